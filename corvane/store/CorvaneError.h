@@ -1,0 +1,12 @@
+// The library-wide last-error word. A failing operation stores one code here
+// and returns false or null; callers read it right after the failed call.
+// The word is shared by every thread of the process (last writer wins); it is
+// 0 when the library is loaded and nothing resets it on success.
+#pragma once
+#include <cstdint>
+
+#include "corvane/store/CorvaneApi.h"
+#include "corvane/store/CorvaneErrorCodes.h"
+
+CORVANE_API uint32_t GetCorvaneError();
+CORVANE_API void SetCorvaneError(uint32_t code);

@@ -1,0 +1,90 @@
+#include "corvane/store/NXFileUtil.h"
+
+#include <cstdio>
+
+#include "corvane/store/CorvaneErrorCodes.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/Files.h"
+#include "platform/time/Time.h"
+
+namespace {
+
+constexpr int kBusyRetries = 100;
+
+template <typename Op>
+bool WithBusyRetry(Op op) {
+  if (op()) return true;
+  for (int retry = 1; retry <= kBusyRetries; ++retry) {
+    if (plat::GetLastError() != plat::ERROR_SHARING_VIOLATION) return false;
+    char line[64];
+    std::snprintf(line, sizeof line, " Retry MoveFile():(%d) /// Reason: file busy\r\n", retry);
+    plat::OutputDebugStringA(line);
+    plat::Sleep(1);
+    if (op()) return true;
+  }
+  return false;
+}
+
+std::u16string_view FolderOf(std::u16string_view path) {
+  size_t cut = path.find_last_of(u"\\/");
+  return cut == std::u16string_view::npos ? std::u16string_view(u"\\") : path.substr(0, cut);
+}
+
+}  // namespace
+
+std::u16string NXGU_BackupPath(std::u16string_view path) { return std::u16string(path) + u"_bak"; }
+
+bool NXGU_MoveFileRetry(std::u16string_view from, std::u16string_view to) {
+  return WithBusyRetry([&] { return plat::MoveFile(from, to); });
+}
+
+bool NXGU_DeleteFileRetry(std::u16string_view path) {
+  return WithBusyRetry([&] { return plat::DeleteFile(path); });
+}
+
+uint32_t NXGU_PreOpenFile(std::u16string_view path, std::u16string_view tmpPath) {
+  const std::u16string bak = NXGU_BackupPath(path);
+  const bool has_file = plat::ProbeExclusive(path);
+  const bool has_tmp = plat::ProbeExclusive(tmpPath);
+  const bool has_bak = plat::ProbeExclusive(bak);
+
+  uint32_t result = CRVN_SUCCESS;
+  if (has_file) {
+    if (has_tmp && !plat::DeleteFile(tmpPath)) result = CRVN_INT_REPLACE_TMP_DELETE;
+  } else if (has_tmp) {
+    // The swap was cut after F went to F_bak: the complete new content wins.
+    if (NXGU_MoveFileRetry(tmpPath, path)) plat::SyncDirectory(FolderOf(path));
+    else result = CRVN_INT_REPLACE_TMP_MOVE;
+  } else {
+    if (!has_bak) return CRVN_INT_REPLACE_NO_FILE;
+    if (!NXGU_MoveFileRetry(bak, path)) return CRVN_INT_REPLACE_BAK_RESTORE;
+    plat::SyncDirectory(FolderOf(path));
+    return CRVN_SUCCESS;
+  }
+  if (has_bak && !plat::DeleteFile(bak)) result = CRVN_INT_REPLACE_BAK_DELETE;
+  return result;
+}
+
+uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath) {
+  const std::u16string bak = NXGU_BackupPath(path);
+  // The new content must be on the disk before the old one is moved aside;
+  // a failure here surfaces in the moves below.
+  plat::SyncFile(tmpPath);
+  if (!NXGU_MoveFileRetry(path, bak)) return CRVN_INT_REPLACE_BAK_MOVE;
+  if (!NXGU_MoveFileRetry(tmpPath, path)) return CRVN_INT_REPLACE_TMP_MOVE;
+  if (!NXGU_DeleteFileRetry(bak)) return CRVN_INT_REPLACE_BAK_DELETE;
+  plat::SyncDirectory(FolderOf(path));
+  return CRVN_SUCCESS;
+}
+
+bool NXGU_FreeSpace(std::u16string_view path, uint64_t* freeBytes) {
+  return plat::GetDiskFreeSpaceEx(FolderOf(path), freeBytes, nullptr, nullptr);
+}
+
+bool NXGU_HasFreeSpace(std::u16string_view path, uint64_t required) {
+  uint64_t free_bytes = 0;
+  return NXGU_FreeSpace(path, &free_bytes) && free_bytes >= required;
+}
+
+bool NXGU_StoreFreeSpace(uint64_t* freeBytes) { return plat::GetStoreFreeSpace(freeBytes); }

@@ -1,0 +1,44 @@
+// Safe replacement of a file F through its siblings F_tmp (the new content)
+// and F_bak (the old content during the swap), the busy retry of moves and
+// deletes, and the free-space floors of the store. The routines take no lock
+// (each owner holds its own named mutex) and never set the error word: they
+// return internal results (CRVN_INT_REPLACE_*) that owners map to their codes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Repairs what an interrupted replacement left, before F is read or rewritten.
+// CRVN_SUCCESS: F is present (restored if need be) and no sibling is left.
+// CRVN_INT_REPLACE_NO_FILE: none of F, F_tmp, F_bak exists; nothing is created.
+// Otherwise the last failure: ..._TMP_DELETE, ..._TMP_MOVE, ..._BAK_RESTORE, ..._BAK_DELETE.
+uint32_t NXGU_PreOpenFile(std::u16string_view path, std::u16string_view tmpPath);
+
+// Swaps the complete, closed F_tmp in for F: F -> F_bak, F_tmp -> F, delete F_bak.
+// CRVN_SUCCESS, or ..._BAK_MOVE (F missing too), ..._TMP_MOVE, ..._BAK_DELETE.
+// F_tmp is forced to disk before the swap and the folder after it, so a cut
+// at any moment leaves either the old or the new content recoverable.
+uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath);
+
+// Move (never onto an existing name) and delete with the busy retry: while the
+// platform says the file is busy (32), up to 100 retries 1 ms apart, each
+// announced on the debug output. False with the platform last error set.
+bool NXGU_MoveFileRetry(std::u16string_view from, std::u16string_view to);
+bool NXGU_DeleteFileRetry(std::u16string_view path);
+
+// The backup sibling's name: F's full name followed by "_bak".
+std::u16string NXGU_BackupPath(std::u16string_view path);
+
+// Free-space floors.
+inline constexpr uint64_t kNXStoreFreeFloor = 512000;         // folder and message changes
+inline constexpr uint64_t kNXProfileFreeFloor = 520192;       // settings files, above their size
+inline constexpr uint64_t kNXAccountFreeFloor = 0xDB000;      // a new account
+inline constexpr uint64_t NXGU_RoundUp8192(uint64_t n) { return (n + 8191) / 8192 * 8192; }
+
+// True when at least `required` bytes are free to the caller on the volume of
+// the path; a failed query counts as a shortage.
+bool NXGU_HasFreeSpace(std::u16string_view path, uint64_t required);
+// The free bytes of the volume (false when the query fails).
+bool NXGU_FreeSpace(std::u16string_view path, uint64_t* freeBytes);
+// The object store's free bytes (settings files are measured there).
+bool NXGU_StoreFreeSpace(uint64_t* freeBytes);

@@ -1,0 +1,160 @@
+#include "corvane/store/NXFileUtil.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "corvane/store/CorvaneErrorCodes.h"
+#include "platform/debug/DebugCapture.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/FileTestHooks.h"
+#include "platform/files/Files.h"
+#include "platform/testing/TestDeviceRoot.h"
+
+namespace {
+
+using plat::test::ReadHostFile;
+using plat::test::WriteHostFile;
+
+constexpr char16_t kFile[] = u"\\Status.txt";
+constexpr char16_t kTmp[] = u"\\Status.txt_tmp";
+
+class ReplaceTest : public plat::test::DeviceRootTest {
+ protected:
+  std::string F() { return root_.Host("/Status.txt"); }
+  std::string Tmp() { return F() + "_tmp"; }
+  std::string Bak() { return F() + "_bak"; }
+  bool Exists(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
+  // Writes and commits new content the way every owner does.
+  uint32_t Rewrite(const std::string& content) {
+    FILE* f = plat::WFopen(kTmp, u"wb");
+    if (!f) return 1;
+    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+      plat::DeleteFile(kTmp);
+      return 2;
+    }
+    return NXGU_CommitFile(kFile, kTmp);
+  }
+};
+
+TEST_F(ReplaceTest, PreOpenRepairsEveryInterruptedState) {
+  struct Case {
+    const char* name;
+    const char* file;  // nullptr = absent
+    const char* tmp;
+    const char* bak;
+    uint32_t result;
+    const char* after;  // content of F afterwards, nullptr = absent
+  } cases[] = {
+      {"F alone", "old", nullptr, nullptr, CRVN_SUCCESS, "old"},
+      {"F and a partial tmp", "old", "ne", nullptr, CRVN_SUCCESS, "old"},
+      {"tmp and bak", nullptr, "new", "old", CRVN_SUCCESS, "new"},
+      {"F and bak", "new", nullptr, "old", CRVN_SUCCESS, "new"},
+      {"bak alone", nullptr, nullptr, "old", CRVN_SUCCESS, "old"},
+      {"nothing", nullptr, nullptr, nullptr, CRVN_INT_REPLACE_NO_FILE, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto p : {F(), Tmp(), Bak()}) unlink(p.c_str());
+    if (c.file) WriteHostFile(F(), c.file);
+    if (c.tmp) WriteHostFile(Tmp(), c.tmp);
+    if (c.bak) WriteHostFile(Bak(), c.bak);
+    EXPECT_EQ(NXGU_PreOpenFile(kFile, kTmp), c.result);
+    EXPECT_EQ(Exists(F()), c.after != nullptr);
+    if (c.after) {
+      EXPECT_EQ(ReadHostFile(F()), c.after);
+    }
+    EXPECT_FALSE(Exists(Tmp()));
+    EXPECT_FALSE(Exists(Bak()));
+  }
+}
+
+TEST_F(ReplaceTest, CommitSwapsAndFailsAtOnceWithoutTheFile) {
+  WriteHostFile(F(), "old");
+  EXPECT_EQ(Rewrite("new"), CRVN_SUCCESS);
+  EXPECT_EQ(ReadHostFile(F()), "new");
+  EXPECT_FALSE(Exists(Bak()));
+
+  unlink(F().c_str());
+  WriteHostFile(Tmp(), "x");
+  plat::DebugCapture capture;
+  EXPECT_EQ(NXGU_CommitFile(kFile, kTmp), CRVN_INT_REPLACE_BAK_MOVE);
+  EXPECT_TRUE(capture.Entries().empty());  // not busy: no retry
+}
+
+TEST_F(ReplaceTest, BusyFileRetriesExactlyAHundredTimes) {
+  WriteHostFile(F(), "old");
+  WriteHostFile(Tmp(), "new");
+  plat::test::SetFileBusy(kFile, -1);
+  plat::DebugCapture capture;
+  EXPECT_EQ(NXGU_CommitFile(kFile, kTmp), CRVN_INT_REPLACE_BAK_MOVE);
+  auto lines = capture.Entries();
+  ASSERT_EQ(lines.size(), 100u);
+  EXPECT_EQ(lines.front(), " Retry MoveFile():(1) /// Reason: file busy\r\n");
+  EXPECT_EQ(lines.back(), " Retry MoveFile():(100) /// Reason: file busy\r\n");
+  EXPECT_EQ(ReadHostFile(F()), "old");
+
+  // Busy for a few attempts only: the retry gets through.
+  plat::test::ResetFileFaults();
+  plat::test::SetFileBusy(kFile, 3);
+  capture.Clear();
+  EXPECT_EQ(NXGU_CommitFile(kFile, kTmp), CRVN_SUCCESS);
+  EXPECT_EQ(capture.Entries().size(), 3u);
+  EXPECT_EQ(ReadHostFile(F()), "new");
+}
+
+TEST_F(ReplaceTest, DiskFullLeavesTheOldFileByteIdentical) {
+  const std::string old_content(5000, 'o');
+  WriteHostFile(F(), old_content);
+  plat::test::SetWriteBudget(100);
+  EXPECT_EQ(Rewrite(std::string(8000, 'n')), 2u);
+  EXPECT_EQ(plat::GetLastError(), plat::ERROR_DISK_FULL);
+  EXPECT_EQ(ReadHostFile(F()), old_content);
+  EXPECT_FALSE(Exists(Tmp()));
+}
+
+TEST_F(ReplaceTest, FreeSpaceFloors) {
+  plat::test::SetFreeSpace(kNXStoreFreeFloor);
+  EXPECT_TRUE(NXGU_HasFreeSpace(kFile, kNXStoreFreeFloor));
+  EXPECT_FALSE(NXGU_HasFreeSpace(kFile, kNXStoreFreeFloor + 1));
+  plat::test::SetFreeSpaceQueryFails(true);
+  EXPECT_FALSE(NXGU_HasFreeSpace(kFile, 1));
+  EXPECT_EQ(NXGU_RoundUp8192(1), 8192u);
+  EXPECT_EQ(NXGU_RoundUp8192(8192), 8192u);
+}
+
+// A child rewrites the file in a loop and is killed at random moments; after
+// each kill the repair yields one complete version, never a mix or nothing.
+TEST_F(ReplaceTest, KilledWriterNeverLosesTheFile) {
+  auto version = [](int n) { return std::string(3000 + n % 7 * 1000, static_cast<char>('A' + n % 26)); };
+  WriteHostFile(F(), version(0));
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 60; ++round) {
+    pid_t child = fork();
+    if (child == 0) {
+      for (int n = 1;; ++n) {
+        if (NXGU_PreOpenFile(kFile, kTmp) != CRVN_SUCCESS) _exit(3);
+        Rewrite(version(n));
+      }
+    }
+    usleep(std::uniform_int_distribution<int>(200, 5000)(rng));
+    kill(child, SIGKILL);
+    int status;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "writer failed on its own, round " << round;
+    ASSERT_EQ(NXGU_PreOpenFile(kFile, kTmp), CRVN_SUCCESS) << "round " << round;
+    std::string content = ReadHostFile(F());
+    ASSERT_GE(content.size(), 3000u) << "round " << round;
+    EXPECT_EQ(content, std::string(content.size(), content[0])) << "round " << round;
+    EXPECT_FALSE(Exists(Tmp()));
+    EXPECT_FALSE(Exists(Bak()));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,583 @@
+#include "platform/files/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/errors/LastError.h"
+#include "platform/files/FileTestHooks.h"
+#include "platform/text/CodePage.h"
+
+namespace plat {
+namespace {
+
+constexpr uint32_t kAttributeArchive = 0x20;
+
+struct Cookie;
+
+struct State {
+  std::mutex mutex;
+  std::string root;
+  std::map<std::u16string, int> busy;  // folded device path -> remaining failures
+  std::optional<uint64_t> write_budget;
+  std::optional<uint64_t> free_space;
+  bool free_space_fails = false;
+  std::map<FILE*, Cookie*> streams;  // open streams, for FlushToDisk
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+void MakeDirs(const std::string& path) {
+  std::string cur;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || (path[i] == '/' && i > 0)) {
+      cur = path.substr(0, i);
+      ::mkdir(cur.c_str(), 0700);
+    }
+  }
+}
+
+std::string DefaultRoot() {
+  if (const char* env = std::getenv("CORVANE_DEVICE_ROOT"); env && *env) return env;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/corvane/device";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.local/share/corvane/device";
+}
+
+std::string RootLocked() {
+  State& s = S();
+  if (s.root.empty()) {
+    s.root = DefaultRoot();
+    MakeDirs(s.root);
+  }
+  return s.root;
+}
+
+char16_t Fold(char16_t c) {
+  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
+  if (c >= u'\uFF41' && c <= u'\uFF5A') return static_cast<char16_t>(c - 32);  // full-width Latin
+  return c;
+}
+
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+// Splits a device path into its components; false for a refused path.
+bool Components(std::u16string_view path, std::vector<std::u16string>* out) {
+  std::u16string cur;
+  auto flush = [&]() -> bool {
+    if (cur == u"..") return false;
+    if (!cur.empty() && cur != u".") out->push_back(cur);
+    cur.clear();
+    return true;
+  };
+  for (char16_t c : path) {
+    if (c == 0) return false;
+    if (c == u'\\' || c == u'/') {
+      if (!flush()) return false;
+    } else {
+      cur.push_back(c);
+    }
+  }
+  return flush();
+}
+
+std::u16string FoldedKey(const std::vector<std::u16string>& parts) {
+  std::u16string key;
+  for (const auto& p : parts) {
+    key.push_back(u'\\');
+    for (char16_t c : p) key.push_back(Fold(c));
+  }
+  return key;
+}
+
+// Resolves each component without case against what exists on the host.
+bool Resolve(std::u16string_view path, std::string* host, std::u16string* key = nullptr) {
+  std::vector<std::u16string> parts;
+  if (!Components(path, &parts)) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  std::string cur;
+  {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    cur = RootLocked();
+  }
+  bool parent_exists = true;
+  for (const auto& part : parts) {
+    std::string name = WideToUtf8(part);
+    std::string candidate = cur + "/" + name;
+    struct stat st;
+    if (parent_exists && ::lstat(candidate.c_str(), &st) != 0) {
+      bool found = false;
+      if (DIR* d = ::opendir(cur.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+          if (EqualNoCase(Utf8ToWide(e->d_name), part)) {
+            candidate = cur + "/" + e->d_name;
+            found = true;
+            break;
+          }
+        }
+        ::closedir(d);
+      }
+      if (!found) parent_exists = false;
+    }
+    cur = candidate;
+  }
+  *host = cur;
+  if (key) *key = FoldedKey(parts);
+  return true;
+}
+
+// True (and ERROR_SHARING_VIOLATION set) when a test marked the path busy.
+bool Busy(const std::u16string& key) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto it = s.busy.find(key);
+  if (it == s.busy.end() || it->second == 0) return false;
+  if (it->second > 0) --it->second;
+  SetLastError(ERROR_SHARING_VIOLATION);
+  return true;
+}
+
+bool Fail() {
+  SetLastErrorFromErrno();
+  return false;
+}
+
+// Takes up to n bytes of the write budget; returns what may be written.
+size_t TakeBudget(size_t n) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.write_budget) return n;
+  size_t allowed = static_cast<size_t>(std::min<uint64_t>(n, *s.write_budget));
+  *s.write_budget -= allowed;
+  return allowed;
+}
+
+// Writes all bytes or fails; a spent budget fails with ENOSPC like a full disk.
+bool WriteAll(int fd, const char* buf, size_t n) {
+  size_t allowed = TakeBudget(n);
+  size_t done = 0;
+  while (done < allowed) {
+    ssize_t w = ::write(fd, buf + done, allowed - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (allowed < n) {
+    errno = ENOSPC;
+    return false;
+  }
+  return true;
+}
+
+// C streams over our own descriptors, so the write budget and the error
+// mapping apply to every write.
+struct Cookie {
+  int fd;
+};
+
+ssize_t CookieRead(void* c, char* buf, size_t n) {
+  for (;;) {
+    ssize_t r = ::read(static_cast<Cookie*>(c)->fd, buf, n);
+    if (r >= 0) return r;
+    if (errno != EINTR) {
+      SetLastErrorFromErrno();
+      return -1;
+    }
+  }
+}
+
+ssize_t CookieWrite(void* c, const char* buf, size_t n) {
+  if (!WriteAll(static_cast<Cookie*>(c)->fd, buf, n)) {
+    SetLastErrorFromErrno();
+    return 0;
+  }
+  return static_cast<ssize_t>(n);
+}
+
+int CookieSeek(void* c, off64_t* pos, int whence) {
+  off_t r = ::lseek(static_cast<Cookie*>(c)->fd, *pos, whence);
+  if (r < 0) {
+    SetLastErrorFromErrno();
+    return -1;
+  }
+  *pos = r;
+  return 0;
+}
+
+int CookieClose(void* c) {
+  auto* cookie = static_cast<Cookie*>(c);
+  {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    std::erase_if(S().streams, [cookie](const auto& entry) { return entry.second == cookie; });
+  }
+  int r = ::close(cookie->fd);
+  delete cookie;
+  return r;
+}
+
+struct stat* StatOf(const std::string& host, struct stat* st) { return ::stat(host.c_str(), st) == 0 ? st : nullptr; }
+
+uint32_t AttributesOf(const struct stat& st) {
+  return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : kAttributeArchive;
+}
+
+FILETIME FileTimeOf(const struct timespec& ts) {
+  uint64_t v = static_cast<uint64_t>(ts.tv_sec) * 10000000ULL + static_cast<uint64_t>(ts.tv_nsec) / 100 +
+               116444736000000000ULL;
+  return FILETIME{static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)};
+}
+
+bool SyncPath(const std::string& host, int flags) {
+  int fd = ::open(host.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return Fail();
+  int r = ::fsync(fd);
+  int e = errno;
+  ::close(fd);
+  if (r != 0) {
+    errno = e;
+    return Fail();
+  }
+  return true;
+}
+
+}  // namespace
+
+class FindHandle {
+ public:
+  std::vector<FindData> entries;
+  size_t next = 0;
+};
+
+std::string DeviceRoot() {
+  std::lock_guard<std::mutex> lock(S().mutex);
+  return RootLocked();
+}
+
+std::string HostPath(std::u16string_view devicePath) {
+  std::string host;
+  return Resolve(devicePath, &host) ? host : std::string();
+}
+
+std::FILE* WFopen(std::u16string_view path, std::u16string_view mode) {
+  std::string host;
+  std::u16string key;
+  if (!Resolve(path, &host, &key)) return nullptr;
+  bool plus = mode.find(u'+') != std::u16string_view::npos;
+  bool excl = mode.find(u'x') != std::u16string_view::npos;
+  int flags = O_CLOEXEC;
+  const char* cmode;
+  switch (mode.empty() ? u'?' : mode[0]) {
+    case u'r': flags |= plus ? O_RDWR : O_RDONLY; cmode = plus ? "r+" : "r"; break;
+    case u'w': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | (excl ? O_EXCL : 0); cmode = plus ? "w+" : "w"; break;
+    case u'a': flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; cmode = plus ? "a+" : "a"; break;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+  }
+  if (Busy(key)) return nullptr;
+  int fd = ::open(host.c_str(), flags, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
+    else if (errno == ENOENT && (flags & O_CREAT)) SetLastError(ERROR_PATH_NOT_FOUND);
+    else SetLastErrorFromErrno();
+    return nullptr;
+  }
+  auto* cookie = new Cookie{fd};
+  cookie_io_functions_t io{CookieRead, CookieWrite, CookieSeek, CookieClose};
+  FILE* f = ::fopencookie(cookie, cmode, io);
+  if (!f) {
+    ::close(fd);
+    delete cookie;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(S().mutex);
+  S().streams[f] = cookie;
+  return f;
+}
+
+bool FlushToDisk(std::FILE* stream) {
+  if (!stream) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (std::fflush(stream) != 0) return false;  // the cookie set the last error
+  int fd;
+  {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    auto it = S().streams.find(stream);
+    if (it == S().streams.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return false;
+    }
+    fd = it->second->fd;
+  }
+  return ::fsync(fd) == 0 || Fail();
+}
+
+uint32_t GetFileAttributes(std::u16string_view path) {
+  std::string host;
+  struct stat st;
+  if (!Resolve(path, &host)) return INVALID_FILE_ATTRIBUTES;
+  if (!StatOf(host, &st)) {
+    SetLastErrorFromErrno();
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return AttributesOf(st);
+}
+
+bool GetFileSize(std::u16string_view path, uint64_t* size) {
+  std::string host;
+  struct stat st;
+  if (!Resolve(path, &host)) return false;
+  if (!StatOf(host, &st)) return Fail();
+  *size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool MoveFile(std::u16string_view from, std::u16string_view to) {
+  std::string a, b;
+  std::u16string ka, kb;
+  if (!Resolve(from, &a, &ka) || !Resolve(to, &b, &kb)) return false;
+  if (Busy(ka) || Busy(kb)) return false;
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) != 0) return Fail();
+  return true;
+}
+
+bool MoveFileReplace(std::u16string_view from, std::u16string_view to) {
+  std::string a, b;
+  std::u16string ka, kb;
+  if (!Resolve(from, &a, &ka) || !Resolve(to, &b, &kb)) return false;
+  if (Busy(ka) || Busy(kb)) return false;
+  if (::rename(a.c_str(), b.c_str()) != 0) return Fail();
+  return true;
+}
+
+bool DeleteFile(std::u16string_view path) {
+  std::string host;
+  std::u16string key;
+  if (!Resolve(path, &host, &key)) return false;
+  if (Busy(key)) return false;
+  struct stat st;
+  if (::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return ::unlink(host.c_str()) == 0 || Fail();
+}
+
+bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExists) {
+  std::string a, b;
+  std::u16string ka, kb;
+  if (!Resolve(from, &a, &ka) || !Resolve(to, &b, &kb)) return false;
+  if (Busy(ka) || Busy(kb)) return false;
+  int in = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Fail();
+  int out = ::open(b.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), 0600);
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    errno = e;
+    return Fail();
+  }
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t r = ::read(in, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) { ok = false; break; }
+    if (r == 0) break;
+    if (!WriteAll(out, buf, static_cast<size_t>(r))) { ok = false; break; }
+  }
+  int e = errno;
+  ::close(in);
+  if (::close(out) != 0 && ok) { ok = false; e = errno; }
+  if (!ok) {
+    errno = e;
+    return Fail();
+  }
+  return true;
+}
+
+bool CreateDirectory(std::u16string_view path) {
+  std::string host;
+  if (!Resolve(path, &host)) return false;
+  return ::mkdir(host.c_str(), 0700) == 0 || Fail();
+}
+
+bool RemoveDirectory(std::u16string_view path) {
+  std::string host;
+  if (!Resolve(path, &host)) return false;
+  return ::rmdir(host.c_str()) == 0 || Fail();
+}
+
+bool ProbeExclusive(std::u16string_view path) {
+  std::string host;
+  std::u16string key;
+  if (!Resolve(path, &host, &key)) return false;
+  if (Busy(key)) return false;
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail();
+  struct stat st;
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  if (!regular) SetLastError(ERROR_ACCESS_DENIED);
+  return regular;
+}
+
+bool SyncFile(std::u16string_view path) {
+  std::string host;
+  return Resolve(path, &host) && SyncPath(host, O_RDONLY);
+}
+
+bool SyncDirectory(std::u16string_view path) {
+  std::string host;
+  return Resolve(path, &host) && SyncPath(host, O_RDONLY | O_DIRECTORY);
+}
+
+FindHandle* FindFirstFile(std::u16string_view pattern, FindData* data) {
+  size_t cut = pattern.find_last_of(u"\\/");
+  std::u16string_view dir = cut == std::u16string_view::npos ? std::u16string_view() : pattern.substr(0, cut);
+  std::u16string_view spec = cut == std::u16string_view::npos ? pattern : pattern.substr(cut + 1);
+  std::string host;
+  if (!Resolve(dir, &host)) return nullptr;
+  DIR* d = ::opendir(host.c_str());
+  if (!d) {
+    SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    return nullptr;
+  }
+  std::string spec8 = WideToUtf8(spec);
+  if (spec8 == "*.*") spec8 = "*";
+  auto handle = std::make_unique<FindHandle>();
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (::fnmatch(spec8.c_str(), e->d_name, FNM_CASEFOLD) != 0) continue;
+    struct stat st;
+    if (::lstat((host + "/" + e->d_name).c_str(), &st) != 0) continue;
+    handle->entries.push_back(FindData{AttributesOf(st), FileTimeOf(st.st_mtim), static_cast<uint64_t>(st.st_size),
+                                       Utf8ToWide(e->d_name)});
+  }
+  ::closedir(d);
+  if (handle->entries.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  std::sort(handle->entries.begin(), handle->entries.end(),
+            [](const FindData& x, const FindData& y) { return x.cFileName < y.cFileName; });
+  *data = handle->entries[0];
+  handle->next = 1;
+  return handle.release();
+}
+
+bool FindNextFile(FindHandle* handle, FindData* data) {
+  if (!handle) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (handle->next >= handle->entries.size()) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return false;
+  }
+  *data = handle->entries[handle->next++];
+  return true;
+}
+
+void FindClose(FindHandle* handle) { delete handle; }
+
+bool GetDiskFreeSpaceEx(std::u16string_view path, uint64_t* freeToCaller, uint64_t* totalBytes,
+                        uint64_t* totalFree) {
+  std::string host;
+  if (!Resolve(path, &host)) return false;
+  {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.free_space_fails) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+  }
+  // The nearest existing folder stands for the volume.
+  struct statvfs vfs;
+  while (::statvfs(host.c_str(), &vfs) != 0) {
+    size_t cut = host.find_last_of('/');
+    if (cut == std::string::npos || cut == 0) return Fail();
+    host.resize(cut);
+  }
+  uint64_t avail = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  uint64_t total = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+  uint64_t free_all = static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize;
+  {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.free_space) avail = free_all = *s.free_space;
+  }
+  if (freeToCaller) *freeToCaller = avail;
+  if (totalBytes) *totalBytes = total;
+  if (totalFree) *totalFree = free_all;
+  return true;
+}
+
+bool GetStoreFreeSpace(uint64_t* freeBytes) { return GetDiskFreeSpaceEx(u"\\", freeBytes, nullptr, nullptr); }
+
+namespace test {
+
+void SetDeviceRoot(const std::string& hostFolder) {
+  MakeDirs(hostFolder);
+  std::lock_guard<std::mutex> lock(S().mutex);
+  S().root = hostFolder;
+}
+
+void SetFileBusy(std::u16string_view devicePath, int times) {
+  std::vector<std::u16string> parts;
+  if (!Components(devicePath, &parts)) return;
+  std::lock_guard<std::mutex> lock(S().mutex);
+  S().busy[FoldedKey(parts)] = times;
+}
+
+void SetWriteBudget(std::optional<uint64_t> bytes) {
+  std::lock_guard<std::mutex> lock(S().mutex);
+  S().write_budget = bytes;
+}
+
+void SetFreeSpace(std::optional<uint64_t> bytes) {
+  std::lock_guard<std::mutex> lock(S().mutex);
+  S().free_space = bytes;
+}
+
+void SetFreeSpaceQueryFails(bool fails) {
+  std::lock_guard<std::mutex> lock(S().mutex);
+  S().free_space_fails = fails;
+}
+
+void ResetFileFaults() {
+  std::lock_guard<std::mutex> lock(S().mutex);
+  S().busy.clear();
+  S().write_budget.reset();
+  S().free_space.reset();
+  S().free_space_fails = false;
+}
+
+}  // namespace test
+}  // namespace plat

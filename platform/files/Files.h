@@ -1,0 +1,84 @@
+// Files by device path. The system names files by the phone's wide paths
+// ("\My Documents\...", "\Application Data\..."); they live below one host
+// folder, the device root (environment variable CORVANE_DEVICE_ROOT, default
+// $XDG_DATA_HOME/corvane/device or ~/.local/share/corvane/device).
+//
+// Names are matched without case, as on the phone: an existing "ABC" is found
+// as "abc", and creating "abc" beside "ABC" opens or clashes with "ABC".
+// A path with a ".." component or a NUL is refused (ERROR_INVALID_NAME).
+//
+// Every failing call returns false (or null) and sets the platform last error
+// (platform/errors/LastError.h). Thread-safe.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/time/Time.h"
+
+namespace plat {
+
+inline constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+inline constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
+inline constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+
+// The host folder of the device root (created on first use).
+std::string DeviceRoot();
+// The host path of a device path; empty when the path is refused.
+std::string HostPath(std::u16string_view devicePath);
+
+// Opens a C stream. Modes: "r", "w", "a", each with optional "+" and "b" or "t"
+// (text and binary are the same), and "x" with "w" to create a new file only
+// (ERROR_FILE_EXISTS when it exists). Close with fclose. Null on failure.
+std::FILE* WFopen(std::u16string_view path, std::u16string_view mode);
+// Flushes the stream and forces its data to the disk.
+bool FlushToDisk(std::FILE* stream);
+
+uint32_t GetFileAttributes(std::u16string_view path);  // INVALID_FILE_ATTRIBUTES on failure
+bool GetFileSize(std::u16string_view path, uint64_t* size);
+
+// Fails with ERROR_ALREADY_EXISTS when `to` exists: never replaces.
+bool MoveFile(std::u16string_view from, std::u16string_view to);
+// Replaces `to` when it exists.
+bool MoveFileReplace(std::u16string_view from, std::u16string_view to);
+bool DeleteFile(std::u16string_view path);
+bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExists);
+// ERROR_ALREADY_EXISTS when the directory (or a file of that name) exists.
+bool CreateDirectory(std::u16string_view path);
+// ERROR_DIR_NOT_EMPTY when it holds anything.
+bool RemoveDirectory(std::u16string_view path);
+
+// True when the file exists and could be opened for reading with no sharing
+// (a file held busy counts as absent; the last error then says why).
+bool ProbeExclusive(std::u16string_view path);
+
+// Forces a file's data, or a directory's entries, to the disk.
+bool SyncFile(std::u16string_view path);
+bool SyncDirectory(std::u16string_view path);
+
+struct FindData {
+  uint32_t dwFileAttributes;
+  FILETIME ftLastWriteTime;
+  uint64_t nFileSize;
+  std::u16string cFileName;
+};
+
+class FindHandle;
+// Lists the entries of a folder whose names match the pattern's last part
+// ('*' and '?', without case); never "." or "..". Null with ERROR_FILE_NOT_FOUND
+// (or ERROR_PATH_NOT_FOUND) when nothing matches.
+FindHandle* FindFirstFile(std::u16string_view pattern, FindData* data);
+// False with ERROR_NO_MORE_FILES at the end.
+bool FindNextFile(FindHandle* handle, FindData* data);
+void FindClose(FindHandle* handle);
+
+// Free bytes available to the caller on the volume of a path.
+bool GetDiskFreeSpaceEx(std::u16string_view path, uint64_t* freeToCaller, uint64_t* totalBytes,
+                        uint64_t* totalFree);
+// Free bytes of the object store (the volume of the device root).
+bool GetStoreFreeSpace(uint64_t* freeBytes);
+
+}  // namespace plat

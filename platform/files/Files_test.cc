@@ -1,0 +1,137 @@
+#include "platform/files/Files.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/errors/LastError.h"
+#include "platform/files/FileTestHooks.h"
+#include "platform/testing/TestDeviceRoot.h"
+
+namespace plat {
+namespace {
+
+class FilesTest : public test::DeviceRootTest {
+ protected:
+  void Write(std::u16string_view path, const std::string& bytes) {
+    FILE* f = WFopen(path, u"wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  std::string Read(std::u16string_view path) {
+    FILE* f = WFopen(path, u"rb");
+    if (!f) return "<missing>";
+    std::string s;
+    char buf[256];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return s;
+  }
+};
+
+TEST_F(FilesTest, DevicePathsLiveBelowTheRootAndMatchWithoutCase) {
+  ASSERT_TRUE(CreateDirectory(u"\\My Documents"));
+  Write(u"\\My Documents\\Mail.TXT", "hello");
+  EXPECT_EQ(test::ReadHostFile(root_.Host("/My Documents/Mail.TXT")), "hello");
+  EXPECT_EQ(Read(u"\\my documents\\mail.txt"), "hello");
+  // Creating a name that differs only in case reaches the existing file.
+  Write(u"\\MY DOCUMENTS\\mail.txt", "again");
+  EXPECT_EQ(test::ReadHostFile(root_.Host("/My Documents/Mail.TXT")), "again");
+  EXPECT_EQ(HostPath(u"\\a\\..\\b"), "");
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+}
+
+TEST_F(FilesTest, MoveNeverReplacesButMoveReplaceDoes) {
+  Write(u"\\a", "A");
+  Write(u"\\b", "B");
+  EXPECT_FALSE(MoveFile(u"\\a", u"\\b"));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(Read(u"\\b"), "B");
+  EXPECT_TRUE(MoveFileReplace(u"\\a", u"\\b"));
+  EXPECT_EQ(Read(u"\\b"), "A");
+  EXPECT_FALSE(MoveFile(u"\\a", u"\\c"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(FilesTest, DirectoriesAndTheirCodes) {
+  EXPECT_TRUE(CreateDirectory(u"\\d"));
+  EXPECT_FALSE(CreateDirectory(u"\\d"));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(GetFileAttributes(u"\\d") & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+  Write(u"\\d\\x.msg", "1");
+  EXPECT_FALSE(RemoveDirectory(u"\\d"));
+  EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+  EXPECT_FALSE(DeleteFile(u"\\d"));
+  EXPECT_TRUE(DeleteFile(u"\\d\\x.msg"));
+  EXPECT_TRUE(RemoveDirectory(u"\\d"));
+  EXPECT_EQ(GetFileAttributes(u"\\d"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(FilesTest, CreateNewFailsOnExistingFile) {
+  Write(u"\\n", "old");
+  EXPECT_EQ(WFopen(u"\\n", u"wbx"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_EQ(Read(u"\\n"), "old");
+}
+
+TEST_F(FilesTest, FindListsMatchesWithoutDotsAndEndsWith18) {
+  ASSERT_TRUE(CreateDirectory(u"\\f"));
+  Write(u"\\f\\1.msg", "");
+  Write(u"\\f\\2.MSG", "");
+  Write(u"\\f\\3.fdb", "");
+  FindData d;
+  FindHandle* h = FindFirstFile(u"\\f\\*.msg", &d);
+  ASSERT_NE(h, nullptr);
+  std::vector<std::u16string> names{d.cFileName};
+  while (FindNextFile(h, &d)) names.push_back(d.cFileName);
+  EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+  FindClose(h);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"1.msg", u"2.MSG"}));
+  EXPECT_EQ(FindFirstFile(u"\\f\\*.none", &d), nullptr);
+  EXPECT_EQ(FindFirstFile(u"\\nowhere\\*", &d), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FilesTest, InjectedFaults) {
+  Write(u"\\f", "old");
+  test::SetFileBusy(u"\\F", 2);
+  EXPECT_FALSE(DeleteFile(u"\\f"));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(ProbeExclusive(u"\\f"));
+  EXPECT_TRUE(ProbeExclusive(u"\\f"));
+
+  test::SetWriteBudget(4);
+  FILE* f = WFopen(u"\\g", u"wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite("0123456789", 1, 10, f);
+  EXPECT_NE(std::fclose(f), 0);
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  EXPECT_FALSE(CopyFile(u"\\f", u"\\h", false));
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  test::SetWriteBudget(std::nullopt);
+
+  uint64_t free_bytes = 0;
+  test::SetFreeSpace(1234);
+  EXPECT_TRUE(GetDiskFreeSpaceEx(u"\\f", &free_bytes, nullptr, nullptr));
+  EXPECT_EQ(free_bytes, 1234u);
+  test::SetFreeSpaceQueryFails(true);
+  EXPECT_FALSE(GetStoreFreeSpace(&free_bytes));
+}
+
+TEST_F(FilesTest, FlushToDiskAndCopy) {
+  FILE* f = WFopen(u"\\s", u"wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("data", f);
+  EXPECT_TRUE(FlushToDisk(f));
+  std::fclose(f);
+  EXPECT_TRUE(CopyFile(u"\\s", u"\\t", true));
+  EXPECT_FALSE(CopyFile(u"\\s", u"\\t", true));
+  EXPECT_EQ(Read(u"\\t"), "data");
+  uint64_t size = 0;
+  EXPECT_TRUE(GetFileSize(u"\\t", &size));
+  EXPECT_EQ(size, 4u);
+}
+
+}  // namespace
+}  // namespace plat

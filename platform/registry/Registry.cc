@@ -1,0 +1,374 @@
+#include "platform/registry/Registry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/errors/LastError.h"
+#include "platform/files/Files.h"
+#include "platform/sync/NamedMutex.h"
+#include "platform/text/CodePage.h"
+
+// File format (UTF-8, one entry per line, in the order written):
+//   [Key\Path]                 a key
+//   "name"=sz:"text"           a string value of the key above
+//   "name"=dword:0000000A      a 32-bit value
+// Inside quotes: \\ and \" for themselves, \uXXXX for control characters and
+// surrogate units, so any UTF-16 text survives.
+
+namespace plat {
+namespace {
+
+struct Key {
+  std::u16string path;  // as written
+  std::vector<RegValue> values;
+};
+
+struct Hive {
+  std::vector<Key> keys;  // sorted by nothing: order of creation
+};
+
+char16_t Fold(char16_t c) {
+  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
+  if (c >= u'\uFF41' && c <= u'\uFF5A') return static_cast<char16_t>(c - 32);
+  return c;
+}
+
+bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+// "\\A\\\\B\\" -> "A\\B"
+std::u16string Normalize(std::u16string_view path) {
+  std::u16string out;
+  for (char16_t c : path) {
+    if (c == u'\\' || c == u'/') {
+      if (!out.empty() && out.back() != u'\\') out.push_back(u'\\');
+    } else {
+      out.push_back(c);
+    }
+  }
+  if (!out.empty() && out.back() == u'\\') out.pop_back();
+  return out;
+}
+
+const char* FileName(RegRoot root) {
+  switch (root) {
+    case RegRoot::CurrentUser: return "HKEY_CURRENT_USER.reg";
+    case RegRoot::LocalMachine: return "HKEY_LOCAL_MACHINE.reg";
+    case RegRoot::ClassesRoot: return "HKEY_CLASSES_ROOT.reg";
+  }
+  return "unknown.reg";
+}
+
+std::string HivePath(RegRoot root) {
+  std::string dir = DeviceRoot() + "/.platform";
+  ::mkdir(dir.c_str(), 0700);
+  dir += "/registry";
+  ::mkdir(dir.c_str(), 0700);
+  return dir + "/" + FileName(root);
+}
+
+void AppendQuoted(std::string& out, std::u16string_view text) {
+  out.push_back('"');
+  for (char16_t c : text) {
+    if (c == u'\\') out += "\\\\";
+    else if (c == u'"') out += "\\\"";
+    else if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF)) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
+      out += buf;
+    } else {
+      out += WideToUtf8(std::u16string_view(&c, 1));
+    }
+  }
+  out.push_back('"');
+}
+
+// Reads a quoted text at s[i] (which is '"'); advances i past the closing quote.
+bool ReadQuoted(const std::string& s, size_t& i, std::u16string* out) {
+  if (i >= s.size() || s[i] != '"') return false;
+  ++i;
+  std::string run;
+  auto flush = [&] {
+    out->append(Utf8ToWide(run));
+    run.clear();
+  };
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '"') {
+      flush();
+      ++i;
+      return true;
+    }
+    if (c == '\\' && i + 1 < s.size()) {
+      char n = s[i + 1];
+      if (n == 'u' && i + 5 < s.size()) {
+        flush();
+        out->push_back(static_cast<char16_t>(std::strtoul(s.substr(i + 2, 4).c_str(), nullptr, 16)));
+        i += 6;
+        continue;
+      }
+      run.push_back(n);
+      i += 2;
+      continue;
+    }
+    run.push_back(c);
+    ++i;
+  }
+  return false;
+}
+
+Hive Load(RegRoot root) {
+  Hive hive;
+  std::ifstream in(HivePath(root), std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    if (line[0] == '[') {
+      size_t i = 1;
+      std::u16string path;
+      if (ReadQuoted(line, i, &path)) hive.keys.push_back(Key{path, {}});
+      continue;
+    }
+    if (hive.keys.empty()) continue;
+    size_t i = 0;
+    RegValue v;
+    if (!ReadQuoted(line, i, &v.name)) continue;
+    if (line.compare(i, 4, "=sz:") == 0) {
+      i += 4;
+      v.type = REG_SZ;
+      if (!ReadQuoted(line, i, &v.text)) continue;
+    } else if (line.compare(i, 7, "=dword:") == 0) {
+      v.type = REG_DWORD;
+      v.dword = static_cast<uint32_t>(std::strtoul(line.c_str() + i + 7, nullptr, 16));
+    } else {
+      continue;
+    }
+    hive.keys.back().values.push_back(std::move(v));
+  }
+  return hive;
+}
+
+uint32_t Save(RegRoot root, const Hive& hive) {
+  std::string out;
+  for (const Key& k : hive.keys) {
+    out += "[";
+    AppendQuoted(out, k.path);
+    out += "]\n";
+    for (const RegValue& v : k.values) {
+      AppendQuoted(out, v.name);
+      if (v.type == REG_DWORD) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "=dword:%08X\n", v.dword);
+        out += buf;
+      } else {
+        out += "=sz:";
+        AppendQuoted(out, v.text);
+        out += "\n";
+      }
+    }
+  }
+  // Write a temporary file, force it to disk, then rename it over the hive.
+  std::string path = HivePath(root), tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return ErrorFromErrno(errno);
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t w = ::write(fd, out.data() + done, out.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      uint32_t e = ErrorFromErrno(errno);
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return e;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    uint32_t e = ErrorFromErrno(errno);
+    ::unlink(tmp.c_str());
+    return e;
+  }
+  return ERROR_SUCCESS;
+}
+
+Key* Find(Hive& hive, std::u16string_view path) {
+  for (Key& k : hive.keys)
+    if (EqualNoCase(k.path, path)) return &k;
+  return nullptr;
+}
+
+RegValue* FindValue(Key& key, std::u16string_view name) {
+  for (RegValue& v : key.values)
+    if (EqualNoCase(v.name, name)) return &v;
+  return nullptr;
+}
+
+// Creates the key and its missing parents; returns it.
+Key* Create(Hive& hive, const std::u16string& path, bool* created) {
+  if (created) *created = false;
+  if (Key* k = Find(hive, path)) return k;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == u'\\') {
+      std::u16string prefix = path.substr(0, i);
+      if (!Find(hive, prefix)) hive.keys.push_back(Key{prefix, {}});
+    }
+  }
+  if (created) *created = true;
+  return Find(hive, path);
+}
+
+bool IsChildOf(std::u16string_view child, std::u16string_view parent) {
+  if (parent.empty()) return !child.empty() && child.find(u'\\') == std::u16string_view::npos;
+  if (child.size() <= parent.size() + 1 || child[parent.size()] != u'\\') return false;
+  if (!EqualNoCase(child.substr(0, parent.size()), parent)) return false;
+  return child.substr(parent.size() + 1).find(u'\\') == std::u16string_view::npos;
+}
+
+bool IsBelowOrSame(std::u16string_view child, std::u16string_view parent) {
+  if (parent.empty()) return true;
+  if (child.size() < parent.size() || !EqualNoCase(child.substr(0, parent.size()), parent)) return false;
+  return child.size() == parent.size() || child[parent.size()] == u'\\';
+}
+
+// Runs one operation on the hive under the registry's cross-process lock.
+template <typename Fn>
+uint32_t WithHive(RegRoot root, bool write, Fn fn) {
+  NamedMutex mutex(u"platform registry");
+  NamedMutexLock lock(mutex);
+  Hive hive = Load(root);
+  uint32_t r = fn(hive);
+  if (r == ERROR_SUCCESS && write) r = Save(root, hive);
+  return r;
+}
+
+}  // namespace
+
+uint32_t RegCreateKey(RegRoot root, std::u16string_view subkey, bool* created) {
+  std::u16string path = Normalize(subkey);
+  return WithHive(root, true, [&](Hive& h) {
+    Create(h, path, created);
+    return ERROR_SUCCESS;
+  });
+}
+
+uint32_t RegOpenKey(RegRoot root, std::u16string_view subkey) {
+  std::u16string path = Normalize(subkey);
+  if (path.empty()) return ERROR_SUCCESS;
+  return WithHive(root, false, [&](Hive& h) { return Find(h, path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND; });
+}
+
+uint32_t RegQueryValue(RegRoot root, std::u16string_view subkey, std::u16string_view name, RegValue* value) {
+  std::u16string path = Normalize(subkey);
+  return WithHive(root, false, [&](Hive& h) {
+    Key* k = Find(h, path);
+    RegValue* v = k ? FindValue(*k, name) : nullptr;
+    if (!v) return ERROR_FILE_NOT_FOUND;
+    *value = *v;
+    return ERROR_SUCCESS;
+  });
+}
+
+uint32_t RegQueryString(RegRoot root, std::u16string_view subkey, std::u16string_view name, std::u16string* text) {
+  RegValue v;
+  uint32_t r = RegQueryValue(root, subkey, name, &v);
+  if (r != ERROR_SUCCESS) return r;
+  if (v.type != REG_SZ) return ERROR_INVALID_DATA;
+  *text = v.text;
+  return ERROR_SUCCESS;
+}
+
+uint32_t RegQueryDword(RegRoot root, std::u16string_view subkey, std::u16string_view name, uint32_t* dword) {
+  RegValue v;
+  uint32_t r = RegQueryValue(root, subkey, name, &v);
+  if (r != ERROR_SUCCESS) return r;
+  if (v.type != REG_DWORD) return ERROR_INVALID_DATA;
+  *dword = v.dword;
+  return ERROR_SUCCESS;
+}
+
+namespace {
+uint32_t SetValue(RegRoot root, std::u16string_view subkey, RegValue value) {
+  std::u16string path = Normalize(subkey);
+  return WithHive(root, true, [&](Hive& h) {
+    Key* k = Create(h, path, nullptr);
+    if (RegValue* v = FindValue(*k, value.name)) {
+      value.name = v->name;  // keep the name as first written
+      *v = value;
+    } else {
+      k->values.push_back(value);
+    }
+    return ERROR_SUCCESS;
+  });
+}
+}  // namespace
+
+uint32_t RegSetString(RegRoot root, std::u16string_view subkey, std::u16string_view name, std::u16string_view text) {
+  RegValue v;
+  v.name = name;
+  v.type = REG_SZ;
+  v.text = text;
+  return SetValue(root, subkey, std::move(v));
+}
+
+uint32_t RegSetDword(RegRoot root, std::u16string_view subkey, std::u16string_view name, uint32_t dword) {
+  RegValue v;
+  v.name = name;
+  v.type = REG_DWORD;
+  v.dword = dword;
+  return SetValue(root, subkey, std::move(v));
+}
+
+uint32_t RegDeleteValue(RegRoot root, std::u16string_view subkey, std::u16string_view name) {
+  std::u16string path = Normalize(subkey);
+  return WithHive(root, true, [&](Hive& h) {
+    Key* k = Find(h, path);
+    if (!k) return ERROR_FILE_NOT_FOUND;
+    auto n = std::erase_if(k->values, [&](const RegValue& v) { return EqualNoCase(v.name, name); });
+    return n ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  });
+}
+
+uint32_t RegDeleteKey(RegRoot root, std::u16string_view subkey) {
+  std::u16string path = Normalize(subkey);
+  if (path.empty()) return ERROR_ACCESS_DENIED;
+  return WithHive(root, true, [&](Hive& h) {
+    if (!Find(h, path)) return ERROR_FILE_NOT_FOUND;
+    std::erase_if(h.keys, [&](const Key& k) { return IsBelowOrSame(k.path, path); });
+    return ERROR_SUCCESS;
+  });
+}
+
+uint32_t RegEnumKeys(RegRoot root, std::u16string_view subkey, std::vector<std::u16string>* names) {
+  std::u16string path = Normalize(subkey);
+  names->clear();
+  return WithHive(root, false, [&](Hive& h) {
+    if (!path.empty() && !Find(h, path)) return ERROR_FILE_NOT_FOUND;
+    for (const Key& k : h.keys)
+      if (IsChildOf(k.path, path)) names->push_back(k.path.substr(path.empty() ? 0 : path.size() + 1));
+    return ERROR_SUCCESS;
+  });
+}
+
+uint32_t RegEnumValues(RegRoot root, std::u16string_view subkey, std::vector<RegValue>* values) {
+  std::u16string path = Normalize(subkey);
+  values->clear();
+  return WithHive(root, false, [&](Hive& h) {
+    Key* k = Find(h, path);
+    if (!k) return path.empty() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    *values = k->values;
+    return ERROR_SUCCESS;
+  });
+}
+
+}  // namespace plat

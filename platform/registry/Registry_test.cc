@@ -1,0 +1,68 @@
+#include "platform/registry/Registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/errors/LastError.h"
+#include "platform/testing/TestDeviceRoot.h"
+
+namespace plat {
+namespace {
+
+constexpr char16_t kKey[] = u"Software\\Varken\\Quillo";
+
+class RegistryTest : public test::DeviceRootTest {};
+
+TEST_F(RegistryTest, ValuesWrittenByOneProcessAreReadByAnother) {
+  pid_t child = fork();
+  if (child == 0) {
+    bool ok = RegSetString(HKEY_CURRENT_USER, kKey, u"DataPath", u"\\My Documents\\Quillo") == ERROR_SUCCESS &&
+              RegSetDword(HKEY_CURRENT_USER, kKey, u"paranoia", 1) == ERROR_SUCCESS;
+    _exit(ok ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(status, 0);
+  std::u16string text;
+  uint32_t dword = 0;
+  EXPECT_EQ(RegQueryString(HKEY_CURRENT_USER, u"software\\VARKEN\\quillo", u"datapath", &text), ERROR_SUCCESS);
+  EXPECT_EQ(text, u"\\My Documents\\Quillo");
+  EXPECT_EQ(RegQueryDword(HKEY_CURRENT_USER, kKey, u"PARANOIA", &dword), ERROR_SUCCESS);
+  EXPECT_EQ(dword, 1u);
+  EXPECT_EQ(RegQueryDword(HKEY_CURRENT_USER, kKey, u"DataPath", &dword), ERROR_INVALID_DATA);
+  EXPECT_EQ(RegQueryString(HKEY_LOCAL_MACHINE, kKey, u"DataPath", &text), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, NamesKeepTheirCaseAndAnyTextIsAName) {
+  const std::u16string odd = u"mail.example.jp:995 \"quoted\"\\\n\u65E5";
+  EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, kKey, u"LastAccount", u"A"), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, kKey, u"lastaccount", u"B"), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetDword(HKEY_CURRENT_USER, kKey, odd, 7), ERROR_SUCCESS);
+  std::vector<RegValue> values;
+  ASSERT_EQ(RegEnumValues(HKEY_CURRENT_USER, kKey, &values), ERROR_SUCCESS);
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_EQ(values[0].name, u"LastAccount");
+  EXPECT_EQ(values[0].text, u"B");
+  EXPECT_EQ(values[1].name, odd);
+  EXPECT_EQ(values[1].dword, 7u);
+}
+
+TEST_F(RegistryTest, KeysEnumerateAndDeleteWithTheirSubtree) {
+  bool created = false;
+  EXPECT_EQ(RegCreateKey(HKEY_CURRENT_USER, u"System\\Inbox\\ExternalAccounts\\A1", &created), ERROR_SUCCESS);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(RegCreateKey(HKEY_CURRENT_USER, u"system\\inbox\\externalaccounts\\a1", &created), ERROR_SUCCESS);
+  EXPECT_FALSE(created);
+  RegSetString(HKEY_CURRENT_USER, u"System\\Inbox\\ExternalAccounts\\A2\\Deep", u"x", u"y");
+  std::vector<std::u16string> keys;
+  EXPECT_EQ(RegEnumKeys(HKEY_CURRENT_USER, u"System\\Inbox\\ExternalAccounts", &keys), ERROR_SUCCESS);
+  EXPECT_EQ(keys, (std::vector<std::u16string>{u"A1", u"A2"}));
+  EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, u"System\\Inbox\\ExternalAccounts\\A2"), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, u"System\\Inbox\\ExternalAccounts\\A2\\Deep"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, u"System\\Inbox\\ExternalAccounts\\A1"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValue(HKEY_CURRENT_USER, u"System\\Inbox", u"none"), ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+}  // namespace plat

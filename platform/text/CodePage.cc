@@ -1,0 +1,261 @@
+#include "platform/text/CodePage.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/errors/LastError.h"
+
+namespace plat {
+namespace {
+
+constexpr char16_t kReplacement932 = u'\u30FB';
+constexpr char16_t kReplacementUtf = u'\uFFFD';
+
+// Tables read from glibc's CP932 converter once; conversion itself is a table
+// lookup (iconv per character would be far slower than the phone's converter).
+struct Cp932Tables {
+  std::array<char16_t, 256> single{};        // 0 = not a single-byte character
+  std::vector<char16_t> dbl;                 // (lead << 8 | trail) -> unit, 0 = unmapped
+  std::vector<uint16_t> reverse;             // unit -> code (<0x100 single), 0 = unmapped
+  Cp932Tables() : dbl(65536, 0), reverse(65536, 0) {
+    iconv_t to_u = iconv_open("UTF-16LE", "CP932");
+    iconv_t from_u = iconv_open("CP932", "UTF-16LE");
+    auto decode = [&](const char* in, size_t n, char16_t* unit) {
+      char out[8];
+      char* ip = const_cast<char*>(in);
+      char* op = out;
+      size_t il = n, ol = sizeof out;
+      iconv(to_u, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(to_u, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || il != 0) return false;
+      if (op - out != 2) return false;  // only single-unit results
+      std::memcpy(unit, out, 2);
+      return true;
+    };
+    for (int b = 0; b < 256; ++b) {
+      if (IsDBCSLeadByte(static_cast<uint8_t>(b))) continue;
+      char c = static_cast<char>(b);
+      char16_t u;
+      if (decode(&c, 1, &u)) single[b] = u;
+    }
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+      if (!IsDBCSLeadByte(static_cast<uint8_t>(lead))) continue;
+      for (int trail = 0x40; trail <= 0xFC; ++trail) {
+        if (trail == 0x7F) continue;
+        char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        char16_t u;
+        if (decode(pair, 2, &u)) dbl[lead << 8 | trail] = u;
+      }
+    }
+    for (uint32_t u = 1; u < 0x10000; ++u) {
+      if (u >= 0xD800 && u <= 0xDFFF) continue;
+      char16_t unit = static_cast<char16_t>(u);
+      char out[8];
+      char* ip = reinterpret_cast<char*>(&unit);
+      char* op = out;
+      size_t il = 2, ol = sizeof out;
+      iconv(from_u, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(from_u, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) continue;
+      size_t n = static_cast<size_t>(op - out);
+      if (n == 1) reverse[u] = static_cast<uint8_t>(out[0]);
+      else if (n == 2) reverse[u] = static_cast<uint16_t>(static_cast<uint8_t>(out[0]) << 8 | static_cast<uint8_t>(out[1]));
+    }
+    iconv_close(to_u);
+    iconv_close(from_u);
+  }
+};
+
+const Cp932Tables& Tables() {
+  static const Cp932Tables tables;
+  return tables;
+}
+
+bool Is932(uint32_t cp) { return cp == CP_ACP || cp == CP_932; }
+
+// Output sink shared by the converters: counts in size-query mode, else
+// writes and reports overflow.
+template <typename Unit>
+struct Sink {
+  Unit* dst;
+  int cap;
+  int n = 0;
+  bool overflow = false;
+  void Put(Unit u) {
+    if (dst) {
+      if (n >= cap) { overflow = true; return; }
+      dst[n] = u;
+    }
+    ++n;
+  }
+};
+
+template <typename Unit>
+int Finish(const Sink<Unit>& sink) {
+  if (sink.overflow) { SetLastError(ERROR_INSUFFICIENT_BUFFER); return 0; }
+  return sink.n;
+}
+
+// Decodes one UTF-8 sequence; returns its length, 0 for an invalid one.
+int DecodeUtf8(const uint8_t* s, size_t n, uint32_t* cp) {
+  uint8_t b = s[0];
+  if (b < 0x80) { *cp = b; return 1; }
+  int len;
+  uint32_t min;
+  if ((b & 0xE0) == 0xC0) { len = 2; *cp = b & 0x1F; min = 0x80; }
+  else if ((b & 0xF0) == 0xE0) { len = 3; *cp = b & 0x0F; min = 0x800; }
+  else if ((b & 0xF8) == 0xF0) { len = 4; *cp = b & 0x07; min = 0x10000; }
+  else return 0;
+  if (n < static_cast<size_t>(len)) return 0;
+  for (int i = 1; i < len; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    *cp = *cp << 6 | (s[i] & 0x3F);
+  }
+  if (*cp < min || *cp > 0x10FFFF || (*cp >= 0xD800 && *cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+}  // namespace
+
+bool IsDBCSLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+int MultiByteToWideChar(uint32_t cp, uint32_t flags, const char* src, int srcLen,
+                        char16_t* dst, int dstLen) {
+  if (!src || srcLen < -1 || dstLen < 0 || (dst == nullptr && dstLen != 0) ||
+      (!Is932(cp) && cp != CP_UTF8)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t n = srcLen == -1 ? std::strlen(src) + 1 : static_cast<size_t>(srcLen);
+  const auto* s = reinterpret_cast<const uint8_t*>(src);
+  Sink<char16_t> out{dstLen ? dst : nullptr, dstLen};
+  const bool strict = flags & MB_ERR_INVALID_CHARS;
+  if (cp == CP_UTF8) {
+    for (size_t i = 0; i < n && !out.overflow;) {
+      uint32_t c;
+      int len = DecodeUtf8(s + i, n - i, &c);
+      if (len == 0) {
+        if (strict) { SetLastError(ERROR_NO_UNICODE_TRANSLATION); return 0; }
+        out.Put(kReplacementUtf);
+        ++i;
+        continue;
+      }
+      if (c >= 0x10000) {
+        c -= 0x10000;
+        out.Put(static_cast<char16_t>(0xD800 | (c >> 10)));
+        out.Put(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+      } else {
+        out.Put(static_cast<char16_t>(c));
+      }
+      i += static_cast<size_t>(len);
+    }
+    return Finish(out);
+  }
+  const Cp932Tables& t = Tables();
+  for (size_t i = 0; i < n && !out.overflow;) {
+    uint8_t b = s[i];
+    if (b < 0x80) { out.Put(b); ++i; continue; }
+    char16_t u = 0;
+    size_t used = 1;
+    if (IsDBCSLeadByte(b)) {
+      if (i + 1 < n) {
+        uint8_t trail = s[i + 1];
+        u = t.dbl[b << 8 | trail];
+        // A trail byte outside the trail range is not swallowed.
+        if (trail >= 0x40 && trail != 0x7F && trail <= 0xFC) used = 2;
+      }
+    } else {
+      u = t.single[b];
+    }
+    if (u == 0) {
+      if (strict) { SetLastError(ERROR_NO_UNICODE_TRANSLATION); return 0; }
+      u = kReplacement932;
+    }
+    out.Put(u);
+    i += used;
+  }
+  return Finish(out);
+}
+
+int WideCharToMultiByte(uint32_t cp, uint32_t flags, const char16_t* src, int srcLen,
+                        char* dst, int dstLen, const char* defaultChar, bool* usedDefaultChar) {
+  if (!src || srcLen < -1 || dstLen < 0 || (dst == nullptr && dstLen != 0) ||
+      (!Is932(cp) && cp != CP_UTF8) || (cp == CP_UTF8 && (defaultChar || usedDefaultChar))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t n = srcLen == -1 ? std::char_traits<char16_t>::length(src) + 1 : static_cast<size_t>(srcLen);
+  Sink<char> out{dstLen ? dst : nullptr, dstLen};
+  if (usedDefaultChar) *usedDefaultChar = false;
+  if (cp == CP_UTF8) {
+    for (size_t i = 0; i < n && !out.overflow; ++i) {
+      uint32_t c = src[i];
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (src[i + 1] - 0xDC00);
+        ++i;
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        c = kReplacementUtf;
+      }
+      if (c < 0x80) {
+        out.Put(static_cast<char>(c));
+      } else if (c < 0x800) {
+        out.Put(static_cast<char>(0xC0 | c >> 6));
+        out.Put(static_cast<char>(0x80 | (c & 0x3F)));
+      } else if (c < 0x10000) {
+        out.Put(static_cast<char>(0xE0 | c >> 12));
+        out.Put(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.Put(static_cast<char>(0x80 | (c & 0x3F)));
+      } else {
+        out.Put(static_cast<char>(0xF0 | c >> 18));
+        out.Put(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+        out.Put(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.Put(static_cast<char>(0x80 | (c & 0x3F)));
+      }
+    }
+    return Finish(out);
+  }
+  const Cp932Tables& t = Tables();
+  const char* def = defaultChar ? defaultChar : "?";
+  for (size_t i = 0; i < n && !out.overflow; ++i) {
+    char16_t u = src[i];
+    uint16_t code = u == 0 ? 0 : t.reverse[u];
+    if (u == 0) {
+      out.Put('\0');
+    } else if (code == 0) {
+      if (usedDefaultChar) *usedDefaultChar = true;
+      for (const char* d = def; *d; ++d) out.Put(*d);
+    } else if (code < 0x100) {
+      out.Put(static_cast<char>(code));
+    } else {
+      out.Put(static_cast<char>(code >> 8));
+      out.Put(static_cast<char>(code & 0xFF));
+    }
+  }
+  return Finish(out);
+}
+
+namespace {
+std::u16string ToWide(uint32_t cp, std::string_view s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(cp, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::u16string w(static_cast<size_t>(n), u'\0');
+  MultiByteToWideChar(cp, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+std::string FromWide(uint32_t cp, std::u16string_view w, const char* def) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, def, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), s.data(), n, def, nullptr);
+  return s;
+}
+}  // namespace
+
+std::u16string Utf8ToWide(std::string_view utf8) { return ToWide(CP_UTF8, utf8); }
+std::string WideToUtf8(std::u16string_view wide) { return FromWide(CP_UTF8, wide, nullptr); }
+std::u16string SjisToWide(std::string_view sjis) { return ToWide(CP_932, sjis); }
+std::string WideToSjis(std::u16string_view wide, const char* def) { return FromWide(CP_932, wide, def); }
+
+}  // namespace plat
