@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 secs=${1:-30}
 build="$top/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_FUZZ=ON >/dev/null
-cmake --build "$build"
+cmake --build "$build" --target fuzzers
 mapfile -t targets < <(find "$build/corvane" -maxdepth 1 -type f -executable -name 'fuzz_*' | sort)
 for t in "${targets[@]}"; do
   name=$(basename "$t")
