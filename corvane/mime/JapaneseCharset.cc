@@ -1,0 +1,446 @@
+// Japanese character-set conversions by pair arithmetic, detection, the
+// validity map and the wide/UTF-8 paths. Re-entrant; the validity map is
+// built once under std::call_once.
+#include "corvane/mime/JapaneseCharset.h"
+
+#include <array>
+#include <cstring>
+#include <mutex>
+
+#include "platform/text/CodePage.h"
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr char kGeta[] = "\x81\xAC";
+
+// Full-width Shift_JIS forms of the half-width katakana 0xA1-0xDF.
+constexpr uint16_t kPlainKana[63] = {
+    0x8142, 0x8175, 0x8176, 0x8141, 0x8145, 0x8392, 0x8340, 0x8342, 0x8344, 0x8346, 0x8348,
+    0x8383, 0x8385, 0x8387, 0x8362, 0x815B, 0x8341, 0x8343, 0x8345, 0x8347, 0x8349, 0x834A,
+    0x834C, 0x834E, 0x8350, 0x8352, 0x8354, 0x8356, 0x8358, 0x835A, 0x835C, 0x835E, 0x8360,
+    0x8363, 0x8365, 0x8367, 0x8369, 0x836A, 0x836B, 0x836C, 0x836D, 0x836E, 0x8371, 0x8374,
+    0x8377, 0x837A, 0x837D, 0x837E, 0x8380, 0x8381, 0x8382, 0x8384, 0x8386, 0x8388, 0x8389,
+    0x838A, 0x838B, 0x838C, 0x838D, 0x838F, 0x8393, 0x814A, 0x814B};
+// Voiced forms for 0xB1-0xCE (0 where none exists).
+constexpr uint16_t kVoicedKana[30] = {
+    0x0000, 0x0000, 0x8394, 0x0000, 0x0000, 0x834B, 0x834D, 0x834F, 0x8351, 0x8353,
+    0x8355, 0x8357, 0x8359, 0x835B, 0x835D, 0x835F, 0x8361, 0x8364, 0x8366, 0x8368,
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x836F, 0x8372, 0x8375, 0x8378, 0x837B};
+// Semi-voiced forms for 0xCA-0xCE.
+constexpr uint16_t kSemiVoicedKana[5] = {0x8370, 0x8373, 0x8376, 0x8379, 0x837C};
+
+inline bool IsLeadRange(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline bool IsHalfKana(uint8_t b) { return b >= 0xA1 && b <= 0xDF; }
+inline bool IsEucByte(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
+
+inline void PutPair(uint8_t* out, uint16_t code) {
+  out[0] = static_cast<uint8_t>(code >> 8);
+  out[1] = static_cast<uint8_t>(code);
+}
+
+int Detect(std::string_view text, bool pictogramsAreSjis) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  int r = kCharsetAscii;
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t c = s[i];
+    const uint8_t d = i + 1 < n ? s[i + 1] : 0;
+    if (c == kEsc && (d == '$' || d == '(')) {
+      if (r == kCharsetAscii) return kCharsetJis;
+      i += 2;
+    } else if (c >= 0x20 && c <= 0x7E) {
+      ++i;
+    } else if (IsPassThroughPictogram(c, d)) {
+      if (pictogramsAreSjis) r = kCharsetSjis;
+      i += 2;
+    } else if (IsEucByte(c) && IsEucByte(d)) {
+      if (c >= 0xFD) return kCharsetEuc;
+      if (!(r == kCharsetSjis && (IsSjisDoubleByte(c, d) || IsHalfKana(c)))) r = kCharsetEuc;
+      i += 2;
+    } else if (IsSjisDoubleByte(c, d)) {
+      if (c != 0x8E || d < 0xA1 || d > 0xDF) return kCharsetSjis;
+      r = kCharsetSjis;
+      i += 2;
+    } else {
+      if (IsHalfKana(c)) r = kCharsetSjis;
+      ++i;
+    }
+  }
+  return r;
+}
+
+// One byte per double-byte code: 1 when code page 932 maps it.
+struct ValidityMap {
+  std::array<uint8_t, 16384> cell{};
+  static size_t Index(uint8_t lead, uint8_t trail) {
+    return static_cast<size_t>(lead <= 0x9F ? lead - 0x80 : lead - 0xC0) << 8 | trail;
+  }
+};
+
+const ValidityMap& Validity() {
+  static ValidityMap map;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto fill = [](int lead) {
+      for (int trail = 0x40; trail <= 0xFC; ++trail) {
+        if (trail == 0x7F) continue;
+        const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        char16_t unit[2];
+        if (plat::MultiByteToWideChar(plat::CP_ACP, plat::MB_ERR_INVALID_CHARS, pair, 2, unit, 2) > 0)
+          map.cell[ValidityMap::Index(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail))] = 1;
+      }
+    };
+    for (int lead = 0x81; lead <= 0x9F; ++lead) fill(lead);
+    for (int lead = 0xE0; lead <= 0xEF; ++lead) fill(lead);
+  });
+  return map;
+}
+
+}  // namespace
+
+bool IsSjisDoubleByte(uint8_t lead, uint8_t trail) {
+  return IsLeadRange(lead) && trail >= 0x40 && trail <= 0xFC;
+}
+
+bool IsPassThroughPictogram(uint8_t lead, uint8_t t) {
+  if (lead == 0xF8) return t >= 0x9F && t <= 0xFC;
+  if (lead != 0xF9) return false;
+  return (t >= 0x40 && t <= 0x49) || (t >= 0x50 && t <= 0x52) || (t >= 0x55 && t <= 0x57) ||
+         (t >= 0x5B && t <= 0x5E) || (t >= 0x72 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC);
+}
+
+bool IsPictogramCode(uint8_t lead, uint8_t trail) {
+  if (IsPassThroughPictogram(lead, trail)) return false;
+  if (!(lead == 0xF0 || lead == 0xF1 || (lead >= 0xF4 && lead <= 0xFC))) return false;
+  return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC);
+}
+
+int HalfToFullKana(const uint8_t* s, size_t n, uint8_t out[2]) {
+  if (n == 0 || !IsHalfKana(s[0])) return 0;
+  const uint8_t c = s[0];
+  const uint8_t next = n > 1 ? s[1] : 0;
+  if (next == 0xDE && (c == 0xB3 || (c >= 0xB6 && c <= 0xC4) || (c >= 0xCA && c <= 0xCE))) {
+    PutPair(out, kVoicedKana[c - 0xB1]);
+    return 2;
+  }
+  if (next == 0xDF && c >= 0xCA && c <= 0xCE) {
+    PutPair(out, kSemiVoicedKana[c - 0xCA]);
+    return 2;
+  }
+  PutPair(out, kPlainKana[c - 0xA1]);
+  return 1;
+}
+
+void SjisToJisPair(uint8_t& b1, uint8_t& b2) {
+  const unsigned s1 = b1, s2 = b2;
+  unsigned j1 = s1 < 0xA0 ? 2 * (s1 - 0x81) + 0x21 : 2 * (s1 - 0xE0) + 0x5F;
+  unsigned j2;
+  if (s2 < 0x9F) {
+    j2 = s2 - 0x1F;
+    if (s2 >= 0x80) --j2;
+  } else {
+    ++j1;
+    j2 = s2 - 0x7E;
+  }
+  b1 = static_cast<uint8_t>(j1);
+  b2 = static_cast<uint8_t>(j2);
+}
+
+void JisToSjisPair(uint8_t& b1, uint8_t& b2) {
+  const unsigned j1 = b1, j2 = b2, h = j1 / 2;
+  unsigned s1, s2;
+  if (j1 & 1) {
+    s1 = h < 47 ? h + 0x71 : h + 0xB1;
+    s2 = j2 > 0x5F ? j2 + 0x20 : j2 + 0x1F;
+  } else {
+    s1 = h < 48 ? h + 0x70 : h + 0xB0;
+    s2 = j2 + 0x7E;
+  }
+  b1 = static_cast<uint8_t>(s1);
+  b2 = static_cast<uint8_t>(s2);
+}
+
+void EucToSjisPair(uint8_t& b1, uint8_t& b2) {
+  const unsigned e1 = b1, e2 = b2, h = e1 / 2;
+  unsigned s1, s2;
+  if (e1 & 1) {
+    s1 = h < 0x6F ? h + 0x31 : h + 0x71;
+    s2 = e2 > 0xDF ? e2 - 0x60 : e2 - 0x61;
+  } else {
+    // Row 0x5E (lead 0xDE, h = 0x6F) still belongs below the katakana gap.
+    s1 = h < 0x70 ? h + 0x30 : h + 0x70;
+    s2 = e2 - 2;
+  }
+  b1 = static_cast<uint8_t>(s1);
+  b2 = static_cast<uint8_t>(s2);
+}
+
+void SjisToEucPair(uint8_t& b1, uint8_t& b2) {
+  const unsigned d = (2u * b1) & 0xFF, s2 = b2;
+  unsigned e1, e2;
+  if (s2 >= 0x9F) {
+    e1 = d < 0x3F ? d + 0xA0 : d + 0x20;
+    e2 = s2 + 2;
+  } else {
+    e1 = d < 0x3F ? d + 0x9F : d + 0x1F;
+    e2 = s2 > 0x7E ? s2 + 0x60 : s2 + 0x61;
+  }
+  b1 = static_cast<uint8_t>(e1);
+  b2 = static_cast<uint8_t>(e2);
+}
+
+size_t MeasureJisLength(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  size_t count = 0;
+  for (size_t i = 0; i < n;) {
+    if (i + 1 < n && IsSjisDoubleByte(s[i], s[i + 1])) {
+      count += 2;
+      i += 2;
+    } else {
+      count += IsHalfKana(s[i]) ? 2 : 1;
+      ++i;
+    }
+  }
+  return count;
+}
+
+void ConvertSjisToJis(std::string_view text, std::string& result) {
+  if (text.empty()) return;
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  const size_t base = result.size();
+  result.resize(base + 3 * MeasureJisLength(text) + 5);
+  auto* out = reinterpret_cast<uint8_t*>(result.data()) + base;
+  uint8_t* const start = out;
+  bool jis = false;
+  auto toJis = [&] {
+    if (!jis) {
+      out[0] = kEsc, out[1] = '$', out[2] = 'B';
+      out += 3;
+      jis = true;
+    }
+  };
+  auto toAscii = [&] {
+    if (jis) {
+      out[0] = kEsc, out[1] = '(', out[2] = 'B';
+      out += 3;
+      jis = false;
+    }
+  };
+  for (size_t i = 0; i < n;) {
+    const uint8_t c = s[i];
+    if (c < 0x80) {  // the common case first
+      toAscii();
+      *out++ = c;
+      ++i;
+      continue;
+    }
+    if (i + 1 < n && IsSjisDoubleByte(c, s[i + 1])) {
+      uint8_t b1 = c, b2 = s[i + 1];
+      if (IsPassThroughPictogram(b1, b2)) {
+        toAscii();
+      } else {
+        toJis();
+        SjisToJisPair(b1, b2);
+      }
+      out[0] = b1, out[1] = b2;
+      out += 2;
+      i += 2;
+      continue;
+    }
+    uint8_t pair[2];
+    if (int used = HalfToFullKana(s + i, n - i, pair)) {
+      toJis();
+      SjisToJisPair(pair[0], pair[1]);
+      out[0] = pair[0], out[1] = pair[1];
+      out += 2;
+      i += static_cast<size_t>(used);
+      continue;
+    }
+    if (c < 0xA1) toAscii();  // 0x80 and 0xA0 go out in ASCII mode
+    *out++ = c;
+    ++i;
+  }
+  toAscii();
+  result.resize(base + static_cast<size_t>(out - start));
+}
+
+std::string ConvertSjisToJis(std::string_view text) {
+  std::string out;
+  ConvertSjisToJis(text, out);
+  return out;
+}
+
+void ConvertJisToSjis(std::string& text) {
+  enum class Mode { kAscii, kKana, kKanji } mode = Mode::kAscii;
+  auto* s = reinterpret_cast<uint8_t*>(text.data());
+  const size_t n = text.size();
+  size_t w = 0;
+  for (size_t r = 0; r < n;) {
+    const uint8_t c = s[r];
+    if (c == kEsc && r + 2 < n) {
+      const uint8_t a = s[r + 1], b = s[r + 2];
+      if (a == '$' && (b == 'B' || b == '@')) { mode = Mode::kKanji; r += 3; continue; }
+      if (a == '(' && (b == 'B' || b == 'J')) { mode = Mode::kAscii; r += 3; continue; }
+      if (a == '(' && b == 'I') { mode = Mode::kKana; r += 3; continue; }
+    }
+    if (c == 0x0F) { mode = Mode::kAscii; ++r; continue; }
+    if (c == 0x0E) { mode = Mode::kKana; ++r; continue; }
+    switch (mode) {
+      case Mode::kAscii:
+        s[w++] = c;
+        ++r;
+        break;
+      case Mode::kKana:
+        s[w++] = (c >= 0x21 && c <= 0x5F) ? static_cast<uint8_t>(c + 0x80) : c;
+        ++r;
+        break;
+      case Mode::kKanji:
+        if (c <= 0x20) {
+          s[w++] = c;
+          ++r;
+        } else if (r + 1 >= n) {
+          s[w++] = c;  // a lone first byte ends the text
+          r = n;
+        } else {
+          uint8_t b1 = c, b2 = s[r + 1];
+          if (!IsPassThroughPictogram(b1, b2)) JisToSjisPair(b1, b2);
+          s[w++] = b1;
+          s[w++] = b2;
+          r += 2;
+        }
+        break;
+    }
+  }
+  text.resize(w);
+}
+
+namespace {
+template <void (*Pair)(uint8_t&, uint8_t&)>
+void ConvertPairsInPlace(std::string& text) {
+  auto* s = reinterpret_cast<uint8_t*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    if (s[i] >= 0x80 && i + 1 < n) {
+      Pair(s[i], s[i + 1]);
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+}
+}  // namespace
+
+void ConvertEucToSjis(std::string& text) { ConvertPairsInPlace<EucToSjisPair>(text); }
+void ConvertSjisToEuc(std::string& text) { ConvertPairsInPlace<SjisToEucPair>(text); }
+
+int DetectCharset(std::string_view text) { return Detect(text, true); }
+int DetectCharsetIgnoringPictograms(std::string_view text) { return Detect(text, false); }
+
+bool IsInvalidSjis(uint8_t lead, uint8_t trail) {
+  if (lead == 0xF0 || lead == 0xF1 || (lead >= 0xF4 && lead <= 0xFC))
+    return !((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC));
+  if (lead < 0x80 || (lead >= 0xA0 && lead < 0xC0)) return true;  // no row in the map
+  return Validity().cell[ValidityMap::Index(lead, trail)] == 0;
+}
+
+void ReplaceInvalidSjis(std::string& text) {
+  auto* s = reinterpret_cast<uint8_t*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    if (!plat::IsDBCSLeadByte(s[i])) {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= n) break;
+    if (IsInvalidSjis(s[i], s[i + 1])) {
+      s[i] = 0x81;
+      s[i + 1] = 0xAC;
+    }
+    i += 2;
+  }
+}
+
+int ConvertWtoS(const std::u16string& wide, std::string& out) {
+  if (wide.empty() || (wide.size() == 1 && wide[0] == u'\0')) return 0;
+  const int n = plat::WideCharToMultiByte(plat::CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (n < 1) return -1;
+  std::string buf(static_cast<size_t>(n), '\0');
+  if (plat::WideCharToMultiByte(plat::CP_ACP, 0, wide.c_str(), -1, buf.data(), n, nullptr, nullptr) != n)
+    return -1;
+  buf.resize(static_cast<size_t>(n - 1));
+  out = std::move(buf);
+  return n;
+}
+
+namespace {
+// Code page 932 never needs more than two bytes per unit (the geta mark
+// included), so one pass into a buffer of that size suffices.
+bool WideToCodePage(std::u16string_view wide, const char* defaultChar, std::string& out) {
+  out.clear();
+  if (wide.empty()) return true;
+  out.resize(wide.size() * 2);
+  const int m = plat::WideCharToMultiByte(plat::CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                                          out.data(), static_cast<int>(out.size()), defaultChar, nullptr);
+  out.resize(m > 0 ? static_cast<size_t>(m) : 0);
+  return m > 0;
+}
+
+// Every UTF-16 unit consumes at least one input byte, in 932 and in UTF-8.
+bool MultiToWide(uint32_t codePage, std::string_view text, std::u16string& out) {
+  out.clear();
+  if (text.empty()) return true;
+  out.resize(text.size());
+  const int m = plat::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                          out.data(), static_cast<int>(out.size()));
+  out.resize(m > 0 ? static_cast<size_t>(m) : 0);
+  return m > 0;
+}
+}  // namespace
+
+void ConvertWideToSjis(std::u16string_view wide, std::string& out) { WideToCodePage(wide, kGeta, out); }
+
+int ConvertStringToWide(std::string_view text, std::u16string& out) {
+  const size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  MultiToWide(plat::CP_ACP, text, out);
+  return static_cast<int>(out.size()) + 1;
+}
+
+int ConvertCharsToWide(const char* text, std::u16string& out) {
+  return ConvertStringToWide(text ? std::string_view(text) : std::string_view(), out);
+}
+
+void ConvertUtf8ToSjis(std::string& text) {
+  std::u16string wide;
+  if (!MultiToWide(plat::CP_UTF8, text, wide) || !WideToCodePage(wide, kGeta, text)) text.clear();
+}
+
+int ConvertWideToJis(std::u16string_view wide, std::string& out) {
+  std::string sjis;
+  out.clear();
+  if (!WideToCodePage(wide, nullptr, sjis)) return wide.empty() ? 1 : 0;
+  ConvertSjisToJis(sjis, out);
+  return 1;
+}
+
+std::string ConvertWideToJisText(std::u16string_view wide) {
+  std::string out;
+  ConvertWideToJis(wide, out);
+  return out;
+}
+
+bool IsAsciiText(std::u16string_view text) {
+  for (char16_t c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+bool IsAsciiText(std::string_view text) {
+  for (char c : text)
+    if (static_cast<uint8_t>(c) >= 0x80) return false;
+  return true;
+}
