@@ -1,0 +1,327 @@
+// Test helper: runs the real POP3 (Dovecot), SMTP (aiosmtpd) and HTTP (nginx)
+// servers of tests/servers/ for one test process, on their well-known ports.
+//
+// Only inside the private network namespace that scripts/test.sh makes
+// (CORVANE_NETNS=1, root); elsewhere Available() is false and the test skips.
+// ctest runs tests in parallel and every test is its own process, so each
+// kind of server is guarded by a lock file of the namespace: one test at a
+// time has it, from Start() until Stop(). The servers die with the test
+// process (parent-death signal), and Stop() runs from the destructor, so a
+// failing or crashing test leaves nothing behind. Every wait is bounded.
+//
+// Not thread-safe: one TestServers per test, used from the test's thread.
+#pragma once
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvane::test {
+
+enum class ServerKind { Pop3, Smtp, Http };
+
+struct ServerOptions {
+  // Certificate the TLS ports present: "valid" (test CA, localhost),
+  // "wrongname", "expired" or "selfsigned".
+  std::string cert = "valid";
+  // AUTH mechanisms the SMTP server offers.
+  std::string smtpMechs = "LOGIN,PLAIN,CRAM-MD5";
+};
+
+class TestServers {
+ public:
+  static constexpr const char* kUser = "testuser";
+  static constexpr const char* kPassword = "testpass";
+
+  TestServers() = default;
+  ~TestServers() { Stop(); }
+  TestServers(const TestServers&) = delete;
+  TestServers& operator=(const TestServers&) = delete;
+
+  // True inside the test namespace, where the real ports may be used.
+  static bool Available() {
+    const char* ns = std::getenv("CORVANE_NETNS");
+    return ns && std::string(ns) == "1" && geteuid() == 0;
+  }
+
+  // Starts the given servers and waits until every port answers. False (with
+  // the servers' output on stderr) when one does not come up in time.
+  bool Start(std::initializer_list<ServerKind> kinds, const ServerOptions& options = {}) {
+    Stop();
+    char pattern[] = "/tmp/corvane-servers-XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    dir_ = pattern;
+    chmod(dir_.c_str(), 0755);  // Dovecot's auth process must reach the users file
+    if (!RunScript({dir_, "certs"})) return Fail("certificates could not be made");
+    std::vector<ServerKind> sorted(kinds);
+    std::sort(sorted.begin(), sorted.end());  // one lock order for every test
+    for (ServerKind kind : sorted) {
+      Running r;
+      r.kind = kind;
+      if (!Lock(&r)) return Fail("lock for " + Name(kind) + " not obtained in time");
+      running_.push_back(r);
+      if (!WaitPortsClosed(kind)) return Fail(Name(kind) + " ports still held by an earlier run");
+      if (!Spawn(&running_.back(), options)) return Fail(Name(kind) + " could not be started");
+    }
+    for (ServerKind kind : sorted)
+      for (int port : Ports(kind))
+        if (!WaitPort(port, true)) return Fail(Name(kind) + " did not open port " + std::to_string(port));
+    return true;
+  }
+
+  // Stops every server (SIGTERM, then SIGKILL after 5 s), waits for the ports
+  // to close, releases the locks and removes the folder.
+  void Stop() {
+    for (Running& r : running_) {
+      if (r.pid > 0) {
+        kill(r.pid, SIGTERM);
+        if (!WaitExit(r.pid, std::chrono::seconds(5))) {
+          kill(r.pid, SIGKILL);
+          WaitExit(r.pid, std::chrono::seconds(5));
+        }
+        WaitPortsClosed(r.kind);
+        std::filesystem::remove(PidFile(r.kind));
+      }
+      if (r.lockFd >= 0) close(r.lockFd);
+    }
+    running_.clear();
+    if (!dir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+      dir_.clear();
+    }
+  }
+
+  const std::string& dir() const { return dir_; }
+  std::string CaFile() const { return dir_ + "/certs/ca.pem"; }
+  std::string CertFile(const std::string& name) const { return dir_ + "/certs/" + name + ".pem"; }
+
+  // POP3: puts a message into the test user's mailbox (seen at the next
+  // login). Store CR LF line ends to have exact sizes in LIST.
+  void AddPop3Message(const std::string& bytes) {
+    std::string md = dir_ + "/pop3/home/" + kUser + "/Maildir";
+    char name[64];
+    std::snprintf(name, sizeof name, "%010d.M%06dP%d.corvane", 1700000000 + serial_, serial_, getpid());
+    ++serial_;
+    std::string tmp = md + "/tmp/" + name;
+    { std::ofstream(tmp, std::ios::binary) << bytes; }
+    chown(tmp.c_str(), 65534, 65534);
+    std::filesystem::rename(tmp, md + "/new/" + name);
+  }
+  std::string Pop3Log() const { return ReadFile(dir_ + "/pop3/dovecot.log"); }
+
+  // SMTP: the messages received so far, oldest first, byte for byte.
+  std::vector<std::string> SmtpMessages() const { return ReadAll(".eml"); }
+  // Their envelopes: "MAIL FROM:<a>\n" then "RCPT TO:<b>\n" per recipient.
+  std::vector<std::string> SmtpEnvelopes() const { return ReadAll(".env"); }
+  // Waits (bounded) until at least `count` messages arrived.
+  bool WaitSmtpMessages(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (ReadAll(".eml").size() < count) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  // HTTP: writes a file below the web root (world-readable, as nginx needs).
+  void PutWebFile(const std::string& relativePath, const std::string& bytes) {
+    std::filesystem::path p = std::filesystem::path(dir_) / "http/www" / relativePath;
+    std::filesystem::create_directories(p.parent_path());
+    for (auto d = p.parent_path(); d.string().size() > dir_.size(); d = d.parent_path()) chmod(d.c_str(), 0755);
+    { std::ofstream(p, std::ios::binary) << bytes; }
+    chmod(p.c_str(), 0644);
+  }
+  std::string WebRoot() const { return dir_ + "/http/www"; }
+  std::string HttpAccessLog() const { return ReadFile(dir_ + "/http/logs/access.log"); }
+
+  static std::vector<int> Ports(ServerKind kind) {
+    switch (kind) {
+      case ServerKind::Pop3: return {110, 995};
+      case ServerKind::Smtp: return {25, 587, 465};
+      case ServerKind::Http: return {80};
+    }
+    return {};
+  }
+
+ private:
+  struct Running {
+    ServerKind kind;
+    int lockFd = -1;
+    pid_t pid = -1;
+  };
+
+  static std::string Name(ServerKind kind) {
+    switch (kind) {
+      case ServerKind::Pop3: return "pop3";
+      case ServerKind::Smtp: return "smtp";
+      case ServerKind::Http: return "http";
+    }
+    return "?";
+  }
+  static std::string ScriptDir() {
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind('/'));
+  }
+  // Lock and pid files are per network namespace: other namespaces have
+  // ports of their own.
+  static std::string StatePrefix(ServerKind kind) {
+    struct stat st{};
+    stat("/proc/self/ns/net", &st);
+    return "/tmp/corvane-servers-ns" + std::to_string(st.st_ino) + "-" + Name(kind);
+  }
+  static std::string PidFile(ServerKind kind) { return StatePrefix(kind) + ".pid"; }
+
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> ReadAll(const std::string& suffix) const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(dir_ + "/smtp/mail", ec)) {
+      std::string n = e.path().filename().string();
+      if (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+        names.push_back(e.path().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> out;
+    for (auto& n : names) out.push_back(ReadFile(n));
+    return out;
+  }
+
+  bool Fail(const std::string& why) {
+    std::fprintf(stderr, "test servers: %s\n", why.c_str());
+    for (const char* k : {"pop3", "smtp", "http"}) {
+      std::string out = ReadFile(dir_ + "/" + k + ".out");
+      if (!out.empty()) std::fprintf(stderr, "--- %s output:\n%s\n", k, out.c_str());
+    }
+    std::string log = ReadFile(dir_ + "/pop3/dovecot.log");
+    if (!log.empty()) std::fprintf(stderr, "--- dovecot log:\n%s\n", log.c_str());
+    Stop();
+    return false;
+  }
+
+  bool RunScript(std::vector<std::string> args) {
+    std::string cmd = "'" + ScriptDir() + "/run-server.sh'";
+    for (auto& a : args) cmd += " '" + a + "'";
+    cmd += " </dev/null >'" + dir_ + "/certs.out' 2>&1";
+    return std::system(cmd.c_str()) == 0;
+  }
+
+  // Tests wait their turn for up to two minutes.
+  bool Lock(Running* r) {
+    r->lockFd = open((StatePrefix(r->kind) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (r->lockFd < 0) return false;
+    for (int i = 0; i < 2400; ++i) {
+      if (flock(r->lockFd, LOCK_EX | LOCK_NB) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  static bool PortOpen(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool open = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return open;
+  }
+  // 100 x 50 ms for the state to be reached.
+  static bool WaitPort(int port, bool open) {
+    for (int i = 0; i < 100; ++i) {
+      if (PortOpen(port) == open) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // A run that died without stopping its servers left its pid behind; we
+  // hold the lock, so that server is stale.
+  static bool WaitPortsClosed(ServerKind kind) {
+    std::string stale = ReadFile(PidFile(kind));
+    if (!stale.empty()) {
+      pid_t pid = static_cast<pid_t>(std::atoi(stale.c_str()));
+      if (pid > 1) kill(pid, SIGKILL);
+      std::filesystem::remove(PidFile(kind));
+    }
+    for (int port : Ports(kind))
+      if (!WaitPort(port, false)) return false;
+    return true;
+  }
+
+  static bool WaitExit(pid_t pid, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      pid_t r = waitpid(pid, nullptr, WNOHANG);
+      if (r == pid || (r < 0 && errno == ECHILD)) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  bool Spawn(Running* r, const ServerOptions& options) {
+    std::string script = ScriptDir() + "/run-server.sh";
+    std::vector<std::string> args = {"/bin/bash", script, dir_, Name(r->kind), options.cert, options.smtpMechs};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string out = dir_ + "/" + Name(r->kind) + ".out";
+    int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (outFd < 0 || nullFd < 0) return false;
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+      // Only async-signal-safe calls until exec.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+      dup2(nullFd, 0);
+      dup2(outFd, 1);
+      dup2(outFd, 2);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(outFd);
+    close(nullFd);
+    if (pid < 0) return false;
+    r->pid = pid;
+    std::ofstream(PidFile(r->kind)) << pid;
+    return true;
+  }
+
+  std::string dir_;
+  std::vector<Running> running_;
+  int serial_ = 0;
+};
+
+}  // namespace corvane::test
+
+// Skips the current test outside the test namespace.
+#define CORVANE_REQUIRE_TEST_SERVERS()                                                        \
+  do {                                                                                        \
+    if (!::corvane::test::TestServers::Available())                                           \
+      GTEST_SKIP() << "needs the real servers: run through scripts/test.sh (root, netns)";    \
+  } while (0)

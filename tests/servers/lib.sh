@@ -1,0 +1,145 @@
+# Shared pieces of the test-server scripts: certificates and configurations.
+# Sourced by run-server.sh and servers.sh; every function works inside one
+# throwaway folder given as its first argument.
+
+TEST_USER=${TEST_USER:-testuser}
+TEST_PASSWORD=${TEST_PASSWORD:-testpass}
+SERVERS_HOME=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# A test CA and, signed by it, certificates for localhost (valid), for another
+# name (wrongname) and one whose validity ended in 2020 (expired); plus a
+# self-signed localhost certificate (selfsigned). EC keys: fast to make.
+make_certs() {
+  local dir=$1/certs
+  [ -f "$dir/done" ] && return 0
+  mkdir -p "$dir/db" && : >"$dir/db/index.txt" && echo 01 >"$dir/db/serial"
+  (
+    cd "$dir" || exit 1
+    local ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+    openssl req -x509 "${ec[@]}" -keyout ca.key -out ca.pem -days 3 -subj "/CN=Corvane Test CA" \
+      -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign
+    cat >ca.cnf <<'CNF'
+[ca]
+default_ca = test_ca
+[test_ca]
+dir = .
+database = db/index.txt
+new_certs_dir = db
+serial = db/serial
+default_md = sha256
+policy = any
+copy_extensions = none
+unique_subject = no
+[any]
+commonName = supplied
+CNF
+    sign() {  # name cn san start end
+      openssl req "${ec[@]}" -keyout "$1.key" -out "$1.csr" -subj "/CN=$2"
+      printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$3" >"$1.ext"
+      openssl ca -batch -notext -config ca.cnf -cert ca.pem -keyfile ca.key -in "$1.csr" -out "$1.pem" \
+        -startdate "$4" -enddate "$5" -extfile "$1.ext"
+    }
+    local now past1 past2 later
+    now=$(date -u -d '-1 hour' +%Y%m%d%H%M%SZ)
+    later=$(date -u -d '+2 days' +%Y%m%d%H%M%SZ)
+    past1=20200101000000Z
+    past2=20200102000000Z
+    sign valid localhost "DNS:localhost,IP:127.0.0.1" "$now" "$later"
+    sign wrongname mail.example.org "DNS:mail.example.org" "$now" "$later"
+    sign expired localhost "DNS:localhost,IP:127.0.0.1" "$past1" "$past2"
+    openssl req -x509 "${ec[@]}" -keyout selfsigned.key -out selfsigned.pem -days 2 -subj /CN=localhost \
+      -addext subjectAltName=DNS:localhost,IP:127.0.0.1
+    chmod 644 ./*.pem ./*.key
+    touch done
+  ) >"$1/certs.log" 2>&1 || { cat "$1/certs.log" >&2; return 1; }
+}
+
+# Dovecot POP3 on 110 (plain) and 995 (implicit TLS), USER/PASS and APOP for
+# the test user, mail in DIR/pop3/home/USER/Maildir.
+setup_pop3() {  # dir cert
+  local top=$1 cert=$2 dir=$1/pop3
+  mkdir -p "$dir/run" "$dir/state" "$dir/home/$TEST_USER/Maildir/"{new,cur,tmp}
+  chmod 755 "$top" "$dir"
+  chown -R 65534:65534 "$dir/home"
+  printf '%s:{PLAIN}%s:65534:65534::%s::\n' "$TEST_USER" "$TEST_PASSWORD" "$dir/home/$TEST_USER" >"$dir/users"
+  cat >"$dir/dovecot.conf" <<CONF
+protocols = pop3
+listen = 127.0.0.1
+base_dir = $dir/run
+state_dir = $dir/state
+instance_name = dovecot-test-$$
+log_path = $dir/dovecot.log
+default_internal_user = dovecot
+default_login_user = dovenull
+ssl = yes
+ssl_cert = <$top/certs/$cert.pem
+ssl_key = <$top/certs/$cert.key
+ssl_dh = </usr/share/dovecot/dh.pem
+disable_plaintext_auth = no
+auth_mechanisms = plain login apop
+auth_failure_delay = 0
+auth_verbose = yes
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN $dir/users
+}
+userdb {
+  driver = passwd-file
+  args = $dir/users
+}
+mail_location = maildir:~/Maildir
+pop3_uidl_format = %08Xu%08Xv
+protocol pop3 {
+  mail_debug = no
+}
+service pop3-login {
+  inet_listener pop3 {
+    port = 110
+  }
+  inet_listener pop3s {
+    port = 995
+    ssl = yes
+  }
+}
+CONF
+}
+
+# nginx on 80 serving DIR/http/www.
+setup_http() {  # dir
+  local dir=$1/http
+  mkdir -p "$dir/www" "$dir/logs" "$dir/tmp"/{body,proxy,fastcgi,uwsgi,scgi}
+  chmod 755 "$1" "$dir" "$dir/www"
+  cat >"$dir/nginx.conf" <<CONF
+daemon off;
+worker_processes 1;
+pid $dir/nginx.pid;
+error_log stderr notice;
+events { worker_connections 64; }
+http {
+    include /etc/nginx/mime.types;
+    types { application/rdf+xml rdf; }
+    default_type application/octet-stream;
+    access_log $dir/logs/access.log;
+    client_body_temp_path $dir/tmp/body;  proxy_temp_path $dir/tmp/proxy;
+    fastcgi_temp_path $dir/tmp/fastcgi;   uwsgi_temp_path $dir/tmp/uwsgi;  scgi_temp_path $dir/tmp/scgi;
+    server {
+        listen 127.0.0.1:80;
+        root $dir/www;
+    }
+}
+CONF
+}
+
+# The SMTP server keeps its messages in DIR/smtp/mail.
+setup_smtp() {  # dir
+  mkdir -p "$1/smtp/mail"
+}
+
+# Ports each kind listens on.
+ports_of() {
+  case $1 in
+    pop3) echo "110 995" ;;
+    smtp) echo "25 587 465" ;;
+    http) echo "80" ;;
+  esac
+}
