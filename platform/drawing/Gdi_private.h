@@ -1,0 +1,147 @@
+// Internals shared by the drawing layer's sources: the objects behind the
+// handles, the context state and the span writer every shape draws through.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/drawing/Gdi.h"
+#include "platform/drawing/GdiText.h"
+#include "platform/drawing/Region.h"
+#include "platform/drawing/Surface.h"
+
+namespace plat::gdi {
+
+struct PenObj final : GdiPen {
+  LOGPEN lp{};
+  bool stock = false;
+  int selected = 0;  // number of contexts it is selected into
+};
+
+struct BitmapObj final : GdiBitmap {
+  std::unique_ptr<Surface> surface;
+  std::vector<uint8_t> dibBits;  // DIB sections: memory in the header's layout
+  bool dib = false;
+  bool stock = false;
+  int selected = 0;
+};
+
+struct BrushObj final : GdiBrush {
+  LOGBRUSH lb{};
+  std::unique_ptr<Surface> pattern;  // BS_PATTERN
+  int sysColor = -1;                 // system colour brushes follow the colour
+  bool stock = false;
+  int selected = 0;
+};
+
+struct FontObj final : GdiFont {
+  LOGFONT lf{};
+  bool stock = false;
+  int selected = 0;
+};
+
+struct RegionObj final : GdiRegion {
+  Region region;
+};
+
+struct IconObj final : GdiIcon {
+  std::unique_ptr<Surface> color;
+  std::unique_ptr<Surface> mask;  // nonzero pixel: transparent
+  uint32_t hotX = 0, hotY = 0;
+  bool isIcon = true;
+};
+
+struct DcState {
+  PenObj* pen;
+  BrushObj* brush;
+  FontObj* font;
+  BitmapObj* bitmap;  // memory contexts
+  COLORREF textColor = 0;
+  COLORREF bkColor = 0xFFFFFF;
+  int bkMode = OPAQUE;
+  int rop2 = R2_COPYPEN;
+  unsigned textAlign = 0;
+  POINT viewport{0, 0};
+  POINT brushOrg{0, 0};
+  POINT pos{0, 0};
+  bool hasUserClip = false;
+  Region userClip;  // device coordinates
+};
+
+}  // namespace plat::gdi
+
+namespace plat {
+
+class DeviceContext {
+ public:
+  bool memory = false;
+  Surface* surface = nullptr;  // window contexts; memory ones use state.bitmap
+  POINT origin{0, 0};
+  Region visible;  // device coordinates, window contexts only
+  gdi::DcState state;
+  std::vector<gdi::DcState> saved;
+
+  Surface* target() const;
+  // Device offset of logical (0, 0).
+  int dx() const { return origin.x + state.viewport.x; }
+  int dy() const { return origin.y + state.viewport.y; }
+  // The area drawing may touch, device coordinates, within the surface.
+  Region Clip() const;
+};
+
+}  // namespace plat
+
+namespace plat::gdi {
+
+PenObj* AsPen(HGDIOBJ h);
+BrushObj* AsBrush(HGDIOBJ h);
+FontObj* AsFont(HGDIOBJ h);
+BitmapObj* AsBitmap(HGDIOBJ h);
+BrushObj* BrushFromArg(HBRUSH b);  // also 1..31 = system colour + 1
+
+// Bitwise result of a two-operand mix mode.
+inline uint32_t Rop2(int mode, uint32_t pen, uint32_t dst) {
+  unsigned t = unsigned(mode - 1) & 15;
+  uint32_t r = 0;
+  if (t & 1) r |= ~pen & ~dst;
+  if (t & 2) r |= ~pen & dst;
+  if (t & 4) r |= pen & ~dst;
+  if (t & 8) r |= pen & dst;
+  return r & 0xFFFFFF;
+}
+
+// Bitwise result of a ternary raster operation.
+inline uint32_t Rop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d) {
+  unsigned t = (rop >> 16) & 0xFF;
+  if (t == 0xCC) return s;
+  if (t == 0xF0) return p;
+  uint32_t r = 0;
+  for (unsigned i = 0; i < 8; ++i) {
+    if (!(t & (1u << i))) continue;
+    r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+  }
+  return r & 0xFFFFFF;
+}
+
+// Writes clipped spans with a brush or a colour through a mix mode.
+class SpanWriter {
+ public:
+  SpanWriter(HDC dc);
+  bool ok() const { return surface_ != nullptr && !clip_.IsEmpty(); }
+  // Device coordinates, x1 exclusive.
+  void Fill(int y, int x0, int x1, uint32_t pixel, int rop2);
+  void FillBrush(int y, int x0, int x1, const BrushObj* brush, int rop2);
+  void Plot(int x, int y, uint32_t pixel, int rop2);
+  const Region& clip() const { return clip_; }
+  Surface* surface() const { return surface_; }
+
+ private:
+  HDC dc_;
+  Surface* surface_;
+  Region clip_;
+  std::vector<uint32_t> line_;
+};
+
+uint32_t BrushPixelAt(const BrushObj* brush, HDC dc, int x, int y);
+
+}  // namespace plat::gdi

@@ -1,0 +1,23 @@
+// Contexts on a surface with an origin and a visible area: what the window
+// layer builds GetDC and BeginPaint on. The origin is the device position of
+// the window's client (0, 0); the visible area (device coordinates) is the
+// part of the client no other window covers, narrowed to the update region
+// while painting. UI thread only.
+#pragma once
+#include "platform/drawing/GdiTypes.h"
+
+namespace plat {
+
+class Region;
+class Surface;
+
+// The context draws nowhere outside `visible`. Free it with DeleteDC.
+HDC CreateSurfaceDC(Surface* surface, POINT origin, const Region& visible);
+// The window moved, was covered or uncovered: new origin and visible area.
+bool SetSurfaceDCArea(HDC dc, POINT origin, const Region& visible);
+// The surface a context draws on (a memory context: its bitmap's surface).
+Surface* GetDCSurface(HDC dc);
+// The surface of a bitmap (pixels of DIB sections stay in their own layout).
+Surface* GetBitmapSurface(HBITMAP bitmap);
+
+}  // namespace plat
