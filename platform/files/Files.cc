@@ -357,6 +357,14 @@ bool GetFileSize(std::u16string_view path, uint64_t* size) {
   return true;
 }
 
+bool SetFileSize(std::u16string_view path, uint64_t size) {
+  std::string host;
+  std::u16string key;
+  if (!Resolve(path, &host, &key)) return false;
+  if (Busy(key)) return false;
+  return ::truncate(host.c_str(), static_cast<off_t>(size)) == 0 || Fail();
+}
+
 bool MoveFile(std::u16string_view from, std::u16string_view to) {
   std::string a, b;
   std::u16string ka, kb;

@@ -39,6 +39,8 @@ bool FlushToDisk(std::FILE* stream);
 
 uint32_t GetFileAttributes(std::u16string_view path);  // INVALID_FILE_ATTRIBUTES on failure
 bool GetFileSize(std::u16string_view path, uint64_t* size);
+// Cuts or extends a file to `size` bytes (extension reads as zero).
+bool SetFileSize(std::u16string_view path, uint64_t size);
 
 // Fails with ERROR_ALREADY_EXISTS when `to` exists: never replaces.
 bool MoveFile(std::u16string_view from, std::u16string_view to);

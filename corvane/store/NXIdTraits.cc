@@ -1,0 +1,146 @@
+// Id allocator and store paths; see the header. Thread-safe through the
+// named mutex for allocation and counts; Load/Save run under the owner's care.
+#include "corvane/store/NXIdTraits.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "corvane/store/CorvaneErrorCodes.h"
+#include "corvane/store/NXFileUtil.h"
+#include "corvane/store/NXMessageStoreIO.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/Files.h"
+#include "platform/sync/NamedMutex.h"
+
+namespace {
+
+constexpr char16_t kStatusName[] = u"\\Status.txt";
+
+// Parses "<hex>\t<hex>" where the tab may be any white space. The count of a
+// full id space (0x10000) needs ten characters, so the whole line is read.
+bool ParseStatus(const char* text, uint32_t* next, uint32_t* count) {
+  unsigned int a = 0, b = 0;
+  if (std::sscanf(text, "%X %X", &a, &b) != 2) return false;
+  *next = a;
+  *count = b;
+  return true;
+}
+
+std::u16string Hex2(uint32_t v) {
+  static const char16_t digits[] = u"0123456789ABCDEF";
+  return {digits[(v >> 4) & 0xF], digits[v & 0xF]};
+}
+
+}  // namespace
+
+NXIdTraits::NXIdTraits() : lock_(std::make_unique<plat::NamedMutex>(u"NXIdTraits Mutex")) {}
+NXIdTraits::~NXIdTraits() = default;
+
+uint32_t NXIdTraits::ReadStatusFile(uint32_t* next, uint32_t* count) const {
+  const std::u16string file = root_ + kStatusName;
+  std::FILE* f = plat::WFopen(file, u"rb");
+  if (!f) return CRVN_INT_ID_FILE_OPEN;
+  char buf[32] = {};
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  buf[n] = 0;
+  if (failed || !ParseStatus(buf, next, count)) return CRVN_INT_ID_FILE_READ;
+  return CRVN_SUCCESS;
+}
+
+uint32_t NXIdTraits::LoadStatus(std::u16string_view root, uint32_t maxId) {
+  const std::u16string saved_root = root_;
+  root_ = root;
+  const std::u16string file = root_ + kStatusName;
+  uint32_t r = NXGU_PreOpenFile(file, file + u"_tmp");
+  uint32_t next = 0, count = 0;
+  if (r == CRVN_SUCCESS) r = ReadStatusFile(&next, &count);
+  if (r != CRVN_SUCCESS) {
+    root_ = saved_root;
+    return r;
+  }
+  next_id_ = saved_next_ = next;
+  count_ = count;
+  max_id_ = maxId;
+  return CRVN_SUCCESS;
+}
+
+uint32_t NXIdTraits::SaveStatus() {
+  const std::u16string file = root_ + kStatusName;
+  const std::u16string tmp = file + u"_tmp";
+  uint32_t r = NXGU_PreOpenFile(file, tmp);
+  if (r != CRVN_SUCCESS) return r;
+  char text[32];
+  int len = std::snprintf(text, sizeof text, "%04X\t%X", next_id_, count_);
+  // A full disk is reported as such, so callers can tell the user why.
+  r = nxstore::ReplaceFileContent(file, std::string_view(text, static_cast<size_t>(len)), CRVN_INT_ID_FILE_OPEN,
+                                  CRVN_INT_ID_FILE_WRITE);
+  if (r == CRVN_SUCCESS) saved_next_ = next_id_;
+  return r;
+}
+
+uint32_t NXIdTraits::CreateRoot(std::u16string_view root) {
+  const std::u16string dir(root);
+  if (!plat::CreateDirectory(dir)) {
+    uint32_t e = plat::GetLastError();
+    if (e == plat::ERROR_ALREADY_EXISTS) return CRVN_INT_ID_ROOT_EXISTS;
+    return e == plat::ERROR_DISK_FULL ? CRVN_ERR_STG_DISK_FULL : CRVN_INT_ID_ROOT_CREATE;
+  }
+  const std::u16string file = dir + kStatusName;
+  std::FILE* f = plat::WFopen(file, u"wbx");
+  if (!f) {
+    uint32_t e = plat::GetLastError();
+    plat::RemoveDirectory(dir);
+    return e == plat::ERROR_DISK_FULL ? CRVN_ERR_STG_DISK_FULL : CRVN_INT_ID_FILE_OPEN;
+  }
+  static const char kFresh[] = "0000\t0";
+  bool ok = std::fwrite(kFresh, 1, 6, f) == 6;
+  ok = plat::FlushToDisk(f) && ok;
+  uint32_t e = plat::GetLastError();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    plat::DeleteFile(file);
+    return e == plat::ERROR_DISK_FULL ? CRVN_ERR_STG_DISK_FULL : CRVN_INT_ID_FILE_WRITE;
+  }
+  plat::SyncDirectory(dir);
+  return CRVN_SUCCESS;
+}
+
+uint32_t NXIdTraits::AllocateId() {
+  plat::NamedMutexLock hold(*lock_);
+  uint32_t r = next_id_;
+  next_id_ = r + 1 > max_id_ ? 0 : r + 1;
+  return r;
+}
+
+uint32_t NXIdTraits::GetCount() {
+  plat::NamedMutexLock hold(*lock_);
+  return count_;
+}
+
+uint32_t NXIdTraits::AddCount(int32_t delta) {
+  plat::NamedMutexLock hold(*lock_);
+  // Another process may have changed the count since we read it: start from
+  // the file's value, and take its next id when someone else moved it on.
+  const std::u16string file = root_ + kStatusName;
+  uint32_t next = 0, count = 0;
+  if (NXGU_PreOpenFile(file, file + u"_tmp") == CRVN_SUCCESS && ReadStatusFile(&next, &count) == CRVN_SUCCESS) {
+    count_ = count;
+    if (next != saved_next_) next_id_ = next;
+  }
+  count_ = static_cast<uint32_t>(static_cast<int64_t>(count_) + delta);
+  return SaveStatus();
+}
+
+std::u16string NXIdTraits::GetDirPath(uint32_t id) const { return root_ + u"\\" + Hex2(id & 0xFF); }
+
+std::u16string NXIdTraits::GetPath(uint32_t id) const { return GetDirPath(id) + u"\\" + Hex2(id >> 8); }
+
+bool NXIdTraits::NextLowByte(uint8_t& counter) const {
+  if (counter < (max_id_ & 0xFF)) {
+    ++counter;
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,264 @@
+// Message list file of a folder; see the header. Thread- and process-safe
+// through the named mutex (Load and Save excepted, as documented).
+#include "corvane/store/NXMessageEntry.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXFileUtil.h"
+#include "corvane/store/NXMessageStoreIO.h"
+#include "platform/files/Files.h"
+#include "platform/sync/NamedMutex.h"
+
+namespace {
+
+uint32_t MapPreOpen(uint32_t r) {
+  switch (r) {
+    case CRVN_INT_REPLACE_BAK_DELETE: return CRVN_ERR_STG_REPLACE_BAK_DELETE_MSGLIST;
+    case CRVN_INT_REPLACE_BAK_RESTORE: return CRVN_ERR_STG_REPLACE_BAK_RESTORE_MSGLIST;
+    case CRVN_INT_REPLACE_TMP_DELETE: return CRVN_ERR_STG_REPLACE_TMP_DELETE_MSGLIST;
+    case CRVN_INT_REPLACE_TMP_MOVE: return CRVN_ERR_STG_REPLACE_TMP_MOVE_MSGLIST;
+    case CRVN_INT_REPLACE_NO_FILE: return CRVN_ERR_STG_REPLACE_NO_FILE_MSGLIST;
+    default: return r;
+  }
+}
+
+uint32_t MapCommit(uint32_t r) {
+  switch (r) {
+    case CRVN_INT_REPLACE_BAK_MOVE: return CRVN_ERR_STG_REPLACE_BAK_MOVE_MSGLIST;
+    case CRVN_INT_REPLACE_BAK_DELETE: return CRVN_ERR_STG_REPLACE_BAK_DELETE_MSGLIST;
+    case CRVN_INT_REPLACE_TMP_MOVE: return CRVN_ERR_STG_REPLACE_TMP_MOVE_MSGLIST;
+    default: return r;
+  }
+}
+
+// Reads "%4X\t%d\t%d\r\n" records the way a C scanner does.
+class LineScanner {
+ public:
+  static constexpr int kEnd = -1;
+  explicit LineScanner(const std::string& text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  // Number of fields read, or kEnd when only white space is left.
+  int Next(uint32_t* id, int32_t* a, int32_t* b) {
+    SkipSpace();
+    if (Stop()) return kEnd;
+    if (!Hex(id)) return 0;
+    SkipSpace();
+    if (!Decimal(a)) return 1;
+    SkipSpace();
+    if (!Decimal(b)) return 2;
+    SkipSpace();
+    return 3;
+  }
+  bool AtEnd() const { return p_ == end_; }
+
+ private:
+  bool Stop() const { return p_ == end_ || *p_ == 0; }
+  void SkipSpace() {
+    while (!Stop() && (*p_ == ' ' || (*p_ >= '\t' && *p_ <= '\r'))) ++p_;
+  }
+  bool Hex(uint32_t* out) {
+    uint32_t v = 0;
+    int n = 0;
+    for (; n < 4 && !Stop(); ++n, ++p_) {
+      char c = *p_;
+      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0) break;
+      v = v * 16 + static_cast<uint32_t>(d);
+    }
+    *out = v;
+    return n > 0;
+  }
+  bool Decimal(int32_t* out) {
+    bool neg = false;
+    if (!Stop() && (*p_ == '-' || *p_ == '+')) neg = *p_++ == '-';
+    int64_t v = 0;
+    int n = 0;
+    for (; !Stop() && *p_ >= '0' && *p_ <= '9'; ++n, ++p_) v = std::min<int64_t>(v * 10 + (*p_ - '0'), INT32_MAX);
+    *out = static_cast<int32_t>(neg ? -v : v);
+    return n > 0;
+  }
+
+  const char* p_;
+  const char* end_;
+};
+
+std::string Format(const std::vector<MessageEntryRec>& recs) {
+  std::string text;
+  text.reserve(recs.size() * 12);
+  char line[32];
+  for (const MessageEntryRec& r : recs) {
+    int n = std::snprintf(line, sizeof line, "%04X\t%d\t%d\r\n", r.id, r.unread ? 1 : 0, r.partial ? 1 : 0);
+    text.append(line, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+}  // namespace
+
+NXMessageEntry::NXMessageEntry() : lock_(std::make_unique<plat::NamedMutex>(u"NXMessageEntry Mutex")) {}
+NXMessageEntry::~NXMessageEntry() = default;
+
+uint32_t NXMessageEntry::Load(std::u16string_view path) {
+  path_ = path;
+  return ReadFile();
+}
+
+uint32_t NXMessageEntry::ReadFile() {
+  records_.clear();
+  uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
+  if (r != CRVN_SUCCESS) return MapPreOpen(r);
+  std::string text;
+  if (!nxstore::ReadWholeFile(path_, &text)) return nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST);
+  // The scanner's rules: at most four hex digits for the id, any white space
+  // between fields; a flag is set only when its number is exactly 1. A NUL
+  // byte ends the scan before the end of the file, like a read error.
+  LineScanner scan(text);
+  for (;;) {
+    uint32_t id = 0;
+    int32_t unread = 0, partial = 0;
+    int fields = scan.Next(&id, &unread, &partial);
+    if (fields == LineScanner::kEnd) break;
+    if (fields < 3) return CRVN_ERR_STG_FILE_FMTILLGL_MSGLIST;
+    records_.push_back(MessageEntryRec{0, id, static_cast<uint8_t>(unread == 1), static_cast<uint8_t>(partial == 1)});
+  }
+  if (!scan.AtEnd()) return CRVN_ERR_STG_FILEIO_FILE_READ_MSGLIST;
+  return CRVN_SUCCESS;
+}
+
+void NXMessageEntry::Refresh() {
+  std::vector<MessageEntryRec> kept = records_;
+  if (ReadFile() != CRVN_SUCCESS) records_ = std::move(kept);
+}
+
+uint32_t NXMessageEntry::Save() {
+  uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
+  if (r != CRVN_SUCCESS) return MapPreOpen(r);
+  r = nxstore::ReplaceFileContent(path_, Format(records_), CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
+                                  CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST);
+  return MapCommit(r);
+}
+
+uint32_t NXMessageEntry::Count() {
+  plat::NamedMutexLock hold(*lock_);
+  Refresh();
+  return static_cast<uint32_t>(records_.size());
+}
+
+bool NXMessageEntry::Find(uint32_t id, MessageEntryRec* out) {
+  plat::NamedMutexLock hold(*lock_);
+  Refresh();
+  auto it = std::find_if(records_.begin(), records_.end(), [id](const auto& r) { return r.id == id; });
+  if (it == records_.end()) return false;
+  if (out) *out = *it;
+  return true;
+}
+
+bool NXMessageEntry::Contains(uint32_t id) { return Find(id, nullptr); }
+
+uint32_t NXMessageEntry::CountUnread() {
+  plat::NamedMutexLock hold(*lock_);
+  Refresh();
+  return static_cast<uint32_t>(std::count_if(records_.begin(), records_.end(), [](const auto& r) { return r.unread != 0; }));
+}
+
+uint32_t NXMessageEntry::SetFlags(uint32_t id, const MessageEntryRec& request) {
+  plat::NamedMutexLock hold(*lock_);
+  Refresh();
+  auto it = std::find_if(records_.begin(), records_.end(), [id](const auto& r) { return r.id == id; });
+  if (it == records_.end()) return CRVN_INT_NO_SUCH_MESSAGE;
+  if (request.mask & 1) it->unread = request.unread;
+  if (request.mask & 2) it->partial = request.partial;
+  return Save();
+}
+
+uint32_t NXMessageEntry::Remove(uint32_t id) {
+  plat::NamedMutexLock hold(*lock_);
+  Refresh();
+  auto it = std::find_if(records_.begin(), records_.end(), [id](const auto& r) { return r.id == id; });
+  if (it == records_.end()) return CRVN_INT_NO_SUCH_MESSAGE;
+  records_.erase(it);
+  return Save();
+}
+
+uint32_t NXMessageEntry::RemoveMany(const std::vector<uint32_t>& ids) {
+  if (ids.empty()) return CRVN_SUCCESS;
+  plat::NamedMutexLock hold(*lock_);
+  Refresh();
+  bool erased = false;
+  for (uint32_t id : ids) {
+    auto it = std::find_if(records_.begin(), records_.end(), [id](const auto& r) { return r.id == id; });
+    if (it != records_.end()) {
+      records_.erase(it);
+      erased = true;
+    }
+  }
+  return erased ? Save() : CRVN_INT_NO_SUCH_MESSAGE;
+}
+
+uint32_t NXMessageEntry::Add(const MessageEntryRec& rec) { return AddMany({rec}); }
+
+uint32_t NXMessageEntry::AddMany(const std::vector<MessageEntryRec>& recs) {
+  plat::NamedMutexLock hold(*lock_);
+  Refresh();
+  for (MessageEntryRec r : recs) {
+    r.mask = 0;
+    records_.push_back(r);
+  }
+  return Save();
+}
+
+bool NXMessageEntry::GetEntries(const std::vector<uint32_t>& ids, std::vector<MessageEntryRec>* out) {
+  plat::NamedMutexLock hold(*lock_);
+  Refresh();
+  bool found = false;
+  for (uint32_t id : ids) {
+    auto it = std::find_if(records_.begin(), records_.end(), [id](const auto& r) { return r.id == id; });
+    if (it != records_.end()) {
+      out->push_back(*it);
+      found = true;
+    }
+  }
+  return found;
+}
+
+bool NXMessageEntry::Replace(const std::vector<MessageEntryRec>& recs) {
+  plat::NamedMutexLock hold(*lock_);
+  records_ = recs;
+  for (MessageEntryRec& r : records_) r.mask = 0;
+  // Recovery rewrites a list that may be damaged or missing; it still goes
+  // through the temporary file so that a cut leaves the old list or the new.
+  NXGU_PreOpenFile(path_, path_ + u"_tmp");
+  uint32_t r = MapCommit(nxstore::ReplaceFileContent(path_, Format(records_), CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
+                                                     CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST));
+  if (r != CRVN_SUCCESS) {
+    SetCorvaneError(r);
+    return false;
+  }
+  return true;
+}
+
+bool NXMessageEntry::GetIds(std::vector<uint32_t>* ids) {
+  plat::NamedMutexLock hold(*lock_);
+  Refresh();
+  ids->clear();
+  for (const auto& r : records_) ids->push_back(r.id);
+  return true;
+}
+
+bool NXMessageEntry::GetPartialIds(std::vector<uint32_t>* ids) {
+  plat::NamedMutexLock hold(*lock_);
+  Refresh();
+  for (const auto& r : records_)
+    if (r.partial) ids->push_back(r.id);
+  return true;
+}
+
+bool NXMessageEntry::GetUnreadIds(std::vector<uint32_t>* ids) {
+  plat::NamedMutexLock hold(*lock_);
+  Refresh();
+  for (const auto& r : records_)
+    if (r.unread) ids->push_back(r.id);
+  return true;
+}

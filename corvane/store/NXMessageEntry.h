@@ -1,0 +1,75 @@
+// A folder's message list: the ids of its messages in display order with
+// their unread and partially-received flags, kept in memory and in the
+// folder's ".msg" file, one line "%04X\t%d\t%d\r\n" per message.
+//
+// Every list of every folder in every process shares the named mutex
+// "NXMessageEntry Mutex". Each locked operation first re-reads the file, so
+// a change made by another process is never overwritten with a stale list,
+// and every change is written through (safe replacement) before it returns.
+// Operations returning a code do not set the error word; Replace does.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+class NamedMutex;
+}
+
+struct MessageEntryRec {
+  uint8_t mask = 0;  // in a flag request: bit 0 = unread given, bit 1 = partial given
+  uint32_t id = 0;
+  uint8_t unread = 0;
+  uint8_t partial = 0;
+};
+
+class NXMessageEntry {
+ public:
+  NXMessageEntry();
+  ~NXMessageEntry();
+  NXMessageEntry(const NXMessageEntry&) = delete;
+  NXMessageEntry& operator=(const NXMessageEntry&) = delete;
+
+  // Remembers the path and reads the file. Records read before a bad line
+  // stay in the list. Codes: CRVN_SUCCESS, the pre-open mapping (0x2000072..
+  // 0x2000076), 0x200004E (open), 0x2000045 (line of fewer than three
+  // fields), 0x200005C (scanning stopped before the end), 0x2000207.
+  uint32_t Load(std::u16string_view path);
+  // Writes the list; the caller holds the mutex.
+  uint32_t Save();
+
+  uint32_t Count();
+  bool Find(uint32_t id, MessageEntryRec* out);
+  bool Contains(uint32_t id);
+  uint32_t CountUnread();
+  // Sets the flags the request's mask names on the first record with the id
+  // and saves; CRVN_INT_NO_SUCH_MESSAGE (nothing written) when absent.
+  uint32_t SetFlags(uint32_t id, const MessageEntryRec& request);
+  uint32_t Remove(uint32_t id);
+  uint32_t RemoveMany(const std::vector<uint32_t>& ids);
+  uint32_t Add(const MessageEntryRec& rec);
+  uint32_t AddMany(const std::vector<MessageEntryRec>& recs);
+  bool GetEntries(const std::vector<uint32_t>& ids, std::vector<MessageEntryRec>* out);
+  // Recovery: the list becomes `recs` and is written out; false with the
+  // error word set (0x2000207, 0x200004E, 0x2000055 or a replacement code).
+  bool Replace(const std::vector<MessageEntryRec>& recs);
+  bool GetIds(std::vector<uint32_t>* ids);
+  bool GetPartialIds(std::vector<uint32_t>* ids);
+  bool GetUnreadIds(std::vector<uint32_t>* ids);
+
+  const std::u16string& path() const { return path_; }
+  // The list as last read or written (no lock, no re-read).
+  const std::vector<MessageEntryRec>& records() const { return records_; }
+
+ private:
+  uint32_t ReadFile();  // Load without remembering the path
+  // Re-reads the file under the lock; keeps the list in memory when the file
+  // cannot be read, so the operation reports its own result.
+  void Refresh();
+
+  std::u16string path_;
+  std::vector<MessageEntryRec> records_;
+  std::unique_ptr<plat::NamedMutex> lock_;
+};

@@ -1,0 +1,79 @@
+// File helpers of the message store; see the header.
+#include "corvane/store/NXMessageStoreIO.h"
+
+#include "corvane/store/CorvaneErrorCodes.h"
+#include "corvane/store/NXFileUtil.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/Files.h"
+
+namespace nxstore {
+
+uint32_t DiskFullOr(uint32_t otherwise) {
+  return plat::GetLastError() == plat::ERROR_DISK_FULL ? CRVN_ERR_STG_DISK_FULL : otherwise;
+}
+
+bool ReadWholeFile(std::u16string_view path, std::string* out) {
+  std::FILE* f = plat::WFopen(path, u"rb");
+  if (!f) return false;
+  out->clear();
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  if (!ok) plat::SetLastError(plat::ERROR_INVALID_DATA);
+  return ok;
+}
+
+bool ReadAt(std::FILE* f, uint64_t offset, void* buf, size_t n) {
+  if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  if (std::fread(buf, 1, n, f) != n) {
+    if (!std::ferror(f)) plat::SetLastError(plat::ERROR_HANDLE_EOF);
+    return false;
+  }
+  return true;
+}
+
+bool WriteAt(std::FILE* f, uint64_t offset, const void* buf, size_t n) {
+  if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  if (std::fwrite(buf, 1, n, f) != n) return false;
+  return std::fflush(f) == 0;
+}
+
+bool StreamSize(std::FILE* f, uint64_t* size) {
+  if (std::fseek(f, 0, SEEK_END) != 0) return false;
+  long pos = std::ftell(f);
+  if (pos < 0) return false;
+  *size = static_cast<uint64_t>(pos);
+  return true;
+}
+
+uint32_t ReplaceFileContent(std::u16string_view path, std::string_view content, uint32_t openCode,
+                            uint32_t writeCode) {
+  const std::u16string tmp = std::u16string(path) + u"_tmp";
+  std::FILE* f = plat::WFopen(tmp, u"wb");
+  if (!f) return DiskFullOr(openCode);
+  bool ok = content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();
+  ok = std::fflush(f) == 0 && ok;
+  uint32_t code = DiskFullOr(writeCode);
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    plat::DeleteFile(tmp);
+    return code;
+  }
+  if (plat::GetFileAttributes(path) == plat::INVALID_FILE_ATTRIBUTES &&
+      plat::GetLastError() == plat::ERROR_FILE_NOT_FOUND) {
+    plat::SyncFile(tmp);
+    if (!NXGU_MoveFileRetry(tmp, path)) return CRVN_INT_REPLACE_TMP_MOVE;
+    plat::SyncDirectory(DirectoryOf(path));
+    return CRVN_SUCCESS;
+  }
+  return NXGU_CommitFile(path, tmp);
+}
+
+std::u16string DirectoryOf(std::u16string_view path) {
+  size_t cut = path.find_last_of(u'\\');
+  return cut == std::u16string_view::npos ? std::u16string(path) : std::u16string(path.substr(0, cut + 1));
+}
+
+}  // namespace nxstore
