@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "corvane/store/RegistryValues.h"
 #include "platform/debug/DebugOutput.h"
+#include "platform/msgbox/MessageBox.h"
 #include "platform/text/CodePage.h"
 #include "platform/time/Time.h"
 
@@ -26,11 +26,11 @@ constexpr char16_t kPinKey[] = u"Software\\Varken\\Quillo\\CertificatePins";
 constexpr char16_t kQuestion[] = u"サーバー証明書が無効です。続行しますか?";
 constexpr char16_t kCaption[] = u"確認";
 
-std::mutex g_prompt_mutex;
-NXCertPrompt& Prompt() {
-  static NXCertPrompt prompt;
-  return prompt;
-}
+// The message box's Yes/No question and its Yes.
+constexpr uint32_t kMbYesNo = 0x4;
+constexpr uint32_t kMbIconQuestion = 0x20;
+constexpr int kIdYes = 6;
+
 std::atomic<bool> g_unattended{false};
 
 struct X509Free {
@@ -79,12 +79,7 @@ bool UserAccepts(const std::u16string& host, X509* cert) {
       stored_pin == pin)
     return true;
   if (g_unattended.load()) return false;
-  NXCertPrompt prompt;
-  {
-    std::lock_guard<std::mutex> lock(g_prompt_mutex);
-    prompt = Prompt();
-  }
-  if (!prompt || !prompt(kQuestion, kCaption)) return false;
+  if (plat::MessageBox(nullptr, kQuestion, kCaption, kMbYesNo | kMbIconQuestion) != kIdYes) return false;
   const uint32_t one = 1;
   SetRegistryDword(plat::HKEY_CURRENT_USER, kNXProgramKey, host, &one);
   SetRegistryValue(plat::HKEY_CURRENT_USER, kPinKey, host, pin);
@@ -154,11 +149,6 @@ uint32_t NXCertFlagsFromVerifyError(long x509Error, int depth) {
     default:
       return kNXCertFlagChainError;
   }
-}
-
-void NXSetCertificatePrompt(NXCertPrompt prompt) {
-  std::lock_guard<std::mutex> lock(g_prompt_mutex);
-  Prompt() = std::move(prompt);
 }
 
 void NXSetCertificateUnattended(bool unattended) { g_unattended.store(unattended); }

@@ -10,7 +10,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
 #include "corvane/store/CorvaneApi.h"
@@ -51,10 +50,7 @@ CORVANE_API int certificateValidationCallback(uint32_t type, const char* host, u
 // those itself.
 CORVANE_API uint32_t NXCertFlagsFromVerifyError(long x509Error, int depth);
 
-// The question asked for an unknown issuer: text and caption; true = Yes.
-// With no prompt installed the answer is No.
-using NXCertPrompt = std::function<bool(std::u16string_view text, std::u16string_view caption)>;
-CORVANE_API void NXSetCertificatePrompt(NXCertPrompt prompt);
-// While set (unattended receiving) nobody is asked and the answer is No;
-// remembered acceptances still apply.
+// An unknown issuer is asked about with the platform's message box (Yes/No);
+// any answer but Yes is No. While this is set (unattended receiving) nobody
+// is asked and the answer is No; remembered acceptances still apply.
 CORVANE_API void NXSetCertificateUnattended(bool unattended);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/msgbox/MessageBoxTestHooks.h"
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/time/TimeTestHooks.h"
 
@@ -49,10 +50,22 @@ class CertificateCheckTest : public plat::test::DeviceRootTest {
   }
   static void TearDownTestSuite() { std::system(("rm -rf " + dir_).c_str()); }
 
+  void SetUp() override { plat::test::ClearRecordedMessageBoxes(); }
   void TearDown() override {
-    NXSetCertificatePrompt(nullptr);
+    plat::test::ClearRecordedMessageBoxes();
     NXSetCertificateUnattended(false);
   }
+  static size_t Asked() {
+    size_t n = 0;
+    for (const auto& box : plat::test::RecordedMessageBoxes()) {
+      EXPECT_EQ(box.text, u"サーバー証明書が無効です。続行しますか?");
+      EXPECT_EQ(box.caption, u"確認");
+      EXPECT_EQ(box.flags, 0x24u);  // Yes/No, question icon
+      ++n;
+    }
+    return n;
+  }
+  static constexpr int kYes = 6, kNo = 7;
 
   static X509* Load(const std::string& name) {
     std::FILE* f = std::fopen((dir_ + "/" + name + ".pem").c_str(), "r");
@@ -140,40 +153,34 @@ TEST_F(CertificateCheckTest, OutsideTheValidityPeriodIsRejected) {
 TEST_F(CertificateCheckTest, UnknownIssuerIsAskedThenRememberedForThatCertificateOnly) {
   const auto self1 = Der("self1");
   ASSERT_EQ(VerifyFlags(self1), kNXCertFlagIssuerUnknown);
-  // Nobody to ask: No.
+  // A box nobody answers with Yes (no screen: OK) is a No.
   EXPECT_EQ(Check("self.test", self1), kNXCertReject);
+  EXPECT_EQ(Asked(), 1u);
 
-  int asked = 0;
-  bool answer = false;
-  NXSetCertificatePrompt([&](std::u16string_view text, std::u16string_view caption) {
-    ++asked;
-    EXPECT_EQ(text, u"サーバー証明書が無効です。続行しますか?");
-    EXPECT_EQ(caption, u"確認");
-    return answer;
-  });
+  plat::test::SetRecordedMessageBoxAnswer(kNo);
   EXPECT_EQ(Check("self.test", self1), kNXCertReject);
-  EXPECT_EQ(asked, 1);
-  answer = true;
+  EXPECT_EQ(Asked(), 2u);
+  plat::test::SetRecordedMessageBoxAnswer(kYes);
   EXPECT_EQ(Check("self.test", self1), kNXCertAccept);
-  EXPECT_EQ(asked, 2);
-  answer = false;
+  EXPECT_EQ(Asked(), 3u);
+  plat::test::SetRecordedMessageBoxAnswer(kNo);
   EXPECT_EQ(Check("self.test", self1), kNXCertAccept);  // remembered
-  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(Asked(), 3u);
   EXPECT_EQ(Check("self.test", Der("self2")), kNXCertReject);  // another key: asked again
-  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(Asked(), 4u);
   EXPECT_EQ(Check("other.self.test", Der("selfb")), kNXCertReject);  // another host
-  EXPECT_EQ(asked, 4);
+  EXPECT_EQ(Asked(), 5u);
 
   // Unattended: the remembered certificate still passes, nobody is asked.
   NXSetCertificateUnattended(true);
-  answer = true;
+  plat::test::SetRecordedMessageBoxAnswer(kYes);
   EXPECT_EQ(Check("self.test", self1), kNXCertAccept);
   EXPECT_EQ(Check("other.self.test", Der("selfb")), kNXCertReject);
-  EXPECT_EQ(asked, 4);
+  EXPECT_EQ(Asked(), 5u);
 }
 
 TEST_F(CertificateCheckTest, OtherChainErrorsAndBadInputAreRejected) {
-  NXSetCertificatePrompt([](std::u16string_view, std::u16string_view) { return true; });
+  plat::test::SetRecordedMessageBoxAnswer(kYes);
   auto broken = Der("san");
   broken.back() ^= 0x01;  // the signature no longer verifies
   ASSERT_EQ(VerifyFlags(broken) & kNXCertFlagChainError, kNXCertFlagChainError);

@@ -1,6 +1,5 @@
 #include "corvane/store/NXPluginInfo.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include "corvane/store/NXPluginInfoInterface.h"
 #include "corvane/store/RegistryValues.h"
 #include "platform/files/Files.h"
+#include "platform/modules/Modules.h"
 
 NXPluginInfo::NXPluginInfo() = default;
 NXPluginInfo::~NXPluginInfo() = default;
@@ -24,11 +24,13 @@ bool OwnedAndPrivate(const std::string& hostPath, bool directory) {
 }
 
 struct Module {
-  explicit Module(const std::string& path) : handle(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+  explicit Module(std::u16string_view path) : handle(plat::LoadLibrary(path)) {}
   ~Module() {
-    if (handle) ::dlclose(handle);
+    if (handle) plat::FreeLibrary(handle);
   }
-  void* handle;
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+  plat::HMODULE handle;
 };
 
 }  // namespace
@@ -54,9 +56,9 @@ bool NXPluginInfoInterface::GetPluginDlls(std::map<std::u16string, std::u16strin
     const std::u16string path = folder + u"\\" + data.cFileName;
     const std::string host = plat::HostPath(path);
     if (host.empty() || !OwnedAndPrivate(host, false)) continue;
-    Module module(host);
+    Module module(path);
     if (!module.handle) continue;
-    auto info = reinterpret_cast<NXGetPluginInfoFn>(::dlsym(module.handle, "GetPluginInfo"));
+    auto info = reinterpret_cast<NXGetPluginInfoFn>(plat::GetProcAddress(module.handle, u"GetPluginInfo"));
     if (!info) continue;
     const char16_t* marker = nullptr;
     const char16_t* name = nullptr;

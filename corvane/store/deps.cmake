@@ -1,8 +1,9 @@
-# Libraries of the store area: OpenSSL for the server-certificate check, the
-# dynamic loader for the phone-status library and plug-ins, the platform's
-# time notifications and named events.
+# Libraries of the store area: OpenSSL for the server-certificate check and
+# the platform's message box for its question, module loading for the
+# phone-status library and plug-ins, time notifications and named events.
 find_package(OpenSSL REQUIRED)
-target_link_libraries(corvane_obj PUBLIC OpenSSL::SSL OpenSSL::Crypto platform_notify ${CMAKE_DL_LIBS})
+target_link_libraries(corvane_obj PUBLIC OpenSSL::SSL OpenSSL::Crypto platform_msgbox platform_modules
+                      platform_notify)
 
 # Loadable libraries the store tests copy into a device folder: plug-ins with
 # the right marker, a clashing name, a wrong marker, no info function, and a
