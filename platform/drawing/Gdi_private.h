@@ -34,8 +34,11 @@ struct BrushObj final : GdiBrush {
   int selected = 0;
 };
 
+struct RealFont;  // a face at one size and style, GdiText.cc
+
 struct FontObj final : GdiFont {
   LOGFONT lf{};
+  RealFont* real = nullptr;  // shared, cached for the process
   bool stock = false;
   int selected = 0;
 };

@@ -1,0 +1,705 @@
+// Fonts through fontconfig and FreeType, text measuring and drawing, and the
+// line layout DrawText and edit controls share. Every measurement and every
+// drawn position comes from the same whole-pixel advances, so they agree.
+// Realised fonts live for the process in a locked cache.
+#include "platform/drawing/GdiText.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+#include "platform/drawing/Gdi_private.h"
+#include "platform/errors/LastError.h"
+
+namespace plat {
+namespace gdi {
+
+namespace {
+
+struct Glyph {
+  int advance = 0;
+  int left = 0, top = 0;  // bitmap offset from the pen position on the baseline
+  int width = 0, height = 0;
+  std::vector<uint8_t> coverage;
+};
+
+std::mutex& FontMutex() {
+  static std::mutex m;
+  return m;
+}
+
+FT_Library Library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    FT_Init_FreeType(&l);
+    return l;
+  }();
+  return lib;
+}
+
+// The file of an installed family, through fontconfig; fixed Debian paths
+// when fontconfig does not know it.
+std::string FindFontFile(const char* family, const char* fallback) {
+  std::string path;
+  if (FcInit()) {
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult res;
+    FcPattern* match = FcFontMatch(nullptr, pat, &res);
+    if (match) {
+      FcChar8* fam = nullptr;
+      FcChar8* file = nullptr;
+      if (FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch &&
+          FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+          std::strcmp(reinterpret_cast<const char*>(fam), family) == 0)
+        path = reinterpret_cast<const char*>(file);
+      FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pat);
+  }
+  return path.empty() ? fallback : path;
+}
+
+const std::string& ProportionalFile() {
+  static const std::string f =
+      FindFontFile("IPAPGothic", "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf");
+  return f;
+}
+const std::string& FixedFile() {
+  static const std::string f =
+      FindFontFile("IPAGothic", "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf");
+  return f;
+}
+
+bool IsFixedFace(const LOGFONT& lf) {
+  std::u16string face(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
+  if (face.find(u'Ｐ') != std::u16string::npos || face.find(u"P") != std::u16string::npos ||
+      face.find(u"Proportional") != std::u16string::npos)
+    return false;
+  static const char16_t* const fixed[] = {u"ＭＳ ゴシック", u"ＭＳ 明朝", u"MS Gothic",
+                                          u"MS Mincho", u"Courier New", u"Courier",
+                                          u"Lucida Console", u"IPAGothic", u"IPAゴシック"};
+  for (const char16_t* f : fixed)
+    if (face == f) return true;
+  return (lf.lfPitchAndFamily & 3) == FIXED_PITCH;
+}
+
+}  // namespace
+
+struct RealFont {
+  FT_Face face = nullptr;
+  int em = 0;
+  bool bold = false, italic = false, underline = false, strike = false, fixed = false;
+  int ascent = 0, descent = 0;
+  int underlinePos = 0, underlineThick = 1;
+  std::unordered_map<char32_t, Glyph> glyphs;
+
+  const Glyph& Get(char32_t c) {
+    auto it = glyphs.find(c);
+    if (it != glyphs.end()) return it->second;
+    Glyph g;
+    if (c >= 0x20 && face) {
+      FT_UInt index = FT_Get_Char_Index(face, c);  // 0: the font's fallback glyph
+      if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
+        FT_GlyphSlot slot = face->glyph;
+        if (bold) FT_GlyphSlot_Embolden(slot);
+        if (italic) FT_GlyphSlot_Oblique(slot);
+        g.advance = int((slot->advance.x + 32) >> 6);
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) {
+          const FT_Bitmap& bm = slot->bitmap;
+          g.left = slot->bitmap_left;
+          g.top = slot->bitmap_top;
+          g.width = int(bm.width);
+          g.height = int(bm.rows);
+          g.coverage.resize(size_t(g.width) * g.height);
+          for (int y = 0; y < g.height; ++y)
+            std::memcpy(g.coverage.data() + size_t(y) * g.width, bm.buffer + ptrdiff_t(y) * bm.pitch,
+                        size_t(g.width));
+        }
+      }
+    }
+    return glyphs.emplace(c, std::move(g)).first->second;
+  }
+};
+
+namespace {
+
+int WinAscent(FT_Face face) {
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  return os2 && os2->usWinAscent ? int(os2->usWinAscent) : int(face->ascender);
+}
+int WinDescent(FT_Face face) {
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  return os2 && os2->usWinAscent ? int(os2->usWinDescent) : int(-face->descender);
+}
+
+RealFont* Realise(const LOGFONT& lf) {
+  std::lock_guard<std::mutex> lock(FontMutex());
+  bool fixed = IsFixedFace(lf);
+  const std::string& file = fixed ? FixedFile() : ProportionalFile();
+  int height = lf.lfHeight == 0 ? -24 : lf.lfHeight;
+  bool bold = lf.lfWeight >= 600;
+  bool italic = lf.lfItalic != 0;
+  auto key = std::make_tuple(fixed, height, bold, italic, lf.lfUnderline != 0, lf.lfStrikeOut != 0);
+  static std::map<decltype(key), RealFont*> cache;
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  auto* f = new RealFont;
+  f->fixed = fixed;
+  f->bold = bold;
+  f->italic = italic;
+  f->underline = lf.lfUnderline != 0;
+  f->strike = lf.lfStrikeOut != 0;
+  if (FT_New_Face(Library(), file.c_str(), 0, &f->face) != 0) f->face = nullptr;
+  int em = height < 0 ? -height : height;
+  if (f->face && height > 0) {
+    // A positive height is the cell: ascent plus descent.
+    int units = WinAscent(f->face) + WinDescent(f->face);
+    if (units > 0) em = std::max(1, int(std::lround(double(height) * f->face->units_per_EM / units)));
+  }
+  f->em = std::clamp(em, 1, 1000);
+  if (f->face) {
+    FT_Set_Pixel_Sizes(f->face, 0, FT_UInt(f->em));
+    // The cell reaches the font's overall extents (its OS/2 Windows ascent
+    // and descent), so no glyph is drawn outside the measured cell.
+    double scale = double(f->em) / f->face->units_per_EM;
+    f->ascent = int(std::ceil(WinAscent(f->face) * scale));
+    f->descent = int(std::ceil(WinDescent(f->face) * scale));
+    f->underlinePos = std::max(1, int(std::lround(-double(f->face->underline_position) * f->em /
+                                                  f->face->units_per_EM)));
+    f->underlineThick = std::max(1, int(std::lround(double(f->face->underline_thickness) * f->em /
+                                                    f->face->units_per_EM)));
+  } else {
+    f->ascent = f->em * 7 / 8;
+    f->descent = f->em - f->ascent;
+  }
+  cache[key] = f;
+  return f;
+}
+
+RealFont* FontOf(HDC dc) {
+  FontObj* fo = dc->state.font;
+  if (!fo->real) fo->real = Realise(fo->lf);
+  return fo->real;
+}
+
+// Code point at i (surrogate pairs joined); *units = 1 or 2.
+char32_t CodeAt(std::u16string_view s, size_t i, int* units) {
+  char16_t c = s[i];
+  if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+    *units = 2;
+    return 0x10000 + ((char32_t(c) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+  }
+  *units = 1;
+  return c;
+}
+
+struct Measure {
+  RealFont* font;
+  bool expandTabs = false;
+  int tabWidth = 0;
+  // Advance of unit i when the pen stands at x (relative to the line start).
+  int Advance(std::u16string_view s, size_t i, int x) const {
+    char16_t c = s[i];
+    if (c >= 0xDC00 && c < 0xE000 && i > 0 && s[i - 1] >= 0xD800 && s[i - 1] < 0xDC00) return 0;
+    if (c == u'\t' && expandTabs && tabWidth > 0) return tabWidth - (x % tabWidth);
+    int units;
+    std::lock_guard<std::mutex> lock(FontMutex());
+    return font->Get(CodeAt(s, i, &units)).advance;
+  }
+  int Width(std::u16string_view s) const {
+    int x = 0;
+    for (size_t i = 0; i < s.size(); ++i) x += Advance(s, i, x);
+    return x;
+  }
+};
+
+int AverageWidth(RealFont* f) {
+  std::lock_guard<std::mutex> lock(FontMutex());
+  return std::max(1, f->Get(U'x').advance);
+}
+
+Measure MeasureFor(HDC dc, unsigned format) {
+  Measure m{FontOf(dc)};
+  m.expandTabs = (format & DT_EXPANDTABS) != 0;
+  int stops = (format & DT_TABSTOP) ? int((format >> 8) & 0xFF) : 8;
+  m.tabWidth = std::max(1, stops) * AverageWidth(m.font);
+  return m;
+}
+
+// Blends one glyph's coverage in the text colour at the pen position.
+void BlitGlyph(SpanWriter& w, const Glyph& g, int penX, int baseline, uint32_t color,
+               const RECT* clip) {
+  if (g.coverage.empty()) return;
+  Surface* s = w.surface();
+  const Region& region = w.clip();
+  for (int y = 0; y < g.height; ++y) {
+    int Y = baseline - g.top + y;
+    if (clip && (Y < clip->top || Y >= clip->bottom)) continue;
+    for (int x = 0; x < g.width; ++x) {
+      unsigned a = g.coverage[size_t(y) * g.width + x];
+      if (!a) continue;
+      int X = penX + g.left + x;
+      if (clip && (X < clip->left || X >= clip->right)) continue;
+      if (!region.Contains(X, Y)) continue;
+      uint32_t d = s->Get(X, Y), out = 0;
+      for (int sh = 0; sh < 24; sh += 8) {
+        unsigned dc = (d >> sh) & 0xFF, tc = (color >> sh) & 0xFF;
+        out |= ((tc * a + dc * (255 - a) + 127) / 255) << sh;
+      }
+      s->Set(X, Y, out);
+    }
+  }
+}
+
+// Draws units of a line at device (x, top), the cell top. Returns the end x.
+int DrawRun(HDC dc, SpanWriter& w, const Measure& m, std::u16string_view s, int x, int top,
+            const RECT* clip, const std::vector<bool>* underlined, size_t underlineBase) {
+  RealFont* f = m.font;
+  uint32_t color = PixelFromColor(dc->state.textColor);
+  int baseline = top + f->ascent;
+  int start = x;
+  for (size_t i = 0; i < s.size();) {
+    int units;
+    char32_t c = CodeAt(s, i, &units);
+    int adv = m.Advance(s, i, x - start);
+    if (c >= 0x20) {
+      std::unique_lock<std::mutex> lock(FontMutex());
+      const Glyph& g = f->Get(c);
+      lock.unlock();
+      BlitGlyph(w, g, x, baseline, color, clip);
+    }
+    bool ul = f->underline || (underlined && underlineBase + i < underlined->size() &&
+                               (*underlined)[underlineBase + i]);
+    auto line = [&](int y0) {
+      for (int t = 0; t < f->underlineThick; ++t) {
+        int y = y0 + t;
+        if (clip && (y < clip->top || y >= clip->bottom)) continue;
+        int a = x, b = x + adv;
+        if (clip) {
+          a = std::max(a, int(clip->left));
+          b = std::min(b, int(clip->right));
+        }
+        w.Fill(y, a, b, color, R2_COPYPEN);
+      }
+    };
+    if (ul) line(baseline + f->underlinePos);
+    if (f->strike) line(baseline - f->ascent / 3);
+    x += adv;
+    i += size_t(units);
+  }
+  return x;
+}
+
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; }
+
+bool IsCjk(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0xE000 && c <= 0xF8FF) ||
+         (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Characters that may not start a line: closing punctuation, small kana.
+bool NoBreakBefore(char16_t c) {
+  static const std::u16string_view set =
+      u"、。，．・：；？！ー」』）】〕〉》〙〗〟’”｝］｠ゝゞヽヾぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ!),.:;?]}｡｣､･ｰ";
+  return set.find(c) != std::u16string_view::npos;
+}
+// Characters that may not end a line: opening brackets.
+bool NoBreakAfter(char16_t c) {
+  static const std::u16string_view set = u"「『（【〔〈《〘〖〝‘“｛［｟([{｢";
+  return set.find(c) != std::u16string_view::npos;
+}
+
+// May the line break between s[i - 1] and s[i]?
+bool BreakBefore(std::u16string_view s, size_t i) {
+  if (i == 0 || i >= s.size()) return false;
+  char16_t a = s[i - 1], b = s[i];
+  if (b >= 0xDC00 && b < 0xE000) return false;  // inside a surrogate pair
+  if (IsSpace(b)) return false;                 // spaces stay with the line before
+  if (IsSpace(a)) return true;
+  if (NoBreakBefore(b) || NoBreakAfter(a)) return false;
+  return IsCjk(a) || IsCjk(b);
+}
+
+void BreakParagraph(const Measure& m, std::u16string_view text, size_t begin, size_t end,
+                    int width, bool wordBreak, bool editControl, std::vector<TextLine>* out) {
+  std::u16string_view s = text;
+  size_t start = begin;
+  while (true) {
+    if (!wordBreak) {
+      out->push_back({int(start), int(end - start), m.Width(s.substr(start, end - start))});
+      return;
+    }
+    int x = 0;
+    size_t i = start;
+    size_t lastBreak = 0;  // 0: none yet on this line
+    int lastBreakWidth = 0;
+    bool broke = false;
+    while (i < end) {
+      if (i > start && BreakBefore(s, i)) {
+        lastBreak = i;
+        lastBreakWidth = x;
+      }
+      int adv = m.Advance(s, i, x);
+      if (x + adv > width && i > start && !IsSpace(s[i])) {
+        size_t cut;
+        int cutWidth;
+        if (lastBreak > start) {
+          cut = lastBreak;
+          cutWidth = lastBreakWidth;
+        } else if (editControl) {
+          cut = i;
+          cutWidth = x;
+          if (s[i] >= 0xDC00 && s[i] < 0xE000 && cut > start + 1) {
+            --cut;  // keep a surrogate pair together
+            cutWidth = m.Width(s.substr(start, cut - start));
+          }
+        } else {
+          // No place to break: the word runs past the width to its end.
+          size_t j = i + 1;
+          while (j < end && !BreakBefore(s, j)) ++j;
+          cut = j;
+          cutWidth = m.Width(s.substr(start, cut - start));
+        }
+        // Trailing spaces do not count on the line they end.
+        size_t lineEnd = cut;
+        while (lineEnd > start && IsSpace(s[lineEnd - 1])) --lineEnd;
+        if (lineEnd != cut) cutWidth = m.Width(s.substr(start, lineEnd - start));
+        out->push_back({int(start), int(lineEnd - start), cutWidth});
+        start = cut;
+        while (start < end && IsSpace(s[start]) && s[start] != u'\u3000') ++start;
+        broke = true;
+        break;
+      }
+      x += adv;
+      ++i;
+    }
+    if (!broke) {
+      size_t lineEnd = end;
+      int w = x;
+      while (lineEnd > start && s[lineEnd - 1] == u' ') --lineEnd;
+      if (lineEnd != end) w = m.Width(s.substr(start, lineEnd - start));
+      out->push_back({int(start), int(lineEnd - start), w});
+      return;
+    }
+    if (start >= end) return;
+  }
+}
+
+std::vector<TextLine> Layout(const Measure& m, std::u16string_view text, int width,
+                             unsigned format) {
+  std::vector<TextLine> lines;
+  if (format & DT_SINGLELINE) {
+    lines.push_back({0, int(text.size()), m.Width(text)});
+    return lines;
+  }
+  bool wordBreak = (format & DT_WORDBREAK) != 0;
+  bool edit = (format & DT_EDITCONTROL) != 0;
+  size_t begin = 0;
+  while (true) {
+    size_t end = begin;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
+    BreakParagraph(m, text, begin, end, width, wordBreak, edit, &lines);
+    if (end >= text.size()) break;
+    size_t next = end + 1;
+    if (text[end] == u'\r' && next < text.size() && text[next] == u'\n') ++next;
+    begin = next;
+    if (begin >= text.size()) {
+      lines.push_back({int(begin), 0, 0});  // a final line break opens an empty line
+      break;
+    }
+  }
+  return lines;
+}
+
+// Removes prefix marks: "&x" underlines x, "&&" is "&".
+std::u16string StripPrefix(std::u16string_view s, std::vector<bool>* underline) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == u'&' && i + 1 < s.size()) {
+      ++i;
+      out.push_back(s[i]);
+      underline->push_back(s[i] != u'&');
+      continue;
+    }
+    out.push_back(s[i]);
+    underline->push_back(false);
+  }
+  return out;
+}
+
+}  // namespace
+}  // namespace gdi
+
+using namespace gdi;
+
+HFONT CreateFontIndirect(const LOGFONT* lf) {
+  if (!lf) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* f = new FontObj;
+  f->lf = *lf;
+  f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
+  return f;
+}
+
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight,
+                 unsigned italic, unsigned underline, unsigned strikeOut, unsigned charSet,
+                 unsigned outPrecision, unsigned clipPrecision, unsigned quality,
+                 unsigned pitchAndFamily, const char16_t* face) {
+  LOGFONT lf{};
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  lf.lfEscapement = escapement;
+  lf.lfOrientation = orientation;
+  lf.lfWeight = weight;
+  lf.lfItalic = uint8_t(italic);
+  lf.lfUnderline = uint8_t(underline);
+  lf.lfStrikeOut = uint8_t(strikeOut);
+  lf.lfCharSet = uint8_t(charSet);
+  lf.lfOutPrecision = uint8_t(outPrecision);
+  lf.lfClipPrecision = uint8_t(clipPrecision);
+  lf.lfQuality = uint8_t(quality);
+  lf.lfPitchAndFamily = uint8_t(pitchAndFamily);
+  for (int i = 0; face && face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
+  return CreateFontIndirect(&lf);
+}
+
+bool GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
+  if (!dc || !tm) return false;
+  RealFont* f = FontOf(dc);
+  *tm = TEXTMETRIC{};
+  tm->tmAscent = f->ascent;
+  tm->tmDescent = f->descent;
+  tm->tmHeight = f->ascent + f->descent;
+  tm->tmInternalLeading = std::max(0, tm->tmHeight - f->em);
+  tm->tmExternalLeading = 0;
+  tm->tmAveCharWidth = AverageWidth(f);
+  {
+    std::lock_guard<std::mutex> lock(FontMutex());
+    tm->tmMaxCharWidth = std::max(f->Get(U'\u3042').advance, f->Get(U'W').advance);
+  }
+  tm->tmWeight = f->bold ? FW_BOLD : FW_NORMAL;
+  tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 192;
+  tm->tmFirstChar = 0x20;
+  tm->tmLastChar = 0xFFFC;
+  tm->tmDefaultChar = 0x30FB;
+  tm->tmBreakChar = 0x20;
+  tm->tmItalic = f->italic;
+  tm->tmUnderlined = f->underline;
+  tm->tmStruckOut = f->strike;
+  tm->tmPitchAndFamily = f->fixed ? 0 : 1;  // the low bit marks a variable pitch
+  tm->tmCharSet = SHIFTJIS_CHARSET;
+  return true;
+}
+
+bool GetTextExtentExPoint(HDC dc, const char16_t* text, int count, int maxExtent, int* fit,
+                          int* dx, SIZE* size) {
+  if (!dc || (count > 0 && !text) || count < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  Measure m{FontOf(dc)};
+  std::u16string_view s(text ? text : u"", size_t(count));
+  int x = 0, n = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    x += m.Advance(s, i, x);
+    if (dx) dx[i] = x;
+    if (x <= maxExtent) n = int(i) + 1;
+  }
+  if (fit) *fit = n;
+  if (size) *size = {x, m.font->ascent + m.font->descent};
+  return true;
+}
+
+bool GetTextExtentPoint32(HDC dc, const char16_t* text, int count, SIZE* size) {
+  return GetTextExtentExPoint(dc, text, count, 0, nullptr, nullptr, size);
+}
+
+bool GetCharWidth32(HDC dc, unsigned first, unsigned last, int* widths) {
+  if (!dc || !widths || last < first) return false;
+  RealFont* f = FontOf(dc);
+  std::lock_guard<std::mutex> lock(FontMutex());
+  for (unsigned c = first; c <= last; ++c) widths[c - first] = f->Get(char32_t(c)).advance;
+  return true;
+}
+
+bool ExtTextOut(HDC dc, int x, int y, unsigned options, const RECT* rect, const char16_t* text,
+                unsigned count, const int* dx) {
+  if (!dc || (count > 0 && !text)) return false;
+  RealFont* f = FontOf(dc);
+  Measure m{f};
+  std::u16string_view s(text ? text : u"", count);
+  int ox = dc->dx(), oy = dc->dy();
+  SpanWriter w(dc);
+  RECT devRect{};
+  if (rect) {
+    devRect = *rect;
+    OffsetRect(&devRect, ox, oy);
+  }
+  int width = 0;
+  if (dx) {
+    for (unsigned i = 0; i < count; ++i) width += dx[i];
+  } else {
+    width = m.Width(s);
+  }
+  int height = f->ascent + f->descent;
+  unsigned align = dc->state.textAlign;
+  int X = x + ox, Y = y + oy;
+  if ((align & TA_CENTER) == TA_CENTER)
+    X -= width / 2;
+  else if (align & TA_RIGHT)
+    X -= width;
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    Y -= f->ascent;
+  else if (align & TA_BOTTOM)
+    Y -= height;
+  const RECT* clip = (rect && (options & ETO_CLIPPED)) ? &devRect : nullptr;
+  uint32_t bk = PixelFromColor(dc->state.bkColor);
+  if (rect && (options & ETO_OPAQUE)) {
+    for (int yy = devRect.top; yy < devRect.bottom; ++yy) w.Fill(yy, devRect.left, devRect.right, bk, R2_COPYPEN);
+  } else if (dc->state.bkMode == OPAQUE) {
+    for (int yy = Y; yy < Y + height; ++yy) {
+      if (clip && (yy < clip->top || yy >= clip->bottom)) continue;
+      int a = X, b = X + width;
+      if (clip) {
+        a = std::max(a, int(clip->left));
+        b = std::min(b, int(clip->right));
+      }
+      w.Fill(yy, a, b, bk, R2_COPYPEN);
+    }
+  }
+  if (!dx) {
+    DrawRun(dc, w, m, s, X, Y, clip, nullptr, 0);
+  } else {
+    int pen = X;
+    for (unsigned i = 0; i < count; ++i) {
+      if (s[i] >= 0xDC00 && s[i] < 0xE000 && i > 0) {
+        pen += dx[i];
+        continue;
+      }
+      size_t n = (s[i] >= 0xD800 && s[i] < 0xDC00 && i + 1 < count) ? 2 : 1;
+      DrawRun(dc, w, m, s.substr(i, n), pen, Y, clip, nullptr, 0);
+      pen += dx[i];
+    }
+  }
+  if (align & 1) {  // TA_UPDATECP
+    dc->state.pos.x = X + width - ox;
+  }
+  return true;
+}
+
+bool TextOut(HDC dc, int x, int y, const char16_t* text, int count) {
+  if (count < 0) return false;
+  return ExtTextOut(dc, x, y, 0, nullptr, text, unsigned(count), nullptr);
+}
+
+std::vector<TextLine> LayoutText(HDC dc, std::u16string_view text, int width, unsigned format) {
+  if (!dc) return {};
+  return Layout(MeasureFor(dc, format), text, width, format);
+}
+
+int DrawText(HDC dc, const char16_t* text, int count, RECT* rect, unsigned format) {
+  if (!dc || !rect || (!text && count != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string_view raw;
+  if (text) raw = count < 0 ? std::u16string_view(text) : std::u16string_view(text, size_t(count));
+  std::vector<bool> underline;
+  std::u16string plain;
+  std::u16string_view s = raw;
+  if (!(format & DT_NOPREFIX)) {
+    plain = StripPrefix(raw, &underline);
+    s = plain;
+  }
+  Measure m = MeasureFor(dc, format);
+  RealFont* f = m.font;
+  int lineHeight = f->ascent + f->descent;
+  int width = rect->right - rect->left;
+  std::vector<TextLine> lines = Layout(m, s, width, format);
+
+  // End ellipsis: a line wider than the rectangle loses characters from its
+  // end until it fits with "..." after it.
+  std::vector<std::u16string> shown(lines.size());
+  std::vector<int> widths(lines.size());
+  const bool ellipsis = (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) != 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    shown[i] = std::u16string(s.substr(size_t(lines[i].start), size_t(lines[i].length)));
+    widths[i] = lines[i].width;
+    if (ellipsis && widths[i] > width) {
+      std::u16string t = shown[i];
+      while (!t.empty()) {
+        t.pop_back();
+        if (!t.empty() && t.back() >= 0xD800 && t.back() < 0xDC00) t.pop_back();
+        if (m.Width(t + u"...") <= width) break;
+      }
+      shown[i] = t + u"...";
+      widths[i] = m.Width(shown[i]);
+    }
+  }
+  int textHeight = lineHeight * int(lines.size());
+  int widest = 0;
+  for (int w : widths) widest = std::max(widest, w);
+
+  if (format & DT_CALCRECT) {
+    rect->right = rect->left + widest;
+    rect->bottom = rect->top + textHeight;
+    return textHeight;
+  }
+
+  int top = rect->top;
+  if (format & DT_SINGLELINE) {
+    if (format & DT_VCENTER)
+      top = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+    else if (format & DT_BOTTOM)
+      top = rect->bottom - lineHeight;
+  }
+  int ox = dc->dx(), oy = dc->dy();
+  RECT clip = *rect;
+  OffsetRect(&clip, ox, oy);
+  const RECT* clipPtr = (format & DT_NOCLIP) ? nullptr : &clip;
+  SpanWriter w(dc);
+  uint32_t bk = PixelFromColor(dc->state.bkColor);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    int x = rect->left;
+    if (format & DT_CENTER)
+      x = rect->left + (width - widths[i]) / 2;
+    else if (format & DT_RIGHT)
+      x = rect->right - widths[i];
+    int y = top + int(i) * lineHeight;
+    if (dc->state.bkMode == OPAQUE) {
+      for (int yy = y + oy; yy < y + oy + lineHeight; ++yy) {
+        if (clipPtr && (yy < clip.top || yy >= clip.bottom)) continue;
+        int a = x + ox, b = x + ox + widths[i];
+        if (clipPtr) {
+          a = std::max(a, int(clip.left));
+          b = std::min(b, int(clip.right));
+        }
+        w.Fill(yy, a, b, bk, R2_COPYPEN);
+      }
+    }
+    DrawRun(dc, w, m, shown[i], x + ox, y + oy, clipPtr, underline.empty() ? nullptr : &underline,
+            size_t(lines[i].start));
+  }
+  if (format & (DT_VCENTER | DT_BOTTOM) && (format & DT_SINGLELINE))
+    return top - rect->top + textHeight;
+  return textHeight;
+}
+
+}  // namespace plat
