@@ -1,0 +1,411 @@
+// Decoding (libjpeg-turbo, libpng, giflib, BMP read here) and encoding (JPEG,
+// PNG) of pictures; see Image.h. Every decoder checks sizes before it
+// allocates and treats damaged input as unreadable.
+#include <cstdio>  // before jpeglib.h, which needs FILE
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <atomic>
+#include <csetjmp>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "platform/files/Files.h"
+#include "platform/images/Image.h"
+#include "platform/images/ImageTestHooks.h"
+
+namespace plat {
+namespace test {
+namespace {
+std::atomic<bool> g_jpegEncoder{true};
+}
+void SetJpegEncoderInstalled(bool installed) { g_jpegEncoder = installed; }
+bool JpegEncoderInstalled() { return g_jpegEncoder; }
+}  // namespace test
+
+namespace {
+
+bool SizeOk(int64_t w, int64_t h) { return w > 0 && h > 0 && w * h <= kMaxImagePixels; }
+
+uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+// ---- JPEG ----
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+void JpegFail(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
+void JpegQuiet(j_common_ptr, int) {}
+
+ImageStatus DecodeJpeg(const uint8_t* data, size_t size, Image* out) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  err.mgr.emit_message = JpegQuiet;
+  // Everything that must be released after a jump lives outside this frame.
+  Image img;
+  volatile ImageStatus status = ImageStatus::kUnreadable;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return status;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&cinfo, TRUE);
+  if (!SizeOk(cinfo.image_width, cinfo.image_height)) {
+    status = ImageStatus::kTooLarge;
+    std::longjmp(err.jump, 1);
+  }
+  if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK)
+    std::longjmp(err.jump, 1);
+  cinfo.out_color_space = JCS_EXT_BGRX;
+  jpeg_start_decompress(&cinfo);
+  img = MakeImage(int(cinfo.output_width), int(cinfo.output_height), 32);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = img.row(int(cinfo.output_scanline));
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  for (size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
+  *out = std::move(img);
+  return ImageStatus::kOk;
+}
+
+// ---- PNG ----
+
+ImageStatus DecodePngData(const uint8_t* data, size_t size, Image* out) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, data, size)) return ImageStatus::kUnreadable;
+  if (!SizeOk(image.width, image.height)) {
+    png_image_free(&image);
+    return ImageStatus::kTooLarge;
+  }
+  image.format = PNG_FORMAT_BGRA;
+  Image img = MakeImage(int(image.width), int(image.height), 32);
+  if (!png_image_finish_read(&image, nullptr, img.pixels.data(), img.stride, nullptr)) {
+    png_image_free(&image);
+    return ImageStatus::kUnreadable;
+  }
+  // Partly transparent pixels are shown over white.
+  for (size_t i = 0; i + 3 < img.pixels.size(); i += 4) {
+    unsigned a = img.pixels[i + 3];
+    if (a == 255) continue;
+    for (int c = 0; c < 3; ++c)
+      img.pixels[i + size_t(c)] = uint8_t((img.pixels[i + size_t(c)] * a + 255 * (255 - a) + 127) / 255);
+  }
+  *out = std::move(img);
+  return ImageStatus::kOk;
+}
+
+// ---- GIF ----
+
+struct GifSource {
+  const uint8_t* data;
+  size_t size, pos;
+};
+
+int GifRead(GifFileType* gif, GifByteType* buf, int len) {
+  auto* src = static_cast<GifSource*>(gif->UserData);
+  size_t n = std::min(size_t(std::max(len, 0)), src->size - src->pos);
+  std::memcpy(buf, src->data + src->pos, n);
+  src->pos += n;
+  return int(n);
+}
+
+ImageStatus DecodeGif(const uint8_t* data, size_t size, Image* out) {
+  GifSource src{data, size, 0};
+  int error = 0;
+  GifFileType* gif = DGifOpen(&src, GifRead, &error);
+  if (!gif) return ImageStatus::kUnreadable;
+  std::unique_ptr<GifFileType, void (*)(GifFileType*)> guard(gif, [](GifFileType* g) {
+    int e;
+    DGifCloseFile(g, &e);
+  });
+  if (!SizeOk(gif->SWidth, gif->SHeight)) return ImageStatus::kTooLarge;
+  // A damaged tail after the first frame still gives the first frame.
+  if (DGifSlurp(gif) != GIF_OK && gif->ImageCount < 1) return ImageStatus::kUnreadable;
+  if (gif->ImageCount < 1) return ImageStatus::kUnreadable;
+  const SavedImage& frame = gif->SavedImages[0];
+  const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
+  if (!map || !frame.RasterBits) return ImageStatus::kUnreadable;
+  GraphicsControlBlock gcb;
+  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+  DGifSavedExtensionToGCB(gif, 0, &gcb);
+  Image img = MakeImage(gif->SWidth, gif->SHeight, 32);
+  // Outside the first frame the picture is transparent white.
+  for (size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 0;
+  const GifImageDesc& d = frame.ImageDesc;
+  for (int y = 0; y < d.Height; ++y) {
+    int Y = d.Top + y;
+    if (Y < 0 || Y >= img.height) continue;
+    for (int x = 0; x < d.Width; ++x) {
+      int X = d.Left + x;
+      if (X < 0 || X >= img.width) continue;
+      int idx = frame.RasterBits[size_t(y) * size_t(d.Width) + size_t(x)];
+      if (idx == gcb.TransparentColor || idx >= map->ColorCount) continue;
+      uint8_t* p = img.row(Y) + size_t(X) * 4;
+      const GifColorType& c = map->Colors[idx];
+      p[0] = c.Blue;
+      p[1] = c.Green;
+      p[2] = c.Red;
+      p[3] = 255;
+    }
+  }
+  *out = std::move(img);
+  return ImageStatus::kOk;
+}
+
+// ---- BMP ----
+
+int Shift(uint32_t mask) {
+  int s = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++s;
+  }
+  return s;
+}
+uint8_t Channel(uint32_t v, uint32_t mask) {
+  if (!mask) return 0;
+  uint32_t x = (v & mask) >> Shift(mask);
+  uint32_t max = mask >> Shift(mask);
+  return uint8_t((x * 255 + max / 2) / max);
+}
+
+ImageStatus DecodeBmp(const uint8_t* data, size_t size, Image* out) {
+  if (size < 26 || data[0] != 'B' || data[1] != 'M') return ImageStatus::kUnreadable;
+  uint32_t offBits = Le32(data + 10);
+  uint32_t hsize = Le32(data + 14);
+  if (hsize < 12 || 14 + uint64_t(hsize) > size) return ImageStatus::kUnreadable;
+  const uint8_t* h = data + 14;
+  int64_t width, height;
+  int bpp;
+  uint32_t compression = 0, clrUsed = 0;
+  int paletteEntry = 4;
+  if (hsize == 12) {
+    width = Le16(h + 4);
+    height = int16_t(Le16(h + 6));
+    bpp = Le16(h + 10);
+    paletteEntry = 3;
+  } else {
+    if (hsize < 40) return ImageStatus::kUnreadable;
+    width = int32_t(Le32(h + 4));
+    height = int32_t(Le32(h + 8));
+    bpp = Le16(h + 14);
+    compression = Le32(h + 16);
+    clrUsed = Le32(h + 32);
+  }
+  bool topDown = height < 0;
+  if (topDown) height = -height;
+  if (width <= 0 || height <= 0) return ImageStatus::kUnreadable;
+  if (!SizeOk(width, height)) return ImageStatus::kTooLarge;
+  uint32_t rMask = 0x00FF0000, gMask = 0x0000FF00, bMask = 0x000000FF;
+  if (bpp == 16) {
+    rMask = 0x7C00;
+    gMask = 0x03E0;
+    bMask = 0x001F;
+  }
+  if (compression == 3) {  // bit fields
+    if (bpp != 16 && bpp != 32) return ImageStatus::kUnreadable;
+    uint64_t at = 14 + 40;
+    if (at + 12 > size) return ImageStatus::kUnreadable;
+    rMask = Le32(data + at);
+    gMask = Le32(data + at + 4);
+    bMask = Le32(data + at + 8);
+  } else if (compression != 0) {
+    return ImageStatus::kUnreadable;  // run-length and embedded formats
+  }
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+    return ImageStatus::kUnreadable;
+  std::vector<uint32_t> palette;
+  if (bpp <= 8) {
+    uint64_t n = clrUsed ? clrUsed : (1u << bpp);
+    if (n > 256) return ImageStatus::kUnreadable;
+    uint64_t at = 14 + uint64_t(hsize) + (compression == 3 ? 12 : 0);
+    if (at + n * paletteEntry > size) return ImageStatus::kUnreadable;
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint8_t* p = data + at + i * paletteEntry;
+      palette.push_back(p[0] | (p[1] << 8) | (p[2] << 16));
+    }
+  }
+  uint64_t stride = ((uint64_t(width) * bpp + 31) / 32) * 4;
+  if (offBits > size || stride * uint64_t(height) > size - offBits) return ImageStatus::kUnreadable;
+  Image img = MakeImage(int(width), int(height), 32);
+  for (int64_t y = 0; y < height; ++y) {
+    const uint8_t* src = data + offBits + stride * uint64_t(topDown ? y : height - 1 - y);
+    uint8_t* dst = img.row(int(y));
+    for (int64_t x = 0; x < width; ++x, dst += 4) {
+      uint32_t bgr;
+      if (bpp <= 8) {
+        int perByte = 8 / bpp;
+        unsigned byte = src[x / perByte];
+        unsigned shift = unsigned(8 - bpp * (x % perByte + 1));
+        unsigned idx = (byte >> shift) & ((1u << bpp) - 1);
+        bgr = idx < palette.size() ? palette[idx] : 0;
+      } else if (bpp == 24) {
+        const uint8_t* p = src + x * 3;
+        bgr = p[0] | (p[1] << 8) | (p[2] << 16);
+      } else {
+        uint32_t v = bpp == 16 ? Le16(src + x * 2) : Le32(src + x * 4);
+        bgr = Channel(v, bMask) | (Channel(v, gMask) << 8) | (Channel(v, rMask) << 16);
+      }
+      dst[0] = uint8_t(bgr);
+      dst[1] = uint8_t(bgr >> 8);
+      dst[2] = uint8_t(bgr >> 16);
+      dst[3] = 255;
+    }
+  }
+  *out = std::move(img);
+  return ImageStatus::kOk;
+}
+
+bool ReadWhole(std::FILE* f, std::vector<uint8_t>* out) {
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+  return !std::ferror(f);
+}
+
+// Writes the bytes whole or removes what was written.
+ImageStatus WriteFile(std::FILE* f, const std::vector<uint8_t>& bytes,
+                      const std::function<void()>& remove) {
+  if (!f) return ImageStatus::kWriteFailed;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) {
+    remove();
+    return ImageStatus::kWriteFailed;
+  }
+  return ImageStatus::kOk;
+}
+
+}  // namespace
+
+ImageFormat DetectImageFormat(const uint8_t* data, size_t size) {
+  if (!data) return ImageFormat::kUnknown;
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return ImageFormat::kJpeg;
+  if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) return ImageFormat::kPng;
+  if (size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0))
+    return ImageFormat::kGif;
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return ImageFormat::kBmp;
+  return ImageFormat::kUnknown;
+}
+
+ImageStatus DecodeImage(const uint8_t* data, size_t size, int bpp, Image* out) {
+  if (!out || (bpp != 24 && bpp != 32)) return ImageStatus::kInvalidArgument;
+  Image img;
+  ImageStatus s;
+  switch (DetectImageFormat(data, size)) {
+    case ImageFormat::kJpeg: s = DecodeJpeg(data, size, &img); break;
+    case ImageFormat::kPng: s = DecodePngData(data, size, &img); break;
+    case ImageFormat::kGif: s = DecodeGif(data, size, &img); break;
+    case ImageFormat::kBmp: s = DecodeBmp(data, size, &img); break;
+    default: return ImageStatus::kUnreadable;
+  }
+  if (s != ImageStatus::kOk) return s;
+  *out = bpp == 32 ? std::move(img) : ConvertImage(img, 24);
+  return ImageStatus::kOk;
+}
+
+ImageStatus LoadImageFile(std::u16string_view devicePath, int bpp, Image* out) {
+  std::FILE* f = WFopen(devicePath, u"rb");
+  if (!f) return ImageStatus::kNotFound;
+  std::vector<uint8_t> bytes;
+  bool ok = ReadWhole(f, &bytes);
+  std::fclose(f);
+  if (!ok) return ImageStatus::kUnreadable;
+  return DecodeImage(bytes.data(), bytes.size(), bpp, out);
+}
+
+ImageStatus EncodeJpeg(const Image& in, std::vector<uint8_t>* out) {
+  if (!test::JpegEncoderInstalled()) return ImageStatus::kNoEncoder;
+  if (!out || in.empty() || (in.bpp != 24 && in.bpp != 32)) return ImageStatus::kInvalidArgument;
+  jpeg_compress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  err.mgr.emit_message = JpegQuiet;
+  unsigned char* mem = nullptr;
+  unsigned long memSize = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    std::free(mem);
+    return ImageStatus::kWriteFailed;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &mem, &memSize);
+  cinfo.image_width = JDIMENSION(in.width);
+  cinfo.image_height = JDIMENSION(in.height);
+  cinfo.input_components = in.bpp / 8;
+  cinfo.in_color_space = in.bpp == 32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(in.row(int(cinfo.next_scanline)));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  out->assign(mem, mem + memSize);
+  jpeg_destroy_compress(&cinfo);
+  std::free(mem);
+  return ImageStatus::kOk;
+}
+
+ImageStatus EncodePng(const Image& in, std::vector<uint8_t>* out) {
+  if (!out || in.empty() || (in.bpp != 24 && in.bpp != 32)) return ImageStatus::kInvalidArgument;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(in.width);
+  image.height = png_uint_32(in.height);
+  // Screenshots and canvases are opaque: write colour only.
+  Image rgb = ConvertImage(in, 24);
+  image.format = PNG_FORMAT_BGR;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.pixels.data(), rgb.stride, nullptr))
+    return ImageStatus::kWriteFailed;
+  out->resize(size);
+  if (!png_image_write_to_memory(&image, out->data(), &size, 0, rgb.pixels.data(), rgb.stride,
+                                 nullptr))
+    return ImageStatus::kWriteFailed;
+  out->resize(size);
+  return ImageStatus::kOk;
+}
+
+ImageStatus SaveJpegFile(const Image& in, std::u16string_view devicePath) {
+  std::vector<uint8_t> bytes;
+  ImageStatus s = EncodeJpeg(in, &bytes);
+  if (s != ImageStatus::kOk) return s;
+  std::u16string path(devicePath);
+  return WriteFile(WFopen(path, u"wb"), bytes, [&] { DeleteFile(path); });
+}
+
+ImageStatus SavePngFile(const Image& in, std::u16string_view devicePath) {
+  std::vector<uint8_t> bytes;
+  ImageStatus s = EncodePng(in, &bytes);
+  if (s != ImageStatus::kOk) return s;
+  std::u16string path(devicePath);
+  return WriteFile(WFopen(path, u"wb"), bytes, [&] { DeleteFile(path); });
+}
+
+ImageStatus SavePngHostFile(const Image& in, const std::string& hostPath) {
+  std::vector<uint8_t> bytes;
+  ImageStatus s = EncodePng(in, &bytes);
+  if (s != ImageStatus::kOk) return s;
+  return WriteFile(std::fopen(hostPath.c_str(), "wb"), bytes, [&] { std::remove(hostPath.c_str()); });
+}
+
+}  // namespace plat

@@ -1,0 +1,188 @@
+// Decoding of each format from small fixtures, rotation, resizing, JPEG
+// encoding and its failure paths.
+#include "platform/images/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/files/Files.h"
+#include "platform/images/ImageTestHooks.h"
+#include "platform/testing/TestDeviceRoot.h"
+
+namespace plat {
+namespace {
+
+std::vector<uint8_t> Fixture(const std::string& name) {
+  std::ifstream f(std::string(IMAGES_TESTDATA) + "/" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+uint32_t Rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
+
+// The 4 x 3 picture of the fixtures, 0x00RRGGBB.
+const uint32_t kColors[3][4] = {
+    {Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255), Rgb(255, 255, 255)},
+    {Rgb(0, 0, 0), Rgb(255, 255, 0), Rgb(0, 255, 255), Rgb(255, 0, 255)},
+    {Rgb(128, 128, 128), Rgb(10, 20, 30), Rgb(200, 100, 50), Rgb(0, 0, 128)},
+};
+
+bool Near(uint32_t a, uint32_t b, int tol) {
+  for (int s = 0; s < 24; s += 8)
+    if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > tol) return false;
+  return true;
+}
+
+// A picture with a different colour at every pixel.
+Image Gradient(int w, int h, int bpp) {
+  Image img = MakeImage(w, h, bpp);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = img.row(y) + x * (bpp / 8);
+      p[0] = uint8_t(x * 7 + y);
+      p[1] = uint8_t(y * 5);
+      p[2] = uint8_t(x * 3 + y * 11);
+    }
+  return img;
+}
+
+TEST(ImageDecode, EachFormatGivesTheFixturesSizeAndColours) {
+  for (const char* name : {"colors.png", "colors24.bmp", "colors8.bmp", "colors.gif"}) {
+    for (int bpp : {24, 32}) {
+      std::vector<uint8_t> bytes = Fixture(name);
+      ASSERT_FALSE(bytes.empty()) << name;
+      Image img;
+      ASSERT_EQ(DecodeImage(bytes.data(), bytes.size(), bpp, &img), ImageStatus::kOk) << name;
+      EXPECT_EQ(img.width, 4);
+      EXPECT_EQ(img.height, 3);
+      EXPECT_EQ(img.bpp, bpp);
+      bool gif = std::string(name) == "colors.gif";
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+          bool transparent = gif && x == 3 && y == 2;
+          EXPECT_EQ(img.At(x, y), transparent ? Rgb(255, 255, 255) : kColors[y][x])
+              << name << " " << x << "," << y;
+          if (bpp == 32) {
+            EXPECT_EQ(img.row(y)[x * 4 + 3], transparent ? 0 : 255);
+          }
+        }
+    }
+  }
+  std::vector<uint8_t> jpg = Fixture("quadrants.jpg");
+  Image img;
+  ASSERT_EQ(DecodeImage(jpg.data(), jpg.size(), 24, &img), ImageStatus::kOk);
+  EXPECT_EQ(img.width, 16);
+  EXPECT_EQ(img.height, 16);
+  EXPECT_TRUE(Near(img.At(3, 3), Rgb(255, 0, 0), 12));
+  EXPECT_TRUE(Near(img.At(12, 3), Rgb(0, 255, 0), 12));
+  EXPECT_TRUE(Near(img.At(3, 12), Rgb(0, 0, 255), 12));
+  EXPECT_TRUE(Near(img.At(12, 12), Rgb(255, 255, 255), 12));
+}
+
+TEST(ImageDecode, DamagedOrMissingInputFails) {
+  std::vector<uint8_t> png = Fixture("colors.png");
+  std::vector<uint8_t> bmp = Fixture("colors24.bmp");
+  std::vector<uint8_t> gif = Fixture("colors.gif");
+  std::vector<uint8_t> jpg = Fixture("quadrants.jpg");
+  // A BMP header that claims 100000 x 100000 pixels.
+  std::vector<uint8_t> huge = bmp;
+  huge[18] = 0xA0, huge[19] = 0x86, huge[20] = 0x01, huge[21] = 0;
+  huge[22] = 0xA0, huge[23] = 0x86, huge[24] = 0x01, huge[25] = 0;
+  std::vector<uint8_t> shortBmp(bmp.begin(), bmp.end() - 8);
+  struct Case {
+    std::vector<uint8_t> bytes;
+    ImageStatus expect;
+  };
+  const Case cases[] = {
+      {{png.begin(), png.begin() + 40}, ImageStatus::kUnreadable},
+      {shortBmp, ImageStatus::kUnreadable},
+      {{gif.begin(), gif.begin() + 20}, ImageStatus::kUnreadable},
+      {{jpg.begin(), jpg.begin() + 100}, ImageStatus::kUnreadable},
+      {{'h', 'e', 'l', 'l', 'o'}, ImageStatus::kUnreadable},
+      {{}, ImageStatus::kUnreadable},
+      {huge, ImageStatus::kTooLarge},
+  };
+  for (const Case& c : cases) {
+    Image img;
+    EXPECT_EQ(DecodeImage(c.bytes.data(), c.bytes.size(), 32, &img), c.expect) << c.bytes.size();
+  }
+  test::TestDeviceRoot root;
+  Image img;
+  EXPECT_EQ(LoadImageFile(u"\\nothing.jpg", 24, &img), ImageStatus::kNotFound);
+}
+
+TEST(ImageOps, RotationIsExactAndFourTurnsReturnTheOriginal) {
+  Image src = Gradient(5, 3, 32);
+  Image once = RotateImage(src, 1);
+  ASSERT_EQ(once.width, 3);
+  ASSERT_EQ(once.height, 5);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(once.At(3 - 1 - y, x), src.At(x, y));
+  Image r = src;
+  for (int i = 0; i < 4; ++i) r = RotateImage(r, 1);
+  EXPECT_EQ(r.pixels, src.pixels);
+  EXPECT_EQ(RotateImage(RotateImage(src, 1), -1).pixels, src.pixels);
+  Image by;
+  ASSERT_TRUE(RotateImageDegrees(src, 270.0f, &by));
+  EXPECT_EQ(by.pixels, RotateImage(src, 3).pixels);
+  EXPECT_FALSE(RotateImageDegrees(src, 45.0f, &by));
+}
+
+TEST(ImageOps, ResizeAveragesWhenShrinkingAndKeepsFlatColours) {
+  Image checker = MakeImage(4, 4, 24);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      if ((x + y) % 2) std::fill_n(checker.row(y) + x * 3, 3, 0);
+  Image half = ResizeImage(checker, 2, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) EXPECT_TRUE(Near(half.At(x, y), Rgb(128, 128, 128), 1));
+  Image flat = MakeImage(100, 300, 32);
+  for (size_t i = 0; i < flat.pixels.size(); i += 4) flat.pixels[i + 1] = 40;
+  Image grown = ResizeImage(flat, 413, 17);
+  EXPECT_EQ(grown.width, 413);
+  EXPECT_EQ(grown.height, 17);
+  EXPECT_EQ(grown.At(200, 9), Rgb(255, 40, 255));
+  EXPECT_TRUE(ResizeImage(flat, 0, 10).empty());
+}
+
+// The library's feed pictures: any source to 48 x 36 and 104 x 78 JPEGs.
+TEST(ImageEncode, ResizedJpegsHaveTheExactSize) {
+  test::TestDeviceRoot root;
+  for (auto [sw, sh] : {std::pair{640, 480}, std::pair{100, 300}}) {
+    Image src = Gradient(sw, sh, 24);
+    for (auto [w, h] : {std::pair{48, 36}, std::pair{104, 78}}) {
+      Image small = ResizeImage(src, w, h);
+      ASSERT_EQ(SaveJpegFile(small, u"\\pic.jpg"), ImageStatus::kOk);
+      Image back;
+      ASSERT_EQ(LoadImageFile(u"\\pic.jpg", 24, &back), ImageStatus::kOk);
+      EXPECT_EQ(back.width, w);
+      EXPECT_EQ(back.height, h);
+      std::vector<uint8_t> bytes;
+      ASSERT_EQ(EncodeJpeg(small, &bytes), ImageStatus::kOk);
+      EXPECT_EQ(DetectImageFormat(bytes.data(), bytes.size()), ImageFormat::kJpeg);
+    }
+  }
+}
+
+TEST(ImageEncode, WithoutTheEncoderSavingFailsAndWritesNothing) {
+  test::TestDeviceRoot root;
+  Image img = Gradient(8, 8, 32);
+  test::SetJpegEncoderInstalled(false);
+  EXPECT_EQ(SaveJpegFile(img, u"\\none.jpg"), ImageStatus::kNoEncoder);
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(EncodeJpeg(img, &bytes), ImageStatus::kNoEncoder);
+  test::SetJpegEncoderInstalled(true);
+  EXPECT_EQ(GetFileAttributes(u"\\none.jpg"), INVALID_FILE_ATTRIBUTES);
+  // A folder that does not exist: the write fails, nothing is reported saved.
+  EXPECT_EQ(SaveJpegFile(img, u"\\no\\such\\folder\\x.jpg"), ImageStatus::kWriteFailed);
+  // PNG round trip, as the screenshots use it.
+  ASSERT_EQ(SavePngFile(img, u"\\shot.png"), ImageStatus::kOk);
+  Image back;
+  ASSERT_EQ(LoadImageFile(u"\\shot.png", 32, &back), ImageStatus::kOk);
+  EXPECT_EQ(ConvertImage(back, 24).pixels, ConvertImage(img, 24).pixels);
+}
+
+}  // namespace
+}  // namespace plat
