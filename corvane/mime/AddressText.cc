@@ -1,0 +1,137 @@
+// Address splitting and address fields. Re-entrant.
+#include "corvane/mime/AddressText.h"
+
+#include "corvane/mime/EncodedWords.h"
+#include "corvane/mime/JapaneseCharset.h"
+
+namespace {
+
+template <typename Char>
+std::basic_string<Char> Trimmed(std::basic_string_view<Char> text) {
+  size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  return std::basic_string<Char>(text.substr(b, e - b));
+}
+
+template <typename Char>
+std::basic_string<Char> Between(std::basic_string_view<Char> text, size_t open, size_t close) {
+  return Trimmed(text.substr(open + 1, close - open - 1));
+}
+
+template <typename Char>
+void RemoveLineBreaks(std::basic_string<Char>& s) {
+  std::erase_if(s, [](Char c) { return c == '\r' || c == '\n' || c == 0; });
+}
+
+template <typename Char>
+void Split(std::basic_string_view<Char> text, std::basic_string<Char>& address, std::basic_string<Char>& name) {
+  using View = std::basic_string_view<Char>;
+  constexpr size_t npos = View::npos;
+  address.clear();
+  name.clear();
+  const size_t a = text.rfind(Char('<'));
+  const size_t b = text.rfind(Char('>'));
+  bool done = false;
+  if (a != npos && b != npos && b > a) {
+    address = Between(text, a, b);
+    if (a > 0) {
+      name = Trimmed(text.substr(0, a));
+      if (name.size() >= 2 && ((name.front() == Char('(') && name.back() == Char(')')) ||
+                               (name.front() == Char('"') && name.back() == Char('"'))))
+        name = name.substr(1, name.size() - 2);
+      done = true;
+    }
+  }
+  if (!done) {
+    const size_t po = text.find(Char('(')), pc = text.find(Char(')'));
+    if (po != npos && pc != npos && pc > po) name = Between(text, po, pc);
+    const size_t q1 = text.find(Char('"'));
+    const size_t q2 = q1 == npos ? npos : text.find(Char('"'), q1 + 1);
+    if (q2 != npos) name = Between(text, q1, q2);
+    if (address.empty()) {
+      if (po != npos && po >= 1 && pc != npos) address = Trimmed(text.substr(0, po));
+      else if (q1 != npos && q1 >= 1 && q2 != npos) address = Trimmed(text.substr(0, q1));
+      else address = Trimmed(text);
+    }
+    const size_t lt = text.find(Char('<'));
+    if (name.empty() && lt != npos && lt >= 1) name = Trimmed(text.substr(0, lt));
+  }
+  RemoveLineBreaks(address);
+}
+
+}  // namespace
+
+void SplitAddress(std::string_view text, std::string& address, std::string& name) { Split(text, address, name); }
+
+void SplitAddressW(std::u16string_view text, std::u16string& address, std::u16string& name) {
+  Split(text, address, name);
+}
+
+std::string ExtractAddress(std::string_view text) {
+  std::string address, name;
+  Split(text, address, name);
+  return address;
+}
+
+std::string ExtractAddressW(std::u16string_view text) {
+  std::u16string address, name;
+  Split(text, address, name);
+  std::string out;
+  ConvertWtoS(address, out);
+  return out;
+}
+
+std::string NormalizeAddressField(std::string_view text) {
+  std::string address, name;
+  Split(text, address, name);
+  if (name.empty()) return address;
+  return "\"" + name + "\" <" + address + ">";
+}
+
+std::string FormatAddressField(std::u16string_view address, std::u16string_view name) {
+  std::u16string addr(address);
+  RemoveLineBreaks(addr);
+  std::string narrowAddress;
+  ConvertWtoS(addr, narrowAddress);
+  if (name.empty()) return narrowAddress;
+  const std::u16string safeName = HeaderSafeText(name);
+  std::string field = EncodeHeaderText(safeName);
+  std::string plain;
+  ConvertWtoS(safeName, plain);
+  if (field == plain && field.find_first_of(",;") != std::string::npos && field.find('"') == std::string::npos)
+    field = "\"" + field + "\"";
+  return field + " <" + ExtractAddress(narrowAddress) + ">";
+}
+
+std::vector<std::string> SplitAddressList(std::string_view text) {
+  std::vector<std::string> items;
+  if (text.empty()) return items;
+  std::string item;
+  bool quoted = false;
+  for (char c : text) {
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) {
+      items.push_back(std::move(item));
+      item.clear();
+    } else {
+      item.push_back(c);
+    }
+  }
+  items.push_back(std::move(item));
+  return items;
+}
+
+std::vector<std::string> ToAddressList(const std::vector<std::string>& items) {
+  std::vector<std::string> out;
+  out.reserve(items.size());
+  for (const std::string& item : items) out.push_back(ExtractAddress(item));
+  return out;
+}
+
+std::vector<std::string> ToAddressListW(const std::vector<std::u16string>& items) {
+  std::vector<std::string> out;
+  out.reserve(items.size());
+  for (const std::u16string& item : items) out.push_back(ExtractAddressW(item));
+  return out;
+}

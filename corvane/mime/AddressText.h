@@ -1,0 +1,29 @@
+// Mail address texts: splitting "Name <addr>", "addr (Name)" and '"Name"
+// addr' into address and display name, address lists split at the commas
+// outside quotes, and the From field of composed mail. Narrow text is
+// Shift_JIS. Addresses that come out of these functions never hold CR, LF or
+// NUL, so they are safe in header lines and SMTP commands.
+//
+// Thread-safe: all functions are re-entrant.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+void SplitAddress(std::string_view text, std::string& address, std::string& name);
+void SplitAddressW(std::u16string_view text, std::u16string& address, std::u16string& name);
+// The address part alone.
+std::string ExtractAddress(std::string_view text);
+// SplitAddressW, then the address in the code page.
+std::string ExtractAddressW(std::u16string_view text);
+// '"name" <address>' or the bare address when there is no name.
+std::string NormalizeAddressField(std::string_view text);
+// The From field of composed mail: the bare address, or the name (an
+// ISO-2022-JP encoded word when not ASCII, quoted when it holds ',' or ';')
+// followed by " <address>".
+std::string FormatAddressField(std::u16string_view address, std::u16string_view name);
+// Raw items between the commas outside double quotes; not trimmed; a trailing
+// comma gives a final empty item; an empty text gives no item.
+std::vector<std::string> SplitAddressList(std::string_view text);
+std::vector<std::string> ToAddressList(const std::vector<std::string>& items);
+std::vector<std::string> ToAddressListW(const std::vector<std::u16string>& items);

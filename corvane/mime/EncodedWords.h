@@ -1,0 +1,33 @@
+// RFC 2047 encoded words in header values: the composer's ISO-2022-JP "B"
+// words, the quoted-printable ISO-2022-JP HTML part, header unfolding and the
+// decoder of encoded words (adjacent words of one charset and encoding are
+// joined before decoding, so a character or escape sequence split between
+// two words survives). Narrow text is Shift_JIS with LF line ends.
+//
+// Header safety: text given to the encoders and text decoded from words never
+// puts CR, LF or NUL into a header line; each becomes a space.
+//
+// Thread-safe: all functions are re-entrant.
+#pragma once
+#include <string>
+#include <string_view>
+
+// text with each CR, LF and NUL replaced by a space.
+std::u16string HeaderSafeText(std::u16string_view text);
+// ASCII text as it stands; anything else as "=?iso-2022-jp?b?...?=" words of
+// whole characters, each a complete ISO-2022-JP sequence ending in ASCII
+// mode, the words after the first on continuation lines ("\n ").
+std::string EncodeHeaderText(std::u16string_view text);
+// The ISO-2022-JP form of text, quoted-printable; a blank at a line end makes
+// that line end a soft break.
+std::string EncodeQuotedPrintableJis(std::u16string_view text);
+// In place: each LF followed by a blank is a fold, made one space
+// (joinWithSpace) or removed with its blank; with decode, encoded words are
+// then decoded (DecodeHeaderWords).
+void UnfoldHeaderValue(std::string& value, bool joinWithSpace, bool decode);
+// value with its encoded words decoded into Shift_JIS. A value without any
+// word is converted as a whole when it looks like ISO-2022-JP or EUC-JP.
+std::string DecodeHeaderWords(std::string value, bool joinWithSpace);
+// Appends the decoded run ("b" or "q"; charsets iso-2022-jp, euc-jp and
+// utf-8 converted, others taken as Shift_JIS) to out.
+void DecodeWordRun(std::string& out, std::string_view encoded, std::string_view encoding, std::string_view charset);

@@ -1,0 +1,282 @@
+// Header text readers, trimming, case and file names. Re-entrant.
+#include "corvane/mime/HeaderText.h"
+
+#include <cstdio>
+
+#include "corvane/mime/JapaneseCharset.h"
+#include "corvane/store/CorvaneErrorCodes.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/memory/MemoryStatus.h"
+#include "platform/text/CodePage.h"
+
+namespace {
+
+template <typename Char>
+bool IsBlank(Char c) {
+  return c == ' ' || c == '\t';
+}
+
+template <typename Char>
+std::basic_string<Char> Trim(std::basic_string_view<Char> text) {
+  size_t b = 0, e = text.size();
+  while (b < e && IsBlank(text[b])) ++b;
+  while (e > b && IsBlank(text[e - 1])) --e;
+  return std::basic_string<Char>(text.substr(b, e - b));
+}
+
+char16_t LowerW(char16_t c) {
+  if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) ||
+      (c >= 0x410 && c <= 0x42F))
+    return static_cast<char16_t>(c + 0x20);
+  if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 0x50);
+  if (c >= 0xFF21 && c <= 0xFF3A) return static_cast<char16_t>(c + 0x20);
+  return c;
+}
+
+char16_t UpperW(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
+      (c >= 0x430 && c <= 0x44F))
+    return static_cast<char16_t>(c - 0x20);
+  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);
+  if (c >= 0xFF41 && c <= 0xFF5A) return static_cast<char16_t>(c - 0x20);
+  return c;
+}
+
+// Skips a quoted string starting at text[i] == '"'; returns the index after
+// its closing quote (or the end). A backslash-quote does not close it.
+size_t SkipQuoted(std::string_view text, size_t i) {
+  for (++i; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '"') {
+      ++i;
+      continue;
+    }
+    if (text[i] == '"') return i + 1;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+std::string TrimBlanks(std::string_view text) { return Trim(text); }
+std::u16string TrimBlanksW(std::u16string_view text) { return Trim(text); }
+
+std::string TrimAndCollapseSpaces(std::string_view text) {
+  const std::string t = Trim(text);
+  std::string out;
+  out.reserve(t.size());
+  for (size_t i = 0; i < t.size(); ++i)
+    if (!(t[i] == ' ' && i + 1 < t.size() && t[i + 1] == ' ')) out.push_back(t[i]);
+  return out;
+}
+
+std::string ToLowerCopy(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+  return out;
+}
+
+std::string ToUpperCopy(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  return out;
+}
+
+std::u16string ToLowerCopyW(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out) c = LowerW(c);
+  return out;
+}
+
+std::u16string ToUpperCopyW(std::u16string_view text) {
+  std::u16string out(text);
+  for (char16_t& c : out) c = UpperW(c);
+  return out;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix, size_t offset) {
+  if (offset > text.size() || text.size() - offset < prefix.size()) return prefix.empty();
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char a = prefix[i], b = text[offset + i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 0x20);
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 0x20);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+void ReplaceAllW(std::u16string& text, std::u16string_view what, std::u16string_view with) {
+  if (what.empty()) return;
+  size_t pos = text.find(what);
+  if (pos == std::u16string::npos) return;
+  std::u16string out;
+  out.reserve(text.size());
+  size_t from = 0;
+  for (; pos != std::u16string::npos; pos = text.find(what, from)) {
+    out.append(text, from, pos - from);
+    out.append(with);
+    from = pos + what.size();
+  }
+  out.append(text, from, std::u16string::npos);
+  text = std::move(out);
+}
+
+int ReadHeaderLine(std::string_view text, size_t& pos, std::string& out) {
+  if (pos >= text.size()) return 0;
+  if (text[pos] == '\n') {
+    ++pos;
+    return 0;
+  }
+  size_t end = pos;
+  for (;;) {
+    end = text.find('\n', end);
+    if (end == std::string_view::npos || end + 1 >= text.size() || !IsBlank(text[end + 1])) break;
+    ++end;
+  }
+  if (end == std::string_view::npos) end = text.size();
+  out = Trim(text.substr(pos, end - pos));
+  pos = end + 1 > text.size() ? text.size() : end + 1;
+  return 1;
+}
+
+void ReadRestValue(std::string_view text, size_t& pos, std::string& out) {
+  out = pos < text.size() ? Trim(text.substr(pos)) : std::string();
+  if (out.size() >= 2 && out.front() == '"' && out.find('"', 1) == out.size() - 1) out = out.substr(1, out.size() - 2);
+  pos = text.size();
+}
+
+void ReadCommentFreeValue(std::string_view text, size_t pos, std::string& out) {
+  const std::string rest = pos < text.size() ? Trim(text.substr(pos)) : std::string();
+  if (rest.find('(') == std::string::npos) {
+    out = rest;
+    return;
+  }
+  std::string result;
+  int depth = 0;
+  for (size_t i = 0; i < rest.size();) {
+    const char c = rest[i];
+    if (c == '"') {
+      i = SkipQuoted(rest, i);
+    } else if (c == '(') {
+      ++depth;
+      ++i;
+    } else if (c == ')' && depth > 0) {
+      --depth;
+      ++i;
+    } else {
+      if (depth == 0) result.push_back(c);
+      ++i;
+    }
+  }
+  out = std::move(result);
+}
+
+void ReadParameterValue(std::string_view text, size_t& pos, std::string& out) {
+  std::string value;
+  bool quotedSeen = false;
+  int depth = 0;
+  size_t i = pos;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (depth > 0) {
+      if (c == '(') ++depth;
+      else if (c == ')') --depth;
+      continue;
+    }
+    if (c == ';') break;
+    if (c == '(') {
+      depth = 1;
+    } else if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '"') value.push_back(text[i++]);
+        value.push_back(text[i]);
+      }
+      quotedSeen = true;
+      if (i >= text.size()) break;
+    } else if (!quotedSeen) {
+      value.push_back(c);
+    }
+  }
+  out = Trim(std::string_view(value));
+  pos = i < text.size() ? i + 1 : text.size();
+}
+
+void ReadParameterValueLower(std::string_view text, size_t& pos, std::string& out) {
+  ReadParameterValue(text, pos, out);
+  out = ToLowerCopy(out);
+}
+
+int ReadParameter(std::string_view text, size_t& pos, std::string& name, std::string& value) {
+  if (pos >= text.size()) return 0;
+  const size_t eq = text.find('=', pos);
+  if (eq == std::string_view::npos) return 0;
+  name = Trim(text.substr(pos, eq - pos));
+  pos = eq + 1;
+  ReadParameterValue(text, pos, value);
+  return 1;
+}
+
+void CompactTimeField(std::string& text, size_t pos) {
+  if (pos >= text.size()) return;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::string out = text.substr(0, pos + 1);
+  int colons = 0;
+  size_t i = pos + 1;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (digit(c)) {
+      out.push_back(c);
+      ++i;
+      if (i < text.size() && digit(text[i])) out.push_back(text[i++]);
+      if (colons == 2) break;  // the seconds end the time
+    } else if (c == ':') {
+      out.push_back(c);
+      ++colons;
+      ++i;
+    } else if (IsBlank(c)) {
+      ++i;
+    } else {
+      out.push_back(' ');
+      break;
+    }
+  }
+  out.append(text, i, std::string::npos);
+  text = std::move(out);
+}
+
+uint32_t MakeSafeFileName(std::string_view name, std::u16string& out) {
+  auto reserved = [](char16_t c) {
+    return c < 0x20 || c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'<' ||
+           c == u'>' || c == u'|' || c == u'"';
+  };
+  std::string kept;
+  kept.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<uint8_t>(name[i]);
+    if (plat::IsDBCSLeadByte(c) && i + 1 < name.size()) {
+      kept.append(name.substr(i, 2));  // a pair is kept whole, trail 0x5C included
+      ++i;
+    } else if (!reserved(c)) {
+      kept.push_back(static_cast<char>(c));
+    }
+  }
+  std::u16string wide;
+  ConvertStringToWide(kept, wide);
+  // A broken pair (lead byte + '/') converts to a replacement and the bare
+  // second byte: filter again on the wide text.
+  out.clear();
+  for (char16_t c : wide)
+    if (!reserved(c) && out.size() < 200) out.push_back(c);
+  if (out.empty() || out == u"." || out == u"..") out = u"NoName";
+  return CRVN_SUCCESS;
+}
+
+void PrintMemoryInfo(int tag) {
+  plat::MemoryStatus status{};
+  plat::GlobalMemoryStatus(&status);
+  char line[96];
+  std::snprintf(line, sizeof line, " (%d)  dwAvailPhys:[%d]\r\n", tag, static_cast<int>(status.availPhys));
+  plat::OutputDebugStringA(" === Memory Info === ");
+  plat::OutputDebugStringA(line);
+}

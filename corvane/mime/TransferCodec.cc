@@ -1,0 +1,294 @@
+// Base64, quoted-printable and uuencode. Re-entrant.
+#include "corvane/mime/TransferCodec.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kHexUpper[] = "0123456789ABCDEF";
+constexpr uint8_t kNotBase64 = 0xFF;
+
+constexpr std::array<uint8_t, 256> MakeBase64Values() {
+  std::array<uint8_t, 256> v{};
+  for (auto& x : v) x = kNotBase64;
+  for (int i = 0; i < 64; ++i) v[static_cast<uint8_t>(kAlphabet[i])] = static_cast<uint8_t>(i);
+  return v;
+}
+constexpr std::array<uint8_t, 256> kBase64Value = MakeBase64Values();
+
+inline bool InAlphabet(uint8_t c) { return kBase64Value[c] != kNotBase64; }
+
+void EncodeGroup(const uint8_t* b, int count, std::string& out) {
+  const uint32_t v = static_cast<uint32_t>(b[0]) << 16 | (count > 1 ? b[1] << 8 : 0) | (count > 2 ? b[2] : 0);
+  out.push_back(kAlphabet[v >> 18 & 63]);
+  out.push_back(kAlphabet[v >> 12 & 63]);
+  out.push_back(count > 1 ? kAlphabet[v >> 6 & 63] : '=');
+  out.push_back(count > 2 ? kAlphabet[v & 63] : '=');
+}
+
+// A group of four characters, '=' allowed in the last two places.
+void DecodeGroup(const uint8_t* g, std::string& out) {
+  if (g[0] == '=' || g[1] == '=') return;
+  const uint32_t v = kBase64Value[g[0]] << 18 | kBase64Value[g[1]] << 12 |
+                     (g[2] == '=' ? 0 : kBase64Value[g[2]] << 6) | (g[3] == '=' ? 0 : kBase64Value[g[3]]);
+  out.push_back(static_cast<char>(v >> 16));
+  if (g[2] != '=') out.push_back(static_cast<char>(v >> 8));
+  if (g[2] != '=' && g[3] != '=') out.push_back(static_cast<char>(v));
+}
+
+int HexValue(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0x7F;
+}
+
+}  // namespace
+
+void Base64Encoder::Process(std::string_view in, std::string& out, bool flush, bool) {
+  out.reserve(out.size() + in.size() * 4 / 3 + in.size() / 27 + 8);
+  for (char ch : in) {
+    pending_[pendingCount_++] = static_cast<uint8_t>(ch);
+    if (pendingCount_ < 3) continue;
+    EncodeGroup(pending_, 3, out);
+    pendingCount_ = 0;
+    column_ += 4;
+    if (column_ >= 72) {
+      out += "\r\n";
+      column_ = 0;
+    }
+  }
+  if (flush) Finish(out);
+}
+
+void Base64Encoder::Finish(std::string& out) {
+  if (pendingCount_ > 0) EncodeGroup(pending_, pendingCount_, out);
+  pendingCount_ = 0;
+  column_ = 0;
+}
+
+void QuotedPrintableEncoder::Process(std::string_view in, std::string& out, bool flush, bool joinAfterBlank) {
+  for (char ch : in) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (c == '\n') {
+      if (last_ == ' ' || last_ == '\t') {
+        out.push_back('=');
+        if (!joinAfterBlank) out.push_back('\n');
+      }
+      out.push_back('\n');
+      column_ = 0;
+      last_ = '\n';
+      continue;
+    }
+    if ((c < 0x20 && c != '\t') || c == '=' || c > 0x7E || (c == '.' && column_ == 0)) {
+      out.push_back('=');
+      out.push_back(kHexUpper[c >> 4]);
+      out.push_back(kHexUpper[c & 15]);
+      column_ += 3;
+      last_ = 'x';
+    } else {
+      out.push_back(static_cast<char>(c));
+      ++column_;
+      last_ = c;
+    }
+    if (column_ > 72) {
+      out += "=\n";
+      column_ = 0;
+      last_ = '\n';
+    }
+  }
+  if (flush) Finish(out);
+}
+
+void QuotedPrintableEncoder::Finish(std::string& out) {
+  if (column_ != 0) out += "=\n";
+  column_ = 0;
+  last_ = 'x';
+}
+
+void Base64Decoder::Process(std::string_view in, std::string& out, bool flush, bool) {
+  out.reserve(out.size() + in.size() * 3 / 4 + 3);
+  for (char ch : in) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (!InAlphabet(c) && c != '=') continue;
+    pending_[pendingCount_++] = c;
+    if (pendingCount_ == 4) {
+      DecodeGroup(pending_, out);
+      pendingCount_ = 0;
+    }
+  }
+  if (flush) Finish(out);
+}
+
+void Base64Decoder::Finish(std::string&) { pendingCount_ = 0; }
+
+void QuotedPrintableDecoder::Process(std::string_view in, std::string& out, bool flush, bool) {
+  for (char ch : in) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (escape_ == 0) {
+      if (c == '=') escape_ = 1;
+      else out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (c == '\n') {  // soft line break ("=\r\n" took the CR as a digit)
+      escape_ = 0;
+      continue;
+    }
+    digits_[escape_ - 1] = c;
+    if (escape_ == 1) {
+      escape_ = 2;
+      continue;
+    }
+    escape_ = 0;
+    const auto byte = static_cast<uint8_t>(HexValue(digits_[0]) * 16 + HexValue(digits_[1]));
+    if (byte != '\r') out.push_back(static_cast<char>(byte));
+  }
+  if (flush) Finish(out);
+}
+
+void QuotedPrintableDecoder::Finish(std::string&) { escape_ = 0; }
+
+std::string Base64Encode(const void* bytes, size_t count) {
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  std::string out;
+  out.reserve((count + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= count; i += 3) EncodeGroup(b + i, 3, out);
+  if (i < count) EncodeGroup(b + i, static_cast<int>(count - i), out);
+  return out;
+}
+
+std::string Base64Decode(std::string_view text) {
+  std::string out;
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  for (size_t i = 0; i + 4 <= text.size(); i += 4) {
+    const uint8_t* g = s + i;
+    if (g[0] == 0) break;
+    if (!InAlphabet(g[0]) || !InAlphabet(g[1])) break;
+    if ((!InAlphabet(g[2]) && g[2] != '=') || (!InAlphabet(g[3]) && g[3] != '=')) break;
+    const uint32_t v = kBase64Value[g[0]] << 18 | kBase64Value[g[1]] << 12 |
+                       (g[2] == '=' ? 0 : kBase64Value[g[2]] << 6) | (g[3] == '=' ? 0 : kBase64Value[g[3]]);
+    out.push_back(static_cast<char>(v >> 16));
+    if (g[2] != '=') out.push_back(static_cast<char>(v >> 8));
+    if (g[3] != '=') out.push_back(static_cast<char>(v));
+  }
+  return out;
+}
+
+std::string DecodeBase64Text(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  std::string result(n / 4 * 3 + 3, '\0');
+  auto* out = reinterpret_cast<uint8_t*>(result.data());
+  uint32_t acc = 0;
+  int have = 0;
+  size_t i = 0;
+  // Fast path: four alphabet characters in a row (the body of each line).
+  while (i < n) {
+    if (have == 0 && i + 4 <= n) {
+      const uint32_t a = kBase64Value[s[i]], b = kBase64Value[s[i + 1]], c = kBase64Value[s[i + 2]],
+                     d = kBase64Value[s[i + 3]];
+      if ((a | b | c | d) != kNotBase64 && ((a | b | c | d) & 0xC0) == 0) {
+        const uint32_t v = a << 18 | b << 12 | c << 6 | d;
+        out[0] = static_cast<uint8_t>(v >> 16);
+        out[1] = static_cast<uint8_t>(v >> 8);
+        out[2] = static_cast<uint8_t>(v);
+        out += 3;
+        i += 4;
+        continue;
+      }
+    }
+    const uint8_t v = kBase64Value[s[i++]];
+    if (v == kNotBase64) continue;
+    acc = acc << 6 | v;
+    if (++have == 4) {
+      out[0] = static_cast<uint8_t>(acc >> 16);
+      out[1] = static_cast<uint8_t>(acc >> 8);
+      out[2] = static_cast<uint8_t>(acc);
+      out += 3;
+      acc = 0;
+      have = 0;
+    }
+  }
+  // A last group of two or three characters is completed with padding.
+  if (have == 2) {
+    *out++ = static_cast<uint8_t>(acc >> 4);
+  } else if (have == 3) {
+    *out++ = static_cast<uint8_t>(acc >> 10);
+    *out++ = static_cast<uint8_t>(acc >> 2);
+  }
+  result.resize(static_cast<size_t>(out - reinterpret_cast<uint8_t*>(result.data())));
+  return result;
+}
+
+std::string DecodeQuotedPrintableText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const char c = text[i++];
+    if (c != '=') {
+      out.push_back(c);
+      continue;
+    }
+    if (i < n && (text[i] == '\n' || text[i] == '\r')) {
+      const char first = text[i++];
+      if (i < n && (text[i] == '\n' || text[i] == '\r') && text[i] != first) ++i;
+      continue;
+    }
+    // Two characters read the way strtol reads them, as the senders we meet expect.
+    char digits[3] = {};
+    size_t take = 0;
+    while (take < 2 && i + take < n) {
+      digits[take] = text[i + take];
+      ++take;
+    }
+    const long value = std::strtol(digits, nullptr, 16);
+    if (value != 0) out.push_back(static_cast<char>(value));
+    else out.append(text.substr(i, take));
+    i += take;
+  }
+  return out;
+}
+
+int DecodeUuencodedBlock(std::string_view text, std::string& out) {
+  out.clear();
+  const size_t begin = text.find("begin ");
+  if (begin == std::string_view::npos) return 0;
+  size_t pos = text.find('\n', begin);
+  if (pos == std::string_view::npos) return 0;
+  ++pos;
+  out.reserve(text.size() * 3 / 4);
+  auto value = [](uint8_t c) { return static_cast<uint32_t>(c == 0x60 ? 0 : c - 0x20); };
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.empty()) break;
+    const auto first = static_cast<uint8_t>(line[0]);
+    if (first == 0x60 || first == ' ' || first < 0x20) break;
+    const size_t count = first - 0x20;
+    if (count > 45) break;
+    std::string bytes;
+    bool bad = false;
+    for (size_t i = 1; i < line.size() && bytes.size() < count; i += 4) {
+      uint8_t g[4] = {0x20, 0x20, 0x20, 0x20};
+      const size_t have = std::min<size_t>(4, line.size() - i);
+      for (size_t k = 0; k < have; ++k) {
+        g[k] = static_cast<uint8_t>(line[i + k]);
+        if (g[k] < 0x20 || g[k] > 0x60) bad = true;
+      }
+      if (bad || have < 2) break;
+      const uint32_t v = value(g[0]) << 18 | value(g[1]) << 12 | value(g[2]) << 6 | value(g[3]);
+      const size_t give = std::min<size_t>(have - 1, 3);
+      for (size_t k = 0; k < give && bytes.size() < count; ++k)
+        bytes.push_back(static_cast<char>(v >> (16 - 8 * k)));
+    }
+    if (bad || bytes.size() != count) break;
+    out += bytes;
+  }
+  return 1;
+}

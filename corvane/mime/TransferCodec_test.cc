@@ -1,0 +1,111 @@
+#include "corvane/mime/TransferCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+std::string Codec(TransferCodec&& codec, std::string_view in, bool flush = true, bool join = false) {
+  std::string out;
+  codec.Process(in, out, flush, join);
+  return out;
+}
+
+TEST(Base64, LoginPairAndPadding) {
+  EXPECT_EQ(Base64Encode("abc", 3), "YWJj");
+  EXPECT_EQ(Base64Encode("a", 1), "YQ==");
+  EXPECT_EQ(Base64Encode("ab", 2), "YWI=");
+  EXPECT_EQ(Base64Encode("", 0), "");
+  EXPECT_EQ(Base64Decode("YWJj"), "abc");
+  EXPECT_EQ(Base64Decode("YQ==YWI="), "aab");   // groups after padding are read
+  EXPECT_EQ(Base64Decode("YWJjY!Jj"), "abc");   // stops at a malformed group
+  EXPECT_EQ(Base64Decode(std::string_view("YWJj\0WJj", 8)), "abc");
+  EXPECT_EQ(Base64Decode("YWJjYW"), "abc");     // fewer than four left: nothing
+  const std::string bytes = RandomBytes(301, 1);
+  EXPECT_EQ(Base64Decode(Base64Encode(bytes.data(), bytes.size())), bytes);
+}
+
+TEST(Base64, EncoderLinesAndDecoders) {
+  const std::string bytes = RandomBytes(54, 2);  // 18 groups: one full line
+  const std::string one = Codec(Base64Encoder(), bytes);
+  ASSERT_EQ(one.size(), 74u);
+  EXPECT_EQ(one.substr(72), "\r\n");
+  const std::string big = RandomBytes(1000, 3);
+  const std::string text = Codec(Base64Encoder(), big);
+  for (size_t pos = 0; (pos = text.find("\r\n", pos)) != std::string::npos; pos += 2) EXPECT_EQ(pos % 74, 72u);
+  EXPECT_EQ(Codec(Base64Decoder(), text), big);
+  EXPECT_EQ(DecodeBase64Text(text), big);
+  EXPECT_EQ(Codec(Base64Decoder(), "==AAYQ=="), "a");  // a group starting with '=' yields nothing
+  EXPECT_EQ(Codec(Base64Decoder(), "YWJjYW"), "abc");  // an incomplete group is dropped
+  EXPECT_EQ(DecodeBase64Text("YWJjYW"), "abca");     // ... but completed by the body decoder
+  EXPECT_EQ(DecodeBase64Text("YWJjYWI"), "abcab");
+  EXPECT_EQ(DecodeBase64Text("YWJjY"), "abc");       // a single leftover is dropped
+  EXPECT_EQ(DecodeBase64Text("Y W=\nJj"), "abc");
+}
+
+TEST(QuotedPrintable, EncoderRules) {
+  struct Case {
+    std::string in;
+    bool join;
+    std::string out;
+  } cases[] = {
+      {"a=b\x1b\xff\n", false, "a=3Db=1B=FF\n"},
+      {".x\n.y", false, "=2Ex\n=2Ey=\n"},           // '.' at a line start escaped
+      {"a \nb", false, "a =\n\nb=\n"},             // blank kept by a soft break
+      {"a \nb", true, "a =\nb=\n"},                // the line end becomes the soft break
+      {"tab\tx", false, "tab\tx=\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Codec(QuotedPrintableEncoder(), c.in, true, c.join), c.out) << c.in;
+  const std::string line = Codec(QuotedPrintableEncoder(), std::string(200, 'x'), false);
+  size_t start = 0;
+  for (size_t pos; (pos = line.find('\n', start)) != std::string::npos; start = pos + 1) EXPECT_LE(pos - start, 76u);
+  EXPECT_EQ(line.back(), 'x');  // no final soft break without flush
+}
+
+TEST(QuotedPrintable, DecodersAndRoundTrip) {
+  EXPECT_EQ(Codec(QuotedPrintableDecoder(), "a=41=4a=\r\nb=0D=0Ac=4"), "aAJb\nc");
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"=41", "A"},
+      {"ab=\r\ncd=\nef=\n\rg", "abcdefg"},
+      {"x=0Dy", "x\ry"},      // the body decoder keeps CR
+      {"=00", "00"},          // a zero value leaves the digits
+      {"=ZZ", "ZZ"},
+      {"=4", "\x04"},
+      {"trailing=", "trailing"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeQuotedPrintableText(c.in), c.out) << c.in;
+  std::string bytes = RandomBytes(2000, 4);
+  for (char& c : bytes)
+    if (c == '\0' || c == '\r') c = ' ';
+  EXPECT_EQ(DecodeQuotedPrintableText(Codec(QuotedPrintableEncoder(), bytes)), bytes);
+}
+
+TEST(Uuencode, LinesUpToTheFirstBadOne) {
+  std::string out;
+  EXPECT_EQ(DecodeUuencodedBlock("text\nbegin 644 a.txt\n#86)C\n`\nend\n", out), 1);
+  EXPECT_EQ(out, "abc");
+  EXPECT_EQ(DecodeUuencodedBlock("begin 644 a\n#86)C\n$86)C\n#86)C\n", out), 1);
+  EXPECT_EQ(out, "abc");  // the second line claims 4 bytes but holds 3
+  EXPECT_EQ(DecodeUuencodedBlock("begin 644 a\n#86)C", out), 1);
+  EXPECT_EQ(out, "abc");  // no end line needed
+  EXPECT_EQ(DecodeUuencodedBlock("no block here\n", out), 0);
+  EXPECT_EQ(DecodeUuencodedBlock("begin 644 a", out), 0);
+  // 45-byte lines as uuencode writes them.
+  const std::string line45 = "M86)C9&5F9VAI:FML;6YO<'%R<W1U=G=X>7HP,3(S-#4V-S@Y86)C9&5F9VAI";
+  EXPECT_EQ(DecodeUuencodedBlock("begin 600 f\n" + line45 + "\n`\nend\n", out), 1);
+  EXPECT_EQ(out, "abcdefghijklmnopqrstuvwxyz0123456789abcdefghi");
+}
+
+}  // namespace
