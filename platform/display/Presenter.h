@@ -1,0 +1,38 @@
+// Shows the screen surface to someone: in a real window (SdlPresenter) or
+// nowhere but in screenshots (OffscreenPresenter). The program picks one
+// with CreatePresenter. A presenter is used from one thread, the UI thread.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/images/Image.h"
+
+namespace plat {
+
+class DisplayInput;
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // Where input goes; null drops it. Not owned.
+  virtual void SetInput(DisplayInput* input) = 0;
+  // Shows the screen as it is now (nothing when unchanged since the last).
+  virtual void Present() = 0;
+  // Delivers pending input, waiting up to timeoutMs for some. False once the
+  // window was closed.
+  virtual bool PumpEvents(int timeoutMs) = 0;
+  // What the presenter shows, as a 24-bit picture.
+  virtual Image Capture() = 0;
+  // Capture() written as a PNG file at a host path.
+  ImageStatus SaveScreenshot(const std::string& hostPath);
+};
+
+// The whole screen surface as a 24-bit picture.
+Image CaptureScreen();
+
+enum class PresenterKind { kAuto, kOffscreen, kSdl };
+// kAuto: a window when a display is there (DISPLAY or WAYLAND_DISPLAY set and
+// SDL can open it), offscreen otherwise. Null when kSdl cannot start.
+std::unique_ptr<Presenter> CreatePresenter(PresenterKind kind = PresenterKind::kAuto);
+
+}  // namespace plat
