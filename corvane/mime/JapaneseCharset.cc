@@ -280,6 +280,21 @@ void ConvertJisToSjis(std::string& text) {
   const size_t n = text.size();
   size_t w = 0;
   for (size_t r = 0; r < n;) {
+    // Runs without control bytes first: escapes, SO and SI are all below 0x20.
+    if (mode == Mode::kAscii) {
+      while (r < n && s[r] != kEsc && s[r] != 0x0E && s[r] != 0x0F) s[w++] = s[r++];
+      if (r >= n) break;
+    } else if (mode == Mode::kKanji) {
+      while (r + 1 < n && s[r] > 0x20) {
+        uint8_t b1 = s[r], b2 = s[r + 1];
+        if (b1 < 0xF8 || !IsPassThroughPictogram(b1, b2)) JisToSjisPair(b1, b2);
+        s[w] = b1;
+        s[w + 1] = b2;
+        w += 2;
+        r += 2;
+      }
+      if (r >= n) break;
+    }
     const uint8_t c = s[r];
     if (c == kEsc && r + 2 < n) {
       const uint8_t a = s[r + 1], b = s[r + 2];
@@ -299,19 +314,9 @@ void ConvertJisToSjis(std::string& text) {
         ++r;
         break;
       case Mode::kKanji:
-        if (c <= 0x20) {
-          s[w++] = c;
-          ++r;
-        } else if (r + 1 >= n) {
-          s[w++] = c;  // a lone first byte ends the text
-          r = n;
-        } else {
-          uint8_t b1 = c, b2 = s[r + 1];
-          if (!IsPassThroughPictogram(b1, b2)) JisToSjisPair(b1, b2);
-          s[w++] = b1;
-          s[w++] = b2;
-          r += 2;
-        }
+        // Here c is a blank or control byte, or a lone first byte at the end.
+        s[w++] = c;
+        ++r;
         break;
     }
   }
@@ -379,9 +384,12 @@ int ConvertWtoS(const std::u16string& wide, std::string& out) {
 namespace {
 // Code page 932 never needs more than two bytes per unit (the geta mark
 // included), so one pass into a buffer of that size suffices.
+// out is resized without clearing first, so a reused string is not zero-filled again.
 bool WideToCodePage(std::u16string_view wide, const char* defaultChar, std::string& out) {
-  out.clear();
-  if (wide.empty()) return true;
+  if (wide.empty()) {
+    out.clear();
+    return true;
+  }
   out.resize(wide.size() * 2);
   const int m = plat::WideCharToMultiByte(plat::CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
                                           out.data(), static_cast<int>(out.size()), defaultChar, nullptr);
@@ -391,8 +399,10 @@ bool WideToCodePage(std::u16string_view wide, const char* defaultChar, std::stri
 
 // Every UTF-16 unit consumes at least one input byte, in 932 and in UTF-8.
 bool MultiToWide(uint32_t codePage, std::string_view text, std::u16string& out) {
-  out.clear();
-  if (text.empty()) return true;
+  if (text.empty()) {
+    out.clear();
+    return true;
+  }
   out.resize(text.size());
   const int m = plat::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()),
                                           out.data(), static_cast<int>(out.size()));

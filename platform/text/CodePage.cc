@@ -154,6 +154,38 @@ int MultiByteToWideChar(uint32_t cp, uint32_t flags, const char* src, int srcLen
     return Finish(out);
   }
   const Cp932Tables& t = Tables();
+  if (dst && static_cast<size_t>(dstLen) >= n) {
+    // Every unit consumes at least one byte, so the room is known to suffice:
+    // convert without per-unit checks.
+    char16_t* o = dst;
+    for (size_t i = 0; i < n;) {
+      uint8_t b = s[i];
+      if (b < 0x80) { *o++ = b; ++i; continue; }
+      if (i + 1 < n) {
+        // A mapped pair always has a trail byte in range: the common case.
+        char16_t pair = t.dbl[b << 8 | s[i + 1]];
+        if (pair != 0 && IsDBCSLeadByte(b)) { *o++ = pair; i += 2; continue; }
+      }
+      char16_t u = 0;
+      size_t used = 1;
+      if (IsDBCSLeadByte(b)) {
+        if (i + 1 < n) {
+          uint8_t trail = s[i + 1];
+          u = t.dbl[b << 8 | trail];
+          if (trail >= 0x40 && trail != 0x7F && trail <= 0xFC) used = 2;
+        }
+      } else {
+        u = t.single[b];
+      }
+      if (u == 0) {
+        if (strict) { SetLastError(ERROR_NO_UNICODE_TRANSLATION); return 0; }
+        u = kReplacement932;
+      }
+      *o++ = u;
+      i += used;
+    }
+    return static_cast<int>(o - dst);
+  }
   for (size_t i = 0; i < n && !out.overflow;) {
     uint8_t b = s[i];
     if (b < 0x80) { out.Put(b); ++i; continue; }
