@@ -1,0 +1,60 @@
+// One account folder: its settings file AccountInfo.ini, the POP bookkeeping
+// files LastUID.ini and UID.list, and the way to its message store, rules and
+// signatures. Internal to the library; shared by every handle on the folder
+// through the account table. Nothing is cached: every read goes to the files.
+// No lock of its own (AccountInfo.ini is locked by the profile store).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXProfileManipulator.h"
+
+class NXSignature;
+class NXClassificationParam;
+
+// The data root of `key` (empty: the program key), ending with a backslash.
+// False with the registry read's code.
+bool NXAccountDataRoot(const std::u16string& key, std::u16string* root);
+
+// GUID text form: Data1, Data2, Data3 in lower-case hex without leading
+// zeros, then the 8 bytes of Data4 as hex with a "-" after the second byte.
+std::u16string NXGuidToText(const NXGuid& guid);
+// False (0x20000B1) for malformed text; *guid is then unchanged.
+bool NXGuidFromText(const std::u16string& text, NXGuid* guid);
+
+class NXAccountInfo {
+ public:
+  using Attributes = NXAccountInfoInterface::Attributes;
+
+  // An empty path sets 0x20000A8.
+  explicit NXAccountInfo(std::u16string folder);
+  NXAccountInfo(const NXAccountInfo&) = delete;
+  NXAccountInfo& operator=(const NXAccountInfo&) = delete;
+
+  bool GetAccountInfoAttributes(Attributes* attributes);
+  bool SetAccountInfoAttributes(Attributes& attributes);
+  bool SaveLastUID(const std::string& uid);
+  bool GetLastUID(std::u16string* uid);
+  bool GetUIDL(std::vector<std::u16string>* uids);
+  bool SaveUIDL(const std::vector<std::u16string>& uids);
+
+  // The folder of a sub-store: F + "\" + the value of its key in
+  // AccountInfo.ini. False with `code` when the key is unreadable, empty, or
+  // not a plain folder name.
+  bool SubFolder(const char16_t* key, const char16_t* def, uint32_t code, std::u16string* path);
+  bool StoragePath(std::u16string* path);
+  NXSignature* OpenSignature();
+  NXClassificationParam* OpenClassificationParam();
+
+  // F without the data root: its last component.
+  bool GetFolderName(std::u16string* name) const;
+  const std::u16string& folder() const { return folder_; }
+  NXProfileManipulator& profile() { return profile_; }
+
+ private:
+  std::u16string folder_;
+  NXProfileManipulator profile_;
+  std::vector<NXProfileManipulator::ProfileItem> items_;
+};

@@ -1,0 +1,164 @@
+#include "corvane/store/NXAccountInfoSet.h"
+
+#include <cstdio>
+
+#include "corvane/store/AccountErrorCodes.h"
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXAccountInfo.h"
+#include "corvane/store/NXAccountStorage.h"
+#include "corvane/store/NXClassificationParam.h"
+#include "corvane/store/NXFileUtil.h"
+#include "corvane/store/NXSignature.h"
+#include "platform/files/Files.h"
+
+namespace {
+
+struct SubFolders {
+  std::u16string storage, rules, signature;
+};
+
+bool ReadSubFolders(const std::u16string& path, SubFolders* out) {
+  NXAccountInfo account(path);
+  return account.SubFolder(u"strStorageDirName", u"Storage", CRVN_ERR_ACC_STORAGE_KEY, &out->storage) &&
+         account.SubFolder(u"strClassificationDirName", u"Classification", CRVN_ERR_ACC_RULES_KEY, &out->rules) &&
+         account.SubFolder(u"strSignatureDirName", u"Signature", CRVN_ERR_ACC_SIGNATURE_KEY, &out->signature);
+}
+
+bool CreateEmpty(const std::u16string& path) {
+  std::FILE* f = plat::WFopen(path, u"wb");
+  return f && std::fclose(f) == 0;
+}
+
+bool DeleteIfPresent(const std::u16string& path) {
+  return plat::GetFileAttributes(path) == plat::INVALID_FILE_ATTRIBUTES || plat::DeleteFile(path);
+}
+
+}  // namespace
+
+NXAccountInfoSet& NXAccountInfoSet::Instance() {
+  static NXAccountInfoSet set;
+  return set;
+}
+
+NXAccountInfoSet::~NXAccountInfoSet() = default;
+
+NXAccountInfo* NXAccountInfoSet::Acquire(const std::u16string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = map_.find(path);
+  if (it != map_.end()) {
+    ++it->second.count;
+    return it->second.account.get();
+  }
+  const uint32_t attributes = plat::GetFileAttributes(path);
+  if (attributes == plat::INVALID_FILE_ATTRIBUTES) {
+    SetCorvaneError(CRVN_ERR_ACC_FOLDER_MISSING);
+    return nullptr;
+  }
+  if (!(attributes & plat::FILE_ATTRIBUTE_DIRECTORY)) {
+    SetCorvaneError(CRVN_ERR_ACC_NOT_A_FOLDER);
+    return nullptr;
+  }
+  Entry& entry = map_[path];
+  entry.account = std::make_unique<NXAccountInfo>(path);
+  entry.count = 1;
+  return entry.account.get();
+}
+
+bool NXAccountInfoSet::Release(NXAccountInfo* account) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = map_.begin(); it != map_.end(); ++it) {
+    if (it->second.account.get() != account) continue;
+    if (--it->second.count == 0) map_.erase(it);
+    return true;
+  }
+  return false;
+}
+
+NXAccountInfo* NXAccountInfoSet::CreateAccountFolder(const std::u16string& path) {
+  uint64_t free_bytes = 0;
+  if (!NXGU_StoreFreeSpace(&free_bytes) || free_bytes < kNXAccountFreeFloor) {
+    SetCorvaneError(CRVN_ERR_ACC_NO_SPACE);
+    return nullptr;
+  }
+  // The folder and everything in it are the user's alone (0700 / 0600):
+  // AccountInfo.ini holds the passwords, only scrambled.
+  if (!plat::CreateDirectory(path)) {
+    SetCorvaneError(CRVN_ERR_ACC_CREATE_DIR);
+    return nullptr;
+  }
+  NXProfileManipulator profile(path + u"\\AccountInfo.ini");
+  if (!profile.CreateProfileFile()) return nullptr;
+
+  if (!profile.WritePrivateProfileString(u"strStorageDirName", u"Storage")) return nullptr;
+  if (!plat::CreateDirectory(path + u"\\Storage")) {
+    SetCorvaneError(CRVN_ERR_ACC_CREATE_DIR);
+    return nullptr;
+  }
+  if (!NXAccountStorage().create(path + u"\\Storage")) return nullptr;
+
+  if (!profile.WritePrivateProfileString(u"strClassificationDirName", u"Classification")) return nullptr;
+  if (!plat::CreateDirectory(path + u"\\Classification")) {
+    SetCorvaneError(CRVN_ERR_ACC_CREATE_DIR);
+    return nullptr;
+  }
+  if (!NXClassificationParamSet::CreateRuleFile(path + u"\\Classification")) return nullptr;
+
+  if (!profile.WritePrivateProfileString(u"strSignatureDirName", u"Signature")) return nullptr;
+  if (!plat::CreateDirectory(path + u"\\Signature")) {
+    SetCorvaneError(CRVN_ERR_ACC_CREATE_DIR);
+    return nullptr;
+  }
+  if (!NXSignatureSet::CreateFiles(path + u"\\Signature")) return nullptr;
+
+  if (!CreateEmpty(path + u"\\LastUID.ini")) {
+    SetCorvaneError(CRVN_ERR_ACC_CREATE_LASTUID);
+    return nullptr;
+  }
+  if (!CreateEmpty(path + u"\\UID.list")) {
+    SetCorvaneError(CRVN_ERR_ACC_CREATE_UIDL);
+    return nullptr;
+  }
+  return Acquire(path);
+}
+
+bool NXAccountInfoSet::CanDeleteAccountFolder(const std::u16string& path) {
+  SubFolders sub;
+  if (!ReadSubFolders(path, &sub)) return false;
+  if (NXAccountStorage().isOpen(sub.storage)) {
+    SetCorvaneError(CRVN_ERR_ACC_STORAGE_OPEN);
+    return false;
+  }
+  if (NXClassificationParamSet::Instance().IsOpen(sub.rules)) {
+    SetCorvaneError(CRVN_ERR_ACC_RULES_OPEN);
+    return false;
+  }
+  if (!NXSignatureSet::Instance().IsFree(sub.signature)) {
+    SetCorvaneError(CRVN_ERR_ACC_SIGNATURE_OPEN);
+    return false;
+  }
+  return true;
+}
+
+bool NXAccountInfoSet::DeleteAccountFolder(const std::u16string& path) {
+  SubFolders sub;
+  if (!ReadSubFolders(path, &sub)) return false;
+  auto fail = [](uint32_t code) {
+    SetCorvaneError(code);
+    return false;
+  };
+  if (!NXAccountStorage().deleteTree(sub.storage) || !plat::RemoveDirectory(sub.storage))
+    return fail(CRVN_ERR_ACC_REMOVE_STORAGE);
+  if (!NXClassificationParamSet::DeleteRuleFiles(sub.rules) || !plat::RemoveDirectory(sub.rules))
+    return fail(CRVN_ERR_ACC_REMOVE_RULES);
+  if (!NXSignatureSet::ClearDirectory(sub.signature) || !plat::RemoveDirectory(sub.signature))
+    return fail(CRVN_ERR_ACC_REMOVE_SIGNATURE);
+  const std::u16string info = path + u"\\AccountInfo.ini";
+  if (!plat::DeleteFile(info)) return fail(CRVN_ERR_ACC_REMOVE_INFO);
+  // Leftovers of an interrupted settings rewrite would keep the folder.
+  DeleteIfPresent(info + u"_tmp");
+  DeleteIfPresent(info + u"_bak");
+  if (!DeleteIfPresent(path + u"\\LastUID.ini")) return fail(CRVN_ERR_ACC_REMOVE_LASTUID);
+  if (!DeleteIfPresent(path + u"\\UID.list")) return fail(CRVN_ERR_ACC_REMOVE_UIDL);
+  if (!plat::RemoveDirectory(path)) return fail(CRVN_ERR_ACC_REMOVE_DIR);
+  return true;
+}
