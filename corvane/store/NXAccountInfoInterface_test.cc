@@ -1,0 +1,208 @@
+#include "corvane/store/NXAccountInfoInterface.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "corvane/store/AccountErrorCodes.h"
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXAccountCreator.h"
+#include "corvane/store/NXAccountTestSupport_test.h"
+#include "corvane/store/NXClassificationParamInterface.h"
+#include "corvane/store/NXSignatureInterface.h"
+#include "platform/files/FileTestHooks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using account_test::AccountTest;
+using plat::test::ReadHostFile;
+using Attr = NXAccountInfoInterface::Attributes;
+
+using AccountsTest = AccountTest;
+
+std::unique_ptr<NXAccountInfoInterface> Open(const std::u16string& name) {
+  return std::unique_ptr<NXAccountInfoInterface>(NXAccountInfoInterface::OpenAccountInfo(name, u""));
+}
+
+void SetName(NXAccountInfoInterface* account, const std::u16string& name) {
+  Attr a;
+  a.mask1 = 1u << 10;
+  a.strAccountName = name;
+  ASSERT_TRUE(account->SetAccountInfoAttributes(a));
+}
+
+TEST_F(AccountsTest, CreateFoldersMakesTheTreeAndTheFourTrays) {
+  ASSERT_TRUE(NXAccountCreator().CreateFolders(u"mail"));
+  std::set<std::string> tree;
+  for (const auto& e : fs::recursive_directory_iterator(Host("mail")))
+    tree.insert(fs::relative(e.path(), Host("mail")).string() + (e.is_directory() ? "/" : ""));
+  EXPECT_EQ(tree, (std::set<std::string>{"AccountInfo.ini", "LastUID.ini", "UID.list", "Storage/", "Classification/",
+                                          "Classification/Rule.cls", "Signature/", "Signature/Data1.txt",
+                                          "Signature/Data2.txt"}));
+  for (const char* empty : {"LastUID.ini", "UID.list", "Classification/Rule.cls", "Signature/Data1.txt",
+                            "Signature/Data2.txt"})
+    EXPECT_EQ(fs::file_size(Host("mail/") + empty), 0u) << empty;
+  struct stat st;
+  ASSERT_EQ(::stat(Host("mail").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(Host("mail/AccountInfo.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u);
+
+  // The trays went into the store in order, their ids into the settings.
+  EXPECT_EQ(account_test::Stores()[u"\\Accounts\\mail\\Storage"],
+            (std::vector<std::u16string>{u"受信トレイ", u"送信待ちトレイ", u"送信済みトレイ", u"下書きトレイ"}));
+  auto account = Open(u"mail");
+  ASSERT_TRUE(account);
+  Attr a;
+  a.mask0 = 0xF0000000;
+  ASSERT_TRUE(account->GetAccountInfoAttributes(&a));
+  EXPECT_EQ(a.ulJusinTrayID, 1u);
+  EXPECT_EQ(a.ulSitagakiTrayID, 4u);
+  std::vector<NXClassificationParamInterface::Attributes> rules;
+  std::unique_ptr<NXClassificationParamInterface> cls(account->OpenClassificationParamInterface());
+  ASSERT_TRUE(cls && cls->GetAttributes(&rules));
+  EXPECT_TRUE(rules.empty());
+
+  // A second creation of the name fails and holds nothing.
+  account.reset();
+  EXPECT_FALSE(NXAccountCreator().CreateFolders(u"mail"));
+  EXPECT_FALSE(fs::exists(Host("mail(2)")));
+}
+
+TEST_F(AccountsTest, NameClashGivesTheNextNumberedFolder) {
+  fs::create_directories(Host("N"));
+  fs::create_directories(Host("N(2)"));
+  // Folders without settings count under their folder names (the result
+  // follows the last settings read, which fails here).
+  std::vector<std::u16string> names;
+  NXAccountInfoInterface::GetAccountNameList(&names, u"");
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"N", u"N(2)"}));
+  std::unique_ptr<NXAccountInfoInterface> made(NXAccountInfoInterface::Create(u"N", u""));
+  ASSERT_TRUE(made);
+  std::u16string folder;
+  ASSERT_TRUE(made->GetAccountName(&folder));
+  EXPECT_EQ(folder, u"N(3)");
+  made.reset();
+  auto again = Open(u"N");
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(again->GetAccountName(&folder));
+  EXPECT_EQ(folder, u"N(3)");
+}
+
+TEST_F(AccountsTest, InvalidNamesMakeNothing) {
+  for (const std::u16string& bad : {std::u16string(u"a/b"), std::u16string(u"a\\b"), std::u16string(u""),
+                                    std::u16string(u"."), std::u16string(u".."), std::u16string(u"tab\there"),
+                                    std::u16string(u"x:y"), std::u16string(260, u'n')}) {
+    SetCorvaneError(0);
+    EXPECT_EQ(NXAccountInfoInterface::Create(bad, u""), nullptr);
+    EXPECT_EQ(GetCorvaneError(), CRVN_ERR_ACC_INVALID_CHAR);
+    EXPECT_FALSE(NXAccountCreator().CreateFolders(bad));
+  }
+  EXPECT_TRUE(fs::is_empty(Host("")));
+  EXPECT_TRUE(NXAccountInfoInterface::CheckValidChar(std::u16string(259, u'n')));
+
+  plat::test::SetFreeSpace(0xDB000 - 1);
+  EXPECT_EQ(NXAccountInfoInterface::Create(u"ok", u""), nullptr);
+  EXPECT_EQ(GetCorvaneError(), CRVN_ERR_ACC_NO_SPACE);
+  EXPECT_TRUE(fs::is_empty(Host("")));
+}
+
+TEST_F(AccountsTest, PhoneNumberFolders) {
+  std::unique_ptr<NXAccountInfoInterface> k(NXAccountInfoInterface::CreateFeed(u"09012345678", u""));
+  ASSERT_TRUE(k);
+  SetName(k.get(), std::u16string(200, u'名'));
+  k.reset();
+  NXAccountForgetNames();
+
+  // Unknown as a name, known as the number of a phone-number folder.
+  auto by_number = Open(u"09012345678");
+  ASSERT_TRUE(by_number);
+  EXPECT_EQ(Open(u"0901234567"), nullptr);
+  EXPECT_EQ(NXAccountInfoInterface::OpenAccountInfoFromPhoneNumber(u"0901234567x", u""), nullptr);
+
+  char16_t buffer[260];
+  ASSERT_TRUE(NXAccountInfoInterface::GetAccountNameFromPhoneNumber(u"09012345678", buffer, 260));
+  EXPECT_EQ(std::u16string(buffer), std::u16string(200, u'名'));
+  char16_t small[6] = {u'x', u'x', u'x', u'x', u'x', u'x'};
+  ASSERT_TRUE(NXAccountInfoInterface::GetAccountNameFromPhoneNumber(u"09012345678", small, 6));
+  EXPECT_EQ(std::u16string(small), std::u16string(5, u'名'));
+  EXPECT_FALSE(NXAccountInfoInterface::GetAccountNameFromPhoneNumber(u"09099999999", small, 6));
+  EXPECT_EQ(small[0], 0);
+
+  std::u16string number;
+  ASSERT_TRUE(NXAccountInfoInterface::GetAccountPhoneNumberFromName(std::u16string(200, u'名'), &number, u""));
+  EXPECT_EQ(number, u"09012345678");
+  EXPECT_TRUE(NXAccountInfoInterface::IsExistAccount(u"09012345678", u""));
+  EXPECT_FALSE(NXAccountInfoInterface::IsExistAccount(u"0901234567", u""));
+}
+
+TEST_F(AccountsTest, HandlesShareOneObjectAndRenameMovesTheName) {
+  ASSERT_TRUE(NXAccountCreator().CreateFolders(u"a"));
+  ASSERT_TRUE(NXAccountCreator().CreateFolders(u"b"));
+  auto first = Open(u"a");
+  auto second = Open(u"a");
+  ASSERT_TRUE(first && second);
+  SetName(first.get(), u"shared");
+  Attr r;
+  r.mask1 = 1u << 10;
+  ASSERT_TRUE(second->GetAccountInfoAttributes(&r));
+  EXPECT_EQ(r.strAccountName, u"shared");
+  first.reset();
+  second.reset();
+
+  EXPECT_FALSE(NXAccountInfoInterface::Rename(u"a", u"b"));
+  EXPECT_FALSE(NXAccountInfoInterface::Rename(u"zz", u"c"));
+  ASSERT_TRUE(NXAccountInfoInterface::Rename(u"a", u"c"));
+  auto renamed = Open(u"c");
+  ASSERT_TRUE(renamed);
+  std::u16string folder;
+  ASSERT_TRUE(renamed->GetAccountName(&folder));
+  EXPECT_EQ(folder, u"a");
+}
+
+TEST_F(AccountsTest, NameListKnowsADuplicateByItsFolder) {
+  ASSERT_TRUE(NXAccountCreator().CreateFolders(u"f1"));
+  ASSERT_TRUE(NXAccountCreator().CreateFolders(u"f2"));
+  SetName(Open(u"f1").get(), u"same");
+  SetName(Open(u"f2").get(), u"same");
+  std::vector<std::u16string> names{u"old"};
+  ASSERT_TRUE(NXAccountInfoInterface::GetAccountNameList(&names, u""));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"old", u"same", u"f2"}));  // appended
+}
+
+TEST_F(AccountsTest, DeleteRefusesWhileASubStoreIsOpenThenRemovesAll) {
+  ASSERT_TRUE(NXAccountCreator().CreateFolders(u"gone"));
+  auto account = Open(u"gone");
+  ASSERT_TRUE(account);
+
+  account_test::OpenStores().insert(u"\\Accounts\\gone\\Storage");
+  EXPECT_FALSE(NXAccountInfoInterface::Delete(u"gone", u""));
+  EXPECT_EQ(GetCorvaneError(), CRVN_ERR_ACC_IN_USE);
+  account_test::OpenStores().clear();
+  {
+    std::unique_ptr<NXSignatureInterface> sig(account->OpenSignature());
+    ASSERT_TRUE(sig);
+    EXPECT_FALSE(NXAccountInfoInterface::Delete(u"gone", u""));
+    EXPECT_EQ(GetCorvaneError(), CRVN_ERR_ACC_IN_USE);
+  }
+  EXPECT_TRUE(fs::exists(Host("gone/Signature/Data1.txt")));
+
+  // The account object itself may stay open.
+  ASSERT_TRUE(NXAccountInfoInterface::Delete(u"gone", u""));
+  EXPECT_FALSE(fs::exists(Host("gone")));
+  EXPECT_EQ(Open(u"gone"), nullptr);
+  EXPECT_FALSE(NXAccountInfoInterface::Delete(u"gone", u""));
+}
+
+TEST_F(AccountsTest, WithoutAStoreLayerTheTraysCannotBeMade) {
+  NXResetAccountStorage();
+  EXPECT_FALSE(NXAccountCreator().CreateFolders(u"nostore"));
+  auto account = Open(u"nostore");
+  ASSERT_TRUE(account);  // the account itself was made
+  EXPECT_EQ(account->OpenStorage(), nullptr);
+}
+
+}  // namespace
