@@ -71,6 +71,31 @@ uint32_t ReplaceFileContent(std::u16string_view path, std::string_view content, 
   return NXGU_CommitFile(path, tmp);
 }
 
+namespace {
+int64_t Ticks(const plat::FILETIME& ft) {
+  return static_cast<int64_t>(static_cast<uint64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);
+}
+}  // namespace
+
+int64_t LocalMinusUtcNow() {
+  plat::SYSTEMTIME now;
+  plat::GetSystemTime(&now);
+  plat::FILETIME utc, local;
+  if (!plat::SystemTimeToFileTime(&now, &utc) || !plat::FileTimeToLocalFileTime(&utc, &local)) return 0;
+  return Ticks(local) - Ticks(utc);
+}
+
+bool ShiftTime(plat::SYSTEMTIME* time, int64_t delta) {
+  plat::FILETIME ft;
+  if (!plat::SystemTimeToFileTime(time, &ft)) return false;
+  uint64_t v = static_cast<uint64_t>(Ticks(ft) + delta);
+  plat::FILETIME out{static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)};
+  plat::SYSTEMTIME shifted;
+  if (!plat::FileTimeToSystemTime(&out, &shifted)) return false;
+  *time = shifted;
+  return true;
+}
+
 std::u16string DirectoryOf(std::u16string_view path) {
   size_t cut = path.find_last_of(u'\\');
   return cut == std::u16string_view::npos ? std::u16string(path) : std::u16string(path.substr(0, cut + 1));

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/time/Time.h"
+
 namespace nxstore {
 
 // The last platform error as a store code: CRVN_ERR_STG_DISK_FULL for a full
@@ -30,6 +32,12 @@ bool StreamSize(std::FILE* f, uint64_t* size);
 // DiskFullOr(openCode)); a failed commit returns the commit's internal result.
 uint32_t ReplaceFileContent(std::u16string_view path, std::string_view content, uint32_t openCode,
                             uint32_t writeCode);
+
+// Local time minus UTC now, in 100 ns units (the zone offset of this moment).
+int64_t LocalMinusUtcNow();
+// Adds 100 ns units to a system time; false (time unchanged) for a date the
+// calendar does not hold.
+bool ShiftTime(plat::SYSTEMTIME* time, int64_t delta);
 
 // The directory part of a path, up to and including its last backslash.
 std::u16string DirectoryOf(std::u16string_view path);

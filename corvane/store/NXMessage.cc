@@ -1,0 +1,373 @@
+// Stored message file and its shared object; see the header.
+//
+//   0    12  magic "QUILLOEMLFMT"        20   16  date, SYSTEMTIME, UTC
+//   12    4  version 0x1000/1001/1002    36  100  POP3 unique id, zero-padded
+//   16    1  unread                      136   4  origin kind (from 0x1001)
+//   17    1  has attachments             140   1  attachments removed (0x1002)
+//   18    1  partially received          141 115  zero
+//   19    1  protected                   256  ..  raw text, never a zero byte
+#include "corvane/store/NXMessage.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "corvane/mime/Email.h"
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXFileUtil.h"
+#include "corvane/store/NXMessageCodec.h"
+#include "corvane/store/NXMessageHeaderRecord.h"
+#include "corvane/store/NXMessageSet.h"
+#include "corvane/store/NXMessageStoreIO.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/Files.h"
+#include "platform/sync/NamedMutex.h"
+
+namespace {
+
+constexpr char kMagic[12] = {'Q', 'U', 'I', 'L', 'L', 'O', 'E', 'M', 'L', 'F', 'M', 'T'};
+constexpr size_t kOffVersion = 12, kOffUnread = 16, kOffAttachment = 17, kOffPartial = 18, kOffProtect = 19,
+                 kOffDate = 20, kOffUid = 36, kUidBytes = 100, kOffOrigin = 136, kOffRemoved = 140;
+
+uint32_t MapPreOpen(uint32_t r) {
+  switch (r) {
+    case CRVN_INT_REPLACE_BAK_DELETE: return CRVN_ERR_STG_REPLACE_BAK_DELETE_PREOPEN_EML;
+    case CRVN_INT_REPLACE_BAK_RESTORE: return CRVN_ERR_STG_REPLACE_BAK_RESTORE_EML;
+    case CRVN_INT_REPLACE_TMP_DELETE: return CRVN_ERR_STG_REPLACE_TMP_DELETE_EML;
+    case CRVN_INT_REPLACE_TMP_MOVE: return CRVN_ERR_STG_REPLACE_TMP_MOVE_PREOPEN_EML;
+    case CRVN_INT_REPLACE_NO_FILE: return CRVN_ERR_STG_REPLACE_NO_FILE_EML;
+    default: return r;
+  }
+}
+
+uint32_t MapCommit(uint32_t r) {
+  switch (r) {
+    case CRVN_INT_REPLACE_BAK_MOVE: return CRVN_ERR_STG_REPLACE_BAK_MOVE_EML;
+    case CRVN_INT_REPLACE_BAK_DELETE: return CRVN_ERR_STG_REPLACE_BAK_DELETE_EML;
+    case CRVN_INT_REPLACE_TMP_MOVE: return CRVN_ERR_STG_REPLACE_TMP_MOVE_EML;
+    default: return r;
+  }
+}
+
+bool Fail(uint32_t code) {
+  SetCorvaneError(code);
+  return false;
+}
+
+bool FailTrace(uint32_t code, const char* line) {
+  plat::OutputDebugStringA(line);
+  return Fail(code);
+}
+
+uint32_t Get32(const uint8_t* h, size_t off) {
+  uint32_t v;
+  std::memcpy(&v, h + off, 4);
+  return v;
+}
+
+void Put32(uint8_t* h, size_t off, uint32_t v) { std::memcpy(h + off, &v, 4); }
+
+}  // namespace
+
+NXMessage::NXMessage(uint32_t id, NXMessageSet* set, std::u16string path)
+    : set_(set), id_(id), path_(std::move(path)), lock_(std::make_unique<plat::NamedMutex>(u"NXMessage Mutex")) {}
+
+NXMessage::~NXMessage() = default;
+
+uint32_t NXMessage::CheckVersion(const uint8_t* header) {
+  if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return kBadVersion;
+  uint32_t v = Get32(header, kOffVersion);
+  return v == kVersion1000 || v == kVersion1001 || v == kVersion1002 ? v : kBadVersion;
+}
+
+void NXMessage::MakeHeader(uint8_t* header, const plat::SYSTEMTIME& date) {
+  std::memset(header, 0, kHeaderSize);
+  std::memcpy(header, kMagic, sizeof kMagic);
+  Put32(header, kOffVersion, kVersion1002);
+  std::memcpy(header + kOffDate, &date, sizeof date);
+}
+
+bool NXMessage::ReadText(uint32_t offset, std::string* text, uint32_t* bytesRead) {
+  uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
+  if (r != CRVN_SUCCESS) {
+    char line[96];
+    std::snprintf(line, sizeof line, "----NXMessage::Read() Error NXGU_PreOpenFile() ret is [%x]\r\n", MapPreOpen(r));
+    return FailTrace(MapPreOpen(r), line);
+  }
+  std::FILE* f = plat::WFopen(path_, u"rb");
+  if (!f) {
+    if (plat::GetLastError() == plat::ERROR_DISK_FULL)
+      return FailTrace(CRVN_ERR_STG_DISK_FULL, "----NXMessage::Read() Error wfopen() CRVN_ERR_STG_DISK_FULL\r\n");
+    return FailTrace(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML,
+                     "----NXMessage::Read() Error wfopen() CRVN_ERR_STG_FILEIO_FILE_OPEN_EML\r\n");
+  }
+  uint64_t size = 0;
+  bool sized = nxstore::StreamSize(f, &size);
+  if (!sized || size < kHeaderSize) {
+    std::fclose(f);
+    return FailTrace(CRVN_ERR_STG_FILE_FMTILLGL_EML, "----NXMessage::fseek() Error wfopen() CRVN_ERR_STG_FILE_FMTILLGL_EML\r\n");
+  }
+  if (offset > size) {
+    std::fclose(f);
+    return FailTrace(CRVN_ERR_STG_FILE_FMTILLGL_EML,
+                     "----NXMessage::fseek() Error wfopen() CRVN_ERR_STG_FILE_FMTILLGL_EML 2\r\n");
+  }
+  const size_t remaining = static_cast<size_t>(size - offset);
+  char* buf = static_cast<char*>(std::calloc(remaining + 1, 1));
+  if (!buf) {
+    std::fclose(f);
+    return FailTrace(CRVN_ERR_STG_NOT_ENOUGH_MEMORY, "----NXMessage::fseek() Error malloc() CRVN_ERR_STG_NOT_ENOUGH_MEMORY\r\n");
+  }
+  bool ok = remaining == 0 || nxstore::ReadAt(f, offset, buf, remaining);
+  std::fclose(f);
+  if (!ok) {
+    std::free(buf);
+    return FailTrace(CRVN_ERR_STG_FILEIO_FILE_READ_EML, "----NXMessage::fseek() Error fread() CRVN_ERR_STG_FILEIO_FILE_READ_EML\r\n");
+  }
+  text->assign(buf, std::strlen(buf));  // up to the first zero byte
+  std::free(buf);
+  *bytesRead = static_cast<uint32_t>(remaining);
+  return true;
+}
+
+bool NXMessage::Read(std::string* text) {
+  if (!text) return FailTrace(CRVN_INT_MISSING_ARGUMENT, "----NXMessage::Read() Error (NULL == pstrData)\r\n");
+  plat::NamedMutexLock hold(*lock_);
+  uint32_t got = 0;
+  if (!ReadText(position_, text, &got)) return false;
+  position_ += got;
+  return true;
+}
+
+bool NXMessage::Write(const std::string& text) {
+  const std::u16string dir = nxstore::DirectoryOf(path_);
+  if (!NXGU_HasFreeSpace(dir, NXGU_RoundUp8192(text.size()) + kNXStoreFreeFloor)) return Fail(CRVN_ERR_STG_DISK_FULL);
+  plat::NamedMutexLock hold(*lock_);
+  uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
+  if (r != CRVN_SUCCESS) return Fail(MapPreOpen(r));
+  std::FILE* f = plat::WFopen(path_, u"rb");
+  if (!f) return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML));
+  std::string content(kHeaderSize, '\0');
+  uint64_t size = 0;
+  bool ok = nxstore::StreamSize(f, &size);
+  if (ok && size >= kHeaderSize) {
+    ok = nxstore::ReadAt(f, 0, content.data(), kHeaderSize);
+  } else if (ok) {
+    // A file cut short before its header was complete gets a fresh one.
+    plat::SYSTEMTIME now;
+    plat::GetSystemTime(&now);
+    MakeHeader(reinterpret_cast<uint8_t*>(content.data()), now);
+  }
+  std::fclose(f);
+  if (!ok) return Fail(CRVN_ERR_STG_FILE_FMTILLGL_EML);
+  content += text;
+  position_ = kHeaderSize;
+  r = nxstore::ReplaceFileContent(path_, content, CRVN_ERR_STG_FILEIO_FILE_OPEN_EML, CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);
+  if (r != CRVN_SUCCESS) return Fail(MapCommit(r));
+  return true;
+}
+
+bool NXMessage::SetAttributes(const NXMessageInterface::Attributes& a) {
+  using I = NXMessageInterface;
+  uint64_t file_size = 0;
+  if (!plat::GetFileSize(path_, &file_size)) return Fail(CRVN_ERR_STG_DISK_FULL);
+  if (!NXGU_HasFreeSpace(nxstore::DirectoryOf(path_), file_size + kNXStoreFreeFloor)) return Fail(CRVN_ERR_STG_DISK_FULL);
+
+  if (a.mask & I::kHeaderFields) {
+    uint8_t old_flags[2] = {0, 0}, new_flags[2] = {0, 0};  // unread, partial
+    {
+      plat::NamedMutexLock hold(*lock_);
+      const std::u16string tmp = path_ + u"_tmp";
+      uint32_t r = NXGU_PreOpenFile(path_, tmp);
+      if (r != CRVN_SUCCESS) return Fail(MapPreOpen(r));
+      std::FILE* f = plat::WFopen(path_, u"rb");
+      if (!f) return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML));
+      uint8_t old_header[kHeaderSize];
+      size_t n = std::fread(old_header, 1, kHeaderSize, f);
+      bool read_error = std::ferror(f) != 0;
+      std::fclose(f);
+      if (read_error) return Fail(CRVN_ERR_STG_FILEIO_FILE_READ_EML);
+      if (n < kHeaderSize) {
+        if (n != 0 || (a.mask & I::kHeaderFields) != I::kHeaderFields) return Fail(CRVN_ERR_STG_FILE_FMTILLGL_EML);
+        std::memset(old_header, 0, kHeaderSize);  // an empty file takes a whole new header
+        std::memcpy(old_header, kMagic, sizeof kMagic);
+        Put32(old_header, kOffVersion, kVersion1002);
+      }
+      const uint32_t version = CheckVersion(old_header);
+      if (version < kVersion1000) return Fail(CRVN_ERR_STG_FILE_FMTILLGL_EML);
+      if ((version == kVersion1000 && (a.mask & (I::kOriginKind | I::kAttachmentsRemoved)) !=
+                                          (I::kOriginKind | I::kAttachmentsRemoved)) ||
+          (version == kVersion1001 && !(a.mask & I::kAttachmentsRemoved)))
+        return Fail(CRVN_INT_OLD_HEADER_FORMAT);
+
+      uint8_t h[kHeaderSize];
+      std::memcpy(h, old_header, kHeaderSize);
+      Put32(h, kOffVersion, kVersion1002);
+      if (a.mask & I::kUnread) h[kOffUnread] = a.unread;
+      if (a.mask & I::kAttachment) h[kOffAttachment] = a.attachment;
+      if (a.mask & I::kPartial) h[kOffPartial] = a.partial;
+      if (a.mask & I::kProtect) h[kOffProtect] = a.protect;
+      if (a.mask & I::kDate) std::memcpy(h + kOffDate, &a.date, sizeof a.date);
+      if (a.mask & I::kOriginKind) Put32(h, kOffOrigin, a.originKind);
+      if (a.mask & I::kAttachmentsRemoved) h[kOffRemoved] = a.attachmentsRemoved;
+      if (a.mask & I::kUniqueId) {
+        std::memset(h + kOffUid, 0, kUidBytes);
+        std::memcpy(h + kOffUid, a.uniqueId.data(), std::min(a.uniqueId.size(), kUidBytes));
+      }
+      old_flags[0] = old_header[kOffUnread];
+      old_flags[1] = old_header[kOffPartial];
+      new_flags[0] = h[kOffUnread];
+      new_flags[1] = h[kOffPartial];
+
+      if (std::memcmp(h, old_header, kHeaderSize) != 0) {
+        // The copy is the temporary file: the old file stays whole until the commit.
+        if (!plat::CopyFile(path_, tmp, false)) {
+          uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML);
+          plat::DeleteFile(tmp);
+          return Fail(code);
+        }
+        std::FILE* t = plat::WFopen(tmp, u"r+b");
+        if (!t) {
+          uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML);
+          plat::DeleteFile(tmp);
+          return Fail(code);
+        }
+        bool ok = nxstore::WriteAt(t, 0, h, kHeaderSize);
+        uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);
+        ok = std::fclose(t) == 0 && ok;
+        if (!ok) {
+          plat::DeleteFile(tmp);
+          return Fail(code);
+        }
+        r = NXGU_CommitFile(path_, tmp);
+        if (r != CRVN_SUCCESS) return Fail(MapCommit(r));
+      }
+    }
+    if ((old_flags[0] != new_flags[0] || old_flags[1] != new_flags[1]) &&
+        !set_->SetListFlags(id_, new_flags[0], new_flags[1]))
+      return false;
+  }
+
+  if (a.mask & I::kHeaderCacheFields) {
+    NXFolderMsgHeader old_rec{};
+    old_rec.messageId = id_;
+    if (!set_->ReadHeaderRecord(&old_rec)) {
+      old_rec = NXFolderMsgHeader{};
+      old_rec.messageId = id_;
+    }
+    NXFolderMsgHeader rec = old_rec;
+    if (a.mask & I::kRecipient) NXSetRecordText(rec.recipient, a.recipient);
+    if (a.mask & I::kSender) NXSetRecordText(rec.sender, a.sender);
+    if (a.mask & I::kShortSender) NXSetRecordShortText(rec.shortSender, a.shortSender);
+    if (a.mask & I::kShortSubject) NXSetRecordShortText(rec.shortSubject, a.shortSubject);
+    if (a.mask & I::kListDate) rec.date = a.listDate;
+    if (std::memcmp(&rec, &old_rec, sizeof rec) != 0 && !set_->WriteHeaderRecord(rec)) return false;
+  }
+  return true;
+}
+
+bool NXMessage::GetAttributes(NXMessageInterface::Attributes* a) {
+  using I = NXMessageInterface;
+  if (!a) return Fail(CRVN_INT_MISSING_ARGUMENT);
+  bool old_format = false;
+  if (a->mask & I::kHeaderFields) {
+    plat::NamedMutexLock hold(*lock_);
+    uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
+    if (r != CRVN_SUCCESS) return Fail(MapPreOpen(r));
+    std::FILE* f = plat::WFopen(path_, u"rb");
+    if (!f) return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML));
+    uint64_t size = 0;
+    uint8_t h[kHeaderSize];
+    uint32_t code = CRVN_SUCCESS;
+    if (!nxstore::StreamSize(f, &size) || size < kHeaderSize) code = CRVN_ERR_STG_FILE_FMTILLGL_EML;
+    else if (!nxstore::ReadAt(f, 0, h, kHeaderSize)) code = CRVN_ERR_STG_FILEIO_FILE_READ_EML;
+    else if (CheckVersion(h) < kVersion1000) code = CRVN_ERR_STG_FILE_UNKNOWN_FORMAT_EML;
+    std::fclose(f);
+    if (code != CRVN_SUCCESS) return Fail(code);
+    const uint32_t version = CheckVersion(h);
+    a->textSize = static_cast<uint32_t>(size - kHeaderSize);
+    a->missing = 0;
+    if (a->mask & I::kUnread) a->unread = h[kOffUnread];
+    if (a->mask & I::kAttachment) a->attachment = h[kOffAttachment];
+    if (a->mask & I::kPartial) a->partial = h[kOffPartial];
+    if (a->mask & I::kProtect) a->protect = h[kOffProtect];
+    if (a->mask & I::kDate) std::memcpy(&a->date, h + kOffDate, sizeof a->date);
+    if (a->mask & I::kUniqueId) {
+      const char* uid = reinterpret_cast<const char*>(h + kOffUid);
+      a->uniqueId.assign(uid, strnlen(uid, kUidBytes));
+    }
+    if (version < kVersion1002) {
+      // Older files lack these fields (a 0x1001 origin kind is not trusted
+      // either): report them so the caller can choose values and upgrade.
+      a->originKind = I::kOriginUnknown;
+      a->attachmentsRemoved = 0;
+      a->missing = I::kOriginKind | I::kAttachmentsRemoved;
+      old_format = true;
+    } else {
+      if (a->mask & I::kOriginKind) a->originKind = Get32(h, kOffOrigin);
+      if (a->mask & I::kAttachmentsRemoved) a->attachmentsRemoved = h[kOffRemoved];
+    }
+  }
+  if (a->mask & I::kHeaderCacheFields) {
+    NXFolderMsgHeader rec{};
+    rec.messageId = id_;
+    if (!set_->ReadHeaderRecord(&rec)) return false;
+    if (a->mask & I::kRecipient) a->recipient = NXRecordText(rec.recipient);
+    if (a->mask & I::kSender) a->sender = NXRecordText(rec.sender);
+    if (a->mask & I::kShortSender) a->shortSender = NXRecordText(rec.shortSender);
+    if (a->mask & I::kShortSubject) a->shortSubject = NXRecordText(rec.shortSubject);
+    if (a->mask & I::kListDate) a->listDate = rec.date;
+  }
+  return old_format ? Fail(CRVN_INT_OLD_HEADER_FORMAT) : true;
+}
+
+bool NXMessage::WriteEmail(const Email* email) {
+  using I = NXMessageInterface;
+  if (!email) return Fail(CRVN_INT_MISSING_ARGUMENT);
+  NXMessageCodec& codec = NXMessageCodec::Current();
+  std::string raw;
+  if (!codec.Encode(*email, &raw)) return false;
+  if (!NXGU_HasFreeSpace(nxstore::DirectoryOf(path_), NXGU_RoundUp8192(raw.size()) + kNXStoreFreeFloor))
+    return Fail(CRVN_ERR_STG_DISK_FULL);
+  I::Attributes a;
+  a.mask = I::kHeaderFields;
+  a.attachment = email->attachments.empty() ? 0 : 1;
+  a.originKind = I::kOriginWritten;
+  a.date = I::LocalTimeToSystemTime(email->date);
+  if (!SetAttributes(a) || !Write(raw)) return false;
+
+  NXFolderMsgHeader rec{};
+  rec.messageId = id_;
+  std::u16string address;
+  if (!email->to.empty() && codec.ParseAddress(email->to.front(), &address)) NXSetRecordText(rec.recipient, address);
+  NXSetRecordText(rec.sender, email->from);
+  NXSetRecordShortText(rec.shortSender, email->fromName);
+  NXSetRecordShortText(rec.shortSubject, email->subject);
+  rec.date = a.date;
+  return set_->WriteHeaderRecord(rec);
+}
+
+bool NXMessage::RemoveAttachments() {
+  using I = NXMessageInterface;
+  I::Attributes a;
+  a.mask = I::kAttachment | I::kPartial;
+  if (!GetAttributes(&a)) {
+    if (GetCorvaneError() == CRVN_INT_OLD_HEADER_FORMAT) return false;
+    a.attachment = a.partial = 0;
+  }
+  if (a.attachment == 0 || a.partial == 1) return Fail(CRVN_INT_NO_ATTACHMENTS);
+  std::string raw, stripped;
+  uint32_t got = 0;
+  {
+    plat::NamedMutexLock hold(*lock_);
+    if (!ReadText(kHeaderSize, &raw, &got)) return false;
+  }
+  if (!NXMessageCodec::Current().RemoveAttachments(raw, &stripped)) return false;
+  if (!Write(stripped)) return false;
+  I::Attributes after;
+  after.mask = I::kAttachment | I::kAttachmentsRemoved;
+  after.attachment = 0;
+  after.attachmentsRemoved = 1;
+  return SetAttributes(after);
+}

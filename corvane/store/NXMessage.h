@@ -1,0 +1,69 @@
+// One stored message: a file DATA\LL\HH.eml of a fixed 256-byte header (flags,
+// date, unique id, origin kind) followed by the raw message text. One object
+// per message id and process is shared by every user through the message
+// set's registry; all users share its reading position.
+//
+// File operations hold the system-wide named mutex "NXMessage Mutex" for the
+// file work only: list flags and header-cache records are updated after it
+// is released, so this lock never waits for another store lock (which is
+// what keeps recovery, that opens messages under other locks, deadlock-free).
+// Every rewrite goes through the file's "_tmp" sibling and the safe commit.
+// Failures return false with the error word set.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "corvane/store/NXMessageInterface.h"
+
+namespace plat {
+class NamedMutex;
+}
+class NXMessageSet;
+struct Email;
+
+class NXMessage {
+ public:
+  static constexpr uint32_t kHeaderSize = 256;
+  static constexpr uint32_t kVersion1000 = 0x1000;
+  static constexpr uint32_t kVersion1001 = 0x1001;
+  static constexpr uint32_t kVersion1002 = 0x1002;
+  static constexpr uint32_t kBadVersion = 0xFFF;
+
+  NXMessage(uint32_t id, NXMessageSet* set, std::u16string path);
+  ~NXMessage();
+  NXMessage(const NXMessage&) = delete;
+  NXMessage& operator=(const NXMessage&) = delete;
+
+  bool Read(std::string* text);
+  bool SeekToHead() {
+    position_ = kHeaderSize;
+    return true;
+  }
+  bool Write(const std::string& text);
+  bool WriteEmail(const Email* email);
+  bool SetAttributes(const NXMessageInterface::Attributes& attributes);
+  bool GetAttributes(NXMessageInterface::Attributes* attributes);
+  // Strips the attachments of a complete message that has some (else 0x2004722).
+  bool RemoveAttachments();
+
+  // The header's version, or kBadVersion for a wrong magic or version.
+  static uint32_t CheckVersion(const uint8_t* header);
+  // A fresh header: magic, version 0x1002, the given date, zeros elsewhere.
+  static void MakeHeader(uint8_t* header, const plat::SYSTEMTIME& date);
+
+  uint32_t GetId() const { return id_; }
+  NXMessageSet* GetMessageSet() const { return set_; }
+  const std::u16string& GetPath() const { return path_; }
+
+ private:
+  // Reads the text from `offset` to the end; false with the error word set.
+  bool ReadText(uint32_t offset, std::string* text, uint32_t* bytesRead);
+
+  NXMessageSet* set_;
+  std::atomic<uint32_t> position_{kHeaderSize};
+  uint32_t id_;
+  std::u16string path_;
+  std::unique_ptr<plat::NamedMutex> lock_;
+};

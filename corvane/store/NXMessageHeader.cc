@@ -1,0 +1,344 @@
+// Header cache file of a folder; see the header. Thread- and process-safe
+// through the named mutex (Load excepted: it runs while the folder is built).
+#include "corvane/store/NXMessageHeader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "corvane/mime/Email.h"
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXFileUtil.h"
+#include "corvane/store/NXMessage.h"
+#include "corvane/store/NXMessageCodec.h"
+#include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXMessageSet.h"
+#include "corvane/store/NXMessageStoreIO.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/Files.h"
+#include "platform/sync/NamedMutex.h"
+
+namespace {
+
+constexpr uint64_t RecordOffset(uint32_t slot) {
+  return NXMessageHeader::kIndexBytes + static_cast<uint64_t>(slot) * NXMessageHeader::kRecordBytes;
+}
+
+uint64_t BlocksOf(uint64_t bytes) { return (bytes + 8191) / 8192; }
+
+uint32_t MapCommit(uint32_t r) {
+  switch (r) {
+    case CRVN_INT_REPLACE_BAK_MOVE: return CRVN_ERR_STG_REPLACE_BAK_MOVE_HDRCACHE;
+    case CRVN_INT_REPLACE_BAK_DELETE: return CRVN_ERR_STG_REPLACE_BAK_DELETE_HDRCACHE;
+    case CRVN_INT_REPLACE_TMP_MOVE: return CRVN_ERR_STG_REPLACE_TMP_MOVE_HDRCACHE;
+    default: return r;
+  }
+}
+
+bool Fail(uint32_t code) {
+  SetCorvaneError(code);
+  return false;
+}
+
+}  // namespace
+
+NXMessageHeader::NXMessageHeader() : lock_(std::make_unique<plat::NamedMutex>(u"NXMessageHeader Mutex")) {
+  std::fill(std::begin(index_), std::end(index_), kFreeSlot);
+}
+
+NXMessageHeader::~NXMessageHeader() = default;
+
+void NXMessageHeader::SetIndex(const uint32_t* entries) {
+  used_ = kSlots;
+  deleted_ = 0;
+  for (uint32_t i = 0; i < kSlots; ++i) {
+    if (entries[i] == kFreeSlot) {
+      used_ = i;
+      break;
+    }
+    if (entries[i] == kDeletedSlot) ++deleted_;
+  }
+  std::copy(entries, entries + used_, index_);
+  std::fill(index_ + used_, index_ + kSlots, kFreeSlot);
+}
+
+uint32_t NXMessageHeader::ReadIndex(std::FILE* f) {
+  uint32_t entries[kSlots];
+  if (!nxstore::ReadAt(f, 0, entries, sizeof entries)) return CRVN_ERR_STG_FILEIO_FILE_READ_HDRCACHE;
+  SetIndex(entries);
+  return CRVN_SUCCESS;
+}
+
+uint32_t NXMessageHeader::Load(std::u16string_view path) {
+  path_ = path;
+  directory_ = nxstore::DirectoryOf(path);
+  std::FILE* f = plat::WFopen(path_, u"rb");
+  if (!f) return nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE);
+  uint64_t size = 0;
+  uint32_t r = ReadIndex(f);
+  if (r == CRVN_SUCCESS && !nxstore::StreamSize(f, &size)) r = CRVN_ERR_STG_FILEIO_FILE_READ_HDRCACHE;
+  std::fclose(f);
+  if (r != CRVN_SUCCESS) return r;
+  return size - kIndexBytes >= static_cast<uint64_t>(used_) * kRecordBytes ? CRVN_SUCCESS
+                                                                         : CRVN_ERR_STG_FILE_FMTILLGL_HDRCACHE;
+}
+
+bool NXMessageHeader::CheckCount(uint32_t listSize) {
+  if (live() == listSize) return true;
+  return Fail(CRVN_INT_HDRCACHE_COUNT_MISMATCH);
+}
+
+int NXMessageHeader::FindSlot(uint32_t messageId) const {
+  for (uint32_t i = 0; i < used_; ++i)
+    if (index_[i] == messageId) return static_cast<int>(i);
+  return -1;
+}
+
+std::FILE* NXMessageHeader::OpenForRead() {
+  std::FILE* f = plat::WFopen(path_, u"rb");
+  if (!f) {
+    Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE));
+    return nullptr;
+  }
+  if (ReadIndex(f) != CRVN_SUCCESS) {
+    std::fclose(f);
+    Fail(CRVN_ERR_STG_FILE_FMTILLGL_HDRCACHE);  // shorter than its index
+    return nullptr;
+  }
+  return f;
+}
+
+std::FILE* NXMessageHeader::OpenForUpdate() {
+  std::FILE* f = plat::WFopen(path_, u"r+b");
+  if (!f) {
+    Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE));
+    return nullptr;
+  }
+  if (ReadIndex(f) != CRVN_SUCCESS) {
+    std::fclose(f);
+    Fail(CRVN_ERR_STG_FILE_FMTILLGL_HDRCACHE);
+    return nullptr;
+  }
+  return f;
+}
+
+bool NXMessageHeader::WriteIndexEntry(std::FILE* f, uint32_t slot) {
+  // The rest of the index was read from the file under the same lock, so
+  // writing the one changed entry gives the bytes of a whole-index write.
+  if (nxstore::WriteAt(f, static_cast<uint64_t>(slot) * 4, &index_[slot], 4)) return true;
+  return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE));
+}
+
+bool NXMessageHeader::ReadAll(NXFolderMsgHeader* records, uint32_t n) {
+  if (!records) return Fail(CRVN_INT_MISSING_ARGUMENT);
+  plat::NamedMutexLock hold(*lock_);
+  std::FILE* f = OpenForRead();
+  if (!f) return false;
+  bool ok = true;
+  const bool whole = n == used_ && deleted_ == 0;
+  if (n > used_) {
+    ok = Fail(CRVN_ERR_STG_FILE_FMTILLGL_HDRCACHE);
+  } else if (whole) {
+    // Bytes after the used records are what an append cut short left; the
+    // next append overwrites them, so they are not read.
+    if (n && !nxstore::ReadAt(f, kIndexBytes, records, static_cast<size_t>(n) * kRecordBytes))
+      ok = Fail(CRVN_ERR_STG_FILEIO_FILE_READ_HDRCACHE);
+  } else {
+    uint32_t got = 0;
+    for (uint32_t slot = 0; ok && slot < used_; ++slot) {
+      if (index_[slot] == kDeletedSlot) continue;
+      if (got == n) {
+        ok = Fail(CRVN_INT_HDRCACHE_TOO_MANY);
+        break;
+      }
+      if (!nxstore::ReadAt(f, RecordOffset(slot), &records[got], kRecordBytes))
+        ok = Fail(CRVN_ERR_STG_FILEIO_FILE_READ_HDRCACHE);
+      ++got;
+    }
+    if (ok && got < n) ok = Fail(CRVN_ERR_STG_FILE_FMTILLGL_HDRCACHE);
+  }
+  std::fclose(f);
+  if (!ok) return false;
+  const int64_t offset = nxstore::LocalMinusUtcNow();
+  for (uint32_t i = 0; i < n; ++i) {
+    nxstore::ShiftTime(&records[i].date, offset);
+    if (whole) ValidateTime(&records[i].date);
+  }
+  return true;
+}
+
+void NXMessageHeader::ValidateTime(plat::SYSTEMTIME* t) {
+  if (t->wYear < 1901 || t->wYear > 2099 || t->wMonth < 1 || t->wMonth > 12 || t->wDayOfWeek >= 7 || t->wDay < 1 ||
+      t->wDay > 31 || t->wHour >= 25 || t->wMinute >= 61 || t->wSecond >= 61) {
+    uint16_t ms = t->wMilliseconds;
+    *t = plat::SYSTEMTIME{};
+    t->wMilliseconds = ms;
+  }
+}
+
+bool NXMessageHeader::ReadRecord(NXFolderMsgHeader* record) {
+  if (!record) return Fail(CRVN_INT_MISSING_ARGUMENT);
+  plat::NamedMutexLock hold(*lock_);
+  std::FILE* f = OpenForRead();
+  if (!f) return false;
+  int slot = FindSlot(record->messageId);
+  bool ok = slot >= 0 ? nxstore::ReadAt(f, RecordOffset(static_cast<uint32_t>(slot)), record, kRecordBytes) ||
+                            Fail(CRVN_ERR_STG_FILEIO_FILE_READ_HDRCACHE)
+                      : Fail(CRVN_INT_NOT_IN_HDRCACHE);
+  std::fclose(f);
+  return ok;
+}
+
+bool NXMessageHeader::WriteRecord(const NXFolderMsgHeader& record) {
+  plat::NamedMutexLock hold(*lock_);
+  std::FILE* f = OpenForUpdate();
+  if (!f) return false;
+  int slot = FindSlot(record.messageId);
+  bool ok = slot >= 0 ? nxstore::WriteAt(f, RecordOffset(static_cast<uint32_t>(slot)), &record, kRecordBytes) ||
+                            Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE))
+                      : Fail(CRVN_INT_NOT_IN_HDRCACHE);
+  std::fclose(f);
+  return ok;
+}
+
+bool NXMessageHeader::AppendRecord(const NXFolderMsgHeader& record) {
+  plat::NamedMutexLock hold(*lock_);
+  std::FILE* f = OpenForUpdate();
+  if (!f) return false;
+  if (used_ == kSlots) {
+    std::fclose(f);
+    return Fail(CRVN_INT_HDRCACHE_FULL);
+  }
+  uint64_t old_size = 0;
+  nxstore::StreamSize(f, &old_size);
+  // The record goes to its slot's place whatever lies beyond the used
+  // records, so a cut-short append never shifts later records.
+  if (!nxstore::WriteAt(f, RecordOffset(used_), &record, kRecordBytes)) {
+    uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
+    std::fclose(f);
+    plat::SetFileSize(path_, old_size);
+    return Fail(code);
+  }
+  index_[used_++] = record.messageId;
+  bool ok = WriteIndexEntry(f, used_ - 1);
+  std::fclose(f);
+  if (!ok) {
+    index_[--used_] = kFreeSlot;
+    plat::SetFileSize(path_, old_size);
+  }
+  return ok;
+}
+
+bool NXMessageHeader::DeleteRecord(uint32_t messageId) {
+  plat::NamedMutexLock hold(*lock_);
+  std::FILE* f = OpenForUpdate();
+  if (!f) return false;
+  int slot = FindSlot(messageId);
+  bool ok = slot >= 0 || Fail(CRVN_INT_NOT_IN_HDRCACHE);
+  if (ok) {
+    // The mark is written at once: kept only in memory it would be lost to a
+    // crash or to another process's next index write.
+    index_[slot] = kDeletedSlot;
+    ++deleted_;
+    ok = WriteIndexEntry(f, static_cast<uint32_t>(slot));
+    if (!ok) {
+      index_[slot] = messageId;
+      --deleted_;
+    }
+  }
+  std::fclose(f);
+  return ok;
+}
+
+bool NXMessageHeader::Compact() {
+  plat::NamedMutexLock hold(*lock_);
+  std::FILE* f = OpenForRead();
+  if (!f) return false;
+  std::fclose(f);
+  return CompactLocked();
+}
+
+bool NXMessageHeader::CompactLocked() {
+  if (deleted_ == 0) return true;
+  const uint64_t required = NXGU_RoundUp8192(static_cast<uint64_t>(live()) * kRecordBytes + kIndexBytes) + kNXStoreFreeFloor;
+  if (!NXGU_HasFreeSpace(directory_, required)) return true;  // the marks are already in the file
+  if (NXGU_PreOpenFile(path_, path_ + u"_tmp") != CRVN_SUCCESS) return true;
+
+  std::string used_data(static_cast<size_t>(used_) * kRecordBytes, '\0');
+  std::FILE* f = plat::WFopen(path_, u"rb");
+  if (!f) return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE));
+  bool read_ok = used_data.empty() || nxstore::ReadAt(f, kIndexBytes, used_data.data(), used_data.size());
+  std::fclose(f);
+  if (!read_ok) return Fail(CRVN_ERR_STG_FILEIO_FILE_READ_HDRCACHE);
+
+  uint32_t compacted[kSlots];
+  std::fill(std::begin(compacted), std::end(compacted), kFreeSlot);
+  std::string content(kIndexBytes, '\0');
+  content.reserve(kIndexBytes + static_cast<size_t>(live()) * kRecordBytes);
+  uint32_t kept = 0;
+  for (uint32_t slot = 0; slot < used_; ++slot) {
+    if (index_[slot] == kDeletedSlot) continue;
+    compacted[kept++] = index_[slot];
+    content.append(used_data, static_cast<size_t>(slot) * kRecordBytes, kRecordBytes);
+  }
+  std::memcpy(content.data(), compacted, kIndexBytes);
+  uint32_t r = MapCommit(nxstore::ReplaceFileContent(path_, content, CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE,
+                                                     CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE));
+  if (r != CRVN_SUCCESS) return Fail(r);
+  SetIndex(compacted);
+  return true;
+}
+
+bool NXMessageHeader::CompactForNew(uint32_t size) {
+  plat::NamedMutexLock hold(*lock_);
+  std::FILE* f = OpenForRead();
+  if (!f) return false;
+  std::fclose(f);
+  uint64_t records = deleted_ ? live() : used_ + 1ull;
+  uint64_t cache_blocks = BlocksOf(records * kRecordBytes + kIndexBytes);
+  uint64_t message_blocks = BlocksOf(static_cast<uint64_t>(size) + 256);
+  uint64_t free_bytes = 0;
+  if (!NXGU_FreeSpace(directory_, &free_bytes) || free_bytes <= (cache_blocks + message_blocks) * 8192 + 536576)
+    return Fail(CRVN_ERR_STG_DISK_FULL);
+  return CompactLocked();
+}
+
+bool NXMessageHeader::Rebuild(const std::vector<uint32_t>& ids, MessageSource* folder) {
+  if (ids.size() > kSlots) return Fail(CRVN_ERR_STG_FOLDER_TOO_MANY_MESSAGES);
+  // The messages are read before the cache's lock is taken: a message's
+  // attribute change takes the cache's lock after the message's own, so
+  // holding ours while opening messages could deadlock.
+  NXMessageCodec& codec = NXMessageCodec::Current();
+  std::string content(kIndexBytes, '\0');
+  uint32_t entries[kSlots];
+  std::fill(std::begin(entries), std::end(entries), kFreeSlot);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    NXMessage* message = folder ? folder->OpenMessage(ids[i]) : nullptr;
+    if (!message) return false;
+    std::string raw;
+    message->SeekToHead();
+    bool read = message->Read(&raw);
+    message->GetMessageSet()->ReleaseMessage(message);
+    if (!read) return false;
+    Email email;
+    if (!codec.Decode(raw, &email)) return false;
+    NXFolderMsgHeader rec{};
+    rec.messageId = ids[i];
+    std::u16string address;
+    if (!email.to.empty() && codec.ParseAddress(email.to.front(), &address)) NXSetRecordText(rec.recipient, address);
+    NXSetRecordText(rec.sender, email.from);
+    NXSetRecordShortText(rec.shortSender, email.fromName);
+    NXSetRecordShortText(rec.shortSubject, email.subject);
+    rec.date = NXMessageInterface::LocalTimeToSystemTime(email.date);
+    content.append(reinterpret_cast<const char*>(&rec), kRecordBytes);
+    entries[i] = ids[i];
+  }
+  std::memcpy(content.data(), entries, kIndexBytes);
+
+  plat::NamedMutexLock hold(*lock_);
+  NXGU_PreOpenFile(path_, path_ + u"_tmp");
+  uint32_t r = MapCommit(nxstore::ReplaceFileContent(path_, content, CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE,
+                                                     CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE));
+  if (r != CRVN_SUCCESS) return Fail(r);
+  SetIndex(entries);
+  return true;
+}

@@ -1,0 +1,101 @@
+// A folder's header cache (".fdb"): an index of 1000 message-id slots at the
+// head of the file and one 1180-byte record per used slot after it, so a
+// folder view gets sender, subject and date of every message in one read.
+//
+//   offset 0            1000 x u32 slot entries: message id, 0x8000FFFF for a
+//                       deleted slot whose record is still in the file,
+//                       0xFFFFFFFF from the used count on
+//   4000 + i x 1180     record of slot i (NXFolderMsgHeader)
+//
+// Every cache of every folder in every process shares the named mutex
+// "NXMessageHeader Mutex". Each locked operation re-reads the index from the
+// file, and every index change (deletion marks included) is written at once,
+// so two processes never overwrite each other's changes. Records go at their
+// computed offset. Locked operations set the error word on failure; Load
+// returns its code.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/store/NXMessageHeaderRecord.h"
+
+namespace plat {
+class NamedMutex;
+}
+class NXMessage;
+
+class NXMessageHeader {
+ public:
+  static constexpr uint32_t kSlots = 1000;
+  static constexpr uint32_t kIndexBytes = 4000;
+  static constexpr uint32_t kRecordBytes = 1180;
+  static constexpr uint32_t kFreeSlot = 0xFFFFFFFF;
+  static constexpr uint32_t kDeletedSlot = 0x8000FFFF;
+
+  // Where a rebuild opens the folder's messages (the folder itself).
+  class MessageSource {
+   public:
+    virtual ~MessageSource() = default;
+    // An opened message (released through its message set), or null with the
+    // error word set.
+    virtual NXMessage* OpenMessage(uint32_t id) = 0;
+  };
+
+  NXMessageHeader();
+  ~NXMessageHeader();
+  NXMessageHeader(const NXMessageHeader&) = delete;
+  NXMessageHeader& operator=(const NXMessageHeader&) = delete;
+
+  // Reads the index. CRVN_SUCCESS, 0x2000050 (open), 0x200005E (short index),
+  // 0x2000046 (the file is shorter than its used records: damaged), 0x2000207.
+  uint32_t Load(std::u16string_view path);
+  // True when the live records match the message list's size; else 0x200471D.
+  bool CheckCount(uint32_t listSize);
+
+  // Reads the n live records in slot order with their dates in local time.
+  // n must be the number of live records: more 0x2000046, fewer 0x2004714.
+  bool ReadAll(NXFolderMsgHeader* records, uint32_t n);
+  bool ReadRecord(NXFolderMsgHeader* record);        // by its message id; 0x2004717 when absent
+  bool WriteRecord(const NXFolderMsgHeader& record);  // likewise
+  bool AppendRecord(const NXFolderMsgHeader& record);  // 0x200471C when 1000 slots are used
+  bool DeleteRecord(uint32_t messageId);              // marks the slot deleted
+  // Drops deleted records when there is room to rewrite the file; without
+  // room it keeps them (the cache stays consistent) and still succeeds.
+  bool Compact();
+  // Before a message of `size` bytes is added: requires room for it and for
+  // the cache's growth (else 0x2000207), then compacts.
+  bool CompactForNew(uint32_t size);
+  // Rewrites the cache from the messages of `ids` (list order): 0x2000807 for
+  // more than 1000 ids; failures of opening, reading or decoding pass on.
+  bool Rebuild(const std::vector<uint32_t>& ids, MessageSource* folder);
+
+  // Zeroes a date that no calendar holds (milliseconds kept).
+  static void ValidateTime(plat::SYSTEMTIME* time);
+
+  // Counts as last read (no lock, no re-read).
+  uint32_t used() const { return used_; }
+  uint32_t deleted() const { return deleted_; }
+  uint32_t live() const { return used_ - deleted_; }
+  const std::u16string& path() const { return path_; }
+
+ private:
+  // Takes the index from the first 4000 bytes of an open cache.
+  uint32_t ReadIndex(std::FILE* f);
+  void SetIndex(const uint32_t* entries);
+  int FindSlot(uint32_t messageId) const;
+  std::FILE* OpenForUpdate();  // r+b, re-reads the index; null with the error word set
+  std::FILE* OpenForRead();    // rb, likewise
+  bool WriteIndexEntry(std::FILE* f, uint32_t slot);
+  bool CompactLocked();
+
+  std::u16string path_;
+  std::u16string directory_;
+  std::unique_ptr<plat::NamedMutex> lock_;
+  uint32_t index_[kSlots];
+  uint32_t used_ = 0;
+  uint32_t deleted_ = 0;
+};

@@ -1,0 +1,419 @@
+// Messages of one store: ids, files, entry table and open-message registry;
+// see the header.
+#include "corvane/store/NXMessageSet.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXFileUtil.h"
+#include "corvane/store/NXMessage.h"
+#include "corvane/store/NXMessageHeader.h"
+#include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXMessageSetOwner.h"
+#include "corvane/store/NXMessageStoreIO.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/Files.h"
+#include "platform/files/MappedFile.h"
+#include "platform/sync/NamedMutex.h"
+
+namespace {
+
+constexpr char16_t kTableName[] = u"\\Entry.dat";
+constexpr char16_t kLegacyListName[] = u"\\Entry.txt";
+
+bool Fail(uint32_t code) {
+  SetCorvaneError(code);
+  return false;
+}
+
+// Results of the DATA id file, as the message set reports them.
+uint32_t MapIdResult(uint32_t r) {
+  switch (r) {
+    case CRVN_INT_ID_FILE_OPEN: return CRVN_ERR_STG_FILEIO_FILE_OPEN_DATAID;
+    case CRVN_INT_ID_FILE_WRITE: return CRVN_ERR_STG_FILEIO_FILE_WRITE_DATAID;
+    case CRVN_INT_ID_FILE_READ: return CRVN_ERR_STG_FILEIO_FILE_READ_DATAID;
+    case CRVN_INT_REPLACE_BAK_MOVE: return CRVN_ERR_STG_REPLACE_BAK_MOVE_DATAID;
+    case CRVN_INT_REPLACE_BAK_DELETE: return CRVN_ERR_STG_REPLACE_BAK_DELETE_DATAID;
+    case CRVN_INT_REPLACE_BAK_RESTORE: return CRVN_ERR_STG_REPLACE_BAK_RESTORE_DATAID;
+    case CRVN_INT_REPLACE_TMP_DELETE: return CRVN_ERR_STG_REPLACE_TMP_DELETE_DATAID;
+    case CRVN_INT_REPLACE_TMP_MOVE: return CRVN_ERR_STG_REPLACE_TMP_MOVE_DATAID;
+    case CRVN_INT_REPLACE_NO_FILE: return CRVN_ERR_STG_REPLACE_NO_FILE_DATAID;
+    default: return r;
+  }
+}
+
+bool IsDirectory(std::u16string_view path) {
+  uint32_t attrs = plat::GetFileAttributes(path);
+  return attrs != plat::INVALID_FILE_ATTRIBUTES && (attrs & plat::FILE_ATTRIBUTE_DIRECTORY);
+}
+
+uint32_t* Slots(plat::MappedFile* table) { return reinterpret_cast<uint32_t*>(table->data()); }
+
+}  // namespace
+
+NXMessageSet::NXMessageSet()
+    : registry_lock_(std::make_unique<plat::NamedMutex>(u"NXMessageSet MessageSet Mutex")),
+      table_lock_(std::make_unique<plat::NamedMutex>(u"NXMessageSet MessageEntry Mutex")) {}
+
+NXMessageSet::~NXMessageSet() {
+  for (auto& [id, holder] : registry_) delete holder.message;
+}
+
+uint32_t NXMessageSet::CreateData(std::u16string_view storeDir) {
+  const std::u16string data = std::u16string(storeDir) + u"\\DATA";
+  switch (uint32_t r = NXIdTraits::CreateRoot(data)) {
+    case CRVN_SUCCESS: break;
+    case CRVN_INT_ID_ROOT_EXISTS: return CRVN_ERR_STG_DATA_EXISTS;
+    case CRVN_INT_ID_ROOT_CREATE: return CRVN_ERR_STG_DATA_CREATE_DIR;
+    case CRVN_INT_ID_FILE_OPEN: return CRVN_ERR_STG_FILEIO_FILE_OPEN_DATAID;
+    case CRVN_INT_ID_FILE_WRITE: return CRVN_ERR_STG_FILEIO_FILE_WRITE_DATAID;
+    default: return r;
+  }
+  const std::u16string table = data + kTableName;
+  std::FILE* f = plat::WFopen(table, u"wbx");
+  if (!f) return nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE);
+  const std::string all_free(kTableBytes, '\xFF');
+  bool ok = std::fwrite(all_free.data(), 1, all_free.size(), f) == all_free.size();
+  ok = plat::FlushToDisk(f) && ok;
+  uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE);
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    plat::DeleteFile(table);  // a short table would never load
+    return code;
+  }
+  plat::SyncDirectory(data);
+  return CRVN_SUCCESS;
+}
+
+uint32_t NXMessageSet::Load(std::u16string_view storeDir, NXMessageSetOwner* owner) {
+  if (!owner_) owner_ = owner;
+  const std::u16string data = std::u16string(storeDir) + u"\\DATA";
+  uint32_t r = ids_.LoadStatus(data, kMaxId);
+  if (r != CRVN_SUCCESS) return MapIdResult(r);
+  data_path_ = data;
+  table_.reset();
+  const std::u16string table = data + kTableName;
+  auto mapped = plat::MappedFile::Open(table, plat::MappedFile::Mode::kOpenExisting, 0);
+  if (!mapped && plat::GetLastError() == plat::ERROR_FILE_NOT_FOUND) {
+    r = MigrateEntryTxt(data);
+    if (r != CRVN_SUCCESS) return r;
+    mapped = plat::MappedFile::Open(table, plat::MappedFile::Mode::kOpenExisting, 0);
+  }
+  if (!mapped || mapped->size() != kTableBytes) return CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE;
+  table_ = std::move(mapped);
+  return CRVN_SUCCESS;
+}
+
+uint32_t NXMessageSet::MigrateEntryTxt(std::u16string_view dataPath) {
+  plat::NamedMutexLock hold(*table_lock_);
+  const std::u16string data(dataPath);
+  const std::u16string table = data + kTableName;
+  const std::u16string tmp = table + u"_tmp";
+  plat::DeleteFile(tmp);
+  if (!NXGU_HasFreeSpace(data, kNXStoreFreeFloor)) return CRVN_ERR_STG_DISK_FULL;
+  auto view = plat::MappedFile::Open(tmp, plat::MappedFile::Mode::kCreateNew, kTableBytes);
+  if (!view) return nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE);
+  std::memset(view->data(), 0xFF, kTableBytes);
+
+  uint32_t code = CRVN_SUCCESS;
+  std::vector<std::u16string> lists;
+  uint8_t ll = 0;
+  do {
+    const std::u16string dir = ids_.GetDirPath(ll);
+    if (!IsDirectory(dir)) continue;
+    const std::u16string list = dir + kLegacyListName;
+    uint32_t r = NXGU_PreOpenFile(list, list + u"_tmp");
+    if (r == CRVN_INT_REPLACE_NO_FILE) {
+      RemoveDirIfEmptyLocked(ll);
+      continue;
+    }
+    if (r != CRVN_SUCCESS) {
+      code = r == CRVN_INT_REPLACE_BAK_DELETE    ? CRVN_ERR_STG_REPLACE_BAK_DELETE_ENTRYLIST
+             : r == CRVN_INT_REPLACE_BAK_RESTORE ? CRVN_ERR_STG_REPLACE_BAK_RESTORE_ENTRYLIST
+             : r == CRVN_INT_REPLACE_TMP_DELETE  ? CRVN_ERR_STG_REPLACE_TMP_DELETE_ENTRYLIST
+                                                 : CRVN_ERR_STG_REPLACE_TMP_MOVE_ENTRYLIST;
+      break;
+    }
+    std::string text;
+    if (!nxstore::ReadWholeFile(list, &text)) {
+      code = plat::GetLastError() == plat::ERROR_INVALID_DATA ? CRVN_ERR_STG_FILEIO_FILE_READ_ENTRYLIST
+                                                              : CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE;
+      break;
+    }
+    lists.push_back(list);
+    // Records of exactly 9 bytes: "%02X\t%04X\r\n" (high byte of the id, folder).
+    for (size_t at = 0; at < text.size() && code == CRVN_SUCCESS; at += 9) {
+      char record[10] = {};
+      std::memcpy(record, text.data() + at, std::min<size_t>(9, text.size() - at));
+      unsigned int hh = 0, folder = 0;
+      if (std::sscanf(record, "%2X\t%4X", &hh, &folder) != 2) code = CRVN_ERR_STG_FILE_FMTILLGL_ENTRYLIST;
+      else Slots(view.get())[NXIdTraits::MakeId(ll, hh)] = folder;
+    }
+    if (code != CRVN_SUCCESS) break;
+  } while (ids_.NextLowByte(ll));
+
+  bool flushed = view->Flush(0, kTableBytes);
+  view.reset();
+  if (code != CRVN_SUCCESS) return code;  // the temporary table goes at the next attempt
+  if (!flushed) return CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE;
+  if (!NXGU_MoveFileRetry(tmp, table)) return CRVN_ERR_STG_REPLACE_TMP_MOVE_ENTRYLIST;
+  plat::SyncDirectory(data);
+  for (const std::u16string& list : lists) NXGU_DeleteFileRetry(list);
+  return CRVN_SUCCESS;
+}
+
+bool NXMessageSet::CreateMessage(uint32_t* id, uint32_t folderId) {
+  if (!id) return Fail(CRVN_INT_MISSING_ARGUMENT);
+  if (!table_) return Fail(CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE);
+  // The table lock covers the whole creation: the file-existence test and the
+  // file's creation must not interleave with another process's.
+  plat::NamedMutexLock hold(*table_lock_);
+  uint32_t candidate = 0;
+  bool found = false;
+  for (uint32_t tries = 0; tries < kSlots && !found; ++tries) {
+    candidate = ids_.AllocateId();
+    found = candidate <= kMaxId && Slots(table_.get())[candidate] == kFreeSlot &&
+            plat::GetFileAttributes(MessagePath(candidate)) == plat::INVALID_FILE_ATTRIBUTES;
+  }
+  if (!found) return false;  // every id is taken; no code for this case
+
+  const std::u16string dir = ids_.GetDirPath(candidate);
+  const std::u16string path = MessagePath(candidate);
+  bool made_dir = false;
+  if (!IsDirectory(dir)) {
+    if (!plat::CreateDirectory(dir)) return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_DATA_CREATE_DIR));
+    made_dir = true;
+  }
+  auto undo_dir = [&] {
+    if (made_dir) plat::RemoveDirectory(dir);
+  };
+  std::FILE* f = plat::WFopen(path, u"wb");
+  if (!f) {
+    uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML);
+    undo_dir();
+    return Fail(code);
+  }
+  uint8_t header[NXMessage::kHeaderSize];
+  plat::SYSTEMTIME now;
+  plat::GetSystemTime(&now);
+  NXMessage::MakeHeader(header, now);
+  bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
+  ok = plat::FlushToDisk(f) && ok;
+  uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    plat::DeleteFile(path);
+    undo_dir();
+    return Fail(code);
+  }
+  plat::SyncDirectory(dir);
+  if (!SetEntryLocked(kAllocate, candidate, folderId)) {
+    plat::DeleteFile(path);
+    undo_dir();
+    return false;
+  }
+  uint32_t r = ids_.IncrementCount();
+  if (r != CRVN_SUCCESS) {
+    plat::DeleteFile(path);
+    SetEntryLocked(kFree, candidate, 0);
+    if (made_dir) RemoveDirIfEmptyLocked(candidate);
+    return Fail(MapIdResult(r));
+  }
+  *id = candidate;
+  return true;
+}
+
+NXMessage* NXMessageSet::OpenMessage(uint32_t id) {
+  plat::NamedMutexLock hold(*registry_lock_);
+  auto it = registry_.find(id);
+  if (it != registry_.end()) {
+    ++it->second.count;
+    return it->second.message;
+  }
+  NXMessage* message = new (std::nothrow) NXMessage(id, this, MessagePath(id));
+  if (!message) {
+    Fail(CRVN_ERR_STG_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  registry_.emplace(id, Holder{1, message});
+  return message;
+}
+
+bool NXMessageSet::ReleaseMessage(NXMessage* message) {
+  plat::NamedMutexLock hold(*registry_lock_);
+  auto it = std::find_if(registry_.begin(), registry_.end(), [message](const auto& e) { return e.second.message == message; });
+  if (it == registry_.end()) return false;
+  if (--it->second.count == 0) {
+    delete it->second.message;
+    registry_.erase(it);
+  }
+  return true;
+}
+
+bool NXMessageSet::IsMessageOpen(uint32_t id) {
+  plat::NamedMutexLock hold(*registry_lock_);
+  return registry_.count(id) != 0;
+}
+
+bool NXMessageSet::IsIdle() {
+  plat::NamedMutexLock hold(*registry_lock_);
+  return registry_.empty();
+}
+
+bool NXMessageSet::SetEntry(int op, uint32_t id, uint32_t folderId) {
+  plat::NamedMutexLock hold(*table_lock_);
+  return SetEntryLocked(op, id, folderId);
+}
+
+bool NXMessageSet::SetEntryLocked(int op, uint32_t id, uint32_t folderId) {
+  if (op < kAllocate || op > kFree) return false;
+  if (id > kMaxId) return Fail(CRVN_INT_ID_BEYOND_MAX);
+  if (!table_) return Fail(CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE);
+  uint32_t& slot = Slots(table_.get())[id];
+  if (op == kAllocate && slot != kFreeSlot) return Fail(CRVN_INT_SLOT_IN_USE);
+  if (op != kAllocate && slot == kFreeSlot) return Fail(CRVN_INT_NO_SUCH_MESSAGE);
+  const uint32_t before = slot;
+  slot = op == kFree ? kFreeSlot : folderId;
+  if (!table_->Flush(static_cast<uint64_t>(id) * 4, 4)) {
+    slot = before;
+    return Fail(CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE);
+  }
+  return true;
+}
+
+bool NXMessageSet::GetEntry(uint32_t id, uint32_t* folderId) {
+  if (!folderId) return Fail(CRVN_INT_MISSING_ARGUMENT);
+  if (id > kMaxId) return Fail(CRVN_INT_ID_BEYOND_MAX);
+  plat::NamedMutexLock hold(*table_lock_);
+  if (!table_) return Fail(CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE);
+  *folderId = Slots(table_.get())[id];
+  return true;
+}
+
+bool NXMessageSet::RemoveMessage(uint32_t id) {
+  if (id > kMaxId) return Fail(CRVN_INT_ID_BEYOND_MAX);
+  plat::NamedMutexLock hold(*table_lock_);
+  if (!table_) return Fail(CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE);
+  if (Slots(table_.get())[id] == kFreeSlot) return Fail(CRVN_INT_NO_SUCH_MESSAGE);
+  // The file goes before the slot: a cut in between leaves a used slot
+  // without a file, which recovery drops, rather than a file nobody owns.
+  NXGU_DeleteFileRetry(MessagePath(id));
+  if (!SetEntryLocked(kFree, id, 0)) return false;
+  RemoveDirIfEmptyLocked(id);
+  uint32_t r = ids_.DecrementCount();
+  return r == CRVN_SUCCESS || Fail(MapIdResult(r));
+}
+
+bool NXMessageSet::RemoveMessages(const std::vector<uint32_t>& ids, NXMessageHeader* cache) {
+  if (ids.empty()) return true;
+  plat::NamedMutexLock hold(*table_lock_);
+  if (!table_) return Fail(CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE);
+  for (uint32_t id : ids) {
+    if (id > kMaxId) return Fail(CRVN_INT_ID_BEYOND_MAX);
+    if (Slots(table_.get())[id] == kFreeSlot) return Fail(CRVN_INT_NO_SUCH_MESSAGE);
+    NXGU_DeleteFileRetry(MessagePath(id));
+    if (!SetEntryLocked(kFree, id, 0)) return false;
+    if (!RemoveDirIfEmptyLocked(id)) return false;
+    if (cache) cache->DeleteRecord(id);
+  }
+  uint32_t r = ids_.AddCount(-static_cast<int32_t>(ids.size()));
+  return r == CRVN_SUCCESS || Fail(MapIdResult(r));
+}
+
+bool NXMessageSet::RemoveDirIfEmpty(uint32_t id) {
+  plat::NamedMutexLock hold(*table_lock_);
+  return RemoveDirIfEmptyLocked(id);
+}
+
+bool NXMessageSet::RemoveDirIfEmptyLocked(uint32_t id) {
+  const std::u16string dir = ids_.GetDirPath(id);
+  plat::FindData found;
+  if (plat::FindHandle* h = plat::FindFirstFile(dir + u"\\*.*", &found)) {
+    plat::FindClose(h);
+    return true;
+  }
+  switch (plat::GetLastError()) {
+    case plat::ERROR_FILE_NOT_FOUND:
+    case plat::ERROR_NO_MORE_FILES:
+      plat::RemoveDirectory(dir);
+      return true;
+    case plat::ERROR_PATH_NOT_FOUND:
+      return true;  // already gone
+    default:
+      return Fail(CRVN_INT_LIST_MSG_DIR);
+  }
+}
+
+bool NXMessageSet::FolderOf(uint32_t id, uint32_t* folderId) {
+  if (!GetEntry(id, folderId)) return false;
+  if (*folderId == kFreeSlot) return Fail(CRVN_INT_NO_SUCH_MESSAGE);
+  if (!owner_) return Fail(CRVN_INT_NO_SUCH_FOLDER);
+  return true;
+}
+
+bool NXMessageSet::SetListFlags(uint32_t id, uint8_t unread, uint8_t partial) {
+  uint32_t folder = 0;
+  return FolderOf(id, &folder) && owner_->SetMessageFlagsIn(folder, id, unread, partial);
+}
+
+bool NXMessageSet::WriteHeaderRecord(const NXFolderMsgHeader& record) {
+  uint32_t folder = 0;
+  return FolderOf(record.messageId, &folder) && owner_->WriteMessageHeaderIn(folder, record);
+}
+
+bool NXMessageSet::ReadHeaderRecord(NXFolderMsgHeader* record) {
+  if (!record) return Fail(CRVN_INT_MISSING_ARGUMENT);
+  uint32_t folder = 0;
+  return FolderOf(record->messageId, &folder) && owner_->ReadMessageHeaderIn(folder, record);
+}
+
+bool NXMessageSet::CollectEntries(std::map<uint32_t, CollectedEntry>* out) {
+  if (!out) return Fail(CRVN_INT_MISSING_ARGUMENT);
+  out->clear();
+  if (!table_) return Fail(CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE);
+  // Messages are read without the table lock held: a message's attribute
+  // change takes the table lock after the message's own lock.
+  std::vector<uint32_t> used;
+  {
+    plat::NamedMutexLock hold(*table_lock_);
+    const uint32_t* slots = Slots(table_.get());
+    for (uint32_t id = 0; id < kSlots; ++id)
+      if (slots[id] != kFreeSlot) used.push_back(id);
+  }
+  for (uint32_t id : used) {
+    NXMessage* message = OpenMessage(id);
+    if (!message) return false;
+    NXMessageInterface::Attributes a;
+    a.mask = NXMessageInterface::kUnread | NXMessageInterface::kPartial;
+    bool read = message->GetAttributes(&a);
+    uint32_t code = read ? CRVN_SUCCESS : GetCorvaneError();
+    ReleaseMessage(message);
+
+    plat::NamedMutexLock hold(*table_lock_);
+    uint32_t& slot = Slots(table_.get())[id];
+    if (slot == kFreeSlot) continue;  // removed meanwhile
+    const std::u16string path = MessagePath(id);
+    if (code == CRVN_SUCCESS || code == CRVN_INT_OLD_HEADER_FORMAT) {
+      (*out)[id] = CollectedEntry{slot, a.unread, a.partial};
+    } else if (code == CRVN_ERR_STG_FILE_FMTILLGL_EML) {
+      if (!SetEntryLocked(kFree, id, 0)) continue;
+      plat::DeleteFile(path);
+      RemoveDirIfEmptyLocked(id);
+    } else if (code == CRVN_ERR_STG_REPLACE_NO_FILE_EML) {
+      if (plat::GetFileAttributes(path) != plat::INVALID_FILE_ATTRIBUTES) continue;  // made again meanwhile
+      if (!SetEntryLocked(kFree, id, 0)) continue;
+      RemoveDirIfEmptyLocked(id);
+    } else {
+      return false;
+    }
+  }
+  const uint32_t count = ids_.GetCount();
+  if (out->size() != count) {
+    uint32_t r = ids_.AddCount(static_cast<int32_t>(out->size()) - static_cast<int32_t>(count));
+    if (r != CRVN_SUCCESS) return Fail(MapIdResult(r));
+  }
+  return true;
+}

@@ -1,0 +1,111 @@
+// The messages of one store: the DATA directory with its id file, one file
+// per message id (DATA\LL\HH.eml), the entry table Entry.dat that says which
+// folder holds each message, and the registry that shares one NXMessage per
+// id among all its users in this process.
+//
+// Entry.dat: 65536 little-endian u32 slots, slot i = folder id of message i
+// or 0xFFFFFFFF when free; kept memory-mapped while the store is open, each
+// slot change flushed at once.
+//
+// Locks (system-wide named mutexes): "NXMessageSet MessageEntry Mutex" guards
+// the slots, the message files and the DATA subdirectories; "NXMessageSet
+// MessageSet Mutex" guards the registry. Order: table, then registry, then
+// the id allocator; no message lock is ever taken under the table lock.
+// Operations that return a code do not set the error word; the others do.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/store/NXIdTraits.h"
+#include "corvane/store/NXMessageHeaderRecord.h"
+
+namespace plat {
+class MappedFile;
+class NamedMutex;
+}  // namespace plat
+class NXMessage;
+class NXMessageHeader;
+class NXMessageSetOwner;
+
+class NXMessageSet {
+ public:
+  static constexpr uint32_t kMaxId = 65535;
+  static constexpr uint32_t kSlots = 65536;
+  static constexpr uint32_t kTableBytes = kSlots * 4;
+  static constexpr uint32_t kFreeSlot = 0xFFFFFFFF;
+  enum EntryOp { kAllocate = 1, kMove = 2, kFree = 3 };
+
+  struct CollectedEntry {
+    uint32_t folderId;
+    uint8_t unread;
+    uint8_t partial;
+  };
+
+  NXMessageSet();
+  // Destroys every message still registered, whatever its count.
+  ~NXMessageSet();
+  NXMessageSet(const NXMessageSet&) = delete;
+  NXMessageSet& operator=(const NXMessageSet&) = delete;
+
+  // Makes DATA, its Status.txt and an all-free Entry.dat under the store.
+  static uint32_t CreateData(std::u16string_view storeDir);
+  // Reads the id file and maps the table, rebuilding it from legacy
+  // per-directory lists when it is missing. The owner is kept from the first
+  // load on.
+  uint32_t Load(std::u16string_view storeDir, NXMessageSetOwner* owner);
+
+  // Makes a new message file (fresh header) owned by the folder. False with
+  // no code when every id has a file.
+  bool CreateMessage(uint32_t* id, uint32_t folderId);
+  NXMessage* OpenMessage(uint32_t id);
+  bool ReleaseMessage(NXMessage* message);
+  bool IsMessageOpen(uint32_t id);
+  bool IsIdle();
+  static bool IsValidId(uint32_t id) { return id <= kMaxId; }
+
+  bool SetEntry(int op, uint32_t id, uint32_t folderId);
+  bool MoveEntry(uint32_t id, uint32_t folderId) { return SetEntry(kMove, id, folderId); }
+  bool GetEntry(uint32_t id, uint32_t* folderId);
+
+  bool RemoveMessage(uint32_t id);
+  // Removes each message and marks it deleted in the folder's header cache.
+  bool RemoveMessages(const std::vector<uint32_t>& ids, NXMessageHeader* cache);
+  bool RemoveDirIfEmpty(uint32_t id);
+
+  // Carry a message's changes to the folder that holds it.
+  bool SetListFlags(uint32_t id, uint8_t unread, uint8_t partial);
+  bool WriteHeaderRecord(const NXFolderMsgHeader& record);
+  bool ReadHeaderRecord(NXFolderMsgHeader* record);
+
+  // Recovery: every used slot whose message reads, with its flags; messages
+  // whose file is missing or malformed are dropped; the id count is corrected.
+  bool CollectEntries(std::map<uint32_t, CollectedEntry>* out);
+  // Rebuilds Entry.dat from the legacy DATA\LL\Entry.txt lists (Load only).
+  uint32_t MigrateEntryTxt(std::u16string_view dataPath);
+
+  NXIdTraits& ids() { return ids_; }
+  const std::u16string& dataPath() const { return data_path_; }
+  std::u16string MessagePath(uint32_t id) const { return ids_.GetPath(id) + u".eml"; }
+
+ private:
+  struct Holder {
+    uint32_t count;
+    NXMessage* message;
+  };
+  bool SetEntryLocked(int op, uint32_t id, uint32_t folderId);
+  bool RemoveDirIfEmptyLocked(uint32_t id);
+  // The folder of a message, or false with the error word set.
+  bool FolderOf(uint32_t id, uint32_t* folderId);
+
+  std::unique_ptr<plat::MappedFile> table_;
+  NXMessageSetOwner* owner_ = nullptr;
+  NXIdTraits ids_;
+  std::map<uint32_t, Holder> registry_;
+  std::unique_ptr<plat::NamedMutex> registry_lock_;
+  std::unique_ptr<plat::NamedMutex> table_lock_;
+  std::u16string data_path_;
+};
