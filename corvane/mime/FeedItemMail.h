@@ -1,0 +1,43 @@
+// Feed items as mail: the feed item text that the feed client stores (first
+// line "X-Vkn-Tidewire", the item's fields as header lines, its text and HTML
+// parts, and for the carrier's information service its picture files or the
+// addresses of the pieces still to fetch), and the line information that the
+// today screen reads back from a stored item.
+//
+// These are the feed operations of the message composer; until that composer
+// exists they live here and use their own copies of its multipart and file
+// part steps (FeedCompose_private.h). Stateless; thread-safe apart from the
+// shared picture files, which no call coordinates.
+#pragma once
+#include <string>
+
+#include "corvane/store/CorvaneApi.h"
+
+struct Email;
+struct RawEmail_S;
+
+// Line information of a stored feed item (Shift_JIS).
+struct KInfoData {
+  std::string subject;   // the subject, or the line text when it is empty
+  std::string replyTo;   // the Reply-To value
+  std::string lineText;  // at most 40 bytes, never half a double-byte character
+  std::string date;      // the Date value; empty for the channel "kandori"
+};
+
+class CORVANE_API FeedItemMail {
+ public:
+  // Composes the item into *envelope->text (CR LF); sets mail->feed. False
+  // with the library error set: 0x2000401 no memory, 0x2000902 / 0x2000901 a
+  // picture file missing / unreadable.
+  static bool RssEncode(Email* mail, RawEmail_S* envelope);
+  // The same into *out, which is emptied on failure.
+  static bool RssEncode(Email* mail, std::string* out);
+
+  // False (0x2000802) when the stored item has no Subject header.
+  static bool RssGetLineInfo(const std::string* raw, KInfoData* info);
+  // Older form: the subject (or a 30-byte excerpt of the body) and Reply-To.
+  static bool RssGetLineInfo(const std::string* raw, std::string* subject, std::string* replyTo);
+
+  // Always "Windows/KINFO.jpg".
+  static bool RssGetDefaultTodayImage(std::u16string* path, bool unused);
+};

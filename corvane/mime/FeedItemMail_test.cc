@@ -1,0 +1,220 @@
+// Feed item text and line information.
+#include "corvane/mime/FeedItemMail.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "corvane/mime/Email.h"
+#include "corvane/mime/FeedItemErrorCodes.h"
+#include "corvane/store/CorvaneError.h"
+#include "platform/files/Files.h"
+#include "platform/testing/TestDeviceRoot.h"
+
+namespace {
+
+std::string Encode(Email mail) {
+  std::string out;
+  EXPECT_TRUE(FeedItemMail::RssEncode(&mail, &out));
+  EXPECT_TRUE(mail.feed);
+  return out;
+}
+
+TEST(FeedItemMailTest, PlainItemLineLayout) {
+  Email m;
+  m.from = u"Tidewire News";
+  m.dateText = u"Mon, 14 Dec 2026 09:00:00 +0900";
+  m.subject = u"Rain later";
+  m.mlName = u"news";
+  m.replyTo = u"http://news.example/1";
+  m.messageId = u"Top stories";
+  m.references = u"http://news.example/";
+  m.textBody = u"Line one\r\nLine two";
+  EXPECT_EQ("X-Vkn-Tidewire\r\n"
+            "From: Tidewire News\r\n"
+            "Date: Mon, 14 Dec 2026 09:00:00 +0900\r\n"
+            "Subject: Rain later\r\n"
+            "x-ml-name: news\r\n"
+            "Reply-To: http://news.example/1\r\n"
+            "Message-Id: Top stories\r\n"
+            "In-Reply-To: http://news.example/\r\n"
+            "Mime-Version: 1.0\r\n"
+            "Content-Type: text/plain; charset=us-ascii\r\n"
+            "\r\n"
+            "Line one\r\nLine two",
+            Encode(m));
+
+  Email jp;
+  jp.subject = u"雨";
+  jp.mlName = u"天気";
+  jp.feedDownloadValue = u"abc";
+  jp.textBody = u"雨です";
+  std::string t = Encode(jp);
+  EXPECT_EQ(0u, t.find("X-Vkn-Tidewire\r\nFrom: \r\nDate: \r\nSubject: =?iso-2022-jp?b?"));
+  EXPECT_NE(std::string::npos, t.find("\r\nx-ml-name: =?iso-2022-jp?b?"));
+  EXPECT_NE(std::string::npos, t.find("\r\nX-Feed-Download: abc\r\n"));
+  EXPECT_NE(std::string::npos, t.find("Content-Type: text/plain; charset=\"iso-2022-jp\"\r\n\r\n\x1b$B"));
+}
+
+TEST(FeedItemMailTest, FeedFieldsCannotStartHeaderLinesOfTheirOwn) {
+  Email m;
+  m.from = u"Chan\r\nBcc: victim@example";
+  m.messageId = u"desc\nX-Evil: 1";
+  m.subject = u"s\r\nX-Evil: 2";
+  m.textBody = u"b";
+  std::string t = Encode(m);
+  EXPECT_EQ(std::string::npos, t.find("\r\nBcc:"));
+  EXPECT_EQ(std::string::npos, t.find("\r\nX-Evil"));
+}
+
+TEST(FeedItemMailTest, InformationServiceAddressesBecomeHeaderLinesNotParts) {
+  Email m;
+  m.textBody = u"b";
+  Enclosure contents, picture;
+  contents.fileName = u"http://k.example/contents.eml";
+  picture.folder = u"http://k.example/pic.jpg";
+  m.attachments = {contents, picture};
+  std::string t = Encode(m);
+  EXPECT_NE(std::string::npos, t.find("Mime-Version: 1.0\r\nX-Feed-Contents: http://k.example/contents.eml\r\n"
+                                      "X-Feed-Image: http://k.example/pic.jpg\r\nContent-Type: text/plain"));
+  EXPECT_EQ(std::string::npos, t.find("multipart"));
+}
+
+class FeedItemFilesTest : public plat::test::DeviceRootTest {
+ protected:
+  void SetUp() override {
+    plat::CreateDirectory(u"Application Data");
+    plat::CreateDirectory(u"Application Data/Tidewire");
+    plat::CreateDirectory(u"Application Data/Tidewire/Tmp");
+  }
+  static void Put(const std::u16string& name, const std::string& bytes) {
+    std::FILE* f = plat::WFopen(u"Application Data/Tidewire/Tmp/" + name, u"wb");
+    ASSERT_TRUE(f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  static Enclosure File(const char16_t* name, bool feedImage) {
+    Enclosure e;
+    e.folder = u"Application Data/Tidewire/Tmp/";
+    e.name = name;
+    e.feedImage = feedImage;
+    return e;
+  }
+};
+
+TEST_F(FeedItemFilesTest, DownloadedPicturesTravelAsMixedParts) {
+  Put(u"image.jpg", "JPEGDATA");
+  Put(u"image_small.jpg", "abc");
+  Put(u"image_large.jpg", std::string(57, 'x'));
+  Email m;
+  m.textBody = u"b";
+  m.attachments = {File(u"image.jpg", true), File(u"image_small.jpg", true), File(u"image_large.jpg", true)};
+  std::string t = Encode(m);
+  EXPECT_NE(std::string::npos,
+            t.find("Mime-Version: 1.0\r\nContent-Type: multipart/mixed;\r\n boundary=\"next_bound_m4345\"\r\n\r\n"
+                   "This is a multipart message in Mime 1.0 format\r\n\r\n--next_bound_m4345\r\n"
+                   "Content-Type: text/plain; charset=us-ascii\r\n\r\nb"));
+  EXPECT_EQ(std::string::npos, t.find("X-Feed-Image"));
+  EXPECT_NE(std::string::npos,
+            t.find("\r\n\r\n--next_bound_m4345\r\nContent-Type: image/jpeg;\r\n name=\"image_small.jpg\"\r\n"
+                   "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n"
+                   " filename=\"image_small.jpg\"\r\n\r\nYWJj"));
+  EXPECT_NE(std::string::npos, t.find("name=\"image.jpg\""));
+  // 57 bytes make one full 76-character line.
+  EXPECT_NE(std::string::npos, t.find("eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4\r\n"
+                                      "\r\n--next_bound_m4345--"));
+}
+
+TEST_F(FeedItemFilesTest, HtmlWithInlineFilesNestsRelatedInsideAlternative) {
+  Put(u"p.gif", "GIF");
+  Email m;
+  m.textBody = u"text";
+  m.htmlBody = u"<p>x</p>";
+  Enclosure e = File(u"p.gif", false);
+  e.isInline = true;
+  e.contentId = u"p1";
+  m.inlineFiles = {e};
+  std::string t = Encode(m);
+  size_t alt = t.find("Content-Type: multipart/alternative;\r\n boundary=\"next_bound_a3234\"");
+  size_t text = t.find("Content-Type: text/plain; charset=iso-2022-jp\r\nContent-Transfer-Encoding: 7bit\r\n\r\ntext");
+  size_t rel = t.find("\r\n--next_bound_a3234\r\nContent-Type: multipart/related;\r\n "
+                      "boundary=\"-----2123=next_bound=8273----\"\r\n\r\n-------2123=next_bound=8273----\r\n"
+                      "Content-Type: text/html; charset=us-ascii\r\n\r\n<p>x</p>");
+  size_t part = t.find("Content-Disposition: inline;\r\n filename=\"p.gif\"\r\nContent-ID: <p1>\r\n\r\nR0lG");
+  size_t relEnd = t.find("\r\n-------2123=next_bound=8273------");
+  size_t altEnd = t.find("\r\n--next_bound_a3234--");
+  ASSERT_NE(std::string::npos, alt);
+  ASSERT_NE(std::string::npos, altEnd);
+  EXPECT_LT(alt, text);
+  EXPECT_LT(text, rel);
+  EXPECT_LT(rel, part);
+  EXPECT_LT(part, relEnd);
+  EXPECT_LT(relEnd, altEnd);
+  EXPECT_EQ(t.size(), altEnd + std::string("\r\n--next_bound_a3234--").size());
+}
+
+TEST_F(FeedItemFilesTest, MissingPictureFailsAndEmptiesTheText) {
+  Email m;
+  m.textBody = u"b";
+  m.attachments = {File(u"gone.jpg", true)};
+  std::string out = "old";
+  EXPECT_FALSE(FeedItemMail::RssEncode(&m, &out));
+  EXPECT_EQ(0x2000902u, GetCorvaneError());
+  EXPECT_TRUE(out.empty());
+}
+
+// n copies of the two-byte character 0x82A0.
+std::string Hiragana(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\x82\xa0";
+  return s;
+}
+
+TEST(FeedItemLineInfoTest, LineTextIsCutWithoutSplittingACharacter) {
+  struct Case {
+    std::string body, line;
+  } cases[] = {
+      {std::string(50, 'a'), std::string(40, 'a')},
+      // 39 ASCII bytes, then a two-byte character across the 40-byte mark.
+      {std::string(39, 'a') + "\x82\xa0" "bb", std::string(39, 'a')},
+      // One ASCII byte, then twenty two-byte characters: the twentieth would be cut.
+      {"a" + Hiragana(20), "a" + Hiragana(19)},
+      // Half-width kana are single bytes: 40 of them stay 40.
+      {std::string(45, '\xb1'), std::string(40, '\xb1')},
+      {"short", "short"},
+  };
+  for (const Case& c : cases) {
+    std::string raw = "X-Vkn-Tidewire\r\nSubject: \r\nx-ml-name: news\r\nReply-To: http://r/\r\n"
+                      "Date: D\r\n\r\n" + c.body;
+    KInfoData info;
+    ASSERT_TRUE(FeedItemMail::RssGetLineInfo(&raw, &info));
+    EXPECT_EQ(c.line, info.lineText);
+    EXPECT_EQ(c.line, info.subject);
+    EXPECT_EQ("http://r/", info.replyTo);
+    EXPECT_EQ("D", info.date);
+  }
+}
+
+TEST(FeedItemLineInfoTest, TakesTheFirstParagraphOfThePartAndKnowsTheCarrierChannel) {
+  std::string raw = "X-Vkn-Tidewire\r\nSubject: Hello\r\nx-ml-name: news\r\nDate: D\r\n\r\n"
+                    "--b\r\nContent-Type: text/plain\r\n\r\nfirst para\r\n\r\nsecond";
+  KInfoData info;
+  ASSERT_TRUE(FeedItemMail::RssGetLineInfo(&raw, &info));
+  EXPECT_EQ("Hello", info.subject);
+  EXPECT_EQ("first para", info.lineText);
+
+  std::string kandori = "X-Vkn-Tidewire\r\nSubject: K\r\nx-ml-name: kandori\r\nDate: D\r\n\r\nbody";
+  ASSERT_TRUE(FeedItemMail::RssGetLineInfo(&kandori, &info));
+  EXPECT_TRUE(info.date.empty());
+
+  std::string none = "X-Vkn-Tidewire\r\nx-ml-name: news\r\n\r\nbody";
+  EXPECT_FALSE(FeedItemMail::RssGetLineInfo(&none, &info));
+  EXPECT_EQ(CRVN_ERR_FEEDITEM_NO_HEADER, GetCorvaneError());
+
+  std::u16string path;
+  EXPECT_TRUE(FeedItemMail::RssGetDefaultTodayImage(&path, false));
+  EXPECT_EQ(u"Windows/KINFO.jpg", path);
+}
+
+}  // namespace
