@@ -1,0 +1,120 @@
+// The parser's state and the shared steps the dialects build on (namespace
+// scoping, text accumulation, attribute look-up). Only the mfd_rssparser
+// and mfd_rssparserImpl modules include this.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "corvane/feed/src/mfd_list.h"
+#include "corvane/feed/src/mfd_rsschannel.h"
+#include "corvane/feed/src/mfd_rssdocument.h"
+#include "corvane/feed/src/mfd_rsshandler.h"
+#include "corvane/feed/src/mfd_rssparser.h"
+
+struct MFD_RssParser {
+  MFD_RssDocument* document;   // not owned
+  MFD_List* declarations;      // MFD_RssNamespace*, in the order met
+  MFD_List* scopes;            // MFD_RssNamespace* copies; the last gives the current namespace
+  MFD_LocatorCell* locator;    // the content handler's cell; null until the reader gives one
+  MFD_WCHAR* text;             // text accumulated since the last element start
+  size_t textLength;
+  size_t textCapacity;
+  uint8_t errorFlag;
+  int32_t version;
+  MFD_RssHandler* handler;
+  MFD_RssChannel* channel;     // working channel
+  MFD_RssChannelItem* item;    // working item
+  void* dialect;               // state of the dialect in force
+};
+
+// Namespace URIs the dialects and version detection know.
+extern const MFD_WCHAR kMfdRdfNamespace[];
+extern const MFD_WCHAR kMfdRss09Namespace[];
+extern const MFD_WCHAR kMfdRss10Namespace[];
+extern const MFD_WCHAR kMfdDublinCoreNamespace[];
+extern const MFD_WCHAR kMfdSyndicationNamespace[];
+// The feed service's channel-set namespaces.
+extern const MFD_WCHAR kMfdChannelSet10Namespace[];
+extern const MFD_WCHAR kMfdChannelSet20Namespace[];
+
+namespace mfd_parser {
+
+// Upper bound of the accumulated text of one element, in UTF-16 units.
+constexpr size_t kMaxTextUnits = 1u << 20;
+
+inline bool Eq(const MFD_WCHAR* a, const MFD_WCHAR* b) {
+  if (!a || !b) return a == b;
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+// Appends one declaration; false when memory runs out.
+bool AddDeclaration(MFD_RssParser* p, const MFD_WCHAR* prefix, const MFD_WCHAR* uri, const MFD_WCHAR* element);
+// Every attribute whose name holds "xmlns" becomes a declaration of element.
+void RegisterDeclarations(MFD_RssParser* p, const MFD_AttributesCell* attrs, const MFD_WCHAR* element);
+bool HasDeclarations(const MFD_RssParser* p);
+
+// Element start: checks the prefix and pushes the scope. False (error flag
+// set, report added) when the prefix was never declared.
+bool EnterElement(MFD_RssParser* p, const MFD_WCHAR* qName);
+// Element end: checks the prefix; false after the report when undeclared.
+bool CheckEndPrefix(MFD_RssParser* p, const MFD_WCHAR* qName);
+// Pops one scope entry and drops the declarations made by an element named
+// localName.
+void LeaveElement(MFD_RssParser* p, const MFD_WCHAR* localName);
+// URI of the last scope entry; null when there is none.
+const MFD_WCHAR* CurrentNamespace(const MFD_RssParser* p);
+
+// Text accumulation: false when the chunk is dropped (no dialect, error flag,
+// blanks only, no scope, or no memory, which sets the error flag).
+bool AccumulateText(MFD_RssParser* p, const MFD_WCHAR* chunk, int32_t length);
+void ClearText(MFD_RssParser* p);
+
+// Value of the first attribute of exactly that qualified name, or null.
+const MFD_WCHAR* AttributeValue(const MFD_AttributesCell* attrs, const MFD_WCHAR* qName);
+
+// Common actions of the dialects.
+void NewItem(MFD_RssParser* p);
+MFD_RssChannelImage* NewChannelImage(MFD_RssParser* p);
+MFD_RssChannelImage* NewItemImage(MFD_RssParser* p);
+MFD_RssChannelTextInput* NewTextInput(MFD_RssParser* p);
+// Sets the Dublin Core field named by element on *record, creating the
+// record on first use; unknown names are dropped. `allowed` (optional, null
+// terminated) limits the names taken.
+void SetDublinCore(MFD_RssDublinCore** record, const MFD_WCHAR* element, const MFD_WCHAR* text,
+                   const MFD_WCHAR* const* allowed);
+// The same for the syndication module's fields.
+void SetSyndication(MFD_RssSyndication** record, const MFD_WCHAR* element, const MFD_WCHAR* text);
+// Replaces an owned name (null clears).
+void SetName(MFD_WCHAR** name, const MFD_WCHAR* value);
+
+// Version detection: the default set's startElement.
+int DefaultStartElement(const MFD_WCHAR* uri, int32_t uriLength, const MFD_WCHAR* localName,
+                        int32_t localLength, const MFD_WCHAR* qName, int32_t qLength,
+                        MFD_AttributesCell* attributes, void* user);
+int DefaultEndElement(const MFD_WCHAR* uri, int32_t uriLength, const MFD_WCHAR* localName, int32_t localLength,
+                      const MFD_WCHAR* qName, int32_t qLength, void* user);
+// The common callbacks installed with every set.
+int StartDocument(void* user);
+int EndDocument(void* user);
+int DocumentLocator(MFD_LocatorCell* locator, void* user);
+int FatalError(const MFD_WCHAR* message, MFD_LocatorCell* locator, void* user, MFD_ErrorCallbacks* table);
+int Error(const MFD_WCHAR* message, MFD_LocatorCell* locator, void* user, MFD_ErrorCallbacks* table);
+int Warning(const MFD_WCHAR* message, MFD_LocatorCell* locator, void* user, MFD_ErrorCallbacks* table);
+
+// The common skeleton of the dialects' callbacks.
+typedef void (*RegisterFn)(MFD_RssParser* p, const MFD_AttributesCell* attrs, const MFD_WCHAR* qName);
+// Steps before a dialect's start rules: false when the event is dropped.
+bool BeginStart(MFD_RssParser* p, RegisterFn registerFn, const MFD_AttributesCell* attrs, const MFD_WCHAR* qName);
+// Steps after them: the parse-error report and clearing the text.
+void EndStart(MFD_RssParser* p, const MFD_WCHAR* localName);
+// Before a dialect's end rules: false when the event is dropped.
+bool BeginEnd(MFD_RssParser* p, const MFD_WCHAR* qName);
+// After them: the parse-error report and the scope pop.
+void FinishEnd(MFD_RssParser* p, const MFD_WCHAR* localName);
+// Text accumulation for a dialect: the whole text, or null when the chunk
+// is dropped.
+const MFD_WCHAR* BeginText(MFD_RssParser* p, const MFD_WCHAR* chunk, int32_t length);
+void EndText(MFD_RssParser* p, const MFD_WCHAR* elementName);
+
+}  // namespace mfd_parser
