@@ -6,9 +6,11 @@
 #include <expat.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -23,44 +25,76 @@ namespace {
 
 constexpr char16_t kXmlNamespace[] = u"http://www.w3.org/XML/1998/namespace";
 
-// Expat hands out valid UTF-8 only, so no error paths are needed here.
-void AppendUtf8(std::u16string* out, const char* s, size_t n) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  const auto* end = p + n;
-  size_t base = out->size();
-  out->resize(base + n);  // never more units than bytes
-  char16_t* w = out->data() + base;
-  while (p < end) {
-    unsigned c = *p;
-    if (c < 0x80) {
-      *w++ = static_cast<char16_t>(c);
-      ++p;
-    } else if (c < 0xE0) {
-      *w++ = static_cast<char16_t>((c & 0x1F) << 6 | (p[1] & 0x3F));
-      p += 2;
-    } else if (c < 0xF0) {
-      *w++ = static_cast<char16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-      p += 3;
-    } else {
-      unsigned cp = (c & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
-      cp -= 0x10000;
-      *w++ = static_cast<char16_t>(0xD800 | cp >> 10);
-      *w++ = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
-      p += 4;
-    }
-  }
-  out->resize(static_cast<size_t>(w - out->data()));
-}
+// A growable UTF-16 buffer that is always NUL-terminated. Unlike
+// std::u16string it does not zero what it is about to overwrite, which
+// matters at one conversion per name, attribute and text run.
+class WideBuf {
+ public:
+  WideBuf() = default;
+  WideBuf(const WideBuf&) = delete;
+  WideBuf& operator=(const WideBuf&) = delete;
+  WideBuf(WideBuf&& o) noexcept : data_(o.data_), size_(o.size_), cap_(o.cap_) { o.data_ = nullptr, o.size_ = o.cap_ = 0; }
+  ~WideBuf() { std::free(data_); }
 
-void AssignUtf8(std::u16string* out, const char* s) {
-  out->clear();
-  AppendUtf8(out, s, std::strlen(s));
-}
+  void clear() {
+    size_ = 0;
+    if (data_) data_[0] = 0;
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::u16string_view view() const { return data_ ? std::u16string_view(data_, size_) : std::u16string_view(u""); }
+
+  // Expat hands out valid UTF-8 only, so no error paths are needed here.
+  void AppendUtf8(const char* s, size_t n) {
+    Reserve(size_ + n + 1);  // never more units than bytes
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    const auto* end = p + n;
+    char16_t* w = data_ + size_;
+    while (p < end) {
+      unsigned c = *p;
+      if (c < 0x80) {
+        *w++ = static_cast<char16_t>(c);
+        ++p;
+      } else if (c < 0xE0) {
+        *w++ = static_cast<char16_t>((c & 0x1F) << 6 | (p[1] & 0x3F));
+        p += 2;
+      } else if (c < 0xF0) {
+        *w++ = static_cast<char16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+        p += 3;
+      } else {
+        unsigned cp = (c & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+        cp -= 0x10000;
+        *w++ = static_cast<char16_t>(0xD800 | cp >> 10);
+        *w++ = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+        p += 4;
+      }
+    }
+    size_ = static_cast<size_t>(w - data_);
+    data_[size_] = 0;
+  }
+  void AssignUtf8(const char* s) {
+    clear();
+    AppendUtf8(s, std::strlen(s));
+  }
+
+ private:
+  void Reserve(size_t units) {
+    if (units <= cap_) return;
+    size_t cap = units < 32 ? 32 : units * 2;
+    auto* grown = static_cast<char16_t*>(std::realloc(data_, cap * sizeof(char16_t)));
+    if (!grown) throw std::bad_alloc();
+    data_ = grown;
+    cap_ = cap;
+  }
+
+  char16_t* data_ = nullptr;
+  size_t size_ = 0, cap_ = 0;
+};
 
 std::u16string Wide(const char* ascii) {
-  std::u16string w;
-  AssignUtf8(&w, ascii);
-  return w;
+  WideBuf w;
+  w.AssignUtf8(ascii);
+  return std::u16string(w.view());
 }
 
 class FixedLocator final : public Locator {
@@ -222,22 +256,39 @@ class ExpatLocator final : public Locator {
   }
 };
 
+// Attributes are converted to UTF-16 only when a handler asks for them:
+// most elements of a feed carry attributes that nobody reads.
 class AttributeList final : public Attributes {
  public:
-  // Pairs of qualified name and value, reused across elements.
-  std::vector<std::u16string> names, values;
-  int count = 0;
-  int Length() const override { return count; }
-  bool QName(int index, std::u16string_view* name) const override {
-    if (index < 0 || index >= count) return false;
-    *name = names[static_cast<size_t>(index)];
+  void Reset(const XML_Char** atts, int count) {
+    atts_ = atts;
+    count_ = count;
+    if (ready_.size() < static_cast<size_t>(count) * 2) {
+      ready_.resize(static_cast<size_t>(count) * 2);
+      texts_.resize(static_cast<size_t>(count) * 2);
+    }
+    std::fill(ready_.begin(), ready_.begin() + count * 2, 0);
+  }
+  int Length() const override { return count_; }
+  bool QName(int index, std::u16string_view* name) const override { return Get(index, 0, name); }
+  bool Value(int index, std::u16string_view* value) const override { return Get(index, 1, value); }
+
+ private:
+  bool Get(int index, int which, std::u16string_view* out) const {
+    if (index < 0 || index >= count_) return false;
+    size_t k = static_cast<size_t>(index) * 2 + static_cast<size_t>(which);
+    if (!ready_[k]) {
+      texts_[k].AssignUtf8(atts_[k]);
+      ready_[k] = 1;
+    }
+    *out = texts_[k].view();
     return true;
   }
-  bool Value(int index, std::u16string_view* value) const override {
-    if (index < 0 || index >= count) return false;
-    *value = values[static_cast<size_t>(index)];
-    return true;
-  }
+
+  const XML_Char** atts_ = nullptr;
+  int count_ = 0;
+  mutable std::vector<uint8_t> ready_;
+  mutable std::vector<WideBuf> texts_;
 };
 
 struct Binding {
@@ -281,8 +332,8 @@ class ExpatReader final : public SaxReader {
   int depth_ = 0;
   std::vector<Binding> bindings_;
   AttributeList attrs_;
-  std::u16string name_;
-  std::u16string text_;
+  WideBuf name_;
+  WideBuf text_;
 };
 
 Result ExpatReader::ParseFile(std::u16string_view devicePath) {
@@ -412,7 +463,7 @@ void ExpatReader::Stop(Result why) {
 
 bool ExpatReader::FlushText() {
   if (text_.empty()) return true;
-  bool go = !content_ || content_->Characters(text_);
+  bool go = !content_ || content_->Characters(text_.view());
   text_.clear();
   if (!go) Stop(Result::kAborted);
   return go;
@@ -466,7 +517,7 @@ void ExpatReader::OnText(void* self, const XML_Char* s, int len) {
       r->Stop(Result::kLimitExceeded);
       return;
     }
-    AppendUtf8(&r->text_, s, static_cast<size_t>(len));
+    r->text_.AppendUtf8(s, static_cast<size_t>(len));
   } catch (const std::bad_alloc&) {
     r->Stop(Result::kFailed);
   }
@@ -481,40 +532,35 @@ void ExpatReader::Start(const XML_Char* name, const XML_Char** atts) {
   }
   int count = 0;
   for (const XML_Char** a = atts; a[0]; a += 2) ++count;
-  if (attrs_.names.size() < static_cast<size_t>(count)) {
-    attrs_.names.resize(static_cast<size_t>(count));
-    attrs_.values.resize(static_cast<size_t>(count));
-  }
-  attrs_.count = count;
+  attrs_.Reset(atts, count);
   for (int i = 0; i < count; ++i) {
-    std::u16string& n = attrs_.names[static_cast<size_t>(i)];
-    AssignUtf8(&n, atts[2 * i]);
-    AssignUtf8(&attrs_.values[static_cast<size_t>(i)], atts[2 * i + 1]);
-    if (n.compare(0, 5, u"xmlns") == 0 && (n.size() == 5 || n[5] == u':')) {
-      std::u16string prefix = n.size() == 5 ? std::u16string() : n.substr(6);
-      bindings_.push_back(Binding{std::move(prefix), attrs_.values[static_cast<size_t>(i)], depth_});
-    }
+    const char* n = atts[2 * i];
+    if (std::strncmp(n, "xmlns", 5) != 0 || (n[5] != 0 && n[5] != ':')) continue;
+    WideBuf prefix, uri;
+    prefix.AssignUtf8(n[5] ? n + 6 : "");
+    uri.AssignUtf8(atts[2 * i + 1]);
+    bindings_.push_back(Binding{std::u16string(prefix.view()), std::u16string(uri.view()), depth_});
   }
-  AssignUtf8(&name_, name);
+  name_.AssignUtf8(name);
   std::u16string_view prefix, local;
-  SplitName(name_, &prefix, &local);
+  SplitName(name_.view(), &prefix, &local);
   static const std::u16string kXml(kXmlNamespace);
   const std::u16string* uri = prefix == u"xml" ? &kXml : Resolve(prefix);
   static const std::u16string kNone;
   if (!uri) uri = &kNone;
-  if (content_ && !content_->StartElement(*uri, local, name_, attrs_)) Stop(Result::kAborted);
+  if (content_ && !content_->StartElement(*uri, local, name_.view(), attrs_)) Stop(Result::kAborted);
 }
 
 void ExpatReader::End(const XML_Char* name) {
   if (!FlushText()) return;
-  AssignUtf8(&name_, name);
+  name_.AssignUtf8(name);
   std::u16string_view prefix, local;
-  SplitName(name_, &prefix, &local);
+  SplitName(name_.view(), &prefix, &local);
   static const std::u16string kXml(kXmlNamespace);
   static const std::u16string kNone;
   const std::u16string* uri = prefix == u"xml" ? &kXml : Resolve(prefix);
   if (!uri) uri = &kNone;
-  bool go = !content_ || content_->EndElement(*uri, local, name_);
+  bool go = !content_ || content_->EndElement(*uri, local, name_.view());
   while (!bindings_.empty() && bindings_.back().depth == depth_) bindings_.pop_back();
   --depth_;
   if (!go) Stop(Result::kAborted);

@@ -1,5 +1,6 @@
-// The counted allocator. The counters are atomic so that parses on several
-// threads never race on them; they feed the trace lines and the tests.
+// The counted allocator. The counters are atomics updated without a locked
+// read-modify-write: parses on several threads never race on them (they may
+// lose a count then, as plain counters would), and one thread pays nothing.
 #include "corvane/feed/src/mfd_common.h"
 
 #include <atomic>
@@ -19,7 +20,8 @@ void* MFD_Malloc(size_t size, const char* file, long line, int trace) {
   }
   void* p = std::malloc(size ? size : 1);
   if (!p) return nullptr;
-  int32_t m = g_mallocs.fetch_add(1, std::memory_order_relaxed) + 1;
+  int32_t m = g_mallocs.load(std::memory_order_relaxed) + 1;
+  g_mallocs.store(m, std::memory_order_relaxed);
   if (trace) {
     std::fprintf(stderr, "%s:%ld: malloc() allocated: at 0x%p (0x%lx bytes) [m:%ld, f:%ld]\n", file, line, p,
                  static_cast<unsigned long>(size), static_cast<long>(m),
@@ -32,7 +34,8 @@ void MFD_Free(void* ptr, const char* file, long line, int trace) {
   int32_t f = g_frees.load(std::memory_order_relaxed);
   if (ptr) {
     std::free(ptr);
-    f = g_frees.fetch_add(1, std::memory_order_relaxed) + 1;
+    f = g_frees.load(std::memory_order_relaxed) + 1;
+    g_frees.store(f, std::memory_order_relaxed);
   }
   if (trace) {
     std::fprintf(stderr, "%s:%ld: free(): at 0x%p [m:%ld, f:%ld]%s\n", file, line, ptr,

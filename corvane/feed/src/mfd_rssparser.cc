@@ -2,6 +2,7 @@
 // accumulation and the assembly of channel and items into the document.
 #include "corvane/feed/src/mfd_rssparser.h"
 
+#include "corvane/feed/src/mfd_chain_private.h"
 #include "corvane/feed/src/mfd_private.h"
 #include "corvane/feed/src/mfd_rssnamespace.h"
 #include "corvane/feed/src/mfd_rssparserImpl090.h"
@@ -116,7 +117,7 @@ uint32_t MFD_RssParser_Create(MFD_RssParser** parser_r, MFD_RssDocument* documen
   if (!p) return MFD_ERR_NOMEMORY;
   p->document = document;
   if (MFD_List_Create(&p->declarations, sizeof(MFD_RssNamespace*)) != 0 ||
-      MFD_List_Create(&p->scopes, sizeof(MFD_RssNamespace*)) != 0 || MFD_RssHandler_Create(&p->handler) != MFD_OK ||
+      MFD_List_Create(&p->retired, sizeof(MFD_RssNamespace*)) != 0 || MFD_RssHandler_Create(&p->handler) != MFD_OK ||
       MFD_RssHandler_Install(p->handler, MFD_HANDLER_DEFAULT) != MFD_OK) {
     MFD_RssParser_Destroy(&p);
     return MFD_ERR_NOMEMORY;
@@ -130,7 +131,8 @@ uint32_t MFD_RssParser_Destroy(MFD_RssParser** parser_r) {
   MFD_RssParser* p = *parser_r;
   ReleaseDialect(p);
   DestroyNamespaces(&p->declarations);
-  DestroyNamespaces(&p->scopes);
+  DestroyNamespaces(&p->retired);
+  if (p->scopes) MFD_FREE(p->scopes);
   if (p->text) MFD_FREE(p->text);
   MFD_RssHandler_Destroy(&p->handler);
   MFD_RssChannelItem_Destroy(&p->item);
@@ -243,12 +245,21 @@ bool EnterElement(MFD_RssParser* p, const MFD_WCHAR* qName) {
     MFD_RssParser_Report(p, u"startElement (namespace error)", u"no namespace matched");
     return false;
   }
+  // Scope entries point at the declarations; a declaration that goes out of
+  // scope is retired, not freed, so no entry is left dangling.
   for (const MFD_ListNode* n = p->declarations->head; n; n = n->next) {
-    const MFD_RssNamespace* ns = *static_cast<MFD_RssNamespace* const*>(n->elem);
+    MFD_RssNamespace* ns = *static_cast<MFD_RssNamespace* const*>(n->elem);
     if (!PrefixEquals(ns->prefix, qName, prefixed ? length : 0)) continue;
-    MFD_RssNamespace* copy = nullptr;
-    if (MFD_RssNamespace_Copy(&copy, ns) != MFD_OK) continue;
-    AppendNamespace(p->scopes, copy);
+    if (p->scopeCount == p->scopeCapacity) {
+      size_t capacity = p->scopeCapacity ? p->scopeCapacity * 2 : 16;
+      auto* grown = static_cast<MFD_RssNamespace**>(MFD_ALLOC(capacity * sizeof(MFD_RssNamespace*)));
+      if (!grown) continue;
+      if (p->scopeCount) std::memcpy(grown, p->scopes, p->scopeCount * sizeof(MFD_RssNamespace*));
+      if (p->scopes) MFD_FREE(p->scopes);
+      p->scopes = grown;
+      p->scopeCapacity = capacity;
+    }
+    p->scopes[p->scopeCount++] = ns;
   }
   return true;
 }
@@ -264,27 +275,22 @@ bool CheckEndPrefix(MFD_RssParser* p, const MFD_WCHAR* qName) {
 }
 
 void LeaveElement(MFD_RssParser* p, const MFD_WCHAR* localName) {
-  if (MFD_List_Seek(p->scopes, 0, MFD_SEEK_TAIL) == 0) {
-    MFD_RssNamespace* last = *static_cast<MFD_RssNamespace**>(p->scopes->cursor->elem);
-    MFD_List_RemoveCurrent(p->scopes);
-    MFD_RssNamespace_Destroy(&last);
-  }
+  if (p->scopeCount > 0) --p->scopeCount;
   MFD_ListNode* n = p->declarations->tail;
   while (n) {
     MFD_ListNode* prev = n->prev;
-    MFD_RssNamespace* ns = *static_cast<MFD_RssNamespace**>(n->elem);
-    if (Eq(ns->element, localName)) {
+    if (Eq((*static_cast<MFD_RssNamespace**>(n->elem))->element, localName)) {
+      // Moves the node itself, so retiring needs no memory.
       p->declarations->cursor = n;
-      MFD_List_RemoveCurrent(p->declarations);
-      MFD_RssNamespace_Destroy(&ns);
+      MFD_ListNode* node = mfd_private::UnlinkCursor<MFD_List, MFD_ListNode>(p->declarations);
+      mfd_private::LinkNode(p->retired, node, p->retired->tail, 1);
     }
     n = prev;
   }
 }
 
 const MFD_WCHAR* CurrentNamespace(const MFD_RssParser* p) {
-  if (!p->scopes || !p->scopes->tail) return nullptr;
-  return (*static_cast<MFD_RssNamespace* const*>(p->scopes->tail->elem))->uri;
+  return p->scopeCount ? p->scopes[p->scopeCount - 1]->uri : nullptr;
 }
 
 bool AccumulateText(MFD_RssParser* p, const MFD_WCHAR* chunk, int32_t length) {
@@ -294,7 +300,7 @@ bool AccumulateText(MFD_RssParser* p, const MFD_WCHAR* chunk, int32_t length) {
     MFD_WCHAR c = chunk[i];
     blank = c == u'\r' || c == u'\n' || c == u' ' || c == u'\t';
   }
-  if (blank || MFD_List_GetCount(p->scopes) == 0) return false;
+  if (blank || p->scopeCount == 0) return false;
   size_t need = p->textLength + static_cast<size_t>(length);
   if (need > kMaxTextUnits) {
     p->errorFlag = 1;
@@ -407,7 +413,22 @@ void SetSyndication(MFD_RssSyndication** record, const MFD_WCHAR* element, const
   if (set(*record, text) != MFD_OK && made) MFD_RssSyndication_Destroy(record);
 }
 
-void SetName(MFD_WCHAR** name, const MFD_WCHAR* value) { mfd_private::SetText(name, value); }
+void SetName(ElementName* name, const MFD_WCHAR* value) {
+  FreeName(name);
+  if (!value) return;
+  size_t n = MFD_StrLen(value);
+  if (n < sizeof name->buf / sizeof name->buf[0]) {
+    std::memcpy(name->buf, value, (n + 1) * sizeof(MFD_WCHAR));
+    name->text = name->buf;
+  } else {
+    name->text = MFD_StrDup(value);
+  }
+}
+
+void FreeName(ElementName* name) {
+  if (name->text && name->text != name->buf) MFD_FREE(name->text);
+  name->text = nullptr;
+}
 
 bool BeginStart(MFD_RssParser* p, RegisterFn registerFn, const MFD_AttributesCell* attrs, const MFD_WCHAR* qName) {
   if (!p->dialect || p->errorFlag) return false;

@@ -14,7 +14,7 @@ using mfd_parser::Eq;
 namespace {
 
 struct State {
-  MFD_WCHAR* element;
+  mfd_parser::ElementName element;
   uint8_t inChannel, inImage, inTextInput, inItem;
   int32_t depth;
 };
@@ -54,7 +54,7 @@ void StartRules(MFD_RssParser* p, State* s, const MFD_WCHAR* n) {
 }
 
 void TextRules(MFD_RssParser* p, State* s, const MFD_WCHAR* text) {
-  const MFD_WCHAR* n = s->element;
+  const MFD_WCHAR* n = s->element.text;
   if (!n) return;
   MFD_RssChannel* ch = p->channel;
   MFD_RssChannelImage* image = ch ? ch->image : nullptr;
@@ -110,7 +110,7 @@ uint32_t MFD_RssParserImpl090_Create(void** state_r) {
 void MFD_RssParserImpl090_Destroy(void** state_r) {
   if (!state_r || !*state_r) return;
   auto* s = static_cast<State*>(*state_r);
-  mfd_private::FreeText(&s->element);
+  mfd_parser::FreeName(&s->element);
   MFD_FREE(s);
   *state_r = nullptr;
 }
@@ -145,6 +145,6 @@ int MFD_RssParserImpl090_Characters(const MFD_WCHAR* text, int32_t, int32_t leng
   if (!whole) return 0;
   auto* s = static_cast<State*>(p->dialect);
   if (Own(mfd_parser::CurrentNamespace(p))) TextRules(p, s, whole);
-  mfd_parser::EndText(p, s->element);
+  mfd_parser::EndText(p, s->element.text);
   return 0;
 }

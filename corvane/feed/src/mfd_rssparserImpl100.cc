@@ -14,9 +14,9 @@ using mfd_parser::Eq;
 namespace {
 
 struct State {
-  MFD_WCHAR* element;      // latest start in the RDF or RSS 1.0 namespace
-  MFD_WCHAR* dcElement;    // latest Dublin Core start
-  MFD_WCHAR* syElement;    // latest syndication start
+  mfd_parser::ElementName element;      // latest start in the RDF or RSS 1.0 namespace
+  mfd_parser::ElementName dcElement;    // latest Dublin Core start
+  mfd_parser::ElementName syElement;    // latest syndication start
   uint8_t inChannel, inImage, inTextInput, inItem;
   int32_t depth;
 };
@@ -61,7 +61,7 @@ void StartRules(MFD_RssParser* p, State* s, const MFD_WCHAR* n, const MFD_Attrib
 }
 
 void TextRules(MFD_RssParser* p, State* s, const MFD_WCHAR* text) {
-  const MFD_WCHAR* n = s->element;
+  const MFD_WCHAR* n = s->element.text;
   if (!n) return;
   MFD_RssChannel* ch = p->channel;
   MFD_RssChannelItem* item = p->item;
@@ -95,15 +95,15 @@ void TextRules(MFD_RssParser* p, State* s, const MFD_WCHAR* text) {
 void DublinCoreText(MFD_RssParser* p, State* s, const MFD_WCHAR* text) {
   if (s->depth != 0) return;
   if (s->inItem && !s->inChannel && p->item) {
-    mfd_parser::SetDublinCore(&p->item->dublinCore, s->dcElement, text, nullptr);
+    mfd_parser::SetDublinCore(&p->item->dublinCore, s->dcElement.text, text, nullptr);
   } else if (s->inChannel && !s->inItem && p->channel) {
-    mfd_parser::SetDublinCore(&p->channel->dublinCore, s->dcElement, text, nullptr);
+    mfd_parser::SetDublinCore(&p->channel->dublinCore, s->dcElement.text, text, nullptr);
   }
 }
 
 void SyndicationText(MFD_RssParser* p, State* s, const MFD_WCHAR* text) {
   if (s->inChannel && s->depth == 0 && !s->inItem && !s->inImage && !s->inTextInput && p->channel) {
-    mfd_parser::SetSyndication(&p->channel->syndication, s->syElement, text);
+    mfd_parser::SetSyndication(&p->channel->syndication, s->syElement.text, text);
   }
 }
 
@@ -136,9 +136,9 @@ uint32_t MFD_RssParserImpl100_Create(void** state_r) {
 void MFD_RssParserImpl100_Destroy(void** state_r) {
   if (!state_r || !*state_r) return;
   auto* s = static_cast<State*>(*state_r);
-  mfd_private::FreeText(&s->element);
-  mfd_private::FreeText(&s->dcElement);
-  mfd_private::FreeText(&s->syElement);
+  mfd_parser::FreeName(&s->element);
+  mfd_parser::FreeName(&s->dcElement);
+  mfd_parser::FreeName(&s->syElement);
   MFD_FREE(s);
   *state_r = nullptr;
 }
@@ -194,6 +194,6 @@ int MFD_RssParserImpl100_Characters(const MFD_WCHAR* text, int32_t, int32_t leng
   if (Own(ns)) TextRules(p, s, whole);
   else if (Eq(ns, kMfdDublinCoreNamespace)) DublinCoreText(p, s, whole);
   else if (Eq(ns, kMfdSyndicationNamespace)) SyndicationText(p, s, whole);
-  mfd_parser::EndText(p, s->element);
+  mfd_parser::EndText(p, s->element.text);
   return 0;
 }

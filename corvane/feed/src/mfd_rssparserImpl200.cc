@@ -17,7 +17,7 @@ namespace {
 constexpr MFD_WCHAR kNamespace[] = u"rss2.0";
 
 struct State {
-  MFD_WCHAR* element;  // local name of the latest start in "rss2.0"
+  mfd_parser::ElementName element;  // local name of the latest start in "rss2.0"
   uint8_t inRss, inChannel, inImage, inTextInput, inItem, inSkipHours, inSkipDays;
   int32_t depth;
 };
@@ -129,7 +129,7 @@ void StartRules(MFD_RssParser* p, State* s, const MFD_WCHAR* n, const MFD_Attrib
 }
 
 void TextRules(MFD_RssParser* p, State* s, const MFD_WCHAR* text) {
-  const MFD_WCHAR* n = s->element;
+  const MFD_WCHAR* n = s->element.text;
   if (!n) return;
   MFD_RssChannel* ch = p->channel;
   MFD_RssChannelItem* item = p->item;
@@ -227,7 +227,7 @@ uint32_t MFD_RssParserImpl200_Create(void** state_r) {
 void MFD_RssParserImpl200_Destroy(void** state_r) {
   if (!state_r || !*state_r) return;
   auto* s = static_cast<State*>(*state_r);
-  mfd_private::FreeText(&s->element);
+  mfd_parser::FreeName(&s->element);
   MFD_FREE(s);
   *state_r = nullptr;
 }
@@ -268,6 +268,6 @@ int MFD_RssParserImpl200_Characters(const MFD_WCHAR* text, int32_t, int32_t leng
   if (!whole) return 0;
   auto* s = static_cast<State*>(p->dialect);
   if (Eq(mfd_parser::CurrentNamespace(p), kNamespace)) TextRules(p, s, whole);
-  mfd_parser::EndText(p, s->element);
+  mfd_parser::EndText(p, s->element.text);
   return 0;
 }

@@ -14,9 +14,9 @@ using mfd_parser::Eq;
 namespace {
 
 struct State {
-  MFD_WCHAR* element;
-  MFD_WCHAR* dcElement;
-  MFD_WCHAR* syElement;
+  mfd_parser::ElementName element;
+  mfd_parser::ElementName dcElement;
+  mfd_parser::ElementName syElement;
   uint8_t inChannelset, inEntry, inChannels, inSeq, inPortalmenu;
 };
 
@@ -73,7 +73,7 @@ void StartRules(MFD_RssParser* p, State* s, const MFD_WCHAR* n, const MFD_Attrib
 }
 
 void TextRules(MFD_RssParser* p, State* s, const MFD_WCHAR* text) {
-  const MFD_WCHAR* n = s->element;
+  const MFD_WCHAR* n = s->element.text;
   if (!n) return;
   MFD_RssChannel* ch = p->channel;
   MFD_RssChannelItem* item = p->item;
@@ -113,9 +113,9 @@ void DublinCoreText(MFD_RssParser* p, State* s, const MFD_WCHAR* text) {
                                                      nullptr};
   static const MFD_WCHAR* const kEntryFields[] = {u"type", u"identifier", u"source", u"subject", nullptr};
   if (s->inChannelset && !s->inEntry && p->channel) {
-    mfd_parser::SetDublinCore(&p->channel->dublinCore, s->dcElement, text, kChannelFields);
+    mfd_parser::SetDublinCore(&p->channel->dublinCore, s->dcElement.text, text, kChannelFields);
   } else if (s->inEntry && !s->inChannelset && p->item) {
-    mfd_parser::SetDublinCore(&p->item->dublinCore, s->dcElement, text, kEntryFields);
+    mfd_parser::SetDublinCore(&p->item->dublinCore, s->dcElement.text, text, kEntryFields);
   }
 }
 
@@ -147,9 +147,9 @@ uint32_t MFD_RssParserImplCSD_Create(void** state_r) {
 void MFD_RssParserImplCSD_Destroy(void** state_r) {
   if (!state_r || !*state_r) return;
   auto* s = static_cast<State*>(*state_r);
-  mfd_private::FreeText(&s->element);
-  mfd_private::FreeText(&s->dcElement);
-  mfd_private::FreeText(&s->syElement);
+  mfd_parser::FreeName(&s->element);
+  mfd_parser::FreeName(&s->dcElement);
+  mfd_parser::FreeName(&s->syElement);
   MFD_FREE(s);
   *state_r = nullptr;
 }
@@ -197,8 +197,8 @@ int MFD_RssParserImplCSD_Characters(const MFD_WCHAR* text, int32_t, int32_t leng
   } else if (Eq(ns, kMfdDublinCoreNamespace)) {
     DublinCoreText(p, s, whole);
   } else if (Eq(ns, kMfdSyndicationNamespace) && s->inChannelset && !s->inEntry && p->channel) {
-    mfd_parser::SetSyndication(&p->channel->syndication, s->syElement, whole);
+    mfd_parser::SetSyndication(&p->channel->syndication, s->syElement.text, whole);
   }
-  mfd_parser::EndText(p, s->element);
+  mfd_parser::EndText(p, s->element.text);
   return 0;
 }

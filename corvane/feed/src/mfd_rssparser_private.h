@@ -9,12 +9,17 @@
 #include "corvane/feed/src/mfd_rsschannel.h"
 #include "corvane/feed/src/mfd_rssdocument.h"
 #include "corvane/feed/src/mfd_rsshandler.h"
+#include "corvane/feed/src/mfd_rssnamespace.h"
 #include "corvane/feed/src/mfd_rssparser.h"
 
 struct MFD_RssParser {
   MFD_RssDocument* document;   // not owned
   MFD_List* declarations;      // MFD_RssNamespace*, in the order met
-  MFD_List* scopes;            // MFD_RssNamespace* copies; the last gives the current namespace
+  MFD_RssNamespace** scopes;   // stack of declarations (in declarations or retired, not
+                               // owned); the last gives the current namespace
+  size_t scopeCount;
+  size_t scopeCapacity;
+  MFD_List* retired;           // declarations out of scope, kept while scope entries may point at them
   MFD_LocatorCell* locator;    // the content handler's cell; null until the reader gives one
   MFD_WCHAR* text;             // text accumulated since the last element start
   size_t textLength;
@@ -85,8 +90,16 @@ void SetDublinCore(MFD_RssDublinCore** record, const MFD_WCHAR* element, const M
                    const MFD_WCHAR* const* allowed);
 // The same for the syndication module's fields.
 void SetSyndication(MFD_RssSyndication** record, const MFD_WCHAR* element, const MFD_WCHAR* text);
-// Replaces an owned name (null clears).
-void SetName(MFD_WCHAR** name, const MFD_WCHAR* value);
+// The name of the element whose text is arriving; short names (nearly all)
+// need no allocation.
+struct ElementName {
+  MFD_WCHAR* text;  // null when cleared; points at buf or at the heap
+  MFD_WCHAR buf[32];
+};
+// Replaces the name (null clears it; a long name that cannot be copied
+// clears it too).
+void SetName(ElementName* name, const MFD_WCHAR* value);
+void FreeName(ElementName* name);
 
 // Version detection: the default set's startElement.
 int DefaultStartElement(const MFD_WCHAR* uri, int32_t uriLength, const MFD_WCHAR* localName,
