@@ -26,6 +26,17 @@ TEST(PictogramTags, TableIsOrderedAndComplete) {
   for (size_t i = 0; i < PictogramTagCount; ++i) EXPECT_EQ(std::string(PictogramTagTable[i].tag).size(), PictogramTagTable[i].length);
   EXPECT_STREQ(FindPictogramTag(0xF1, 0x50)->tag, "<#TS-CRY>");
   EXPECT_EQ(FindPictogramTag(0xF0, 0xD8), nullptr);
+  int passThrough = 0;
+  for (int lead = 0x80; lead <= 0xFF; ++lead)
+    for (int trail = 0; trail <= 0xFF; ++trail) {
+      if (!IsPassThroughPictogram(lead, trail)) continue;
+      ++passThrough;
+      EXPECT_FALSE(IsPictogramCode(lead, trail));
+    }
+  EXPECT_EQ(passThrough, 252);
+  EXPECT_TRUE(IsPictogramCode(0xF9, 0x4A));   // between two pass-through ranges
+  EXPECT_FALSE(IsPictogramCode(0xF0, 0x7F));
+  EXPECT_FALSE(IsPictogramCode(0xF2, 0x40));
 }
 
 TEST(PictogramTags, OutgoingTagsAndBracketDoubling) {

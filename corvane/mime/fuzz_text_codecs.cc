@@ -1,0 +1,79 @@
+// libFuzzer entry: every decoder of untrusted message text on one input, with
+// the guarantees callers rely on checked (file names without separators,
+// bounded ISO-2022-JP output, decoded header words without line breaks).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "corvane/mime/AddressText.h"
+#include "corvane/mime/EncodedWords.h"
+#include "corvane/mime/HeaderText.h"
+#include "corvane/mime/JapaneseCharset.h"
+#include "corvane/mime/PictogramTags.h"
+#include "corvane/mime/TransferCodec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+
+  std::string t = input;
+  ConvertJisToSjis(t);
+  if (t.size() > input.size()) std::abort();
+  t = input;
+  ConvertEucToSjis(t);
+  ConvertSjisToEuc(t);
+  DetectCharset(input);
+  DetectCharsetIgnoringPictograms(input);
+  t = input;
+  ReplaceInvalidSjis(t);
+  t = input;
+  CollapsePictogramTags(t);
+  t = input;
+  ConvertUtf8ToSjis(t);
+
+  const std::string jis = ConvertSjisToJis(input);
+  if (jis.size() > 3 * MeasureJisLength(input) + 5) std::abort();
+  std::u16string wide;
+  ConvertStringToWide(input, wide);
+  std::string out;
+  ConvertWideToJisWithTags(wide, out);
+  const std::string header = EncodeHeaderText(wide);
+  if (header.find_first_of(std::string("\r\0", 2)) != std::string::npos) std::abort();
+
+  DecodeBase64Text(input);
+  Base64Decode(input);
+  DecodeQuotedPrintableText(input);
+  DecodeUuencodedBlock(input, out);
+
+  // An encoded word built around the input never yields a line break.
+  const std::string word = "=?us-ascii?q?" + input + "?=";
+  if (word.find("?=", 13) == word.size() - 2) {
+    const std::string decoded = DecodeHeaderWords(word, true);
+    if (decoded.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) std::abort();
+  }
+  t = input;
+  UnfoldHeaderValue(t, true, true);
+
+  size_t pos = 0;
+  std::string line, name, value;
+  while (ReadHeaderLine(input, pos, line) && pos <= input.size()) {
+    size_t p = 0;
+    ReadParameterValueLower(line, p, value);
+    while (ReadParameter(line, p, name, value)) {
+    }
+    ReadCommentFreeValue(line, 0, value);
+  }
+  std::string address;
+  SplitAddress(input, address, name);
+  if (address.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) std::abort();
+  SplitAddressList(input);
+  t = input;
+  CompactTimeField(t, size / 2);
+
+  std::u16string file;
+  MakeSafeFileName(input, file);
+  if (file.empty() || file == u"." || file == u".." || file.size() > 200) std::abort();
+  for (char16_t c : file)
+    if (c == u'/' || c == u'\\' || c == 0) std::abort();
+  return 0;
+}
