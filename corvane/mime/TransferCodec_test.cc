@@ -92,6 +92,30 @@ TEST(QuotedPrintable, DecodersAndRoundTrip) {
   EXPECT_EQ(DecodeQuotedPrintableText(Codec(QuotedPrintableEncoder(), bytes)), bytes);
 }
 
+// The codec objects carry their state across calls: feeding one byte at a
+// time must give the same text as one call.
+TEST(CodecObjects, OneByteAtATimeEqualsOneCall) {
+  const std::string bytes = RandomBytes(500, 5) + "a \n.b=\r\n";
+  const std::string b64 = Codec(Base64Encoder(), bytes);
+  const std::string qp = Codec(QuotedPrintableEncoder(), bytes);
+  struct Case {
+    TransferCodec* codec;
+    std::string in;
+    std::string whole;
+  };
+  Base64Encoder e64;
+  QuotedPrintableEncoder eqp;
+  Base64Decoder d64;
+  QuotedPrintableDecoder dqp;
+  Case cases[] = {{&e64, bytes, b64}, {&eqp, bytes, qp}, {&d64, b64, bytes}, {&dqp, qp, Codec(QuotedPrintableDecoder(), qp)}};
+  for (Case& c : cases) {
+    std::string out;
+    for (char ch : c.in) c.codec->Process(std::string_view(&ch, 1), out, false, false);
+    c.codec->Finish(out);
+    EXPECT_EQ(out, c.whole);
+  }
+}
+
 TEST(Uuencode, LinesUpToTheFirstBadOne) {
   std::string out;
   EXPECT_EQ(DecodeUuencodedBlock("text\nbegin 644 a.txt\n#86)C\n`\nend\n", out), 1);
