@@ -50,6 +50,8 @@ uint32_t NXIdTraits::ReadStatusFile(uint32_t* next, uint32_t* count) const {
 }
 
 uint32_t NXIdTraits::LoadStatus(std::u16string_view root, uint32_t maxId) {
+  // The pre-open may repair the file: not while another process rewrites it.
+  plat::NamedMutexLock hold(*lock_);
   const std::u16string saved_root = root_;
   root_ = root;
   const std::u16string file = root_ + kStatusName;

@@ -4,7 +4,7 @@
 //
 // Status.txt in the root keeps "%04X\t%X" (next id, ids in use), no line end.
 // Every instance shares the system-wide named mutex "NXIdTraits Mutex";
-// AllocateId, GetCount and the count changes hold it, and the count changes
+// LoadStatus, AllocateId, GetCount and the count changes hold it; the count changes
 // re-read the file first so that another process's change is not lost.
 // Results are internal codes (CRVN_SUCCESS or CRVN_INT_*); nothing here sets
 // the error word.

@@ -101,6 +101,9 @@ NXMessageEntry::NXMessageEntry() : lock_(std::make_unique<plat::NamedMutex>(u"NX
 NXMessageEntry::~NXMessageEntry() = default;
 
 uint32_t NXMessageEntry::Load(std::u16string_view path) {
+  // Locked although the folder is still being built: the repair of an
+  // interrupted rewrite must not meet another process's rewrite half-way.
+  plat::NamedMutexLock hold(*lock_);
   path_ = path;
   return ReadFile();
 }

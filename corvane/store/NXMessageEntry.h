@@ -32,7 +32,8 @@ class NXMessageEntry {
   NXMessageEntry(const NXMessageEntry&) = delete;
   NXMessageEntry& operator=(const NXMessageEntry&) = delete;
 
-  // Remembers the path and reads the file. Records read before a bad line
+  // Remembers the path and reads the file (under the mutex, as another
+  // process may be rewriting it). Records read before a bad line
   // stay in the list. Codes: CRVN_SUCCESS, the pre-open mapping (0x2000072..
   // 0x2000076), 0x200004E (open), 0x2000045 (line of fewer than three
   // fields), 0x200005C (scanning stopped before the end), 0x2000207.

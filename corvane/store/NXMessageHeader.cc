@@ -69,6 +69,7 @@ uint32_t NXMessageHeader::ReadIndex(std::FILE* f) {
 }
 
 uint32_t NXMessageHeader::Load(std::u16string_view path) {
+  plat::NamedMutexLock hold(*lock_);  // another process may be rewriting the cache
   path_ = path;
   directory_ = nxstore::DirectoryOf(path);
   std::FILE* f = plat::WFopen(path_, u"rb");

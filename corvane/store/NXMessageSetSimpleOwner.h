@@ -90,6 +90,29 @@ class NXMessageSetSimpleOwner : public NXMessageSetOwner {
     return f->cache.Compact();
   }
 
+  // Moves messages between folders as a folder does: both lists once, then
+  // each message's entry and header record, then the source cache compacted.
+  bool MoveMessagesIn(NXMessageSet& set, uint32_t from, uint32_t to, const std::vector<uint32_t>& ids) {
+    Folder* src = Get(from);
+    Folder* dst = Get(to);
+    if (!src || !dst) return false;
+    std::vector<MessageEntryRec> recs;
+    src->list.GetEntries(ids, &recs);
+    uint32_t r = src->list.RemoveMany(ids);
+    if (r == CRVN_SUCCESS) r = dst->list.AddMany(recs);
+    if (r != CRVN_SUCCESS) {
+      SetCorvaneError(r);
+      return false;
+    }
+    for (uint32_t id : ids) {
+      NXFolderMsgHeader rec{};
+      rec.messageId = id;
+      if (!set.MoveEntry(id, to) || !src->cache.ReadRecord(&rec) || !dst->cache.AppendRecord(rec)) return false;
+    }
+    for (uint32_t id : ids) src->cache.DeleteRecord(id);
+    return src->cache.Compact();
+  }
+
   bool SetMessageFlagsIn(uint32_t folderId, uint32_t messageId, uint8_t unread, uint8_t partial) override {
     Folder* f = Get(folderId);
     if (!f) return false;

@@ -1,0 +1,201 @@
+// The message store beside Maildir delivery: 1000 messages of 20 KB created
+// in one folder, the folder's header list read, each message opened and
+// read, all moved to another folder, all deleted. The same messages go
+// through a Maildir in the same run (written to tmp/, fsync'ed, renamed into
+// new/, the directory fsync'ed: the store makes new files as durable), and
+// each step is reported in messages per second with the store/Maildir ratio.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXMessageSet.h"
+#include "corvane/store/NXMessageSetSimpleOwner.h"
+#include "platform/files/FileTestHooks.h"
+#include "platform/files/Files.h"
+
+namespace {
+
+constexpr int kMessages = 1000;
+constexpr size_t kSize = 20 * 1024;
+
+std::string Message(int i) {
+  std::string s = "From: sender" + std::to_string(i) + "@example.jp\r\nTo: you@example.jp\r\nSubject: message " +
+                  std::to_string(i) + "\r\n\r\n";
+  s.resize(kSize, static_cast<char>('a' + i % 26));
+  return s;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+bool FsyncPath(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+struct Times {
+  double create = 0, list = 0, read = 0, move = 0, remove = 0;
+};
+
+Times RunStore(benchmark::State& state) {
+  Times t;
+  plat::CreateDirectory(u"\\S");
+  NXMessageSet::CreateData(u"\\S");
+  NXMessageSetSimpleOwner owner(u"\\S");
+  owner.CreateFolderFiles(1);
+  owner.CreateFolderFiles(2);
+  NXMessageSet set;
+  if (set.Load(u"\\S", &owner) != CRVN_SUCCESS) state.SkipWithError("store load");
+  std::vector<uint32_t> ids;
+
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kMessages; ++i) {
+    uint32_t id = 0;
+    if (!owner.CreateMessageIn(set, 1, kSize, &id)) state.SkipWithError("create");
+    NXMessageInterface m(set.OpenMessage(id));
+    if (!m.Write(Message(i))) state.SkipWithError("write");
+    ids.push_back(id);
+  }
+  t.create = Seconds(start);
+
+  std::vector<NXFolderMsgHeader> recs(kMessages);
+  NXMessageHeader& cache = owner.Get(1)->cache;
+  start = std::chrono::steady_clock::now();
+  if (!cache.ReadAll(recs.data(), kMessages)) state.SkipWithError("header list");
+  t.list = Seconds(start);
+
+  start = std::chrono::steady_clock::now();
+  std::string text;
+  for (uint32_t id : ids) {
+    NXMessageInterface m(set.OpenMessage(id));
+    if (!m.Read(&text) || text.size() != kSize) state.SkipWithError("read");
+  }
+  t.read = Seconds(start);
+
+  start = std::chrono::steady_clock::now();
+  if (!owner.MoveMessagesIn(set, 1, 2, ids)) state.SkipWithError("move");
+  t.move = Seconds(start);
+
+  start = std::chrono::steady_clock::now();
+  if (!owner.RemoveMessagesIn(set, 2, ids)) state.SkipWithError("remove");
+  t.remove = Seconds(start);
+  return t;
+}
+
+Times RunMaildir(benchmark::State& state, const std::string& base) {
+  Times t;
+  for (const char* d : {"", "/tmp", "/new", "/cur", "/.Other", "/.Other/tmp", "/.Other/new", "/.Other/cur"})
+    ::mkdir((base + d).c_str(), 0700);
+  std::vector<std::string> names;
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kMessages; ++i) {
+    std::string name = std::to_string(1700000000 + i) + ".M" + std::to_string(i) + "P1.host";
+    std::string tmp = base + "/tmp/" + name;
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    std::string body = Message(i);
+    if (fd < 0 || ::write(fd, body.data(), body.size()) != static_cast<ssize_t>(body.size()) || ::fsync(fd) != 0)
+      state.SkipWithError("maildir write");
+    ::close(fd);
+    if (::rename(tmp.c_str(), (base + "/new/" + name).c_str()) != 0) state.SkipWithError("maildir rename");
+    FsyncPath(base + "/new", O_RDONLY | O_DIRECTORY);
+    names.push_back(name);
+  }
+  t.create = Seconds(start);
+
+  // A Maildir has no header cache: a folder list opens every message.
+  start = std::chrono::steady_clock::now();
+  int listed = 0;
+  char head[512];
+  if (DIR* d = ::opendir((base + "/new").c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      int fd = ::open((base + "/new/" + e->d_name).c_str(), O_RDONLY);
+      if (fd >= 0 && ::read(fd, head, sizeof head) > 0) ++listed;
+      ::close(fd);
+    }
+    ::closedir(d);
+  }
+  if (listed != kMessages) state.SkipWithError("maildir list");
+  t.list = Seconds(start);
+
+  start = std::chrono::steady_clock::now();
+  std::string text(kSize, '\0');
+  for (const std::string& name : names) {
+    int fd = ::open((base + "/new/" + name).c_str(), O_RDONLY);
+    if (fd < 0 || ::read(fd, text.data(), kSize) != static_cast<ssize_t>(kSize)) state.SkipWithError("maildir read");
+    ::close(fd);
+  }
+  t.read = Seconds(start);
+
+  start = std::chrono::steady_clock::now();
+  for (const std::string& name : names)
+    if (::rename((base + "/new/" + name).c_str(), (base + "/.Other/cur/" + name + ":2,S").c_str()) != 0)
+      state.SkipWithError("maildir move");
+  FsyncPath(base + "/new", O_RDONLY | O_DIRECTORY);
+  FsyncPath(base + "/.Other/cur", O_RDONLY | O_DIRECTORY);
+  t.move = Seconds(start);
+
+  start = std::chrono::steady_clock::now();
+  for (const std::string& name : names) ::unlink((base + "/.Other/cur/" + name + ":2,S").c_str());
+  FsyncPath(base + "/.Other/cur", O_RDONLY | O_DIRECTORY);
+  t.remove = Seconds(start);
+  return t;
+}
+
+void BM_StoreBesideMaildir(benchmark::State& state) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvane-bench-XXXXXX";
+  if (!::mkdtemp(templ.data())) {
+    state.SkipWithError("mkdtemp");
+    return;
+  }
+  Times store, maildir;
+  for (auto _ : state) {
+    ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    ::mkdir(templ.c_str(), 0700);
+    plat::test::SetDeviceRoot(templ + "/device");
+    store = RunStore(state);
+    maildir = RunMaildir(state, templ + "/Maildir");
+  }
+  ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+
+  auto rate = [](double seconds) { return seconds > 0 ? kMessages / seconds : 0; };
+  struct Row {
+    const char* step;
+    double s, m;
+  } rows[] = {{"create", store.create, maildir.create},
+              {"header list", store.list, maildir.list},
+              {"open+read", store.read, maildir.read},
+              {"move", store.move, maildir.move},
+              {"delete", store.remove, maildir.remove}};
+  std::printf("\n%-12s %14s %14s %22s\n", "step", "store msg/s", "maildir msg/s", "store cost / maildir");
+  for (const Row& r : rows) {
+    std::printf("%-12s %14.0f %14.0f %22.2f\n", r.step, rate(r.s), rate(r.m), r.m > 0 ? r.s / r.m : 0);
+    state.counters[std::string(r.step) + " store/s"] = rate(r.s);
+    state.counters[std::string(r.step) + " maildir/s"] = rate(r.m);
+  }
+  std::printf("header list of %d records: %.3f ms\n", kMessages, store.list * 1000);
+  state.counters["create cost ratio"] = maildir.create > 0 ? store.create / maildir.create : 0;
+  state.counters["header list ms"] = store.list * 1000;
+}
+BENCHMARK(BM_StoreBesideMaildir)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
