@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "corvane/store/AccountErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
@@ -195,6 +197,31 @@ TEST_F(AccountsTest, DeleteRefusesWhileASubStoreIsOpenThenRemovesAll) {
   EXPECT_FALSE(fs::exists(Host("gone")));
   EXPECT_EQ(Open(u"gone"), nullptr);
   EXPECT_FALSE(NXAccountInfoInterface::Delete(u"gone", u""));
+}
+
+TEST_F(AccountsTest, ThreadsShareTheAccountTableSafely) {
+  ASSERT_TRUE(NXAccountCreator().CreateFolders(u"t1"));
+  ASSERT_TRUE(NXAccountCreator().CreateFolders(u"t2"));
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        if (t == 0) {
+          std::vector<std::u16string> names;
+          NXAccountInfoInterface::GetAccountNameList(&names, u"");
+          if (names.size() != 2) ++failures;
+        } else {
+          auto a = Open(t % 2 ? u"t1" : u"t2");
+          std::unique_ptr<NXSignatureInterface> sig(a ? a->OpenSignature() : nullptr);
+          if (!sig) ++failures;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_TRUE(NXAccountInfoInterface::Delete(u"t1", u""));  // nothing left open
 }
 
 TEST_F(AccountsTest, WithoutAStoreLayerTheTraysCannotBeMade) {
