@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "corvane/feed/src/mfd_rssdocument.h"
+#include "platform/sax/SaxReader.h"
 
 namespace {
 
@@ -88,6 +89,23 @@ void BM_ExpatBare(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * docs.size()));
 }
 BENCHMARK(BM_ExpatBare)->Unit(benchmark::kMillisecond);
+
+// The SAX layer alone (names resolved, text joined and converted to UTF-16)
+// with handlers that do nothing: shows where the cost above the floor goes.
+void BM_SaxReaderOnly(benchmark::State& state) {
+  const auto& docs = Corpus();
+  auto reader = plat::sax::SaxReader::Create();
+  plat::sax::ContentHandler nothing;
+  reader->SetContentHandler(&nothing);
+  for (auto _ : state) {
+    for (const auto& d : docs) {
+      if (reader->ParseBytes(d.data(), d.size()) != plat::sax::Result::kOk) state.SkipWithError("sax");
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * CorpusBytes()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * docs.size()));
+}
+BENCHMARK(BM_SaxReaderOnly)->Unit(benchmark::kMillisecond);
 
 void BM_FeedParse(benchmark::State& state) {
   const auto& docs = Corpus();

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <string>
 #include <vector>
@@ -72,9 +73,22 @@ class WideBuf {
     size_ = static_cast<size_t>(w - data_);
     data_[size_] = 0;
   }
+  // A NUL-terminated text; names are short and mostly ASCII, so they are
+  // copied in one pass without measuring them first.
   void AssignUtf8(const char* s) {
-    clear();
-    AppendUtf8(s, std::strlen(s));
+    size_ = 0;
+    for (;;) {
+      Reserve(size_ + 2);
+      unsigned char c = static_cast<unsigned char>(*s);
+      if (c == 0 || c >= 0x80) break;
+      data_[size_++] = static_cast<char16_t>(c);
+      ++s;
+    }
+    if (*s) {
+      AppendUtf8(s, std::strlen(s));
+    } else {
+      data_[size_] = 0;
+    }
   }
 
  private:
@@ -330,9 +344,14 @@ class ExpatReader final : public SaxReader {
   ExpatLocator locator_;
   Result stopped_ = Result::kOk;
   int depth_ = 0;
-  std::vector<Binding> bindings_;
+  std::deque<Binding> bindings_;  // a deque: frames point into it
+  struct Frame {
+    WideBuf qName;
+    std::u16string_view local;  // within qName
+    const std::u16string* uri;
+  };
+  std::vector<Frame> frames_;
   AttributeList attrs_;
-  WideBuf name_;
   WideBuf text_;
 };
 
@@ -541,26 +560,24 @@ void ExpatReader::Start(const XML_Char* name, const XML_Char** atts) {
     uri.AssignUtf8(atts[2 * i + 1]);
     bindings_.push_back(Binding{std::u16string(prefix.view()), std::u16string(uri.view()), depth_});
   }
-  name_.AssignUtf8(name);
-  std::u16string_view prefix, local;
-  SplitName(name_.view(), &prefix, &local);
+  // The name and namespace are kept per depth, so the end needs neither a
+  // second conversion nor a second look-up.
+  if (frames_.size() < static_cast<size_t>(depth_)) frames_.resize(static_cast<size_t>(depth_));
+  Frame& f = frames_[static_cast<size_t>(depth_ - 1)];
+  f.qName.AssignUtf8(name);
+  std::u16string_view prefix;
+  SplitName(f.qName.view(), &prefix, &f.local);
   static const std::u16string kXml(kXmlNamespace);
-  const std::u16string* uri = prefix == u"xml" ? &kXml : Resolve(prefix);
   static const std::u16string kNone;
-  if (!uri) uri = &kNone;
-  if (content_ && !content_->StartElement(*uri, local, name_.view(), attrs_)) Stop(Result::kAborted);
+  f.uri = prefix == u"xml" ? &kXml : Resolve(prefix);
+  if (!f.uri) f.uri = &kNone;
+  if (content_ && !content_->StartElement(*f.uri, f.local, f.qName.view(), attrs_)) Stop(Result::kAborted);
 }
 
-void ExpatReader::End(const XML_Char* name) {
+void ExpatReader::End(const XML_Char*) {
   if (!FlushText()) return;
-  name_.AssignUtf8(name);
-  std::u16string_view prefix, local;
-  SplitName(name_.view(), &prefix, &local);
-  static const std::u16string kXml(kXmlNamespace);
-  static const std::u16string kNone;
-  const std::u16string* uri = prefix == u"xml" ? &kXml : Resolve(prefix);
-  if (!uri) uri = &kNone;
-  bool go = !content_ || content_->EndElement(*uri, local, name_.view());
+  const Frame& f = frames_[static_cast<size_t>(depth_ - 1)];
+  bool go = !content_ || content_->EndElement(*f.uri, f.local, f.qName.view());
   while (!bindings_.empty() && bindings_.back().depth == depth_) bindings_.pop_back();
   --depth_;
   if (!go) Stop(Result::kAborted);

@@ -69,7 +69,10 @@ size_t PrefixLength(const MFD_WCHAR* qName) {
 
 bool PrefixEquals(const MFD_WCHAR* prefix, const MFD_WCHAR* qName, size_t length) {
   if (!prefix) return length == 0;
-  return MFD_StrNCmp(prefix, qName, length) == 0 && prefix[length] == 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (prefix[i] != qName[i]) return false;
+  }
+  return prefix[length] == 0;
 }
 
 uint32_t Run(MFD_RssDocument* document, const void* source, size_t size, Source kind) {
@@ -222,6 +225,27 @@ void RegisterDeclarations(MFD_RssParser* p, const MFD_AttributesCell* attrs, con
   }
 }
 
+NamespaceKind KindOf(const MFD_WCHAR* uri) {
+  static const struct {
+    const MFD_WCHAR* uri;
+    NamespaceKind kind;
+  } kKinds[] = {
+      {u"rss2.0", kNsRss20},
+      {u"rss0.91", kNsRss091},
+      {kMfdRdfNamespace, kNsRdf},
+      {kMfdRss09Namespace, kNsRss09},
+      {kMfdRss10Namespace, kNsRss10},
+      {kMfdDublinCoreNamespace, kNsDublinCore},
+      {kMfdSyndicationNamespace, kNsSyndication},
+      {kMfdChannelSet10Namespace, kNsChannelSet10},
+      {kMfdChannelSet20Namespace, kNsChannelSet20},
+  };
+  for (const auto& k : kKinds) {
+    if (Eq(uri, k.uri)) return k.kind;
+  }
+  return kNsOther;
+}
+
 bool HasDeclarations(const MFD_RssParser* p) { return MFD_List_GetCount(p->declarations) > 0; }
 
 namespace {
@@ -287,10 +311,6 @@ void LeaveElement(MFD_RssParser* p, const MFD_WCHAR* localName) {
     }
     n = prev;
   }
-}
-
-const MFD_WCHAR* CurrentNamespace(const MFD_RssParser* p) {
-  return p->scopeCount ? p->scopes[p->scopeCount - 1]->uri : nullptr;
 }
 
 bool AccumulateText(MFD_RssParser* p, const MFD_WCHAR* chunk, int32_t length) {
@@ -416,9 +436,10 @@ void SetSyndication(MFD_RssSyndication** record, const MFD_WCHAR* element, const
 void SetName(ElementName* name, const MFD_WCHAR* value) {
   FreeName(name);
   if (!value) return;
-  size_t n = MFD_StrLen(value);
-  if (n < sizeof name->buf / sizeof name->buf[0]) {
-    std::memcpy(name->buf, value, (n + 1) * sizeof(MFD_WCHAR));
+  constexpr size_t kRoom = sizeof name->buf / sizeof name->buf[0];
+  size_t n = 0;
+  while (n < kRoom && (name->buf[n] = value[n]) != 0) ++n;
+  if (n < kRoom) {
     name->text = name->buf;
   } else {
     name->text = MFD_StrDup(value);

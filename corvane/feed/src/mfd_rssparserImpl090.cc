@@ -26,7 +26,7 @@ bool IsDepthElement(const MFD_WCHAR* n) {
   return false;
 }
 
-bool Own(const MFD_WCHAR* ns) { return Eq(ns, kMfdRdfNamespace) || Eq(ns, kMfdRss09Namespace); }
+bool Own(mfd_parser::NamespaceKind k) { return k == mfd_parser::kNsRdf || k == mfd_parser::kNsRss09; }
 
 void StartRules(MFD_RssParser* p, State* s, const MFD_WCHAR* n) {
   bool none = !s->inChannel && !s->inItem && !s->inImage && !s->inTextInput;
@@ -124,7 +124,7 @@ int MFD_RssParserImpl090_StartElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR
   auto* p = static_cast<MFD_RssParser*>(user);
   if (!mfd_parser::BeginStart(p, MFD_RssParserImpl090_Register, attrs, qName)) return 0;
   auto* s = static_cast<State*>(p->dialect);
-  if (Own(mfd_parser::CurrentNamespace(p))) StartRules(p, s, localName);
+  if (Own(mfd_parser::CurrentKind(p))) StartRules(p, s, localName);
   mfd_parser::EndStart(p, localName);
   return 0;
 }
@@ -134,7 +134,7 @@ int MFD_RssParserImpl090_EndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* 
   auto* p = static_cast<MFD_RssParser*>(user);
   if (!mfd_parser::BeginEnd(p, qName)) return 0;
   auto* s = static_cast<State*>(p->dialect);
-  if (s && Own(mfd_parser::CurrentNamespace(p))) EndRules(p, s, localName);
+  if (s && Own(mfd_parser::CurrentKind(p))) EndRules(p, s, localName);
   mfd_parser::FinishEnd(p, localName);
   return 0;
 }
@@ -144,7 +144,7 @@ int MFD_RssParserImpl090_Characters(const MFD_WCHAR* text, int32_t, int32_t leng
   const MFD_WCHAR* whole = mfd_parser::BeginText(p, text, length);
   if (!whole) return 0;
   auto* s = static_cast<State*>(p->dialect);
-  if (Own(mfd_parser::CurrentNamespace(p))) TextRules(p, s, whole);
+  if (Own(mfd_parser::CurrentKind(p))) TextRules(p, s, whole);
   mfd_parser::EndText(p, s->element.text);
   return 0;
 }

@@ -168,7 +168,7 @@ int MFD_RssParserImpl091_StartElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR
   auto* p = static_cast<MFD_RssParser*>(user);
   if (!mfd_parser::BeginStart(p, MFD_RssParserImpl091_Register, attrs, qName)) return 0;
   auto* s = static_cast<State*>(p->dialect);
-  if (Eq(mfd_parser::CurrentNamespace(p), kNamespace)) StartRules(p, s, localName);
+  if (mfd_parser::CurrentKind(p) == mfd_parser::kNsRss091) StartRules(p, s, localName);
   mfd_parser::EndStart(p, localName);
   return 0;
 }
@@ -178,7 +178,7 @@ int MFD_RssParserImpl091_EndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* 
   auto* p = static_cast<MFD_RssParser*>(user);
   if (!mfd_parser::BeginEnd(p, qName)) return 0;
   auto* s = static_cast<State*>(p->dialect);
-  if (s && Eq(mfd_parser::CurrentNamespace(p), kNamespace)) EndRules(p, s, localName);
+  if (s && mfd_parser::CurrentKind(p) == mfd_parser::kNsRss091) EndRules(p, s, localName);
   mfd_parser::FinishEnd(p, localName);
   return 0;
 }
@@ -188,7 +188,7 @@ int MFD_RssParserImpl091_Characters(const MFD_WCHAR* text, int32_t, int32_t leng
   const MFD_WCHAR* whole = mfd_parser::BeginText(p, text, length);
   if (!whole) return 0;
   auto* s = static_cast<State*>(p->dialect);
-  if (Eq(mfd_parser::CurrentNamespace(p), kNamespace)) TextRules(p, s, whole);
+  if (mfd_parser::CurrentKind(p) == mfd_parser::kNsRss091) TextRules(p, s, whole);
   mfd_parser::EndText(p, s->element.text);
   return 0;
 }

@@ -29,7 +29,7 @@ bool IsDepthElement(const MFD_WCHAR* n) {
   return false;
 }
 
-bool Own(const MFD_WCHAR* ns) { return Eq(ns, kMfdRdfNamespace) || Eq(ns, kMfdRss10Namespace); }
+bool Own(mfd_parser::NamespaceKind k) { return k == mfd_parser::kNsRdf || k == mfd_parser::kNsRss10; }
 
 void StartRules(MFD_RssParser* p, State* s, const MFD_WCHAR* n, const MFD_AttributesCell* attrs) {
   bool none = !s->inChannel && !s->inItem && !s->inImage && !s->inTextInput;
@@ -153,15 +153,15 @@ int MFD_RssParserImpl100_StartElement(const MFD_WCHAR* uri, int32_t uriLength, c
   auto* p = static_cast<MFD_RssParser*>(user);
   if (!mfd_parser::BeginStart(p, MFD_RssParserImpl100_Register, attrs, qName)) return 0;
   auto* s = static_cast<State*>(p->dialect);
-  const MFD_WCHAR* ns = mfd_parser::CurrentNamespace(p);
+  mfd_parser::NamespaceKind ns = mfd_parser::CurrentKind(p);
   int answer = 0;
   if (Own(ns)) {
     StartRules(p, s, localName, attrs);
-  } else if (Eq(ns, kMfdDublinCoreNamespace)) {
+  } else if (ns == mfd_parser::kNsDublinCore) {
     mfd_parser::SetName(&s->dcElement, localName);
-  } else if (Eq(ns, kMfdSyndicationNamespace)) {
+  } else if (ns == mfd_parser::kNsSyndication) {
     mfd_parser::SetName(&s->syElement, localName);
-  } else if (Eq(ns, kMfdRss09Namespace)) {
+  } else if (ns == mfd_parser::kNsRss09) {
     // An RSS 0.90 element: detection picks that dialect, which replaces
     // this state; s is not used after this.
     answer = mfd_parser::DefaultStartElement(uri, uriLength, localName, localLength, qName, qLength, attrs, user);
@@ -175,11 +175,11 @@ int MFD_RssParserImpl100_EndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* 
   auto* p = static_cast<MFD_RssParser*>(user);
   if (!mfd_parser::BeginEnd(p, qName)) return 0;
   auto* s = static_cast<State*>(p->dialect);
-  const MFD_WCHAR* ns = mfd_parser::CurrentNamespace(p);
+  mfd_parser::NamespaceKind ns = mfd_parser::CurrentKind(p);
   if (s) {
     if (Own(ns)) EndRules(p, s, localName);
-    else if (Eq(ns, kMfdDublinCoreNamespace)) mfd_parser::SetName(&s->dcElement, nullptr);
-    else if (Eq(ns, kMfdSyndicationNamespace)) mfd_parser::SetName(&s->syElement, nullptr);
+    else if (ns == mfd_parser::kNsDublinCore) mfd_parser::SetName(&s->dcElement, nullptr);
+    else if (ns == mfd_parser::kNsSyndication) mfd_parser::SetName(&s->syElement, nullptr);
   }
   mfd_parser::FinishEnd(p, localName);
   return 0;
@@ -190,10 +190,10 @@ int MFD_RssParserImpl100_Characters(const MFD_WCHAR* text, int32_t, int32_t leng
   const MFD_WCHAR* whole = mfd_parser::BeginText(p, text, length);
   if (!whole) return 0;
   auto* s = static_cast<State*>(p->dialect);
-  const MFD_WCHAR* ns = mfd_parser::CurrentNamespace(p);
+  mfd_parser::NamespaceKind ns = mfd_parser::CurrentKind(p);
   if (Own(ns)) TextRules(p, s, whole);
-  else if (Eq(ns, kMfdDublinCoreNamespace)) DublinCoreText(p, s, whole);
-  else if (Eq(ns, kMfdSyndicationNamespace)) SyndicationText(p, s, whole);
+  else if (ns == mfd_parser::kNsDublinCore) DublinCoreText(p, s, whole);
+  else if (ns == mfd_parser::kNsSyndication) SyndicationText(p, s, whole);
   mfd_parser::EndText(p, s->element.text);
   return 0;
 }

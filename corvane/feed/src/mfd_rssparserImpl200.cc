@@ -31,9 +31,22 @@ bool AnyOf(const MFD_WCHAR* name, std::initializer_list<const MFD_WCHAR*> names)
 
 // Field elements that count depth + 1 at their start and - 1 at their end.
 bool IsDepthStart(const MFD_WCHAR* n) {
-  return AnyOf(n, {u"title", u"link", u"description", u"language", u"copyright", u"managingEditor", u"webMaster",
-                   u"pubDate", u"lastBuildDate", u"generator", u"docs", u"ttl", u"rating", u"hour", u"day", u"url",
-                   u"width", u"height", u"name", u"author", u"comments", u"cinst"});
+  switch (n[0]) {
+    case u'a': return Eq(n, u"author");
+    case u'c': return AnyOf(n, {u"copyright", u"comments", u"cinst"});
+    case u'd': return AnyOf(n, {u"description", u"docs", u"day"});
+    case u'g': return Eq(n, u"generator");
+    case u'h': return AnyOf(n, {u"hour", u"height"});
+    case u'l': return AnyOf(n, {u"link", u"language", u"lastBuildDate"});
+    case u'm': return Eq(n, u"managingEditor");
+    case u'n': return Eq(n, u"name");
+    case u'p': return Eq(n, u"pubDate");
+    case u'r': return Eq(n, u"rating");
+    case u't': return AnyOf(n, {u"title", u"ttl"});
+    case u'u': return Eq(n, u"url");
+    case u'w': return AnyOf(n, {u"webMaster", u"width"});
+    default: return false;
+  }
 }
 
 bool IsDepthEnd(const MFD_WCHAR* n) {
@@ -242,10 +255,10 @@ int MFD_RssParserImpl200_StartElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR
   auto* p = static_cast<MFD_RssParser*>(user);
   if (!mfd_parser::BeginStart(p, MFD_RssParserImpl200_Register, attrs, qName)) return 0;
   auto* s = static_cast<State*>(p->dialect);
-  const MFD_WCHAR* ns = mfd_parser::CurrentNamespace(p);
-  if (Eq(ns, kNamespace)) {
+  mfd_parser::NamespaceKind ns = mfd_parser::CurrentKind(p);
+  if (ns == mfd_parser::kNsRss20) {
     StartRules(p, s, localName, attrs);
-  } else if (Eq(ns, kMfdChannelSet10Namespace) && Eq(localName, u"channelset") && s->inChannel && !s->inItem) {
+  } else if (ns == mfd_parser::kNsChannelSet10 && Eq(localName, u"channelset") && s->inChannel && !s->inItem) {
     SetIf(AttributeValue(attrs, u"about"), MFD_RssChannel_SetAbout, p->channel);
   }
   mfd_parser::EndStart(p, localName);
@@ -257,7 +270,7 @@ int MFD_RssParserImpl200_EndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* 
   auto* p = static_cast<MFD_RssParser*>(user);
   if (!mfd_parser::BeginEnd(p, qName)) return 0;
   auto* s = static_cast<State*>(p->dialect);
-  if (s && Eq(mfd_parser::CurrentNamespace(p), kNamespace)) EndRules(p, s, localName);
+  if (s && mfd_parser::CurrentKind(p) == mfd_parser::kNsRss20) EndRules(p, s, localName);
   mfd_parser::FinishEnd(p, localName);
   return 0;
 }
@@ -267,7 +280,7 @@ int MFD_RssParserImpl200_Characters(const MFD_WCHAR* text, int32_t, int32_t leng
   const MFD_WCHAR* whole = mfd_parser::BeginText(p, text, length);
   if (!whole) return 0;
   auto* s = static_cast<State*>(p->dialect);
-  if (Eq(mfd_parser::CurrentNamespace(p), kNamespace)) TextRules(p, s, whole);
+  if (mfd_parser::CurrentKind(p) == mfd_parser::kNsRss20) TextRules(p, s, whole);
   mfd_parser::EndText(p, s->element.text);
   return 0;
 }

@@ -20,7 +20,9 @@ struct State {
   uint8_t inChannelset, inEntry, inChannels, inSeq, inPortalmenu;
 };
 
-bool Own(const MFD_WCHAR* ns) { return Eq(ns, kMfdChannelSet10Namespace) || Eq(ns, kMfdChannelSet20Namespace); }
+bool Own(mfd_parser::NamespaceKind k) {
+  return k == mfd_parser::kNsChannelSet10 || k == mfd_parser::kNsChannelSet20;
+}
 
 void StartRules(MFD_RssParser* p, State* s, const MFD_WCHAR* n, const MFD_AttributesCell* attrs) {
   bool setLevel = s->inChannelset && !s->inEntry && !s->inChannels && !s->inSeq;
@@ -163,10 +165,10 @@ int MFD_RssParserImplCSD_StartElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR
   auto* p = static_cast<MFD_RssParser*>(user);
   if (!mfd_parser::BeginStart(p, MFD_RssParserImplCSD_Register, attrs, qName)) return 0;
   auto* s = static_cast<State*>(p->dialect);
-  const MFD_WCHAR* ns = mfd_parser::CurrentNamespace(p);
+  mfd_parser::NamespaceKind ns = mfd_parser::CurrentKind(p);
   if (Own(ns)) StartRules(p, s, localName, attrs);
-  else if (Eq(ns, kMfdDublinCoreNamespace)) mfd_parser::SetName(&s->dcElement, localName);
-  else if (Eq(ns, kMfdSyndicationNamespace)) mfd_parser::SetName(&s->syElement, localName);
+  else if (ns == mfd_parser::kNsDublinCore) mfd_parser::SetName(&s->dcElement, localName);
+  else if (ns == mfd_parser::kNsSyndication) mfd_parser::SetName(&s->syElement, localName);
   mfd_parser::EndStart(p, localName);
   return 0;
 }
@@ -176,11 +178,11 @@ int MFD_RssParserImplCSD_EndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* 
   auto* p = static_cast<MFD_RssParser*>(user);
   if (!mfd_parser::BeginEnd(p, qName)) return 0;
   auto* s = static_cast<State*>(p->dialect);
-  const MFD_WCHAR* ns = mfd_parser::CurrentNamespace(p);
+  mfd_parser::NamespaceKind ns = mfd_parser::CurrentKind(p);
   if (s) {
     if (Own(ns)) EndRules(p, s, localName);
-    else if (Eq(ns, kMfdDublinCoreNamespace)) mfd_parser::SetName(&s->dcElement, nullptr);
-    else if (Eq(ns, kMfdSyndicationNamespace)) mfd_parser::SetName(&s->syElement, nullptr);
+    else if (ns == mfd_parser::kNsDublinCore) mfd_parser::SetName(&s->dcElement, nullptr);
+    else if (ns == mfd_parser::kNsSyndication) mfd_parser::SetName(&s->syElement, nullptr);
   }
   mfd_parser::FinishEnd(p, localName);
   return 0;
@@ -191,12 +193,12 @@ int MFD_RssParserImplCSD_Characters(const MFD_WCHAR* text, int32_t, int32_t leng
   const MFD_WCHAR* whole = mfd_parser::BeginText(p, text, length);
   if (!whole) return 0;
   auto* s = static_cast<State*>(p->dialect);
-  const MFD_WCHAR* ns = mfd_parser::CurrentNamespace(p);
+  mfd_parser::NamespaceKind ns = mfd_parser::CurrentKind(p);
   if (Own(ns)) {
     TextRules(p, s, whole);
-  } else if (Eq(ns, kMfdDublinCoreNamespace)) {
+  } else if (ns == mfd_parser::kNsDublinCore) {
     DublinCoreText(p, s, whole);
-  } else if (Eq(ns, kMfdSyndicationNamespace) && s->inChannelset && !s->inEntry && p->channel) {
+  } else if (ns == mfd_parser::kNsSyndication && s->inChannelset && !s->inEntry && p->channel) {
     mfd_parser::SetSyndication(&p->channel->syndication, s->syElement.text, whole);
   }
   mfd_parser::EndText(p, s->element.text);

@@ -30,6 +30,8 @@ struct MFD_RssParser {
   MFD_RssChannel* channel;     // working channel
   MFD_RssChannelItem* item;    // working item
   void* dialect;               // state of the dialect in force
+  const MFD_WCHAR* kindOf[2];  // the two namespace URIs whose kinds were last worked out
+  uint8_t kind[2];             // and their mfd_parser::NamespaceKind
 };
 
 // Namespace URIs the dialects and version detection know.
@@ -53,6 +55,22 @@ inline bool Eq(const MFD_WCHAR* a, const MFD_WCHAR* b) {
   return *a == *b;
 }
 
+// The namespaces the dialects tell apart.
+enum NamespaceKind : uint8_t {
+  kNsNone,  // no scope
+  kNsOther,
+  kNsRss20,   // the pseudo namespace of RSS 2.0 documents
+  kNsRss091,  // the pseudo namespace of RSS 0.91 documents
+  kNsRdf,
+  kNsRss09,
+  kNsRss10,
+  kNsDublinCore,
+  kNsSyndication,
+  kNsChannelSet10,
+  kNsChannelSet20,
+};
+NamespaceKind KindOf(const MFD_WCHAR* uri);
+
 // Appends one declaration; false when memory runs out.
 bool AddDeclaration(MFD_RssParser* p, const MFD_WCHAR* prefix, const MFD_WCHAR* uri, const MFD_WCHAR* element);
 // Every attribute whose name holds "xmlns" becomes a declaration of element.
@@ -68,7 +86,23 @@ bool CheckEndPrefix(MFD_RssParser* p, const MFD_WCHAR* qName);
 // localName.
 void LeaveElement(MFD_RssParser* p, const MFD_WCHAR* localName);
 // URI of the last scope entry; null when there is none.
-const MFD_WCHAR* CurrentNamespace(const MFD_RssParser* p);
+inline const MFD_WCHAR* CurrentNamespace(const MFD_RssParser* p) {
+  return p->scopeCount ? p->scopes[p->scopeCount - 1]->uri : nullptr;
+}
+// Its kind. Declarations live until the parser ends, so a URI pointer seen
+// before still names the same text and its kind is reused.
+// Two are kept: feeds alternate between their own and a module's namespace.
+inline NamespaceKind CurrentKind(MFD_RssParser* p) {
+  const MFD_WCHAR* uri = CurrentNamespace(p);
+  if (!uri) return kNsNone;
+  if (uri == p->kindOf[0]) return static_cast<NamespaceKind>(p->kind[0]);
+  if (uri == p->kindOf[1]) return static_cast<NamespaceKind>(p->kind[1]);
+  p->kindOf[1] = p->kindOf[0];
+  p->kind[1] = p->kind[0];
+  p->kindOf[0] = uri;
+  p->kind[0] = KindOf(uri);
+  return static_cast<NamespaceKind>(p->kind[0]);
+}
 
 // Text accumulation: false when the chunk is dropped (no dialect, error flag,
 // blanks only, no scope, or no memory, which sets the error flag).
