@@ -2,6 +2,7 @@
 // and through the SDL2 window under a private Xvfb server, and the window's
 // input: stylus, tap-and-hold, keys, typed text and the turn key.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,10 +29,22 @@
 #include "platform/drawing/WindowDc.h"
 #include "platform/images/Image.h"
 
-// X and SDL keep allocations to the end of the process.
+// X and SDL keep allocations to the end of the process. SDL unloads the X
+// libraries when it quits; keeping them loaded lets the leak report name them.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libX11\nleak:libSDL2\nleak:libxcb\nleak:libdbus\nleak:libXext\nleak:libXcursor\n";
+  return "leak:libX11\nleak:libSDL2\nleak:libxcb\nleak:libdbus\nleak:libXext\nleak:libXcursor\n"
+         "leak:libXi\nleak:libXrandr\nleak:libXss\nleak:libXinerama\nleak:libXxf86vm\n"
+         "leak:libxkbcommon\nleak:libXfixes\nleak:libXrender\n";
 }
+namespace {
+const bool g_keepXLoaded = [] {
+  for (const char* lib : {"libX11.so.6", "libX11-xcb.so.1", "libXext.so.6", "libXcursor.so.1",
+                          "libXi.so.6", "libXrandr.so.2", "libXss.so.1", "libXinerama.so.1",
+                          "libXxf86vm.so.1", "libxkbcommon.so.0", "libXfixes.so.3", "libXrender.so.1"})
+    dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+  return true;
+}();
+}  // namespace
 
 namespace plat {
 namespace {

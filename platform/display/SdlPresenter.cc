@@ -110,6 +110,8 @@ struct SdlPresenter::State {
 
 std::unique_ptr<SdlPresenter> SdlPresenter::Create(const char* title) {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  // The window surface is filled by the CPU too: no OpenGL is loaded.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (g_sdlUsers == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   ++g_sdlUsers;

@@ -115,7 +115,7 @@ const Stock& Stocks() {
   return stock;
 }
 
-int* SelectCount(HGDIOBJ h) {
+std::atomic<int>* SelectCount(HGDIOBJ h) {
   if (auto* p = dynamic_cast<PenObj*>(h)) return &p->selected;
   if (auto* b = dynamic_cast<BrushObj*>(h)) return &b->selected;
   if (auto* f = dynamic_cast<FontObj*>(h)) return &f->selected;
@@ -296,7 +296,7 @@ bool DeleteObject(HGDIOBJ obj) {
     delete r;
     return true;
   }
-  int* sel = SelectCount(obj);
+  std::atomic<int>* sel = SelectCount(obj);
   if (!sel) return false;
   bool stock = false;
   if (auto* p = AsPen(obj)) stock = p->stock;
@@ -435,6 +435,13 @@ Region DeviceContext::Clip() const {
   if (!memory) r.Intersect(visible);
   if (state.hasUserClip) r.Intersect(state.userClip);
   return r;
+}
+
+bool DeviceContext::ClipContains(int x, int y) const {
+  Surface* s = target();
+  if (!s || x < 0 || y < 0 || x >= s->width() || y >= s->height()) return false;
+  if (!memory && !visible.Contains(x, y)) return false;
+  return !state.hasUserClip || state.userClip.Contains(x, y);
 }
 
 HDC CreateCompatibleDC(HDC) {
@@ -652,7 +659,7 @@ int SelectClipRgn(HDC dc, HRGN rgn) {
 }
 
 bool PtVisible(HDC dc, int x, int y) {
-  return dc && dc->Clip().Contains(x + dc->dx(), y + dc->dy());
+  return dc && dc->ClipContains(x + dc->dx(), y + dc->dy());
 }
 
 }  // namespace plat

@@ -372,19 +372,19 @@ bool RoundRect(HDC dc, int l, int t, int r, int b, int ew, int eh) {
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
   if (!dc) return CLR_INVALID;
-  SpanWriter w(dc);
   int X = x + dc->dx(), Y = y + dc->dy();
-  if (!w.ok() || !w.clip().Contains(X, Y)) return CLR_INVALID;
-  w.Plot(X, Y, PixelFromColor(color), R2_COPYPEN);
+  if (!dc->ClipContains(X, Y)) return CLR_INVALID;
+  Surface* s = dc->target();
+  s->Set(X, Y, PixelFromColor(color));
+  s->Touch();
   return color & 0xFFFFFF;
 }
 
 COLORREF GetPixel(HDC dc, int x, int y) {
   if (!dc) return CLR_INVALID;
   int X = x + dc->dx(), Y = y + dc->dy();
-  Surface* s = dc->target();
-  if (!s || !dc->Clip().Contains(X, Y)) return CLR_INVALID;
-  return ColorFromPixel(s->Get(X, Y));
+  if (!dc->ClipContains(X, Y)) return CLR_INVALID;
+  return ColorFromPixel(dc->target()->Get(X, Y));
 }
 
 int FillRect(HDC dc, const RECT* rc, HBRUSH brush) {

@@ -53,12 +53,14 @@ FT_Library Library() {
 // when fontconfig does not know it.
 std::string FindFontFile(const char* family, const char* fallback) {
   std::string path;
-  if (FcInit()) {
+  // A private configuration, released after the look-up, so that nothing of
+  // fontconfig stays behind.
+  if (FcConfig* config = FcInitLoadConfigAndFonts()) {
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcConfigSubstitute(config, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult res;
-    FcPattern* match = FcFontMatch(nullptr, pat, &res);
+    FcPattern* match = FcFontMatch(config, pat, &res);
     if (match) {
       FcChar8* fam = nullptr;
       FcChar8* file = nullptr;
@@ -69,6 +71,7 @@ std::string FindFontFile(const char* family, const char* fallback) {
       FcPatternDestroy(match);
     }
     FcPatternDestroy(pat);
+    FcConfigDestroy(config);
   }
   return path.empty() ? fallback : path;
 }
@@ -154,9 +157,10 @@ RealFont* Realise(const LOGFONT& lf) {
   bool bold = lf.lfWeight >= 600;
   bool italic = lf.lfItalic != 0;
   auto key = std::make_tuple(fixed, height, bold, italic, lf.lfUnderline != 0, lf.lfStrikeOut != 0);
-  static std::map<decltype(key), RealFont*> cache;
-  auto it = cache.find(key);
-  if (it != cache.end()) return it->second;
+  // Realised fonts live for the process.
+  static auto* cache = new std::map<decltype(key), RealFont*>;
+  auto it = cache->find(key);
+  if (it != cache->end()) return it->second;
   auto* f = new RealFont;
   f->fixed = fixed;
   f->bold = bold;
@@ -186,7 +190,7 @@ RealFont* Realise(const LOGFONT& lf) {
     f->ascent = f->em * 7 / 8;
     f->descent = f->em - f->ascent;
   }
-  cache[key] = f;
+  (*cache)[key] = f;
   return f;
 }
 

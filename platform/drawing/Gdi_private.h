@@ -1,6 +1,7 @@
 // Internals shared by the drawing layer's sources: the objects behind the
 // handles, the context state and the span writer every shape draws through.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,7 +16,7 @@ namespace plat::gdi {
 struct PenObj final : GdiPen {
   LOGPEN lp{};
   bool stock = false;
-  int selected = 0;  // number of contexts it is selected into
+  std::atomic<int> selected{0};  // contexts it is selected into (stock objects are shared)
 };
 
 struct BitmapObj final : GdiBitmap {
@@ -23,7 +24,7 @@ struct BitmapObj final : GdiBitmap {
   std::vector<uint8_t> dibBits;  // DIB sections: memory in the header's layout
   bool dib = false;
   bool stock = false;
-  int selected = 0;
+  std::atomic<int> selected{0};
 };
 
 struct BrushObj final : GdiBrush {
@@ -31,7 +32,7 @@ struct BrushObj final : GdiBrush {
   std::unique_ptr<Surface> pattern;  // BS_PATTERN
   int sysColor = -1;                 // system colour brushes follow the colour
   bool stock = false;
-  int selected = 0;
+  std::atomic<int> selected{0};
 };
 
 struct RealFont;  // a face at one size and style, GdiText.cc
@@ -40,7 +41,7 @@ struct FontObj final : GdiFont {
   LOGFONT lf{};
   RealFont* real = nullptr;  // shared, cached for the process
   bool stock = false;
-  int selected = 0;
+  std::atomic<int> selected{0};
 };
 
 struct RegionObj final : GdiRegion {
@@ -90,6 +91,8 @@ class DeviceContext {
   int dy() const { return origin.y + state.viewport.y; }
   // The area drawing may touch, device coordinates, within the surface.
   Region Clip() const;
+  // Clip().Contains(x, y) without building the region.
+  bool ClipContains(int x, int y) const;
 };
 
 }  // namespace plat

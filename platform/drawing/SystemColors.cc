@@ -67,16 +67,19 @@ COLORREF GetSysColor(int index) {
 }
 
 HBRUSH GetSysColorBrush(int index) {
-  static gdi::BrushObj* brushes[kSysColorCount] = {};
+  // Made once for every index, so any thread may ask.
+  static gdi::BrushObj* const* brushes = [] {
+    auto** b = new gdi::BrushObj*[kSysColorCount];
+    for (int i = 0; i < kSysColorCount; ++i) {
+      b[i] = new gdi::BrushObj;
+      b[i]->lb = {BS_SOLID, 0, 0};
+      b[i]->sysColor = i;
+      b[i]->stock = true;
+    }
+    return b;
+  }();
   int i = Index(index);
   if (i < 0 || i >= kSysColorCount) return nullptr;
-  if (!brushes[i]) {
-    auto* b = new gdi::BrushObj;
-    b->lb = {BS_SOLID, 0, 0};
-    b->sysColor = i;
-    b->stock = true;
-    brushes[i] = b;
-  }
   return brushes[i];
 }
 

@@ -113,6 +113,32 @@ TEST(ImageDecode, DamagedOrMissingInputFails) {
   EXPECT_EQ(LoadImageFile(u"\\nothing.jpg", 24, &img), ImageStatus::kNotFound);
 }
 
+// Damaged downloads must fail or decode, never read outside the input: each
+// fixture with bytes changed at random (a fixed seed), checked under the
+// sanitizers.
+TEST(ImageDecode, MutatedFixturesNeverCrash) {
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (const char* name : {"colors.png", "colors24.bmp", "colors8.bmp", "colors.gif", "quadrants.jpg"}) {
+    const std::vector<uint8_t> original = Fixture(name);
+    for (int round = 0; round < 200; ++round) {
+      std::vector<uint8_t> bytes = original;
+      int changes = 1 + int(next() % 4);
+      for (int c = 0; c < changes; ++c) bytes[next() % bytes.size()] = uint8_t(next());
+      if (next() % 4 == 0) bytes.resize(next() % bytes.size());
+      Image img;
+      ImageStatus st = DecodeImage(bytes.data(), bytes.size(), 24, &img);
+      if (st == ImageStatus::kOk) {
+        EXPECT_FALSE(img.empty());
+        EXPECT_EQ(img.pixels.size(), size_t(img.stride) * size_t(img.height));
+      }
+    }
+  }
+}
+
 TEST(ImageOps, RotationIsExactAndFourTurnsReturnTheOriginal) {
   Image src = Gradient(5, 3, 32);
   Image once = RotateImage(src, 1);
