@@ -1,6 +1,7 @@
 // The feed item text and its line information. Re-entrant; see FeedItemMail.h.
 #include "corvane/mime/FeedItemMail.h"
 
+#include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,12 +14,18 @@
 #include "corvane/mime/JapaneseCharset.h"
 #include "corvane/mime/RawEmail_S.h"
 #include "corvane/store/CorvaneError.h"
+#include "corvane/mime/ImageCreater.h"
+#include "corvane/mime/TransferCodec.h"
 #include "platform/debug/DebugOutput.h"
+#include "platform/files/Files.h"
+#include "platform/memory/MemoryStatus.h"
 #include "platform/text/CodePage.h"
 
 namespace {
 
 using namespace feedcompose;
+
+constexpr char16_t kFeedTmpFolder[] = u"Application Data/Tidewire/Tmp/";
 
 // A feed's text as a header value in Shift_JIS: a line break in a feed field
 // must not start a header line of its own.
@@ -240,6 +247,100 @@ bool FeedItemMail::RssGetLineInfo(const std::string* raw, std::string* subject, 
   }
   HeaderValue(*raw, "Reply-To", replyTo);
   return true;
+}
+
+bool FeedItemMail::RssGetImage(const std::string& raw, const Enclosure& part) {
+  // The name comes from a received message: a plain file name only.
+  if (part.name.empty() || part.name.find_first_of(u"/\\:") != std::u16string::npos) {
+    SetCorvaneError(CRVN_ERR_FEEDITEM_FILE_OPEN);
+    return false;
+  }
+  std::u16string path = std::u16string(kFeedTmpFolder) + part.name;
+  plat::CreateDirectory(u"Application Data");
+  plat::CreateDirectory(u"Application Data/Tidewire");
+  plat::CreateDirectory(u"Application Data/Tidewire/Tmp");
+  uint64_t freeBytes = 0, total = 0;
+  if (!plat::GetDiskFreeSpaceEx(kFeedTmpFolder, &freeBytes, &total, nullptr) || freeBytes < part.length) {
+    SetCorvaneError(CRVN_ERR_FEEDITEM_WRITE_SHORT);
+    return false;
+  }
+  plat::MemoryStatus memory{};
+  if (!plat::GlobalMemoryStatus(&memory) || memory.availPhys <= 2 * uint64_t(raw.size())) {
+    SetCorvaneError(CRVN_ERR_FEEDITEM_NO_MEMORY);
+    return false;
+  }
+  plat::DeleteFile(path);
+  std::string lf = raw;
+  size_t at = 0;
+  while ((at = lf.find("\r\n", at)) != std::string::npos) lf.erase(at, 1);
+  std::string data;
+  if (part.length != 0) {
+    if (part.offset > lf.size() || part.length - 1 > lf.size() - part.offset) {
+      SetCorvaneError(CRVN_ERR_FEEDITEM_DECODE);
+      return false;
+    }
+    std::string_view encoded(lf.data() + part.offset, part.length - 1);
+    std::u16string te = ToLowerCopyW(part.transferEncoding);
+    if (te == u"quoted-printable") {
+      data = DecodeQuotedPrintableText(encoded);
+    } else if (te == u"base64") {
+      data = DecodeBase64Text(encoded);
+    } else if (te == u"x-uuencode") {
+      if (DecodeUuencodedBlock(encoded, data) != 0) {
+        SetCorvaneError(CRVN_ERR_FEEDITEM_DECODE);
+        return false;
+      }
+    } else {
+      for (char c : encoded) {
+        if (c == '\n') data += '\r';
+        data += c;
+      }
+    }
+  }
+  std::FILE* f = plat::WFopen(path, u"wb");
+  if (!f) {
+    SetCorvaneError(CRVN_ERR_FEEDITEM_FILE_OPEN);
+    return false;
+  }
+  bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    plat::DeleteFile(path);
+    SetCorvaneError(CRVN_ERR_FEEDITEM_WRITE_SHORT);
+    return false;
+  }
+  return true;
+}
+
+bool FeedItemMail::RssGetWeatherImage(std::u16string* path, bool small) {
+  std::u16string weather = small ? u"Application Data/Tidewire/Tmp/weather_small.jpg"
+                                 : u"Application Data/Tidewire/Tmp/weather_large.jpg";
+  std::u16string fallback = small ? u"Application Data/Tidewire/Tmp/default_small.jpg"
+                                  : u"Application Data/Tidewire/Tmp/default_large.jpg";
+  for (const std::u16string& p : {weather, fallback}) {
+    if (plat::GetFileAttributes(p) != plat::INVALID_FILE_ATTRIBUTES) {
+      *path = p;
+      return true;
+    }
+  }
+  path->clear();
+  plat::OutputDebugStringA(" - filename:[" + plat::WideToUtf8(fallback) + "]\r\n");
+  plat::MemoryStatus memory{};
+  if (!plat::GlobalMemoryStatus(&memory) || memory.availPhys < 3145728) return false;
+  plat::CreateDirectory(u"Application Data");
+  plat::CreateDirectory(u"Application Data/Tidewire");
+  plat::CreateDirectory(u"Application Data/Tidewire/Tmp");
+  ImageCreater creater;
+  bool made;
+  if (small) {
+    plat::OutputDebugStringA(" - 1 line def image make\r\n");
+    made = creater.ConvertImageTo1Line(u"Windows/KINFO.jpg", fallback);
+  } else {
+    plat::OutputDebugStringA(" - 3 line def image make\r\n");
+    made = creater.ConvertImageTo3Line(u"Windows/KINFO.jpg", fallback);
+  }
+  if (made) *path = fallback;
+  return made;
 }
 
 bool FeedItemMail::RssGetDefaultTodayImage(std::u16string* path, bool) {

@@ -14,6 +14,7 @@
 #include "corvane/store/CorvaneApi.h"
 
 struct Email;
+struct Enclosure;
 struct RawEmail_S;
 
 // Line information of a stored feed item (Shift_JIS).
@@ -38,6 +39,15 @@ class CORVANE_API FeedItemMail {
   // Older form: the subject (or a 30-byte excerpt of the body) and Reply-To.
   static bool RssGetLineInfo(const std::string* raw, std::string* subject, std::string* replyTo);
 
+  // Writes the part's data (decoded by its transfer encoding) to the feed
+  // temporary folder under the part's name, replacing a file of that name.
+  // False with 0x2000201 (storage too small, short write), 0x2000401 (memory),
+  // 0x2000002 (file not created, or a name that is not a plain file name),
+  // 0x2000803 (data not decodable, or outside the text).
+  static bool RssGetImage(const std::string& raw, const Enclosure& part);
+  // The weather picture, else the default picture (made from the built-in
+  // picture when missing; refused below 3 MB of free memory).
+  static bool RssGetWeatherImage(std::u16string* path, bool small);
   // Always "Windows/KINFO.jpg".
   static bool RssGetDefaultTodayImage(std::u16string* path, bool unused);
 };

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "corvane/mime/Email.h"
 #include "corvane/mime/FeedItemErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
 #include "platform/files/Files.h"
+#include "platform/images/Image.h"
+#include "platform/memory/MemoryTestHooks.h"
 #include "platform/testing/TestDeviceRoot.h"
 
 namespace {
@@ -215,6 +218,59 @@ TEST(FeedItemLineInfoTest, TakesTheFirstParagraphOfThePartAndKnowsTheCarrierChan
   std::u16string path;
   EXPECT_TRUE(FeedItemMail::RssGetDefaultTodayImage(&path, false));
   EXPECT_EQ(u"Windows/KINFO.jpg", path);
+}
+
+}  // namespace
+
+namespace {
+
+class FeedItemImageTest : public plat::test::DeviceRootTest {
+ protected:
+  void TearDown() override { plat::test::SetAvailablePhysicalMemory(std::nullopt); }
+};
+
+TEST_F(FeedItemImageTest, GetImageWritesThePartsDecodedData) {
+  std::string raw = "X-Vkn-Tidewire\r\nSubject: s\r\n\r\n--b\r\n\r\nSGVsbG8s\r\nIHdvcmxk\r\n--b--\r\n";
+  std::string lf = "X-Vkn-Tidewire\nSubject: s\n\n--b\n\nSGVsbG8s\nIHdvcmxk\n--b--\n";
+  Enclosure part;
+  part.name = u"image.jpg";
+  part.transferEncoding = u"base64";
+  part.offset = static_cast<uint32_t>(lf.find("SGVs"));
+  part.length = static_cast<uint32_t>(lf.find("--b--") - part.offset);
+  ASSERT_TRUE(FeedItemMail::RssGetImage(raw, part));
+  EXPECT_EQ("Hello, world", plat::test::ReadHostFile(root_.Host("\\Application Data\\Tidewire\\Tmp\\image.jpg")));
+
+  Enclosure outside = part;
+  outside.offset = 1000;
+  EXPECT_FALSE(FeedItemMail::RssGetImage(raw, outside));
+  EXPECT_EQ(CRVN_ERR_FEEDITEM_DECODE, GetCorvaneError());
+  Enclosure escape = part;
+  escape.name = u"../../Windows/x.jpg";
+  EXPECT_FALSE(FeedItemMail::RssGetImage(raw, escape));
+  EXPECT_EQ(CRVN_ERR_FEEDITEM_FILE_OPEN, GetCorvaneError());
+  plat::test::SetAvailablePhysicalMemory(100);
+  EXPECT_FALSE(FeedItemMail::RssGetImage(raw, part));
+  EXPECT_EQ(CRVN_ERR_FEEDITEM_NO_MEMORY, GetCorvaneError());
+}
+
+TEST_F(FeedItemImageTest, WeatherImageFallsBackToAMadeDefault) {
+  std::u16string path;
+  EXPECT_FALSE(FeedItemMail::RssGetWeatherImage(&path, true));  // no built-in picture either
+  plat::CreateDirectory(u"Windows");
+  ASSERT_EQ(plat::ImageStatus::kOk, plat::SaveJpegFile(plat::MakeImage(200, 150, 24), u"Windows/KINFO.jpg"));
+  plat::test::SetAvailablePhysicalMemory(3145727);
+  EXPECT_FALSE(FeedItemMail::RssGetWeatherImage(&path, true));
+  EXPECT_TRUE(path.empty());
+  plat::test::SetAvailablePhysicalMemory(std::nullopt);
+  ASSERT_TRUE(FeedItemMail::RssGetWeatherImage(&path, true));
+  EXPECT_EQ(u"Application Data/Tidewire/Tmp/default_small.jpg", path);
+  plat::Image made;
+  ASSERT_EQ(plat::ImageStatus::kOk, plat::LoadImageFile(path, 24, &made));
+  EXPECT_EQ(48, made.width);
+  ASSERT_EQ(plat::ImageStatus::kOk,
+            plat::SaveJpegFile(plat::MakeImage(8, 8, 24), u"Application Data/Tidewire/Tmp/weather_large.jpg"));
+  ASSERT_TRUE(FeedItemMail::RssGetWeatherImage(&path, false));
+  EXPECT_EQ(u"Application Data/Tidewire/Tmp/weather_large.jpg", path);
 }
 
 }  // namespace
