@@ -86,16 +86,19 @@ class TestServers {
     return true;
   }
 
-  // Stops every server (SIGTERM, then SIGKILL after 5 s), waits for the ports
+  // Stops every server (SIGTERM to its process group, SIGKILL after 2 s), waits for the ports
   // to close, releases the locks and removes the folder.
   void Stop() {
     for (Running& r : running_) {
       if (r.pid > 0) {
-        kill(r.pid, SIGTERM);
-        if (!WaitExit(r.pid, std::chrono::seconds(5))) {
+        // The whole group at once: Dovecot's master, asked alone while its
+        // children are still starting, can take seconds to wind them down.
+        kill(-r.pid, SIGTERM);
+        if (!WaitExit(r.pid, std::chrono::seconds(2))) {
           kill(r.pid, SIGKILL);
           WaitExit(r.pid, std::chrono::seconds(5));
         }
+        kill(-r.pid, SIGKILL);  // children that outlive their master
         WaitPortsClosed(r.kind);
         std::filesystem::remove(PidFile(r.kind));
       }
@@ -297,6 +300,7 @@ class TestServers {
     if (pid == 0) {
       // Only async-signal-safe calls until exec.
       prctl(PR_SET_PDEATHSIG, SIGTERM);
+      setpgid(0, 0);  // its own group, so Stop() can end every child with it
       if (getppid() != parent) _exit(1);
       dup2(nullFd, 0);
       dup2(outFd, 1);

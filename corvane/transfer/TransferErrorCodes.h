@@ -1,0 +1,54 @@
+// Error codes of mail transfer: the POP3 block from 0x2002001, the SMTP and
+// sender block from 0x2002101, and the controller's connection results.
+// (A dropped data connection is CRVN_ERR_CONNECTION_LOST, 0x2000601.)
+#pragma once
+#include <cstdint>
+
+#include "corvane/store/CorvaneErrorCodes.h"
+
+// POP3 client
+inline constexpr uint32_t CRVN_ERR_POP_THREAD = 0x2002001;          // worker thread not created
+inline constexpr uint32_t CRVN_ERR_POP_LOGIN = 0x2002002;           // USER/PASS or APOP refused
+inline constexpr uint32_t CRVN_ERR_POP_SOCKET = 0x2002003;          // socket or SSL not set up
+inline constexpr uint32_t CRVN_ERR_POP_CONNECT = 0x2002004;         // unknown host, refused, time-out
+inline constexpr uint32_t CRVN_ERR_POP_RECEIVE = 0x2002005;         // send/receive failed, closed
+inline constexpr uint32_t CRVN_ERR_POP_UNEXPECTED = 0x2002006;      // unexpected reply, bad UIDL line
+inline constexpr uint32_t CRVN_ERR_POP_NO_TIMESTAMP = 0x2002007;    // APOP without a time stamp
+inline constexpr uint32_t CRVN_ERR_POP_CANCELLED = 0x2002008;
+inline constexpr uint32_t CRVN_ERR_POP_ABORTED = 0x2002009;
+inline constexpr uint32_t CRVN_ERR_POP_LOW_MEMORY = 0x200200C;
+inline constexpr uint32_t CRVN_ERR_POP_TIMEOUT = 0x200200D;         // no reply within 600 slices
+inline constexpr uint32_t CRVN_ERR_POP_LIST_MEASURE = 0x200200E;
+inline constexpr uint32_t CRVN_ERR_POP_LIST_FETCH = 0x200200F;
+inline constexpr uint32_t CRVN_ERR_POP_STAT = 0x2002010;
+inline constexpr uint32_t CRVN_ERR_POP_RETR = 0x2002011;
+inline constexpr uint32_t CRVN_ERR_POP_DELE_FETCHED = 0x2002012;
+inline constexpr uint32_t CRVN_ERR_POP_DELE_HELD = 0x2002013;
+inline constexpr uint32_t CRVN_ERR_POP_UIDL_ONE = 0x2002015;
+inline constexpr uint32_t CRVN_ERR_POP_QUIT = 0x2002016;
+inline constexpr uint32_t CRVN_ERR_POP_UIDL_UNTERMINATED = 0x2002017;
+
+// SMTP client and sender
+inline constexpr uint32_t CRVN_ERR_SMTP_THREAD = 0x2002101;         // also an empty or malformed reply
+inline constexpr uint32_t CRVN_ERR_SMTP_LOGIN = 0x2002102;
+inline constexpr uint32_t CRVN_ERR_SMTP_SOCKET = 0x2002103;
+inline constexpr uint32_t CRVN_ERR_SMTP_CONNECT = 0x2002104;
+inline constexpr uint32_t CRVN_ERR_SMTP_POP_UNREACHABLE = 0x2002105;
+inline constexpr uint32_t CRVN_ERR_SMTP_SEND = 0x2002106;           // send or receive failed
+inline constexpr uint32_t CRVN_ERR_SMTP_UNEXPECTED = 0x2002107;
+inline constexpr uint32_t CRVN_ERR_SMTP_CLASSIFY = 0x2002108;       // internal
+inline constexpr uint32_t CRVN_ERR_SMTP_NOTHING = 0x2002109;
+inline constexpr uint32_t CRVN_ERR_SMTP_ABORTED = 0x200210A;
+inline constexpr uint32_t CRVN_ERR_SMTP_NO_AUTH = 0x200210B;
+inline constexpr uint32_t CRVN_ERR_SMTP_AUTH_UNSUPPORTED = 0x200210C;
+inline constexpr uint32_t CRVN_ERR_SMTP_TIMEOUT = 0x200210D;
+inline constexpr uint32_t CRVN_ERR_SMTP_REFUSED = 0x200210E;        // MAIL FROM or RCPT TO refused
+
+// Connection controller results (the long written by NXRASController).
+inline constexpr long CRVN_RAS_OK = 0;
+inline constexpr long CRVN_RAS_STATUS_UNKNOWN = -1;
+inline constexpr long CRVN_RAS_CONNECTION_FAILED = -2;
+inline constexpr long CRVN_RAS_CONNECTION_DISABLED = -3;
+inline constexpr long CRVN_RAS_NO_PATH = -4;
+inline constexpr long CRVN_RAS_OTHER_STATUS = -5;
+inline constexpr long CRVN_RAS_STATUS_UNREADABLE = -7;

@@ -1,0 +1,36 @@
+// Test controls of the Connection Manager stand-in. Reset() restores the
+// default (every request connects) and forgets the counters.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+
+#include "platform/connmgr/ConnMgr.h"
+
+namespace plat::test {
+
+struct EstablishOutcome {
+  bool succeed = true;                         // the call's result
+  uint32_t status = CONNMGR_STATUS_CONNECTED;  // reported, and answered by status queries
+};
+
+void ResetConnMgr();
+// The outcome of the next requests, one entry per request; when they are
+// used up, `fallback` applies to every later one.
+void SetEstablishOutcomes(std::initializer_list<EstablishOutcome> next,
+                          EstablishOutcome fallback = EstablishOutcome{});
+// Every open connection answers this status from now on (a dropped line).
+void SetConnectionStatus(uint32_t status);
+// Status queries or releases fail while set.
+void FailStatusQueries(bool fail);
+void FailReleases(bool fail);
+// Called at the start of every establish request, with its 1-based number.
+void OnEstablish(std::function<void(int attempt)> callback);
+
+int EstablishCount();
+int ReleaseCount();
+int OpenConnectionCount();
+CONNMGR_CONNECTIONINFO LastRequest();
+uint32_t LastTimeoutMs();
+
+}  // namespace plat::test
