@@ -80,9 +80,17 @@ class TestServers {
       if (!WaitPortsClosed(kind)) return Fail(Name(kind) + " ports still held by an earlier run");
       if (!Spawn(&running_.back(), options)) return Fail(Name(kind) + " could not be started");
     }
-    for (ServerKind kind : sorted)
-      for (int port : Ports(kind))
-        if (!WaitPort(port, true)) return Fail(Name(kind) + " did not open port " + std::to_string(port));
+    // Generous, because a loaded CI machine can take seconds to start Python;
+    // a server that died ends the wait at once.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (const Running& r : running_)
+      for (int port : Ports(r.kind))
+        while (!PortOpen(port)) {
+          if (waitpid(r.pid, nullptr, WNOHANG) != 0) return Fail(Name(r.kind) + " exited while starting");
+          if (std::chrono::steady_clock::now() > end)
+            return Fail(Name(r.kind) + " did not open port " + std::to_string(port));
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     return true;
   }
 
