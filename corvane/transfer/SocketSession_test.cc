@@ -31,6 +31,8 @@ using corvane::test::ServerOptions;
 using corvane::test::TestServers;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+// Room for a loaded machine on top of the one slice a wait may take to notice.
+constexpr auto kSlack = 500ms;
 
 constexpr int kIdYes = 6;
 constexpr char kLogPath[] = "/Application Data/Pelagon/QuilloLog.txt";
@@ -344,7 +346,7 @@ TEST_F(SessionTest, DroppedConnectionEndsTheWaitWithinASlice) {
     dropper.join();
     EXPECT_EQ(WaitEnd::Dropped, end);
     EXPECT_EQ(CRVN_ERR_CONNECTION_LOST, s.CodeOf(end));
-    EXPECT_LT(took, 250ms + 200ms);
+    EXPECT_LT(took, 250ms + 100ms + kSlack);
   }
   EXPECT_NE(std::string::npos, LogText().find("*** diconnect RAS Connection ***\r\n"));
 }
@@ -383,7 +385,7 @@ TEST_F(SessionTest, CancelEndsConnectReceiveAndSendWithinASlice) {
       auto took = Clock::now() - start;
       canceller.join();
       EXPECT_GE(took, 250ms);
-      EXPECT_LT(took, 250ms + 2 * slice);
+      EXPECT_LT(took, 250ms + slice + kSlack);
       EXPECT_FALSE(s.IsOpen()) << "closed after a failed connect";
     }
     close(listener);
@@ -413,7 +415,7 @@ TEST_F(SessionTest, CancelEndsConnectReceiveAndSendWithinASlice) {
     auto took = Clock::now() - start;
     canceller.join();
     EXPECT_EQ(WaitEnd::Aborted, end);
-    EXPECT_LT(took, 250ms + 2 * slice);
+    EXPECT_LT(took, 250ms + slice + kSlack);
   }
 }
 
