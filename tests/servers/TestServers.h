@@ -69,7 +69,7 @@ class TestServers {
     if (!mkdtemp(pattern)) return false;
     dir_ = pattern;
     chmod(dir_.c_str(), 0755);  // Dovecot's auth process must reach the users file
-    if (!RunScript({dir_, "certs"})) return Fail("certificates could not be made");
+    if (!LinkCertificates()) return Fail("certificates could not be made");
     std::vector<ServerKind> sorted(kinds);
     std::sort(sorted.begin(), sorted.end());  // one lock order for every test
     for (ServerKind kind : sorted) {
@@ -193,11 +193,12 @@ class TestServers {
   }
   // Lock and pid files are per network namespace: other namespaces have
   // ports of their own.
-  static std::string StatePrefix(ServerKind kind) {
+  static std::string StatePrefix(const std::string& name) {
     struct stat st{};
     stat("/proc/self/ns/net", &st);
-    return "/tmp/corvane-servers-ns" + std::to_string(st.st_ino) + "-" + Name(kind);
+    return "/tmp/corvane-servers-ns" + std::to_string(st.st_ino) + "-" + name;
   }
+  static std::string StatePrefix(ServerKind kind) { return StatePrefix(Name(kind)); }
   static std::string PidFile(ServerKind kind) { return StatePrefix(kind) + ".pid"; }
 
   static std::string ReadFile(const std::string& path) {
@@ -232,11 +233,30 @@ class TestServers {
     return false;
   }
 
-  bool RunScript(std::vector<std::string> args) {
-    std::string cmd = "'" + ScriptDir() + "/run-server.sh'";
-    for (auto& a : args) cmd += " '" + a + "'";
-    cmd += " </dev/null >'" + dir_ + "/certs.out' 2>&1";
-    return std::system(cmd.c_str()) == 0;
+  // The certificates are made once per namespace (every test run gets a
+  // fresh one) and shared by its tests: making them is the slowest part of a
+  // start on a loaded machine.
+  bool LinkCertificates() {
+    std::string shared = StatePrefix("certs");
+    int lock = open((shared + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+      if (lock >= 0) close(lock);
+      return false;
+    }
+    // A later namespace may reuse the number: certificates older than a few
+    // hours (they are valid for two days) are made again.
+    struct stat st{};
+    bool ok = stat((shared + "/certs/done").c_str(), &st) == 0 && time(nullptr) - st.st_mtime < 6 * 3600;
+    if (!ok) {
+      std::error_code ec;
+      std::filesystem::remove_all(shared, ec);
+      mkdir(shared.c_str(), 0755);
+      std::string cmd = "'" + ScriptDir() + "/run-server.sh' '" + shared + "' certs </dev/null >'" + dir_ +
+                        "/certs.out' 2>&1";
+      ok = std::system(cmd.c_str()) == 0;
+    }
+    close(lock);
+    return ok && symlink((shared + "/certs").c_str(), (dir_ + "/certs").c_str()) == 0;
   }
 
   // Tests wait their turn for up to two minutes.
