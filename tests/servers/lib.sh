@@ -112,6 +112,7 @@ setup_http() {  # dir
   cat >"$dir/nginx.conf" <<CONF
 daemon off;
 worker_processes 1;
+worker_shutdown_timeout 1s;
 pid $dir/nginx.pid;
 error_log stderr notice;
 events { worker_connections 64; }
