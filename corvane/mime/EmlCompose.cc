@@ -1,0 +1,572 @@
+// The composing half of EmlCompose: Email records to raw mail, the SMTP
+// envelope, and stored mail made ready for sending. Text is built with LF
+// line ends and turned into CR LF as the last step. Re-entrant.
+#include "corvane/mime/EmlCompose.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "corvane/mime/AddressText.h"
+#include "corvane/mime/ComposeRecords_private.h"
+#include "corvane/mime/DateText.h"
+#include "corvane/mime/Email.h"
+#include "corvane/mime/EmlCompose_private.h"
+#include "corvane/mime/EncodedWords.h"
+#include "corvane/mime/HeaderText.h"
+#include "corvane/mime/JapaneseCharset.h"
+#include "corvane/mime/PictogramTags.h"
+#include "corvane/mime/RawEmail_S.h"
+#include "corvane/mime/TransferCodec.h"
+#include "corvane/store/CorvaneError.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/Files.h"
+#include "platform/registry/Registry.h"
+#include "platform/time/Time.h"
+
+using namespace emlcompose;
+
+namespace emlcompose {
+
+bool SetResult(uint32_t code) {
+  if (code == 0 || code == kSuccess) {
+    SetCorvaneError(kSuccess);
+    return true;
+  }
+  SetCorvaneError(code);
+  return false;
+}
+
+uint32_t CheckAllocatable(size_t size) {
+  if (size < 51200) return kSuccess;
+  char* probe = new (std::nothrow) char[size + 100];
+  if (!probe) {
+    plat::OutputDebugStringA("[EML] CAUTION !! ------->\r\n");
+    plat::OutputDebugStringA("[EML] Cannot alloc Heap Memory\r\n");
+    char line[64];
+    std::snprintf(line, sizeof line, "[EML] alloc size :[%d]\r\n", static_cast<int>(size));
+    plat::OutputDebugStringA(line);
+    plat::OutputDebugStringA("[EML] CAUTION !! <-------\r\n");
+    return kNoMemory;
+  }
+  delete[] probe;
+  return kSuccess;
+}
+
+uint32_t ToLf(std::string_view in, std::string& out) {
+  if (uint32_t code = CheckAllocatable(in.size()); code != kSuccess) return code;
+  out.clear();
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') continue;
+    out += in[i];
+  }
+  return kSuccess;
+}
+
+uint32_t ToCrLf(std::string_view in, std::string& out) {
+  size_t bare = 0;
+  for (size_t i = 0; i < in.size(); ++i)
+    if (in[i] == '\n' && (i == 0 || in[i - 1] != '\r')) ++bare;
+  if (uint32_t code = CheckAllocatable(in.size() + bare); code != kSuccess) return code;
+  out.clear();
+  out.reserve(in.size() + bare);
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '\n' && (i == 0 || in[i - 1] != '\r')) out += '\r';
+    out += in[i];
+  }
+  return kSuccess;
+}
+
+void AddBoundary(std::string& out, const char* boundary, bool more) {
+  out += "\n--";
+  out += boundary;
+  out += more ? "\n" : "--";
+}
+
+void AddMimeHeader(std::string& out, const char* boundary, const char* subtype, bool preamble) {
+  out += "Content-Type: multipart/";
+  out += subtype;
+  out += ";\n boundary=\"";
+  out += boundary;
+  out += "\"\n";
+  if (preamble) out += "\nThis is a multipart message in Mime 1.0 format\n";
+  AddBoundary(out, boundary, true);
+}
+
+}  // namespace emlcompose
+
+namespace {
+
+constexpr size_t kMaxLine = 300;
+constexpr size_t kTagWindow = 13;
+
+// Wide text: an over-long line is broken before a '<' among the 13
+// characters before the break, so a pictogram tag is not split.
+void BreakLongLines(std::u16string& text) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\n') {
+      count = 0;
+      continue;
+    }
+    if (count >= kMaxLine) {
+      size_t at = i;
+      for (size_t j = i >= kTagWindow ? i - kTagWindow : 0; j < i; ++j)
+        if (text[j] == u'<') {
+          at = j;
+          break;
+        }
+      text.insert(at, 1, u'\n');
+      i = at + 1;  // the character now after the break
+      count = 1;
+      continue;
+    }
+    ++count;
+  }
+}
+
+// ISO-2022-JP text: lines are counted in bytes and broken only between
+// characters. A break inside a double-byte run closes the run before the
+// line end and reopens it after, so no line end sits between the bytes of
+// a character and the decoded text keeps every character.
+void BreakLongLinesJis(std::string& text) {
+  static const std::string kToAscii = "\x1b(B";
+  static const std::string kToKanji = "\x1b$B";
+  bool kanji = false;
+  size_t asciiFrom = 0;  // where the current single-byte run began
+  size_t count = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      count = 0;
+      asciiFrom = ++i;
+      continue;
+    }
+    size_t step = 1;
+    bool escape = false;
+    if (c == 0x1b && i + 2 < text.size() && (text[i + 1] == '$' || text[i + 1] == '(')) {
+      step = 3;
+      escape = true;
+    } else if (kanji || c >= 0x80) {
+      step = (i + 1 < text.size() && text[i + 1] != '\n') ? 2 : 1;
+    }
+    if (count >= kMaxLine && !escape) {
+      if (kanji) {
+        text.insert(i, kToAscii + "\n" + kToKanji);
+        i += kToAscii.size() + 1 + kToKanji.size();
+        count = kToKanji.size();
+      } else {
+        size_t at = i;
+        for (size_t j = std::max(asciiFrom, i >= kTagWindow ? i - kTagWindow : 0); j < i; ++j)
+          if (text[j] == '<') {
+            at = j;
+            break;
+          }
+        text.insert(at, 1, '\n');
+        asciiFrom = at + 1;
+        i = at + 1;
+        count = 0;
+        continue;
+      }
+    }
+    if (escape) {
+      kanji = text[i + 1] == '$';
+      if (!kanji) asciiFrom = i + 3;
+    } else if (c >= 0x80 && !kanji) {
+      asciiFrom = i + step;  // a raw pair is no tag start
+    }
+    count += step;
+    i += step;
+  }
+}
+
+std::string SafeNarrow(const std::u16string& text) {
+  std::string out;
+  ConvertWideToSjis(HeaderSafeText(text), out);
+  return out;
+}
+
+// A file name inside a quoted parameter: no line breaks, no quote.
+std::string QuotedName(const std::u16string& name) {
+  std::u16string safe = HeaderSafeText(name);
+  std::u16string clean;
+  for (char16_t c : safe)
+    if (c != u'"' && c != u'\\') clean += c;
+  return EncodeHeaderText(clean);
+}
+
+void EncodeMailHeader(EmlCompose& self, std::string& out, Email* mail, RawEmail_S* envelope) {
+  out += "From: ";
+  out += FormatAddressField(mail->from, mail->fromName);
+  self.makeAddressField(out, mail, envelope);
+  self.makeDateField(out, mail);
+  out += "\nSubject: ";
+  out += EncodeHeaderText(HeaderSafeText(mail->subject));
+  out += "\n";
+  if (!mail->replyTo.empty()) {
+    out += "Reply-To: ";
+    out += EncodeHeaderText(HeaderSafeText(mail->replyTo));
+    out += "\n";
+  }
+  self.makeInReplyToField(out, mail);
+  out += "Mime-Version: 1.0\n";
+  out += "X-Mailer: varken Quillo/1.40 (T-LUMA5)";
+  if (mail->pictureMail) out += " [PictureMail]";
+  out += "\n";
+  envelope->envelopeSender = ExtractAddressW(mail->from);
+}
+
+void EncodeMimeHeader(std::string& out, const Email& mail, MimeFlags& flags) {
+  flags.needMixed = !mail.attachments.empty();
+  flags.hasHtml = !mail.htmlBody.empty();
+  flags.needRelated = !mail.inlineFiles.empty();
+  flags.topLevel = true;
+  if (flags.hasHtml) {
+    flags.needMixed = false;
+    if (!mail.attachments.empty()) flags.needRelated = true;
+  }
+  if (flags.needMixed) {
+    AddMimeHeader(out, kMixed, "mixed", flags.topLevel);
+    flags.topLevel = false;
+  }
+  if (flags.needRelated) {
+    AddMimeHeader(out, kRelated, "related", false);
+    flags.topLevel = false;
+  }
+  if (flags.hasHtml) AddMimeHeader(out, kAlternative, "alternative", flags.topLevel);
+}
+
+void MakeHtmlBodyField(std::string& out, const Email& mail) {
+  std::u16string html = mail.htmlBody;
+  ReplaceAllW(html, u"\r\n", u"\n");
+  AddBoundary(out, kAlternative, true);
+  out += "Content-Type: text/html; charset=\"iso-2022-jp\"\n";
+  out += "Content-Transfer-Encoding: quoted-printable\n\n";
+  out += EncodeQuotedPrintableJis(html);
+  AddBoundary(out, kAlternative, false);
+}
+
+// The inline files and attachments; closes the parts it opened.
+uint32_t EncodeEnclosure(EmlCompose& self, std::string& out, Email& mail, const MimeFlags& flags) {
+  BoundStr bound{kMixed, kAlternative, kRelated, ""};
+  if (flags.needRelated) {
+    for (Enclosure& e : mail.inlineFiles) e.isInline = true;
+    if (uint32_t code = self.encodeMimeFiles(out, bound.related, mail.inlineFiles); code != kSuccess) return code;
+  }
+  bound.attachmentPart = flags.needRelated ? bound.related : flags.needMixed ? bound.mixed : "";
+  if (bound.attachmentPart.empty()) return kSuccess;
+  if (uint32_t code = self.encodeMimeFiles(out, bound.attachmentPart, mail.attachments); code != kSuccess) return code;
+  AddBoundary(out, bound.attachmentPart.c_str(), false);
+  // Without HTML, attachments and inline files open mixed around related.
+  if (flags.needRelated && flags.needMixed) AddBoundary(out, kMixed, false);
+  return kSuccess;
+}
+
+bool EncodeCore(EmlCompose& self, Email* mail, std::string* out, RawEmail_S* envelope) {
+  std::string work;
+  MimeFlags flags;
+  EncodeMailHeader(self, work, mail, envelope);
+  EncodeMimeHeader(work, *mail, flags);
+  self.makeBodyField(work, mail);
+  if (flags.hasHtml) MakeHtmlBodyField(work, *mail);
+  if (uint32_t code = EncodeEnclosure(self, work, *mail, flags); code != kSuccess) return SetResult(code);
+  work += '\n';
+  if (ToCrLf(work, *out) != kSuccess) {
+    out->clear();
+    return SetResult(kNoMemory);
+  }
+  plat::OutputDebugStringA("EmlCompose::Encode() end\r\n");
+  return SetResult(kSuccess);
+}
+
+// Logical header lines of CR LF text: [start, end) including the line end
+// of the last physical line.
+struct HeaderLine {
+  size_t start;
+  size_t end;
+};
+
+std::vector<HeaderLine> SplitHeaderLines(const std::string& raw, size_t headerEnd) {
+  std::vector<HeaderLine> lines;
+  size_t pos = 0;
+  while (pos < headerEnd) {
+    size_t end = pos;
+    for (;;) {
+      size_t lf = raw.find('\n', end);
+      end = lf == std::string::npos ? raw.size() : lf + 1;
+      if (end >= headerEnd || (raw[end] != ' ' && raw[end] != '\t')) break;
+    }
+    if (end > headerEnd) end = headerEnd;
+    lines.push_back({pos, end});
+    pos = end;
+  }
+  return lines;
+}
+
+// Part headers as the file step writes them, data copied from the source.
+void MakeEnclosureFieldFromRawData(std::string& out, const char* boundary, const std::vector<Enclosure>& files,
+                                   const std::string& lf) {
+  for (const Enclosure& e : files) {
+    const std::string name = QuotedName(e.name);
+    std::string type;
+    ConvertWideToSjis(MediaTypeOf(e.name), type);
+    out += std::string("\n\n--") + boundary + "\n";
+    out += "Content-Type: " + type + ";\n name=\"" + name + "\"\n";
+    out += "Content-Transfer-Encoding: base64\n";
+    out += std::string("Content-Disposition: ") + (e.isInline ? "inline" : "attachment") + ";\n filename=\"" + name +
+           "\"\n";
+    if (!e.contentId.empty()) out += "Content-ID: <" + SafeNarrow(e.contentId) + ">\n";
+    out += "\n";
+    if (e.offset < lf.size()) out.append(lf, e.offset, e.length);
+  }
+}
+
+}  // namespace
+
+namespace emlcompose {
+
+uint32_t EncodeWithoutEnclosure(EmlCompose& self, Email& mail, std::string* out, const std::string& lf) {
+  std::string work;
+  MimeFlags flags;
+  RawEmail_S envelope;
+  EncodeMailHeader(self, work, &mail, &envelope);
+  EncodeMimeHeader(work, mail, flags);
+  self.makeBodyField(work, &mail);
+  if (flags.hasHtml) MakeHtmlBodyField(work, mail);
+  if (mail.pictureMail) {
+    const char* part = flags.needRelated ? kRelated : flags.needMixed ? kMixed : nullptr;
+    if (part) {
+      MakeEnclosureFieldFromRawData(work, part, mail.attachments, lf);
+      AddBoundary(work, part, false);
+    }
+  } else if (flags.needRelated) {
+    for (Enclosure& e : mail.inlineFiles) e.isInline = true;
+    MakeEnclosureFieldFromRawData(work, kRelated, mail.inlineFiles, lf);
+    AddBoundary(work, kRelated, false);
+  }
+  if (ToCrLf(work, *out) != kSuccess) {
+    out->clear();
+    return kNoMemory;
+  }
+  plat::OutputDebugStringA("EmlCompose::EncodeWithoutEnclosure() end\r\n");
+  return kSuccess;
+}
+
+}  // namespace emlcompose
+
+EmlCompose::EmlCompose() = default;
+EmlCompose::~EmlCompose() = default;
+
+uint32_t EmlCompose::GetErrorInfo() { return GetCorvaneError(); }
+
+void EmlCompose::clearEmail(Email* email) { ClearEmail(email); }
+
+bool EmlCompose::Encode(Email* email, std::string* out, RawEmail_S* envelope) {
+  if (!email || !out || !envelope) return SetResult(kNullPointer);
+  return EncodeCore(*this, email, out, envelope);
+}
+
+bool EmlCompose::Encode(Email* email, std::string* out) {
+  plat::OutputDebugStringA("EmlCompose::Encode() string version\r\n");
+  RawEmail_S envelope;
+  return Encode(email, out, &envelope);
+}
+
+bool EmlCompose::Encode(Email* email, RawEmail_S* envelope) {
+  plat::OutputDebugStringA("EmlCompose::Encode() RawEmail version\r\n");
+  if (!envelope || !envelope->text) return SetResult(kNullPointer);
+  return Encode(email, envelope->text, envelope);
+}
+
+void EmlCompose::makeAddressField(std::string& out, Email* email, RawEmail_S* envelope) {
+  const std::pair<const char*, const std::vector<std::u16string>*> fields[] = {
+      {"To: ", &email->to}, {"Cc: ", &email->cc}, {"Bcc: ", &email->bcc}};
+  for (const auto& [name, list] : fields) {
+    if (list->empty()) continue;
+    out += "\n";
+    out += name;
+    for (const std::string& address : ToAddressListW(*list)) {
+      out += address;
+      out += ",\n ";
+      if (envelope) envelope->recipients.push_back(ExtractAddress(address));
+    }
+    out.resize(out.size() - 3);
+  }
+}
+
+void EmlCompose::makeDateField(std::string& out, Email* email) {
+  plat::SYSTEMTIME now;
+  plat::GetLocalTime(&now);
+  std::string zone;
+  if (!TimeZoneSuffix(zone)) zone = "+0000";
+  char line[96];
+  std::snprintf(line, sizeof line, "%s, %02d %s %04d %02d:%02d:%02d %s", WeekdayName(now.wDayOfWeek), now.wDay,
+                MonthName(now.wMonth), now.wYear, now.wHour, now.wMinute, now.wSecond, zone.c_str());
+  out += "\nDate: ";
+  out += line;
+  if (email) {
+    email->date = now;
+    ConvertStringToWide(zone, email->timeZone);
+  }
+}
+
+void EmlCompose::makeInReplyToField(std::string& out, Email* email) {
+  if (email->messageId.empty()) return;
+  const std::string id = "<" + SafeNarrow(email->messageId) + ">";
+  out += "In-Reply-To: " + id + "\n";
+  out += "References: ";
+  if (email->references.empty()) {
+    out += id;
+  } else {
+    const std::u16string& first = email->inReplyTo.empty() ? email->references : email->inReplyTo;
+    out += "<" + SafeNarrow(first) + "> " + id;
+  }
+  out += "\n";
+}
+
+void EmlCompose::makeMessageIdField(std::string& out, const char* right) {
+  plat::SYSTEMTIME now;
+  plat::GetLocalTime(&now);
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d.z%04d.", now.wYear, now.wMonth, now.wDay, now.wHour,
+                now.wMinute, now.wSecond, now.wMilliseconds);
+  std::string tail = right ? right : "";
+  for (char& c : tail)
+    if (c == '\r' || c == '\n' || c == '\0' || c == '>') c = '_';
+  out += "Message-Id: <";
+  out += stamp;
+  out += tail;
+  out += ">";
+}
+
+void EmlCompose::makeBodyField(std::string& out, Email* email) {
+  const bool hasHtml = !email->htmlBody.empty();
+  std::u16string body = email->textBody;
+  ReplaceAllW(body, u"\r\n", u"\n");
+  if (!email->feed) BreakLongLines(body);
+  std::string narrow;
+  if (IsAsciiText(std::u16string_view(body))) {
+    out += "Content-Type: text/plain; charset=";
+    out += hasHtml ? "iso-2022-jp" : "us-ascii";
+    out += "\n";
+    narrow.reserve(body.size());
+    for (char16_t c : body) narrow += static_cast<char>(c);
+  } else {
+    const bool pictogram = ConvertWideToJisWithTags(body, narrow) == 1;
+    if (pictogram) {
+      out += "Content-Type: text/x-vornote; charset=";
+    } else {
+      out += "Content-Type: text/plain; charset=";
+    }
+    // Tags and escape sequences make lines longer than they were.
+    if (!email->feed) BreakLongLinesJis(narrow);
+    out += "\"iso-2022-jp\"\n";
+  }
+  if (hasHtml) out += "Content-Transfer-Encoding: 7bit\n";
+  out += "\n";
+  out += narrow;
+}
+
+uint32_t EmlCompose::encodeFile(std::u16string path, std::string* out) {
+  std::FILE* f = plat::WFopen(path, u"rb");
+  if (!f) {
+    char line[64];
+    std::snprintf(line, sizeof line, "encodeFile() open ERROR [%x]\r\n", plat::GetLastError());
+    plat::OutputDebugStringA(line);
+    return kFileOpen;
+  }
+  std::string bytes;
+  char buf[16384];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return kFileOpen;
+  const std::string b64 = Base64Encode(bytes.data(), bytes.size());
+  const size_t full = bytes.size() / 3 * 4;  // characters of complete groups
+  out->reserve(out->size() + b64.size() + b64.size() / 76 + 1);
+  size_t i = 0;
+  for (; i + 76 <= full; i += 76) {
+    out->append(b64, i, 76);
+    *out += '\n';
+  }
+  out->append(b64, i, std::string::npos);
+  return kSuccess;
+}
+
+uint32_t EmlCompose::encodeMimeFiles(std::string& out, std::string& boundary, std::vector<Enclosure> files) {
+  for (const Enclosure& e : files)
+    if (plat::GetFileAttributes(e.folder + e.name) == plat::INVALID_FILE_ATTRIBUTES) return kFileMissing;
+  for (const Enclosure& e : files) {
+    const std::string name = QuotedName(e.name);
+    std::string type;
+    ConvertWideToSjis(MimeTypeId(e.name), type);
+    out += "\n\n--" + boundary + "\n";
+    out += "Content-Type: " + type + ";\n name=\"" + name + "\"\n";
+    out += "Content-Transfer-Encoding: base64\n";
+    out += std::string("Content-Disposition: ") + (e.isInline ? "inline" : "attachment") + ";\n filename=\"" + name +
+           "\"\n";
+    if (!e.contentId.empty()) out += "Content-ID: <" + SafeNarrow(e.contentId) + ">\n";
+    out += "\n";
+    if (uint32_t code = encodeFile(e.folder + e.name, &out); code != kSuccess) return code;
+  }
+  return kSuccess;
+}
+
+void EmlCompose::EmlToRawEmailS(std::string* raw, RawEmail_S* envelope) {
+  if (!raw || !envelope || !envelope->text) return;
+  for (const char* name : {"To:", "Cc:", "Bcc:"}) {
+    std::string value;
+    if (!GetHeaderField(*raw, name, &value)) continue;
+    for (const std::string& address : ToAddressList(SplitAddressList(value)))
+      if (!address.empty()) envelope->recipients.push_back(ExtractAddress(address));
+  }
+  std::string from;
+  if (GetHeaderField(*raw, "From:", &from)) envelope->envelopeSender = ExtractAddress(from);
+
+  // Only the header is searched: a "Date:" or "Bcc:" line in the body stays.
+  size_t headerEnd = raw->find("\r\n\r\n");
+  headerEnd = headerEnd == std::string::npos ? raw->size() : headerEnd + 2;
+  std::string fresh;
+  makeDateField(fresh, nullptr);
+  fresh.erase(0, 1);  // its leading LF
+  fresh += "\r\n";
+  makeMessageIdField(fresh, envelope->envelopeSender.c_str());
+  fresh += "\r\n";
+
+  std::string& text = *envelope->text;
+  text.clear();
+  text.reserve(raw->size() + fresh.size() + 64);
+  bool dated = false;
+  for (const HeaderLine& line : SplitHeaderLines(*raw, headerEnd)) {
+    std::string_view view(*raw);
+    view = view.substr(line.start, line.end - line.start);
+    if (StartsWithNoCase(view, "bcc:")) continue;
+    if (StartsWithNoCase(view, "date:")) {
+      if (!dated) text += fresh;
+      dated = true;
+      continue;
+    }
+    text.append(view);
+  }
+  if (!dated) {
+    if (!text.empty() && text.back() != '\n') text += "\r\n";
+    text += fresh;
+  }
+  text.append(*raw, headerEnd, std::string::npos);
+
+  uint32_t paranoia = 1;
+  const uint32_t rc =
+      plat::RegQueryDword(plat::HKEY_CURRENT_USER, u"Software\\VARKEN\\Quillo", u"paranoia", &paranoia);
+  if (rc == 0 && paranoia != 1) return;
+  if (text.find("Content-Type: multipart/mixed;") != std::string::npos ||
+      text.find("Content-Type: multipart/alternative;") != std::string::npos ||
+      text.find("Content-Type: multipart/related;") != std::string::npos)
+    return;
+  text += "\r\n\r\n-----------------\r\nsent from T-LUMA5\r\n";
+}

@@ -1,0 +1,953 @@
+// The decoding half of EmlCompose: raw mail (CR LF or LF) into Email
+// records, header questions, saving one part to a file and stripping
+// attachments. Every decode works on an LF copy of the text; part offsets
+// refer to that copy. Re-entrant.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "corvane/mime/AddressText.h"
+#include "corvane/mime/DateText.h"
+#include "corvane/mime/Email.h"
+#include "corvane/mime/EmlCompose.h"
+#include "corvane/mime/EmlCompose_private.h"
+#include "corvane/mime/EncodedWords.h"
+#include "corvane/mime/HeaderText.h"
+#include "corvane/mime/HtmlCreater.h"
+#include "corvane/mime/JapaneseCharset.h"
+#include "corvane/mime/PictogramTags.h"
+#include "corvane/mime/TransferCodec.h"
+#include "corvane/store/CorvaneError.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/files/Files.h"
+#include "platform/memory/MemoryStatus.h"
+#include "platform/time/Time.h"
+
+using namespace emlcompose;
+
+namespace emlcompose {
+
+namespace {
+FeedPartSaver g_feedSaver = nullptr;
+}
+
+void SetFeedPartSaver(FeedPartSaver saver) { g_feedSaver = saver; }
+FeedPartSaver GetFeedPartSaver() { return g_feedSaver; }
+
+std::string PercentDecode(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() + 0 && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace emlcompose
+
+namespace {
+
+// Nested multiparts and embedded messages deeper than this are kept as
+// opaque parts, so hostile nesting cannot exhaust the stack.
+constexpr int kMaxDepth = 24;
+
+constexpr char16_t kOversizeNotice[] =
+    u"このメッセージは受信可能な容量を超えているため受信できません。\r\n\r\n注意：\r\n"
+    u"サイズが3MBを超える(添付データを含む)メッセージは受信できません。";
+constexpr char16_t kSeparator[] = u"\r\n\r\n----------------\r\n";
+
+uint64_t AvailablePhys() {
+  plat::MemoryStatus status{};
+  if (!plat::GlobalMemoryStatus(&status)) return UINT64_MAX;  // unknown: do not refuse
+  return status.availPhys;
+}
+
+uint32_t ConvertDecodeData(const std::string& in, std::string& out) {
+  const uint64_t need = std::max<uint64_t>(2ull * in.size(), 1048576ull);
+  if (AvailablePhys() <= need) return kNoMemory;
+  return ToLf(in, out);
+}
+
+std::u16string Wide(std::string_view sjis) {
+  std::u16string out;
+  ConvertStringToWide(sjis, out);
+  return out;
+}
+
+std::string Narrow(const std::u16string& wide) {
+  std::string out;
+  ConvertWideToSjis(wide, out);
+  return out;
+}
+
+void CutAtNul(std::string& text) {
+  size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+}
+
+void ToSjis(std::string& text, const std::u16string& charset) {
+  const std::string cs = ToLowerCopy(Narrow(charset));
+  if (cs == "iso-2022-jp") {
+    ConvertJisToSjis(text);
+  } else if (cs == "euc-jp") {
+    ConvertEucToSjis(text);
+  } else if (cs == "utf-8") {
+    ConvertUtf8ToSjis(text);
+  } else {
+    const int kind = DetectCharset(text);
+    if (kind == kCharsetJis) ConvertJisToSjis(text);
+    if (kind == kCharsetEuc) ConvertEucToSjis(text);
+  }
+  CutAtNul(text);
+}
+
+void ToSjisForHtml(std::string& text, const std::u16string& charset) {
+  const std::string cs = ToLowerCopy(Narrow(charset));
+  if (cs == "utf-8") {
+    ConvertUtf8ToSjis(text);
+  } else {
+    const int kind = DetectCharsetIgnoringPictograms(text);
+    if (kind == kCharsetJis) ConvertJisToSjis(text);
+    if (kind == kCharsetEuc) ConvertEucToSjis(text);
+  }
+  CutAtNul(text);
+}
+
+std::u16string WideCrLf(const std::string& sjis) {
+  std::string crlf;
+  ToCrLf(sjis, crlf);
+  return Wide(crlf);
+}
+
+// --- header -----------------------------------------------------------------
+
+std::string Value(const std::string& line, size_t nameLength, bool joinWithSpace, bool decode, bool unquote) {
+  std::string v = line.substr(std::min(nameLength, line.size()));
+  UnfoldHeaderValue(v, joinWithSpace, decode);
+  if (!unquote) return TrimBlanks(v);
+  size_t pos = 0;
+  std::string out;
+  ReadRestValue(v, pos, out);
+  return out;
+}
+
+std::vector<std::u16string> AddressListW(const std::string& value) {
+  std::vector<std::u16string> out;
+  for (const std::string& a : ToAddressList(SplitAddressList(value)))
+    if (!a.empty()) out.push_back(Wide(a));
+  return out;
+}
+
+int MonthOf(const std::string& word) {
+  if (word.size() < 3) return 0;
+  const char a = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+  const char b = static_cast<char>(std::tolower(static_cast<unsigned char>(word[1])));
+  const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(word[2])));
+  switch (a) {
+    case 'D': return 12;
+    case 'N': return 11;
+    case 'O': return 10;
+    case 'S': return 9;
+    case 'A': return b == 'p' ? 4 : 8;
+    case 'J': return b == 'a' ? 1 : (c == 'l' ? 7 : 6);
+    case 'M': return c == 'y' ? 5 : 3;
+    case 'F': return 2;
+    default: return 0;
+  }
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Day, month and year; returns where reading stopped.
+size_t ParseDate(const std::string& text, plat::SYSTEMTIME& st) {
+  size_t i = 0;
+  if (text.empty() || !IsDigit(text[0])) {
+    while (i < text.size() && text[i] != ' ' && text[i] != ',') ++i;
+  }
+  int day = 0, month = 0, year = 0;
+  bool haveDay = false;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == ',' || text[i] == '\t')) ++i;
+    size_t end = i;
+    while (end < text.size() && text[end] != ' ' && text[end] != ',' && text[end] != '\t') ++end;
+    if (end == i) break;
+    const std::string word = text.substr(i, end - i);
+    i = end;
+    if (IsDigit(word[0])) {
+      int n = 0;
+      for (char c : word) {
+        if (!IsDigit(c) || n > 100000) break;
+        n = n * 10 + (c - '0');
+      }
+      if (!haveDay) {
+        day = n;
+        haveDay = true;
+      } else {
+        year = n;
+        break;
+      }
+    } else if (int m = MonthOf(word)) {
+      month = m;
+    }
+  }
+  if (haveDay && month && year) {
+    st.wYear = static_cast<uint16_t>(std::min(year, 65535));
+    st.wMonth = static_cast<uint16_t>(month);
+    st.wDay = static_cast<uint16_t>(std::min(day, 65535));
+  }
+  return i;
+}
+
+void ParseTime(const std::string& text, size_t from, plat::SYSTEMTIME& st) {
+  size_t c = text.find(':', from);
+  if (c == std::string::npos || c < 2 || c + 2 >= text.size()) return;
+  auto two = [&](size_t at, int& out) {
+    if (at + 1 >= text.size() || !IsDigit(text[at]) || !IsDigit(text[at + 1])) return false;
+    out = (text[at] - '0') * 10 + (text[at + 1] - '0');
+    return true;
+  };
+  int h = 0, m = 0, s = 0;
+  if (!two(c - 2, h) || !two(c + 1, m)) return;
+  if (c + 3 < text.size() && text[c + 3] == ':' && !two(c + 4, s)) return;
+  st.wHour = static_cast<uint16_t>(h);
+  st.wMinute = static_cast<uint16_t>(m);
+  st.wSecond = static_cast<uint16_t>(s);
+}
+
+std::string PadZone(const std::string& zone) {
+  plat::OutputDebugStringA("-checkTimeZoneStr()\r\n");
+  size_t len = zone.size();
+  if (len && zone[len - 1] == ' ') --len;
+  if (len <= 1) return "+0000";
+  if (len >= 5) return zone;
+  return zone.substr(0, 1) + std::string(5 - len, '0') + zone.substr(1);
+}
+
+std::string ParseTimezone(const std::string& text) {
+  size_t colon = text.rfind(':');
+  std::string zone = colon == std::string::npos || colon + 4 > text.size() ? "" : TrimBlanks(text.substr(colon + 4));
+  if (zone.empty()) return "+0000";
+  if (zone.back() == ')') {
+    size_t open = zone.rfind('(');
+    size_t at = open != std::string::npos && open >= 6 ? open - 6 : 0;
+    if (zone[at] != '+' && zone[at] != '-') return "+0000";
+    std::string head = TrimBlanks(zone.substr(at, (open == std::string::npos ? zone.size() : open) - at));
+    return PadZone(head) + " " + zone.substr(open == std::string::npos ? zone.size() : open);
+  }
+  if (zone[0] == '+' || zone[0] == '-') return PadZone(zone);
+  static const struct {
+    const char* name;
+    const char* zone;
+  } kNames[] = {{"UT", "+0000"},  {"GMT", "+0000"}, {"EST", "-0500"}, {"EDT", "-0400"}, {"CST", "-0600"},
+                {"CDT", "-0500"}, {"MST", "-0700"}, {"MDT", "-0600"}, {"PST", "-0800"}, {"PDT", "-0700"},
+                {"JST", "+0900"}, {"UTC", "+0000"}};
+  for (const auto& n : kNames)
+    if (zone == n.name) return n.zone;
+  if (zone == "Z" || zone == "A" || zone == "M" || zone == "N" || zone == "Y") return zone;
+  return "+0000";
+}
+
+bool ParseDateField(Email& mail, std::string value) {
+  if (value.empty()) return false;
+  mail.dateText = Wide(value);
+  plat::SYSTEMTIME st{};
+  const size_t stop = ParseDate(value, st);
+  CompactTimeField(value, stop > 0 ? stop - 1 : 0);
+  ParseTime(value, stop > 0 ? stop - 1 : 0, st);
+  const std::string zone = ParseTimezone(value);
+  mail.timeZone = Wide(zone);
+  if (!st.wYear) return false;
+  mail.date = ConvertZoneDate(st, zone);
+  return IsValidDate(mail.date);
+}
+
+void ParseHeader(EmlCompose& self, Email& mail, const std::string& lf, size_t& pos, bool* oversize) {
+  std::string line;
+  bool dated = false;
+  while (ReadHeaderLine(lf, pos, line)) {
+    if (StartsWithNoCase(line, "from:")) {
+      const std::string v = NormalizeAddressField(Value(line, 5, true, true, true));
+      const size_t lt = v.find('<');
+      if (lt == std::string::npos) {
+        mail.from = Wide(TrimBlanks(v));
+      } else {
+        const size_t gt = v.find('>', lt);
+        mail.fromName = Wide(TrimBlanks(v.substr(0, lt)));
+        mail.from = Wide(TrimBlanks(v.substr(lt + 1, gt == std::string::npos ? std::string::npos : gt - lt - 1)));
+      }
+    } else if (StartsWithNoCase(line, "subject:")) {
+      std::string v = Value(line, 8, true, true, false);
+      ReplaceInvalidSjis(v);
+      mail.subject = Wide(v);
+    } else if (StartsWithNoCase(line, "date:")) {
+      std::string v = line.substr(5);
+      UnfoldHeaderValue(v, true, false);
+      std::string clean;
+      ReadCommentFreeValue(v, 0, clean);
+      if (ParseDateField(mail, clean)) dated = true;
+    } else if (StartsWithNoCase(line, "to:")) {
+      mail.to = AddressListW(Value(line, 3, false, true, true));
+    } else if (StartsWithNoCase(line, "cc:")) {
+      mail.cc = AddressListW(Value(line, 3, false, true, true));
+    } else if (StartsWithNoCase(line, "bcc:")) {
+      mail.bcc = AddressListW(Value(line, 4, false, true, true));
+    } else if (StartsWithNoCase(line, "reply-to:")) {
+      mail.replyTo = Wide(ExtractAddress(Value(line, 9, false, true, true)));
+    } else if (StartsWithNoCase(line, "x-mailer:")) {
+      const std::string v = Value(line, 9, false, true, true);
+      if (v.find("varken Quillo") != std::string::npos && v.find(" [PictureMail]") != std::string::npos)
+        mail.pictureMail = true;
+    } else if (StartsWithNoCase(line, "message-id:")) {
+      mail.messageId = Wide(ExtractAddress(Value(line, 11, false, true, true)));
+    } else if (StartsWithNoCase(line, "in-reply-to:")) {
+      mail.inReplyTo = Wide(ExtractAddress(Value(line, 12, false, true, true)));
+    } else if (StartsWithNoCase(line, "references:")) {
+      mail.references = Wide(ExtractAddress(Value(line, 11, false, true, true)));
+    } else if (StartsWithNoCase(line, "x-ml-name:")) {
+      mail.mlName = Wide(Value(line, 10, false, true, true));
+    } else if (StartsWithNoCase(line, "X-Oversize-Quillo:")) {
+      if (oversize) *oversize = true;
+    } else if (StartsWithNoCase(line, "X-Quillo_PictureMail:")) {
+      mail.pictureMail = true;
+    } else if (StartsWithNoCase(line, "X-Vkn-Tidewire")) {
+      mail.feed = true;
+    } else if (StartsWithNoCase(line, "X-Feed-Download:")) {
+      mail.feedDownloadValue = Wide(Value(line, 16, false, true, true));
+      mail.feedDownload = true;
+    }
+  }
+  if (!dated && !mail.feed) {
+    std::string field;
+    self.makeDateField(field, &mail);
+    mail.dateLine = field.substr(1) + "\r\n";
+  }
+}
+
+// --- MIME tree --------------------------------------------------------------
+
+struct Walk {
+  EmlCompose& self;
+  Email& mail;
+  const std::string& lf;
+  int depth;
+};
+
+// Names of "name*" / "filename*" parameters (RFC 2231), sections joined.
+std::string JoinExtendedParameter(const std::vector<std::pair<std::string, std::string>>& params, size_t& k,
+                                  const std::string& base) {
+  std::string out;
+  std::string encoded;
+  std::u16string charset;
+  auto flush = [&] {
+    if (encoded.empty()) return;
+    std::string bytes = PercentDecode(encoded);
+    ToSjis(bytes, charset);
+    out += bytes;
+    encoded.clear();
+  };
+  for (; k < params.size() && params[k].first.compare(0, base.size(), base) == 0; ++k) {
+    const std::string& name = params[k].first;
+    const std::string& value = params[k].second;
+    if (name.back() != '*') {
+      flush();
+      out += value;
+      continue;
+    }
+    const size_t star = name.find('*', base.size());
+    const std::string number = name.substr(star + 1, name.size() - star - 2);
+    if (number.empty() || number == "0") {
+      flush();
+      const size_t a1 = value.find('\'');
+      const size_t a2 = a1 == std::string::npos ? std::string::npos : value.find('\'', a1 + 1);
+      charset = a1 == std::string::npos ? u"" : Wide(value.substr(0, a1));
+      encoded = a2 == std::string::npos ? value : value.substr(a2 + 1);
+    } else {
+      encoded += value;
+    }
+  }
+  flush();
+  return out;
+}
+
+void CollectParameters(const std::string& v, size_t pos, std::vector<std::pair<std::string, std::string>>& out) {
+  std::string name, value;
+  while (ReadParameter(v, pos, name, value)) out.emplace_back(ToLowerCopy(name), value);
+}
+
+std::u16string SafeName(const std::string& name) {
+  std::u16string out;
+  MakeSafeFileName(name, out);
+  return out;
+}
+
+Enclosure ParseMimeHeader(const std::string& lf, size_t& pos) {
+  Enclosure part;
+  bool hasDisposition = false;
+  std::string line;
+  for (;;) {
+    const size_t lineStart = pos;
+    if (!ReadHeaderLine(lf, pos, line)) break;
+    if (!part.boundary.empty() && Wide(line) == part.boundary) {
+      pos = lineStart;
+      break;
+    }
+    std::vector<std::pair<std::string, std::string>> params;
+    if (StartsWithNoCase(line, "content-type:")) {
+      std::string v = line.substr(13);
+      UnfoldHeaderValue(v, true, true);
+      size_t p = 0;
+      std::string type;
+      ReadParameterValueLower(v, p, type);
+      type = TrimBlanks(type);
+      const size_t slash = type.find('/');
+      part.type = Wide(TrimBlanks(type.substr(0, slash)));
+      part.subtype = slash == std::string::npos ? u"" : Wide(TrimBlanks(type.substr(slash + 1)));
+      CollectParameters(v, p, params);
+      for (size_t k = 0; k < params.size();) {
+        const auto& [name, value] = params[k];
+        if (name == "charset") {
+          part.charset = value.empty() ? u"US-ASCII" : Wide(value);
+        } else if (name == "name") {
+          part.name = SafeName(value);
+        } else if (name.compare(0, 5, "name*") == 0) {
+          part.name = SafeName(JoinExtendedParameter(params, k, "name*"));
+          continue;
+        } else if (name == "boundary") {
+          part.boundary = u"--" + Wide(value);
+        }
+        ++k;
+      }
+    } else if (StartsWithNoCase(line, "content-transfer-encoding:")) {
+      std::string v = line.substr(26);
+      UnfoldHeaderValue(v, false, false);
+      size_t p = 0;
+      std::string enc;
+      ReadParameterValueLower(v, p, enc);
+      part.transferEncoding = Wide(TrimBlanks(enc));
+    } else if (StartsWithNoCase(line, "content-disposition:")) {
+      hasDisposition = true;
+      std::string v = line.substr(20);
+      UnfoldHeaderValue(v, false, true);
+      size_t p = 0;
+      std::string disp;
+      ReadParameterValueLower(v, p, disp);
+      part.disposition = Wide(TrimBlanks(disp));
+      if (part.disposition == u"inline") part.isInline = true;
+      CollectParameters(v, p, params);
+      for (size_t k = 0; k < params.size();) {
+        const auto& name = params[k].first;
+        if (name == "filename") {
+          part.fileName = SafeName(params[k].second);
+        } else if (name.compare(0, 9, "filename*") == 0) {
+          part.fileName = SafeName(JoinExtendedParameter(params, k, "filename*"));
+          continue;
+        }
+        ++k;
+      }
+    } else if (StartsWithNoCase(line, "content-base:")) {
+      part.contentBase = ToLowerCopyW(Wide(Value(line, 13, false, true, false)));
+    } else if (StartsWithNoCase(line, "content-id:")) {
+      std::string v = Value(line, 11, false, true, false);
+      part.contentId = ToLowerCopyW(Wide(ExtractAddress(v)));
+    } else if (StartsWithNoCase(line, "content-location:")) {
+      std::string v = Value(line, 17, false, true, false);
+      const size_t cid = v.find("cid: ");
+      if (cid != std::string::npos) v = v.substr(cid + 5);
+      v.erase(std::remove_if(v.begin(), v.end(), [](char c) { return c == '<' || c == '>'; }), v.end());
+      part.contentLocation = ToLowerCopyW(Wide(TrimBlanks(v)));
+    }
+  }
+  if (part.type == u"text" && !hasDisposition) part.isInline = true;
+  if (!part.contentId.empty() && part.name.empty() && part.fileName.empty() && part.type == u"image" &&
+      (part.subtype == u"jpeg" || part.subtype == u"gif")) {
+    plat::SYSTEMTIME now;
+    plat::GetLocalTime(&now);
+    char made[48];
+    std::snprintf(made, sizeof made, "%02d%02d%02d%02d%02d%08x%s", now.wMonth, now.wDay, now.wHour, now.wMinute,
+                  now.wSecond, plat::GetTickCount(), part.subtype == u"jpeg" ? ".jpg" : ".gif");
+    part.fileName = Wide(made);
+  }
+  return part;
+}
+
+// 1 when the part went to inlineFiles, 0 when to attachments.
+int AddEnclosure(Email& mail, Enclosure part, uint32_t counter, bool wasMessage) {
+  part.index = counter;
+  part.displayName = part.fileName.empty() ? part.name : part.fileName;
+  part.feedImage = false;
+  const bool inlineFile = !part.contentId.empty() && !mail.htmlBody.empty();
+  if (!(wasMessage && !inlineFile)) {
+    const std::u16string type = MediaTypeOf(part.displayName.empty() ? u"." : part.displayName);
+    const size_t slash = type.find(u'/');
+    part.type = type.substr(0, slash);
+    part.subtype = type.substr(slash + 1);
+  }
+  if (inlineFile) {
+    mail.inlineFiles.push_back(std::move(part));
+    return 1;
+  }
+  mail.attachments.push_back(std::move(part));
+  return 0;
+}
+
+std::string PartBytes(const std::string& lf, const Enclosure& part) {
+  if (part.offset >= lf.size()) return std::string();
+  return lf.substr(part.offset, part.length);
+}
+
+void DecodeTransfer(std::string& data, const std::u16string& encoding) {
+  const std::u16string enc = ToLowerCopyW(encoding);
+  if (enc == u"quoted-printable") data = DecodeQuotedPrintableText(data);
+  if (enc == u"base64") data = DecodeBase64Text(data);
+}
+
+uint32_t DecodeEnclosure(std::string& data, const Enclosure& part) {
+  const std::u16string enc = ToLowerCopyW(part.transferEncoding);
+  std::string out;
+  if (enc == u"quoted-printable") {
+    out = DecodeQuotedPrintableText(data);
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return ToCrLf(out, data);
+  }
+  if (enc == u"base64") {
+    data = DecodeBase64Text(data);
+    return kSuccess;
+  }
+  if (enc == u"x-uuencode") {
+    if (!DecodeUuencodedBlock(data, out)) return kBadData;
+    data.swap(out);
+    return kSuccess;
+  }
+  if (enc == u"7bit" && part.subtype != u"html") ToSjis(data, u"");
+  out.swap(data);
+  return ToCrLf(out, data);
+}
+
+uint32_t DecodeLfAt(EmlCompose& self, Email& mail, const std::string& lf, int depth);
+
+uint32_t ParseContentMessage(Walk& w, Enclosure& part, uint32_t& counter) {
+  std::string data = PartBytes(w.lf, part);
+  if (part.subtype == u"rfc822") {
+    if (w.depth >= kMaxDepth) return kSuccess;
+    Email inner;
+    ClearEmail(&inner);
+    inner.nested = true;
+    inner.nestedBodyKind = w.mail.htmlBody.empty() ? u"text" : u"html";
+    const uint32_t code = DecodeLfAt(w.self, inner, data, w.depth + 1);
+    if (code != kSuccess) return code;
+    if (!inner.textBody.empty()) {
+      w.mail.textBody += kSeparator;
+      w.mail.textBody += inner.textBody;
+    }
+    for (Enclosure& e : inner.attachments) {
+      e.index = counter++;
+      e.offset += part.offset;
+      w.mail.attachments.push_back(std::move(e));
+    }
+    if (part.name.empty()) part.name = SafeName(Narrow(inner.subject)) + u".eml";
+    return kSuccess;
+  }
+  DecodeTransfer(data, part.transferEncoding);
+  ToSjis(data, part.charset);
+  if (!w.mail.textBody.empty()) w.mail.textBody += kSeparator;
+  w.mail.textBody += WideCrLf(data);
+  return kSuccess;
+}
+
+uint32_t ParseContentText(Walk& w, Enclosure part, uint32_t& counter, bool inAlternative) {
+  if (uint32_t code = CheckAllocatable(part.length); code != kSuccess) return code;
+  std::string data = PartBytes(w.lf, part);
+  if (!data.empty() && data.back() == '\n') data.pop_back();
+  DecodeTransfer(data, part.transferEncoding);
+  const bool html = part.subtype == u"html";
+  bool attach = false;
+  Email& mail = w.mail;
+  if (!html) {
+    ToSjis(data, part.charset);
+    ReplaceInvalidSjis(data);
+    if (part.subtype == u"x-vornote") CollapsePictogramTags(data);
+    std::u16string text = WideCrLf(data);
+    if (uint32_t code = CheckAllocatable(2 * (text.size() + mail.textBody.size())); code != kSuccess) return code;
+    // An attached text file never replaces or clears the body already read.
+    if (part.disposition == u"attachment" || !mail.textBody.empty() ||
+        (mail.nested && mail.nestedBodyKind == u"html") || (!inAlternative && !mail.htmlBody.empty()))
+      attach = true;
+    else
+      mail.textBody = std::move(text);
+  } else {
+    ToSjisForHtml(data, part.charset);
+    if (part.disposition.empty() || part.disposition == u"inline") {
+      if (!inAlternative && !mail.textBody.empty()) {
+        attach = true;
+      } else {
+        std::u16string text = WideCrLf(data);
+        if (text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0) text.resize(text.size() - 2);
+        if (mail.htmlBody.empty())
+          mail.htmlBody = std::move(text);
+        else
+          attach = true;
+        if (mail.nested) attach = true;
+      }
+    } else {
+      attach = true;
+    }
+  }
+  if (attach) {
+    if (part.fileName.empty() && part.name.empty()) part.fileName = html ? u"NoName.html" : u"NoName.txt";
+    AddEnclosure(mail, part, counter, false);
+    ++counter;
+  }
+  return kSuccess;
+}
+
+bool ExtractBody(Walk& w, const Enclosure& part) {
+  Email& mail = w.mail;
+  if (!mail.textBody.empty() || !mail.htmlBody.empty() || !part.isInline || part.type != u"text" ||
+      (part.subtype != u"plain" && part.subtype != u"x-vornote") || part.length == 0)
+    return false;
+  std::string data = PartBytes(w.lf, part);
+  if (!data.empty()) data.pop_back();
+  const std::u16string enc = ToLowerCopyW(part.transferEncoding);
+  if (uint32_t code = DecodeEnclosure(data, part); code != kSuccess) {
+    SetCorvaneError(code);
+    return false;
+  }
+  if (enc == u"base64" || enc == u"quoted-printable" || enc == u"8bit") ToSjis(data, part.charset);
+  ReplaceInvalidSjis(data);
+  if (part.subtype == u"x-vornote") {
+    if (CheckAllocatable(part.length) != kSuccess) {
+      SetCorvaneError(kNoMemory);
+      return false;
+    }
+    CollapsePictogramTags(data);
+  }
+  mail.textBody += WideCrLf(data);
+  return true;
+}
+
+bool AtLineStart(const std::string& lf, size_t at) { return at == 0 || lf[at - 1] == '\n'; }
+
+// The next delimiter line of boundary b at or after from.
+size_t FindDelimiter(const std::string& lf, const std::string& b, size_t from) {
+  for (size_t at = lf.find(b, from); at != std::string::npos; at = lf.find(b, at + 1))
+    if (AtLineStart(lf, at)) return at;
+  return std::string::npos;
+}
+
+uint32_t ParseMime(Walk& w, size_t& pos, const Enclosure& parent, uint32_t& counter, bool inAlternative) {
+  const std::string& lf = w.lf;
+  const std::string b = Narrow(parent.boundary);
+  if (!b.empty()) {
+    const size_t i = FindDelimiter(lf, b, pos);
+    if (i == std::string::npos) {
+      pos = lf.size();
+      return kSuccess;
+    }
+    pos = std::min(lf.size(), i + b.size() + 1);
+  }
+  bool last = false;
+  while (pos < lf.size() && !last) {
+    Enclosure part = ParseMimeHeader(lf, pos);
+    part.offset = static_cast<uint32_t>(pos);
+    if (part.type == u"multipart") {
+      if (w.depth < kMaxDepth) {
+        Walk inner{w.self, w.mail, lf, w.depth + 1};
+        if (uint32_t code = ParseMime(inner, pos, part, counter, part.subtype == u"alternative"); code != kSuccess)
+          return code;
+      }
+    }
+    size_t end = lf.size();
+    bool missing = false;
+    if (b.empty()) {
+      last = true;
+    } else {
+      const size_t j = FindDelimiter(lf, b, pos);
+      if (j == std::string::npos) {
+        last = missing = true;
+      } else {
+        end = j;
+        last = lf.compare(j + b.size(), 2, "--") == 0;
+      }
+    }
+    if (end < part.offset) end = part.offset;
+    part.length = static_cast<uint32_t>(end - part.offset);
+
+    if ((part.fileName.empty() && part.name.empty()) || missing) {
+      if (!part.type.empty() && part.type != u"text") {
+        if (part.type == u"message") {
+          Walk inner{w.self, w.mail, lf, w.depth};
+          const uint32_t code = ParseContentMessage(inner, part, counter);
+          if (part.subtype == u"rfc822") {
+            if (AddEnclosure(w.mail, part, counter, true) == 0) ++counter;
+          } else if (code != kSuccess) {
+            return code;
+          }
+        }
+      } else if (part.length < 1) {
+        // An empty text part leaves the body as it was.
+      } else {
+        Enclosure text = part;
+        if (!last) --text.length;
+        const uint32_t code = ParseContentText(w, text, counter, inAlternative);
+        if (w.mail.simpleDecode) return code;
+        if (code != kSuccess) return code;
+      }
+    } else if (!ExtractBody(w, part)) {
+      const bool message = part.type == u"message";
+      if (message) {
+        Walk inner{w.self, w.mail, lf, w.depth};
+        ParseContentMessage(inner, part, counter);
+      }
+      if (AddEnclosure(w.mail, part, counter, message) == 0) ++counter;
+    }
+    pos = part.offset + part.length;
+  }
+  return kSuccess;
+}
+
+uint32_t DecodeLfAt(EmlCompose& self, Email& mail, const std::string& lf, int depth) {
+  bool oversize = false;
+  size_t pos = 0;
+  ParseHeader(self, mail, lf, pos, &oversize);
+  uint32_t code = kSuccess;
+  if (lf.find("\n\n") != std::string::npos) {
+    Walk w{self, mail, lf, depth};
+    size_t cursor = 0;
+    uint32_t counter = 0;
+    Enclosure root;
+    code = ParseMime(w, cursor, root, counter, false);
+  }
+  if (oversize && mail.textBody.empty()) {
+    mail.textBody = kOversizeNotice;
+    mail.attachments.clear();
+  }
+  if (mail.feed) HtmlCreater().CreateHtml(mail);
+  return code;
+}
+
+void MemoryLine(const char* what) {
+  plat::OutputDebugStringA(" === Memory Info === ");
+  char line[96];
+  std::snprintf(line, sizeof line, "(%s) dwAvailPhys:[%d]\r\n", what, static_cast<int>(AvailablePhys()));
+  plat::OutputDebugStringA(line);
+}
+
+bool DecodeWith(EmlCompose& self, Email* email, const std::string* raw, bool simple, bool forSave) {
+  if (!email || !raw) return SetResult(kNullPointer);
+  if (forSave) MemoryLine("Decode_F start");
+  std::string lf;
+  if (uint32_t code = ConvertDecodeData(*raw, lf); code != kSuccess) return SetResult(code);
+  ClearEmail(email);
+  email->simpleDecode = simple;
+  if (forSave) MemoryLine("Decode_F_Core start");
+  return SetResult(DecodeLfAt(self, *email, lf, 0));
+}
+
+}  // namespace
+
+namespace emlcompose {
+uint32_t DecodeLf(Email& mail, const std::string& lf) {
+  EmlCompose self;
+  return DecodeLfAt(self, mail, lf, 0);
+}
+}  // namespace emlcompose
+
+bool EmlCompose::Decode(Email* email, const std::string* raw) { return DecodeWith(*this, email, raw, false, false); }
+
+bool EmlCompose::DecodeSimple(Email* email, const std::string* raw, int limit) {
+  const bool ok = DecodeWith(*this, email, raw, true, false);
+  if (email) {
+    const size_t max = limit < 0 ? 281 : static_cast<size_t>(limit);
+    if (email->textBody.size() > max) email->textBody.resize(max);
+  }
+  return ok;
+}
+
+bool EmlCompose::DecodeForSave(Email* email, std::string* raw) {
+  const bool ok = DecodeWith(*this, email, raw, false, true);
+  const uint32_t code = GetCorvaneError();
+  if (ok && !email->dateLine.empty()) {
+    // Only the header is searched: a "Date:" line in the body is text.
+    size_t headerEnd = raw->find("\r\n\r\n");
+    headerEnd = headerEnd == std::string::npos ? raw->size() : headerEnd + 2;
+    size_t at = std::string::npos;
+    if (StartsWithNoCase(*raw, "Date:"))
+      at = 0;
+    else
+      for (size_t i = raw->find("\nDate:"); i != std::string::npos && i < headerEnd; i = raw->find("\nDate:", i + 1)) {
+        at = i + 1;
+        break;
+      }
+    if (at == std::string::npos || at >= headerEnd) {
+      raw->insert(0, email->dateLine);
+    } else {
+      size_t end = at;
+      for (;;) {  // the line and its continuation lines
+        const size_t lf = raw->find('\n', end);
+        end = lf == std::string::npos ? raw->size() : lf + 1;
+        if (end >= headerEnd || ((*raw)[end] != ' ' && (*raw)[end] != '\t')) break;
+      }
+      raw->replace(at, end - at, email->dateLine);
+    }
+  }
+  MemoryLine("Decode_F end");
+  SetCorvaneError(code);
+  return ok;
+}
+
+bool EmlCompose::DecodeHeader(Email* email, const std::string* raw) {
+  if (!email || !raw) return SetResult(kNullPointer);
+  const size_t end = raw->find("\r\n\r\n");
+  std::string lf;
+  if (uint32_t code = ToLf(std::string_view(*raw).substr(0, end == std::string::npos ? raw->size() : end + 2), lf);
+      code != kSuccess)
+    return SetResult(code);
+  ClearEmail(email);
+  size_t pos = 0;
+  ParseHeader(*this, *email, lf, pos, nullptr);
+  return SetResult(kSuccess);
+}
+
+bool EmlCompose::GetHeader(const std::string& raw, std::string* out) {
+  if (!out) return SetResult(kNullPointer);
+  const size_t end = raw.find("\r\n\r\n");
+  if (end == std::string::npos) return SetResult(kNotFound);
+  out->assign(raw, 0, end);
+  return SetResult(kSuccess);
+}
+
+bool EmlCompose::GetHeaderField(const std::string& raw, const std::string& name, std::string* value) {
+  if (!value) return SetResult(kNullPointer);
+  const size_t end = raw.find("\r\n\r\n");
+  std::string lf;
+  if (uint32_t code = ToLf(std::string_view(raw).substr(0, end == std::string::npos ? raw.size() : end + 2), lf);
+      code != kSuccess)
+    return SetResult(code);
+  std::string key = name;
+  if (key.empty() || key.back() != ':') key += ':';
+  size_t pos = 0;
+  std::string line;
+  while (ReadHeaderLine(lf, pos, line)) {
+    if (!StartsWithNoCase(line, key)) continue;
+    std::string v = line.substr(key.size());
+    UnfoldHeaderValue(v, true, true);
+    *value = TrimBlanks(v);
+    return SetResult(kSuccess);
+  }
+  return SetResult(kNotFound);
+}
+
+bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part) {
+  if (raw.compare(0, 14, "X-Vkn-Tidewire") == 0) {
+    std::string value;
+    const bool has = GetHeaderField(raw, "X-Vkn-Tidewire", &value);
+    if (!has || value != "contents") {
+      Enclosure copy = part;
+      copy.folder = u"Application Data/Tidewire/Tmp/";
+      FeedPartSaver saver = GetFeedPartSaver();
+      if (!saver) {
+        plat::OutputDebugStringA("EmlCompose::GetEnclosure() no feed picture saver\r\n");
+        return SetResult(kBadData);
+      }
+      return SetResult(saver(raw, copy));
+    }
+  }
+  if (part.folder.empty()) return SetResult(kBadData);
+  // The name must stay inside the folder.
+  if (part.name.empty() || part.name == u"." || part.name == u".." ||
+      part.name.find_first_of(u"/\\") != std::u16string::npos || part.name.find(u'\0') != std::u16string::npos)
+    return SetResult(kCannotCreate);
+  std::u16string folder = part.folder;
+  if (folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
+  uint64_t freeBytes = 0, total = 0, totalFree = 0;
+  if (plat::GetDiskFreeSpaceEx(folder, &freeBytes, &total, &totalFree) && freeBytes < part.length)
+    return SetResult(kStorageShort);
+  if (AvailablePhys() <= 2ull * raw.size()) return SetResult(kNoMemory);
+  std::u16string path = folder + part.name;
+  if (path.size() > 256) path.resize(256);
+  std::string lf;
+  if (uint32_t code = ToLf(raw, lf); code != kSuccess) return SetResult(code);
+  // Created exclusively: an existing file is never overwritten.
+  std::FILE* f = plat::WFopen(path, u"wbx");
+  if (!f) {
+    if (plat::GetFileAttributes(path) != plat::INVALID_FILE_ATTRIBUTES) return SetResult(kFileExists);
+    return SetResult(kCannotCreate);
+  }
+  std::string data;
+  if (part.length != 0) {
+    data = PartBytes(lf, part);
+    if (uint32_t code = DecodeEnclosure(data, part); code != kSuccess) {
+      std::fclose(f);
+      plat::DeleteFile(path);
+      return SetResult(code);
+    }
+  }
+  size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), f);
+  const bool closed = std::fclose(f) == 0;
+  if (written < data.size() || !closed) {
+    plat::DeleteFile(path);
+    return SetResult(kStorageShort);
+  }
+  return SetResult(kSuccess);
+}
+
+bool EmlCompose::DeleteEnclosureFromRawData(const std::string* raw, std::string* out) {
+  if (!raw || !out) return SetResult(kNullPointer);
+  std::string lf;
+  if (uint32_t code = ConvertDecodeData(*raw, lf); code != kSuccess) return SetResult(code);
+  Email mail;
+  ClearEmail(&mail);
+  if (uint32_t code = DecodeLfAt(*this, mail, lf, 0); code != kSuccess) return SetResult(code);
+  if (mail.pictureMail) {
+    if (mail.attachments.size() < 2) return SetResult(kPictureMailShort);
+    mail.attachments.resize(1);
+  } else {
+    mail.attachments.clear();
+  }
+  const uint32_t code = EncodeWithoutEnclosure(*this, mail, out, lf);
+  if (code != kSuccess) return SetResult(code);
+  std::string date;
+  if (GetHeaderField(*raw, "Date:", &date)) {
+    const size_t headerEnd = out->find("\r\n\r\n");
+    const size_t at = out->find("\nDate: ");
+    if (at != std::string::npos && at < headerEnd) {
+      const size_t from = at + 7;
+      const size_t crlf = out->find("\r\n", from);
+      out->replace(from, crlf - from, date);
+    }
+  }
+  return SetResult(kSuccess);
+}
+
+bool EmlCompose::ParseAddress(std::u16string& text, std::u16string* address, std::u16string* name) {
+  if (!address || !name) return SetResult(kNullPointer);
+  std::string narrow, a, n;
+  ConvertWtoS(text, narrow);
+  SplitAddress(narrow, a, n);
+  address->clear();
+  name->clear();
+  ConvertStringToWide(a, *address);
+  ConvertStringToWide(n, *name);
+  return SetResult(kSuccess);
+}
+
+bool EmlCompose::ParseAddress_S(std::string& text, std::string* address, std::string* name) {
+  if (!address || !name) return SetResult(kNullPointer);
+  address->clear();
+  name->clear();
+  SplitAddress(text, *address, *name);
+  return SetResult(kSuccess);
+}

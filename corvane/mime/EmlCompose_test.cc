@@ -1,0 +1,327 @@
+// Composer: byte-exact outputs, the envelope, the long-line rule, files and
+// the text prepared for sending.
+#include "corvane/mime/EmlCompose.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "corvane/mime/Email.h"
+#include "corvane/mime/JapaneseCharset.h"
+#include "corvane/mime/PictogramTags.h"
+#include "corvane/mime/RawEmail_S.h"
+#include "corvane/store/CorvaneError.h"
+#include "platform/files/Files.h"
+#include "platform/registry/Registry.h"
+#include "platform/testing/TestDeviceRoot.h"
+#include "platform/time/TimeTestHooks.h"
+
+namespace {
+
+// 2026-12-14 10:00:00.123 UTC, shown in a UTC+9 zone.
+class ComposeTest : public plat::test::DeviceRootTest {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    plat::SYSTEMTIME st{2026, 12, 1, 14, 10, 0, 0, 123};
+    plat::FILETIME ft;
+    plat::SystemTimeToFileTime(&st, &ft);
+    plat::test::SetFixedSystemTime(ft);
+  }
+  void TearDown() override { plat::test::SetFixedSystemTime(std::nullopt); }
+
+  std::string Compose(Email& mail, RawEmail_S* envelope = nullptr) {
+    std::string out;
+    RawEmail_S own;
+    EXPECT_TRUE(codec_.Encode(&mail, &out, envelope ? envelope : &own)) << std::hex << GetCorvaneError();
+    return out;
+  }
+  void WriteFile(const std::string& devicePath, const std::string& bytes) {
+    plat::test::WriteHostFile(root_.Host(devicePath), bytes);
+  }
+
+  EmlCompose codec_;
+};
+
+constexpr char kHeadDate[] = "Date: Mon, 14 Dec 2026 19:00:00 +0900\r\n";
+
+TEST_F(ComposeTest, PlainAsciiMessageAndEnvelope) {
+  Email m;
+  m.from = u"a@example.com";
+  m.to = {u"b@example.com", u"Carol <c@example.com>"};
+  m.bcc = {u"hidden@example.com"};
+  m.subject = u"Hello";
+  m.textBody = u"Hi\r\nthere";
+  RawEmail_S env;
+  EXPECT_EQ(std::string("From: a@example.com\r\n"
+                        "To: b@example.com,\r\n c@example.com\r\n"
+                        "Bcc: hidden@example.com\r\n") +
+                kHeadDate +
+                "Subject: Hello\r\n"
+                "Mime-Version: 1.0\r\n"
+                "X-Mailer: varken Quillo/1.40 (T-LUMA5)\r\n"
+                "Content-Type: text/plain; charset=us-ascii\r\n"
+                "\r\n"
+                "Hi\r\nthere\r\n",
+            Compose(m, &env));
+  EXPECT_EQ("a@example.com", env.envelopeSender);
+  EXPECT_EQ((std::vector<std::string>{"b@example.com", "c@example.com", "hidden@example.com"}), env.recipients);
+  EXPECT_EQ(2026, m.date.wYear);
+  EXPECT_EQ(19, m.date.wHour);
+  EXPECT_EQ(u"+0900", m.timeZone);
+}
+
+TEST_F(ComposeTest, JapaneseTextSubjectNameAndReplyIds) {
+  Email m;
+  m.from = u"a@example.com";
+  m.fromName = u"山田";
+  m.to = {u"b@example.com"};
+  m.subject = u"件名";
+  m.textBody = u"日本語";
+  m.messageId = u"a";
+  m.inReplyTo = u"b";
+  m.references = u"c";
+  const std::string out = Compose(m);
+  EXPECT_EQ(std::string("From: =?iso-2022-jp?b?GyRCOzNFRBsoQg==?= <a@example.com>\r\n"
+                        "To: b@example.com\r\n") +
+                kHeadDate +
+                "Subject: =?iso-2022-jp?b?GyRCN29MPhsoQg==?=\r\n"
+                "In-Reply-To: <a>\r\n"
+                "References: <b> <a>\r\n"
+                "Mime-Version: 1.0\r\n"
+                "X-Mailer: varken Quillo/1.40 (T-LUMA5)\r\n"
+                "Content-Type: text/plain; charset=\"iso-2022-jp\"\r\n"
+                "\r\n"
+                "\x1b$BF|K\\8l\x1b(B\r\n",
+            out);
+}
+
+TEST_F(ComposeTest, PictogramBodyGetsTagsAndDoubledLessThan) {
+  const PictogramTag& row = PictogramTagTable[0];
+  const char sjis[] = {static_cast<char>(row.code >> 8), static_cast<char>(row.code & 0xff), 0};
+  std::u16string pictogram;
+  ConvertCharsToWide(sjis, pictogram);
+  Email m;
+  m.from = u"a@example.com";
+  m.to = {u"b@example.com"};
+  m.subject = u"p";
+  m.textBody = u"あ" + pictogram + u"<b";
+  const std::string out = Compose(m);
+  const std::string body = std::string("\x1b$B$\"\x1b(B") + row.tag + "<<b\r\n";
+  EXPECT_NE(std::string::npos, out.find("Content-Type: text/x-vornote; charset=\"iso-2022-jp\"\r\n\r\n" + body)) << out;
+  EXPECT_EQ(out.size() - body.size(), out.rfind(body));
+}
+
+TEST_F(ComposeTest, HtmlWithInlinePictureAndAttachmentGolden) {
+  WriteFile("\\pic.jpg", std::string("\xff\xd8\xff\xe0JFIF", 8));
+  WriteFile("\\notes.txt", "hello\n");
+  Email m;
+  m.from = u"a@example.com";
+  m.to = {u"b@example.com"};
+  m.subject = u"html";
+  m.textBody = u"plain";
+  m.htmlBody = u"<p>hi<img src=\"cid:pic1\"></p>\r\n";
+  Enclosure pic;
+  pic.folder = u"\\";
+  pic.name = u"pic.jpg";
+  pic.contentId = u"pic1";
+  m.inlineFiles = {pic};
+  Enclosure att;
+  att.folder = u"\\";
+  att.name = u"notes.txt";
+  m.attachments = {att};
+  std::string expected = std::string("From: a@example.com\r\nTo: b@example.com\r\n") + kHeadDate +
+                         "Subject: html\r\n"
+                         "Mime-Version: 1.0\r\n"
+                         "X-Mailer: varken Quillo/1.40 (T-LUMA5)\r\n"
+                         "Content-Type: multipart/related;\r\n boundary=\"next_bound_r2123\"\r\n"
+                         "\r\n--next_bound_r2123\r\n"
+                         "Content-Type: multipart/alternative;\r\n boundary=\"next_bound_a3234\"\r\n"
+                         "\r\n--next_bound_a3234\r\n"
+                         "Content-Type: text/plain; charset=iso-2022-jp\r\n"
+                         "Content-Transfer-Encoding: 7bit\r\n"
+                         "\r\n"
+                         "plain\r\n"
+                         "--next_bound_a3234\r\n"
+                         "Content-Type: text/html; charset=\"iso-2022-jp\"\r\n"
+                         "Content-Transfer-Encoding: quoted-printable\r\n"
+                         "\r\n"
+                         "<p>hi<img src=3D\"cid:pic1\"></p>\r\n"
+                         "\r\n--next_bound_a3234--\r\n"
+                         "\r\n--next_bound_r2123\r\n"
+                         "Content-Type: image/jpeg;\r\n name=\"pic.jpg\"\r\n"
+                         "Content-Transfer-Encoding: base64\r\n"
+                         "Content-Disposition: inline;\r\n filename=\"pic.jpg\"\r\n"
+                         "Content-ID: <pic1>\r\n"
+                         "\r\n"
+                         "/9j/4EpGSUY=\r\n"
+                         "\r\n--next_bound_r2123\r\n"
+                         "Content-Type: text/plain;\r\n name=\"notes.txt\"\r\n"
+                         "Content-Transfer-Encoding: base64\r\n"
+                         "Content-Disposition: attachment;\r\n filename=\"notes.txt\"\r\n"
+                         "\r\n"
+                         "aGVsbG8K\r\n"
+                         "--next_bound_r2123--\r\n";
+  EXPECT_EQ(expected, Compose(m));
+  EXPECT_TRUE(m.inlineFiles[0].isInline);
+}
+
+TEST_F(ComposeTest, AttachmentsWithoutHtmlUseMixedWithPreamble) {
+  WriteFile("\\x.bin", std::string(57, 'x'));  // exactly one full Base64 line
+  Email m;
+  m.from = u"a@example.com";
+  m.to = {u"b@example.com"};
+  m.textBody = u"t";
+  Enclosure att;
+  att.folder = u"\\";
+  att.name = u"x.bin";
+  m.attachments = {att};
+  const std::string out = Compose(m);
+  EXPECT_NE(std::string::npos, out.find("Content-Type: multipart/mixed;\r\n boundary=\"next_bound_m4345\"\r\n\r\n"
+                                        "This is a multipart message in Mime 1.0 format\r\n\r\n--next_bound_m4345\r\n"
+                                        "Content-Type: text/plain; charset=us-ascii\r\n\r\nt\r\n\r\n--next_bound_m4345\r\n"
+                                        "Content-Type: application/octet-stream;"));
+  std::string b64;
+  for (int i = 0; i < 19; ++i) b64 += "eHh4";
+  EXPECT_TRUE(out.ends_with("\r\n\r\n" + b64 + "\r\n\r\n--next_bound_m4345--\r\n")) << out;
+}
+
+TEST_F(ComposeTest, MissingAttachmentFailsBeforeAnyFileIsRead) {
+  WriteFile("\\there.txt", "x");
+  Email m;
+  m.from = u"a@example.com";
+  m.textBody = u"t";
+  Enclosure a, b;
+  a.folder = b.folder = u"\\";
+  a.name = u"there.txt";
+  b.name = u"missing.txt";
+  m.attachments = {a, b};
+  std::string out = "old";
+  RawEmail_S env;
+  EXPECT_FALSE(codec_.Encode(&m, &out, &env));
+  EXPECT_EQ(0x2000902u, GetCorvaneError());
+  EXPECT_EQ(0x2000902u, codec_.GetErrorInfo());
+}
+
+// Line rule on wide text: cases of 320-character lines.
+TEST_F(ComposeTest, LongLinesBreakBeforeATagStartOrAt300) {
+  struct Case {
+    std::u16string body;
+    std::string firstLine;
+  } cases[] = {
+      {std::u16string(320, u'a'), std::string(300, 'a')},
+      {std::u16string(295, u'a') + u"<#X>" + std::u16string(21, u'b'), std::string(295, 'a')},
+      {std::u16string(299, u'a') + u"\r\n" + std::u16string(20, u'b'), std::string(299, 'a')},
+  };
+  for (const Case& c : cases) {
+    Email m;
+    m.from = u"a@example.com";
+    m.textBody = c.body;
+    const std::string out = Compose(m);
+    const size_t body = out.find("\r\n\r\n") + 4;
+    EXPECT_EQ(c.firstLine + "\r\n", out.substr(body, c.firstLine.size() + 2));
+    std::string joined = out.substr(body);
+    std::string plain;
+    for (char16_t ch : c.body)
+      if (ch != u'\r' && ch != u'\n') plain += static_cast<char>(ch);
+    std::erase(joined, '\r');
+    std::erase(joined, '\n');
+    EXPECT_EQ(plain, joined);
+  }
+}
+
+// ISO-2022-JP lines: a long kanji run is split only between characters and
+// each line ends in ASCII mode, so every line decodes on its own.
+TEST_F(ComposeTest, LongJapaneseLinesKeepEveryCharacter) {
+  std::u16string text;
+  for (int i = 0; i < 290; ++i) text += (i % 2) ? u"語" : u"日";
+  text += u"<#" + std::u16string(20, u'x');
+  Email m;
+  m.from = u"a@example.com";
+  m.textBody = text;
+  const std::string out = Compose(m);
+  std::string body = out.substr(out.find("\r\n\r\n") + 4);
+  size_t start = 0;
+  std::u16string decoded;
+  while (start < body.size()) {
+    size_t end = body.find("\r\n", start);
+    std::string line = body.substr(start, end - start);
+    EXPECT_LE(line.size(), 310u);
+    if (line.find("\x1b$B") != std::string::npos) EXPECT_TRUE(line.ends_with("\x1b(B")) << line;
+    std::string sjis = line;
+    ConvertJisToSjis(sjis);
+    std::u16string wide;
+    ConvertStringToWide(sjis, wide);
+    decoded += wide;
+    start = end + 2;
+  }
+  EXPECT_EQ(text, decoded);
+}
+
+TEST_F(ComposeTest, HeaderValuesFromOutsideCarryNoLineBreaks) {
+  Email m;
+  m.from = u"a@example.com\r\nBcc: evil@example.com";
+  m.to = {u"b@example.com\nX-Injected: 1"};
+  m.subject = u"hi\r\nX-Injected: 2";
+  m.replyTo = u"r@example.com\rX-Injected: 3";
+  m.messageId = u"id\n>X-Injected: 4";
+  m.textBody = u"t";
+  RawEmail_S env;
+  const std::string out = Compose(m, &env);
+  const std::string header = out.substr(0, out.find("\r\n\r\n"));
+  EXPECT_EQ(std::string::npos, header.find("\nX-Injected")) << header;
+  EXPECT_EQ(std::string::npos, header.find("\nBcc")) << header;
+  EXPECT_EQ(std::string::npos, env.envelopeSender.find_first_of(std::string("\r\n\0", 3)));
+  for (const std::string& r : env.recipients) EXPECT_EQ(std::string::npos, r.find_first_of(std::string("\r\n\0", 3)));
+}
+
+class SendTextTest : public ComposeTest {
+ protected:
+  std::string Send(const std::string& stored, RawEmail_S* env) {
+    std::string text;
+    env->text = &text;
+    codec_.EmlToRawEmailS(const_cast<std::string*>(&stored), env);
+    return text;
+  }
+};
+
+TEST_F(SendTextTest, DropsBccFieldWithFoldsAndRenewsDate) {
+  const std::string stored =
+      "From: Me <me@example.com>\r\nTo: a@example.com\r\nCc: b@example.com\r\n"
+      "Bcc: c@example.com,\r\n d@example.com\r\nDate: Sun, 01 Jan 2026 00:00:00 +0900\r\nSubject: s\r\n"
+      "\r\nbody\r\nDate: in the body\r\n";
+  RawEmail_S env;
+  EXPECT_EQ(std::string("From: Me <me@example.com>\r\nTo: a@example.com\r\nCc: b@example.com\r\n") + kHeadDate +
+                "Message-Id: <20261214190000.z0123.me@example.com>\r\nSubject: s\r\n"
+                "\r\nbody\r\nDate: in the body\r\n"
+                "\r\n\r\n-----------------\r\nsent from T-LUMA5\r\n",
+            Send(stored, &env));
+  EXPECT_EQ("me@example.com", env.envelopeSender);
+  EXPECT_EQ((std::vector<std::string>{"a@example.com", "b@example.com", "c@example.com", "d@example.com"}),
+            env.recipients);
+}
+
+TEST_F(SendTextTest, MessageWithoutDateKeepsItsBody) {
+  RawEmail_S env;
+  const std::string text = Send("From: me@example.com\r\nBcc: x@example.com\r\nSubject: s\r\n\r\nbody\r\n", &env);
+  EXPECT_TRUE(text.starts_with(std::string("From: me@example.com\r\nSubject: s\r\n") + kHeadDate)) << text;
+  EXPECT_NE(std::string::npos, text.find("\r\n\r\nbody\r\n"));
+}
+
+TEST_F(SendTextTest, ParanoiaSwitchAndMultipartDecideTheTrailer) {
+  const std::string plain = "From: me@example.com\r\nDate: x\r\n\r\nbody\r\n";
+  const std::string multi = "From: me@example.com\r\nDate: x\r\nContent-Type: multipart/mixed;\r\n boundary=\"b\"\r\n\r\n";
+  const std::u16string key = u"Software\\VARKEN\\Quillo";
+  RawEmail_S env;
+  EXPECT_TRUE(Send(plain, &env).ends_with("sent from T-LUMA5\r\n"));
+  EXPECT_FALSE(Send(multi, &env).ends_with("sent from T-LUMA5\r\n"));
+  ASSERT_EQ(0u, plat::RegSetDword(plat::HKEY_CURRENT_USER, key, u"paranoia", 0));
+  EXPECT_FALSE(Send(plain, &env).ends_with("sent from T-LUMA5\r\n"));
+  ASSERT_EQ(0u, plat::RegSetDword(plat::HKEY_CURRENT_USER, key, u"paranoia", 1));
+  EXPECT_TRUE(Send(plain, &env).ends_with("sent from T-LUMA5\r\n"));
+}
+
+}  // namespace
