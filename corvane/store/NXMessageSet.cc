@@ -200,8 +200,11 @@ bool NXMessageSet::CreateMessage(uint32_t* id, uint32_t folderId) {
   plat::SYSTEMTIME now;
   plat::GetSystemTime(&now);
   NXMessage::MakeHeader(header, now);
+  // Not forced to the disk here: the text's write commits the file with a
+  // sync, and a header-only file lost to a power cut reads as missing or
+  // malformed, which recovery drops from the table.
   bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
-  ok = plat::FlushToDisk(f) && ok;
+  ok = std::fflush(f) == 0 && ok;
   uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
@@ -209,7 +212,6 @@ bool NXMessageSet::CreateMessage(uint32_t* id, uint32_t folderId) {
     undo_dir();
     return Fail(code);
   }
-  plat::SyncDirectory(dir);
   if (!SetEntryLocked(kAllocate, candidate, folderId)) {
     plat::DeleteFile(path);
     undo_dir();
@@ -268,7 +270,7 @@ bool NXMessageSet::SetEntry(int op, uint32_t id, uint32_t folderId) {
   return SetEntryLocked(op, id, folderId);
 }
 
-bool NXMessageSet::SetEntryLocked(int op, uint32_t id, uint32_t folderId) {
+bool NXMessageSet::SetEntryLocked(int op, uint32_t id, uint32_t folderId, bool flush) {
   if (op < kAllocate || op > kFree) return false;
   if (id > kMaxId) return Fail(CRVN_INT_ID_BEYOND_MAX);
   if (!table_) return Fail(CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE);
@@ -277,11 +279,34 @@ bool NXMessageSet::SetEntryLocked(int op, uint32_t id, uint32_t folderId) {
   if (op != kAllocate && slot == kFreeSlot) return Fail(CRVN_INT_NO_SUCH_MESSAGE);
   const uint32_t before = slot;
   slot = op == kFree ? kFreeSlot : folderId;
-  if (!table_->Flush(static_cast<uint64_t>(id) * 4, 4)) {
+  if (flush && !table_->Flush(static_cast<uint64_t>(id) * 4, 4)) {
     slot = before;
     return Fail(CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE);
   }
   return true;
+}
+
+bool NXMessageSet::FlushSlots(uint32_t first, uint32_t last) {
+  if (table_->Flush(static_cast<uint64_t>(first) * 4, (static_cast<uint64_t>(last) - first + 1) * 4)) return true;
+  return Fail(CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE);
+}
+
+bool NXMessageSet::MoveEntries(const std::vector<uint32_t>& ids, uint32_t folderId) {
+  if (ids.empty()) return true;
+  plat::NamedMutexLock hold(*table_lock_);
+  uint32_t first = kMaxId, last = 0;
+  bool ok = true;
+  for (uint32_t id : ids) {
+    if (!SetEntryLocked(kMove, id, folderId, false)) {
+      ok = false;
+      break;
+    }
+    first = std::min(first, id);
+    last = std::max(last, id);
+  }
+  // One flush for the whole batch: the moves are on the disk when this returns.
+  if (first <= last && !FlushSlots(first, last)) return false;
+  return ok;
 }
 
 bool NXMessageSet::GetEntry(uint32_t id, uint32_t* folderId) {
@@ -311,14 +336,30 @@ bool NXMessageSet::RemoveMessages(const std::vector<uint32_t>& ids, NXMessageHea
   if (ids.empty()) return true;
   plat::NamedMutexLock hold(*table_lock_);
   if (!table_) return Fail(CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE);
+  // The slots are flushed once, when the loop ends, however it ends.
+  uint32_t first = kMaxId, last = 0;
+  bool ok = true;
   for (uint32_t id : ids) {
-    if (id > kMaxId) return Fail(CRVN_INT_ID_BEYOND_MAX);
-    if (Slots(table_.get())[id] == kFreeSlot) return Fail(CRVN_INT_NO_SUCH_MESSAGE);
+    if (id > kMaxId) {
+      ok = Fail(CRVN_INT_ID_BEYOND_MAX);
+      break;
+    }
+    if (Slots(table_.get())[id] == kFreeSlot) {
+      ok = Fail(CRVN_INT_NO_SUCH_MESSAGE);
+      break;
+    }
     NXGU_DeleteFileRetry(MessagePath(id));
-    if (!SetEntryLocked(kFree, id, 0)) return false;
-    if (!RemoveDirIfEmptyLocked(id)) return false;
+    SetEntryLocked(kFree, id, 0, false);
+    first = std::min(first, id);
+    last = std::max(last, id);
+    if (!RemoveDirIfEmptyLocked(id)) {
+      ok = false;
+      break;
+    }
     if (cache) cache->DeleteRecord(id);
   }
+  if (first <= last && !FlushSlots(first, last)) return false;
+  if (!ok) return false;
   uint32_t r = ids_.AddCount(-static_cast<int32_t>(ids.size()));
   return r == CRVN_SUCCESS || Fail(MapIdResult(r));
 }

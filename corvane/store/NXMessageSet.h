@@ -69,6 +69,9 @@ class NXMessageSet {
 
   bool SetEntry(int op, uint32_t id, uint32_t folderId);
   bool MoveEntry(uint32_t id, uint32_t folderId) { return SetEntry(kMove, id, folderId); }
+  // Moves several messages' entries and flushes the changed slots once; stops
+  // at the first free slot (0x2004716) with the earlier moves kept.
+  bool MoveEntries(const std::vector<uint32_t>& ids, uint32_t folderId);
   bool GetEntry(uint32_t id, uint32_t* folderId);
 
   bool RemoveMessage(uint32_t id);
@@ -96,7 +99,9 @@ class NXMessageSet {
     uint32_t count;
     NXMessage* message;
   };
-  bool SetEntryLocked(int op, uint32_t id, uint32_t folderId);
+  // `flush` false: the caller flushes the changed slots itself (FlushSlots).
+  bool SetEntryLocked(int op, uint32_t id, uint32_t folderId, bool flush = true);
+  bool FlushSlots(uint32_t first, uint32_t last);
   bool RemoveDirIfEmptyLocked(uint32_t id);
   // The folder of a message, or false with the error word set.
   bool FolderOf(uint32_t id, uint32_t* folderId);

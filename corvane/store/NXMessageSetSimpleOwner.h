@@ -104,10 +104,11 @@ class NXMessageSetSimpleOwner : public NXMessageSetOwner {
       SetCorvaneError(r);
       return false;
     }
+    if (!set.MoveEntries(ids, to)) return false;
     for (uint32_t id : ids) {
       NXFolderMsgHeader rec{};
       rec.messageId = id;
-      if (!set.MoveEntry(id, to) || !src->cache.ReadRecord(&rec) || !dst->cache.AppendRecord(rec)) return false;
+      if (!src->cache.ReadRecord(&rec) || !dst->cache.AppendRecord(rec)) return false;
     }
     for (uint32_t id : ids) src->cache.DeleteRecord(id);
     return src->cache.Compact();

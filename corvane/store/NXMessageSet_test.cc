@@ -90,6 +90,12 @@ TEST_F(MessageSetTest, SlotOperationsAndTheirRefusals) {
 
   ASSERT_TRUE(set_.MoveEntry(id, 0x1234));
   EXPECT_EQ(Host("/S/DATA/Entry.dat").substr(0, 4), U32(0x1234));
+  uint32_t second = Create();
+  EXPECT_FALSE(set_.MoveEntries({second, id, 500}, 7));  // 500 is free: stops there
+  EXPECT_EQ(GetCorvaneError(), CRVN_INT_NO_SUCH_MESSAGE);
+  EXPECT_EQ(Host("/S/DATA/Entry.dat").substr(0, 8), U32(7) + U32(7));
+  ASSERT_TRUE(set_.MoveEntries({id}, 0x1234));
+
   NXMessageSet other;  // another process sees the change through its own mapping
   ASSERT_EQ(other.Load(u"\\S", &owner_), CRVN_SUCCESS);
   ASSERT_TRUE(other.GetEntry(id, &folder));
