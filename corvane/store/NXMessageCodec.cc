@@ -1,30 +1,27 @@
-// The built-in message codec and the installed-codec switch.
-//
-// The MIME composer and parser (EmlCompose) are not part of the library yet:
-// until they are, the built-in codec refuses every operation with the
-// general failure code and a trace line, and only the raw-text paths of the
-// store work. Wiring them in touches this file alone.
+// The built-in message codec, over the library's MIME composer and parser
+// (EmlCompose, which stores its own codes), and the installed-codec switch.
 #include "corvane/store/NXMessageCodec.h"
 
 #include <atomic>
 
-#include "corvane/store/CorvaneError.h"
-#include "platform/debug/DebugOutput.h"
+#include "corvane/mime/Email.h"
+#include "corvane/mime/EmlCompose.h"
 
 namespace {
 
 class BuiltInCodec final : public NXMessageCodec {
  public:
-  bool Encode(const Email&, std::string*) override { return Refuse("Encode"); }
-  bool Decode(const std::string&, Email*) override { return Refuse("Decode"); }
-  bool ParseAddress(const std::u16string&, std::u16string*) override { return Refuse("ParseAddress"); }
-  bool RemoveAttachments(const std::string&, std::string*) override { return Refuse("RemoveAttachments"); }
-
- private:
-  static bool Refuse(const char* what) {
-    plat::OutputDebugStringA(std::string("----NXMessageCodec::") + what + "() no message codec\r\n");
-    SetCorvaneError(CRVN_ERR_GENERAL);
-    return false;
+  bool Encode(const Email& email, std::string* raw) override {
+    Email copy = email;  // the composer takes a mutable record
+    return EmlCompose().Encode(&copy, raw);
+  }
+  bool Decode(const std::string& raw, Email* email) override { return EmlCompose().Decode(email, &raw); }
+  bool ParseAddress(const std::u16string& text, std::u16string* address) override {
+    std::u16string copy = text, name;
+    return EmlCompose().ParseAddress(copy, address, &name);
+  }
+  bool RemoveAttachments(const std::string& raw, std::string* out) override {
+    return EmlCompose().DeleteEnclosureFromRawData(&raw, out);
   }
 };
 

@@ -248,12 +248,23 @@ TEST_F(MessageTest, AnEmailRecordIsComposedStoredAndCached) {
   EXPECT_EQ(GetCorvaneError(), CRVN_INT_MISSING_ARGUMENT);
 }
 
-TEST_F(MessageTest, WithoutACodecTheRecordPathRefusesCleanly) {
+TEST_F(MessageTest, TheLibraryCodecComposesAndCachesARecord) {
   Email e;
-  const std::string before = File();
-  EXPECT_FALSE(handle_->Write(&e));
-  EXPECT_EQ(GetCorvaneError(), CRVN_ERR_GENERAL);
-  EXPECT_TRUE(File() == before);
+  e.from = u"taro@example.jp";
+  e.to = {u"hanako@example.jp"};
+  e.subject = u"plain subject";
+  e.textBody = u"body\r\n";
+  e.date = plat::SYSTEMTIME{2024, 5, 0, 6, 9, 30, 0, 0};
+  ASSERT_TRUE(handle_->Write(&e)) << std::hex << GetCorvaneError();
+  std::string text;
+  ASSERT_TRUE(handle_->Read(&text));
+  EXPECT_NE(text.find("plain subject"), std::string::npos);
+  Attr got;
+  got.mask = NXMessageInterface::kRecipient | NXMessageInterface::kShortSubject | NXMessageInterface::kOriginKind;
+  ASSERT_TRUE(handle_->GetAttributes(&got));
+  EXPECT_EQ(got.recipient, u"hanako@example.jp");
+  EXPECT_EQ(got.shortSubject, u"plain subject");
+  EXPECT_EQ(got.originKind, 3u);
 }
 
 TEST_F(MessageTest, TheCacheIsRebuiltFromTheMessages) {
