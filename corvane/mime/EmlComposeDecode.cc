@@ -144,6 +144,14 @@ std::string Value(const std::string& line, size_t nameLength, bool joinWithSpace
   return out;
 }
 
+// The first "<id>" of a value, or its address part.
+std::string FirstId(const std::string& value) {
+  const size_t lt = value.find('<');
+  const size_t gt = lt == std::string::npos ? lt : value.find('>', lt);
+  if (gt == std::string::npos) return ExtractAddress(value);
+  return TrimBlanks(value.substr(lt + 1, gt - lt - 1));
+}
+
 std::vector<std::u16string> AddressListW(const std::string& value) {
   std::vector<std::u16string> out;
   for (const std::string& a : ToAddressList(SplitAddressList(value)))
@@ -315,7 +323,7 @@ void ParseHeader(EmlCompose& self, Email& mail, const std::string& lf, size_t& p
     } else if (StartsWithNoCase(line, "in-reply-to:")) {
       mail.inReplyTo = Wide(ExtractAddress(Value(line, 12, false, true, true)));
     } else if (StartsWithNoCase(line, "references:")) {
-      mail.references = Wide(ExtractAddress(Value(line, 11, false, true, true)));
+      mail.references = Wide(FirstId(Value(line, 11, false, true, true)));
     } else if (StartsWithNoCase(line, "x-ml-name:")) {
       mail.mlName = Wide(Value(line, 10, false, true, true));
     } else if (StartsWithNoCase(line, "X-Oversize-Quillo:")) {
@@ -889,6 +897,9 @@ bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part) {
   std::string data;
   if (part.length != 0) {
     data = PartBytes(lf, part);
+    // The line end before the delimiter belongs to the delimiter.
+    const std::u16string enc = ToLowerCopyW(part.transferEncoding);
+    if (enc != u"base64" && enc != u"quoted-printable" && !data.empty() && data.back() == '\n') data.pop_back();
     if (uint32_t code = DecodeEnclosure(data, part); code != kSuccess) {
       std::fclose(f);
       plat::DeleteFile(path);

@@ -1,0 +1,372 @@
+// Parser: header fields and dates, the MIME walk, RFC 2231 names, embedded
+// messages, saving parts, stripping attachments, the memory rule, and the
+// compose -> decode round trip.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "corvane/mime/Email.h"
+#include "corvane/mime/EmlCompose.h"
+#include "corvane/mime/JapaneseCharset.h"
+#include "corvane/mime/RawEmail_S.h"
+#include "corvane/store/CorvaneError.h"
+#include "platform/files/Files.h"
+#include "platform/memory/MemoryTestHooks.h"
+#include "platform/testing/TestDeviceRoot.h"
+
+namespace {
+
+class DecodeTest : public plat::test::DeviceRootTest {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "JST-9", 1);
+    tzset();
+  }
+  Email Decode(const std::string& raw) {
+    Email m;
+    EXPECT_TRUE(codec_.Decode(&m, &raw)) << std::hex << GetCorvaneError();
+    return m;
+  }
+  EmlCompose codec_;
+};
+
+// LF in the literals below; the parser sees CR LF as the store keeps it.
+std::string CrLf(const std::string& lf) {
+  std::string out;
+  for (char c : lf) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST_F(DecodeTest, HeaderFields) {
+  Email m = Decode(CrLf(
+      "From: \"Yamada Taro\" <taro@example.com>\n"
+      "To: a@example.com, \"B, b\" <b@example.com>\n"
+      "Cc: c@example.com\n"
+      "Reply-To: Reply <r@example.com>\n"
+      "Subject: =?iso-2022-jp?b?GyRCN29MPhsoQg==?=\n"
+      "Message-ID: <id1@example.com>\n"
+      "In-Reply-To: <id0@example.com>\n"
+      "References: <r1@example.com> <r2@example.com>\n"
+      "Date: Wed, 12 Nov 2008 10:00:00 +0900\n"
+      "X-Mailer: varken Quillo/1.40 (T-LUMA5) [PictureMail]\n"
+      "\n"
+      "body\n"));
+  EXPECT_EQ(u"taro@example.com", m.from);
+  EXPECT_EQ(u"\"Yamada Taro\"", m.fromName);
+  EXPECT_EQ((std::vector<std::u16string>{u"a@example.com", u"b@example.com"}), m.to);
+  EXPECT_EQ(std::vector<std::u16string>{u"c@example.com"}, m.cc);
+  EXPECT_EQ(u"r@example.com", m.replyTo);
+  EXPECT_EQ(u"件名", m.subject);
+  EXPECT_EQ(u"id1@example.com", m.messageId);
+  EXPECT_EQ(u"id0@example.com", m.inReplyTo);
+  EXPECT_EQ(u"r1@example.com", m.references);
+  EXPECT_EQ(2008, m.date.wYear);
+  EXPECT_EQ(11, m.date.wMonth);
+  EXPECT_EQ(12, m.date.wDay);
+  EXPECT_EQ(10, m.date.wHour);
+  EXPECT_EQ(u"+0900", m.timeZone);
+  EXPECT_TRUE(m.dateLine.empty());
+  EXPECT_TRUE(m.pictureMail);
+  EXPECT_EQ(u"body", m.textBody);
+}
+
+TEST_F(DecodeTest, ZoneTexts) {
+  struct {
+    const char* date;
+    const char16_t* zone;
+  } cases[] = {{"Wed, 12 Nov 2008 10:00:00 +900", u"+0900"}, {"Wed, 12 Nov 2008 10:00:00 EDT", u"-0400"},
+               {"Wed, 12 Nov 2008 10:00:00 Z", u"Z"},       {"Wed, 12 Nov 2008 10:00:00 XYZ", u"+0000"},
+               {"12 Nov 2008 01:00:00 GMT", u"+0000"}};
+  for (const auto& c : cases) {
+    Email m = Decode(CrLf(std::string("Date: ") + c.date + "\n\nx"));
+    EXPECT_EQ(c.zone, m.timeZone) << c.date;
+    EXPECT_EQ(2008, m.date.wYear) << c.date;
+  }
+  Email gmt = Decode(CrLf("Date: 12 Nov 2008 01:00:00 GMT\n\nx"));
+  EXPECT_EQ(10, gmt.date.wHour);
+}
+
+TEST_F(DecodeTest, MissingDateGetsDateLineAndDecodeForSaveFixesOnlyTheHeader) {
+  std::string raw = CrLf("From: a@example.com\nSubject: s\n\nDate: not a header\n");
+  Email m;
+  ASSERT_TRUE(codec_.DecodeForSave(&m, &raw));
+  ASSERT_FALSE(m.dateLine.empty());
+  EXPECT_TRUE(m.dateLine.starts_with("Date: "));
+  EXPECT_TRUE(raw.starts_with(m.dateLine + "From: a@example.com\r\n")) << raw;
+  EXPECT_NE(std::string::npos, raw.find("\r\n\r\nDate: not a header\r\n"));
+
+  std::string bad = CrLf("From: a@example.com\nDate: garbage\n continued\nSubject: s\n\nx\n");
+  ASSERT_TRUE(codec_.DecodeForSave(&m, &bad));
+  EXPECT_EQ(CrLf("From: a@example.com\n") + m.dateLine + CrLf("Subject: s\n\nx\n"), bad);
+}
+
+TEST_F(DecodeTest, HeaderOnlyMessageAndOversizeNotice) {
+  Email m = Decode("Subject: only\r\nFrom: a@example.com");
+  EXPECT_EQ(u"only", m.subject);
+  EXPECT_TRUE(m.textBody.empty());
+  EXPECT_TRUE(m.attachments.empty());
+  Email o = Decode(CrLf("Subject: big\nX-Oversize-Quillo: 1\n\n"));
+  EXPECT_EQ(75u, o.textBody.size());
+  EXPECT_TRUE(o.textBody.starts_with(u"このメッセージは"));
+}
+
+constexpr char kAlternative[] =
+    "Subject: alt\n"
+    "Content-Type: multipart/%s; boundary=\"BB\"\n"
+    "\n"
+    "--BB\n"
+    "Content-Type: text/plain; charset=us-ascii\n"
+    "\n"
+    "plain text\n"
+    "--BB\n"
+    "Content-Type: text/html; charset=utf-8\n"
+    "\n"
+    "<p>\xe6\x97\xa5\xe6\x9c\xac</p>\n"
+    "--BB--\n";
+
+std::string WithSubtype(const char* subtype) {
+  std::string s = kAlternative;
+  s.replace(s.find("%s"), 2, subtype);
+  return CrLf(s);
+}
+
+TEST_F(DecodeTest, AlternativeFillsBothBodiesMixedListsHtmlAsAttachment) {
+  Email alt = Decode(WithSubtype("alternative"));
+  EXPECT_EQ(u"plain text", alt.textBody);
+  EXPECT_EQ(u"<p>日本</p>", alt.htmlBody);
+  EXPECT_TRUE(alt.attachments.empty());
+  Email mixed = Decode(WithSubtype("mixed"));
+  EXPECT_EQ(u"plain text", mixed.textBody);
+  EXPECT_TRUE(mixed.htmlBody.empty());
+  ASSERT_EQ(1u, mixed.attachments.size());
+  EXPECT_EQ(u"NoName.html", mixed.attachments[0].displayName);
+  EXPECT_EQ(u"text", mixed.attachments[0].type);
+}
+
+constexpr char kMixed[] =
+    "Subject: parts\n"
+    "Content-Type: multipart/mixed; boundary=\"XX\"\n"
+    "\n"
+    "--XX\n"
+    "Content-Type: text/plain\n"
+    "\n"
+    "first\n"
+    "--XX\n"
+    "Content-Type: text/plain\n"
+    "\n"
+    "second\n"
+    "--XX\n"
+    "Content-Type: application/octet-stream\n"
+    "Content-Transfer-Encoding: base64\n"
+    "Content-Disposition: attachment;\n"
+    " filename*0*=iso-2022-jp''%1B%24B%46%7C%4B%5C%1B%28B;\n"
+    " filename*1=.txt\n"
+    "\n"
+    "aGVsbG8=\n"
+    "--XX\n"
+    "Content-Type: image/jpeg\n"
+    "Content-ID: <Pic1@Example>\n"
+    "Content-Transfer-Encoding: base64\n"
+    "\n"
+    "/9j/\n"
+    "--XX\n"
+    "Content-Type: message/rfc822\n"
+    "\n"
+    "Subject: inner mail\n"
+    "Content-Type: multipart/mixed; boundary=\"IN\"\n"
+    "\n"
+    "--IN\n"
+    "Content-Type: text/plain\n"
+    "\n"
+    "inner text\n"
+    "--IN\n"
+    "Content-Type: application/pdf; name=\"doc.pdf\"\n"
+    "Content-Transfer-Encoding: base64\n"
+    "\n"
+    "JVBERg==\n"
+    "--IN--\n"
+    "\n"
+    "--XX\n"
+    "Content-Type: text/plain; name=\"last.txt\"\n"
+    "Content-Disposition: attachment\n"
+    "\n"
+    "tail\n"
+    "--XX--\n";
+
+TEST_F(DecodeTest, MixedPartsCountersNamesAndEmbeddedMessage) {
+  const std::string raw = CrLf(kMixed);
+  Email m = Decode(raw);
+  EXPECT_EQ(u"first\r\n\r\n----------------\r\ninner text", m.textBody);
+  ASSERT_EQ(6u, m.attachments.size());
+  const auto& a = m.attachments;
+  EXPECT_EQ(u"NoName.txt", a[0].displayName);
+  EXPECT_EQ(u"日本.txt", a[1].displayName);
+  EXPECT_EQ(u".jpg", a[2].displayName.substr(18));
+  EXPECT_EQ(22u, a[2].displayName.size());
+  EXPECT_EQ(u"pic1@example", a[2].contentId);
+  EXPECT_EQ(u"doc.pdf", a[3].displayName);
+  EXPECT_EQ(u"inner mail.eml", a[4].displayName);
+  EXPECT_EQ(u"message", a[4].type);
+  EXPECT_EQ(u"last.txt", a[5].displayName);
+  for (uint32_t i = 0; i < a.size(); ++i) EXPECT_EQ(i, a[i].index);
+
+  // Parts are saved from their offsets, also those of the embedded message.
+  struct {
+    size_t index;
+    std::string bytes;
+  } saved[] = {{1, "hello"}, {3, "%PDF"}, {5, "tail"}};
+  for (const auto& s : saved) {
+    Enclosure part = a[s.index];
+    part.folder = u"\\";
+    part.name = u"out" + std::u16string(1, u'0' + s.index);
+    ASSERT_TRUE(codec_.GetEnclosure(raw, part)) << s.index << std::hex << " " << GetCorvaneError();
+    std::string host = root_.Host("\\out" + std::to_string(s.index));
+    EXPECT_EQ(s.bytes, plat::test::ReadHostFile(host));
+  }
+}
+
+TEST_F(DecodeTest, InlinePictureAfterHtmlGoesToInlineFiles) {
+  Email m = Decode(CrLf(
+      "Content-Type: multipart/related; boundary=\"R\"\n\n--R\n"
+      "Content-Type: text/html\n\n<img src=\"cid:p\">\n--R\n"
+      "Content-Type: image/gif; name=\"p.gif\"\nContent-ID: <p>\nContent-Transfer-Encoding: base64\n\nR0lG\n--R--\n"));
+  EXPECT_EQ(u"<img src=\"cid:p\">", m.htmlBody);
+  ASSERT_EQ(1u, m.inlineFiles.size());
+  EXPECT_EQ(u"p", m.inlineFiles[0].contentId);
+  EXPECT_EQ(u"image", m.inlineFiles[0].type);
+  EXPECT_TRUE(m.attachments.empty());
+}
+
+TEST_F(DecodeTest, DecodeSimpleStopsAndCuts) {
+  std::string raw = CrLf(std::string("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\n\n") + std::string(400, 'a') +
+                         "\n--B\nContent-Type: text/plain\n\nsecond\n--B--\n");
+  Email m;
+  ASSERT_TRUE(codec_.DecodeSimple(&m, &raw, -1));
+  EXPECT_EQ(281u, m.textBody.size());
+  EXPECT_TRUE(m.attachments.empty());
+  EXPECT_TRUE(m.simpleDecode);
+}
+
+TEST_F(DecodeTest, ErrorsAndMemoryRule) {
+  std::string raw = "Subject: x\r\n\r\nbody";
+  Email m;
+  EXPECT_FALSE(codec_.Decode(nullptr, &raw));
+  EXPECT_EQ(0x2000801u, GetCorvaneError());
+  EXPECT_FALSE(codec_.Decode(&m, nullptr));
+  plat::test::SetAvailablePhysicalMemory(1048576);
+  EXPECT_FALSE(codec_.Decode(&m, &raw));
+  EXPECT_EQ(0x2000401u, GetCorvaneError());
+  plat::test::SetAvailablePhysicalMemory(1048577);
+  EXPECT_TRUE(codec_.Decode(&m, &raw));
+  EXPECT_EQ(0x2000000u, GetCorvaneError());
+}
+
+TEST_F(DecodeTest, HeaderQuestions) {
+  const std::string raw = "SUBJECT: =?utf-8?q?=E6=97=A5?=\r\n folded\r\nX-A: 1\r\n\r\nSubject: body\r\n";
+  std::string value;
+  ASSERT_TRUE(codec_.GetHeaderField(raw, "Subject", &value));
+  EXPECT_EQ("\x93\xfa folded", value);
+  EXPECT_FALSE(codec_.GetHeaderField(raw, "X-B", &value));
+  EXPECT_EQ(0x2000802u, GetCorvaneError());
+  EXPECT_FALSE(codec_.GetHeaderField(raw, "X-A", nullptr));
+  EXPECT_EQ(0x2000801u, GetCorvaneError());
+  std::string header;
+  ASSERT_TRUE(codec_.GetHeader(raw, &header));
+  EXPECT_EQ("SUBJECT: =?utf-8?q?=E6=97=A5?=\r\n folded\r\nX-A: 1", header);
+  EXPECT_FALSE(codec_.GetHeader("no empty line\r\n", &header));
+  EXPECT_EQ(0x2000802u, GetCorvaneError());
+
+  Email m;
+  ASSERT_TRUE(codec_.DecodeHeader(&m, &raw));
+  EXPECT_EQ(u"日 folded", m.subject);
+  std::u16string text = u"\"Name\" <n@example.com>", address, name;
+  ASSERT_TRUE(codec_.ParseAddress(text, &address, &name));
+  EXPECT_EQ(u"n@example.com", address);
+  EXPECT_FALSE(codec_.ParseAddress(text, nullptr, &name));
+}
+
+TEST_F(DecodeTest, GetEnclosureRefusesExistingFilesAndEscapingNames) {
+  const std::string raw = CrLf(kMixed);
+  Email m = Decode(raw);
+  Enclosure part = m.attachments[1];
+  part.folder = u"\\";
+  part.name = u"keep.txt";
+  plat::test::WriteHostFile(root_.Host("\\keep.txt"), "mine");
+  EXPECT_FALSE(codec_.GetEnclosure(raw, part));
+  EXPECT_EQ(0x2000208u, GetCorvaneError());
+  EXPECT_EQ("mine", plat::test::ReadHostFile(root_.Host("\\keep.txt")));
+  for (const char16_t* name : {u"..\\x.txt", u"a/b.txt", u".."}) {
+    part.name = name;
+    EXPECT_FALSE(codec_.GetEnclosure(raw, part)) << std::string(name, name + 3);
+  }
+  part.name = u"new.txt";
+  part.folder.clear();
+  EXPECT_FALSE(codec_.GetEnclosure(raw, part));
+  EXPECT_EQ(0x2000803u, GetCorvaneError());
+  part.folder = u"\\";
+  plat::test::SetAvailablePhysicalMemory(2 * raw.size());
+  EXPECT_FALSE(codec_.GetEnclosure(raw, part));
+  EXPECT_EQ(0x2000401u, GetCorvaneError());
+}
+
+TEST_F(DecodeTest, StrippingKeepsBodiesDateAndInlineFiles) {
+  const std::string raw = CrLf(
+      "From: a@example.com\nTo: b@example.com\nDate: Wed, 12 Nov 2008 10:00:00 +0900\nSubject: s\n"
+      "Content-Type: multipart/mixed; boundary=\"M\"\n\n--M\nContent-Type: text/plain\n\nkeep me\n--M\n"
+      "Content-Type: application/zip; name=\"a.zip\"\nContent-Transfer-Encoding: base64\n\nUEsDBA==\n--M--\n");
+  std::string out;
+  ASSERT_TRUE(codec_.DeleteEnclosureFromRawData(&raw, &out)) << std::hex << GetCorvaneError();
+  EXPECT_NE(std::string::npos, out.find("\r\nDate: Wed, 12 Nov 2008 10:00:00 +0900\r\n"));
+  Email m = Decode(out);
+  EXPECT_EQ(u"keep me", m.textBody) << out;
+  EXPECT_TRUE(m.attachments.empty());
+  EXPECT_EQ(u"s", m.subject);
+
+  const std::string picture = CrLf("X-Quillo_PictureMail: 1\nContent-Type: multipart/mixed; boundary=\"M\"\n\n--M\n"
+                                   "Content-Type: image/jpeg; name=\"a.jpg\"\n\n1\n--M--\n");
+  EXPECT_FALSE(codec_.DeleteEnclosureFromRawData(&picture, &out));
+  EXPECT_EQ(0x2002401u, GetCorvaneError());
+}
+
+TEST_F(DecodeTest, ComposeDecodeRoundTrip) {
+  plat::test::WriteHostFile(root_.Host("\\data.bin"), std::string("\x00\x01\xff\r\n", 5));
+  Email in;
+  in.from = u"sender@example.com";
+  in.fromName = u"送信者";
+  in.to = {u"to1@example.com", u"to2@example.com"};
+  in.cc = {u"cc@example.com"};
+  in.replyTo = u"reply@example.com";
+  in.subject = u"件名とSubject";
+  in.textBody = u"本文です。\r\nline 2";
+  in.messageId = u"orig@example.com";
+  Enclosure file;
+  file.folder = u"\\";
+  file.name = u"data.bin";
+  in.attachments = {file};
+  std::string raw;
+  ASSERT_TRUE(codec_.Encode(&in, &raw));
+  Email out = Decode(raw);
+  EXPECT_EQ(in.from, out.from);
+  EXPECT_EQ(u"\"送信者\"", out.fromName);
+  EXPECT_EQ(in.to, out.to);
+  EXPECT_EQ(in.cc, out.cc);
+  EXPECT_EQ(in.replyTo, out.replyTo);
+  EXPECT_EQ(in.subject, out.subject);
+  EXPECT_EQ(in.textBody, out.textBody);
+  EXPECT_EQ(u"orig@example.com", out.inReplyTo);
+  EXPECT_EQ(in.timeZone, out.timeZone);
+  EXPECT_EQ(in.date.wMinute, out.date.wMinute);
+  ASSERT_EQ(1u, out.attachments.size());
+  Enclosure part = out.attachments[0];
+  EXPECT_EQ(u"data.bin", part.displayName);
+  part.folder = u"\\";
+  part.name = u"copy.bin";
+  ASSERT_TRUE(codec_.GetEnclosure(raw, part));
+  EXPECT_EQ(std::string("\x00\x01\xff\r\n", 5), plat::test::ReadHostFile(root_.Host("\\copy.bin")));
+}
+
+}  // namespace
