@@ -129,9 +129,10 @@ TEST_F(ImageCreaterTest, EveryFeedFormatBecomesAJpegOfBothSizes) {
   ASSERT_EQ(plat::ImageStatus::kOk, plat::SavePngFile(TwoColours(100, 300), u"\\Tmp\\b.png"));
   WriteBytes(u"\\Tmp\\c.bmp", Bmp(30, 20));
   // 2 x 1 GIF: a red pixel and a blue one.
-  WriteBytes(u"\\Tmp\\d.gif", std::string("GIF89a\x02\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\xff"
-                                          ",\x00\x00\x00\x00\x02\x00\x01\x00\x00\x02\x02\x44\x0a\x00;",
-                                          39));
+  static const char kGif[] =
+      "GIF89a\x02\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\xff"
+      ",\x00\x00\x00\x00\x02\x00\x01\x00\x00\x02\x02\x44\x0a\x00;";
+  WriteBytes(u"\\Tmp\\d.gif", std::string(kGif, sizeof kGif - 1));
   for (const char16_t* source : {u"\\Tmp\\a.jpg", u"\\Tmp\\b.png", u"\\Tmp\\c.bmp", u"\\Tmp\\d.gif"}) {
     SCOPED_TRACE(std::string(plat::WideToUtf8(source)));
     ImageCreater creater;
