@@ -43,6 +43,9 @@ struct ServerOptions {
   std::string cert = "valid";
   // AUTH mechanisms the SMTP server offers.
   std::string smtpMechs = "LOGIN,PLAIN,CRAM-MD5";
+  // nginx location blocks added to its server block from the start, e.g.
+  // "location = /status/204 { return 204; }" (saves a reload).
+  std::string httpLocations;
 };
 
 class TestServers {
@@ -78,6 +81,10 @@ class TestServers {
       if (!Lock(&r)) return Fail("lock for " + Name(kind) + " not obtained in time");
       running_.push_back(r);
       if (!WaitPortsClosed(kind)) return Fail(Name(kind) + " ports still held by an earlier run");
+      if (kind == ServerKind::Http && !options.httpLocations.empty()) {
+        std::filesystem::create_directories(dir_ + "/http");
+        std::ofstream(dir_ + "/http/locations-test.conf") << options.httpLocations << "\n";
+      }
       if (!Spawn(&running_.back(), options)) return Fail(Name(kind) + " could not be started");
     }
     // Generous, because a loaded CI machine can take seconds to start Python;

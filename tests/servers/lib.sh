@@ -126,6 +126,8 @@ http {
     server {
         listen 127.0.0.1:80;
         root $dir/www;
+        # Locations a test adds before the start (TestServers: httpLocations).
+        include $dir/locations*.conf;
     }
 }
 CONF
