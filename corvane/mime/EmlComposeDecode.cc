@@ -852,6 +852,9 @@ bool EmlCompose::GetHeaderField(const std::string& raw, const std::string& name,
     if (!StartsWithNoCase(line, key)) continue;
     std::string v = line.substr(key.size());
     UnfoldHeaderValue(v, true, true);
+    // A lone CR survives the LF copy; a value is one line for its callers.
+    for (char& c : v)
+      if (c == '\r' || c == '\n') c = ' ';
     *value = TrimBlanks(v);
     return SetResult(kSuccess);
   }

@@ -270,6 +270,8 @@ TEST_F(DecodeTest, HeaderQuestions) {
   std::string value;
   ASSERT_TRUE(codec_.GetHeaderField(raw, "Subject", &value));
   EXPECT_EQ("\x93\xfa folded", value);
+  ASSERT_TRUE(codec_.GetHeaderField("Subject: a\rb\r\n\r\n", "Subject", &value));  // found by the fuzzer
+  EXPECT_EQ("a b", value);
   EXPECT_FALSE(codec_.GetHeaderField(raw, "X-B", &value));
   EXPECT_EQ(0x2000802u, GetCorvaneError());
   EXPECT_FALSE(codec_.GetHeaderField(raw, "X-A", nullptr));
