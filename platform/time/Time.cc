@@ -4,6 +4,8 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/time/TimeTestHooks.h"
 
@@ -31,6 +33,27 @@ struct Clock {
     base_real = Steady::now();
   }
 };
+
+struct Listeners {
+  std::mutex mutex;
+  int next_id = 1;
+  std::vector<std::pair<int, std::function<void()>>> list;
+};
+
+Listeners& TheListeners() {
+  static Listeners* listeners = new Listeners;  // outlives every static user
+  return *listeners;
+}
+
+void NotifyListeners() {
+  std::vector<std::function<void()>> copy;
+  {
+    Listeners& l = TheListeners();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    for (auto& entry : l.list) copy.push_back(entry.second);
+  }
+  for (auto& f : copy) f();
+}
 
 Clock& TheClock() {
   static Clock clock;
@@ -180,22 +203,47 @@ std::chrono::nanoseconds RealDuration(uint32_t clockMilliseconds) {
   return std::chrono::nanoseconds(static_cast<int64_t>(clockMilliseconds * 1e6 / c.speed));
 }
 
+int AddClockListener(std::function<void()> listener) {
+  Listeners& l = TheListeners();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  int id = l.next_id++;
+  l.list.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void RemoveClockListener(int id) {
+  Listeners& l = TheListeners();
+  std::lock_guard<std::mutex> lock(l.mutex);
+  for (auto it = l.list.begin(); it != l.list.end(); ++it) {
+    if (it->first == id) {
+      l.list.erase(it);
+      return;
+    }
+  }
+}
+
 namespace test {
 
 void SetClockSpeed(double factor) {
-  Clock& c = TheClock();
-  std::lock_guard<std::mutex> lock(c.mutex);
-  c.Rebase();
-  c.speed = factor > 0 ? factor : 1;
-  c.advanced.notify_all();
+  {
+    Clock& c = TheClock();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.Rebase();
+    c.speed = factor > 0 ? factor : 1;
+    c.advanced.notify_all();
+  }
+  NotifyListeners();
 }
 
 void AdvanceClock(uint32_t milliseconds) {
-  Clock& c = TheClock();
-  std::lock_guard<std::mutex> lock(c.mutex);
-  c.Rebase();
-  c.base_virtual_ms += milliseconds;
-  c.advanced.notify_all();
+  {
+    Clock& c = TheClock();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.Rebase();
+    c.base_virtual_ms += milliseconds;
+    c.advanced.notify_all();
+  }
+  NotifyListeners();
 }
 
 void SetFixedSystemTime(std::optional<FILETIME> utc) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace plat {
 
@@ -44,5 +45,11 @@ void Sleep(uint32_t milliseconds);
 // The real time a wait of that many clock milliseconds lasts now; for timed
 // waits on condition variables and sockets.
 std::chrono::nanoseconds RealDuration(uint32_t clockMilliseconds);
+
+// Calls `listener` (on the changing thread, no lock held) after the test
+// hooks move or speed up the clock, so waits on other condition variables can
+// re-check their deadlines. Returns an id for RemoveClockListener.
+int AddClockListener(std::function<void()> listener);
+void RemoveClockListener(int id);
 
 }  // namespace plat

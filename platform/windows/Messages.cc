@@ -1,0 +1,445 @@
+// Per-thread message queues: posting, sending across threads with servicing
+// while waiting, retrieval with filters, paint and timer generation, and
+// dispatch. Thread-safe through State::mu.
+#include "platform/windows/Messages.h"
+
+#include <algorithm>
+
+#include "platform/errors/LastError.h"
+#include "platform/time/Time.h"
+#include "platform/windows/Input.h"
+#include "platform/windows/Windows.h"
+#include "platform/windows/WindowSystem_private.h"
+
+namespace plat {
+using namespace win;
+
+namespace win {
+
+bool ServiceOneSentLocked(std::unique_lock<std::mutex>& lock, Queue* q) {
+  if (q->sent.empty()) return false;
+  auto sm = q->sent.front();
+  q->sent.pop_front();
+  ++q->inSend;
+  lock.unlock();
+  LRESULT result = CallProc(sm->hwnd, sm->msg, sm->wParam, sm->lParam);
+  lock.lock();
+  --q->inSend;
+  sm->result = result;
+  sm->done = true;
+  if (sm->from) sm->from->cv.notify_all();
+  return true;
+}
+
+// Sends to a window of this process owned by another thread.
+LRESULT SendAcrossThreads(const std::shared_ptr<Queue>& target, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto self = CurrentQueue();
+  auto sm = std::make_shared<SentMessage>();
+  sm->hwnd = hwnd;
+  sm->msg = msg;
+  sm->wParam = wParam;
+  sm->lParam = lParam;
+  sm->from = self;
+  std::unique_lock<std::mutex> lock(S().mu);
+  if (!target->alive) return 0;
+  target->sent.push_back(sm);
+  target->cv.notify_all();
+  while (!sm->done) {
+    if (ServiceOneSentLocked(lock, self.get())) continue;
+    self->cv.wait(lock);
+  }
+  return sm->result;
+}
+
+}  // namespace win
+
+namespace {
+
+// Which queue a window's messages go to; null (and last error) when gone.
+std::shared_ptr<Queue> QueueOfLocked(HWND hwnd) {
+  Window* w = FindLocked(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  return w->queue;
+}
+
+MSG MakeMsg(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  POINT pt = S().lastStylus;  // callers hold the lock
+  return MSG{hwnd, msg, wParam, lParam, Now(), pt};
+}
+
+bool InRange(UINT msg, UINT lo, UINT hi) { return (lo == 0 && hi == 0) || (msg >= lo && msg <= hi); }
+
+bool HwndMatchesLocked(HWND filter, HWND hwnd) {
+  if (!filter) return true;
+  if (filter == reinterpret_cast<HWND>(-1)) return hwnd == nullptr;
+  if (hwnd == filter) return true;
+  Window* w = FindLocked(hwnd);
+  while (w && (w->style & WS_CHILD)) {
+    if (w->parent == filter) return true;
+    w = FindLocked(w->parent);
+  }
+  return false;
+}
+
+// First window of the thread (front to back, parents before children) with
+// an invalid region and visible.
+HWND PaintCandidateLocked(Queue* q, HWND filter) {
+  std::vector<HWND> stack;
+  auto& tops = S().topLevels;
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) stack.push_back(*it);
+  // Message-only and other windows not in the list have nothing to paint.
+  while (!stack.empty()) {
+    HWND h = stack.back();
+    stack.pop_back();
+    Window* w = FindLocked(h);
+    if (!w || !(w->style & WS_VISIBLE)) continue;
+    if (w->queue.get() == q && !w->update.empty() && HwndMatchesLocked(filter, h)) return h;
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) stack.push_back(*it);
+  }
+  return nullptr;
+}
+
+Timer* DueTimerLocked(Queue* q, HWND filter, uint32_t now) {
+  Timer* best = nullptr;
+  for (Timer& t : q->timers) {
+    if (!Due(t.due, now) || !HwndMatchesLocked(filter, t.hwnd)) continue;
+    if (!best || static_cast<int32_t>(t.due - best->due) < 0) best = &t;
+  }
+  return best;
+}
+
+// Key state and stylus activation when an input message leaves the queue.
+void OnInputRetrievedLocked(const MSG& m) {
+  State& s = S();
+  if (m.message == WM_KEYDOWN || m.message == WM_KEYUP) {
+    uint8_t& k = s.syncKeys[m.wParam & 0xFF];
+    if (m.message == WM_KEYDOWN) {
+      if (!(k & 0x80)) k ^= 0x01;
+      k |= 0x80;
+    } else {
+      k &= static_cast<uint8_t>(~0x80);
+    }
+  } else if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK) {
+    s.syncKeys[VK_LBUTTON] |= 0x80;
+  } else if (m.message == WM_LBUTTONUP) {
+    s.syncKeys[VK_LBUTTON] &= static_cast<uint8_t>(~0x80);
+  }
+}
+
+// The core of GetMessage and PeekMessage. With `wait` it blocks until a
+// message matches.
+bool Retrieve(MSG* out, HWND filter, UINT lo, UINT hi, UINT flags, bool wait) {
+  auto q = CurrentQueue();
+  std::unique_lock<std::mutex> lock(S().mu);
+  bool remove = (flags & PM_REMOVE) != 0;
+  for (;;) {
+    if (ServiceOneSentLocked(lock, q.get())) continue;
+    for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+      if (!InRange(it->msg.message, lo, hi) || !HwndMatchesLocked(filter, it->msg.hwnd)) continue;
+      QueuedMessage m = *it;
+      if (remove) q->posted.erase(it);
+      *out = m.msg;
+      q->last = m.msg;
+      if (remove && m.input) {
+        OnInputRetrievedLocked(m.msg);
+        if (m.msg.message == WM_LBUTTONDOWN || m.msg.message == WM_LBUTTONDBLCLK) {
+          // Tapping a window of an inactive top-level window activates it.
+          HWND top = TopLevelLocked(m.msg.hwnd);
+          Window* tw = FindLocked(top);
+          if (tw && q->active != top && !(tw->style & WS_DISABLED)) {
+            lock.unlock();
+            if (SendMessageW(m.msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(1, static_cast<WORD>(m.msg.message))) !=
+                MA_NOACTIVATE)
+              SetActiveWindow(top);
+            lock.lock();
+          }
+        }
+      }
+      return true;
+    }
+    if (q->quit && InRange(WM_QUIT, lo, hi)) {
+      if (remove) q->quit = false;
+      *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q->quitCode), 0, Now(), S().lastStylus};
+      q->last = *out;
+      return true;
+    }
+    if (InRange(WM_PAINT, lo, hi)) {
+      if (HWND h = PaintCandidateLocked(q.get(), filter)) {
+        *out = MSG{h, WM_PAINT, 0, 0, Now(), S().lastStylus};
+        q->last = *out;
+        return true;
+      }
+    }
+    uint32_t now = Now();
+    if (InRange(WM_TIMER, lo, hi)) {
+      if (Timer* t = DueTimerLocked(q.get(), filter, now)) {
+        *out = MSG{t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), now, S().lastStylus};
+        if (remove) t->due = now + t->elapse;
+        q->last = *out;
+        return true;
+      }
+    }
+    if (!wait) return false;
+    // Sleep until something arrives or the next timer is due; clock changes
+    // wake every queue.
+    const Timer* next = nullptr;
+    for (const Timer& t : q->timers)
+      if (!next || static_cast<int32_t>(t.due - next->due) < 0) next = &t;
+    if (next) {
+      int32_t left = static_cast<int32_t>(next->due - now);
+      auto real = RealDuration(static_cast<uint32_t>(std::max(left, 1)));
+      q->cv.wait_for(lock, std::min<std::chrono::nanoseconds>(real, std::chrono::milliseconds(100)));
+    } else {
+      q->cv.wait(lock);
+    }
+  }
+}
+
+}  // namespace
+
+BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!hwnd) return PostThreadMessageW(GetCurrentThreadId(), msg, wParam, lParam);
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    if (Window* w = FindLocked(hwnd)) {
+      if (!w->queue->alive) return FALSE;
+      PostLocked(w->queue.get(), MakeMsg(hwnd, msg, wParam, lParam), false);
+      return TRUE;
+    }
+  }
+  if (!IsLocalHandle(hwnd)) return RemotePost(hwnd, msg, wParam, lParam) ? TRUE : FALSE;
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return FALSE;
+}
+
+BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
+  CurrentQueue();
+  std::lock_guard<std::mutex> lock(S().mu);
+  auto it = S().queues.find(threadId);
+  auto q = it == S().queues.end() ? nullptr : it->second.lock();
+  if (!q || !q->alive) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return FALSE;
+  }
+  PostLocked(q.get(), MakeMsg(nullptr, msg, wParam, lParam), false);
+  return TRUE;
+}
+
+void PostQuitMessage(int exitCode) {
+  auto q = CurrentQueue();
+  std::lock_guard<std::mutex> lock(S().mu);
+  q->quit = true;
+  q->quitCode = exitCode;
+  q->cv.notify_all();
+}
+
+LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto self = CurrentQueue();
+  std::shared_ptr<Queue> target;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    target = QueueOfLocked(hwnd);
+  }
+  if (!target) {
+    if (hwnd && !IsLocalHandle(hwnd)) return RemoteSend(hwnd, msg, wParam, lParam);
+    return 0;
+  }
+  if (target == self) return CallProc(hwnd, msg, wParam, lParam);
+  return SendAcrossThreads(target, hwnd, msg, wParam, lParam);
+}
+
+BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto self = CurrentQueue();
+  std::shared_ptr<Queue> target;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    target = QueueOfLocked(hwnd);
+    if (!target) return FALSE;
+    if (target != self) {
+      auto sm = std::make_shared<SentMessage>();
+      sm->hwnd = hwnd;
+      sm->msg = msg;
+      sm->wParam = wParam;
+      sm->lParam = lParam;
+      target->sent.push_back(sm);
+      target->cv.notify_all();
+      return TRUE;
+    }
+  }
+  CallProc(hwnd, msg, wParam, lParam);
+  return TRUE;
+}
+
+BOOL InSendMessage() {
+  auto q = CurrentQueue();
+  std::lock_guard<std::mutex> lock(S().mu);
+  return q->inSend > 0 ? TRUE : FALSE;
+}
+
+BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
+  MSG m{};
+  Retrieve(&m, hwnd, filterMin, filterMax, PM_REMOVE, true);
+  if (msg) *msg = m;
+  return m.message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  MSG m{};
+  if (!Retrieve(&m, hwnd, filterMin, filterMax, removeFlags, false)) return FALSE;
+  if (msg) *msg = m;
+  return TRUE;
+}
+
+BOOL WaitMessage() {
+  MSG m;
+  Retrieve(&m, nullptr, 0, 0, PM_NOREMOVE, true);
+  return TRUE;
+}
+
+DWORD MsgWaitForMessages(DWORD milliseconds) {
+  if (milliseconds == INFINITE) {
+    WaitMessage();
+    return WAIT_OBJECT_0;
+  }
+  uint32_t deadline = Now() + milliseconds;
+  auto q = CurrentQueue();
+  for (;;) {
+    MSG m;
+    if (PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE)) return WAIT_OBJECT_0;
+    uint32_t now = Now();
+    if (Due(deadline, now)) return WAIT_TIMEOUT;
+    std::unique_lock<std::mutex> lock(S().mu);
+    if (!q->posted.empty() || !q->sent.empty()) continue;
+    auto real = RealDuration(deadline - now);
+    q->cv.wait_for(lock, std::min<std::chrono::nanoseconds>(real, std::chrono::milliseconds(100)));
+  }
+}
+
+DWORD GetQueueStatus(UINT flags) {
+  auto q = CurrentQueue();
+  std::lock_guard<std::mutex> lock(S().mu);
+  DWORD bits = 0;
+  for (auto& m : q->posted) {
+    if (!m.input) bits |= QS_POSTMESSAGE;
+    else if (m.msg.message >= WM_KEYFIRST && m.msg.message <= WM_KEYLAST) bits |= QS_KEY;
+    else if (m.msg.message == WM_MOUSEMOVE) bits |= QS_MOUSEMOVE;
+    else bits |= QS_MOUSEBUTTON;
+  }
+  if (q->quit) bits |= QS_POSTMESSAGE;
+  if (!q->sent.empty()) bits |= QS_SENDMESSAGE;
+  if (PaintCandidateLocked(q.get(), nullptr)) bits |= QS_PAINT;
+  if (DueTimerLocked(q.get(), nullptr, Now())) bits |= QS_TIMER;
+  return bits & flags;
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+  if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+  UINT vk = static_cast<UINT>(msg->wParam);
+  bool shift = GetKeyState(VK_SHIFT) < 0;
+  char16_t ch = 0;
+  if (vk >= 'A' && vk <= 'Z') ch = static_cast<char16_t>(shift ? vk : vk - 'A' + 'a');
+  else if (vk >= '0' && vk <= '9') ch = static_cast<char16_t>(vk);
+  else if (vk == VK_SPACE) ch = u' ';
+  else if (vk == VK_RETURN) ch = u'\r';
+  else if (vk == VK_BACK) ch = 8;
+  else if (vk == VK_ESCAPE) ch = 27;
+  else if (vk == VK_TAB) ch = u'\t';
+  if (!ch) return FALSE;
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* w = FindLocked(msg->hwnd);
+  if (!w) return FALSE;
+  MSG c = *msg;
+  c.message = WM_CHAR;
+  c.wParam = ch;
+  // The character comes next, before anything queued after the key.
+  w->queue->posted.push_front(QueuedMessage{c, true});
+  return TRUE;
+}
+
+LRESULT DispatchMessageW(const MSG* msg) {
+  if (!msg) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, Now());
+    return 0;
+  }
+  if (!msg->hwnd) return 0;
+  if (msg->message == WM_PAINT) {
+    LRESULT r = CallProc(msg->hwnd, WM_PAINT, msg->wParam, msg->lParam);
+    return r;
+  }
+  return CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+DWORD GetMessageTime() {
+  auto q = CurrentQueue();
+  std::lock_guard<std::mutex> lock(S().mu);
+  return q->last.time;
+}
+
+DWORD GetMessagePos() {
+  auto q = CurrentQueue();
+  std::lock_guard<std::mutex> lock(S().mu);
+  return static_cast<DWORD>(MAKELONG(static_cast<WORD>(q->last.pt.x), static_cast<WORD>(q->last.pt.y)));
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+  auto self = CurrentQueue();
+  std::lock_guard<std::mutex> lock(S().mu);
+  std::shared_ptr<Queue> q = self;
+  if (hwnd) {
+    Window* w = FindLocked(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    q = w->queue;
+  } else {
+    id = ++q->nextThreadTimer;
+  }
+  elapse = std::max<UINT>(elapse, 10);
+  uint32_t due = Now() + elapse;
+  for (Timer& t : q->timers) {
+    if (t.hwnd == hwnd && t.id == id) {
+      t.elapse = elapse;
+      t.proc = proc;
+      t.due = due;
+      q->cv.notify_all();
+      return hwnd ? 1 : id;
+    }
+  }
+  q->timers.push_back(Timer{hwnd, id, elapse, proc, due});
+  q->cv.notify_all();
+  return hwnd ? (id ? id : 1) : id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+  auto self = CurrentQueue();
+  std::lock_guard<std::mutex> lock(S().mu);
+  std::shared_ptr<Queue> q = self;
+  if (hwnd) {
+    Window* w = FindLocked(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    q = w->queue;
+  }
+  auto before = q->timers.size();
+  std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  // A WM_TIMER already taken out stays; none is generated after this.
+  return q->timers.size() != before ? TRUE : FALSE;
+}
+
+int RunMessageLoop() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+}  // namespace plat

@@ -1,0 +1,162 @@
+// Internal state of the window layer: the window table, classes, per-thread
+// queues and the input state. One mutex (State::mu) guards all of it; no
+// window procedure is ever called while it is held.
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/windows/WinTypes.h"
+
+namespace plat::win {
+
+struct Queue;
+
+struct WindowClass {
+  std::u16string name;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int clsExtra = 0;
+  int wndExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+};
+
+struct Window {
+  HWND hwnd = nullptr;
+  std::shared_ptr<WindowClass> cls;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  std::u16string text;
+  HWND parent = nullptr;  // children only
+  HWND owner = nullptr;   // top-level windows only
+  std::vector<HWND> children;  // z-order, front first
+  RECT rect{};                 // window rectangle in the parent's client coordinates (top-level: screen)
+  LONG_PTR id = 0;
+  LONG_PTR userData = 0;
+  HINSTANCE instance = nullptr;
+  std::vector<uint8_t> extra;
+  std::map<std::u16string, void*> props;
+  std::shared_ptr<Queue> queue;
+  DWORD tid = 0;
+  bool messageOnly = false;
+  bool destroying = false;
+  bool created = false;  // WM_CREATE succeeded
+  HWND lastActivePopup = nullptr;
+  // Invalid region: rectangles in client coordinates (their union).
+  std::vector<RECT> update;
+  bool erase = false;
+};
+
+struct SentMessage {
+  HWND hwnd = nullptr;
+  UINT msg = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  LRESULT result = 0;
+  bool done = false;
+  std::shared_ptr<Queue> from;  // null: nobody waits
+};
+
+struct Timer {
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  UINT elapse = 0;
+  TIMERPROC proc = nullptr;
+  uint32_t due = 0;
+};
+
+struct QueuedMessage {
+  MSG msg{};
+  bool input = false;  // stylus or key input: activation and key state on retrieval
+};
+
+struct Queue {
+  DWORD tid = 0;
+  bool alive = true;
+  std::condition_variable cv;
+  std::deque<QueuedMessage> posted;
+  std::deque<std::shared_ptr<SentMessage>> sent;
+  std::vector<Timer> timers;
+  bool quit = false;
+  int quitCode = 0;
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  int inSend = 0;  // depth of handling messages sent from other threads
+  MSG last{};
+  UINT_PTR nextThreadTimer = 0x7FFF;
+};
+
+struct State {
+  std::mutex mu;
+  std::map<std::u16string, std::shared_ptr<WindowClass>> classes;  // by folded name
+  std::unordered_map<HWND, std::unique_ptr<Window>> windows;
+  std::vector<HWND> topLevels;  // this process's, z-order front first
+  std::map<DWORD, std::weak_ptr<Queue>> queues;
+  uint32_t nextSerial = 1;
+  SIZE screen{480, 800};
+  HWND capture = nullptr;
+  // Stylus tracking and double taps.
+  HWND stylusTarget = nullptr;
+  bool stylusDown = false;
+  HWND lastDownWindow = nullptr;
+  uint32_t lastDownTime = 0;
+  POINT lastDownPoint{};
+  POINT lastStylus{};
+  HWND lastActivated = nullptr;  // the top-level that input without focus goes to
+  uint8_t asyncKeys[256] = {};
+  uint8_t syncKeys[256] = {};
+  std::u16string modulePath;
+};
+
+State& S();
+// The calling thread's queue, made on first use.
+std::shared_ptr<Queue> CurrentQueue();
+std::u16string Fold(std::u16string_view s);
+bool IsLocalHandle(HWND hwnd);
+Window* FindLocked(HWND hwnd);  // local windows only; null when gone
+// Client rectangle origin in screen coordinates and client size.
+POINT ClientOriginLocked(const Window* w);
+RECT ClientRectLocked(const Window* w);  // (0, 0, cx, cy)
+bool IsVisibleLocked(const Window* w);
+HWND TopLevelLocked(HWND hwnd);
+uint32_t Now();
+inline bool Due(uint32_t due, uint32_t now) { return static_cast<int32_t>(now - due) >= 0; }
+// Wakes every thread waiting in its queue (clock changes, new input).
+void WakeAllLocked();
+// Posts into a queue under the lock.
+void PostLocked(Queue* q, const MSG& msg, bool input);
+// Calls the window's current procedure on this thread (no lock held).
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Services one message sent from another thread, if any; the lock is
+// released during the call. True when one was handled.
+bool ServiceOneSentLocked(std::unique_lock<std::mutex>& lock, Queue* q);
+
+// Session hooks (Session.cc).
+void SessionWindowCreated(HWND hwnd);
+void SessionWindowChanged(HWND hwnd);
+void SessionWindowDestroyed(HWND hwnd);
+void SessionNoteActivated(HWND hwnd);
+// Remote windows (another process of the session).
+bool RemoteIsWindow(HWND hwnd);
+bool RemoteInfo(HWND hwnd, std::u16string* className, std::u16string* title, DWORD* pid, DWORD* tid);
+bool RemotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT RemoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+bool RemoteForeground(HWND hwnd, bool withPopups);
+void EnumSessionTopLevels(std::vector<HWND>* out);  // other processes' top-level windows
+HWND SessionForeground();
+void SessionSetForeground(HWND hwnd);
+
+// Modal hook (Modal.cc): test driver answers.
+void NotifyModalStarted(HWND hwnd);
+
+}  // namespace plat::win

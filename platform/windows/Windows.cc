@@ -1,0 +1,1040 @@
+// Windows: the table, classes, creation and destruction, relations, text,
+// data words and geometry. Focus, activation, visibility and painting live
+// in WindowState.cc. Thread-safe through State::mu (WindowSystem_private.h).
+#include "platform/windows/Windows.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/errors/LastError.h"
+#include "platform/time/Time.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/WindowSystem_private.h"
+
+namespace plat {
+namespace win {
+
+State& S() {
+  static State* state = [] {
+    auto* s = new State;  // never destroyed: threads may outlive static destruction
+    AddClockListener([] {
+      std::lock_guard<std::mutex> lock(S().mu);
+      WakeAllLocked();
+    });
+    return s;
+  }();
+  return *state;
+}
+
+namespace {
+
+struct QueueHolder {
+  std::shared_ptr<Queue> queue;
+  ~QueueHolder();
+};
+
+thread_local QueueHolder t_holder;
+
+// Windows of an ended thread go without messages, as nobody can handle them.
+void ForgetWindowsOfLocked(Queue* q, std::vector<HWND>* gone) {
+  State& s = S();
+  for (auto& [h, w] : s.windows)
+    if (w->queue.get() == q) gone->push_back(h);
+  for (HWND h : *gone) {
+    auto it = s.windows.find(h);
+    if (it == s.windows.end()) continue;
+    Window* w = it->second.get();
+    if (w->parent) {
+      if (Window* p = FindLocked(w->parent)) std::erase(p->children, h);
+    }
+    std::erase(s.topLevels, h);
+    if (s.capture == h) s.capture = nullptr;
+    if (s.stylusTarget == h) s.stylusTarget = nullptr;
+    if (s.lastActivated == h) s.lastActivated = nullptr;
+  }
+  for (HWND h : *gone) s.windows.erase(h);
+}
+
+QueueHolder::~QueueHolder() {
+  if (!queue) return;
+  State& s = S();
+  std::vector<HWND> gone;
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    queue->alive = false;
+    for (auto& sm : queue->sent) {
+      sm->done = true;
+      if (sm->from) sm->from->cv.notify_all();
+    }
+    queue->sent.clear();
+    s.queues.erase(queue->tid);
+    ForgetWindowsOfLocked(queue.get(), &gone);
+  }
+  for (HWND h : gone) SessionWindowDestroyed(h);
+}
+
+}  // namespace
+
+std::shared_ptr<Queue> CurrentQueue() {
+  if (!t_holder.queue) {
+    auto q = std::make_shared<Queue>();
+    q->tid = static_cast<DWORD>(::syscall(SYS_gettid));
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.queues[q->tid] = q;
+    t_holder.queue = q;
+  }
+  return t_holder.queue;
+}
+
+std::u16string Fold(std::u16string_view s) {
+  std::u16string out(s);
+  for (auto& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return out;
+}
+
+bool IsLocalHandle(HWND hwnd) {
+  return (reinterpret_cast<uintptr_t>(hwnd) >> 32) == static_cast<uintptr_t>(::getpid());
+}
+
+Window* FindLocked(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  auto& m = S().windows;
+  auto it = m.find(hwnd);
+  return it == m.end() ? nullptr : it->second.get();
+}
+
+namespace {
+struct Frame {
+  int left, top, right, bottom;
+};
+Frame FrameOf(DWORD style, DWORD exStyle) {
+  Frame f{0, 0, 0, 0};
+  int edge = 0;
+  if (style & (WS_BORDER | WS_DLGFRAME)) edge += 1;
+  if (exStyle & WS_EX_CLIENTEDGE) edge += 2;
+  f.left = f.right = f.bottom = f.top = edge;
+  if ((style & WS_CAPTION) == WS_CAPTION) f.top += kCaptionHeight;
+  return f;
+}
+}  // namespace
+
+POINT ClientOriginLocked(const Window* w) {
+  Frame f = FrameOf(w->style, w->exStyle);
+  POINT p{w->rect.left + f.left, w->rect.top + f.top};
+  if (w->style & WS_CHILD) {
+    if (const Window* parent = FindLocked(w->parent)) {
+      POINT o = ClientOriginLocked(parent);
+      p.x += o.x;
+      p.y += o.y;
+    }
+  }
+  return p;
+}
+
+RECT ClientRectLocked(const Window* w) {
+  Frame f = FrameOf(w->style, w->exStyle);
+  int cx = std::max(0, w->rect.right - w->rect.left - f.left - f.right);
+  int cy = std::max(0, w->rect.bottom - w->rect.top - f.top - f.bottom);
+  return RECT{0, 0, cx, cy};
+}
+
+bool IsVisibleLocked(const Window* w) {
+  while (w) {
+    if (!(w->style & WS_VISIBLE)) return false;
+    if (!(w->style & WS_CHILD)) return true;
+    w = FindLocked(w->parent);
+  }
+  return false;
+}
+
+HWND TopLevelLocked(HWND hwnd) {
+  Window* w = FindLocked(hwnd);
+  while (w && (w->style & WS_CHILD)) {
+    Window* p = FindLocked(w->parent);
+    if (!p) break;
+    w = p;
+  }
+  return w ? w->hwnd : nullptr;
+}
+
+uint32_t Now() { return GetTickCount(); }
+
+void WakeAllLocked() {
+  for (auto& [tid, weak] : S().queues)
+    if (auto q = weak.lock()) q->cv.notify_all();
+}
+
+void PostLocked(Queue* q, const MSG& msg, bool input) {
+  q->posted.push_back(QueuedMessage{msg, input});
+  q->cv.notify_all();
+}
+
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  WNDPROC proc = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    Window* w = FindLocked(hwnd);
+    if (!w) return 0;
+    proc = w->proc;
+  }
+  return proc ? proc(hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace win
+
+using namespace win;
+
+namespace {
+
+Window* Checked(HWND hwnd) {
+  Window* w = FindLocked(hwnd);
+  if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return w;
+}
+
+void RegisterBuiltinsLocked();
+
+std::shared_ptr<WindowClass> FindClassLocked(std::u16string_view name) {
+  RegisterBuiltinsLocked();
+  auto& classes = S().classes;
+  auto it = classes.find(Fold(name));
+  return it == classes.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+// Defined in Modal.cc: the procedure of the built-in "Dialog" class.
+namespace win {
+LRESULT DialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+}
+
+namespace {
+void RegisterBuiltinsLocked() {
+  auto& classes = S().classes;
+  static const char16_t kDialog[] = u"Dialog";
+  if (classes.count(Fold(kDialog))) return;
+  auto c = std::make_shared<WindowClass>();
+  c->name = kDialog;
+  c->proc = DialogClassProc;
+  c->wndExtra = DLGWINDOWEXTRA;
+  classes[Fold(kDialog)] = c;
+}
+}  // namespace
+
+ATOM RegisterClassW(const WNDCLASSW* wc) {
+  if (!wc || !wc->lpszClassName || !*wc->lpszClassName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::lock_guard<std::mutex> lock(S().mu);
+  RegisterBuiltinsLocked();
+  auto key = Fold(wc->lpszClassName);
+  if (S().classes.count(key)) {
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
+  auto c = std::make_shared<WindowClass>();
+  c->name = wc->lpszClassName;
+  c->style = wc->style;
+  c->proc = wc->lpfnWndProc;
+  c->clsExtra = std::max(0, wc->cbClsExtra);
+  c->wndExtra = std::max(0, wc->cbWndExtra);
+  c->instance = wc->hInstance;
+  c->icon = wc->hIcon;
+  c->cursor = wc->hCursor;
+  c->background = wc->hbrBackground;
+  S().classes[key] = c;
+  return static_cast<ATOM>(0xC000 + (S().classes.size() & 0x3FFF));
+}
+
+BOOL UnregisterClassW(const char16_t* className, HINSTANCE) {
+  if (!className) return FALSE;
+  std::lock_guard<std::mutex> lock(S().mu);
+  auto key = Fold(className);
+  auto it = S().classes.find(key);
+  if (it == S().classes.end()) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  for (auto& [h, w] : S().windows)
+    if (w->cls == it->second) {
+      SetLastError(ERROR_ACCESS_DENIED);  // windows of the class still exist
+      return FALSE;
+    }
+  S().classes.erase(it);
+  return TRUE;
+}
+
+BOOL GetClassInfoW(HINSTANCE, const char16_t* className, WNDCLASSW* out) {
+  if (!className || !out) return FALSE;
+  std::lock_guard<std::mutex> lock(S().mu);
+  auto c = FindClassLocked(className);
+  if (!c) {
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  *out = WNDCLASSW{c->style, c->proc, c->clsExtra, c->wndExtra, c->instance, c->icon,
+                   c->cursor, c->background, nullptr, nullptr};
+  return TRUE;
+}
+
+std::u16string GetClassNameString(HWND hwnd) {
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    if (Window* w = FindLocked(hwnd)) return w->cls->name;
+  }
+  std::u16string cls;
+  if (!IsLocalHandle(hwnd) && RemoteInfo(hwnd, &cls, nullptr, nullptr, nullptr)) return cls;
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return {};
+}
+
+namespace {
+int CopyOut(const std::u16string& s, char16_t* buffer, int capacity) {
+  if (!buffer || capacity <= 0) return 0;
+  int n = std::min<int>(static_cast<int>(s.size()), capacity - 1);
+  std::copy(s.begin(), s.begin() + n, buffer);
+  buffer[n] = 0;
+  return n;
+}
+}  // namespace
+
+int GetClassNameW(HWND hwnd, char16_t* buffer, int capacity) {
+  std::u16string name = GetClassNameString(hwnd);
+  if (name.empty()) return 0;
+  return CopyOut(name, buffer, capacity);
+}
+
+// ---- Creation ----
+
+HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* title, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
+                     void* createParam) {
+  auto q = CurrentQueue();
+  HWND hwnd = nullptr;
+  bool messageOnly = parent == HWND_MESSAGE;
+  if (messageOnly) parent = nullptr;
+  {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    auto cls = className ? FindClassLocked(className) : nullptr;
+    if (!cls) {
+      SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+      return nullptr;
+    }
+    Window* parentWindow = nullptr;
+    if (parent) {
+      parentWindow = FindLocked(parent);
+      if (!parentWindow) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+      }
+    } else if (style & WS_CHILD) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);  // a child needs its parent
+      return nullptr;
+    }
+    auto w = std::make_unique<Window>();
+    uintptr_t value = (static_cast<uintptr_t>(::getpid()) << 32) | (static_cast<uintptr_t>(s.nextSerial++) << 2);
+    hwnd = reinterpret_cast<HWND>(value);
+    w->hwnd = hwnd;
+    w->cls = cls;
+    w->proc = cls->proc;
+    w->style = style & ~WS_VISIBLE;
+    w->exStyle = exStyle;
+    w->text = title ? title : u"";
+    w->instance = instance;
+    w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
+    w->queue = q;
+    w->tid = q->tid;
+    w->messageOnly = messageOnly;
+    bool child = (style & WS_CHILD) != 0;
+    if (child) {
+      w->parent = parent;
+      w->id = static_cast<LONG_PTR>(reinterpret_cast<uintptr_t>(menuOrId));
+    } else if (parentWindow) {
+      w->owner = TopLevelLocked(parent);
+    }
+    if (x == CW_USEDEFAULT) x = y = 0;
+    if (width == CW_USEDEFAULT) {
+      if (child) {
+        width = height = 0;
+      } else {
+        width = s.screen.cx;
+        height = s.screen.cy;
+      }
+    }
+    if (!child && (style & WS_MAXIMIZE)) {
+      x = y = 0;
+      width = s.screen.cx;
+      height = s.screen.cy;
+    }
+    w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+    if (child) {
+      parentWindow->children.push_back(hwnd);
+    } else if (!messageOnly) {
+      s.topLevels.insert(s.topLevels.begin(), hwnd);
+    }
+    s.windows[hwnd] = std::move(w);
+  }
+  if (!(style & WS_CHILD) && !messageOnly) SessionWindowCreated(hwnd);
+
+  CREATESTRUCTW cs{createParam, instance, menuOrId, parent,
+                   height, width, y, x, static_cast<LONG>(style), title, className, exStyle};
+  if (!SendMessageW(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+    DestroyWindow(hwnd);
+    return nullptr;
+  }
+  if (SendMessageW(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    DestroyWindow(hwnd);
+    return nullptr;
+  }
+  RECT client{};
+  POINT origin{};
+  HWND notifyParent = nullptr;
+  LONG_PTR id = 0;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    Window* w = FindLocked(hwnd);
+    if (!w) return nullptr;  // destroyed during creation
+    w->created = true;
+    client = ClientRectLocked(w);
+    origin = ClientOriginLocked(w);
+    if (w->style & WS_CHILD) {
+      if (Window* p = FindLocked(w->parent)) {
+        POINT po = ClientOriginLocked(p);
+        origin.x -= po.x;
+        origin.y -= po.y;
+      }
+      notifyParent = w->parent;
+      id = w->id;
+    }
+  }
+  SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+  SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(origin.x), static_cast<WORD>(origin.y)));
+  if (notifyParent) SendMessageW(notifyParent, WM_PARENTNOTIFY, MAKEWPARAM(static_cast<WORD>(WM_CREATE), static_cast<WORD>(id)),
+                                 reinterpret_cast<LPARAM>(hwnd));
+  if (style & WS_VISIBLE) {
+    if (style & WS_MINIMIZE)
+      ShowWindow(hwnd, SW_SHOWMINIMIZED);
+    else
+      ShowWindow(hwnd, SW_SHOW);
+  }
+  return IsWindow(hwnd) ? hwnd : nullptr;
+}
+
+// Implemented in WindowState.cc.
+namespace win {
+void HideForDestroy(HWND hwnd);
+void RemoveQueuedForLocked(HWND hwnd);
+}  // namespace win
+
+namespace {
+
+void CollectTree(HWND hwnd, std::vector<HWND>* out) {
+  out->push_back(hwnd);
+  std::vector<HWND> kids;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    if (Window* w = FindLocked(hwnd)) kids = w->children;
+  }
+  for (HWND k : kids) CollectTree(k, out);
+}
+
+void SendDestroy(HWND hwnd) {
+  SendMessageW(hwnd, WM_DESTROY, 0, 0);
+  std::vector<HWND> kids;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    if (Window* w = FindLocked(hwnd)) kids = w->children;
+  }
+  for (HWND k : kids) SendDestroy(k);
+}
+
+void SendNcDestroyAndFree(HWND hwnd) {
+  std::vector<HWND> kids;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    if (Window* w = FindLocked(hwnd)) kids = w->children;
+  }
+  for (HWND k : kids) SendNcDestroyAndFree(k);
+  SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
+  bool topLevel = false;
+  {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mu);
+    Window* w = FindLocked(hwnd);
+    if (!w) return;
+    topLevel = !(w->style & WS_CHILD) && !w->messageOnly;
+    if (w->parent)
+      if (Window* p = FindLocked(w->parent)) std::erase(p->children, hwnd);
+    std::erase(s.topLevels, hwnd);
+    if (s.capture == hwnd) s.capture = nullptr;
+    if (s.stylusTarget == hwnd) s.stylusTarget = nullptr;
+    if (s.lastDownWindow == hwnd) s.lastDownWindow = nullptr;
+    if (s.lastActivated == hwnd) s.lastActivated = nullptr;
+    Queue* q = w->queue.get();
+    if (q->focus == hwnd) q->focus = nullptr;
+    if (q->active == hwnd) q->active = nullptr;
+    std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+    RemoveQueuedForLocked(hwnd);
+    for (auto& [h, other] : s.windows)
+      if (other->lastActivePopup == hwnd) other->lastActivePopup = nullptr;
+    s.windows.erase(hwnd);
+  }
+  if (topLevel) SessionWindowDestroyed(hwnd);
+}
+
+}  // namespace
+
+BOOL DestroyWindow(HWND hwnd) {
+  auto q = CurrentQueue();
+  HWND parent = nullptr;
+  LONG_PTR id = 0;
+  std::vector<HWND> owned;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    Window* w = Checked(hwnd);
+    if (!w) return FALSE;
+    if (w->queue != q) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    if (w->destroying) return TRUE;
+    w->destroying = true;
+    if ((w->style & WS_CHILD) && w->created) {
+      parent = w->parent;
+      id = w->id;
+    }
+    for (auto& [h, other] : S().windows)
+      if (other->owner == hwnd && !other->destroying) owned.push_back(h);
+  }
+  if (parent)
+    SendMessageW(parent, WM_PARENTNOTIFY, MAKEWPARAM(static_cast<WORD>(WM_DESTROY), static_cast<WORD>(id)),
+                 reinterpret_cast<LPARAM>(hwnd));
+  HideForDestroy(hwnd);
+  for (HWND o : owned) DestroyWindow(o);
+  SendDestroy(hwnd);
+  SendNcDestroyAndFree(hwnd);
+  return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) {
+  if (!hwnd) return FALSE;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    if (FindLocked(hwnd)) return TRUE;
+  }
+  return !IsLocalHandle(hwnd) && RemoteIsWindow(hwnd);
+}
+
+// ---- Procedures and data words ----
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LONG_PTR GetWindowLongW(HWND hwnd, int index) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* w = Checked(hwnd);
+  if (!w) return 0;
+  switch (index) {
+    case GWL_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWL_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWL_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->owner);
+    case GWL_STYLE: return static_cast<LONG_PTR>(w->style);
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle);
+    case GWL_ID: return w->id;
+    case GWL_USERDATA: return w->userData;
+    default: break;
+  }
+  if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
+    // A 32-bit slot at the end of the extra bytes is allowed too.
+    if (index >= 0 && static_cast<size_t>(index) + sizeof(int32_t) <= w->extra.size()) {
+      int32_t v;
+      std::memcpy(&v, w->extra.data() + index, sizeof v);
+      return v;
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  LONG_PTR v;
+  std::memcpy(&v, w->extra.data() + index, sizeof v);
+  return v;
+}
+
+LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
+  LONG_PTR old = 0;
+  bool styleChanged = false;
+  DWORD oldStyle = 0, newStyle = 0;
+  int styleIndex = index;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    Window* w = Checked(hwnd);
+    if (!w) return 0;
+    switch (index) {
+      case GWL_WNDPROC:
+        old = reinterpret_cast<LONG_PTR>(w->proc);
+        w->proc = reinterpret_cast<WNDPROC>(value);
+        return old;
+      case GWL_HINSTANCE:
+        old = reinterpret_cast<LONG_PTR>(w->instance);
+        w->instance = reinterpret_cast<HINSTANCE>(value);
+        return old;
+      case GWL_HWNDPARENT:
+        old = reinterpret_cast<LONG_PTR>(w->owner);
+        if (!(w->style & WS_CHILD)) w->owner = reinterpret_cast<HWND>(value);
+        return old;
+      case GWL_STYLE:
+      case GWL_EXSTYLE: {
+        DWORD& field = index == GWL_STYLE ? w->style : w->exStyle;
+        oldStyle = field;
+        newStyle = static_cast<DWORD>(value);
+        if (index == GWL_STYLE) {
+          // Visibility and the child bit change only through their own calls.
+          newStyle = (newStyle & ~(WS_VISIBLE | WS_CHILD)) | (oldStyle & (WS_VISIBLE | WS_CHILD));
+        }
+        field = newStyle;
+        old = static_cast<LONG_PTR>(oldStyle);
+        styleChanged = oldStyle != newStyle;
+        break;
+      }
+      case GWL_ID:
+        old = w->id;
+        w->id = value;
+        return old;
+      case GWL_USERDATA:
+        old = w->userData;
+        w->userData = value;
+        return old;
+      default:
+        if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size()) {
+          std::memcpy(&old, w->extra.data() + index, sizeof old);
+          std::memcpy(w->extra.data() + index, &value, sizeof value);
+          return old;
+        }
+        if (index >= 0 && static_cast<size_t>(index) + sizeof(int32_t) <= w->extra.size()) {
+          int32_t o, v = static_cast<int32_t>(value);
+          std::memcpy(&o, w->extra.data() + index, sizeof o);
+          std::memcpy(w->extra.data() + index, &v, sizeof v);
+          return o;
+        }
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+  }
+  if (styleChanged) {
+    struct STYLESTRUCT {
+      DWORD oldStyle, newStyle;
+    } ss{oldStyle, newStyle};
+    SendMessageW(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(styleIndex), reinterpret_cast<LPARAM>(&ss));
+  }
+  return old;
+}
+
+BOOL SetPropW(HWND hwnd, const char16_t* name, void* data) {
+  if (!name) return FALSE;
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* w = Checked(hwnd);
+  if (!w) return FALSE;
+  w->props[Fold(name)] = data;
+  return TRUE;
+}
+
+void* GetPropW(HWND hwnd, const char16_t* name) {
+  if (!name) return nullptr;
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* w = FindLocked(hwnd);
+  if (!w) return nullptr;
+  auto it = w->props.find(Fold(name));
+  return it == w->props.end() ? nullptr : it->second;
+}
+
+void* RemovePropW(HWND hwnd, const char16_t* name) {
+  if (!name) return nullptr;
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* w = FindLocked(hwnd);
+  if (!w) return nullptr;
+  auto it = w->props.find(Fold(name));
+  if (it == w->props.end()) return nullptr;
+  void* v = it->second;
+  w->props.erase(it);
+  return v;
+}
+
+// ---- Text ----
+
+BOOL SetWindowTextW(HWND hwnd, const char16_t* text) {
+  if (!IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : u"")) ? TRUE : FALSE;
+}
+
+int GetWindowTextW(HWND hwnd, char16_t* buffer, int capacity) {
+  if (!buffer || capacity <= 0) return 0;
+  buffer[0] = 0;
+  bool local;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    local = FindLocked(hwnd) != nullptr;
+  }
+  if (local) return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(capacity), reinterpret_cast<LPARAM>(buffer)));
+  std::u16string title;
+  if (!IsLocalHandle(hwnd) && RemoteInfo(hwnd, nullptr, &title, nullptr, nullptr)) return CopyOut(title, buffer, capacity);
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return 0;
+}
+
+int GetWindowTextLengthW(HWND hwnd) {
+  bool local;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    local = FindLocked(hwnd) != nullptr;
+  }
+  if (local) return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
+  std::u16string title;
+  if (!IsLocalHandle(hwnd) && RemoteInfo(hwnd, nullptr, &title, nullptr, nullptr)) return static_cast<int>(title.size());
+  return 0;
+}
+
+std::u16string GetWindowTextString(HWND hwnd) {
+  int n = GetWindowTextLengthW(hwnd);
+  std::u16string s(static_cast<size_t>(n) + 1, u'\0');
+  int got = GetWindowTextW(hwnd, s.data(), n + 1);
+  s.resize(static_cast<size_t>(std::max(0, got)));
+  return s;
+}
+
+// ---- Relations ----
+
+HWND GetParent(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* w = Checked(hwnd);
+  if (!w) return nullptr;
+  return (w->style & WS_CHILD) ? w->parent : w->owner;
+}
+
+HWND SetParent(HWND child, HWND newParent) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* w = Checked(child);
+  if (!w) return nullptr;
+  HWND old = w->parent;
+  if (!(w->style & WS_CHILD)) {
+    // A top-level window becomes a child of the new parent.
+    if (!newParent) return nullptr;
+  }
+  Window* np = newParent ? Checked(newParent) : nullptr;
+  if (newParent && !np) return nullptr;
+  for (HWND p = newParent; p; p = FindLocked(p) ? FindLocked(p)->parent : nullptr)
+    if (p == child) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+  if (Window* op = FindLocked(old)) std::erase(op->children, child);
+  std::erase(S().topLevels, child);
+  if (np) {
+    w->style |= WS_CHILD;
+    w->parent = newParent;
+    w->owner = nullptr;
+    np->children.insert(np->children.begin(), child);
+  } else {
+    w->style &= ~WS_CHILD;
+    w->parent = nullptr;
+    S().topLevels.insert(S().topLevels.begin(), child);
+  }
+  return old;
+}
+
+HWND GetDesktopWindow() { return nullptr; }
+
+HWND GetWindow(HWND hwnd, UINT relation) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* w = Checked(hwnd);
+  if (!w) return nullptr;
+  if (relation == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
+  if (relation == GW_OWNER) return (w->style & WS_CHILD) ? nullptr : w->owner;
+  const std::vector<HWND>* siblings = &S().topLevels;
+  if (w->style & WS_CHILD) {
+    Window* p = FindLocked(w->parent);
+    if (!p) return nullptr;
+    siblings = &p->children;
+  }
+  auto it = std::find(siblings->begin(), siblings->end(), hwnd);
+  if (it == siblings->end()) return nullptr;
+  switch (relation) {
+    case GW_HWNDFIRST: return siblings->front();
+    case GW_HWNDLAST: return siblings->back();
+    case GW_HWNDNEXT: return it + 1 == siblings->end() ? nullptr : *(it + 1);
+    case GW_HWNDPREV: return it == siblings->begin() ? nullptr : *(it - 1);
+    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+  }
+}
+
+HWND GetTopLevelWindow(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  return TopLevelLocked(hwnd);
+}
+
+BOOL IsChild(HWND parent, HWND hwnd) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* w = FindLocked(hwnd);
+  while (w && (w->style & WS_CHILD)) {
+    if (w->parent == parent) return TRUE;
+    w = FindLocked(w->parent);
+  }
+  return FALSE;
+}
+
+HWND GetDlgItem(HWND parent, int id) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* p = Checked(parent);
+  if (!p) return nullptr;
+  for (HWND c : p->children)
+    if (Window* w = FindLocked(c); w && static_cast<int>(w->id) == id) return c;
+  return nullptr;
+}
+
+int GetDlgCtrlID(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* w = Checked(hwnd);
+  return w && (w->style & WS_CHILD) ? static_cast<int>(w->id) : 0;
+}
+
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+  if (!proc) return FALSE;
+  std::vector<HWND> list;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    list = S().topLevels;
+  }
+  EnumSessionTopLevels(&list);
+  for (HWND h : list)
+    if (IsWindow(h) && !proc(h, lParam)) return FALSE;
+  return TRUE;
+}
+
+namespace {
+bool EnumChildren(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
+  std::vector<HWND> kids;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    if (Window* w = FindLocked(parent)) kids = w->children;
+  }
+  for (HWND k : kids) {
+    if (!IsWindow(k)) continue;
+    if (!proc(k, lParam)) return false;
+    if (!EnumChildren(k, proc, lParam)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
+  if (!proc) return FALSE;
+  return EnumChildren(parent, proc, lParam) ? TRUE : FALSE;
+}
+
+HWND FindWindowW(const char16_t* className, const char16_t* title) {
+  std::vector<HWND> list;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    for (HWND h : S().topLevels) {
+      Window* w = FindLocked(h);
+      if (!w) continue;
+      if (className && Fold(w->cls->name) != Fold(className)) continue;
+      if (title && w->text != title) continue;
+      return h;
+    }
+  }
+  EnumSessionTopLevels(&list);
+  for (HWND h : list) {
+    std::u16string cls, text;
+    if (!RemoteInfo(h, &cls, &text, nullptr, nullptr)) continue;
+    if (className && Fold(cls) != Fold(className)) continue;
+    if (title && text != title) continue;
+    return h;
+  }
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return nullptr;
+}
+
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    if (Window* w = FindLocked(hwnd)) {
+      if (processId) *processId = static_cast<DWORD>(::getpid());
+      return w->tid;
+    }
+  }
+  DWORD pid = 0, tid = 0;
+  if (!IsLocalHandle(hwnd) && RemoteInfo(hwnd, nullptr, nullptr, &pid, &tid)) {
+    if (processId) *processId = pid;
+    return tid;
+  }
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return 0;
+}
+
+DWORD GetCurrentThreadId() { return CurrentQueue()->tid; }
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+// ---- Geometry ----
+
+BOOL GetWindowRect(HWND hwnd, RECT* rect) {
+  if (!rect) return FALSE;
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* w = Checked(hwnd);
+  if (!w) return FALSE;
+  RECT r = w->rect;
+  if (w->style & WS_CHILD) {
+    if (Window* p = FindLocked(w->parent)) {
+      POINT o = ClientOriginLocked(p);
+      r.left += o.x;
+      r.right += o.x;
+      r.top += o.y;
+      r.bottom += o.y;
+    }
+  }
+  *rect = r;
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND hwnd, RECT* rect) {
+  if (!rect) return FALSE;
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* w = Checked(hwnd);
+  if (!w) return FALSE;
+  *rect = ClientRectLocked(w);
+  return TRUE;
+}
+
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD exStyle) {
+  if (!rect) return FALSE;
+  Frame f = FrameOf(style, exStyle);
+  rect->left -= f.left;
+  rect->top -= f.top;
+  rect->right += f.right;
+  rect->bottom += f.bottom;
+  return TRUE;
+}
+
+BOOL ClientToScreen(HWND hwnd, POINT* pt) {
+  if (!pt) return FALSE;
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* w = Checked(hwnd);
+  if (!w) return FALSE;
+  POINT o = ClientOriginLocked(w);
+  pt->x += o.x;
+  pt->y += o.y;
+  return TRUE;
+}
+
+BOOL ScreenToClient(HWND hwnd, POINT* pt) {
+  if (!pt) return FALSE;
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* w = Checked(hwnd);
+  if (!w) return FALSE;
+  POINT o = ClientOriginLocked(w);
+  pt->x -= o.x;
+  pt->y -= o.y;
+  return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  POINT a{0, 0}, b{0, 0};
+  if (from) {
+    Window* w = Checked(from);
+    if (!w) return 0;
+    a = ClientOriginLocked(w);
+  }
+  if (to) {
+    Window* w = Checked(to);
+    if (!w) return 0;
+    b = ClientOriginLocked(w);
+  }
+  int dx = a.x - b.x, dy = a.y - b.y;
+  for (UINT i = 0; points && i < count; ++i) {
+    points[i].x += dx;
+    points[i].y += dy;
+  }
+  return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
+}
+
+namespace {
+bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// Deepest visible window at a point in the given window's parent coordinates.
+HWND HitLocked(Window* w, POINT screen) {
+  RECT wr = w->rect;
+  POINT o{0, 0};
+  if (w->style & WS_CHILD)
+    if (Window* p = FindLocked(w->parent)) o = ClientOriginLocked(p);
+  RECT sr{wr.left + o.x, wr.top + o.y, wr.right + o.x, wr.bottom + o.y};
+  if (!(w->style & WS_VISIBLE) || !Contains(sr, screen)) return nullptr;
+  for (HWND c : w->children) {
+    Window* cw = FindLocked(c);
+    if (!cw) continue;
+    if (HWND hit = HitLocked(cw, screen)) return hit;
+  }
+  return w->hwnd;
+}
+}  // namespace
+
+namespace win {
+HWND WindowFromPointLocked(POINT pt) {
+  for (HWND h : S().topLevels) {
+    Window* w = FindLocked(h);
+    if (!w || w->messageOnly) continue;
+    if (HWND hit = HitLocked(w, pt)) return hit;
+  }
+  return nullptr;
+}
+}  // namespace win
+
+HWND WindowFromPoint(POINT pt) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  return WindowFromPointLocked(pt);
+}
+
+HWND ChildWindowFromPoint(HWND parent, POINT pt) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* p = Checked(parent);
+  if (!p) return nullptr;
+  RECT client = ClientRectLocked(p);
+  if (!Contains(client, pt)) return nullptr;
+  for (HWND c : p->children) {
+    Window* w = FindLocked(c);
+    if (w && (w->style & WS_VISIBLE) && Contains(w->rect, pt)) return c;
+  }
+  return parent;
+}
+
+SIZE GetScreenSize() {
+  std::lock_guard<std::mutex> lock(S().mu);
+  return S().screen;
+}
+
+void SetScreenSize(int cx, int cy) {
+  std::vector<HWND> full;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    SIZE old = S().screen;
+    S().screen = SIZE{cx, cy};
+    for (HWND h : S().topLevels) {
+      Window* w = FindLocked(h);
+      if (w && w->rect.left == 0 && w->rect.top == 0 && w->rect.right == old.cx && w->rect.bottom == old.cy)
+        full.push_back(h);
+    }
+  }
+  // SetWindowPos sends its messages to each window's own thread.
+  for (HWND h : full) SetWindowPos(h, nullptr, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+}
+
+}  // namespace plat
