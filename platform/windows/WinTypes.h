@@ -5,27 +5,10 @@
 #include <cstdint>
 
 // Points, sizes, rectangles, colours and the drawing handles come from the
-// drawing layer, which the window layer shares.
-#if __has_include("platform/drawing/GdiTypes.h")
+// drawing layer, which the window layer shares; MB_OK and IDOK from the
+// platform message box.
 #include "platform/drawing/GdiTypes.h"
-#else
-namespace plat {
-using COLORREF = uint32_t;
-struct POINT {
-  int32_t x, y;
-};
-struct SIZE {
-  int32_t cx, cy;
-};
-struct RECT {
-  int32_t left, top, right, bottom;
-};
-class GdiBrush;
-class GdiIcon;
-using HBRUSH = GdiBrush*;
-using HICON = GdiIcon*;
-}  // namespace plat
-#endif
+#include "platform/msgbox/MessageBox.h"
 
 namespace plat {
 
@@ -346,15 +329,14 @@ inline constexpr UINT RDW_ALLCHILDREN = 0x0080;
 inline constexpr UINT RDW_UPDATENOW = 0x0100;
 inline constexpr UINT RDW_ERASENOW = 0x0200;
 
-// Dialog and message box results and styles
-inline constexpr int IDOK = 1;
+// Dialog and message box results and styles (MB_OK and IDOK come with the
+// platform message box, platform/msgbox/MessageBox.h).
 inline constexpr int IDCANCEL = 2;
 inline constexpr int IDABORT = 3;
 inline constexpr int IDRETRY = 4;
 inline constexpr int IDIGNORE = 5;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
-inline constexpr UINT MB_OK = 0x00000000;
 inline constexpr UINT MB_OKCANCEL = 0x00000001;
 inline constexpr UINT MB_ABORTRETRYIGNORE = 0x00000002;
 inline constexpr UINT MB_YESNOCANCEL = 0x00000003;

@@ -9,9 +9,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/drawing/Screen.h"
+#include "platform/drawing/Surface.h"
 #include "platform/errors/LastError.h"
+#include "platform/msgbox/MessageBox.h"
 #include "platform/time/Time.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Modal.h"
 #include "platform/windows/WindowSystem_private.h"
 
 namespace plat {
@@ -24,6 +28,7 @@ State& S() {
       std::lock_guard<std::mutex> lock(S().mu);
       WakeAllLocked();
     });
+    if (Surface* screen = GetScreenSurface()) s->screen = SIZE{screen->width(), screen->height()};
     return s;
   }();
   return *state;
@@ -312,9 +317,27 @@ int GetClassNameW(HWND hwnd, char16_t* buffer, int capacity) {
 
 // ---- Creation ----
 
+namespace {
+int ShowPlatformMessageBox(void* owner, std::u16string_view text, std::u16string_view caption, uint32_t flags) {
+  std::u16string t(text), c(caption);
+  return MessageBoxW(static_cast<HWND>(owner), t.c_str(), c.c_str(), flags);
+}
+
+// Once windows exist, the platform's message boxes and the screen's turns
+// are the window layer's.
+void AttachToPlatformOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    SetMessageBoxHandler(&ShowPlatformMessageBox);
+    AddScreenRotationListener([](int width, int height) { SetScreenSize(width, height); });
+  });
+}
+}  // namespace
+
 HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* title, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
                      void* createParam) {
+  AttachToPlatformOnce();
   auto q = CurrentQueue();
   HWND hwnd = nullptr;
   bool messageOnly = parent == HWND_MESSAGE;
@@ -1035,6 +1058,12 @@ void SetScreenSize(int cx, int cy) {
   }
   // SetWindowPos sends its messages to each window's own thread.
   for (HWND h : full) SetWindowPos(h, nullptr, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  std::vector<HWND> tops;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    tops = S().topLevels;
+  }
+  for (HWND h : tops) SendMessageW(h, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
 }
 
 }  // namespace plat

@@ -113,9 +113,11 @@ BOOL BringWindowToTop(HWND hwnd);
 HWND WindowFromPoint(POINT pt);
 // The visible child of a parent under a client point, or the parent itself.
 HWND ChildWindowFromPoint(HWND parent, POINT pt);
-// The screen size every default and maximised window takes. The display
-// sets it at start and when the screen turns; top-level windows that covered
-// the whole screen are resized to the new size.
+// The screen size every default and maximised window takes: the screen
+// surface's (platform/drawing/Screen.h). When the screen turns, top-level
+// windows that covered the whole screen take the new size, then every
+// top-level window gets WM_SETTINGCHANGE with SETTINGCHANGE_RESET.
+inline constexpr WPARAM SETTINGCHANGE_RESET = 0x3002;
 SIZE GetScreenSize();
 void SetScreenSize(int cx, int cy);
 
