@@ -8,11 +8,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/drawing/Gdi.h"
+#include "platform/drawing/Screen.h"
+#include "platform/drawing/Surface.h"
+#include "platform/drawing/SystemColors.h"
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/time/TimeTestHooks.h"
 #include "platform/windows/Input.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Modal.h"
+#include "platform/windows/Paint.h"
 #include "platform/windows/WindowTestHooks.h"
 
 namespace plat {
@@ -434,6 +439,46 @@ TEST_F(WindowsTest, StylusTapsDoubleTapsAndKeys) {
   // A disabled window takes no taps.
   EnableWindow(top, FALSE);
   EXPECT_FALSE(input::InjectStylus(input::Stylus::kDown, 15, 15));
+}
+
+LRESULT CALLBACK_PaintRed(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_PAINT) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT all{-1000, -1000, 1000, 1000};  // the context keeps it to the visible area
+  FillRect(dc, &all, red);
+  DeleteObject(red);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+TEST_F(WindowsTest, PaintDrawsOnlyOnTheVisibleClientArea) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = CALLBACK_PaintRed;
+  wc.lpszClassName = u"PaintRed";
+  RegisterClassW(&wc);
+  WNDCLASSW bg{};
+  bg.lpfnWndProc = DefWindowProcW;
+  bg.lpszClassName = u"White";
+  bg.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+  RegisterClassW(&bg);
+  Surface* screen = GetScreenSurface();
+  screen->Fill(0);
+  HWND back = CreateWindowExW(0, u"White", u"back", WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND child = CreateWindowExW(0, u"PaintRed", u"c", WS_CHILD | WS_VISIBLE, 20, 20, 100, 100, back, nullptr, nullptr,
+                               nullptr);
+  HWND front = CreateWindowExW(0, u"White", u"front", WS_VISIBLE, 60, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  Pump();
+  EXPECT_EQ(screen->Get(30, 30), 0xFF0000u);     // the child, uncovered
+  EXPECT_EQ(screen->Get(70, 30), 0xFFFFFFu);     // under the front window
+  EXPECT_EQ(screen->Get(10, 10), 0xFFFFFFu);     // the back window's own area
+  EXPECT_EQ(screen->Get(300, 300), 0u);          // outside every window
+  // Moving the front window away uncovers and repaints the child.
+  MoveWindow(front, 300, 0, 100, 100, TRUE);
+  Pump();
+  EXPECT_EQ(screen->Get(70, 30), 0xFF0000u);
+  (void)child;
 }
 
 }  // namespace

@@ -1,0 +1,151 @@
+// Window device contexts on the screen surface: visible areas, BeginPaint
+// and EndPaint. Geometry is read under State::mu; drawing happens on the
+// calling (UI) thread.
+#include "platform/windows/Paint.h"
+
+#include "platform/drawing/Gdi.h"
+#include "platform/drawing/Region.h"
+#include "platform/drawing/Screen.h"
+#include "platform/drawing/Surface.h"
+#include "platform/drawing/SystemColors.h"
+#include "platform/drawing/WindowDc.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
+#include "platform/windows/WindowSystem_private.h"
+
+namespace plat {
+using namespace win;
+
+namespace win {
+std::vector<RECT> TakeUpdateRegion(HWND hwnd, bool* erase);
+}
+
+namespace {
+
+RECT ScreenWindowRectLocked(const Window* w) {
+  RECT r = w->rect;
+  if (w->style & WS_CHILD)
+    if (const Window* p = FindLocked(w->parent)) {
+      POINT o = ClientOriginLocked(p);
+      r = RECT{r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y};
+    }
+  return r;
+}
+
+RECT ScreenClientRectLocked(const Window* w) {
+  POINT o = ClientOriginLocked(w);
+  RECT c = ClientRectLocked(w);
+  return RECT{o.x, o.y, o.x + c.right, o.y + c.bottom};
+}
+
+// Subtracts the visible windows in front of `hwnd` in a sibling list.
+void SubtractFrontSiblingsLocked(Region* region, const std::vector<HWND>& siblings, HWND hwnd) {
+  for (HWND s : siblings) {
+    if (s == hwnd) break;
+    const Window* sw = FindLocked(s);
+    if (sw && (sw->style & WS_VISIBLE) && !sw->messageOnly) region->Subtract(ScreenWindowRectLocked(sw));
+  }
+}
+
+Region VisibleClientLocked(HWND hwnd) {
+  const Window* w = FindLocked(hwnd);
+  if (!w || !IsVisibleLocked(w)) return Region();
+  Region region(ScreenClientRectLocked(w));
+  if (w->style & WS_CLIPCHILDREN)
+    for (HWND c : w->children)
+      if (const Window* cw = FindLocked(c); cw && (cw->style & WS_VISIBLE)) region.Subtract(ScreenWindowRectLocked(cw));
+  // Up the chain: each parent's client area clips, siblings in front cover.
+  const Window* cur = w;
+  while (cur && (cur->style & WS_CHILD)) {
+    const Window* p = FindLocked(cur->parent);
+    if (!p) break;
+    region.Intersect(ScreenClientRectLocked(p));
+    SubtractFrontSiblingsLocked(&region, p->children, cur->hwnd);
+    cur = p;
+  }
+  if (cur) SubtractFrontSiblingsLocked(&region, S().topLevels, cur->hwnd);
+  Surface* screen = GetScreenSurface();
+  if (screen) region.Intersect(RECT{0, 0, screen->width(), screen->height()});
+  return region;
+}
+
+bool IsSysColorBrush(HBRUSH brush) { return reinterpret_cast<uintptr_t>(brush) <= 64; }
+
+}  // namespace
+
+Region GetVisibleClientRegion(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  return VisibleClientLocked(hwnd);
+}
+
+HDC GetDC(HWND hwnd) {
+  Surface* screen = GetScreenSurface();
+  if (!screen) return nullptr;
+  if (!hwnd) return CreateSurfaceDC(screen, POINT{0, 0}, Region(RECT{0, 0, screen->width(), screen->height()}));
+  Region visible;
+  POINT origin;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    Window* w = FindLocked(hwnd);
+    if (!w) return nullptr;
+    visible = VisibleClientLocked(hwnd);
+    origin = ClientOriginLocked(w);
+  }
+  return CreateSurfaceDC(screen, origin, visible);
+}
+
+int ReleaseDC(HWND, HDC dc) { return dc && DeleteDC(dc) ? 1 : 0; }
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
+  if (!ps) return nullptr;
+  *ps = PAINTSTRUCT{};
+  bool erase = false;
+  std::vector<RECT> update = TakeUpdateRegion(hwnd, &erase);
+  Surface* screen = GetScreenSurface();
+  if (!screen || !IsWindow(hwnd)) return nullptr;
+  Region visible, paint;
+  POINT origin;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    Window* w = FindLocked(hwnd);
+    if (!w) return nullptr;
+    visible = VisibleClientLocked(hwnd);
+    origin = ClientOriginLocked(w);
+  }
+  for (const RECT& r : update) paint.Union(RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y});
+  visible.Intersect(paint);
+  HDC dc = CreateSurfaceDC(screen, origin, visible);
+  RECT box = paint.Bounds();
+  ps->hdc = dc;
+  ps->rcPaint = RECT{box.left - origin.x, box.top - origin.y, box.right - origin.x, box.bottom - origin.y};
+  ps->fErase = FALSE;
+  if (erase && dc) ps->fErase = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+  return dc;
+}
+
+BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
+  if (ps && ps->hdc) DeleteDC(ps->hdc);
+  return TRUE;
+}
+
+namespace win {
+// WM_ERASEBKGND's default: the class background over the client area.
+LRESULT EraseBackground(HWND hwnd, HDC dc) {
+  HBRUSH brush = nullptr;
+  RECT client{};
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    Window* w = FindLocked(hwnd);
+    if (!w) return 0;
+    brush = w->cls->background;
+    client = ClientRectLocked(w);
+  }
+  if (!brush || !dc) return 0;
+  if (IsSysColorBrush(brush)) brush = GetSysColorBrush(static_cast<int>(reinterpret_cast<uintptr_t>(brush)) - 1);
+  if (!brush) return 0;
+  FillRect(dc, &client, brush);
+  return 1;
+}
+}  // namespace win
+
+}  // namespace plat
