@@ -8,6 +8,7 @@
 #include "platform/errors/LastError.h"
 #include "platform/time/Time.h"
 #include "platform/windows/Input.h"
+#include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/Windows.h"
 #include "platform/windows/WindowSystem_private.h"
 
@@ -22,7 +23,11 @@ bool ServiceOneSentLocked(std::unique_lock<std::mutex>& lock, Queue* q) {
   q->sent.pop_front();
   ++q->inSend;
   lock.unlock();
-  LRESULT result = CallProc(sm->hwnd, sm->msg, sm->wParam, sm->lParam);
+  LRESULT result = 0;
+  if (sm->task)
+    sm->task();
+  else
+    result = CallProc(sm->hwnd, sm->msg, sm->wParam, sm->lParam);
   lock.lock();
   --q->inSend;
   sm->result = result;
@@ -51,7 +56,49 @@ LRESULT SendAcrossThreads(const std::shared_ptr<Queue>& target, HWND hwnd, UINT 
   return sm->result;
 }
 
+bool RunOnWindowThread(HWND hwnd, std::function<void()> task, bool wait) {
+  auto self = CurrentQueue();
+  std::shared_ptr<Queue> target;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    Window* w = FindLocked(hwnd);
+    if (!w || !w->queue->alive) return false;
+    target = w->queue;
+  }
+  if (target == self) {
+    task();
+    return true;
+  }
+  auto sm = std::make_shared<SentMessage>();
+  sm->hwnd = hwnd;
+  sm->task = std::move(task);
+  if (wait) sm->from = self;
+  std::unique_lock<std::mutex> lock(S().mu);
+  if (!target->alive) return false;
+  target->sent.push_back(sm);
+  target->cv.notify_all();
+  while (wait && !sm->done) {
+    if (ServiceOneSentLocked(lock, self.get())) continue;
+    self->cv.wait(lock);
+  }
+  return true;
+}
+
 }  // namespace win
+
+namespace test {
+
+bool NextTimerDue(uint32_t* due) {
+  auto q = CurrentQueue();
+  std::lock_guard<std::mutex> lock(S().mu);
+  const Timer* next = nullptr;
+  for (const Timer& t : q->timers)
+    if (!next || static_cast<int32_t>(t.due - next->due) < 0) next = &t;
+  if (next && due) *due = next->due;
+  return next != nullptr;
+}
+
+}  // namespace test
 
 namespace {
 

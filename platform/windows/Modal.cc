@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/drawing/Gdi.h"
+#include "platform/drawing/GdiText.h"
+#include "platform/drawing/SystemColors.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Paint.h"
 #include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/Windows.h"
 #include "platform/windows/WindowSystem_private.h"
@@ -54,7 +58,56 @@ int CloseAnswer(UINT type) {
   return b.front();
 }
 
-INT_PTR MessageBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
+const char16_t* ButtonLabel(int id) {
+  switch (id) {
+    case IDOK: return u"OK";
+    case IDCANCEL: return u"キャンセル";
+    case IDYES: return u"はい";
+    case IDNO: return u"いいえ";
+    case IDABORT: return u"中止";
+    case IDRETRY: return u"再試行";
+    case IDIGNORE: return u"無視";
+    default: return u"";
+  }
+}
+
+// Buttons side by side, centred along the bottom of the client area.
+RECT ButtonRect(HWND hwnd, size_t index, size_t count) {
+  RECT c{};
+  GetClientRect(hwnd, &c);
+  const int w = 100, h = 36, gap = 10;
+  int total = static_cast<int>(count) * w + static_cast<int>(count - 1) * gap;
+  int left = (c.right - total) / 2 + static_cast<int>(index) * (w + gap);
+  return RECT{left, c.bottom - h - 8, left + w, c.bottom - 8};
+}
+
+void PaintBox(HWND hwnd, const MessageBoxData& data, const std::vector<int>& buttons) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  if (dc) {
+    RECT c{};
+    GetClientRect(hwnd, &c);
+    FillRect(dc, &c, GetSysColorBrush(COLOR_WINDOW));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    RECT text{10, 10, c.right - 10, c.bottom - 56};
+    DrawText(dc, data.text.c_str(), -1, &text, DT_WORDBREAK | DT_NOPREFIX);
+    size_t def = (data.type & MB_DEFMASK) >> 8;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      RECT b = ButtonRect(hwnd, i, buttons.size());
+      FillRect(dc, &b, GetSysColorBrush(COLOR_BTNFACE));
+      FrameRect(dc, &b, GetSysColorBrush(COLOR_WINDOWTEXT));
+      if (i == std::min(def, buttons.size() - 1)) {
+        RECT inner{b.left + 1, b.top + 1, b.right - 1, b.bottom - 1};
+        FrameRect(dc, &inner, GetSysColorBrush(COLOR_WINDOWTEXT));
+      }
+      DrawText(dc, ButtonLabel(buttons[i]), -1, &b, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+  }
+  EndPaint(hwnd, &ps);
+}
+
+INT_PTR MessageBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* data = reinterpret_cast<MessageBoxData*>(GetWindowLongW(hwnd, DWL_USER));
   if (!data) return FALSE;
   auto buttons = ButtonsOf(data->type);
@@ -65,6 +118,18 @@ INT_PTR MessageBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
       return TRUE;
     }
     case WM_CLOSE: EndDialog(hwnd, CloseAnswer(data->type)); return TRUE;
+    case WM_PAINT: PaintBox(hwnd, *data, buttons); return TRUE;
+    case WM_LBUTTONUP: {
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      for (size_t i = 0; i < buttons.size(); ++i) {
+        RECT b = ButtonRect(hwnd, i, buttons.size());
+        if (p.x >= b.left && p.x < b.right && p.y >= b.top && p.y < b.bottom) {
+          EndDialog(hwnd, buttons[i]);
+          break;
+        }
+      }
+      return TRUE;
+    }
     case WM_KEYDOWN:
       if (wParam == VK_RETURN) {
         size_t def = (data->type & MB_DEFMASK) >> 8;

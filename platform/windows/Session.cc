@@ -1,55 +1,580 @@
-// The session: the directory of top-level windows of every process and the
-// foreground window. This first form serves one process only.
-#include "platform/windows/WindowSystem_private.h"
+// The session shared by the processes of one user: the window directory
+// (one small file per top-level window), the foreground file and the
+// per-process socket with its listener thread. Thread-safe: the directory is
+// files renamed into place; the listener serves each connection on a thread
+// of its own and hands window work to the window's thread.
+#include "platform/windows/Session.h"
 
-namespace plat::win {
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
-namespace {
-HWND g_foreground = nullptr;
-}
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <thread>
 
-void SessionWindowCreated(HWND) {}
-void SessionWindowChanged(HWND) {}
-void SessionWindowDestroyed(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(S().mu);
-  if (g_foreground == hwnd) g_foreground = nullptr;
-}
-void SessionNoteActivated(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(S().mu);
-  g_foreground = hwnd;
-}
-bool RemoteIsWindow(HWND) { return false; }
-bool RemoteInfo(HWND, std::u16string*, std::u16string*, DWORD*, DWORD*) { return false; }
-bool RemotePost(HWND, UINT, WPARAM, LPARAM) { return false; }
-LRESULT RemoteSend(HWND, UINT, WPARAM, LPARAM) { return 0; }
-bool RemoteForeground(HWND, bool) { return false; }
-void EnumSessionTopLevels(std::vector<HWND>*) {}
-HWND SessionForeground() {
-  std::lock_guard<std::mutex> lock(S().mu);
-  return FindLocked(g_foreground) ? g_foreground : nullptr;
-}
-void SessionSetForeground(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(S().mu);
-  g_foreground = hwnd;
-}
-
-}  // namespace plat::win
-
+#include "platform/errors/LastError.h"
+#include "platform/files/Files.h"
+#include "platform/text/CodePage.h"
+#include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
+#include "platform/windows/WindowSystem_private.h"
 
 namespace plat {
 namespace win {
 void ActivateFromSession(HWND hwnd, bool withPopups);
+void DeactivateForSession(HWND hwnd);
+bool RunOnWindowThread(HWND hwnd, std::function<void()> task, bool wait);
+}  // namespace win
+using namespace win;
+
+namespace {
+
+constexpr uint32_t kMagic = 0x31535751;  // "QWS1"
+constexpr uint32_t kMaxTextUnits = 1 << 20;
+
+enum Kind : uint32_t { kPost = 1, kSend = 2, kActivate = 3, kDeactivate = 4 };
+
+struct Request {
+  uint32_t magic;
+  uint32_t kind;
+  uint64_t hwnd;
+  uint32_t msg;
+  uint32_t textParam;  // TextParam
+  uint64_t wParam;
+  uint64_t lParam;
+  uint32_t textUnits;  // UTF-16 units that follow, without the terminator
+  uint32_t reserved;
+};
+
+struct Reply {
+  int64_t result;
+  uint32_t ok;
+  uint32_t reserved;
+};
+
+struct SessionState {
+  std::mutex mu;
+  std::map<UINT, TextParam> textMessages{{WM_SETTEXT, TextParam::kLParam}};
+  std::u16string modulePath;
+  std::string folder;       // made for this device root
+  std::string folderRoot;   // the device root it was made for
+  int listenFd = -1;
+  std::string listenFolder;
+};
+
+SessionState& SS() {
+  static auto* s = new SessionState;  // the listener thread may outlive statics
+  return *s;
+}
+
+std::string Hex(uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+uint64_t Value(HWND h) { return reinterpret_cast<uintptr_t>(h); }
+HWND Handle(uint64_t v) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(v)); }
+DWORD PidOf(HWND h) { return static_cast<DWORD>(Value(h) >> 32); }
+
+bool ProcessAlive(DWORD pid) { return pid && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+// Makes the folder with mode 0700, or accepts an existing one only when it
+// is a real directory of ours; a wrong mode of our own folder is fixed.
+bool MakePrivateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+  if ((st.st_mode & 0777) != 0700 && ::chmod(path.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+std::string FolderLocked() {
+  SessionState& ss = SS();
+  const char* env = std::getenv("CORVANE_SESSION_DIR");
+  std::string root = env && *env ? std::string(env) : DeviceRoot();
+  if (!ss.folder.empty() && ss.folderRoot == root) return ss.folder;
+  std::string folder;
+  if (env && *env) {
+    folder = root;
+  } else {
+    std::string platformDir = root + "/.platform";
+    ::mkdir(platformDir.c_str(), 0700);
+    folder = platformDir + "/session";
+  }
+  if (!MakePrivateFolder(folder)) return {};
+  ss.folder = folder;
+  ss.folderRoot = root;
+  return folder;
+}
+
+std::string EntryPath(const std::string& folder, HWND h) { return folder + "/win-" + Hex(Value(h)); }
+std::string SocketPath(const std::string& folder, DWORD pid) { return folder + "/proc-" + std::to_string(pid) + ".sock"; }
+
+bool WriteFileAtomically(const std::string& path, const std::string& data) {
+  std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out->clear();
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out->append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return n == 0;
+}
+
+struct EntryInfo {
+  std::u16string cls, title, module;
+  DWORD pid = 0, tid = 0;
+};
+
+// Entry file: class, title, pid, tid, module path; one UTF-8 line each.
+// Line breaks inside a title are kept as "\n" escapes.
+std::string Escape(const std::u16string& s) {
+  std::string u = WideToUtf8(s), out;
+  for (char c : u) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+std::u16string Unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      char n = s[++i];
+      out.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : n);
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return Utf8ToWide(out);
+}
+
+bool ReadEntry(const std::string& folder, HWND h, EntryInfo* info) {
+  std::string data;
+  if (!ReadWholeFile(EntryPath(folder, h), &data)) return false;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i <= data.size(); ++i)
+    if (i == data.size() || data[i] == '\n') {
+      lines.push_back(data.substr(start, i - start));
+      start = i + 1;
+    }
+  if (lines.size() < 5) return false;
+  info->cls = Unescape(lines[0]);
+  info->title = Unescape(lines[1]);
+  info->pid = static_cast<DWORD>(std::strtoul(lines[2].c_str(), nullptr, 10));
+  info->tid = static_cast<DWORD>(std::strtoul(lines[3].c_str(), nullptr, 10));
+  info->module = Unescape(lines[4]);
+  return info->pid == PidOf(h);
+}
+
+std::u16string ModulePath() {
+  std::lock_guard<std::mutex> lock(SS().mu);
+  if (!SS().modulePath.empty()) return SS().modulePath;
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? Utf8ToWide(std::string(buf, static_cast<size_t>(n))) : std::u16string();
+}
+
+void WriteEntry(HWND h) {
+  std::u16string cls, title;
+  DWORD tid = 0;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    Window* w = FindLocked(h);
+    if (!w) return;
+    cls = w->cls->name;
+    title = w->text;
+    tid = w->tid;
+  }
+  std::string folder = SessionFolder();
+  if (folder.empty()) return;
+  std::string data = Escape(cls) + "\n" + Escape(title) + "\n" + std::to_string(::getpid()) + "\n" + std::to_string(tid) +
+                     "\n" + Escape(ModulePath()) + "\n";
+  WriteFileAtomically(EntryPath(folder, h), data);
+}
+
+// ---- Socket I/O ----
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size) {
+    ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, void* data, size_t size) {
+  char* p = static_cast<char*>(data);
+  while (size) {
+    ssize_t n = ::recv(fd, p, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool PeerIsSameUser(int fd) {
+  struct ucred cred;
+  socklen_t len = sizeof cred;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+}
+
+void Serve(int fd) {
+  Request req;
+  Reply reply{0, 0, 0};
+  std::u16string text;
+  if (!PeerIsSameUser(fd) || !ReadAll(fd, &req, sizeof req) || req.magic != kMagic || req.textUnits > kMaxTextUnits) {
+    ::close(fd);
+    return;
+  }
+  if (req.textUnits) {
+    text.resize(req.textUnits);
+    if (!ReadAll(fd, text.data(), req.textUnits * sizeof(char16_t))) {
+      ::close(fd);
+      return;
+    }
+  }
+  HWND h = Handle(req.hwnd);
+  WPARAM wParam = static_cast<WPARAM>(req.wParam);
+  LPARAM lParam = static_cast<LPARAM>(req.lParam);
+  bool local = IsLocalHandle(h) && IsWindow(h);
+  if (local) {
+    switch (req.kind) {
+      case kPost: {
+        // Acknowledge first: the message may end the process (WM_CLOSE to
+        // its main window) before a later reply got out. The lock keeps
+        // posts from one sender in order.
+        static std::mutex order;
+        std::lock_guard<std::mutex> lock(order);
+        reply.ok = 1;
+        WriteAll(fd, &reply, sizeof reply);
+        PostMessageW(h, req.msg, wParam, lParam);
+        ::close(fd);
+        return;
+      }
+      case kSend: {
+        if (req.textParam == static_cast<uint32_t>(TextParam::kWParam)) wParam = reinterpret_cast<WPARAM>(text.c_str());
+        if (req.textParam == static_cast<uint32_t>(TextParam::kLParam)) lParam = reinterpret_cast<LPARAM>(text.c_str());
+        reply.result = SendMessageW(h, req.msg, wParam, lParam);
+        reply.ok = 1;
+        break;
+      }
+      case kActivate:
+        reply.ok = RunOnWindowThread(h, [h, wParam] { ActivateFromSession(h, wParam != 0); }, true) ? 1 : 0;
+        break;
+      case kDeactivate:
+        reply.ok = RunOnWindowThread(h, [h] { DeactivateForSession(h); }, false) ? 1 : 0;
+        break;
+      default: break;
+    }
+  }
+  WriteAll(fd, &reply, sizeof reply);
+  ::close(fd);
+}
+
+void ListenLoop(int listenFd) {
+  for (;;) {
+    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    std::thread(Serve, fd).detach();
+  }
+}
+
+// Starts this process's listener for the current session folder (once per
+// folder; tests change the device root between cases).
+void EnsureListener() {
+  std::string folder = SessionFolder();
+  if (folder.empty()) return;
+  SessionState& ss = SS();
+  std::lock_guard<std::mutex> lock(ss.mu);
+  if (ss.listenFd >= 0 && ss.listenFolder == folder) return;
+  std::string path = SocketPath(folder, static_cast<DWORD>(::getpid()));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return;  // too long a folder: no hand-over
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  ::unlink(path.c_str());
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+    ::close(fd);
+    return;
+  }
+  ::chmod(path.c_str(), 0600);
+  ss.listenFd = fd;
+  ss.listenFolder = folder;
+  std::thread(ListenLoop, fd).detach();
+}
+
+// One request to the process that owns `h`; waits for the reply while the
+// calling thread keeps servicing messages sent to it.
+bool Call(HWND h, const Request& req, const std::u16string* text, Reply* reply) {
+  std::string folder = SessionFolder();
+  if (folder.empty()) return false;
+  std::string path = SocketPath(folder, PidOf(h));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return false;
+  }
+  bool ok = WriteAll(fd, &req, sizeof req);
+  if (ok && text && !text->empty()) ok = WriteAll(fd, text->data(), text->size() * sizeof(char16_t));
+  if (ok) {
+    auto q = CurrentQueue();
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      int r = ::poll(&p, 1, 20);
+      if (r > 0) break;
+      if (r < 0 && errno != EINTR) {
+        ok = false;
+        break;
+      }
+      std::unique_lock<std::mutex> lock(S().mu);
+      while (ServiceOneSentLocked(lock, q.get())) {
+      }
+    }
+    if (ok) ok = ReadAll(fd, reply, sizeof *reply);
+  }
+  ::close(fd);
+  return ok;
+}
+
+Request MakeRequest(uint32_t kind, HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Request r{};
+  r.magic = kMagic;
+  r.kind = kind;
+  r.hwnd = Value(h);
+  r.msg = msg;
+  r.wParam = wParam;
+  r.lParam = static_cast<uint64_t>(lParam);
+  return r;
+}
+
+TextParam TextParamOf(UINT msg) {
+  std::lock_guard<std::mutex> lock(SS().mu);
+  auto it = SS().textMessages.find(msg);
+  return it == SS().textMessages.end() ? TextParam::kNone : it->second;
+}
+
+std::string ForegroundPath() {
+  std::string folder = SessionFolder();
+  return folder.empty() ? std::string() : folder + "/foreground";
+}
+
+HWND ReadForeground() {
+  std::string path = ForegroundPath(), data;
+  if (path.empty() || !ReadWholeFile(path, &data)) return nullptr;
+  return Handle(std::strtoull(data.c_str(), nullptr, 16));
+}
+
+}  // namespace
+
+namespace win {
+
+void SessionWindowCreated(HWND hwnd) {
+  EnsureListener();
+  WriteEntry(hwnd);
+}
+
+void SessionWindowChanged(HWND hwnd) { WriteEntry(hwnd); }
+
+void SessionWindowDestroyed(HWND hwnd) {
+  std::string folder = SessionFolder();
+  if (folder.empty()) return;
+  ::unlink(EntryPath(folder, hwnd).c_str());
+}
+
+void SessionNoteActivated(HWND hwnd) {
+  std::string path = ForegroundPath();
+  if (path.empty()) return;
+  HWND old = ReadForeground();
+  WriteFileAtomically(path, Hex(Value(hwnd)));
+  // The process that held the foreground loses its active window.
+  if (old && old != hwnd && PidOf(old) != PidOf(hwnd) && ProcessAlive(PidOf(old))) {
+    Request req = MakeRequest(kDeactivate, old, 0, 0, 0);
+    Reply reply;
+    Call(old, req, nullptr, &reply);
+  }
+}
+
+bool RemoteIsWindow(HWND hwnd) {
+  EntryInfo info;
+  std::string folder = SessionFolder();
+  return !folder.empty() && ReadEntry(folder, hwnd, &info) && ProcessAlive(info.pid);
+}
+
+bool RemoteInfo(HWND hwnd, std::u16string* className, std::u16string* title, DWORD* pid, DWORD* tid) {
+  EntryInfo info;
+  std::string folder = SessionFolder();
+  if (folder.empty() || !ReadEntry(folder, hwnd, &info) || !ProcessAlive(info.pid)) return false;
+  if (className) *className = info.cls;
+  if (title) *title = info.title;
+  if (pid) *pid = info.pid;
+  if (tid) *tid = info.tid;
+  return true;
+}
+
+bool RemotePost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (TextParamOf(msg) != TextParam::kNone) {
+    SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+    return false;
+  }
+  Reply reply{};
+  if (!Call(hwnd, MakeRequest(kPost, hwnd, msg, wParam, lParam), nullptr, &reply) || !reply.ok) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
+  }
+  return true;
+}
+
+LRESULT RemoteSend(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Request req = MakeRequest(kSend, hwnd, msg, wParam, lParam);
+  std::u16string text;
+  TextParam tp = TextParamOf(msg);
+  if (tp != TextParam::kNone) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(tp == TextParam::kWParam ? static_cast<uintptr_t>(wParam)
+                                                                                    : static_cast<uintptr_t>(lParam));
+    if (p) text = p;
+    if (text.size() > kMaxTextUnits) text.resize(kMaxTextUnits);
+    req.textParam = static_cast<uint32_t>(tp);
+    req.textUnits = static_cast<uint32_t>(text.size());
+    if (tp == TextParam::kWParam) req.wParam = 0;
+    else req.lParam = 0;
+  }
+  Reply reply{};
+  if (!Call(hwnd, req, &text, &reply) || !reply.ok) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return static_cast<LRESULT>(reply.result);
+}
+
+bool RemoteForeground(HWND hwnd, bool withPopups) {
+  Reply reply{};
+  return Call(hwnd, MakeRequest(kActivate, hwnd, 0, withPopups ? 1 : 0, 0), nullptr, &reply) && reply.ok;
+}
+
+void EnumSessionTopLevels(std::vector<HWND>* out) {
+  std::string folder = SessionFolder();
+  if (folder.empty()) return;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  DWORD self = static_cast<DWORD>(::getpid());
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name.rfind("win-", 0) != 0 || name.size() != 20) continue;
+    HWND h = Handle(std::strtoull(name.c_str() + 4, nullptr, 16));
+    if (PidOf(h) == self) continue;  // this process's come from its own table
+    if (!ProcessAlive(PidOf(h))) {
+      ::unlink((folder + "/" + name).c_str());  // left by a process that died
+      continue;
+    }
+    out->push_back(h);
+  }
+  ::closedir(dir);
+}
+
+HWND SessionForeground() {
+  HWND h = ReadForeground();
+  return h && IsWindow(h) ? h : nullptr;
+}
+
+}  // namespace win
+
+void RegisterTextMessage(UINT msg, TextParam param) {
+  std::lock_guard<std::mutex> lock(SS().mu);
+  if (param == TextParam::kNone) SS().textMessages.erase(msg);
+  else SS().textMessages[msg] = param;
+}
+
+void SetModuleFileName(std::u16string_view path) {
+  std::lock_guard<std::mutex> lock(SS().mu);
+  SS().modulePath = std::u16string(path);
+}
+
+DWORD GetModuleFileNameW(void* module, char16_t* buffer, DWORD capacity) {
+  if (module || !buffer || capacity == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string path = ModulePath();
+  DWORD n = static_cast<DWORD>(std::min<size_t>(path.size(), capacity - 1));
+  std::copy(path.begin(), path.begin() + n, buffer);
+  buffer[n] = 0;
+  if (n < path.size()) SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  return n;
+}
+
+bool GetWindowModuleFileName(HWND hwnd, std::u16string* path) {
+  if (IsLocalHandle(hwnd)) {
+    if (!IsWindow(hwnd)) return false;
+    if (path) *path = ModulePath();
+    return true;
+  }
+  EntryInfo info;
+  std::string folder = SessionFolder();
+  if (folder.empty() || !ReadEntry(folder, hwnd, &info) || !ProcessAlive(info.pid)) return false;
+  if (path) *path = info.module;
+  return true;
+}
+
+std::string SessionFolder() {
+  std::lock_guard<std::mutex> lock(SS().mu);
+  return FolderLocked();
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
-  bool withPopups = (reinterpret_cast<uintptr_t>(hwnd) & 1) != 0;
-  hwnd = reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(hwnd) & ~uintptr_t{1});
-  if (!IsWindow(hwnd)) return FALSE;
-  win::ActivateFromSession(hwnd, withPopups);
-  return TRUE;
+  bool withPopups = (Value(hwnd) & 1) != 0;
+  hwnd = Handle(Value(hwnd) & ~uint64_t{1});
+  if (!IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (!IsLocalHandle(hwnd)) return RemoteForeground(hwnd, withPopups) ? TRUE : FALSE;
+  return RunOnWindowThread(hwnd, [hwnd, withPopups] { ActivateFromSession(hwnd, withPopups); }, true) ? TRUE : FALSE;
 }
 
-HWND GetForegroundWindow() { return win::SessionForeground(); }
+HWND GetForegroundWindow() { return SessionForeground(); }
 
 }  // namespace plat

@@ -419,6 +419,8 @@ void ActivateFromSession(HWND hwnd, bool withPopups) {
   if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
   BringWindowToTop(hwnd);
   SetActiveWindow(hwnd);
+  // Already active here, yet another process may hold the foreground.
+  if (SessionForeground() != hwnd && GetActiveWindow() == hwnd) SessionNoteActivated(hwnd);
 }
 
 // The session moved the foreground to another process: the thread's active

@@ -65,6 +65,7 @@ struct SentMessage {
   LRESULT result = 0;
   bool done = false;
   std::shared_ptr<Queue> from;  // null: nobody waits
+  std::function<void()> task;   // set: run this on the thread instead of a procedure
 };
 
 struct Timer {
@@ -155,6 +156,11 @@ bool RemoteForeground(HWND hwnd, bool withPopups);
 void EnumSessionTopLevels(std::vector<HWND>* out);  // other processes' top-level windows
 HWND SessionForeground();
 void SessionSetForeground(HWND hwnd);
+
+// Runs the task on the window's thread (here when it is this thread), as a
+// sent message is; with `wait`, returns after it ran. False when the window
+// or its thread is gone.
+bool RunOnWindowThread(HWND hwnd, std::function<void()> task, bool wait);
 
 // Modal hook (Modal.cc): test driver answers.
 void NotifyModalStarted(HWND hwnd);

@@ -1,6 +1,8 @@
 // Test hooks of the window layer (the test driver uses them).
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/windows/WinTypes.h"
 
@@ -9,5 +11,12 @@ namespace plat::test {
 // Called on the dialog's thread each time a modal loop has shown its dialog
 // and is about to pump (null: no hook).
 void SetModalStartHook(std::function<void(HWND)> hook);
+
+// The tick at which the calling thread's earliest timer is due; false when
+// the thread has no timer.
+bool NextTimerDue(uint32_t* due);
+
+// This process's top-level windows, front to back.
+std::vector<HWND> LocalTopLevelWindows();
 
 }  // namespace plat::test

@@ -16,6 +16,7 @@
 #include "platform/time/Time.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Modal.h"
+#include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/WindowSystem_private.h"
 
 namespace plat {
@@ -1065,5 +1066,12 @@ void SetScreenSize(int cx, int cy) {
   }
   for (HWND h : tops) SendMessageW(h, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
 }
+
+namespace test {
+std::vector<HWND> LocalTopLevelWindows() {
+  std::lock_guard<std::mutex> lock(S().mu);
+  return S().topLevels;
+}
+}  // namespace test
 
 }  // namespace plat

@@ -1,0 +1,211 @@
+// The test driver: input, pumping, clock steps, modal answers, tree dumps and
+// screenshots. UI thread only.
+#include "platform/testdriver/TestDriver.h"
+
+#include <cstdio>
+
+#include "platform/display/OffscreenPresenter.h"
+#include "platform/text/CodePage.h"
+#include "platform/time/Time.h"
+#include "platform/time/TimeTestHooks.h"
+#include "platform/windows/Input.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Modal.h"
+#include "platform/windows/WindowTestHooks.h"
+#include "platform/windows/Windows.h"
+
+namespace plat::test {
+
+namespace {
+constexpr DWORD kTapMilliseconds = 50;
+}
+
+TestDriver::TestDriver() {
+  SetModalStartHook([this](HWND dialog) { OnModal(dialog); });
+}
+
+TestDriver::~TestDriver() { SetModalStartHook(nullptr); }
+
+POINT TestDriver::Centre(HWND hwnd) const {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+void TestDriver::Tap(HWND hwnd) {
+  POINT p = Centre(hwnd);
+  TapAt(p.x, p.y);
+}
+
+void TestDriver::TapAt(int x, int y) {
+  input::InjectStylus(input::Stylus::kDown, x, y);
+  test::AdvanceClock(kTapMilliseconds);
+  input::InjectStylus(input::Stylus::kUp, x, y);
+  PumpUntilIdle();
+}
+
+void TestDriver::DoubleTap(HWND hwnd) {
+  POINT p = Centre(hwnd);
+  input::InjectStylus(input::Stylus::kDown, p.x, p.y);
+  input::InjectStylus(input::Stylus::kUp, p.x, p.y);
+  test::AdvanceClock(kTapMilliseconds);
+  input::InjectStylus(input::Stylus::kDown, p.x, p.y);
+  input::InjectStylus(input::Stylus::kUp, p.x, p.y);
+  PumpUntilIdle();
+}
+
+void TestDriver::Hold(HWND hwnd, DWORD ms) {
+  POINT p = Centre(hwnd);
+  HoldAt(p.x, p.y, ms);
+}
+
+void TestDriver::HoldAt(int x, int y, DWORD ms) {
+  // The lift carries the later time, so the gesture recognition sees the
+  // stylus held for the whole time without waiting.
+  input::InjectStylus(input::Stylus::kDown, x, y);
+  test::AdvanceClock(ms);
+  input::InjectStylus(input::Stylus::kUp, x, y);
+  PumpUntilIdle();
+}
+
+void TestDriver::Drag(POINT from, POINT to, int steps) {
+  if (steps < 1) steps = 1;
+  input::InjectStylus(input::Stylus::kDown, from.x, from.y);
+  for (int i = 1; i <= steps; ++i) {
+    test::AdvanceClock(20);
+    input::InjectStylus(input::Stylus::kMove, from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+  }
+  input::InjectStylus(input::Stylus::kUp, to.x, to.y);
+  PumpUntilIdle();
+}
+
+void TestDriver::Key(UINT vk) {
+  input::InjectKey(vk, true);
+  input::InjectKey(vk, false);
+  PumpUntilIdle();
+}
+
+void TestDriver::KeyDown(UINT vk) {
+  input::InjectKey(vk, true);
+  PumpUntilIdle();
+}
+
+void TestDriver::KeyUp(UINT vk) {
+  input::InjectKey(vk, false);
+  PumpUntilIdle();
+}
+
+void TestDriver::Text(std::u16string_view text) {
+  input::InjectText(text);
+  PumpUntilIdle();
+}
+
+int TestDriver::PumpUntilIdle(int limit) {
+  int n = 0;
+  MSG m;
+  while (n < limit && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));  // for the loop that owns it
+      break;
+    }
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+    ++n;
+  }
+  return n;
+}
+
+void TestDriver::AdvanceClock(DWORD ms) {
+  const uint32_t target = GetTickCount() + ms;
+  PumpUntilIdle();
+  for (int guard = 0; guard < 100000; ++guard) {
+    uint32_t now = GetTickCount();
+    if (static_cast<int32_t>(target - now) <= 0) break;
+    uint32_t step = target - now;
+    uint32_t due = 0;
+    if (NextTimerDue(&due)) {
+      int32_t left = static_cast<int32_t>(due - now);
+      if (left <= 0) step = 0;
+      else if (static_cast<uint32_t>(left) < step) step = static_cast<uint32_t>(left);
+    }
+    if (step) test::AdvanceClock(step);
+    PumpUntilIdle();
+  }
+  PumpUntilIdle();
+}
+
+void TestDriver::AnswerNextModal(int buttonId) { answers_.push_back(buttonId); }
+
+void TestDriver::OnModal(HWND dialog) {
+  ModalSeen seen{GetClassNameString(dialog), GetWindowTextString(dialog), {}, -1};
+  GetMessageBoxText(dialog, &seen.text);
+  if (!answers_.empty()) {
+    seen.answer = answers_.front();
+    answers_.pop_front();
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(seen.answer), BN_CLICKED), 0);
+  } else {
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+  }
+  seen_.push_back(std::move(seen));
+}
+
+namespace {
+
+std::u16string Folded(std::u16string s) {
+  for (auto& c : s)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return s;
+}
+
+void DumpOne(HWND h, int depth, std::string* out) {
+  RECT r{};
+  GetWindowRect(h, &r);
+  DWORD style = static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
+  DWORD ex = static_cast<DWORD>(GetWindowLongW(h, GWL_EXSTYLE));
+  char buf[160];
+  out->append(static_cast<size_t>(depth) * 2, ' ');
+  out->append(WideToUtf8(GetClassNameString(h)));
+  out->append(" \"" + WideToUtf8(GetWindowTextString(h)) + "\"");
+  std::snprintf(buf, sizeof buf, " id=%d [%d,%d,%d,%d] style=0x%X ex=0x%X", GetDlgCtrlID(h), r.left, r.top, r.right,
+                r.bottom, style, ex);
+  out->append(buf);
+  if (IsWindowVisible(h)) out->append(" visible");
+  if (IsWindowEnabled(h)) out->append(" enabled");
+  if (GetFocus() == h) out->append(" focused");
+  out->push_back('\n');
+  for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) DumpOne(c, depth + 1, out);
+}
+
+HWND FindIn(HWND h, const char16_t* cls, const char16_t* text) {
+  bool match = (!cls || Folded(GetClassNameString(h)) == Folded(cls)) && (!text || GetWindowTextString(h) == text);
+  if (match) return h;
+  for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    if (HWND f = FindIn(c, cls, text)) return f;
+  return nullptr;
+}
+
+
+}  // namespace
+
+std::string TestDriver::DumpTree(HWND root) const {
+  std::string out;
+  if (root) {
+    DumpOne(root, 0, &out);
+  } else {
+    for (HWND h : LocalTopLevelWindows()) DumpOne(h, 0, &out);
+  }
+  return out;
+}
+
+HWND TestDriver::Find(const char16_t* className, const char16_t* text) const {
+  for (HWND h : LocalTopLevelWindows())
+    if (HWND f = FindIn(h, className, text)) return f;
+  return nullptr;
+}
+
+bool TestDriver::Screenshot(const std::string& hostPath) const {
+  OffscreenPresenter presenter;
+  return presenter.SaveScreenshot(hostPath) == ImageStatus::kOk;
+}
+
+}  // namespace plat::test

@@ -1,0 +1,83 @@
+// The test driver for window tests: input at a window or a point, pumping
+// until idle, the clock, the window tree as text, answers for modal boxes and
+// dialogs, and screenshots. Use it on the UI thread (the thread that made the
+// windows under test); one driver at a time.
+#pragma once
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/windows/WinTypes.h"
+
+namespace plat::test {
+
+class TestDriver {
+ public:
+  // Installs the modal hook; the destructor removes it.
+  TestDriver();
+  ~TestDriver();
+  TestDriver(const TestDriver&) = delete;
+  TestDriver& operator=(const TestDriver&) = delete;
+
+  // ---- Input (each then pumps until idle) ----
+  // A tap at the centre of the window's visible rectangle, or at a point:
+  // down, 50 ms, up. Two taps within 500 ms on a window of a CS_DBLCLKS
+  // class make a double tap, as on the phone.
+  void Tap(HWND hwnd);
+  void TapAt(int x, int y);
+  void DoubleTap(HWND hwnd);
+  // The stylus held still for `ms` (default: longer than the shell's hold).
+  void Hold(HWND hwnd, DWORD ms = 1000);
+  void HoldAt(int x, int y, DWORD ms = 1000);
+  // Down at `from`, `steps` moves to `to` (20 ms apart), up.
+  void Drag(POINT from, POINT to, int steps = 4);
+  void Key(UINT vk);  // down and up; TranslateMessage makes its character
+  void KeyDown(UINT vk);
+  void KeyUp(UINT vk);
+  void Text(std::u16string_view text);
+
+  // ---- Running ----
+  // Dispatches everything the thread has (sent, posted, input, paint and due
+  // timers) until nothing is left; returns how many messages it dispatched.
+  // Stops after `limit` (a window that never validates its paint).
+  int PumpUntilIdle(int limit = 10000);
+  // Moves the shared clock forward by `ms` in steps that stop at each timer
+  // due on the way, pumping after each step, so timers fire in order and as
+  // often as they would in real time.
+  void AdvanceClock(DWORD ms);
+
+  // ---- Modal boxes and dialogs ----
+  // The next modal loop that starts is answered with WM_COMMAND of this
+  // button id (IDOK, IDYES, a dialog's control id...). Answers are used in
+  // order; a modal loop that finds none is closed with WM_CLOSE.
+  void AnswerNextModal(int buttonId);
+  struct ModalSeen {
+    std::u16string className;
+    std::u16string caption;
+    std::u16string text;  // a message box's text
+    int answer;           // the id sent, or -1 when closed for want of one
+  };
+  const std::vector<ModalSeen>& ModalsSeen() const { return seen_; }
+
+  // ---- Looking ----
+  // The window tree of this process (top-level windows front to back, or
+  // one window and its descendants), one window a line, children indented:
+  //   Class "text" id=5 [l,t,r,b] style=0x50000000 ex=0x0 visible enabled focused
+  // Rectangles are screen coordinates; UTF-8.
+  std::string DumpTree(HWND root = nullptr) const;
+  // The first window (depth first, front to back) with this class and/or
+  // text (null: any).
+  HWND Find(const char16_t* className, const char16_t* text) const;
+  // Writes the screen as a PNG at a host path.
+  bool Screenshot(const std::string& hostPath) const;
+
+ private:
+  void OnModal(HWND dialog);
+  POINT Centre(HWND hwnd) const;
+
+  std::deque<int> answers_;
+  std::vector<ModalSeen> seen_;
+};
+
+}  // namespace plat::test

@@ -1,0 +1,130 @@
+// The session between processes: the second process finds the first's main
+// window by class and title, posts to it, sends it text, and brings it to
+// the foreground.
+#include "platform/windows/Session.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+#include <thread>
+
+#include "platform/errors/LastError.h"
+#include "platform/testing/TestDeviceRoot.h"
+#include "platform/text/CodePage.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
+
+extern char** environ;
+
+namespace plat {
+namespace {
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (peer_ > 0) {
+      ::kill(peer_, SIGKILL);
+      ::waitpid(peer_, nullptr, 0);
+    }
+  }
+  void StartPeer() {
+    notes_ = root_.host() + "/notes.txt";
+    std::string module = "\\Program Files\\Quillo\\Quillo.exe";
+    const char* args[] = {SESSION_PEER, root_.host().c_str(), module.c_str(), notes_.c_str(), nullptr};
+    ASSERT_EQ(posix_spawn(&peer_, SESSION_PEER, nullptr, nullptr, const_cast<char**>(args), environ), 0);
+  }
+  HWND WaitForPeerWindow() {
+    for (int i = 0; i < 400; ++i) {
+      if (HWND h = FindWindowW(u"WCE_QuilloMainFrame", u"T-LUMA5メール ")) return h;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return nullptr;
+  }
+  test::TestDeviceRoot root_;
+  pid_t peer_ = -1;
+  std::string notes_;
+};
+
+TEST_F(SessionTest, SecondProcessHandsOverToTheFirst) {
+  StartPeer();
+  HWND peer = WaitForPeerWindow();
+  ASSERT_TRUE(peer) << "the peer's main window did not appear";
+  DWORD pid = 0;
+  GetWindowThreadProcessId(peer, &pid);
+  EXPECT_EQ(pid, static_cast<DWORD>(peer_));
+  std::u16string module;
+  ASSERT_TRUE(GetWindowModuleFileName(peer, &module));
+  EXPECT_EQ(module, u"\\Program Files\\Quillo\\Quillo.exe");
+  std::vector<HWND> all;
+  EnumWindows(+[](HWND h, LPARAM l) -> BOOL {
+    reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&all));
+  EXPECT_NE(std::find(all.begin(), all.end(), peer), all.end());
+
+  // The peer activates its window as it starts; our own window then takes
+  // the foreground from it.
+  for (int i = 0; i < 400 && GetForegroundWindow() != peer; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(GetForegroundWindow(), peer);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"Second";
+  RegisterClassW(&wc);
+  HWND mine = CreateWindowExW(0, u"Second", u"second", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(GetForegroundWindow(), mine);
+  EXPECT_EQ(SendMessageW(peer, WM_USER + 8, 0, 0), 2);
+
+  RegisterTextMessage(WM_USER + 7, TextParam::kWParam);
+  EXPECT_TRUE(PostMessageW(peer, WM_USER + 6, 5, 0));
+  const std::u16string address = u"山田 <yamada@example.jp>";
+  EXPECT_EQ(SendMessageW(peer, WM_USER + 7, reinterpret_cast<WPARAM>(address.c_str()), 0), 42);
+  EXPECT_FALSE(PostMessageW(peer, WM_USER + 7, reinterpret_cast<WPARAM>(address.c_str()), 0));
+  EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
+
+  // The low bit asks for the window with its owned windows.
+  ASSERT_TRUE(SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(peer) | 1)));
+  EXPECT_EQ(GetForegroundWindow(), peer);
+  EXPECT_EQ(SendMessageW(peer, WM_USER + 8, 0, 0), 1);
+  for (int i = 0; i < 200 && GetActiveWindow(); ++i) {  // the deactivation is posted to us
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+
+  EXPECT_TRUE(PostMessageW(peer, WM_CLOSE, 0, 0));
+  int status = 0;
+  ASSERT_EQ(::waitpid(peer_, &status, 0), peer_);
+  peer_ = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Sent messages are handled before posted ones, so either may come first.
+  std::string notes = test::ReadHostFile(notes_);
+  EXPECT_NE(notes.find("posted 5\n"), std::string::npos);
+  EXPECT_NE(notes.find("text 山田 <yamada@example.jp>\n"), std::string::npos);
+  EXPECT_EQ(notes.size(), std::string("posted 5\ntext 山田 <yamada@example.jp>\n").size());
+  EXPECT_FALSE(IsWindow(peer));
+  EXPECT_EQ(FindWindowW(u"WCE_QuilloMainFrame", nullptr), nullptr);
+  DestroyWindow(mine);
+}
+
+TEST_F(SessionTest, FolderIsPrivateAndDeadProcessesAreForgotten) {
+  std::string folder = SessionFolder();
+  ASSERT_FALSE(folder.empty());
+  struct stat st;
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // An entry left by a process that is gone is neither found nor listed.
+  test::WriteHostFile(folder + "/win-7fffffff00000004", "Ghost\nghost\n2147483647\n1\nx\n");
+  EXPECT_EQ(FindWindowW(u"Ghost", nullptr), nullptr);
+  EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(uintptr_t{0x7fffffff00000004})));
+}
+
+}  // namespace
+}  // namespace plat
