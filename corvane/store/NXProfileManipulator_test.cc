@@ -58,8 +58,12 @@ TEST_F(ProfileTest, SingleWritesReadBackAndLeaveNoClearText) {
   EXPECT_EQ(Read(u"strPopPasswd"), "other");
   EXPECT_EQ(Read(u"strPopServerName"), "pop.example.jp");
   std::string raw = ReadHostFile(Host());
-  for (auto clear : {u"s3cret", u"other", u"pop.example", u"strPop", u"="})
-    EXPECT_EQ(raw.find(Utf16(clear)), std::string::npos);
+  // Whole UTF-16 units only; a lone "=" could turn up among scrambled units by chance.
+  for (auto clear : {u"s3cret", u"other", u"pop.example", u"strPop", u"Passwd="}) {
+    std::string needle = Utf16(clear);
+    for (size_t at = raw.find(needle); at != std::string::npos; at = raw.find(needle, at + 1))
+      EXPECT_NE(at % 2, 0u) << "clear text at " << at;
+  }
 }
 
 TEST_F(ProfileTest, ReadEdgeCases) {
