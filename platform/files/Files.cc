@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/errors/LastError.h"
+#include "platform/text/CaseFold.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/text/CodePage.h"
 
@@ -68,19 +69,6 @@ std::string RootLocked() {
   return s.root;
 }
 
-char16_t Fold(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-  if (c >= u'\uFF41' && c <= u'\uFF5A') return static_cast<char16_t>(c - 32);  // full-width Latin
-  return c;
-}
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
-
 // Splits a device path into its components; false for a refused path.
 bool Components(std::u16string_view path, std::vector<std::u16string>* out) {
   std::u16string cur;
@@ -105,7 +93,7 @@ std::u16string FoldedKey(const std::vector<std::u16string>& parts) {
   std::u16string key;
   for (const auto& p : parts) {
     key.push_back(u'\\');
-    for (char16_t c : p) key.push_back(Fold(c));
+    for (char16_t c : p) key.push_back(FoldCase(c));
   }
   return key;
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/errors/LastError.h"
+#include "platform/text/CaseFold.h"
 #include "platform/files/Files.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/text/CodePage.h"
@@ -33,19 +34,6 @@ struct Key {
 struct Hive {
   std::vector<Key> keys;  // sorted by nothing: order of creation
 };
-
-char16_t Fold(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-  if (c >= u'\uFF41' && c <= u'\uFF5A') return static_cast<char16_t>(c - 32);
-  return c;
-}
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
 
 // "\\A\\\\B\\" -> "A\\B"
 std::u16string Normalize(std::u16string_view path) {
