@@ -1,0 +1,57 @@
+// The folder index file (".fld") of a standard folder: its child folders as
+// lines "%04X\t<name in code page 932>\r\n", at most 259 bytes each. The list
+// in memory is the truth once loaded; every change rewrites the whole file
+// through the safe-replacement steps.
+// Thread-safety: every operation but Load and Save holds the system-wide
+// mutex "NXFolderEntry Mutex" (shared by all folders), including the save it
+// triggers.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+class NamedMutex;
+}
+
+struct FolderEntryRec {
+  uint8_t mask = 0;  // in an update: bit 0 = the name is given
+  uint32_t id = 0;
+  std::u16string name;
+};
+
+class NXFolderEntry {
+ public:
+  static constexpr size_t kMaxLineBytes = 259;  // CR LF included
+  static constexpr size_t kMaxNameBytes = 252;  // in code page 932
+
+  NXFolderEntry();
+  ~NXFolderEntry();
+  NXFolderEntry(const NXFolderEntry&) = delete;
+  NXFolderEntry& operator=(const NXFolderEntry&) = delete;
+
+  // Remembers the path and reads the file; records before a bad line stay.
+  uint32_t Load(std::u16string_view path);
+  uint32_t Save();  // the caller holds the lock
+
+  bool Exists(uint32_t id);
+  bool Get(uint32_t id, FolderEntryRec* record);
+  uint32_t Update(uint32_t id, const FolderEntryRec& record);
+  uint32_t Remove(uint32_t id);
+  uint32_t Add(const FolderEntryRec& record);
+  bool GetIds(std::vector<uint32_t>* ids);
+
+  // True when the name fits one line: code page 932 can hold every
+  // character and it takes at most kMaxNameBytes bytes there.
+  static bool IsStorableName(std::u16string_view name);
+
+  const std::u16string& path() const { return path_; }
+  const std::vector<FolderEntryRec>& records() const { return records_; }
+
+ private:
+  std::u16string path_;
+  std::vector<FolderEntryRec> records_;
+  std::unique_ptr<plat::NamedMutex> lock_;
+};

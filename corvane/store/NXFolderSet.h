@@ -1,0 +1,84 @@
+// The folder tree of one store: TREE with its id file (Status.txt: next id,
+// folder count), the three files of every folder (LL\HH.fld, .msg, .fdb) and
+// the folder objects open in memory, one per id, shared by reference count.
+// It builds standard folders and the two trays (0x00010001, 0x00010002, no
+// files), offers the message set the folder side of a message's changes, and
+// the storage the repairs of a folder's message list and header cache.
+// Thread-safety: opening, releasing, the repairs and the tree walk hold the
+// system-wide recursive mutex "NXFolderSet Mutex"; creating and removing
+// folder files rely on the id allocator's own lock and on their callers.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/store/NXIdTraits.h"
+#include "corvane/store/NXMessageEntry.h"
+#include "corvane/store/NXMessageSetOwner.h"
+
+namespace plat {
+class NamedMutex;
+}
+class NXFolder;
+class NXMessageSet;
+
+class NXFolderSet : public NXMessageSetOwner {
+ public:
+  static constexpr uint32_t kMaxFolderId = 0xFFFF;
+  static constexpr uint32_t kStandardFolders = 5;  // root and the four standard trays
+  static constexpr uint32_t kMaxUserFolders = 20;
+
+  NXFolderSet();
+  // Destroys every open folder object whatever its count.
+  ~NXFolderSet() override;
+  NXFolderSet(const NXFolderSet&) = delete;
+  NXFolderSet& operator=(const NXFolderSet&) = delete;
+
+  // Makes <storeDir>\TREE with a fresh id file.
+  uint32_t CreateTreeRoot(std::u16string_view storeDir);
+  // Reads the id file; keeps the message set when none is set yet.
+  uint32_t LoadTree(std::u16string_view storeDir, NXMessageSet* messageSet);
+
+  // Makes the three empty files of a new folder; false with the error word.
+  bool CreateFolder(uint32_t* folderId);
+  // The shared folder object (counted), or null with the error word set.
+  NXFolder* OpenFolder(uint32_t folderId);
+  // False when the object is not open here.
+  bool ReleaseFolder(NXFolder* folder);
+  // Deletes the three files and lowers the folder count.
+  bool RemoveFolderFiles(uint32_t folderId);
+  bool IsFolderOpen(uint32_t folderId);
+  static bool IsFolderIdValid(uint32_t folderId) { return folderId <= kMaxFolderId; }
+  uint32_t GetUserFolderCount();
+  bool HasNoOpenFolder();
+
+  // NXMessageSetOwner: open the folder, forward, release.
+  bool SetMessageFlagsIn(uint32_t folderId, uint32_t messageId, uint8_t unread, uint8_t partial) override;
+  bool WriteMessageHeaderIn(uint32_t folderId, const NXFolderMsgHeader& record) override;
+  bool ReadMessageHeaderIn(uint32_t folderId, NXFolderMsgHeader* record) override;
+
+  // Repairs (storage recovery); folders with damaged files still load here.
+  uint32_t RecoverMessageList(const std::vector<MessageEntryRec>& records, uint32_t folderId);
+  uint32_t RecoverMessageHeader(uint32_t folderId);
+  // Root first, then the tree in pre-order. Always true: the error word tells
+  // whether the walk stopped early.
+  bool GetAllFolderIds(std::vector<uint32_t>* ids);
+
+  // <store>\TREE\LL\HH of a folder id (add ".fld", ".msg" or ".fdb").
+  std::u16string FolderBasePath(uint32_t folderId) const { return ids_.GetPath(folderId); }
+  NXMessageSet* GetMessageSet() const { return message_set_; }
+
+ private:
+  struct Holder {
+    uint32_t count;
+    NXFolder* folder;
+  };
+
+  NXMessageSet* message_set_ = nullptr;
+  NXIdTraits ids_;
+  std::map<uint32_t, Holder> open_;
+  std::unique_ptr<plat::NamedMutex> lock_;
+};

@@ -1,0 +1,69 @@
+// A folder on disk: the root of a store, the four standard trays of an
+// account and the user folders. It joins the folder's child index (.fld),
+// message list (.msg) and header cache (.fdb) with the store's message set,
+// within the limits: 1000 messages a folder, 20 user folders a store, and
+// 512000 bytes free on the tree's volume before a change.
+// Not thread-safe: each file class locks itself per call; callers serialise
+// their use of a folder.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "corvane/store/NXFolder.h"
+#include "corvane/store/NXFolderEntry.h"
+#include "corvane/store/NXMessageEntry.h"
+#include "corvane/store/NXMessageHeader.h"
+
+class NXStandardFolder : public virtual NXFolder, private NXMessageHeader::MessageSource {
+ public:
+  static constexpr uint32_t kMaxMessages = 1000;
+  static constexpr uint64_t kFreeSpaceFloor = 512000;
+
+  NXStandardFolder(uint32_t id, NXFolderSet* folderSet, NXMessageSet* messageSet, const std::u16string& bucketDir);
+  ~NXStandardFolder() override;
+
+  uint32_t Load(const std::u16string& fldPath, const std::u16string& msgPath, const std::u16string& fdbPath) override;
+  bool GetFolderIds(std::vector<uint32_t>* ids) override;
+  NXFolder* OpenFolder(uint32_t folderId) override;
+  bool CreateFolder(const std::u16string& name, uint32_t* folderId) override;
+  bool RemoveFolder(uint32_t folderId) override;
+  bool MoveFolder(uint32_t folderId, NXFolder* destination) override;
+  uint32_t GetUnreadCount() override;
+  bool GetPartialMessageIds(std::vector<uint32_t>* ids) override;
+  bool GetUnreadMessageIds(std::vector<uint32_t>* ids) override;
+  bool ReadFolderAttributes(uint32_t folderId, FolderAttributes* attributes) override;
+  bool WriteFolderAttributes(uint32_t folderId, const FolderAttributes& attributes) override;
+  bool GetMessageIds(std::vector<uint32_t>* ids) override;
+  NXMessage* OpenMessage(uint32_t messageId) override;
+  bool CreateMessage(uint32_t* messageId, uint32_t size) override;
+  bool CreateMessage(uint32_t* messageId) override;
+  bool RemoveMessage(const std::vector<uint32_t>& ids) override;
+  bool RemoveMessage(uint32_t messageId) override;
+  bool MoveMessage(const std::vector<uint32_t>& ids, NXFolder* destination) override;
+  bool MoveMessage(uint32_t messageId, NXFolder* destination) override;
+  bool SetMessageFlags(uint32_t messageId, uint8_t unread, uint8_t partial) override;
+  bool RemoveAttachments(const std::vector<uint32_t>& ids, std::vector<uint32_t>* failed) override;
+  uint32_t GetRemainMessageCount() override;
+  bool WriteMessageHeader(const FolderMsgHeader& record) override;
+  bool ReadMessageHeader(FolderMsgHeader* record) override;
+  bool AddMessageHeader(const FolderMsgHeader& record) override;
+  bool LoadMessageHeader(FolderMsgHeader* records, uint32_t capacity) override;
+  bool CompactMessageHeader() override;
+  bool RebuildMessageHeader() override;
+  uint32_t ReplaceMessageEntries(const std::vector<MessageEntryRec>& records) override;
+  uint32_t AddFolderEntry(const FolderEntryRec& record) override;
+  uint32_t AddMessageEntries(const std::vector<MessageEntryRec>& records) override;
+  uint32_t AddMessageEntry(const MessageEntryRec& record) override;
+  uint32_t GetMessageEntryCount() override;
+
+  // Tell the tray of the kind, when it is open in the folder set.
+  virtual bool NotifyPartialTray(uint32_t messageId);
+  virtual bool NotifyUnreadTray(uint32_t messageId);
+
+ private:
+  // OpenMessage above also serves the header cache's rebuild (MessageSource).
+  NXFolderEntry folders_;
+  NXMessageEntry messages_;
+  NXMessageHeader headers_;
+};

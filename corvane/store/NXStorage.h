@@ -1,0 +1,44 @@
+// The message store of one account in memory: the folder set of its TREE and
+// the message set of its DATA, each knowing the other. Message removal and
+// moves by id, and recovery of folder lists and header caches from the
+// message files (after which every message lies in exactly one folder's
+// list, as the entry table says).
+// Thread-safety: takes the locks of the folder set and message set it calls.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "corvane/store/NXMessageSet.h"
+
+class NXFolderSet;
+
+class NXStorage {
+ public:
+  using EntryMap = std::map<uint32_t, NXMessageSet::CollectedEntry>;
+
+  NXStorage();
+  // Destroys the message set, then the folder set.
+  ~NXStorage();
+  NXStorage(const NXStorage&) = delete;
+  NXStorage& operator=(const NXStorage&) = delete;
+
+  uint32_t Load(std::u16string_view path);
+  // CRVN_SUCCESS, or the code of an open folder or an open message.
+  uint32_t IsIdle();
+
+  bool RemoveMessage(uint32_t messageId);
+  bool MoveMessage(uint32_t messageId, uint32_t destinationFolderId);
+  bool RecoverMessageEntry(uint32_t folderId);
+  bool RecoverMessageEntryAll();
+  bool RecoverFolder(const EntryMap& entries, uint32_t folderId);
+
+  NXFolderSet& folders() { return *folders_; }
+  NXMessageSet& messages() { return *messages_; }
+
+ private:
+  std::unique_ptr<NXFolderSet> folders_;
+  std::unique_ptr<NXMessageSet> messages_;
+};
