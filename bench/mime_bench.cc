@@ -1,0 +1,437 @@
+// Decode throughput of the message parser on a generated corpus of a few
+// hundred messages (Japanese text mail in four charsets, HTML mail with
+// pictures, mail with large attachments), each beside GMime 3 parsing the
+// same bytes and decoding the same header fields and text parts to UTF-8.
+// After the table: MB/s and messages/s of both and the ratio ours / GMime,
+// then the parser's peak heap use relative to the message size.
+#include <benchmark/benchmark.h>
+#include <gmime/gmime.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <new>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corvane/mime/Email.h"
+#include "corvane/mime/EmlCompose.h"
+#include "corvane/mime/EncodedWords.h"
+
+// --- heap accounting ---------------------------------------------------------
+// Every operator new of the process is counted, so the peak above a starting
+// point is what one Decode call held at most. Not under the sanitizers, which
+// bring their own allocator.
+#if defined(__SANITIZE_ADDRESS__)
+#define MIME_BENCH_COUNT_HEAP 0
+#else
+#define MIME_BENCH_COUNT_HEAP 1
+#endif
+
+namespace {
+std::atomic<int64_t> g_heapNow{0};
+std::atomic<int64_t> g_heapPeak{0};
+
+#if MIME_BENCH_COUNT_HEAP
+void* Counted(size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) return nullptr;
+  const int64_t now = g_heapNow += static_cast<int64_t>(malloc_usable_size(p));
+  int64_t peak = g_heapPeak.load(std::memory_order_relaxed);
+  while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+void Uncounted(void* p) {
+  if (!p) return;
+  g_heapNow -= static_cast<int64_t>(malloc_usable_size(p));
+  std::free(p);
+}
+#endif
+}  // namespace
+
+#if MIME_BENCH_COUNT_HEAP
+void* operator new(size_t size) {
+  if (void* p = Counted(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size) {
+  if (void* p = Counted(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Counted(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Counted(size); }
+void operator delete(void* p) noexcept { Uncounted(p); }
+void operator delete[](void* p) noexcept { Uncounted(p); }
+void operator delete(void* p, size_t) noexcept { Uncounted(p); }
+void operator delete[](void* p, size_t) noexcept { Uncounted(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Uncounted(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Uncounted(p); }
+#endif
+
+namespace {
+
+// --- corpus ------------------------------------------------------------------
+
+enum Kind { kText, kHtml, kLarge, kKinds };
+const char* const kKindNames[kKinds] = {"Text", "Html", "Large"};
+
+struct Message {
+  Kind kind;
+  std::string raw;  // CR LF, as received
+};
+
+std::string ReadSample(const char* name) {
+  std::ifstream in(std::string("/usr/lib/python3.11/test/cjkencodings/") + name, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (ss.str().empty()) {
+    std::fprintf(stderr, "sample text %s missing (libpython3.11-testsuite)\n", name);
+    std::exit(1);
+  }
+  return ss.str();
+}
+
+std::string ToCrLf(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+// whole copies of the sample until at least size bytes
+std::string Repeat(const std::string& sample, size_t size) {
+  std::string out;
+  while (out.size() < size) out += sample;
+  return out;
+}
+
+std::string Base64Lines(const std::string& bytes) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve(bytes.size() * 4 / 3 + bytes.size() / 38 + 8);
+  int column = 0;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+    if (n > 1) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    if (n > 2) v |= static_cast<uint8_t>(bytes[i + 2]);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += n > 2 ? kAlphabet[v & 63] : '=';
+    if ((column += 4) == 76) {
+      out += "\r\n";
+      column = 0;
+    }
+  }
+  if (column) out += "\r\n";
+  return out;
+}
+
+// Quoted-printable of UTF-8 text with CR LF lines and soft breaks at 76.
+std::string QuotedPrintable(const std::string& text) {
+  std::string out;
+  int column = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<uint8_t>(text[i]);
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += "\r\n";
+      ++i;
+      column = 0;
+      continue;
+    }
+    char piece[4];
+    if (c == '=' || c >= 0x7F || c < 0x20) {
+      std::snprintf(piece, sizeof piece, "=%02X", c);
+    } else {
+      piece[0] = static_cast<char>(c);
+      piece[1] = 0;
+    }
+    const int width = piece[1] ? 3 : 1;
+    if (column + width > 75) {
+      out += "=\r\n";
+      column = 0;
+    }
+    out += piece;
+    column += width;
+  }
+  return out;
+}
+
+std::string RandomBytes(std::mt19937& rng, size_t size) {
+  std::string out(size, '\0');
+  for (char& c : out) c = static_cast<char>(rng());
+  return out;
+}
+
+std::string Header(int n, const std::string& contentLines) {
+  char date[64];
+  std::snprintf(date, sizeof date, "Mon, %d Dec 2026 %02d:%02d:00 +0900", 1 + n % 28, n % 24, n % 60);
+  const std::u16string subject = u"【お知らせ】会議の資料について その" + std::u16string(1, u'0' + n % 10);
+  std::string h;
+  h += "Return-Path: <sender" + std::to_string(n) + "@example.jp>\r\n";
+  h += "Received: from mx" + std::to_string(n % 7) + ".example.jp (mx.example.jp [192.0.2.1])\r\n";
+  h += "\tby mail.example.jp with ESMTP id ABC" + std::to_string(n) + "\r\n\tfor <user@example.jp>; " + date + "\r\n";
+  h += "From: " + EncodeHeaderText(u"山田 太郎") + " <sender" + std::to_string(n) + "@example.jp>\r\n";
+  h += "To: user@example.jp, " + EncodeHeaderText(u"佐藤 花子") + " <hanako@example.jp>\r\n";
+  h += "Cc: team@example.jp\r\n";
+  h += "Subject: " + EncodeHeaderText(subject) + "\r\n";
+  h += std::string("Date: ") + date + "\r\n";
+  h += "Message-ID: <" + std::to_string(n) + ".bench@example.jp>\r\n";
+  h += "MIME-Version: 1.0\r\n";
+  h += contentLines;
+  h += "\r\n";
+  return ToCrLf(h);  // the encoded words fold with LF alone
+}
+
+struct Samples {
+  std::string sjis = ToCrLf(ReadSample("shift_jis.txt"));
+  std::string utf8 = ToCrLf(ReadSample("shift_jis-utf8.txt"));
+  std::string euc = ToCrLf(ReadSample("euc_jp.txt"));
+  std::string jis = ToCrLf(ReadSample("iso2022_jp.txt"));
+};
+
+Message TextMail(const Samples& s, int n, std::mt19937& rng) {
+  const size_t size = 2000 + rng() % 10000;
+  switch (n % 4) {
+    case 0:
+      return {kText, Header(n, "Content-Type: text/plain; charset=\"ISO-2022-JP\"\r\nContent-Transfer-Encoding: 7bit\r\n") +
+                         Repeat(s.jis, size)};
+    case 1:
+      return {kText, Header(n, "Content-Type: text/plain; charset=Shift_JIS\r\nContent-Transfer-Encoding: base64\r\n") +
+                         Base64Lines(Repeat(s.sjis, size))};
+    case 2:
+      return {kText,
+              Header(n, "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n") +
+                  QuotedPrintable(Repeat(s.utf8, size))};
+    default:
+      return {kText, Header(n, "Content-Type: text/plain; charset=EUC-JP\r\nContent-Transfer-Encoding: 8bit\r\n") +
+                         Repeat(s.euc, size)};
+  }
+}
+
+Message HtmlMail(const Samples& s, int n, std::mt19937& rng) {
+  const std::string related = "rel_" + std::to_string(n);
+  const std::string alternative = "alt_" + std::to_string(n);
+  const int pictures = 2 + n % 2;
+  std::string html = "<html><body>\r\n";
+  for (int line = 0; line < 6; ++line) html += "<p><font color=\"#ff0000\">" + s.utf8 + "</font></p>\r\n";
+  for (int p = 0; p < pictures; ++p) html += "<img src=\"cid:pic" + std::to_string(p) + "@bench\">\r\n";
+  html += "</body></html>\r\n";
+
+  std::string m = Header(n, "Content-Type: multipart/related;\r\n boundary=\"" + related + "\"; type=\"multipart/alternative\"\r\n");
+  m += "--" + related + "\r\nContent-Type: multipart/alternative; boundary=\"" + alternative + "\"\r\n\r\n";
+  m += "--" + alternative + "\r\nContent-Type: text/plain; charset=\"ISO-2022-JP\"\r\n"
+       "Content-Transfer-Encoding: 7bit\r\n\r\n" + Repeat(s.jis, 3000) + "\r\n";
+  m += "--" + alternative + "\r\nContent-Type: text/html; charset=\"utf-8\"\r\n"
+       "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + QuotedPrintable(html) + "\r\n";
+  m += "--" + alternative + "--\r\n";
+  for (int p = 0; p < pictures; ++p) {
+    m += "--" + related + "\r\nContent-Type: image/jpeg; name=\"pic" + std::to_string(p) + ".jpg\"\r\n"
+         "Content-Transfer-Encoding: base64\r\nContent-ID: <pic" + std::to_string(p) + "@bench>\r\n"
+         "Content-Disposition: inline; filename=\"pic" + std::to_string(p) + ".jpg\"\r\n\r\n";
+    m += Base64Lines(RandomBytes(rng, 10000 + rng() % 50000));
+  }
+  m += "--" + related + "--\r\n";
+  return {kHtml, m};
+}
+
+Message LargeMail(const Samples& s, int n, std::mt19937& rng) {
+  const std::string mixed = "mix_" + std::to_string(n);
+  std::string m = Header(n, "Content-Type: multipart/mixed; boundary=\"" + mixed + "\"\r\n");
+  m += "This is a multi-part message in MIME format.\r\n";
+  m += "--" + mixed + "\r\nContent-Type: text/plain; charset=\"ISO-2022-JP\"\r\n"
+       "Content-Transfer-Encoding: 7bit\r\n\r\n" + Repeat(s.jis, 1500) + "\r\n";
+  m += "--" + mixed + "\r\nContent-Type: application/pdf; name=\"report.pdf\"\r\n"
+       "Content-Transfer-Encoding: base64\r\n"
+       "Content-Disposition: attachment;\r\n filename*=UTF-8''%E8%B3%87%E6%96%99" + std::to_string(n) + ".pdf\r\n\r\n";
+  m += Base64Lines(RandomBytes(rng, 500000 + rng() % 1000000));
+  m += "--" + mixed + "--\r\n";
+  return {kLarge, m};
+}
+
+struct Corpus {
+  std::vector<Message> messages;
+  Corpus() {
+    const Samples s;
+    std::mt19937 rng(20261214);
+    int n = 0;
+    for (int i = 0; i < 200; ++i) messages.push_back(TextMail(s, n++, rng));
+    for (int i = 0; i < 70; ++i) messages.push_back(HtmlMail(s, n++, rng));
+    for (int i = 0; i < 20; ++i) messages.push_back(LargeMail(s, n++, rng));
+  }
+};
+
+const Corpus& TheCorpus() {
+  static const Corpus corpus;
+  return corpus;
+}
+
+bool Selected(const Message& m, int kind) { return kind == kKinds || m.kind == kind; }
+
+// --- the two decoders ----------------------------------------------------------
+
+void DecodeOurs(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  EmlCompose codec;
+  int64_t bytes = 0;
+  int64_t count = 0;
+  for (auto _ : state) {
+    for (const Message& m : TheCorpus().messages) {
+      if (!Selected(m, kind)) continue;
+      Email mail;
+      if (!codec.Decode(&mail, &m.raw)) {
+        state.SkipWithError("decode failed");
+        return;
+      }
+      benchmark::DoNotOptimize(mail.textBody.data());
+      bytes += static_cast<int64_t>(m.raw.size());
+      ++count;
+    }
+  }
+  state.SetBytesProcessed(bytes);
+  state.SetItemsProcessed(count);
+}
+
+void DecodeTextParts(GMimeObject*, GMimeObject* part, gpointer data) {
+  if (!GMIME_IS_TEXT_PART(part)) return;
+  char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
+  *static_cast<size_t*>(data) += text ? std::char_traits<char>::length(text) : 0;
+  g_free(text);
+}
+
+// Parse, then what Decode gives the program: sender, recipients, subject,
+// date and every text part in UTF-8.
+size_t GMimeDecode(const std::string& raw) {
+  GMimeStream* stream = g_mime_stream_mem_new_with_buffer(raw.data(), raw.size());
+  GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+  GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+  size_t total = 0;
+  if (message) {
+    const char* subject = g_mime_message_get_subject(message);
+    total += subject ? std::char_traits<char>::length(subject) : 0;
+    for (InternetAddressList* list : {g_mime_message_get_from(message), g_mime_message_get_to(message),
+                                      g_mime_message_get_cc(message)}) {
+      char* text = internet_address_list_to_string(list, nullptr, FALSE);
+      total += text ? std::char_traits<char>::length(text) : 0;
+      g_free(text);
+    }
+    if (GDateTime* date = g_mime_message_get_date(message)) total += g_date_time_get_year(date);
+    g_mime_message_foreach(message, DecodeTextParts, &total);
+    g_object_unref(message);
+  }
+  g_object_unref(parser);
+  g_object_unref(stream);
+  return total;
+}
+
+void DecodeGMime(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  int64_t bytes = 0;
+  int64_t count = 0;
+  for (auto _ : state) {
+    for (const Message& m : TheCorpus().messages) {
+      if (!Selected(m, kind)) continue;
+      benchmark::DoNotOptimize(GMimeDecode(m.raw));
+      bytes += static_cast<int64_t>(m.raw.size());
+      ++count;
+    }
+  }
+  state.SetBytesProcessed(bytes);
+  state.SetItemsProcessed(count);
+}
+
+void Kinds(benchmark::internal::Benchmark* b) {
+  for (int kind = 0; kind <= kKinds; ++kind) b->Arg(kind);
+  b->ArgName("kind")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+}
+BENCHMARK(DecodeOurs)->Apply(Kinds);
+BENCHMARK(DecodeGMime)->Apply(Kinds);
+
+std::string KindName(int kind) { return kind == kKinds ? "All" : kKindNames[kind]; }
+
+// Console output, then rates side by side and the heap figures.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const auto bytes = run.counters.find("bytes_per_second");
+      const auto items = run.counters.find("items_per_second");
+      if (bytes != run.counters.end() && items != run.counters.end())
+        rates_[run.run_name.function_name + "/" + run.run_name.args] = {bytes->second.value, items->second.value};
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-6s %10s %10s %7s %11s %11s %7s\n", "corpus", "ours MB/s", "GMime MB/s", "ratio", "ours msg/s",
+                "GMime msg/s", "ratio");
+    for (int kind = 0; kind <= kKinds; ++kind) {
+      const std::string arg = "/kind:" + std::to_string(kind);
+      const auto ours = rates_.find("DecodeOurs" + arg);
+      const auto gmime = rates_.find("DecodeGMime" + arg);
+      if (ours == rates_.end() || gmime == rates_.end()) continue;
+      const auto [ob, oi] = ours->second;
+      const auto [gb, gi] = gmime->second;
+      std::printf("%-6s %10.1f %10.1f %7.2f %11.0f %11.0f %7.2f\n", KindName(kind).c_str(), ob / 1e6, gb / 1e6, ob / gb,
+                  oi, gi, oi / gi);
+    }
+  }
+
+ private:
+  std::map<std::string, std::pair<double, double>> rates_;
+};
+
+// Peak heap held by one Decode call (the record included) over the message
+// size, per kind: the largest and the mean ratio.
+void PrintPeakMemory() {
+#if MIME_BENCH_COUNT_HEAP
+  std::printf("\n%-6s %8s %12s %12s %14s\n", "corpus", "messages", "mean bytes", "peak/size max", "peak/size mean");
+  EmlCompose codec;
+  for (int kind = 0; kind < kKinds; ++kind) {
+    double worst = 0;
+    double sum = 0;
+    double size = 0;
+    int count = 0;
+    for (const Message& m : TheCorpus().messages) {
+      if (m.kind != kind) continue;
+      const int64_t start = g_heapNow.load();
+      g_heapPeak.store(start);
+      {
+        Email mail;
+        codec.Decode(&mail, &m.raw);
+      }
+      const double ratio = static_cast<double>(g_heapPeak.load() - start) / static_cast<double>(m.raw.size());
+      worst = std::max(worst, ratio);
+      sum += ratio;
+      size += static_cast<double>(m.raw.size());
+      ++count;
+    }
+    std::printf("%-6s %8d %12.0f %12.2f %14.2f\n", kKindNames[kind], count, size / count, worst, sum / count);
+  }
+#else
+  std::printf("\n(peak heap not counted under the sanitizers)\n");
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  g_mime_init();
+  TheCorpus();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintPeakMemory();
+  benchmark::Shutdown();
+  return 0;
+}
