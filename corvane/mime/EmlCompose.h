@@ -19,6 +19,7 @@
 
 struct Email;
 struct Enclosure;
+struct KInfoData;
 struct RawEmail_S;
 
 class CORVANE_API EmlCompose {
@@ -86,6 +87,17 @@ class CORVANE_API EmlCompose {
   // "Message-Id: <local time.zmillis.right>" without a line end.
   void makeMessageIdField(std::string& out, const char* right);
   void makeBodyField(std::string& out, Email* email);
+
+  // --- feed items (FeedItemMail.h says what they do) ----------------------
+
+  bool RssEncode(Email* email, RawEmail_S* envelope);
+  bool RssEncode(Email* email, std::string* out);
+  bool RssGetLineInfo(const std::string* raw, KInfoData* info);
+  bool RssGetLineInfo(const std::string* raw, std::string* subject, std::string* replyTo);
+  bool RssGetImage(const std::string& raw, const Enclosure& part);
+  bool RssGetWeatherImage(std::u16string* path, bool small);
+  bool RssGetTodayImage(const std::string* raw, std::u16string* path, bool small);
+  bool RssGetDefaultTodayImage(std::u16string* path, bool unused);
 
   // --- HTML templates, mailto URLs, charsets -------------------------------
 

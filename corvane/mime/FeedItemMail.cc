@@ -1,21 +1,22 @@
-// The feed item text and its line information. Re-entrant; see FeedItemMail.h.
+// The feed item text and its line information, built from the composer's
+// own steps. Re-entrant; see FeedItemMail.h.
 #include "corvane/mime/FeedItemMail.h"
 
 #include <cstdio>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "corvane/mime/Email.h"
+#include "corvane/mime/EmlCompose.h"
+#include "corvane/mime/EmlCompose_private.h"
 #include "corvane/mime/EncodedWords.h"
-#include "corvane/mime/FeedCompose_private.h"
 #include "corvane/mime/FeedItemErrorCodes.h"
 #include "corvane/mime/HeaderText.h"
+#include "corvane/mime/ImageCreater.h"
 #include "corvane/mime/JapaneseCharset.h"
 #include "corvane/mime/RawEmail_S.h"
-#include "corvane/store/CorvaneError.h"
-#include "corvane/mime/ImageCreater.h"
 #include "corvane/mime/TransferCodec.h"
+#include "corvane/store/CorvaneError.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/files/Files.h"
 #include "platform/memory/MemoryStatus.h"
@@ -23,9 +24,13 @@
 
 namespace {
 
-using namespace feedcompose;
+using emlcompose::AddBoundary;
+using emlcompose::AddMimeHeader;
 
 constexpr char16_t kFeedTmpFolder[] = u"Application Data/Tidewire/Tmp/";
+constexpr char16_t kTodayPicture[] = u"Application Data/Tidewire/Tmp/today.jpg";
+// The related part of a feed item's HTML has a boundary of its own.
+constexpr char kFeedRelated[] = "-----2123=next_bound=8273----";
 
 // A feed's text as a header value in Shift_JIS: a line break in a feed field
 // must not start a header line of its own.
@@ -35,14 +40,16 @@ std::string SjisValue(const std::u16string& text) {
   return out;
 }
 
+std::string EncodedValue(const std::u16string& text) { return EncodeHeaderText(HeaderSafeText(text)); }
+
 void RssEncodeMailHeader(const Email& m, std::string& t) {
   t += "X-Vkn-Tidewire\n";
   t += "From: " + SjisValue(m.from) + "\n";
   t += "Date: " + SjisValue(m.dateText) + "\n";
-  t += "Subject: " + EncodeHeaderText(m.subject) + "\n";
-  t += "x-ml-name: " + EncodeHeaderText(m.mlName) + "\n";
-  if (!m.feedDownloadValue.empty()) t += "X-Feed-Download: " + EncodeHeaderText(m.feedDownloadValue) + "\n";
-  if (!m.replyTo.empty()) t += "Reply-To: " + EncodeHeaderText(m.replyTo) + "\n";
+  t += "Subject: " + EncodedValue(m.subject) + "\n";
+  t += "x-ml-name: " + EncodedValue(m.mlName) + "\n";
+  if (!m.feedDownloadValue.empty()) t += "X-Feed-Download: " + EncodedValue(m.feedDownloadValue) + "\n";
+  if (!m.replyTo.empty()) t += "Reply-To: " + EncodedValue(m.replyTo) + "\n";
   if (!m.messageId.empty()) t += "Message-Id: " + SjisValue(m.messageId) + "\n";
   if (!m.references.empty()) t += "In-Reply-To: " + SjisValue(m.references) + "\n";
   t += "Mime-Version: 1.0\n";
@@ -53,7 +60,7 @@ void RssEncodeMailHeader(const Email& m, std::string& t) {
 bool RssEncodeKinfoHeader(Email& m, std::string& t, bool& topLevel) {
   const Enclosure first = m.attachments.front();
   if (first.feedImage || first.isInline) {
-    AddMimeHeader(t, kMixed, "mixed", topLevel);
+    AddMimeHeader(t, emlcompose::kMixed, "mixed", topLevel);
     topLevel = false;
   }
   bool dropFirst = false, dropLast = false;
@@ -68,14 +75,13 @@ bool RssEncodeKinfoHeader(Email& m, std::string& t, bool& topLevel) {
   }
   // An entry marked twice (the only one) goes once.
   if (dropLast) m.attachments.pop_back();
-  if (dropFirst && !m.attachments.empty())
-    m.attachments.erase(m.attachments.begin());
+  if (dropFirst && !m.attachments.empty()) m.attachments.erase(m.attachments.begin());
   return first.feedImage || first.isInline;
 }
 
 // The HTML part of a feed item, with its inline files under multipart/related.
-uint32_t MakeHtmlField(const Email& m, std::string& t) {
-  bool related = !m.inlineFiles.empty();
+uint32_t MakeHtmlField(EmlCompose& codec, const Email& m, std::string& t) {
+  const bool related = !m.inlineFiles.empty();
   if (related) AddMimeHeader(t, kFeedRelated, "related", false);
   std::u16string html = m.htmlBody;
   ReplaceAllW(html, u"\r\n", u"\n");
@@ -89,81 +95,37 @@ uint32_t MakeHtmlField(const Email& m, std::string& t) {
     t += "\"iso-2022-jp\"\n\n" + jis;
   }
   if (related) {
-    if (uint32_t code = EncodeMimeFiles(t, kFeedRelated, m.inlineFiles)) return code;
+    std::string boundary = kFeedRelated;
+    if (uint32_t code = codec.encodeMimeFiles(t, boundary, m.inlineFiles); code != emlcompose::kSuccess) return code;
     AddBoundary(t, kFeedRelated, false);
   }
-  return 0;
+  return emlcompose::kSuccess;
 }
 
 bool Compose(Email* m, std::string* out) {
   plat::OutputDebugStringA("EmlCompose::RssEncode()\r\n");
-  m->feed = true;
-  bool hasHtml = !m->htmlBody.empty();
+  EmlCompose codec;
+  m->feed = true;  // also keeps the composer's line rule off the text part
+  const bool hasHtml = !m->htmlBody.empty();
   bool topLevel = true;
   std::string t;
   RssEncodeMailHeader(*m, t);
-  bool writeRest = !m->attachments.empty() && RssEncodeKinfoHeader(*m, t, topLevel);
-  if (hasHtml) AddMimeHeader(t, kAlternative, "alternative", topLevel);
-  MakeBodyField(t, *m, hasHtml);
+  const bool writeRest = !m->attachments.empty() && RssEncodeKinfoHeader(*m, t, topLevel);
+  if (hasHtml) AddMimeHeader(t, emlcompose::kAlternative, "alternative", topLevel);
+  codec.makeBodyField(t, m);
   if (hasHtml) {
-    AddBoundary(t, kAlternative, true);
-    if (uint32_t code = MakeHtmlField(*m, t)) {
-      SetCorvaneError(code);
-      return false;
-    }
-    AddBoundary(t, kAlternative, false);
+    AddBoundary(t, emlcompose::kAlternative, true);
+    if (uint32_t code = MakeHtmlField(codec, *m, t); code != emlcompose::kSuccess) return emlcompose::SetResult(code);
+    AddBoundary(t, emlcompose::kAlternative, false);
   }
   if (writeRest) {
-    if (uint32_t code = EncodeMimeFiles(t, kMixed, m->attachments)) {
-      SetCorvaneError(code);
-      return false;
-    }
-    AddBoundary(t, kMixed, false);
+    std::string boundary = emlcompose::kMixed;
+    if (uint32_t code = codec.encodeMimeFiles(t, boundary, m->attachments); code != emlcompose::kSuccess)
+      return emlcompose::SetResult(code);
+    AddBoundary(t, emlcompose::kMixed, false);
   }
-  std::string crlf;
-  try {
-    crlf.reserve(t.size() + t.size() / 8);
-  } catch (const std::bad_alloc&) {
-    SetCorvaneError(CRVN_ERR_FEEDITEM_NO_MEMORY);
-    return false;
-  }
-  for (char c : t) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  *out = std::move(crlf);
-  SetCorvaneError(0x2000000);
-  return true;
-}
-
-// The value of a header line of the stored item (before its first empty
-// line), unfolded and decoded to Shift_JIS; false when there is none.
-bool HeaderValue(const std::string& raw, const char* name, std::string* value) {
-  size_t end = raw.find("\r\n\r\n");
-  std::string head = raw.substr(0, end == std::string::npos ? raw.size() : end + 2);
-  std::string lowerName = ToLowerCopy(name);
-  size_t pos = 0;
-  while (pos < head.size()) {
-    size_t eol = head.find("\r\n", pos);
-    if (eol == std::string::npos) eol = head.size();
-    if (StartsWithNoCase(head, lowerName, pos) && pos + lowerName.size() < head.size() &&
-        head[pos + lowerName.size()] == ':') {
-      std::string v = head.substr(pos + lowerName.size() + 1, eol - pos - lowerName.size() - 1);
-      // Continuation lines.
-      size_t next = eol + 2;
-      while (next < head.size() && (head[next] == ' ' || head[next] == '\t')) {
-        size_t e2 = head.find("\r\n", next);
-        if (e2 == std::string::npos) e2 = head.size();
-        v += "\n" + head.substr(next, e2 - next);
-        next = e2 + 2;
-      }
-      UnfoldHeaderValue(v, true, true);
-      *value = TrimBlanks(v);
-      return true;
-    }
-    pos = eol + 2;
-  }
-  return false;
+  if (emlcompose::ToCrLf(t, *out) != emlcompose::kSuccess) return emlcompose::SetResult(emlcompose::kNoMemory);
+  return emlcompose::SetResult(emlcompose::kSuccess);
 }
 
 // Cut to `limit` bytes, one less when the cut would leave the lead byte of a
@@ -175,6 +137,59 @@ void CutToBytes(std::string& text, size_t limit) {
   while (i < limit) i += plat::IsDBCSLeadByte(static_cast<uint8_t>(text[i])) ? 2 : 1;
   text.resize(i > limit ? limit - 1 : limit);
 }
+
+void MakeFeedTmpFolder() {
+  plat::CreateDirectory(u"Application Data");
+  plat::CreateDirectory(u"Application Data/Tidewire");
+  plat::CreateDirectory(u"Application Data/Tidewire/Tmp");
+}
+
+// Writes one part of a stored feed item into the feed temporary folder
+// under its name; 0 or the failure code.
+uint32_t SaveFeedPart(const std::string& raw, const Enclosure& part) {
+  // The name comes from a received message: a plain file name only.
+  if (part.name.empty() || part.name == u"." || part.name == u".." ||
+      part.name.find_first_of(std::u16string_view(u"/\\:\0", 4)) != std::u16string::npos)
+    return CRVN_ERR_FEEDITEM_FILE_OPEN;
+  const std::u16string path = std::u16string(kFeedTmpFolder) + part.name;
+  MakeFeedTmpFolder();
+  uint64_t freeBytes = 0, total = 0;
+  if (!plat::GetDiskFreeSpaceEx(kFeedTmpFolder, &freeBytes, &total, nullptr) || freeBytes < part.length)
+    return CRVN_ERR_FEEDITEM_WRITE_SHORT;
+  plat::MemoryStatus memory{};
+  if (!plat::GlobalMemoryStatus(&memory) || memory.availPhys <= 2 * uint64_t(raw.size()))
+    return CRVN_ERR_FEEDITEM_NO_MEMORY;
+  plat::DeleteFile(path);
+  std::string lf;
+  if (uint32_t code = emlcompose::ToLf(raw, lf); code != emlcompose::kSuccess) return code;
+  std::string data;
+  if (part.length != 0) {
+    if (part.offset > lf.size() || part.length - 1 > lf.size() - part.offset) return CRVN_ERR_FEEDITEM_DECODE;
+    const std::string_view encoded(lf.data() + part.offset, part.length - 1);
+    const std::u16string te = ToLowerCopyW(part.transferEncoding);
+    if (te == u"quoted-printable") {
+      data = DecodeQuotedPrintableText(encoded);
+    } else if (te == u"base64") {
+      data = DecodeBase64Text(encoded);
+    } else if (te == u"x-uuencode") {
+      if (!DecodeUuencodedBlock(encoded, data)) return CRVN_ERR_FEEDITEM_DECODE;
+    } else if (uint32_t code = emlcompose::ToCrLf(encoded, data); code != emlcompose::kSuccess) {
+      return code;
+    }
+  }
+  std::FILE* f = plat::WFopen(path, u"wb");
+  if (!f) return CRVN_ERR_FEEDITEM_FILE_OPEN;
+  bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    plat::DeleteFile(path);
+    return CRVN_ERR_FEEDITEM_WRITE_SHORT;
+  }
+  return emlcompose::kSuccess;
+}
+
+// The message parser hands the parts of stored feed items here.
+const bool kFeedPartSaverInstalled = (emlcompose::SetFeedPartSaver(&SaveFeedPart), true);
 
 }  // namespace
 
@@ -201,115 +216,54 @@ bool FeedItemMail::RssEncode(Email* mail, std::string* out) {
 
 bool FeedItemMail::RssGetLineInfo(const std::string* raw, KInfoData* info) {
   *info = KInfoData{};
-  if (!HeaderValue(*raw, "Subject", &info->subject)) {
-    SetCorvaneError(CRVN_ERR_FEEDITEM_NO_HEADER);
-    return false;
-  }
-  size_t blank = raw->find("\r\n\r\n");
+  EmlCompose codec;
+  if (!codec.GetHeaderField(*raw, "Subject", &info->subject)) return false;
+  const size_t blank = raw->find("\r\n\r\n");
   if (blank != std::string::npos && raw->size() - (blank + 4) >= 2) info->lineText = raw->substr(blank + 4);
   std::string channel;
-  HeaderValue(*raw, "x-ml-name", &channel);
+  codec.GetHeaderField(*raw, "x-ml-name", &channel);
   if (channel != "kandori") {
-    HeaderValue(*raw, "Date", &info->date);
-    size_t ct = info->lineText.find("Content-Type");
+    codec.GetHeaderField(*raw, "Date", &info->date);
+    const size_t ct = info->lineText.find("Content-Type");
     if (ct != std::string::npos) {
       size_t start = info->lineText.find("\r\n\r\n", ct);
       if (start != std::string::npos) {
         start += 4;
-        size_t stop = info->lineText.find("\r\n\r\n", start);
+        const size_t stop = info->lineText.find("\r\n\r\n", start);
         info->lineText = info->lineText.substr(start, stop == std::string::npos ? std::string::npos : stop - start);
       }
     }
+  } else {
+    Email mail;
+    info->lineText.clear();
+    if (codec.DecodeSimple(&mail, raw, 100)) ConvertWideToSjis(mail.textBody, info->lineText);
   }
-  // The carrier channel's text is the first text part as the parser gives
-  // it; until the parser exists the text after the header stands for it.
   ConvertJisToSjis(info->lineText);
   CutToBytes(info->lineText, 40);
   if (info->subject.empty()) info->subject = info->lineText;
-  HeaderValue(*raw, "Reply-To", &info->replyTo);
-  return true;
+  codec.GetHeaderField(*raw, "Reply-To", &info->replyTo);
+  return emlcompose::SetResult(emlcompose::kSuccess);
 }
 
 bool FeedItemMail::RssGetLineInfo(const std::string* raw, std::string* subject, std::string* replyTo) {
   subject->clear();
   replyTo->clear();
-  if (!HeaderValue(*raw, "Subject", subject)) {
-    SetCorvaneError(CRVN_ERR_FEEDITEM_NO_HEADER);
-    return false;
-  }
+  EmlCompose codec;
+  if (!codec.GetHeaderField(*raw, "Subject", subject)) return false;
   if (subject->empty()) {
-    size_t blank = raw->find("\r\n\r\n");
+    const size_t blank = raw->find("\r\n\r\n");
     if (blank != std::string::npos) {
       *subject = raw->substr(blank + 4);
       ConvertJisToSjis(*subject);
       if (subject->size() > 30) subject->resize(30);
     }
   }
-  HeaderValue(*raw, "Reply-To", replyTo);
-  return true;
+  codec.GetHeaderField(*raw, "Reply-To", replyTo);
+  return emlcompose::SetResult(emlcompose::kSuccess);
 }
 
 bool FeedItemMail::RssGetImage(const std::string& raw, const Enclosure& part) {
-  // The name comes from a received message: a plain file name only.
-  if (part.name.empty() || part.name.find_first_of(u"/\\:") != std::u16string::npos) {
-    SetCorvaneError(CRVN_ERR_FEEDITEM_FILE_OPEN);
-    return false;
-  }
-  std::u16string path = std::u16string(kFeedTmpFolder) + part.name;
-  plat::CreateDirectory(u"Application Data");
-  plat::CreateDirectory(u"Application Data/Tidewire");
-  plat::CreateDirectory(u"Application Data/Tidewire/Tmp");
-  uint64_t freeBytes = 0, total = 0;
-  if (!plat::GetDiskFreeSpaceEx(kFeedTmpFolder, &freeBytes, &total, nullptr) || freeBytes < part.length) {
-    SetCorvaneError(CRVN_ERR_FEEDITEM_WRITE_SHORT);
-    return false;
-  }
-  plat::MemoryStatus memory{};
-  if (!plat::GlobalMemoryStatus(&memory) || memory.availPhys <= 2 * uint64_t(raw.size())) {
-    SetCorvaneError(CRVN_ERR_FEEDITEM_NO_MEMORY);
-    return false;
-  }
-  plat::DeleteFile(path);
-  std::string lf = raw;
-  size_t at = 0;
-  while ((at = lf.find("\r\n", at)) != std::string::npos) lf.erase(at, 1);
-  std::string data;
-  if (part.length != 0) {
-    if (part.offset > lf.size() || part.length - 1 > lf.size() - part.offset) {
-      SetCorvaneError(CRVN_ERR_FEEDITEM_DECODE);
-      return false;
-    }
-    std::string_view encoded(lf.data() + part.offset, part.length - 1);
-    std::u16string te = ToLowerCopyW(part.transferEncoding);
-    if (te == u"quoted-printable") {
-      data = DecodeQuotedPrintableText(encoded);
-    } else if (te == u"base64") {
-      data = DecodeBase64Text(encoded);
-    } else if (te == u"x-uuencode") {
-      if (DecodeUuencodedBlock(encoded, data) != 0) {
-        SetCorvaneError(CRVN_ERR_FEEDITEM_DECODE);
-        return false;
-      }
-    } else {
-      for (char c : encoded) {
-        if (c == '\n') data += '\r';
-        data += c;
-      }
-    }
-  }
-  std::FILE* f = plat::WFopen(path, u"wb");
-  if (!f) {
-    SetCorvaneError(CRVN_ERR_FEEDITEM_FILE_OPEN);
-    return false;
-  }
-  bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) {
-    plat::DeleteFile(path);
-    SetCorvaneError(CRVN_ERR_FEEDITEM_WRITE_SHORT);
-    return false;
-  }
-  return true;
+  return emlcompose::SetResult(SaveFeedPart(raw, part));
 }
 
 bool FeedItemMail::RssGetWeatherImage(std::u16string* path, bool small) {
@@ -327,9 +281,7 @@ bool FeedItemMail::RssGetWeatherImage(std::u16string* path, bool small) {
   plat::OutputDebugStringA(" - filename:[" + plat::WideToUtf8(fallback) + "]\r\n");
   plat::MemoryStatus memory{};
   if (!plat::GlobalMemoryStatus(&memory) || memory.availPhys < 3145728) return false;
-  plat::CreateDirectory(u"Application Data");
-  plat::CreateDirectory(u"Application Data/Tidewire");
-  plat::CreateDirectory(u"Application Data/Tidewire/Tmp");
+  MakeFeedTmpFolder();
   ImageCreater creater;
   bool made;
   if (small) {
@@ -343,7 +295,54 @@ bool FeedItemMail::RssGetWeatherImage(std::u16string* path, bool small) {
   return made;
 }
 
+bool FeedItemMail::RssGetTodayImage(const std::string* raw, std::u16string* path, bool small) {
+  if (!raw || !path) return emlcompose::SetResult(emlcompose::kNullPointer);
+  Email mail;
+  if (!EmlCompose().Decode(&mail, raw)) return false;
+  *path = kTodayPicture;
+  std::u16string source;
+  bool result;
+  const std::vector<Enclosure>& files = mail.attachments;
+  if (files.size() < 3) {
+    result = RssGetWeatherImage(&source, small);
+    if (!result) return false;
+  } else {
+    const Enclosure& entry = small ? files[files.size() - 2] : files.back();
+    result = RssGetImage(*raw, entry);
+    if (result)
+      source = std::u16string(kFeedTmpFolder) + entry.name;
+    else
+      result = RssGetWeatherImage(&source, small);
+  }
+  if (source.empty()) return false;
+  plat::DeleteFile(kTodayPicture);
+  // A failed copy leaves no today picture: not a success.
+  return plat::CopyFile(source, kTodayPicture, false) && result;
+}
+
 bool FeedItemMail::RssGetDefaultTodayImage(std::u16string* path, bool) {
   *path = u"Windows/KINFO.jpg";
   return true;
+}
+
+// The feed operations of the message codec.
+bool EmlCompose::RssEncode(Email* email, RawEmail_S* envelope) { return FeedItemMail::RssEncode(email, envelope); }
+bool EmlCompose::RssEncode(Email* email, std::string* out) { return FeedItemMail::RssEncode(email, out); }
+bool EmlCompose::RssGetLineInfo(const std::string* raw, KInfoData* info) {
+  return FeedItemMail::RssGetLineInfo(raw, info);
+}
+bool EmlCompose::RssGetLineInfo(const std::string* raw, std::string* subject, std::string* replyTo) {
+  return FeedItemMail::RssGetLineInfo(raw, subject, replyTo);
+}
+bool EmlCompose::RssGetImage(const std::string& raw, const Enclosure& part) {
+  return FeedItemMail::RssGetImage(raw, part);
+}
+bool EmlCompose::RssGetWeatherImage(std::u16string* path, bool small) {
+  return FeedItemMail::RssGetWeatherImage(path, small);
+}
+bool EmlCompose::RssGetTodayImage(const std::string* raw, std::u16string* path, bool small) {
+  return FeedItemMail::RssGetTodayImage(raw, path, small);
+}
+bool EmlCompose::RssGetDefaultTodayImage(std::u16string* path, bool unused) {
+  return FeedItemMail::RssGetDefaultTodayImage(path, unused);
 }

@@ -4,14 +4,12 @@
 // addresses of the pieces still to fetch), and the line information that the
 // today screen reads back from a stored item.
 //
-// These are the feed operations of the message composer; until that composer
-// exists they live here and use their own copies of its multipart and file
-// part steps (FeedCompose_private.h). Stateless; thread-safe apart from the
-// shared picture files, which no call coordinates.
+// These are the feed operations of the message codec (EmlCompose forwards
+// its Rss* operations here); they build on the composer's own steps.
+// Stateless; thread-safe apart from the shared picture files, which no call
+// coordinates.
 #pragma once
 #include <string>
-
-#include "corvane/store/CorvaneApi.h"
 
 struct Email;
 struct Enclosure;
@@ -25,7 +23,7 @@ struct KInfoData {
   std::string date;      // the Date value; empty for the channel "kandori"
 };
 
-class CORVANE_API FeedItemMail {
+class FeedItemMail {
  public:
   // Composes the item into *envelope->text (CR LF); sets mail->feed. False
   // with the library error set: 0x2000401 no memory, 0x2000902 / 0x2000901 a
@@ -48,6 +46,11 @@ class CORVANE_API FeedItemMail {
   // The weather picture, else the default picture (made from the built-in
   // picture when missing; refused below 3 MB of free memory).
   static bool RssGetWeatherImage(std::u16string* path, bool small);
+  // Copies the item's picture (the last of three or more attachments, the
+  // second-to-last when small; else the weather or default picture) to
+  // "Application Data/Tidewire/Tmp/today.jpg", whose path goes to *path.
+  // False when decoding fails, no picture can be given or the copy fails.
+  static bool RssGetTodayImage(const std::string* raw, std::u16string* path, bool small);
   // Always "Windows/KINFO.jpg".
   static bool RssGetDefaultTodayImage(std::u16string* path, bool unused);
 };

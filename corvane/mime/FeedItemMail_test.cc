@@ -8,12 +8,14 @@
 #include <string>
 
 #include "corvane/mime/Email.h"
+#include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/FeedItemErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
 #include "platform/files/Files.h"
 #include "platform/images/Image.h"
 #include "platform/memory/MemoryTestHooks.h"
 #include "platform/testing/TestDeviceRoot.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 
@@ -207,9 +209,12 @@ TEST(FeedItemLineInfoTest, TakesTheFirstParagraphOfThePartAndKnowsTheCarrierChan
   EXPECT_EQ("Hello", info.subject);
   EXPECT_EQ("first para", info.lineText);
 
-  std::string kandori = "X-Vkn-Tidewire\r\nSubject: K\r\nx-ml-name: kandori\r\nDate: D\r\n\r\nbody";
+  // The carrier channel's line text is its first text part, decoded.
+  std::string kandori = "X-Vkn-Tidewire\r\nSubject: K\r\nx-ml-name: kandori\r\nDate: D\r\nMime-Version: 1.0\r\n"
+                        "Content-Type: text/plain; charset=\"iso-2022-jp\"\r\n\r\n\x1b$B$\"$$\x1b(B body";
   ASSERT_TRUE(FeedItemMail::RssGetLineInfo(&kandori, &info));
   EXPECT_TRUE(info.date.empty());
+  EXPECT_EQ("\x82\xa0\x82\xa2 body", info.lineText);
 
   std::string none = "X-Vkn-Tidewire\r\nx-ml-name: news\r\n\r\nbody";
   EXPECT_FALSE(FeedItemMail::RssGetLineInfo(&none, &info));
@@ -271,6 +276,94 @@ TEST_F(FeedItemImageTest, WeatherImageFallsBackToAMadeDefault) {
             plat::SaveJpegFile(plat::MakeImage(8, 8, 24), u"Application Data/Tidewire/Tmp/weather_large.jpg"));
   ASSERT_TRUE(FeedItemMail::RssGetWeatherImage(&path, false));
   EXPECT_EQ(u"Application Data/Tidewire/Tmp/weather_large.jpg", path);
+}
+
+}  // namespace
+
+namespace {
+
+class FeedItemStoredTest : public FeedItemFilesTest {
+ protected:
+  void TearDown() override { plat::test::SetAvailablePhysicalMemory(std::nullopt); }
+  std::string Host(const char* name) {
+    return plat::test::ReadHostFile(root_.Host(std::string("\\Application Data\\Tidewire\\Tmp\\") + name));
+  }
+};
+
+// A stored item with downloaded pictures decodes back into its parts; the
+// codec saves them into the feed folder and picks the today picture.
+TEST_F(FeedItemStoredTest, StoredPicturesComeBackThroughTheCodec) {
+  const std::string small(300, '\x11'), large = "LARGE\xff\xd8";
+  Put(u"image.jpg", "ORIGINAL");
+  Put(u"image_small.jpg", small);
+  Put(u"image_large.jpg", large);
+  Email m;
+  m.textBody = u"本文";
+  m.dateText = u"D";
+  m.attachments = {File(u"image.jpg", true), File(u"image_small.jpg", true), File(u"image_large.jpg", true)};
+  EmlCompose codec;
+  std::string raw;
+  ASSERT_TRUE(codec.RssEncode(&m, &raw));
+  for (const char16_t* name : {u"image.jpg", u"image_small.jpg", u"image_large.jpg"})
+    plat::DeleteFile(std::u16string(u"Application Data/Tidewire/Tmp/") + name);
+
+  Email back;
+  ASSERT_TRUE(codec.Decode(&back, &raw));
+  EXPECT_TRUE(back.feed);
+  ASSERT_EQ(3u, back.attachments.size());
+  EXPECT_NE(std::u16string::npos, back.htmlBody.find(u"<img src=\"Application Data/Tidewire/Tmp/image.jpg\">"));
+  // GetEnclosure of a feed item writes into the feed folder, replacing.
+  Enclosure part = back.attachments[2];
+  part.folder = u"Elsewhere/";
+  Put(u"image_large.jpg", "stale");
+  ASSERT_TRUE(codec.GetEnclosure(raw, part));
+  EXPECT_EQ(large, Host("image_large.jpg"));
+
+  std::u16string path;
+  ASSERT_TRUE(codec.RssGetTodayImage(&raw, &path, true));
+  EXPECT_EQ(u"Application Data/Tidewire/Tmp/today.jpg", path);
+  EXPECT_EQ(small, Host("today.jpg"));
+  ASSERT_TRUE(codec.RssGetTodayImage(&raw, &path, false));
+  EXPECT_EQ(large, Host("today.jpg"));
+}
+
+TEST_F(FeedItemStoredTest, TodayPictureOfAnItemWithoutPicturesIsTheWeatherPicture) {
+  std::string raw;
+  Email m;
+  m.textBody = u"b";
+  ASSERT_TRUE(FeedItemMail::RssEncode(&m, &raw));
+  std::u16string path;
+  // Neither a weather picture nor the built-in one: nothing to copy.
+  EXPECT_FALSE(FeedItemMail::RssGetTodayImage(&raw, &path, false));
+  EXPECT_EQ(std::string(), Host("today.jpg"));
+  Put(u"weather_large.jpg", "WEATHER");
+  ASSERT_TRUE(FeedItemMail::RssGetTodayImage(&raw, &path, false));
+  EXPECT_EQ("WEATHER", Host("today.jpg"));
+}
+
+TEST_F(FeedItemStoredTest, GetImageDecodesEachTransferEncoding) {
+  struct Case {
+    const char16_t* encoding;
+    std::string data, bytes;
+  } cases[] = {
+      {u"base64", "SGVsbG8s\nIHdvcmxk\n", "Hello, world"},
+      {u"quoted-printable", "caf=C3=A9 =\nend\n", "caf\xc3\xa9 end"},
+      {u"x-uuencode", "begin 644 x\n#86)C\n`\nend\n", "abc"},
+      {u"7bit", "two\nlines\n", "two\r\nlines"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::WideToUtf8(c.encoding));
+    std::string lf = "X-Vkn-Tidewire\nSubject: s\n\n--b\n\n" + c.data + "--b--\n";
+    std::string raw;
+    for (char ch : lf) raw += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    Enclosure part;
+    part.name = u"p.bin";
+    part.transferEncoding = c.encoding;
+    part.offset = static_cast<uint32_t>(lf.find("\n\n--b\n\n") + 7);
+    part.length = static_cast<uint32_t>(c.data.size());
+    ASSERT_TRUE(FeedItemMail::RssGetImage(raw, part));
+    EXPECT_EQ(c.bytes, Host("p.bin"));
+  }
 }
 
 }  // namespace
