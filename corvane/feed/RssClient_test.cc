@@ -26,7 +26,6 @@
 
 namespace {
 
-using corvane::test::AddNginxLocations;
 using corvane::test::FakeHttpServer;
 using corvane::test::ServerKind;
 using corvane::test::TestServers;
@@ -74,9 +73,11 @@ class RssClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CORVANE_REQUIRE_TEST_SERVERS();
-    ASSERT_TRUE(servers_.Start({ServerKind::Http}));
-    ASSERT_TRUE(AddNginxLocations(servers_, "        location = /status/204 { return 204; }\n"
-                                            "        location = /moved { return 302 http://127.0.0.1/x; }\n"));
+    corvane::test::ServerOptions options;
+    options.httpLocations =
+        "        location = /status/204 { return 204; }\n"
+        "        location = /moved { return 302 http://127.0.0.1/x; }\n";
+    ASSERT_TRUE(servers_.Start({ServerKind::Http}, options));
     plat::CONNMGR_CONNECTIONINFO request{};
     request.size = sizeof request;
     uint32_t status = 0;

@@ -17,7 +17,6 @@
 
 namespace {
 
-using corvane::test::AddNginxLocations;
 using corvane::test::FakeHttpServer;
 using corvane::test::ServerKind;
 using corvane::test::TestServers;
@@ -36,10 +35,11 @@ class RssHttpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CORVANE_REQUIRE_TEST_SERVERS();
-    ASSERT_TRUE(servers_.Start({ServerKind::Http}));
-    ASSERT_TRUE(AddNginxLocations(servers_,
-                                  "        location = /moved { return 302 http://127.0.0.1/feed.xml; }\n"
-                                  "        location /chunked/ { sub_filter_types *; sub_filter 'zz' 'zz'; }\n"));
+    corvane::test::ServerOptions options;
+    options.httpLocations =
+        "        location = /moved { return 302 http://127.0.0.1/feed.xml; }\n"
+        "        location /chunked/ { sub_filter_types *; sub_filter 'zz' 'zz'; }\n";
+    ASSERT_TRUE(servers_.Start({ServerKind::Http}, options));
     servers_.PutWebFile("feed.xml", feed_);
     servers_.PutWebFile("chunked/feed.xml", feed_);
     servers_.PutWebFile("image.jpg", std::string("\xff\xd8\xff\xe0jpeg\0bytes", 15));

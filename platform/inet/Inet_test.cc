@@ -17,7 +17,6 @@
 namespace plat {
 namespace {
 
-using corvane::test::AddNginxLocations;
 using corvane::test::FakeHttpServer;
 using corvane::test::ServerKind;
 using corvane::test::TestServers;
@@ -68,11 +67,12 @@ class InetServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CORVANE_REQUIRE_TEST_SERVERS();
-    ASSERT_TRUE(servers_.Start({ServerKind::Http}));
-    ASSERT_TRUE(AddNginxLocations(servers_,
-                                  "        location = /status/204 { return 204; }\n"
-                                  "        location = /status/302 { return 302 http://127.0.0.1/feed.xml; }\n"
-                                  "        location /chunked/ { sub_filter_types *; sub_filter 'zz' 'zz'; }\n"));
+    corvane::test::ServerOptions options;
+    options.httpLocations =
+        "        location = /status/204 { return 204; }\n"
+        "        location = /status/302 { return 302 http://127.0.0.1/feed.xml; }\n"
+        "        location /chunked/ { sub_filter_types *; sub_filter 'zz' 'zz'; }\n";
+    ASSERT_TRUE(servers_.Start({ServerKind::Http}, options));
   }
   TestServers servers_;
 };

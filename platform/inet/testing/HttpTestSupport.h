@@ -1,6 +1,6 @@
-// Test support for HTTP clients: extra nginx locations on the real test
-// server (status answers, chunked bodies), and a FAKE server for what nginx
-// cannot be made to do (a body shorter or longer than its Content-Length, a
+// Test support for HTTP clients: the access log of the real test web server
+// (extra locations come with ServerOptions::httpLocations), and a FAKE
+// server for what nginx cannot be made to do (a body shorter or longer than its Content-Length, a
 // reply that never comes, a connection cut mid-body).
 // Header-only; one test thread uses each object.
 #pragma once
@@ -26,76 +26,6 @@
 #include "tests/servers/TestServers.h"
 
 namespace corvane::test {
-
-namespace detail {
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// One GET on loopback port 80; the status line, or "" when nothing answered.
-inline std::string StatusLine(const std::string& path) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(80);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string got;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    std::string req = "GET " + path + " HTTP/1.0\r\n\r\n";
-    if (send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size())) {
-      pollfd p{fd, POLLIN, 0};
-      char buf[256];
-      if (poll(&p, 1, 1000) > 0) {
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n > 0) got.assign(buf, static_cast<size_t>(n));
-      }
-    }
-  }
-  close(fd);
-  return got.substr(0, got.find("\r\n"));
-}
-
-// Child processes of `parent` (nginx workers, old and new).
-inline int ChildCount(pid_t parent) {
-  int count = 0;
-  std::error_code ec;
-  for (auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-    std::string stat = ReadWholeFile(e.path().string() + "/stat");
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    int ppid = 0;
-    char state = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent && state != 'Z') ++count;
-  }
-  return count;
-}
-}  // namespace detail
-
-// Adds `locations` (nginx text) to the running test web server and reloads
-// it; true once the new configuration answers (bounded: 5 s).
-inline bool AddNginxLocations(const TestServers& servers, const std::string& locations) {
-  static int serial = 0;
-  std::string marker = "/__corvane_reload_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
-  std::string conf = servers.dir() + "/http/nginx.conf";
-  std::string text = detail::ReadWholeFile(conf);
-  size_t root = text.find("root ");
-  if (root == std::string::npos) return false;
-  size_t eol = text.find('\n', root);
-  text.insert(eol + 1, locations + "\n        location = " + marker + " { return 204; }\n");
-  { std::ofstream(conf, std::ios::binary | std::ios::trunc) << text; }
-  pid_t pid = static_cast<pid_t>(std::atoi(detail::ReadWholeFile(servers.dir() + "/http/nginx.pid").c_str()));
-  if (pid <= 1 || kill(pid, SIGHUP) != 0) return false;
-  // Done when the new configuration answers and the old worker, which may
-  // still take a connection while it winds down, has gone.
-  for (int i = 0; i < 100; ++i) {
-    if (detail::StatusLine(marker).find(" 204") != std::string::npos && detail::ChildCount(pid) == 1) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
 
 // The web server's access log once it holds `text` (nginx writes a line
 // after the response has gone, so a client can be faster); bounded: 5 s.
