@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 const fs::path kCorpus = "/usr/lib/python3.11/test/test_email/data";
 
-std::string OracleScript() { return (fs::path(__FILE__).parent_path() / "testdata" / "mime_oracle.py").string(); }
+std::string OracleScript() { return (fs::path(CORVANE_SOURCE_DIR) / "corvane/mime/testdata/mime_oracle.py").string(); }
 
 // Python's reading of a file: lines split at tabs.
 std::vector<std::vector<std::string>> ReadWithPython(const std::vector<std::string>& files) {

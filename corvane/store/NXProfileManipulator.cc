@@ -399,13 +399,11 @@ void LoadEntries(const std::vector<std::u16string>& lines, std::map<std::u16stri
   }
 }
 
-}  // namespace
-
-bool NXProfileManipulator::ReadItems(std::vector<ProfileItem>* items) {
-  plat::NamedMutexLock lock(*mutex_);
-  batch_mode_ = 0;
-  if (NXGU_PreOpenFile(path_, tmp_path_) != CRVN_SUCCESS) return false;
-  std::FILE* file = plat::WFopen(path_, u"rb");
+// The whole file decoded into the map, for a batch read or write.
+bool LoadBatchEntries(const std::u16string& path, const std::u16string& tmpPath,
+                      std::map<std::u16string, std::u16string>* map) {
+  if (NXGU_PreOpenFile(path, tmpPath) != CRVN_SUCCESS) return false;
+  std::FILE* file = plat::WFopen(path, u"rb");
   if (!file) {
     SetCorvaneError(CRVN_ERR_PRF_OPEN_BATCH);
     return false;
@@ -417,8 +415,17 @@ bool NXProfileManipulator::ReadItems(std::vector<ProfileItem>* items) {
     SetCorvaneError(CRVN_ERR_PRF_OPEN_BATCH);
     return false;
   }
-  map_.clear();
-  LoadEntries(lines, &map_);
+  map->clear();
+  LoadEntries(lines, map);
+  return true;
+}
+
+}  // namespace
+
+bool NXProfileManipulator::ReadItems(std::vector<ProfileItem>* items) {
+  plat::NamedMutexLock lock(*mutex_);
+  batch_mode_ = 0;
+  if (!LoadBatchEntries(path_, tmp_path_, &map_)) return false;
   for (ProfileItem& item : *items) {
     auto it = map_.find(item.name);
     if (it == map_.end()) continue;
@@ -459,21 +466,7 @@ bool NXProfileManipulator::WriteItems(const std::vector<ProfileItem>& items) {
     }
   }
   batch_mode_ = 1;
-  if (NXGU_PreOpenFile(path_, tmp_path_) != CRVN_SUCCESS) return false;
-  std::FILE* file = plat::WFopen(path_, u"rb");
-  if (!file) {
-    SetCorvaneError(CRVN_ERR_PRF_OPEN_BATCH);
-    return false;
-  }
-  std::vector<std::u16string> lines;
-  const bool read = ReadLines(file, &lines);
-  std::fclose(file);
-  if (!read) {
-    SetCorvaneError(CRVN_ERR_PRF_OPEN_BATCH);
-    return false;
-  }
-  map_.clear();
-  LoadEntries(lines, &map_);
+  if (!LoadBatchEntries(path_, tmp_path_, &map_)) return false;
   for (const ProfileItem& item : items) {
     switch (item.kind) {
       case ProfileItem::kNumber:

@@ -121,6 +121,22 @@ int DecodeUtf8(const uint8_t* s, size_t n, uint32_t* cp) {
 
 bool IsDBCSLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
+namespace {
+
+// The unit of the character at s[i] (0 when unmapped) and the bytes it takes.
+// A trail byte outside the trail range is not swallowed.
+inline char16_t Decode932(const Cp932Tables& t, const uint8_t* s, size_t n, size_t i, size_t* used) {
+  const uint8_t b = s[i];
+  *used = 1;
+  if (!IsDBCSLeadByte(b)) return t.single[b];
+  if (i + 1 >= n) return 0;
+  const uint8_t trail = s[i + 1];
+  if (trail >= 0x40 && trail != 0x7F && trail <= 0xFC) *used = 2;
+  return t.dbl[b << 8 | trail];
+}
+
+}  // namespace
+
 int MultiByteToWideChar(uint32_t cp, uint32_t flags, const char* src, int srcLen,
                         char16_t* dst, int dstLen) {
   if (!src || srcLen < -1 || dstLen < 0 || (dst == nullptr && dstLen != 0) ||
@@ -166,17 +182,8 @@ int MultiByteToWideChar(uint32_t cp, uint32_t flags, const char* src, int srcLen
         char16_t pair = t.dbl[b << 8 | s[i + 1]];
         if (pair != 0 && IsDBCSLeadByte(b)) { *o++ = pair; i += 2; continue; }
       }
-      char16_t u = 0;
-      size_t used = 1;
-      if (IsDBCSLeadByte(b)) {
-        if (i + 1 < n) {
-          uint8_t trail = s[i + 1];
-          u = t.dbl[b << 8 | trail];
-          if (trail >= 0x40 && trail != 0x7F && trail <= 0xFC) used = 2;
-        }
-      } else {
-        u = t.single[b];
-      }
+      size_t used;
+      char16_t u = Decode932(t, s, n, i, &used);
       if (u == 0) {
         if (strict) { SetLastError(ERROR_NO_UNICODE_TRANSLATION); return 0; }
         u = kReplacement932;
@@ -189,18 +196,8 @@ int MultiByteToWideChar(uint32_t cp, uint32_t flags, const char* src, int srcLen
   for (size_t i = 0; i < n && !out.overflow;) {
     uint8_t b = s[i];
     if (b < 0x80) { out.Put(b); ++i; continue; }
-    char16_t u = 0;
-    size_t used = 1;
-    if (IsDBCSLeadByte(b)) {
-      if (i + 1 < n) {
-        uint8_t trail = s[i + 1];
-        u = t.dbl[b << 8 | trail];
-        // A trail byte outside the trail range is not swallowed.
-        if (trail >= 0x40 && trail != 0x7F && trail <= 0xFC) used = 2;
-      }
-    } else {
-      u = t.single[b];
-    }
+    size_t used;
+    char16_t u = Decode932(t, s, n, i, &used);
     if (u == 0) {
       if (strict) { SetLastError(ERROR_NO_UNICODE_TRANSLATION); return 0; }
       u = kReplacement932;

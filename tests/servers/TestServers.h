@@ -195,8 +195,7 @@ class TestServers {
     return "?";
   }
   static std::string ScriptDir() {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/'));
+    return std::string(CORVANE_SOURCE_DIR) + "/tests/servers";
   }
   // Lock and pid files are per network namespace: other namespaces have
   // ports of their own.

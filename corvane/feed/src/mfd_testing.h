@@ -23,8 +23,7 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 inline std::string TestData(const std::string& name) {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind("/src/")) + "/testdata/" + name;
+  return std::string(CORVANE_SOURCE_DIR) + "/corvane/feed/testdata/" + name;
 }
 
 namespace internal {
