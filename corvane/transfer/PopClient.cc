@@ -1,0 +1,1081 @@
+// The POP3 session as a state machine: each pass of the receive loop reads
+// the reply the previous command asked for (when one is expected), checks it
+// and runs the step of the current state, which sends the next command or
+// moves on at once. Replies are read through SocketSession; every reply,
+// listing and message has a bound. See PopClient.h for the thread contract.
+#include "corvane/transfer/PopClient.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string_view>
+#include <unordered_set>
+
+#include "corvane/mime/Md5.h"
+#include "corvane/store/ProtocolLog.h"
+#include "corvane/store/RegistryValues.h"
+#include "corvane/transfer/ListenerSlot.h"
+#include "corvane/transfer/MailAccount.h"
+#include "corvane/transfer/SocketSession.h"
+#include "corvane/transfer/TransferErrorCodes.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/memory/MemoryStatus.h"
+#include "platform/text/CodePage.h"
+#include "platform/time/Time.h"
+
+namespace {
+
+using transfer::WaitEnd;
+
+enum State : int {
+  kGreeting = 0,
+  kPassword = 1,
+  kLoggedIn = 2,
+  kUidlListing = 3,
+  kListOne = 4,
+  kListOneReply = 5,
+  kStat = 6,
+  kStatReply = 7,
+  kDeleteHeld = 8,
+  kNextMessage = 9,
+  kFetch = 10,
+  kReadStart = 11,
+  kReadMore = 12,
+  kAfterMessage = 13,
+  kDelete = 14,
+  kDeleteReply = 15,
+  kLastUidl = 16,
+  kLastUidlReply = 17,
+  kQuit = 19,
+  kQuitReply = 21,
+  kEnd = 22,
+  kListAll = 23,
+  kListAllReply = 24,
+};
+
+enum EndReason { kEndNormal = 0, kEndByListener = 1, kEndCancelled = 2 };
+
+constexpr uint64_t kLowMemory = 307200;
+// Below kLowMemory, messages larger than this are skipped rather than read.
+constexpr uint32_t kLowMemorySkipSize = 65536;
+constexpr uint32_t kHeaderOnlySize = 0x300000;
+constexpr uint32_t kFullBufferFrom = 0x180000;
+constexpr uint32_t kBufferExtra = 1025;
+constexpr size_t kMaxUidLength = 70;
+constexpr size_t kMaxUidlLineLength = 100;
+// A message reply is handed back to the state machine after this many bytes,
+// for progress events.
+constexpr size_t kProgressChunk = 64 * 1024;
+// An overflowing message reply is read on (without keeping it) for at most
+// this much beyond twice its listed size.
+constexpr uint64_t kDiscardSlack = 16ull * 1024 * 1024;
+
+constexpr std::string_view kTerminator = "\r\n.\r\n";
+
+bool EndsWith(std::string_view s, std::string_view t) {
+  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+bool ParseU32(std::string_view digits, uint32_t* out) {
+  if (digits.empty() || digits.size() > 10) return false;
+  uint64_t v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v > 0xFFFFFFFFu) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+// The two numbers after the status word of "+OK a b ...".
+bool ParseTwoNumbers(std::string_view reply, uint32_t* a, uint32_t* b) {
+  size_t p = reply.find(' ');
+  if (p == std::string_view::npos) return false;
+  std::string_view rest = reply.substr(p + 1);
+  size_t q = rest.find(' ');
+  if (q == std::string_view::npos) return false;
+  std::string_view second = rest.substr(q + 1);
+  size_t end = second.find_first_not_of("0123456789");
+  return ParseU32(rest.substr(0, q), a) && ParseU32(second.substr(0, end), b);
+}
+
+struct ServerLine {
+  uint32_t number;
+  std::string uid;
+};
+
+// "number blank unique-id", the unique id 1 to 70 characters long.
+bool ParseUidlLine(std::string_view line, ServerLine* out) {
+  if (line.size() > kMaxUidlLineLength) return false;
+  size_t blank = line.find(' ');
+  if (blank == std::string_view::npos || blank == 0) return false;
+  std::string_view uid = line.substr(blank + 1);
+  if (uid.empty() || uid.size() > kMaxUidLength) return false;
+  if (!ParseU32(line.substr(0, blank), &out->number)) return false;
+  out->uid.assign(uid);
+  return true;
+}
+
+// Collects one reply across as many socket reads as it takes and knows when
+// it is complete: a single-line reply at its first CR LF, a multi-line one
+// ("+" status) at CR LF "." CR LF. A reply string is capped; a message
+// buffer that would overflow keeps its first five bytes and only watches the
+// rest go by for the terminator.
+class ReplyReader final : public transfer::ReplySink {
+ public:
+  void Start(std::string* target, size_t cap, bool multiLine, bool discardOnOverflow, uint64_t discardCap) {
+    target_ = target;
+    cap_ = cap;
+    multiLine_ = multiLine;
+    discardOnOverflow_ = discardOnOverflow;
+    discardCap_ = discardCap;
+    complete_ = overflow_ = tooLong_ = false;
+    total_ = discarded_ = 0;
+    tail_.clear();
+    first_ = 0;
+  }
+  // Before each socket read.
+  void BeginRead() {
+    chunk_ = 0;
+    chunkFull_ = false;
+  }
+
+  bool Append(const char* bytes, size_t length) override {
+    if (total_ == 0 && length > 0) first_ = bytes[0];
+    total_ += length;
+    chunk_ += length;
+    if (overflow_) {
+      discarded_ += length;
+      if (discarded_ > discardCap_) {
+        tooLong_ = true;
+        return false;
+      }
+    } else if (target_->size() + length > cap_) {
+      if (!discardOnOverflow_) {
+        tooLong_ = true;
+        return false;
+      }
+      overflow_ = true;
+      if (target_->size() > 5) target_->resize(5);
+      size_t keep = std::min(length, 5 - target_->size());
+      target_->append(bytes, keep);
+      discarded_ = length - keep;
+    } else {
+      target_->append(bytes, length);
+    }
+    tail_.append(bytes + (length > 5 ? length - 5 : 0), std::min<size_t>(length, 5));
+    if (tail_.size() > 5) tail_.erase(0, tail_.size() - 5);
+    if (multiLine_ && first_ == '+') {
+      complete_ = EndsWith(tail_, kTerminator);
+    } else {
+      // A single line: complete at its first line end.
+      complete_ = overflow_ ? EndsWith(tail_, "\r\n") : target_->find("\r\n") != std::string::npos;
+    }
+    if (complete_) return false;
+    if (discardOnOverflow_ && chunk_ >= kProgressChunk) {
+      chunkFull_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  bool complete() const { return complete_; }
+  bool overflow() const { return overflow_; }
+  bool tooLong() const { return tooLong_; }
+  bool stoppedForChunk() const { return chunkFull_; }
+  size_t readThisTime() const { return chunk_; }
+  uint64_t total() const { return total_; }
+
+ private:
+  std::string* target_ = nullptr;
+  size_t cap_ = 0;
+  bool multiLine_ = false;
+  bool discardOnOverflow_ = false;
+  uint64_t discardCap_ = 0;
+  bool complete_ = false, overflow_ = false, tooLong_ = false, chunkFull_ = false;
+  uint64_t total_ = 0, discarded_ = 0;
+  size_t chunk_ = 0;
+  std::string tail_;
+  char first_ = 0;
+};
+
+uint64_t AvailablePhysicalMemory() {
+  plat::MemoryStatus status{};
+  if (!plat::GlobalMemoryStatus(&status)) return 0;
+  return status.availPhys;
+}
+
+void DebugMemory(const char* format) {
+  plat::OutputDebugStringA(" === Memory Info === ");
+  char line[96];
+  std::snprintf(line, sizeof line, format, static_cast<int>(std::min<uint64_t>(AvailablePhysicalMemory(), 0x7FFFFFFF)));
+  plat::OutputDebugStringA(line);
+}
+
+bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+}  // namespace
+
+struct PopClient::Impl {
+  ListenerSlot<NotifyPop> listener;
+  transfer::SocketSession session{transfer::SessionProtocol::Pop};
+  ProtocolLog log;
+  MailAccount_S account;
+  bool ssl = false;
+
+  std::atomic<int> mode{kModeNormal};
+  bool running = false;
+  std::atomic<int> state{kEnd};
+  int endReason = kEndNormal;
+  std::atomic<bool> cancelFlag{false};
+  std::atomic<bool> abortFlag{false};
+  std::atomic<bool> expectReply{false};
+
+  std::string lastUid;
+  std::vector<ServerLine> serverLines;
+  std::vector<std::string> downloadList;
+  std::vector<uint32_t> newNumbers;
+  std::vector<std::string> newUids;
+  std::vector<uint32_t> receivedNumbers;
+  std::unordered_set<std::string> knownUids;
+  std::vector<std::string> resultUids;
+
+  uint32_t totalSize = 0;
+  uint32_t newCount = 0;
+  size_t listIndex = 0, deleteIndex = 0;
+  size_t fetchPos = 0;      // next entry of the new messages
+  uint32_t fetchCount = 0;  // messages handed to the listener
+  bool oversize = false;
+  bool moreData = false;
+  bool lastUidFound = false;
+  bool noUidl = false;
+  bool allNew = true;
+  uint32_t listedSize = 0;
+  uint32_t currentNumber = 0, fetchNumber = 0;
+  uint64_t bytesReceived = 0;
+  std::string currentUid;
+  std::string messageText;
+  bool handing = false;
+  std::string lastReceivedUid;
+  uint32_t lowMemoryCode = 0;  // recorded when memory ran short
+
+  std::string reply;
+  std::string buffer;  // the RETR/TOP reply
+  size_t bufferCap = 0;
+  ReplyReader reader;
+  uint32_t stepError = 0;
+
+  // ---- plumbing ----
+
+  bool Notify(int code, long w, long l) {
+    // Nobody to take a message: stop rather than fetch or delete unseen.
+    if (!listener) return false;
+    return listener.get()->OnEvent(code, w, l);
+  }
+
+  void Send(const std::string& command, bool deleteCommand = false) {
+    if (deleteCommand) log.write("\r\n", 2);
+    if (session.SendCommand(command) < 0) stepError = CRVN_ERR_POP_RECEIVE;
+    expectReply = true;
+  }
+
+  void SendQuitAfterError() {
+    state = kQuitReply;
+    session.SendCommand("QUIT\r\n");
+  }
+
+  void errorHandling(uint32_t code) {
+    running = false;
+    if (code != CRVN_ERR_POP_CANCELLED) session.Close();
+    Notify(kEventError, static_cast<long>(code), 0);
+  }
+
+  bool ReadsIntoBuffer() const { return state == kReadStart || state == kReadMore; }
+
+  // Reads (the rest of) the expected reply. 0, or the code to report.
+  uint32_t ReceiveReply() {
+    const int s = state;
+    const bool toBuffer = ReadsIntoBuffer();
+    if (!moreData) {
+      if (toBuffer) {
+        reader.Start(&buffer, bufferCap, true, true, 2ull * listedSize + kDiscardSlack);
+      } else {
+        const bool listing = s == kUidlListing || s == kListAllReply;
+        reader.Start(&reply, listing ? transfer::kMaxListingBytes : transfer::kMaxReplyBytes, listing, false, 0);
+      }
+    }
+    transfer::ReceiveChecks checks;
+    checks.abort = &abortFlag;
+    checks.quietStop = [this] {
+      int st = state;
+      return st <= kLoggedIn && cancelFlag.load();
+    };
+    checks.closeIsNormal = s >= kQuitReply;
+    const bool multiLine = toBuffer || s == kUidlListing || s == kListAllReply;
+    for (;;) {
+      reader.BeginRead();
+      WaitEnd end = session.Receive(reader, checks);
+      if (end == WaitEnd::TooLong && !reader.tooLong()) end = WaitEnd::Done;
+      if (end == WaitEnd::Failed && s == kUidlListing && reader.total() > 0 && !reader.complete())
+        return CRVN_ERR_POP_UIDL_UNTERMINATED;
+      if (end == WaitEnd::Failed) plat::OutputDebugStringA("*PopClient notify Socket Fatal Error \r\n");
+      if (end != WaitEnd::Done) return session.CodeOf(end);
+      // Multi-line replies go back to their state to wait for more; a single
+      // line is read on until its end (or until a quitting peer closes).
+      if (reader.complete() || multiLine || reader.readThisTime() == 0) break;
+    }
+    if (!toBuffer && reader.complete()) session.LogReply(reply);
+    return 0;
+  }
+
+  uint32_t checkResponse() {
+    const std::string& r = ReadsIntoBuffer() ? buffer : reply;
+    if (r.rfind("+OK ", 0) == 0 || r.rfind("+OK\r\n", 0) == 0) return 0;
+    // A message reply still arriving may hold only "+OK" so far.
+    if (ReadsIntoBuffer() && (r == "+" || r == "+O" || r == "+OK")) return 0;
+    uint32_t code;
+    switch (state) {
+      case kPassword:
+      case kLoggedIn: code = CRVN_ERR_POP_LOGIN; break;
+      case kListOneReply: code = CRVN_ERR_POP_LIST_MEASURE; break;
+      case kStatReply: code = CRVN_ERR_POP_STAT; break;
+      case kDeleteHeld: code = CRVN_ERR_POP_DELE_HELD; break;
+      case kFetch: code = CRVN_ERR_POP_LIST_FETCH; break;
+      case kReadStart: code = CRVN_ERR_POP_RETR; break;
+      case kDeleteReply: code = CRVN_ERR_POP_DELE_FETCHED; break;
+      case kLastUidlReply: code = CRVN_ERR_POP_UIDL_ONE; break;
+      case kQuitReply: code = CRVN_ERR_POP_QUIT; break;
+      default: code = CRVN_ERR_POP_UNEXPECTED; break;
+    }
+    SendQuitAfterError();
+    return code;
+  }
+
+  // ---- the receive loop ----
+
+  uint32_t recvExec() {
+    for (;;) {
+      if (!moreData) reply.clear();
+      if (state == kEnd) return 0;
+      if (abortFlag) return CRVN_ERR_POP_ABORTED;
+      if (stepError) {
+        uint32_t code = stepError;
+        stepError = 0;
+        errorHandling(code);
+        return code;
+      }
+      if (expectReply) {
+        if (uint32_t code = ReceiveReply()) {
+          errorHandling(code);
+          return code;
+        }
+        if (state == kEnd || abortFlag) continue;
+        if (state != kUidlListing && !cancelFlag) {
+          if (uint32_t code = checkResponse()) {
+            errorHandling(code);
+            return code;
+          }
+        }
+      }
+      const int s = state;
+      if (cancelFlag && s != kReadStart && s != kReadMore && s != kQuitReply && s != kEnd) {
+        expectReply = false;
+        moreData = false;
+        endReason = kEndCancelled;
+        if (s <= kLoggedIn) {
+          state = kQuitReply;
+          session.SendCommand("QUIT\r\n");
+          errorHandling(CRVN_ERR_POP_CANCELLED);
+          return CRVN_ERR_POP_CANCELLED;
+        }
+        state = kQuit;
+        cancelFlag = false;
+        errorHandling(CRVN_ERR_POP_CANCELLED);
+      }
+      incomingData();
+    }
+  }
+
+  void incomingData() {
+    switch (state) {
+      case kGreeting: send_apop(); break;
+      case kPassword: statusPassExec(); break;
+      case kLoggedIn: statusUidlExec(); break;
+      case kUidlListing: statusGuidlExec(); break;
+      case kListOne: statusListExec(); break;
+      case kListOneReply: statusSizeExec(); break;
+      case kStat: statusStatExec(); break;
+      case kStatReply: statusGstatExec(); break;
+      case kDeleteHeld: statusRdeleExec(); break;
+      case kNextMessage: statusRlistExec(); break;
+      case kFetch: statusRetrExec(); break;
+      case kReadStart:
+      case kReadMore: statusReadExec(); break;
+      case kAfterMessage: statusAfterMessage(); break;
+      case kDelete: statusDeleExec(); break;
+      case kDeleteReply: statusDelresExec(); break;
+      case kLastUidl: statusRuidlExec(); break;
+      case kLastUidlReply: statusRguidlExec(); break;
+      case kQuit: statusQuitExec(); break;
+      case kQuitReply: statusExitExec(); break;
+      case kListAll: statusListAllExec(); break;
+      case kListAllReply: statusResListAllExec(); break;
+      default: state = kEnd; break;
+    }
+  }
+
+  void AtOnce(int next) {
+    expectReply = false;
+    state = next;
+  }
+
+  // ---- login ----
+
+  void send_apop() {
+    // User name and password go into command lines: a line break in them
+    // would let them carry commands of their own.
+    if (HasLineBreak(account.popUserName) || HasLineBreak(account.popPassword)) {
+      SendQuitAfterError();
+      stepError = CRVN_ERR_POP_LOGIN;
+      return;
+    }
+    if (account.apopEnabled) {
+      std::string_view greeting(reply);
+      greeting = greeting.substr(0, greeting.find("\r\n"));
+      size_t open = greeting.find('<');
+      size_t close = open == std::string_view::npos ? open : greeting.find('>', open);
+      if (close == std::string_view::npos) {
+        SendQuitAfterError();
+        stepError = CRVN_ERR_POP_NO_TIMESTAMP;
+        return;
+      }
+      std::string seed(greeting.substr(open, close - open + 1));
+      seed += account.popPassword;
+      char digest[33];
+      Md5HexDigest(digest, seed.c_str());
+      Send("APOP " + account.popUserName + " " + digest + "\r\n");
+      state = kLoggedIn;
+    } else {
+      Send("USER " + account.popUserName + "\r\n");
+      state = kPassword;
+    }
+  }
+
+  void statusPassExec() {
+    Send("PASS " + account.popPassword + "\r\n");
+    state = kLoggedIn;
+  }
+
+  void statusUidlExec() {
+    Send("UIDL\r\n");
+    state = kUidlListing;
+  }
+
+  // ---- the UIDL listing and which messages are new ----
+
+  // The listing's lines between the status line and the final ".".
+  static std::vector<std::string_view> ListingLines(std::string_view r) {
+    std::vector<std::string_view> lines;
+    size_t pos = r.find("\r\n");
+    if (pos == std::string_view::npos) return lines;
+    pos += 2;
+    while (pos < r.size()) {
+      size_t end = r.find("\r\n", pos);
+      if (end == std::string_view::npos) break;
+      std::string_view line = r.substr(pos, end - pos);
+      pos = end + 2;
+      if (line == ".") break;
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  void statusGuidlExec() {
+    if (reply.empty() || (reply[0] != '+' && reply[0] != '-')) {
+      SendQuitAfterError();
+      stepError = CRVN_ERR_POP_UNEXPECTED;
+      return;
+    }
+    if (reply[0] == '-') {
+      noUidl = true;
+      newNumbers.clear();
+      moreData = false;
+      AtOnce(kStat);
+      return;
+    }
+    if (!reader.complete()) {
+      // Check what has come so far, so a bad listing fails early.
+      for (std::string_view line : ListingLines(reply)) {
+        ServerLine parsed;
+        if (line != "." && !ParseUidlLine(line, &parsed)) {
+          moreData = false;
+          SendQuitAfterError();
+          stepError = CRVN_ERR_POP_UNEXPECTED;
+          return;
+        }
+      }
+      moreData = true;
+      return;
+    }
+    moreData = false;
+    if (reply.find(".\r\n") == std::string::npos) {
+      SendQuitAfterError();
+      stepError = CRVN_ERR_POP_UIDL_UNTERMINATED;
+      return;
+    }
+    serverLines.clear();
+    for (std::string_view line : ListingLines(reply)) {
+      ServerLine parsed;
+      if (!ParseUidlLine(line, &parsed)) {
+        SendQuitAfterError();
+        stepError = CRVN_ERR_POP_UNEXPECTED;
+        return;
+      }
+      serverLines.push_back(std::move(parsed));
+    }
+    uidlCheck();
+    expectReply = false;
+    switch (mode) {
+      case kModeSelected: state = newCount ? kListOne : kQuit; break;
+      case kModeClear:
+        deleteIndex = 0;
+        state = kDeleteHeld;
+        break;
+      default: state = lastUidFound ? kListOne : (allNew ? kStat : kListAll); break;
+    }
+  }
+
+  void uidlCheck() {
+    receivedNumbers.clear();
+    listIndex = 0;
+    if (mode == kModeSelected)
+      uidlCheck_select();
+    else
+      uidlCheck_normal();
+  }
+
+  void ClearClassification() {
+    newNumbers.clear();
+    newUids.clear();
+    receivedNumbers.clear();
+    resultUids.clear();
+    newCount = 0;
+  }
+
+  // UIDs are compared whole: one UID may well be part of another line.
+  void uidlCheck_normal() {
+    ClearClassification();
+    lastUidFound = false;
+    allNew = true;
+    for (size_t i = 0; i < serverLines.size(); ++i) {
+      const ServerLine& line = serverLines[i];
+      newNumbers.push_back(line.number);
+      newUids.push_back(line.uid);
+      ++newCount;
+      if (!lastUid.empty() && !lastUidFound && line.uid == lastUid) {
+        lastUidFound = true;
+        newCount = 0;
+        receivedNumbers.insert(receivedNumbers.end(), newNumbers.begin(), newNumbers.end());
+        resultUids.insert(resultUids.end(), newUids.begin(), newUids.end());
+        newNumbers.clear();
+        newUids.clear();
+        listIndex = i + 1;
+      }
+    }
+    if (!lastUidFound) uidlCheck_normal_recheck();
+  }
+
+  void uidlCheck_normal_recheck() {
+    ClearClassification();
+    listIndex = 0;
+    for (const ServerLine& line : serverLines) {
+      if (knownUids.count(line.uid)) {
+        receivedNumbers.push_back(line.number);
+        resultUids.push_back(line.uid);
+        allNew = false;
+      } else {
+        newNumbers.push_back(line.number);
+        newUids.push_back(line.uid);
+        ++newCount;
+      }
+    }
+  }
+
+  void uidlCheck_select() {
+    ClearClassification();
+    std::unordered_set<std::string> wanted(downloadList.begin(), downloadList.end());
+    for (const ServerLine& line : serverLines) {
+      if (wanted.count(line.uid)) {
+        newNumbers.push_back(line.number);
+        newUids.push_back(line.uid);
+        ++newCount;
+      } else {
+        receivedNumbers.push_back(line.number);
+        resultUids.push_back(line.uid);
+      }
+      if (!lastUid.empty() && line.uid == lastUid) break;
+    }
+  }
+
+  bool DeletingHeld() const { return account.deleteOnServer && !receivedNumbers.empty(); }
+
+  void AfterMeasuring() {
+    if (DeletingHeld()) {
+      deleteIndex = 0;
+      AtOnce(kDeleteHeld);
+    } else {
+      AtOnce(kNextMessage);
+    }
+  }
+
+  // ---- measuring ----
+
+  size_t MeasureListSize() const { return mode == kModeSelected ? newNumbers.size() : serverLines.size(); }
+  uint32_t MeasureNumber(size_t i) const {
+    return mode == kModeSelected ? newNumbers[i] : serverLines[i].number;
+  }
+
+  void statusListExec() {
+    if (listIndex >= MeasureListSize()) {
+      if (DeletingHeld()) {
+        deleteIndex = 0;
+        AtOnce(kDeleteHeld);
+      } else {
+        AtOnce(kQuit);
+      }
+      return;
+    }
+    currentNumber = MeasureNumber(listIndex++);
+    Send("LIST " + std::to_string(currentNumber) + "\r\n");
+    state = kListOneReply;
+  }
+
+  void statusSizeExec() {
+    uint32_t number = 0, size = 0;
+    if (!ParseTwoNumbers(reply, &number, &size)) {
+      SendQuitAfterError();
+      stepError = CRVN_ERR_POP_UNEXPECTED;
+      return;
+    }
+    totalSize += size;
+    if (listIndex < MeasureListSize()) {
+      AtOnce(kListOne);
+      return;
+    }
+    if (!Notify(kEventMeasured, static_cast<long>(newCount), static_cast<long>(totalSize))) {
+      endReason = kEndByListener;
+      AtOnce(kQuit);
+      return;
+    }
+    AfterMeasuring();
+  }
+
+  void statusStatExec() {
+    Send("STAT\r\n");
+    state = kStatReply;
+  }
+
+  void statusGstatExec() {
+    uint32_t count = 0, total = 0;
+    if (!ParseTwoNumbers(reply, &count, &total)) {
+      SendQuitAfterError();
+      stepError = CRVN_ERR_POP_UNEXPECTED;
+      return;
+    }
+    totalSize = total;
+    // Without UIDL the messages are simply 1 to count (made on the fly).
+    if (noUidl) newCount = count;
+    bool agreed = Notify(kEventMeasured, static_cast<long>(count), static_cast<long>(total));
+    if (count != 0 && agreed) {
+      AtOnce(kNextMessage);
+    } else {
+      endReason = kEndByListener;
+      AtOnce(kQuit);
+    }
+  }
+
+  void statusListAllExec() {
+    Send("LIST\r\n");
+    state = kListAllReply;
+  }
+
+  void statusResListAllExec() {
+    if (!reader.complete()) {
+      moreData = true;
+      return;
+    }
+    moreData = false;
+    std::unordered_set<uint32_t> wanted(newNumbers.begin(), newNumbers.end());
+    uint64_t total = 0;
+    for (std::string_view line : ListingLines(reply)) {
+      size_t blank = line.find(' ');
+      uint32_t number = 0, size = 0;
+      if (blank == std::string_view::npos || !ParseU32(line.substr(0, blank), &number)) continue;
+      std::string_view rest = line.substr(blank + 1);
+      if (!ParseU32(rest.substr(0, rest.find(' ')), &size)) continue;
+      if (wanted.count(number)) total += size;
+    }
+    totalSize = static_cast<uint32_t>(std::min<uint64_t>(total, 0xFFFFFFFFu));
+    if (!Notify(kEventMeasured, static_cast<long>(newCount), static_cast<long>(totalSize))) {
+      endReason = kEndByListener;
+      AtOnce(kQuit);
+      return;
+    }
+    AfterMeasuring();
+  }
+
+  // ---- deleting what the account already holds ----
+
+  void statusRdeleExec() {
+    if (deleteIndex < receivedNumbers.size()) {
+      currentNumber = receivedNumbers[deleteIndex++];
+      Send("DELE " + std::to_string(currentNumber) + "\r\n", true);
+      state = kDeleteHeld;
+      return;
+    }
+    if (mode == kModeClear) {
+      AtOnce(kQuit);
+    } else {
+      resultUids.clear();
+      AtOnce(kNextMessage);
+    }
+  }
+
+  // ---- fetching ----
+
+  size_t FetchListSize() const { return noUidl ? newCount : newNumbers.size(); }
+
+  void setCurrentUid(uint32_t number) {
+    if (noUidl) {
+      plat::SYSTEMTIME t{};
+      plat::GetLocalTime(&t);
+      char uid[64];
+      std::snprintf(uid, sizeof uid, "%04d%02d%02d%02d%02d%02d%04d%08u", t.wYear, t.wMonth, t.wDay, t.wHour,
+                    t.wMinute, t.wSecond, t.wMilliseconds, listedSize);
+      currentUid = uid;
+      return;
+    }
+    currentUid.clear();
+    for (const ServerLine& line : serverLines)
+      if (line.number == number) {
+        currentUid = line.uid;
+        break;
+      }
+  }
+
+  void statusRlistExec() {
+    if (fetchPos >= FetchListSize()) {
+      AtOnce(kLastUidl);
+      return;
+    }
+    uint32_t number = noUidl ? static_cast<uint32_t>(fetchPos + 1) : newNumbers[fetchPos];
+    setCurrentUid(number);
+    if (!Notify(kEventNext, 1, 0)) {
+      endReason = kEndByListener;
+      AtOnce(kQuit);
+      return;
+    }
+    currentNumber = number;
+    Send("LIST " + std::to_string(number) + "\r\n");
+    state = kFetch;
+  }
+
+  // False when the message is to be skipped.
+  bool checkLimit() {
+    oversize = false;
+    uint64_t avail = AvailablePhysicalMemory();
+    if (avail < kLowMemory) {
+      lowMemoryCode = CRVN_ERR_POP_LOW_MEMORY;
+      return listedSize <= kLowMemorySkipSize;
+    }
+    if (avail < 2ull * listedSize) oversize = true;
+    if ((mode == kModeNormal || mode == kModeSelected) && listedSize > kHeaderOnlySize) oversize = true;
+    return true;
+  }
+
+  void StartBuffer() {
+    size_t size = (listedSize < kFullBufferFrom ? 2ull * listedSize : kHeaderOnlySize) + kBufferExtra;
+    std::string().swap(buffer);
+    buffer.reserve(size);
+    bufferCap = size;
+  }
+
+  void statusRetrExec() {
+    uint32_t number = 0;
+    if (!ParseTwoNumbers(reply, &number, &listedSize)) {
+      SendQuitAfterError();
+      stepError = CRVN_ERR_POP_UNEXPECTED;
+      return;
+    }
+    ++fetchPos;
+    if (!checkLimit()) {
+      AtOnce(kNextMessage);
+      return;
+    }
+    fetchNumber = currentNumber;
+    StartBuffer();
+    std::string n = std::to_string(fetchNumber);
+    if (mode == kModePartial)
+      Send("TOP " + n + " " + std::to_string(oversize ? 0 : account.partialLines) + "\r\n");
+    else if (oversize)
+      Send("TOP " + n + " 0\r\n");
+    else
+      Send("RETR " + n + "\r\n");
+    state = kReadStart;
+  }
+
+  void statusReadExec() {
+    if (state == kReadStart) {
+      if (buffer.empty() || buffer[0] != '+') {
+        plat::OutputDebugStringA("[1015] RETR_COMMAND Err\r\n");
+        moreData = false;
+        SendQuitAfterError();
+        stepError = CRVN_ERR_POP_RETR;
+        return;
+      }
+      state = kReadMore;
+    }
+    if (!reader.complete()) {
+      moreData = true;
+      Notify(kEventProgress, static_cast<long>(bytesReceived + reader.total() - std::min<uint64_t>(reader.total(), 2)),
+             0);
+      return;
+    }
+    moreData = false;
+    expectReply = false;
+    if (cancelFlag) {
+      std::string().swap(buffer);
+      state = kAfterMessage;
+      return;
+    }
+    if (reader.overflow()) {
+      plat::OutputDebugStringA("[1112] Real size is OVER!!\r\n");
+      if (oversize) {
+        // Even the header does not fit: nothing sound can be handed over.
+        std::string().swap(buffer);
+        SendQuitAfterError();
+        stepError = CRVN_ERR_POP_UNEXPECTED;
+        return;
+      }
+      oversize = true;
+      plat::OutputDebugStringA(" *** TOP Command resend!!! \r\n");
+      StartBuffer();
+      Send("TOP " + std::to_string(fetchNumber) + " 0\r\n");
+      state = kReadStart;
+      return;
+    }
+    DebugMemory("(POP received all Data) dwAvailPhys:[%d]\r\n");
+    // The text: without the status line and the final ".\r\n".
+    size_t start = buffer.find("\r\n") + 2;
+    std::string text = buffer.substr(start, buffer.size() - start - 3);
+    std::string().swap(buffer);
+    Notify(kEventProgress, static_cast<long>(bytesReceived + text.size()), 0);
+    const bool whole = listedSize <= text.size() + 2;
+    Unstuff(&text);
+    int event = oversize ? kEventHeaderOnly : (mode == kModePartial && !whole) ? kEventPartial : kEventMessage;
+    bytesReceived += oversize ? text.size() : listedSize;
+    messageText = std::move(text);
+    handing = true;
+    bool taken = Notify(event, 0, 0);
+    handing = false;
+    std::string().swap(messageText);
+    if (taken) {
+      ++fetchCount;
+      resultUids.push_back(currentUid);
+      AtOnce(kAfterMessage);
+    } else {
+      endReason = kEndByListener;
+      AtOnce(kQuit);
+    }
+  }
+
+  // Removes the dot added before every line that begins with one.
+  static void Unstuff(std::string* text) {
+    std::string& t = *text;
+    size_t out = 0;
+    bool lineStart = true;
+    for (size_t i = 0; i < t.size(); ++i) {
+      char c = t[i];
+      if (lineStart && c == '.' && i + 1 < t.size() && t[i + 1] == '.') {
+        lineStart = false;
+        continue;
+      }
+      lineStart = c == '\n';
+      t[out++] = c;
+    }
+    t.resize(out);
+  }
+
+  void statusAfterMessage() {
+    if (account.deleteOnServer && !cancelFlag)
+      AtOnce(kDelete);
+    else
+      AtOnce(kNextMessage);
+  }
+
+  void statusDeleExec() {
+    Send("DELE " + std::to_string(currentNumber) + "\r\n", true);
+    state = kDeleteReply;
+  }
+
+  void statusDelresExec() {
+    auto it = std::find(resultUids.begin(), resultUids.end(), currentUid);
+    if (it != resultUids.end()) resultUids.erase(it);
+    AtOnce(kNextMessage);
+  }
+
+  void statusRuidlExec() {
+    if (!account.deleteOnServer && !noUidl && currentNumber != 0) {
+      Send("UIDL " + std::to_string(currentNumber) + "\r\n");
+      state = kLastUidlReply;
+    } else {
+      AtOnce(kQuit);
+    }
+  }
+
+  void statusRguidlExec() {
+    // "+OK n unique-id"
+    std::string_view r(reply);
+    r = r.substr(0, r.find("\r\n"));
+    size_t first = r.find(' ');
+    size_t second = first == std::string_view::npos ? first : r.find(' ', first + 1);
+    if (second != std::string_view::npos) lastReceivedUid.assign(r.substr(second + 1));
+    AtOnce(kQuit);
+  }
+
+  void statusQuitExec() {
+    Send("QUIT\r\n");
+    state = kQuitReply;
+  }
+
+  void statusExitExec() {
+    expectReply = false;
+    session.Close();
+    running = false;
+    serverLines.clear();
+    state = kEnd;
+    mode = kModeNormal;
+    if (endReason == kEndByListener)
+      Notify(kEventStopped, static_cast<long>(fetchCount), 0);
+    else if (endReason == kEndCancelled)
+      Notify(kEventCancelled, 0, 0);
+    else
+      Notify(kEventEnd, static_cast<long>(fetchCount), 0);
+  }
+
+  // ---- the session ----
+
+  void Run() {
+    DebugMemory("(pop start) dwAvailPhys:[%d]\r\n");
+    if (cancelFlag) {
+      // A cancel that came before the session cancels this one only.
+      cancelFlag = false;
+      Notify(kEventError, static_cast<long>(CRVN_ERR_POP_CANCELLED), 0);
+      Notify(kEventCancelled, 0, 0);
+      return;
+    }
+    if (running) return;
+    if (account.popServerName.empty() || (mode == kModeSelected && downloadList.empty())) {
+      state = kQuitReply;
+      return;
+    }
+    static constexpr char kStart[] = "*** Pop Protocol Start ";
+    log.start(kStart, sizeof kStart - 1);
+    state = kGreeting;
+    running = true;
+    expectReply = true;
+    moreData = false;
+    abortFlag = false;
+    endReason = kEndNormal;
+    totalSize = newCount = fetchCount = 0;
+    fetchPos = listIndex = deleteIndex = 0;
+    bytesReceived = 0;
+    currentNumber = fetchNumber = listedSize = 0;
+    noUidl = lastUidFound = oversize = false;
+    allNew = true;
+    stepError = 0;
+    serverLines.clear();
+    ClearClassification();
+    lastReceivedUid.clear();
+
+    uint32_t code = session.OpenSocket();
+    if (!code && ssl) code = session.SwitchToSsl(account.popServerName, false);
+    if (!code) code = session.Connect(account.popServerName, account.popServerPort, &cancelFlag);
+    if (code) {
+      errorHandling(code);
+    } else {
+      code = recvExec();
+    }
+    session.Close();
+    running = false;
+    DebugMemory("(pop end) dwAvailPhys:[%d]\r\n");
+    std::string().swap(buffer);
+    std::string().swap(reply);
+  }
+};
+
+PopClient::PopClient() : impl_(std::make_unique<Impl>()) { impl_->session.SetLog(&impl_->log); }
+
+PopClient::~PopClient() = default;
+
+void PopClient::setAccount(const MailAccount* account, void* connection) {
+  Impl& m = *impl_;
+  m.account = account ? ToNarrowAccount(*account) : MailAccount_S{};
+  m.ssl = m.account.popServerPort == 995;
+  if (m.ssl) plat::OutputDebugStringA("PopClient:: set isSSL ON! \r\n");
+  m.knownUids = std::unordered_set<std::string>(m.account.uidList.begin(), m.account.uidList.end());
+  m.lastUid = m.account.lastUid;
+  m.session.SetConnection(connection);
+  uint32_t always = 0;
+  if (GetRegistryDword(plat::HKEY_CURRENT_USER, kNXProgramKey, u"UseUidlListAlways", &always) && always == 1) {
+    m.lastUid.clear();
+    plat::OutputDebugStringA(" set lastUid to NULL \r\n");
+  }
+}
+
+void PopClient::setPopMode(int mode) { impl_->mode = mode; }
+
+void PopClient::setDownloadList(const std::vector<std::string>& uids) { impl_->downloadList = uids; }
+
+void PopClient::setDeleteList(const std::vector<std::string>& uids) { impl_->downloadList = uids; }
+
+bool PopClient::registerNotifyPop(NotifyPop* listener) { return impl_->listener.Register(listener); }
+
+void PopClient::newConnection() { impl_->Run(); }
+
+bool PopClient::getMail(std::string* text, std::string* uid) const {
+  if (!impl_->handing) return false;
+  if (text) *text = impl_->messageText;
+  if (uid) *uid = impl_->currentUid;
+  return true;
+}
+
+void PopClient::getUidlList(std::vector<std::u16string>* uids) const {
+  if (!uids) return;
+  for (const std::string& uid : impl_->resultUids) uids->push_back(plat::SjisToWide(uid));
+}
+
+std::string PopClient::getLastRecvUid() const { return impl_->lastReceivedUid; }
+
+void PopClient::cancel() {
+  plat::OutputDebugStringA("PopClient::cancel()\r\n");
+  impl_->cancelFlag = true;
+}
+
+void PopClient::abort() {
+  plat::OutputDebugStringA("PopClient::abort()\r\n");
+  impl_->abortFlag = true;
+  impl_->state = kEnd;
+  impl_->expectReply = false;
+  impl_->session.Shutdown();
+}
+
+void PopClient::quit() {
+  Impl& m = *impl_;
+  if (m.state == kQuitReply || m.state == kEnd) return;
+  m.state = kQuit;
+  m.expectReply = false;
+  m.moreData = false;
+  if (m.recvExec()) m.session.Close();
+}

@@ -1,0 +1,573 @@
+// The POP3 client against the real Dovecot: command sequences for each way
+// of finding new mail (read back from the protocol log), logins, TLS,
+// deleting, partial and header-only fetching, memory rules, cancel. The
+// scripted FAKE server covers what Dovecot cannot be made to do.
+#include "corvane/transfer/PopClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corvane/store/RegistryValues.h"
+#include "corvane/transfer/MailAccount.h"
+#include "corvane/transfer/TransferErrorCodes.h"
+#include "platform/connmgr/ConnMgrTestHooks.h"
+#include "platform/memory/MemoryTestHooks.h"
+#include "platform/sockets/SocketTestHooks.h"
+#include "platform/testing/TestDeviceRoot.h"
+#include "platform/text/CodePage.h"
+#include "platform/time/TimeTestHooks.h"
+#include "tests/servers/FakeServer.h"
+#include "tests/servers/TestServers.h"
+
+namespace {
+
+using corvane::test::FakePeer;
+using corvane::test::FakeServer;
+using corvane::test::ServerKind;
+using corvane::test::TestServers;
+using namespace std::chrono_literals;
+
+constexpr char kLogPath[] = "/Application Data/Pelagon/QuilloLog.txt";
+
+struct Event {
+  int code;
+  long w;
+  long l;
+};
+
+// Records every event and the message handed over with events 0-2.
+class Recorder : public PopClient::NotifyPop {
+ public:
+  explicit Recorder(PopClient* client) : client_(client) { client->registerNotifyPop(this); }
+  bool OnEvent(int code, long w, long l) override {
+    events.push_back({code, w, l});
+    if (code <= PopClient::kEventHeaderOnly) {
+      std::string text, uid;
+      EXPECT_TRUE(client_->getMail(&text, &uid));
+      texts.push_back(text);
+      uids.push_back(uid);
+    }
+    return answer ? answer(code, w, l) : true;
+  }
+  // The codes of the events, progress left out.
+  std::vector<int> Codes() const {
+    std::vector<int> out;
+    for (const Event& e : events)
+      if (e.code != PopClient::kEventProgress && e.code != PopClient::kEventNext) out.push_back(e.code);
+    return out;
+  }
+  const Event* Find(int code) const {
+    for (const Event& e : events)
+      if (e.code == code) return &e;
+    return nullptr;
+  }
+  long ErrorCode() const {
+    const Event* e = Find(PopClient::kEventError);
+    return e ? e->w : 0;
+  }
+  std::function<bool(int, long, long)> answer;
+  std::vector<Event> events;
+  std::vector<std::string> texts, uids;
+
+ private:
+  PopClient* client_;
+};
+
+std::string Message(const std::string& subject, const std::string& body) {
+  return "From: a@example.jp\r\nSubject: " + subject + "\r\n\r\n" + body;
+}
+
+class PopClientTest : public plat::test::DeviceRootTest {
+ protected:
+  void SetUp() override {
+    plat::test::ResetConnMgr();
+    plat::CONNMGR_CONNECTIONINFO request{};
+    request.size = 64;
+    uint32_t status = 0;
+    ASSERT_EQ(0, plat::ConnMgrEstablishConnectionSync(&request, &connection_, 30000, &status));
+  }
+  void TearDown() override {
+    plat::test::ResetConnMgr();
+    plat::test::SetExtraTrustedCaFile("");
+    plat::test::SetAvailablePhysicalMemory(std::nullopt);
+  }
+  MailAccount Account(uint32_t port, const std::u16string& host = u"127.0.0.1") {
+    MailAccount a;
+    a.popServerName = host;
+    a.popServerPort = port;
+    a.popUserName = u"testuser";
+    a.popPassword = u"testpass";
+    a.partialLines = 3;
+    return a;
+  }
+  void MakeLogFile() {
+    std::filesystem::create_directories(root_.Host("/Application Data/Pelagon"));
+    plat::test::WriteHostFile(root_.Host(kLogPath), "");
+  }
+  // The commands of the protocol log since the last call, without line ends.
+  std::vector<std::string> Commands() {
+    std::string text = plat::test::ReadHostFile(root_.Host(kLogPath));
+    std::vector<std::string> out;
+    for (size_t p = text.find("-[OUT(", logOffset_); p != std::string::npos; p = text.find("-[OUT(", p + 1)) {
+      size_t start = text.find(']', p) + 1;
+      out.push_back(text.substr(start, text.find("\r\n", start) - start));
+    }
+    logOffset_ = text.size();
+    return out;
+  }
+  plat::HCONNECTION connection_ = nullptr;
+  size_t logOffset_ = 0;
+};
+
+class PopClientServerTest : public PopClientTest {
+ protected:
+  void SetUp() override {
+    CORVANE_REQUIRE_TEST_SERVERS();
+    PopClientTest::SetUp();
+    ASSERT_TRUE(servers_.Start({ServerKind::Pop3}));
+    plat::test::SetExtraTrustedCaFile(servers_.CaFile());
+  }
+  TestServers servers_;
+};
+
+// ---- against Dovecot ----
+
+TEST_F(PopClientServerTest, FindsNewMailByLastUidOrUidListWithTheirCommandSequences) {
+  MakeLogFile();
+  const std::vector<std::string> stored = {
+      Message("one", "first\r\n"), Message("two", ".starts with a dot\r\n..two dots\r\n"),
+      Message("three", "third\r\n"), Message("four", "fourth\r\n")};
+  for (const auto& m : stored) servers_.AddPop3Message(m);
+
+  // Nothing known: STAT measures the mailbox, everything is fetched.
+  PopClient client;
+  Recorder rec(&client);
+  MailAccount a = Account(110);
+  client.setAccount(&a, connection_);
+  client.newConnection();
+  ASSERT_EQ(0, rec.ErrorCode());
+  EXPECT_EQ(stored, rec.texts) << "dot-stuffing undone";
+  ASSERT_EQ(4u, rec.uids.size());
+  EXPECT_EQ((std::vector<std::string>{"USER testuser", "PASS ********", "UIDL", "STAT", "LIST 1", "RETR 1", "LIST 2",
+                                      "RETR 2", "LIST 3", "RETR 3", "LIST 4", "RETR 4", "UIDL 4", "QUIT"}),
+            Commands());
+  EXPECT_EQ((std::vector<int>{7, 0, 0, 0, 0, 4}), rec.Codes());
+  EXPECT_EQ(4, rec.Find(PopClient::kEventEnd)->w);
+  EXPECT_EQ(rec.uids[3], client.getLastRecvUid());
+  std::vector<std::u16string> held;
+  client.getUidlList(&held);
+  ASSERT_EQ(4u, held.size());
+  const std::vector<std::string> uid = rec.uids;
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(plat::SjisToWide(uid[i]), held[i]);
+
+  struct Case {
+    const char* name;
+    std::string lastUid;
+    std::vector<std::string> known;
+    std::vector<std::string> commands;  // after UIDL
+    std::vector<int> fetched;           // message indexes
+  };
+  const Case cases[] = {
+      {"last UID in the middle", uid[1], {},
+       {"LIST 3", "LIST 4", "LIST 3", "RETR 3", "LIST 4", "RETR 4", "UIDL 4", "QUIT"}, {2, 3}},
+      {"last UID gone, some known", "gone", {uid[0], uid[2]},
+       {"LIST", "LIST 2", "RETR 2", "LIST 4", "RETR 4", "UIDL 4", "QUIT"}, {1, 3}},
+      {"last UID is the last line", uid[3], {}, {"QUIT"}, {}},
+      // A UID is matched whole: "1" is part of every line, the known UID a
+      // prefix of the first one's.
+      {"partial UIDs match nothing", "1", {uid[0].substr(0, 8)},
+       {"STAT", "LIST 1", "RETR 1", "LIST 2", "RETR 2", "LIST 3", "RETR 3", "LIST 4", "RETR 4", "UIDL 4", "QUIT"},
+       {0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PopClient client2;
+    Recorder rec2(&client2);
+    MailAccount b = Account(110);
+    b.lastUid = plat::SjisToWide(c.lastUid);
+    for (const auto& k : c.known) b.uidList.push_back(plat::SjisToWide(k));
+    client2.setAccount(&b, connection_);
+    client2.newConnection();
+    std::vector<std::string> expected = {"USER testuser", "PASS ********", "UIDL"};
+    expected.insert(expected.end(), c.commands.begin(), c.commands.end());
+    EXPECT_EQ(expected, Commands());
+    std::vector<std::string> texts;
+    for (int i : c.fetched) texts.push_back(stored[static_cast<size_t>(i)]);
+    EXPECT_EQ(texts, rec2.texts);
+    const Event* end = rec2.Find(PopClient::kEventEnd);
+    ASSERT_NE(nullptr, end);
+    EXPECT_EQ(static_cast<long>(c.fetched.size()), end->w);
+    const Event* measured = rec2.Find(PopClient::kEventMeasured);
+    EXPECT_EQ(!c.fetched.empty(), measured != nullptr);
+    if (measured) {
+      EXPECT_EQ(static_cast<long>(c.fetched.size()), measured->w);
+    }
+    held.clear();
+    client2.getUidlList(&held);
+    EXPECT_EQ(4u, held.size()) << "every message stays on the server and is held";
+  }
+}
+
+TEST_F(PopClientServerTest, LoginsAndTls) {
+  servers_.AddPop3Message(Message("hello", "body\r\n"));
+  struct Case {
+    const char* name;
+    uint32_t port;
+    bool apop;
+    std::u16string password;
+    long error;
+  } cases[] = {
+      {"USER/PASS", 110, false, u"testpass", 0},
+      {"APOP", 110, true, u"testpass", 0},
+      {"implicit TLS", 995, false, u"testpass", 0},
+      {"APOP over TLS", 995, true, u"testpass", 0},
+      {"wrong password", 110, false, u"nope", CRVN_ERR_POP_LOGIN},
+      {"line break in the password", 110, false, u"testpass\r\nDELE 1", CRVN_ERR_POP_LOGIN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PopClient client;
+    Recorder rec(&client);
+    MailAccount a = Account(c.port, u"localhost");
+    a.apopEnabled = c.apop;
+    a.popPassword = c.password;
+    client.setAccount(&a, connection_);
+    client.newConnection();
+    EXPECT_EQ(c.error, rec.ErrorCode());
+    if (c.error == 0) {
+      EXPECT_EQ((std::vector<int>{7, 0, 4}), rec.Codes());
+    } else {
+      EXPECT_EQ((std::vector<int>{3}), rec.Codes()) << "no end event after an error";
+    }
+  }
+}
+
+TEST_F(PopClientServerTest, DeleteOnServerDeletesHeldFirstThenEachFetched) {
+  MakeLogFile();
+  for (int i = 1; i <= 3; ++i) servers_.AddPop3Message(Message("m" + std::to_string(i), "x\r\n"));
+  std::vector<std::string> uids;
+  {
+    PopClient all;
+    Recorder rec(&all);
+    MailAccount a = Account(110);
+    all.setAccount(&a, connection_);
+    all.newConnection();
+    uids = rec.uids;
+    Commands();
+  }
+  ASSERT_EQ(3u, uids.size());
+  PopClient client;
+  Recorder rec(&client);
+  MailAccount a = Account(110);
+  a.deleteOnServer = true;
+  a.uidList = {plat::SjisToWide(uids[0])};
+  client.setAccount(&a, connection_);
+  client.newConnection();
+  EXPECT_EQ(0, rec.ErrorCode());
+  EXPECT_EQ((std::vector<std::string>{uids[1], uids[2]}), rec.uids);
+  EXPECT_EQ((std::vector<std::string>{"USER testuser", "PASS ********", "UIDL", "LIST", "DELE 1", "LIST 2", "RETR 2",
+                                      "DELE 2", "LIST 3", "RETR 3", "DELE 3", "QUIT"}),
+            Commands())
+      << "no final UIDL when deleting";
+  std::vector<std::u16string> held;
+  client.getUidlList(&held);
+  EXPECT_TRUE(held.empty());
+
+  // The mailbox is empty now: the listener hears a count of 0 and says stop.
+  PopClient after;
+  Recorder rec3(&after);
+  rec3.answer = [](int code, long w, long) { return !(code == PopClient::kEventMeasured && w == 0); };
+  MailAccount b = Account(110);
+  after.setAccount(&b, connection_);
+  after.newConnection();
+  ASSERT_NE(nullptr, rec3.Find(PopClient::kEventMeasured));
+  EXPECT_EQ(0, rec3.Find(PopClient::kEventMeasured)->w);
+  EXPECT_EQ((std::vector<int>{7, 5}), rec3.Codes());
+}
+
+TEST_F(PopClientServerTest, ClearModeDeletesOnlyHeldMessages) {
+  for (int i = 1; i <= 3; ++i) servers_.AddPop3Message(Message("m" + std::to_string(i), "x\r\n"));
+  PopClient first;
+  Recorder rec(&first);
+  MailAccount a = Account(110);
+  first.setAccount(&a, connection_);
+  first.newConnection();
+  ASSERT_EQ(3u, rec.uids.size());
+
+  PopClient clear;
+  Recorder recClear(&clear);
+  MailAccount b = Account(110);
+  b.lastUid = plat::SjisToWide(rec.uids[1]);
+  clear.setAccount(&b, connection_);
+  clear.setPopMode(PopClient::kModeClear);
+  clear.newConnection();
+  EXPECT_EQ((std::vector<int>{4}), recClear.Codes());
+
+  PopClient rest;
+  Recorder recRest(&rest);
+  rest.setAccount(&a, connection_);
+  rest.newConnection();
+  EXPECT_EQ((std::vector<std::string>{rec.uids[2]}), recRest.uids) << "only the unheld message is left";
+}
+
+TEST_F(PopClientServerTest, PartialHeaderOnlyAndMemoryRules) {
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  std::string big(4u << 20, 'x');
+  for (size_t i = 998; i < big.size(); i += 1000) big.replace(i, 2, "\r\n");
+  std::string medium(250u << 10, 'y');
+  for (size_t i = 998; i < medium.size(); i += 1000) medium.replace(i, 2, "\r\n");
+  const std::string small = Message("small", "a\r\nb\r\n");
+  const std::string longer = Message("longer", lines);
+  const std::string mediumMsg = Message("medium", medium + "\r\n");
+  const std::string bigMsg = Message("big", big + "\r\n");
+  for (const auto& m : {small, longer, mediumMsg, bigMsg}) servers_.AddPop3Message(m);
+  const std::string header = "From: a@example.jp\r\nSubject: ";
+
+  struct Case {
+    const char* name;
+    int mode;
+    std::optional<uint64_t> memory;
+    std::vector<int> events;          // kinds handed over, in order
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"partial: short whole, long cut", PopClient::kModePartial, std::nullopt, {0, 1, 1, 1},
+       {small, Message("longer", "line 0\r\nline 1\r\nline 2\r\n"), "", ""}},
+      {"normal: over 3 MB header only", PopClient::kModeNormal, std::nullopt, {0, 0, 0, 2},
+       {small, longer, mediumMsg, header + "big\r\n\r\n"}},
+      {"memory below twice the size: header only", PopClient::kModeNormal, 400000, {0, 0, 2, 2},
+       {small, longer, header + "medium\r\n\r\n", header + "big\r\n\r\n"}},
+      {"memory critical: large ones skipped", PopClient::kModeNormal, 200000, {0, 0}, {small, longer}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::test::SetAvailablePhysicalMemory(c.memory);
+    PopClient client;
+    Recorder rec(&client);
+    MailAccount a = Account(110);
+    client.setAccount(&a, connection_);
+    client.setPopMode(c.mode);
+    client.newConnection();
+    ASSERT_EQ(0, rec.ErrorCode());
+    std::vector<int> kinds;
+    for (int code : rec.Codes())
+      if (code <= PopClient::kEventHeaderOnly) kinds.push_back(code);
+    EXPECT_EQ(c.events, kinds);
+    for (size_t i = 0; i < c.texts.size() && i < rec.texts.size(); ++i)
+      if (!c.texts[i].empty()) {
+        EXPECT_EQ(c.texts[i], rec.texts[i]) << i;
+      }
+    ASSERT_NE(nullptr, rec.Find(PopClient::kEventEnd));
+    EXPECT_EQ(static_cast<long>(c.events.size()), rec.Find(PopClient::kEventEnd)->w);
+  }
+}
+
+TEST_F(PopClientServerTest, CancelDuringRetrReadsToTheEndDropsAndQuits) {
+  MakeLogFile();
+  std::string body(300u << 10, 'z');
+  for (size_t i = 998; i < body.size(); i += 1000) body.replace(i, 2, "\r\n");
+  servers_.AddPop3Message(Message("first", "a\r\n"));
+  servers_.AddPop3Message(Message("second", body + "\r\n"));
+  servers_.AddPop3Message(Message("third", "c\r\n"));
+  PopClient client;
+  Recorder rec(&client);
+  bool cancelled = false;
+  rec.answer = [&](int code, long, long) {
+    if (code == PopClient::kEventProgress && !cancelled && !rec.texts.empty()) {
+      client.cancel();  // the second message is arriving
+      cancelled = true;
+    }
+    return true;
+  };
+  MailAccount a = Account(110);
+  client.setAccount(&a, connection_);
+  client.newConnection();
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ(1u, rec.texts.size()) << "the cancelled message is dropped";
+  EXPECT_EQ((std::vector<int>{7, 0, 3, 6}), rec.Codes());
+  EXPECT_EQ(CRVN_ERR_POP_CANCELLED, rec.ErrorCode());
+  auto cmds = Commands();
+  EXPECT_EQ("QUIT", cmds.back());
+  EXPECT_EQ("RETR 2", cmds[cmds.size() - 2]);
+  std::vector<std::u16string> held;
+  client.getUidlList(&held);
+  EXPECT_EQ(1u, held.size());
+
+  // A cancel while no session runs cancels the next one only.
+  client.cancel();
+  rec.events.clear();
+  client.newConnection();
+  EXPECT_EQ((std::vector<int>{3, 6}), rec.Codes());
+  rec.events.clear();
+  rec.answer = nullptr;
+  client.newConnection();
+  EXPECT_EQ(0, rec.ErrorCode());
+}
+
+TEST_F(PopClientServerTest, UseUidlListAlwaysIgnoresTheLastUid) {
+  for (int i = 1; i <= 2; ++i) servers_.AddPop3Message(Message("m" + std::to_string(i), "x\r\n"));
+  PopClient first;
+  Recorder rec(&first);
+  MailAccount a = Account(110);
+  first.setAccount(&a, connection_);
+  first.newConnection();
+  ASSERT_EQ(2u, rec.uids.size());
+  uint32_t one = 1;
+  ASSERT_TRUE(SetRegistryDword(plat::HKEY_CURRENT_USER, kNXProgramKey, u"UseUidlListAlways", &one));
+  PopClient client;
+  Recorder rec2(&client);
+  MailAccount b = Account(110);
+  b.lastUid = plat::SjisToWide(rec.uids[1]);  // would mean: nothing new
+  b.uidList = {plat::SjisToWide(rec.uids[0])};
+  client.setAccount(&b, connection_);
+  client.newConnection();
+  EXPECT_EQ((std::vector<std::string>{rec.uids[1]}), rec2.uids);
+}
+
+// ---- faults through the scripted FAKE server ----
+
+// Answers a login and then the given replies, one per command, in order.
+FakeServer::Script Scripted(std::string greeting, std::vector<std::string> replies) {
+  return [greeting, replies](FakePeer& p) {
+    p.Send(greeting);
+    long seen = 0;
+    for (const std::string& r : replies) {
+      if (r == "<close>") {
+        p.Close();
+        return;
+      }
+      // Wait for the next command line.
+      while (!p.Stopping() && std::count(p.received().begin(), p.received().end(), '\n') <= seen)
+        p.ReadUntil("\x01", 20ms);
+      ++seen;
+      p.Send(r);
+    }
+    p.HoldSilently();
+  };
+}
+
+std::string Uidl(const std::vector<std::string>& uids, bool terminated = true) {
+  std::string r = "+OK\r\n";
+  for (size_t i = 0; i < uids.size(); ++i) r += std::to_string(i + 1) + " " + uids[i] + "\r\n";
+  if (terminated) r += ".\r\n";
+  return r;
+}
+
+TEST_F(PopClientTest, FaultsOfTheServer) {
+  const std::string ok = "+OK\r\n";
+  const std::string msg = "+OK 12 octets\r\nSubject: x\r\n\r\n.\r\n";
+  struct Case {
+    const char* name;
+    bool apop;
+    std::string greeting;
+    std::vector<std::string> replies;
+    long error;
+    bool fastClock = false;
+  } cases[] = {
+      {"-ERR greeting", false, "-ERR go away\r\n", {}, CRVN_ERR_POP_UNEXPECTED},
+      {"APOP without a time stamp", true, "+OK ready\r\n", {}, CRVN_ERR_POP_NO_TIMESTAMP},
+      {"71-character UID", false, ok, {ok, ok, Uidl({"a", std::string(71, 'u')})}, CRVN_ERR_POP_UNEXPECTED},
+      {"non-numeric message number", false, ok, {ok, ok, "+OK\r\nx abc\r\n.\r\n"}, CRVN_ERR_POP_UNEXPECTED},
+      {"listing without its final dot, then closed", false, ok, {ok, ok, Uidl({"a"}, false), "<close>"},
+       CRVN_ERR_POP_UIDL_UNTERMINATED},
+      {"listing without its final dot, then silence", false, ok, {ok, ok, Uidl({"a"}, false)}, CRVN_ERR_POP_TIMEOUT,
+       true},
+      {"drop during RETR", false, ok, {ok, ok, Uidl({"a"}), "+OK 1 40\r\n", "+OK 1 40\r\n", "+OK\r\nSubject: x\r\n", "<close>"},
+       CRVN_ERR_POP_RECEIVE},
+      {"silence after the greeting", false, ok, {}, CRVN_ERR_POP_TIMEOUT, true},
+      {"RETR refused", false, ok, {ok, ok, Uidl({"a"}), "+OK 1 12\r\n", "+OK 1 12\r\n", "-ERR no\r\n"},
+       CRVN_ERR_POP_RETR},
+      {"STAT refused", false, ok, {ok, ok, Uidl({"a"}), "-ERR no\r\n"}, CRVN_ERR_POP_STAT},
+      {"QUIT refused", false, ok, {ok, ok, Uidl({"a"}), "+OK 1 12\r\n", "+OK 1 12\r\n", msg, "+OK 1 a\r\n", "-ERR\r\n"},
+       CRVN_ERR_POP_QUIT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer fake(Scripted(c.greeting, c.replies));
+    if (c.fastClock) plat::test::SetClockSpeed(2000);
+    PopClient client;
+    Recorder rec(&client);
+    MailAccount a = Account(fake.port());
+    a.apopEnabled = c.apop;
+    client.setAccount(&a, connection_);
+    client.newConnection();
+    plat::test::SetClockSpeed(1);
+    EXPECT_EQ(c.error, rec.ErrorCode());
+    EXPECT_EQ(PopClient::kEventError, rec.Codes().back()) << "no end event after an error";
+  }
+}
+
+TEST_F(PopClientTest, ServerWithoutUidlGetsTimeAndSizeUids) {
+  std::vector<std::string> commands;
+  FakeServer fake([&](FakePeer& p) {
+    p.Send("+OK\r\n");
+    const std::vector<std::pair<std::string, std::string>> dialogue = {
+        {"USER", "+OK\r\n"},           {"PASS", "+OK\r\n"},
+        {"UIDL", "-ERR no UIDL\r\n"},   {"STAT", "+OK 2 30\r\n"},
+        {"LIST 1", "+OK 1 14\r\n"},     {"RETR 1", "+OK\r\nSubject: 1\r\n\r\n.\r\n"},
+        {"LIST 2", "+OK 2 16\r\n"},     {"RETR 2", "+OK\r\nSubject: 2\r\n\r\nb\r\n.\r\n"},
+        {"QUIT", "+OK\r\n"}};
+    size_t from = 0;
+    for (const auto& [cmd, answer] : dialogue) {
+      std::string got = p.ReadUntil(cmd, 2s);
+      size_t at = got.find(cmd, from);
+      if (at == std::string::npos) return;
+      from = at + cmd.size();
+      p.Send(answer);
+    }
+    p.HoldSilently();
+  });
+  PopClient client;
+  Recorder rec(&client);
+  MailAccount a = Account(fake.port());
+  client.setAccount(&a, connection_);
+  client.newConnection();
+  EXPECT_EQ(0, rec.ErrorCode());
+  EXPECT_EQ((std::vector<int>{7, 0, 0, 4}), rec.Codes());
+  ASSERT_EQ(2u, rec.uids.size());
+  // Time stamp (18 digits) and the size listed before it (8 digits).
+  ASSERT_EQ(26u, rec.uids[0].size());
+  EXPECT_EQ("00000000", rec.uids[0].substr(18));
+  EXPECT_EQ("00000014", rec.uids[1].substr(18)) << "the previous message's size";
+  EXPECT_EQ("", client.getLastRecvUid()) << "no UIDL with a number";
+}
+
+TEST_F(PopClientTest, DroppedDataConnectionEndsTheWait) {
+  FakeServer fake([](FakePeer& p) { p.HoldSilently(); });
+  PopClient client;
+  Recorder rec(&client);
+  MailAccount a = Account(fake.port());
+  client.setAccount(&a, connection_);
+  std::thread drop([] {
+    std::this_thread::sleep_for(300ms);
+    plat::test::SetConnectionStatus(plat::CONNMGR_STATUS_DISCONNECTED);
+  });
+  auto start = std::chrono::steady_clock::now();
+  client.newConnection();
+  drop.join();
+  EXPECT_EQ(static_cast<long>(CRVN_ERR_CONNECTION_LOST), rec.ErrorCode());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST_F(PopClientTest, NoSessionWithoutServerOrDownloadList) {
+  PopClient client;
+  Recorder rec(&client);
+  MailAccount a = Account(110, u"");
+  client.setAccount(&a, connection_);
+  client.newConnection();
+  MailAccount b = Account(1);
+  client.setAccount(&b, connection_);
+  client.setPopMode(PopClient::kModeSelected);
+  client.newConnection();
+  EXPECT_TRUE(rec.events.empty());
+}
+
+}  // namespace
