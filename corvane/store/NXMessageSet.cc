@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXFileUtil.h"
@@ -23,6 +24,21 @@ namespace {
 
 constexpr char16_t kTableName[] = u"\\Entry.dat";
 constexpr char16_t kLegacyListName[] = u"\\Entry.txt";
+
+// Renames a message file that cannot be read as one to "<name>.damaged"
+// (or ".damaged2", ... when that is taken), beside it.
+bool SetAside(const std::u16string& path) {
+  for (int n = 1; n <= 99; ++n) {
+    std::u16string to = path + u".damaged";
+    if (n > 1) {
+      const std::string digits = std::to_string(n);
+      to.append(digits.begin(), digits.end());
+    }
+    if (plat::MoveFile(path, to)) return true;
+    if (plat::GetLastError() != plat::ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
 
 bool Fail(uint32_t code) {
   SetCorvaneError(code);
@@ -439,10 +455,11 @@ bool NXMessageSet::CollectEntries(std::map<uint32_t, CollectedEntry>* out) {
     const std::u16string path = MessagePath(id);
     if (code == CRVN_SUCCESS || code == CRVN_INT_OLD_HEADER_FORMAT) {
       (*out)[id] = CollectedEntry{slot, a.unread, a.partial};
-    } else if (code == CRVN_ERR_STG_FILE_FMTILLGL_EML) {
-      if (!SetEntryLocked(kFree, id, 0)) continue;
-      plat::DeleteFile(path);
-      RemoveDirIfEmptyLocked(id);
+    } else if (code == CRVN_ERR_STG_FILE_FMTILLGL_EML || code == CRVN_ERR_STG_FILE_UNKNOWN_FORMAT_EML) {
+      // The user's text may still be in there: the file is set aside under a
+      // name no id maps to, never deleted; one bad file stops nothing.
+      if (!SetAside(path)) continue;
+      SetEntryLocked(kFree, id, 0);
     } else if (code == CRVN_ERR_STG_REPLACE_NO_FILE_EML) {
       if (plat::GetFileAttributes(path) != plat::INVALID_FILE_ATTRIBUTES) continue;  // made again meanwhile
       if (!SetEntryLocked(kFree, id, 0)) continue;

@@ -191,11 +191,14 @@ TEST_F(MessageSetTest, RemovalTakesFileSlotDirectoryAndCount) {
   EXPECT_FALSE(Exists(u"\\S\\DATA\\01"));
 }
 
-TEST_F(MessageSetTest, CollectionDropsMissingAndMalformedMessages) {
+TEST_F(MessageSetTest, CollectionDropsMissingAndSetsAsideMalformedMessages) {
   LoadSet();
-  uint32_t keep = Create(), gone = Create(), broken = Create(), old = Create(5);
+  uint32_t keep = Create(), gone = Create(), broken = Create(), old = Create(5), alien = Create();
   ASSERT_TRUE(plat::DeleteFile(set_.MessagePath(gone)));
   WriteHostFile(root_.Host("/S/DATA/02/00.eml"), "QUILLO");
+  // Long enough for a header, but not ours: it must not stop the collection.
+  const std::string foreign = "From: someone\r\n" + std::string(300, 'x');
+  WriteHostFile(root_.Host("/S/DATA/04/00.eml"), foreign);
   std::string v1000 = Host("/S/DATA/03/00.eml");
   v1000[12] = 0x00;
   v1000[13] = 0x10;
@@ -203,6 +206,7 @@ TEST_F(MessageSetTest, CollectionDropsMissingAndMalformedMessages) {
   WriteHostFile(root_.Host("/S/DATA/03/00.eml"), v1000);
   ASSERT_EQ(keep, 0u);
   ASSERT_EQ(broken, 2u);
+  ASSERT_EQ(alien, 4u);
 
   std::map<uint32_t, NXMessageSet::CollectedEntry> found;
   ASSERT_TRUE(set_.CollectEntries(&found));
@@ -211,11 +215,16 @@ TEST_F(MessageSetTest, CollectionDropsMissingAndMalformedMessages) {
   EXPECT_EQ(found[old].folderId, 5u);
   EXPECT_EQ(found[old].unread, 1);
   uint32_t folder = 0;
-  set_.GetEntry(gone, &folder);
-  EXPECT_EQ(folder, 0xFFFFFFFFu);
+  for (uint32_t id : {gone, broken, alien}) {
+    set_.GetEntry(id, &folder);
+    EXPECT_EQ(folder, 0xFFFFFFFFu) << id;
+  }
   EXPECT_FALSE(Exists(u"\\S\\DATA\\01"));
-  EXPECT_FALSE(Exists(u"\\S\\DATA\\02"));
-  EXPECT_EQ(Host("/S/DATA/Status.txt"), "0004\t2");
+  // Malformed files are kept aside, byte for byte.
+  EXPECT_FALSE(Exists(set_.MessagePath(broken)));
+  EXPECT_EQ(Host("/S/DATA/02/00.eml.damaged"), "QUILLO");
+  EXPECT_TRUE(Host("/S/DATA/04/00.eml.damaged") == foreign);
+  EXPECT_EQ(Host("/S/DATA/Status.txt"), "0005\t2");
 }
 
 }  // namespace

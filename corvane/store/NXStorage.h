@@ -39,6 +39,8 @@ class NXStorage {
   NXMessageSet& messages() { return *messages_; }
 
  private:
+  void ClaimListedMessages();
+
   std::unique_ptr<NXFolderSet> folders_;
   std::unique_ptr<NXMessageSet> messages_;
 };

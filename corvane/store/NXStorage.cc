@@ -1,0 +1,141 @@
+// One account's message store in memory: its folder set and message set,
+// message removal and moves by id, and recovery of folder lists and header
+// caches from the message files.
+// Thread-safety: no lock of its own; the folder set and message set lock
+// their files.
+#include "corvane/store/NXStorage.h"
+
+#include <vector>
+
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/CorvaneErrorCodes.h"
+#include "corvane/store/NXFolder.h"
+#include "corvane/store/NXFolderSet.h"
+#include "corvane/store/NXMessageEntry.h"
+#include "platform/files/Files.h"
+
+namespace {
+
+bool Fail(uint32_t code) {
+  SetCorvaneError(code);
+  return false;
+}
+
+bool Exists(std::u16string_view path) { return plat::GetFileAttributes(path) != plat::INVALID_FILE_ATTRIBUTES; }
+
+// Opens a folder and releases it again at scope end.
+class OpenedFolder {
+ public:
+  OpenedFolder(NXFolderSet& set, uint32_t id) : set_(set), folder_(set.OpenFolder(id)) {}
+  ~OpenedFolder() {
+    if (folder_) set_.ReleaseFolder(folder_);
+  }
+  OpenedFolder(const OpenedFolder&) = delete;
+  OpenedFolder& operator=(const OpenedFolder&) = delete;
+  NXFolder* get() const { return folder_; }
+
+ private:
+  NXFolderSet& set_;
+  NXFolder* folder_;
+};
+
+}  // namespace
+
+NXStorage::NXStorage() : folders_(std::make_unique<NXFolderSet>()), messages_(std::make_unique<NXMessageSet>()) {}
+
+NXStorage::~NXStorage() {
+  messages_.reset();
+  folders_.reset();
+}
+
+uint32_t NXStorage::Load(std::u16string_view path) {
+  uint32_t r = folders_->LoadTree(path, messages_.get());
+  if (r != CRVN_SUCCESS) return r;
+  const bool table_lost = !Exists(std::u16string(path) + u"\\DATA\\Entry.dat");
+  r = messages_->Load(path, folders_.get());
+  if (r != CRVN_SUCCESS) return r;
+  if (table_lost) ClaimListedMessages();
+  return CRVN_SUCCESS;
+}
+
+// An entry table made afresh knows no message, and recovery would then empty
+// every folder's list. The folder lists still name the messages: give each
+// listed message whose file is there back to the first folder that lists it.
+void NXStorage::ClaimListedMessages() {
+  std::vector<uint32_t> folder_ids;
+  folders_->GetAllFolderIds(&folder_ids);  // a walk cut short still claims what it reached
+  for (uint32_t folder : folder_ids) {
+    NXMessageEntry list;
+    if (list.Load(folders_->FolderBasePath(folder) + u".msg") != CRVN_SUCCESS) continue;
+    for (const MessageEntryRec& rec : list.records()) {
+      uint32_t owner = 0;
+      if (!messages_->GetEntry(rec.id, &owner) || owner != NXMessageSet::kFreeSlot) continue;
+      if (!Exists(messages_->MessagePath(rec.id))) continue;
+      messages_->SetEntry(NXMessageSet::kAllocate, rec.id, folder);
+    }
+  }
+}
+
+uint32_t NXStorage::IsIdle() {
+  if (!folders_->HasNoOpenFolder()) return CRVN_INT_STORE_HAS_FOLDERS;
+  if (!messages_->IsIdle()) return CRVN_INT_STORE_HAS_MESSAGES;
+  return CRVN_SUCCESS;
+}
+
+bool NXStorage::RemoveMessage(uint32_t messageId) {
+  if (messages_->IsMessageOpen(messageId)) return Fail(CRVN_INT_MESSAGE_OPEN);
+  uint32_t folder_id = 0;
+  if (!messages_->GetEntry(messageId, &folder_id) || folder_id == NXMessageSet::kFreeSlot)
+    return Fail(CRVN_INT_NO_SUCH_MESSAGE);
+  OpenedFolder folder(*folders_, folder_id);
+  if (!folder.get()) return false;
+  return folder.get()->RemoveMessage(std::vector<uint32_t>{messageId});
+}
+
+bool NXStorage::MoveMessage(uint32_t messageId, uint32_t destinationFolderId) {
+  uint32_t source_id = 0;
+  if (!messages_->GetEntry(messageId, &source_id) || source_id == NXMessageSet::kFreeSlot)
+    return Fail(CRVN_INT_NO_SUCH_MESSAGE);
+  if (source_id == destinationFolderId) return true;
+  if (messages_->IsMessageOpen(messageId)) return Fail(CRVN_INT_MESSAGE_OPEN);
+  if (!NXFolderSet::IsFolderIdValid(source_id) || !NXFolderSet::IsFolderIdValid(destinationFolderId))
+    return Fail(CRVN_INT_NO_SUCH_FOLDER);
+  OpenedFolder source(*folders_, source_id);
+  if (!source.get()) return false;
+  OpenedFolder destination(*folders_, destinationFolderId);
+  if (!destination.get()) return false;
+  return source.get()->MoveMessage(std::vector<uint32_t>{messageId}, destination.get());
+}
+
+bool NXStorage::RecoverMessageEntry(uint32_t folderId) {
+  EntryMap entries;
+  if (!messages_->CollectEntries(&entries)) return false;
+  return RecoverFolder(entries, folderId);
+}
+
+bool NXStorage::RecoverMessageEntryAll() {
+  std::vector<uint32_t> folder_ids;
+  folders_->GetAllFolderIds(&folder_ids);
+  EntryMap entries;
+  if (!messages_->CollectEntries(&entries)) return false;
+  for (uint32_t folder : folder_ids)
+    if (!RecoverFolder(entries, folder)) return false;
+  return true;
+}
+
+bool NXStorage::RecoverFolder(const EntryMap& entries, uint32_t folderId) {
+  std::vector<MessageEntryRec> records;
+  for (const auto& [id, entry] : entries)
+    if (entry.folderId == folderId) records.push_back(MessageEntryRec{0, id, entry.unread, entry.partial});
+  uint32_t r = folders_->RecoverMessageList(records, folderId);
+  if (r != CRVN_SUCCESS) {
+    if (r != 0) SetCorvaneError(r);  // 0: the error word is already set
+    return false;
+  }
+  r = folders_->RecoverMessageHeader(folderId);
+  if (r != CRVN_SUCCESS) {
+    if (r != 0) SetCorvaneError(r);
+    return false;
+  }
+  return true;
+}
