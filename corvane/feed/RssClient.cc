@@ -18,7 +18,7 @@
 #include "corvane/feed/src/mfd_url.h"
 #include "corvane/mime/Email.h"
 #include "corvane/mime/EncodedWords.h"
-#include "corvane/mime/FeedItemMail.h"
+#include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/HeaderText.h"
 #include "corvane/mime/ImageCreater.h"
 #include "corvane/mime/JapaneseCharset.h"
@@ -55,42 +55,6 @@ std::string Narrow(const std::u16string& wide) {
   return out;
 }
 
-// True when the message text has the header field (lines up to the first
-// empty one; LF or CR LF).
-bool HasHeader(const std::string& text, const char* name) {
-  size_t n = std::strlen(name);
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t eol = text.find('\n', pos);
-    if (eol == std::string::npos) eol = text.size();
-    size_t len = eol - pos;
-    if (len > 0 && text[eol - 1] == '\r') --len;
-    if (len == 0) return false;
-    if (len > n && text[pos + n] == ':' && StartsWithNoCase(text, name, pos)) return true;
-    pos = eol + 1;
-  }
-  return false;
-}
-
-// The value of a header field of stored text (first match), unfolded.
-bool HeaderOf(const std::string& text, const char* name, std::string* value) {
-  size_t n = std::strlen(name);
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t eol = text.find('\n', pos);
-    if (eol == std::string::npos) eol = text.size();
-    size_t len = eol - pos;
-    if (len > 0 && text[eol - 1] == '\r') --len;
-    if (len == 0) return false;
-    if (len > n && text[pos + n] == ':' && StartsWithNoCase(text, name, pos)) {
-      *value = TrimBlanks(std::string_view(text).substr(pos + n + 1, len - n - 1));
-      return true;
-    }
-    pos = eol + 1;
-  }
-  return false;
-}
-
 }  // namespace
 
 struct RssClient::Impl {
@@ -109,6 +73,7 @@ struct RssClient::Impl {
   std::string lastId = "00000001";
   RssHttp http{u"Tidewire Middle"};
   ImageCreater images;
+  EmlCompose composer;
   std::u16string receivedText;
   MFD_RssDocument* doc = nullptr;
   MFD_Url* url = nullptr;
@@ -363,7 +328,9 @@ struct RssClient::Impl {
       if (code == CRVN_ERR_FEED_DISCONNECTED || code == CRVN_ERR_FEED_TIMEOUT || code == CRVN_ERR_FEED_CANCELLED)
         return code;
       info->contentsState = code ? 0 : 2;
-      if (info->contentsState == 2 && !HasHeader(Narrow(receivedText), "subject")) info->contentsState = 0;
+      std::string subject;
+      if (info->contentsState == 2 && !composer.GetHeaderField(Narrow(receivedText), "subject", &subject))
+        info->contentsState = 0;
     }
     if (info->imageState == 1) {
       plat::MemoryStatus memory{};
@@ -426,6 +393,63 @@ struct RssClient::Impl {
     }
   }
 
+  // The refetched pieces as the item's attachments.
+  static void SetFilesToEmail(Email* m, const ExpandInfo& info) {
+    Enclosure e;
+    e.folder = kTmpFolder;
+    if (info.contentsState == 2) {
+      e.name = u"contents.eml";
+      e.isInline = true;
+      m->attachments.push_back(e);
+    }
+    if (info.imageState == 2) {
+      e.feedImage = true;
+      for (int v = 0; v < 3; ++v) {
+        e.name = PictureName(info, v);
+        m->attachments.push_back(e);
+      }
+    }
+  }
+
+  // Rebuilds one stored item with its pictures and contents fetched now.
+  uint32_t ReGetItem(const std::string& id) {
+    std::string image, contents, channel;
+    const bool hasImage = composer.GetHeaderField(rawText, "X-Feed-Image", &image);
+    const bool hasContents = composer.GetHeaderField(rawText, "X-Feed-Contents", &contents);
+    if (!hasImage && !hasContents) return CRVN_ERR_FEED_NOTHING_TO_REGET;
+    composer.GetHeaderField(rawText, "x-ml-name", &channel);
+    Email mail;
+    if (!composer.Decode(&mail, &rawText)) return CRVN_ERR_FEED_REGET;
+    ExpandInfo info;
+    info.kind = channel.find("weather") != std::string::npos ? 1 : 0;
+    if (hasImage) {
+      ConvertStringToWide(image, info.imageUrl);
+      info.imageState = 1;
+    }
+    if (hasContents) {
+      ConvertStringToWide(contents, info.contentsUrl);
+      info.contentsState = 1;
+    }
+    if (RecvExpandInfoData(&info)) return CRVN_ERR_FEED_REGET;
+    // A piece that did not come must keep its address in the stored item:
+    // replacing the item now would lose it.
+    if (hasContents ? info.contentsState != 2 : info.imageState != 2) return CRVN_ERR_FEED_REGET;
+    if (info.contentsState != 2) {
+      // The page the decoder made goes, so that the next decode shows the
+      // picture; the channel link comes back as the decoder read it.
+      mail.htmlBody.clear();
+      if (mail.references.empty()) mail.references = mail.inReplyTo;
+      SetFilesToEmail(&mail, info);
+      rawText.clear();
+      if (!composer.RssEncode(&mail, &rawText)) return CRVN_ERR_FEED_ENCODE;
+    } else if (uint32_t code = SetContentsToMessage(mail.replyTo, mail.feedDownloadValue)) {
+      return code;
+    }
+    currentId = id;
+    Notify(MSG_RssNewMessage, 0);
+    return 0;
+  }
+
   uint32_t SetContentsToMessage(const std::u16string& replyTo, const std::u16string& download) {
     if (plat::GetFileAttributes(kContentsFile) == plat::INVALID_FILE_ATTRIBUTES) return 0;
     std::FILE* f = plat::WFopen(kContentsFile, u"rb");
@@ -474,7 +498,7 @@ struct RssClient::Impl {
     }
     if (info.contentsState != 2) {
       SetRssToEmail(data, &mail, info);
-      if (!FeedItemMail::RssEncode(&mail, &rawText)) return CRVN_ERR_FEED_ENCODE;
+      if (!composer.RssEncode(&mail, &rawText)) return CRVN_ERR_FEED_ENCODE;
     } else if (uint32_t code = SetContentsToMessage(data.link, data.cinst)) {
       return code;
     }
@@ -581,15 +605,7 @@ int RssClient::ReGetExpandData() {
     s.currentId = id;
     s.rawText.clear();
     s.Notify(MSG_RssStoredTextWanted, 0);
-    uint32_t code = s.rawText.empty() ? CRVN_ERR_FEED_REGET : 0;
-    if (!code) {
-      std::string image, contents;
-      bool hasImage = HeaderOf(s.rawText, "X-Feed-Image", &image);
-      bool hasContents = HeaderOf(s.rawText, "X-Feed-Contents", &contents);
-      // Rebuilding the item needs the stored text decoded into a record,
-      // which the MIME parser will provide; until then a refetch fails.
-      code = !hasImage && !hasContents ? CRVN_ERR_FEED_NOTHING_TO_REGET : CRVN_ERR_FEED_REGET;
-    }
+    const uint32_t code = s.rawText.empty() ? CRVN_ERR_FEED_REGET : s.ReGetItem(id);
     if (code) {
       s.ErrorHandling(code);
       return static_cast<int>(code);

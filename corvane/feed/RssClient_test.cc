@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "corvane/feed/FeedErrorCodes.h"
+#include "corvane/mime/Email.h"
+#include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/JapaneseCharset.h"
 #include "corvane/transfer/MailAccount.h"
 #include "platform/connmgr/ConnMgr.h"
@@ -44,6 +47,11 @@ class Recorder : public RssClient::NotifyRss {
   bool OnEvent(int code, long wParam, long) override {
     Event e{code, wParam, {}, {}};
     if (code == RssClient::MSG_RssNewMessage || code == RssClient::MSG_RssNewPartMessage) client_->getData(e.raw, e.id);
+    if (code == RssClient::MSG_RssStoredTextWanted) {
+      client_->getData(e.raw, e.id);
+      std::string text = stored[e.id];
+      client_->setRawMailData(text);
+    }
     events.push_back(e);
     return true;
   }
@@ -53,6 +61,7 @@ class Recorder : public RssClient::NotifyRss {
     return c;
   }
   std::vector<Event> events;
+  std::map<std::string, std::string> stored;  // what the store answers for event 3, by id
 
  private:
   RssClient* client_;
@@ -251,6 +260,69 @@ TEST_F(RssClientTest, CancelStaysUntilInitialize) {
   client_.initialize();
   client_.GetRDF();
   EXPECT_EQ((std::vector<int>{0, 1}), recorder_.Codes());
+}
+
+// A stored item that still points at its picture or contents.
+std::string StoredItem(const std::string& extra) {
+  return "X-Vkn-Tidewire\r\nFrom: Chan\r\nDate: D1\r\nSubject: Stored\r\nx-ml-name: news\r\n"
+         "Reply-To: http://127.0.0.1/a/1\r\nIn-Reply-To: http://127.0.0.1/\r\nMime-Version: 1.0\r\n" +
+         extra + "Content-Type: text/plain; charset=us-ascii\r\n\r\nBody text";
+}
+
+TEST_F(RssClientTest, ReGetRebuildsStoredItemsWithWhatTheyPointAt) {
+  servers_.PutWebFile("pics/p1.jpg", Jpeg(64, 48));
+  const std::string contents = "Subject: K news\r\nContent-Type: text/plain\r\n\r\nfull story\r\n";
+  servers_.PutWebFile("k/c1.eml", contents);
+  recorder_.stored["0000000004"] = StoredItem("X-Feed-Image: http://127.0.0.1/pics/p1.jpg\r\n");
+  recorder_.stored["0000000007"] =
+      StoredItem("X-Feed-Download: cin-1\r\nX-Feed-Contents: http://127.0.0.1/k/c1.eml\r\n");
+  client_.setDownloadList({"0000000004", "0000000007"});
+  client_.ReGet();
+  ASSERT_EQ((std::vector<int>{3, 1, 3, 1}), recorder_.Codes());
+  EXPECT_EQ("00000001", client_.getLastRecvUid());
+
+  const Event& picture = recorder_.events[1];
+  EXPECT_EQ("0000000004", picture.id);
+  EXPECT_EQ(std::string::npos, picture.raw.find("X-Feed-Image"));
+  EXPECT_NE(std::string::npos, picture.raw.find("\r\nIn-Reply-To: http://127.0.0.1/\r\n"));
+  Email back;
+  ASSERT_TRUE(EmlCompose().Decode(&back, &picture.raw));
+  EXPECT_EQ(u"Stored", back.subject);
+  EXPECT_EQ(u"Body text", back.textBody);
+  ASSERT_EQ(3u, back.attachments.size());
+  EXPECT_EQ(u"image_large.jpg", back.attachments[2].name);
+  // The page is made anew and shows the fetched picture.
+  EXPECT_NE(std::u16string::npos, back.htmlBody.find(u"Tmp/image.jpg\">"));
+
+  const Event& story = recorder_.events[3];
+  EXPECT_EQ("0000000007", story.id);
+  EXPECT_EQ("X-Vkn-Tidewire: contents\r\nx-ml-name: kandori\r\nReply-To: http://127.0.0.1/a/1\r\n"
+            "X-Feed-Download: cin-1\r\n" + contents,
+            story.raw);
+}
+
+TEST_F(RssClientTest, ReGetFailuresStopTheRunAndReplaceNothing) {
+  struct Case {
+    const char* name;
+    std::string stored;
+    uint32_t code;
+  } cases[] = {
+      {"nothing to fetch", StoredItem(""), CRVN_ERR_FEED_NOTHING_TO_REGET},
+      {"no stored text", "", CRVN_ERR_FEED_REGET},
+      {"picture gone", StoredItem("X-Feed-Image: http://127.0.0.1/pics/gone.jpg\r\n"), CRVN_ERR_FEED_REGET},
+      {"contents without subject", StoredItem("X-Feed-Contents: http://127.0.0.1/k/bad.eml\r\n"),
+       CRVN_ERR_FEED_REGET},
+  };
+  servers_.PutWebFile("k/bad.eml", "no header here");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder_.events.clear();
+    recorder_.stored["0000000002"] = c.stored;
+    client_.setDownloadList({"0000000002", "0000000003"});
+    client_.ReGet();
+    ASSERT_EQ((std::vector<int>{3, 4}), recorder_.Codes());
+    EXPECT_EQ(static_cast<long>(c.code), recorder_.events[1].wParam);
+  }
 }
 
 }  // namespace
