@@ -1,0 +1,48 @@
+// Files mail by an account's classification rules: a received raw message is
+// decoded, stored with its attributes in the folder of the first rule that
+// matches (else the inbox), and a stored message can be moved to the folder
+// the rules choose for it. The rules are read from the account given to the
+// first call that needs them and kept for the object's life.
+// Thread-safety: one object belongs to one thread at a time (each retriever
+// owns its own); the store and the rule file lock themselves.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "corvane/store/CorvaneApi.h"
+#include "corvane/store/NXClassificationParamInterface.h"
+
+class NXAccountInfoInterface;
+struct Email;
+
+class CORVANE_API NXClassifier {
+ public:
+  // Modes a rule's type is matched against.
+  enum : uint32_t { kModeReceived = 1, kModeSent = 2 };
+
+  NXClassifier();
+  ~NXClassifier();
+  NXClassifier(const NXClassifier&) = delete;
+  NXClassifier& operator=(const NXClassifier&) = delete;
+
+  // Stores one received message (unread, origin kind received, `uid` as its
+  // server UID). `raw` may gain a Date line when its header had no readable
+  // date; the text is stored as changed. Never leaves a half-made message:
+  // a failure after the creation removes it again, keeping the failure's
+  // code. False with the error word set (0x2004301: null account or empty
+  // text).
+  bool SaveToFolder(std::string& raw, const std::string& uid, bool partial, NXAccountInfoInterface* account);
+  // Moves a stored message to the folder the rules name for its kind (kinds
+  // 1 and 4 as received mail, 0 as sent mail; other kinds match no rule).
+  // True without moving when no rule matches or the folder no longer exists.
+  bool MoveToFolder(uint32_t messageId, NXAccountInfoInterface* account);
+
+ private:
+  bool getClassifiedFolderId(Email* email, uint32_t mode, uint32_t* folderId, bool* found);
+  bool loadClassificationParamAttributes(NXAccountInfoInterface* account);
+  bool toLowerString(const std::u16string& in, std::u16string* out);
+
+  bool loaded_ = false;
+  std::vector<NXClassificationParamInterface::Attributes> rules_;  // keywords lower-cased
+};
