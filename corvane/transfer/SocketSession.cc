@@ -142,6 +142,7 @@ WaitEnd SocketSession::Receive(ReplySink& sink, const ReceiveChecks& checks) {
         return kReplyFailed;
       }
       if (!sink.Append(buffer, static_cast<size_t>(n))) return kReplyTooLong;
+      if (checks.complete && checks.complete()) return kReplyComplete;
     }
   };
   auto check = [&]() -> int {

@@ -67,6 +67,9 @@ struct ReceiveChecks {
   // The session is quitting: the peer closing the connection ends the reply
   // normally instead of failing it.
   bool closeIsNormal = false;
+  // Asked on the receive worker after each chunk: true when what arrived is
+  // a whole reply, which then ends the read without the 100 ms quiet wait.
+  std::function<bool()> complete;
 };
 
 // Caps on what a server may send before the reply counts as malformed.

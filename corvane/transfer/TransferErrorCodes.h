@@ -52,3 +52,14 @@ inline constexpr long CRVN_RAS_CONNECTION_DISABLED = -3;
 inline constexpr long CRVN_RAS_NO_PATH = -4;
 inline constexpr long CRVN_RAS_OTHER_STATUS = -5;
 inline constexpr long CRVN_RAS_STATUS_UNREADABLE = -7;
+
+// Sender (reported through Sender::Notify, kind 2)
+inline constexpr uint32_t CRVN_ERR_SEND_SETTINGS = 0x200210F;       // settings or outbox count unreadable
+inline constexpr uint32_t CRVN_ERR_SEND_NO_ROOM = 0x2002111;        // no room under the account's limit
+inline constexpr uint32_t CRVN_ERR_SEND_NO_CONNECTION = 0x2002112;
+inline constexpr uint32_t CRVN_ERR_SEND_READ_MAIL = 0x2002113;      // an outbox mail unreadable
+inline constexpr uint32_t CRVN_ERR_SEND_RELEASE = 0x2002115;        // connection not released
+inline constexpr uint32_t CRVN_ERR_SEND_NO_RECIPIENT = 0x2002116;
+inline constexpr uint32_t CRVN_ERR_SEND_STORE_OPEN = 0x2002117;     // store or outbox not opened
+inline constexpr uint32_t CRVN_ERR_SEND_CANCELLED = 0x2002118;
+inline constexpr uint32_t CRVN_ERR_SEND_SENT_TRAY_FULL = 0x2002119;

@@ -47,6 +47,26 @@ class FakePeer {
     }
     return received_;
   }
+  // The next line (with its CR LF) after the last one this returned; empty
+  // when none is complete within the limit or the peer closed.
+  std::string ReadLine(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      size_t eol = received_.find("\r\n", lineStart_);
+      if (eol != std::string::npos) {
+        std::string line = received_.substr(lineStart_, eol + 2 - lineStart_);
+        lineStart_ = eol + 2;
+        return line;
+      }
+      if (std::chrono::steady_clock::now() >= end || Stopping()) return {};
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return {};
+      received_.append(buf, static_cast<size_t>(n));
+    }
+  }
   // Sleeps in small steps; returns early when the server stops.
   void Pause(std::chrono::milliseconds d) {
     auto end = std::chrono::steady_clock::now() + d;
@@ -66,6 +86,7 @@ class FakePeer {
   int fd_;
   const std::atomic<bool>* stopping_;
   std::string received_;
+  size_t lineStart_ = 0;
 };
 
 class FakeServer {

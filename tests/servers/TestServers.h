@@ -43,6 +43,8 @@ struct ServerOptions {
   std::string cert = "valid";
   // AUTH mechanisms the SMTP server offers.
   std::string smtpMechs = "LOGIN,PLAIN,CRAM-MD5";
+  // Whether 25 and 587 offer STARTTLS.
+  bool smtpStartTls = true;
   // nginx location blocks added to its server block from the start, e.g.
   // "location = /status/204 { return 204; }" (saves a reload).
   std::string httpLocations;
@@ -321,7 +323,8 @@ class TestServers {
 
   bool Spawn(Running* r, const ServerOptions& options) {
     std::string script = ScriptDir() + "/run-server.sh";
-    std::vector<std::string> args = {"/bin/bash", script, dir_, Name(r->kind), options.cert, options.smtpMechs};
+    std::vector<std::string> args = {"/bin/bash", script, dir_, Name(r->kind), options.cert, options.smtpMechs,
+                                     options.smtpStartTls ? "starttls" : "nostarttls"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -2,12 +2,12 @@
 # Prepares one test server in a throwaway folder and replaces itself with it
 # (the server keeps this script's process id, so whoever started it can stop
 # it with one signal).
-#   run-server.sh DIR pop3|smtp|http [CERT] [SMTP-MECHS]
+#   run-server.sh DIR pop3|smtp|http [CERT] [SMTP-MECHS] [nostarttls]
 #   run-server.sh DIR certs      (only makes the certificates)
 # CERT: valid (default), wrongname, expired or selfsigned.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-dir=$1 kind=$2 cert=${3:-valid} mechs=${4:-LOGIN,PLAIN,CRAM-MD5}
+dir=$1 kind=$2 cert=${3:-valid} mechs=${4:-LOGIN,PLAIN,CRAM-MD5} starttls=${5:-starttls}
 mkdir -p "$dir"
 make_certs "$dir"
 case $kind in
@@ -18,7 +18,8 @@ case $kind in
   smtp)
     setup_smtp "$dir"
     exec /usr/bin/python3 "$SERVERS_HOME/smtp_server.py" --dir "$dir/smtp" --cert "$dir/certs/$cert.pem" \
-      --key "$dir/certs/$cert.key" --user "$TEST_USER" --password "$TEST_PASSWORD" --mechs "$mechs" ;;
+      --key "$dir/certs/$cert.key" --user "$TEST_USER" --password "$TEST_PASSWORD" --mechs "$mechs" \
+      $([ "$starttls" = nostarttls ] && echo --no-starttls) ;;
   http)
     setup_http "$dir"
     exec nginx -p "$dir/http" -c "$dir/http/nginx.conf" -e stderr ;;

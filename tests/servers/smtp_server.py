@@ -3,7 +3,7 @@
 
 Listens on 127.0.0.1: 25 and 587 with STARTTLS offered, 465 with implicit TLS.
 AUTH LOGIN, PLAIN and CRAM-MD5 for one user (--user/--password); --mechs
-limits which ones are offered. Each accepted message is written byte for byte
+limits which ones are offered; --no-starttls leaves STARTTLS out. Each accepted message is written byte for byte
 (after dot-unstuffing) to DIR/mail/NNNNNN.eml, with the envelope beside it in
 NNNNNN.env ("MAIL FROM:<a>" then one "RCPT TO:<b>" per line); both are written
 under a temporary name and renamed into place, the .eml last, so a test can
@@ -66,6 +66,7 @@ def main():
     p.add_argument("--password", default="testpass")
     p.add_argument("--mechs", default="LOGIN,PLAIN,CRAM-MD5")
     p.add_argument("--ports", default="25,587,465")
+    p.add_argument("--no-starttls", action="store_true", help="offer no STARTTLS on 25 and 587")
     a = p.parse_args()
 
     maildir = os.path.join(a.dir, "mail")
@@ -90,7 +91,8 @@ def main():
         if port == 465:
             srv = loop.run_until_complete(loop.create_server(factory(None), "127.0.0.1", port, ssl=ctx))
         else:
-            srv = loop.run_until_complete(loop.create_server(factory(ctx), "127.0.0.1", port))
+            srv = loop.run_until_complete(
+                loop.create_server(factory(None if a.no_starttls else ctx), "127.0.0.1", port))
         servers.append(srv)
     loop.add_signal_handler(signal.SIGTERM, loop.stop)
     loop.add_signal_handler(signal.SIGINT, loop.stop)

@@ -1,0 +1,697 @@
+// The SMTP dialogue as a state machine over the shared socket mechanism
+// (SocketSession): one command, one reply, per pass. See SmtpClient.h for
+// the threading rules; cancel() touches only atomics and Shutdown().
+#include "corvane/transfer/SmtpClient.h"
+
+#include <atomic>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/mime/Md5.h"
+#include "corvane/mime/RawEmail_S.h"
+#include "corvane/mime/TransferCodec.h"
+#include "corvane/store/ProtocolLog.h"
+#include "corvane/transfer/ListenerSlot.h"
+#include "corvane/transfer/MailAccount.h"
+#include "corvane/transfer/SocketSession.h"
+#include "corvane/transfer/TransferErrorCodes.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/time/Time.h"
+
+namespace {
+
+using transfer::SessionProtocol;
+using transfer::SocketSession;
+using transfer::WaitEnd;
+
+// States of the dialogue; the numbers show in the debug output.
+enum State : int {
+  kGreeting = 0,
+  kHeloSent = 3,         // HELO sent, or the login just succeeded
+  kMailFromSent = 4,
+  kRcptSent = 5,
+  kDataSent = 7,
+  kQuitting = 9,         // after QUIT, or no server at all
+  kMailDone = 10,        // the mail's data was sent; between mails
+  kMailFailed = 11,      // the server refused the mail after its data
+  kEhloSent = 13,
+  kCramSent = 14,
+  kCramAnswered = 15,
+  kLoginSent = 16,
+  kLoginUserSent = 17,
+  kLoginPasswordSent = 18,
+  kNoChallenge = 19,
+  kPopUser = 20,
+  kPopPass = 21,
+  kPopResult = 22,
+  kApop = 23,
+  kPopQuit = 24,
+  kPopDone = 25,
+  kAfterTls = 26,        // STARTTLS done: no reply to read
+  kTlsEhloSent = 27,
+  kStartTlsSent = 28,
+};
+
+// Reply test results.
+enum Check : int {
+  kMalformed = 0,
+  kFailed = 1,
+  kAccepted = 2,
+  kRefused = 4,
+  kExtraReply = 5,
+  kIncomplete = 6,
+};
+
+// Not an error code: the mail is done and the state machine returns quietly.
+constexpr uint32_t kStop = 1;
+
+constexpr uint32_t kMaxWaitSeconds = 300;
+constexpr uint32_t kCappedWaitSeconds = 60;
+constexpr size_t kQuitReplyBytes = 1024;
+
+bool Contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+bool StartsWith(std::string_view text, std::string_view what) { return text.substr(0, what.size()) == what; }
+
+// CR, LF or NUL in an address or a login argument would end the command
+// early and let the rest be read as a command of its own.
+bool HasLineBreakOrNul(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+int CheckReply(int state, std::string_view reply) {
+  const std::string_view code = reply.substr(0, 3);
+  if (state == kEhloSent || state == kTlsEhloSent) {
+    if (code == "500" || code == "502" || code == "530" || code == "550") return kRefused;
+    if (Contains(reply, "250 ") || Contains(reply, "250\r\n")) return kAccepted;
+    return kIncomplete;
+  }
+  const bool singleLine = (reply.size() >= 4 && (reply[3] == ' ' || reply[3] == '\r')) ||
+                          (reply.size() >= 5 && reply[4] == '\n');
+  if (!singleLine) return kMalformed;
+  auto any = [&](std::initializer_list<std::string_view> codes) {
+    for (std::string_view c : codes)
+      if (code == c) return true;
+    return false;
+  };
+  switch (state) {
+    case kGreeting:
+    case kMailFromSent:
+    case kRcptSent:
+    case 6:
+    case kStartTlsSent:
+      return any({"220", "250"}) ? kAccepted : kFailed;
+    case kHeloSent:
+    case kCramAnswered:
+    case kLoginPasswordSent:
+      return any({"250", "235"}) ? kAccepted : kFailed;
+    case kDataSent:
+      return any({"250", "354"}) ? kAccepted : kFailed;
+    case kCramSent:
+    case kLoginSent:
+    case kLoginUserSent:
+      return code == "334" ? kAccepted : kFailed;
+    case kMailDone:
+      if (code == "250") return kAccepted;
+      return StartsWith(reply, "334") ? kExtraReply : kFailed;
+    default:
+      return kFailed;
+  }
+}
+
+// A complete EHLO reply that does not carry `keyword` in a "250-" or "250 "
+// line: 0x2002101 for a one-line reply or a 501/503/504, else 0x2002108.
+uint32_t ClassifyMissing(std::string_view reply) {
+  if (reply.size() < 4) return CRVN_ERR_SMTP_THREAD;
+  if (reply[3] != '-') return CRVN_ERR_SMTP_THREAD;
+  const std::string_view code = reply.substr(0, 3);
+  if (code == "501" || code == "503" || code == "504") return CRVN_ERR_SMTP_THREAD;
+  return CRVN_ERR_SMTP_CLASSIFY;
+}
+
+bool Offers(std::string_view reply, std::string_view keyword) {
+  return Contains(reply, "250-" + std::string(keyword)) || Contains(reply, "250 " + std::string(keyword));
+}
+
+// The AUTH mechanisms of a complete EHLO reply: bit 0 LOGIN, bit 1
+// CRAM-MD5. Only the AUTH lines count, so a host name or another extension
+// that happens to contain the words offers nothing.
+uint32_t OfferedAuth(std::string_view reply, unsigned* bits) {
+  *bits = 0;
+  if (reply.size() < 4) return CRVN_ERR_SMTP_THREAD;
+  if (!Offers(reply, "AUTH")) return ClassifyMissing(reply);
+  size_t at = 0;
+  while (at < reply.size()) {
+    size_t end = reply.find('\n', at);
+    end = end == std::string_view::npos ? reply.size() : end + 1;
+    std::string_view line = reply.substr(at, end - at);
+    at = end;
+    if (!StartsWith(line, "250-AUTH") && !StartsWith(line, "250 AUTH")) continue;
+    line.remove_prefix(8);
+    if (Contains(line, "LOGIN")) *bits |= 1;
+    if (Contains(line, "CRAM-MD5")) *bits |= 2;
+  }
+  return *bits ? 0 : CRVN_ERR_SMTP_AUTH_UNSUPPORTED;
+}
+
+// A reply is whole once its last line is complete and is not a "ddd-"
+// continuation line; the read then ends without waiting for quiet.
+bool WholeReply(const std::string& r) {
+  if (r.size() < 2 || r.compare(r.size() - 2, 2, "\r\n") != 0) return false;
+  size_t start = r.size() >= 3 ? r.rfind("\r\n", r.size() - 3) : std::string::npos;
+  start = start == std::string::npos ? 0 : start + 2;
+  return r.size() - start < 4 || r[start + 3] != '-';
+}
+
+void Debug(const char* format, long a, long b = 0) {
+  char line[160];
+  std::snprintf(line, sizeof line, format, a, b);
+  plat::OutputDebugStringA(line);
+}
+
+}  // namespace
+
+struct SmtpClient::Impl {
+  ListenerSlot<NotifySmtp> listener;
+  ProtocolLog log;
+  SocketSession session{SessionProtocol::Smtp};
+  SocketSession popSession{SessionProtocol::Smtp};  // POP-before-SMTP login; SMTP codes
+  MailAccount_S account;
+  void* connection = nullptr;
+
+  // The mail: envelope and the dot-stuffed text with its terminator.
+  std::string sender;
+  std::vector<std::string> recipients;
+  std::string text;
+  size_t nextRecipient = 0;
+
+  std::atomic<int> state{kGreeting};
+  bool sessionOpen = false;
+  bool popBeforeSmtpDone = false;
+  std::atomic<bool> abort{false};
+  std::string reply;
+  std::string ehloReply;       // an EHLO reply collected over several reads
+  std::string lastExtraReply;  // a 334 answer to the end of the data
+  int security = 0;            // 0 none, 1 SSL, 2 STARTTLS
+  unsigned offeredAuth = 0;
+  uint32_t waitSeconds = 0;
+
+  Impl() {
+    session.SetLog(&log);
+    popSession.SetLog(&log);
+  }
+
+  void Event(int kind, long code) {
+    if (listener) listener.get()->OnEvent(kind, code, 0);
+  }
+  void Report(uint32_t code) {
+    char line[96];
+    std::snprintf(line, sizeof line, "*SmtpClient::errorHandling() errcode:[%x],status:[%d]\r\n", code, state.load());
+    plat::OutputDebugStringA(line);
+    Event(1, static_cast<long>(code));
+  }
+
+  bool Command(SocketSession& s, const std::string& command, bool secret = false) {
+    return s.SendCommand(command, secret) >= 0;
+  }
+  // The waits' checks for a read into `into`.
+  transfer::ReceiveChecks Checks(const std::string* into) const {
+    transfer::ReceiveChecks c;
+    c.abort = &abort;
+    c.closeIsNormal = state == kPopQuit || state == kQuitting;
+    c.complete = [into] { return WholeReply(*into); };
+    return c;
+  }
+  // A wait that ended because of the abort word is an abort, not a time-out.
+  uint32_t CodeOf(const SocketSession& s, WaitEnd end) const {
+    if (end == WaitEnd::Aborted || (end == WaitEnd::Failed && abort)) return CRVN_ERR_SMTP_ABORTED;
+    return s.CodeOf(end);
+  }
+
+  // 0 when the envelope can be sent as it stands, else the code to report.
+  uint32_t CheckEnvelope() const {
+    if (recipients.empty()) return CRVN_ERR_SMTP_NOTHING;
+    if (HasLineBreakOrNul(sender)) return CRVN_ERR_SMTP_REFUSED;
+    for (const std::string& r : recipients)
+      if (HasLineBreakOrNul(r)) return CRVN_ERR_SMTP_REFUSED;
+    return 0;
+  }
+
+  uint32_t PopBeforeSmtp();
+  uint32_t StartTls();
+  uint32_t SendExec();
+  uint32_t RunState();
+  uint32_t Greet();
+  uint32_t ChooseLogin();
+  uint32_t MailFrom();
+  uint32_t SendBody();
+};
+
+// Logs in to the account's POP server and leaves again, so the SMTP server
+// lets this address send for a while. Over SSL when the POP port is 995: the
+// POP password never crosses the line in the clear where the account's own
+// retrieval would not send it that way either.
+uint32_t SmtpClient::Impl::PopBeforeSmtp() {
+  SocketSession& s = popSession;
+  const MailAccount_S& a = account;
+  if (HasLineBreakOrNul(a.popUserName) || HasLineBreakOrNul(a.popPassword)) return CRVN_ERR_SMTP_LOGIN;
+  uint32_t code = s.OpenSocket();
+  if (code == 0 && a.popServerPort == 995) code = s.SwitchToSsl(a.popServerName, false);
+  if (code == 0) {
+    code = s.Connect(a.popServerName, a.popServerPort, &abort);
+    if (code == CRVN_ERR_SMTP_CONNECT) code = CRVN_ERR_SMTP_POP_UNREACHABLE;
+  }
+  if (code) {
+    s.Close();
+    return code;
+  }
+  state = a.apopEnabled ? kApop : kPopUser;
+  auto ok = [](const std::string& r) { return StartsWith(r, "+OK ") || StartsWith(r, "+OK\r\n"); };
+  while (code == 0 && state != kPopDone) {
+    std::string r;
+    WaitEnd end = s.Receive(&r, transfer::kMaxReplyBytes, Checks(&r));
+    if (end != WaitEnd::Done) {
+      code = CodeOf(s, end);
+      break;
+    }
+    s.LogReply(r);
+    bool sent = true;
+    switch (state) {
+      case kPopUser:
+        sent = Command(s, "USER " + a.popUserName + "\r\n");
+        state = kPopPass;
+        break;
+      case kPopPass:
+        if (!ok(r)) {
+          code = CRVN_ERR_SMTP_LOGIN;
+          break;
+        }
+        sent = Command(s, "PASS " + a.popPassword + "\r\n", true);
+        state = kPopResult;
+        break;
+      case kApop: {
+        size_t open = r.find('<');
+        size_t close = open == std::string::npos ? open : r.find('>', open);
+        if (close == std::string::npos) {
+          code = CRVN_ERR_SMTP_LOGIN;
+          break;
+        }
+        char digest[33];
+        Md5HexDigest(digest, (r.substr(open, close + 1 - open) + a.popPassword).c_str());
+        sent = Command(s, "APOP " + a.popUserName + " " + digest + "\r\n");
+        state = kPopResult;
+        break;
+      }
+      case kPopResult:
+        if (!ok(r)) {
+          code = CRVN_ERR_SMTP_LOGIN;
+          break;
+        }
+        sent = Command(s, "QUIT \r\n");
+        state = kPopQuit;
+        break;
+      case kPopQuit:
+        state = kPopDone;
+        break;
+    }
+    if (!sent) code = CRVN_ERR_SMTP_SEND;
+  }
+  s.Close();
+  return code;
+}
+
+uint32_t SmtpClient::Impl::StartTls() {
+  plat::OutputDebugStringA("[TLS1]SmtpClient::startTls()\r\n");
+  state = kGreeting;
+  for (;;) {
+    reply.clear();
+    WaitEnd end = session.Receive(&reply, transfer::kMaxReplyBytes, Checks(&reply));
+    if (end != WaitEnd::Done) return CodeOf(session, end);
+    session.LogReply(reply);
+    if (state == kGreeting) {
+      if (!Command(session, "EHLO Quillo_1\r\n")) return CRVN_ERR_SMTP_SEND;
+      state = kTlsEhloSent;
+      ehloReply.clear();
+      continue;
+    }
+    if (state == kTlsEhloSent) {
+      ehloReply += reply;
+      int check = CheckReply(kTlsEhloSent, ehloReply);
+      if (check == kRefused) return CRVN_ERR_SMTP_LOGIN;
+      if (check == kIncomplete) continue;
+      // Without STARTTLS no login may follow: the credentials would go out
+      // in the clear.
+      if (!Offers(ehloReply, "STARTTLS")) return ClassifyMissing(ehloReply);
+      if (!Command(session, "STARTTLS\r\n")) return CRVN_ERR_SMTP_SEND;
+      state = kStartTlsSent;
+      continue;
+    }
+    // kStartTlsSent
+    if (CheckReply(kStartTlsSent, reply) != kAccepted) {
+      plat::OutputDebugStringA("status ResTls ERROR!!\r\n");
+      return CRVN_ERR_SMTP_LOGIN;
+    }
+    bool secure = session.StartTls(account.smtpServerName, &abort);
+    Debug("[TLS 3]SmtpClient called WSAIoctl() for HANDSHAKE (ret:[%ld])\r\n", secure ? 0 : -1);
+    if (!secure) return abort ? CRVN_ERR_SMTP_ABORTED : CRVN_ERR_SMTP_LOGIN;
+    return 0;
+  }
+}
+
+uint32_t SmtpClient::Impl::MailFrom() {
+  if (!Command(session, "MAIL FROM: <" + sender + ">\r\n")) return CRVN_ERR_SMTP_SEND;
+  state = kMailFromSent;
+  return 0;
+}
+
+uint32_t SmtpClient::Impl::Greet() {
+  if (account.smtpAuthMode >= 2 && account.smtpAuthMode <= 4) {
+    if (account.smtpUserName.empty() || account.smtpPassword.empty()) return CRVN_ERR_SMTP_LOGIN;
+    if (!Command(session, "EHLO Quillo\r\n")) return CRVN_ERR_SMTP_SEND;
+    ehloReply.clear();
+    state = kEhloSent;
+    return 0;
+  }
+  if (!Command(session, "HELO Quillo\r\n")) return CRVN_ERR_SMTP_SEND;
+  state = kHeloSent;
+  return 0;
+}
+
+uint32_t SmtpClient::Impl::ChooseLogin() {
+  const uint32_t mode = account.smtpAuthMode;
+  std::string command = "HELO zt4mail\r\n";
+  int next = kHeloSent;
+  if (mode == 3 || (mode == 2 && (offeredAuth & 2))) {
+    command = "AUTH CRAM-MD5\r\n";
+    next = kCramSent;
+  } else if (mode == 4 || (mode == 2 && offeredAuth == 1)) {
+    command = "AUTH LOGIN\r\n";
+    next = kLoginSent;
+  }
+  if (!Command(session, command)) return CRVN_ERR_SMTP_SEND;
+  state = next;
+  return 0;
+}
+
+uint32_t SmtpClient::Impl::SendBody() {
+  WaitEnd end = session.SendData(text.data(), text.size(), &abort);
+  switch (end) {
+    case WaitEnd::Done:
+      break;
+    case WaitEnd::Failed:
+      return abort ? CRVN_ERR_SMTP_ABORTED : CRVN_ERR_SMTP_SEND;
+    case WaitEnd::TimedOut:
+      return CRVN_ERR_SMTP_TIMEOUT;
+    case WaitEnd::Aborted:
+      return CRVN_ERR_SMTP_ABORTED;
+    case WaitEnd::Dropped:
+      return CRVN_ERR_CONNECTION_LOST;
+    default:
+      return CRVN_ERR_SMTP_THREAD;
+  }
+  state = kMailDone;
+  return 0;
+}
+
+// One pass of the state machine on the reply just read: 0 to read the next
+// reply, kStop when the mail is done, else the error code.
+uint32_t SmtpClient::Impl::RunState() {
+  const int s = state;
+  const int check = CheckReply(s, reply);
+  switch (s) {
+    case kGreeting:
+      if (check != kAccepted) return CRVN_ERR_SMTP_UNEXPECTED;
+      return Greet();
+    case kAfterTls:
+      return Greet();
+    case kHeloSent:
+      if (check != kAccepted) return CRVN_ERR_SMTP_UNEXPECTED;
+      return MailFrom();
+    case kMailFromSent:
+    case kRcptSent:
+      if (check != kAccepted) return CRVN_ERR_SMTP_REFUSED;
+      if (s == kMailFromSent) nextRecipient = 0;
+      if (nextRecipient < recipients.size()) {
+        if (!Command(session, "RCPT TO: <" + recipients[nextRecipient++] + ">\r\n")) return CRVN_ERR_SMTP_SEND;
+        state = kRcptSent;
+        return 0;
+      }
+      if (!Command(session, "DATA\r\n")) return CRVN_ERR_SMTP_SEND;
+      state = kDataSent;
+      return 0;
+    case kDataSent:
+      if (check != kAccepted) return CRVN_ERR_SMTP_UNEXPECTED;
+      return SendBody();
+    case kMailDone:
+      if (abort) {
+        plat::OutputDebugStringA("[#1011]:send finish and Abort occured!!\r\n");
+        Event(0, 0);
+        return kStop;
+      }
+      if (check == kAccepted || check == kExtraReply) {
+        if (check == kExtraReply) lastExtraReply = reply;
+        Event(0, 0);
+        return kStop;
+      }
+      state = kMailFailed;
+      return CRVN_ERR_SMTP_UNEXPECTED;
+    case kEhloSent: {
+      ehloReply += reply;
+      const int ehlo = CheckReply(kEhloSent, ehloReply);
+      if (ehlo == kRefused) {
+        if (!Command(session, "HELO Quillo\r\n")) return CRVN_ERR_SMTP_SEND;
+        state = kHeloSent;
+        return 0;
+      }
+      if (ehlo == kIncomplete) return 0;
+      switch (OfferedAuth(ehloReply, &offeredAuth)) {
+        case 0:
+          return ChooseLogin();
+        case CRVN_ERR_SMTP_THREAD:
+          return CRVN_ERR_SMTP_UNEXPECTED;
+        case CRVN_ERR_SMTP_CLASSIFY:
+          return CRVN_ERR_SMTP_NO_AUTH;
+        default:
+          return CRVN_ERR_SMTP_AUTH_UNSUPPORTED;
+      }
+    }
+    case kCramSent: {
+      if (!StartsWith(reply, "334 ")) {
+        if (!Command(session, "*\r\n") || !Command(session, "QUIT\r\n")) return CRVN_ERR_SMTP_SEND;
+        state = kNoChallenge;
+        return 0;
+      }
+      std::string challenge = Base64Decode(std::string_view(reply).substr(4));
+      char digest[33];
+      HmacMd5HexDigest(digest, challenge.data(), challenge.size(), account.smtpPassword.data(),
+                       account.smtpPassword.size());
+      std::string answer = account.smtpUserName + " " + digest;
+      if (!Command(session, Base64Encode(answer.data(), answer.size()) + "\r\n")) return CRVN_ERR_SMTP_SEND;
+      state = kCramAnswered;
+      return 0;
+    }
+    case kCramAnswered:
+    case kLoginPasswordSent:
+      if (check != kAccepted) return CRVN_ERR_SMTP_LOGIN;
+      return MailFrom();
+    case kLoginSent:
+    case kLoginUserSent: {
+      const bool user = s == kLoginSent;
+      const std::string& value = user ? account.smtpUserName : account.smtpPassword;
+      std::string line = StartsWith(reply, "334 ") ? Base64Encode(value.data(), value.size()) : "*";
+      if (!Command(session, line + "\r\n", !user)) return CRVN_ERR_SMTP_SEND;
+      state = user ? kLoginUserSent : kLoginPasswordSent;
+      return 0;
+    }
+    case kNoChallenge:
+      return CRVN_ERR_SMTP_NO_AUTH;
+    default:
+      return 0;
+  }
+}
+
+// Runs the dialogue from the current state until the mail is accepted or
+// the session fails. Failures are reported here; the code is returned so
+// the caller can close the socket.
+uint32_t SmtpClient::Impl::SendExec() {
+  uint32_t pending = 0;
+  for (;;) {
+    if (abort) {
+      if (state == kMailDone && !pending) return 0;
+      pending = CRVN_ERR_SMTP_ABORTED;
+    }
+    if (pending) {
+      if (pending != CRVN_ERR_SMTP_SEND && pending != CRVN_ERR_SMTP_TIMEOUT && pending != CRVN_ERR_CONNECTION_LOST)
+        Command(session, "QUIT\r\n");
+      Report(pending);
+      return pending;
+    }
+    reply.clear();
+    if (state != kAfterTls) {
+      WaitEnd end = session.Receive(&reply, transfer::kMaxReplyBytes, Checks(&reply));
+      if (end != WaitEnd::Done) {
+        if (state == kMailDone && abort) {
+          Event(0, 0);
+          return 0;
+        }
+        uint32_t code = CodeOf(session, end);
+        Report(code);
+        return code;
+      }
+      session.LogReply(reply);
+    }
+    uint32_t r = RunState();
+    if (r == kStop) return 0;
+    pending = r;
+  }
+}
+
+SmtpClient::SmtpClient() : impl_(std::make_unique<Impl>()) {}
+
+SmtpClient::~SmtpClient() = default;
+
+bool SmtpClient::registerNotifySmtp(NotifySmtp* listener) { return impl_->listener.Register(listener); }
+
+void SmtpClient::setAccount(MailAccount* account, void* connection) {
+  Impl& m = *impl_;
+  m.account = account ? ToNarrowAccount(*account) : MailAccount_S{};
+  m.connection = connection;
+  m.session.SetConnection(connection);
+  m.popSession.SetConnection(connection);
+  m.waitSeconds = m.account.popBeforeSmtpWaitSec > kMaxWaitSeconds ? kCappedWaitSeconds
+                                                                   : m.account.popBeforeSmtpWaitSec;
+  m.security = 0;
+  if (m.account.smtpServerPort == 465) {
+    plat::OutputDebugStringA("SmtpClient:: set isSSL ON! \r\n");
+    m.security = 1;
+  } else if (m.account.smtpServerPort == 587) {
+    plat::OutputDebugStringA("SmtpClient:: set isStartTls ON! \r\n");
+    m.security = 2;
+  }
+}
+
+void SmtpClient::setMail(RawEmail_S* mail) {
+  Impl& m = *impl_;
+  m.sender.clear();
+  m.recipients.clear();
+  m.text.clear();
+  if (!mail) return;
+  m.sender = mail->envelopeSender;
+  m.recipients = mail->recipients;
+  static const std::string kNoText;
+  const std::string& raw = mail->text ? *mail->text : kNoText;
+  // Every line that begins with a period gets a second one; the caller's
+  // text stays as it is (it is filed as sent afterwards).
+  m.text.reserve(raw.size() + raw.size() / 64 + 1);
+  if (!raw.empty() && raw[0] == '.') m.text += '.';
+  size_t from = 0;
+  for (size_t at = raw.find("\r\n.", 0); at != std::string::npos; at = raw.find("\r\n.", at + 1)) {
+    m.text.append(raw, from, at + 3 - from);
+    m.text += '.';
+    from = at + 3;
+  }
+  m.text.append(raw, from, std::string::npos);
+  // The terminator goes out with the data (a separate small write would wait
+  // for the server's delayed acknowledgement). The text's own last line end
+  // is its first half, so the server stores exactly the text.
+  const bool endsWithLine = m.text.size() >= 2 && m.text.compare(m.text.size() - 2, 2, "\r\n") == 0;
+  m.text += endsWithLine ? ".\r\n" : "\r\n.\r\n";
+}
+
+void SmtpClient::newConnection() {
+  Impl& m = *impl_;
+  plat::OutputDebugStringA("SmtpClient::newConnection\r\n");
+  if (m.sessionOpen) return;
+  if (m.account.smtpServerName.empty()) {
+    m.state = kQuitting;
+    return;
+  }
+  static constexpr char kStart[] = "*** Smtp Protocol Start ";
+  m.log.start(kStart, sizeof kStart - 1);
+  m.abort = false;
+  if (uint32_t code = m.CheckEnvelope()) {
+    m.Report(code);
+    return;
+  }
+
+  if (m.account.smtpAuthMode == 1 && !m.account.popServerName.empty()) {
+    m.popBeforeSmtpDone = true;
+    m.sessionOpen = true;
+    if (uint32_t code = m.PopBeforeSmtp()) {
+      m.Report(m.abort ? CRVN_ERR_SMTP_ABORTED : code);
+      return;
+    }
+    Debug("SmtpClient::start wait timer(%ld) \r\n", static_cast<long>(m.waitSeconds));
+    for (uint32_t i = 0; i < m.waitSeconds; ++i) {
+      if (m.abort) break;
+      plat::Sleep(1000);
+    }
+    if (m.abort) {
+      m.Report(CRVN_ERR_SMTP_ABORTED);
+      return;
+    }
+  }
+
+  // startSend
+  m.sessionOpen = true;
+  m.state = kGreeting;
+  m.popBeforeSmtpDone = false;
+  uint32_t code = m.session.OpenSocket();
+  if (code == 0 && m.security != 0) code = m.session.SwitchToSsl(m.account.smtpServerName, m.security == 2);
+  if (code == 0) code = m.session.Connect(m.account.smtpServerName, m.account.smtpServerPort, &m.abort);
+  if (code == 0 && m.security == 2) {
+    code = m.StartTls();
+    if (code == 0) m.state = kAfterTls;
+  }
+  if (code) {
+    m.session.Close();
+    m.Report(code);
+    return;
+  }
+  if (m.SendExec()) m.session.Close();
+}
+
+void SmtpClient::sendEmail() {
+  Impl& m = *impl_;
+  if (m.state != kMailDone || !m.session.IsOpen()) {
+    m.Report(CRVN_ERR_SMTP_NOTHING);
+    return;
+  }
+  if (uint32_t code = m.CheckEnvelope()) {
+    m.Report(code);
+    return;
+  }
+  uint32_t code = m.MailFrom();
+  if (code) {
+    m.Report(code);
+    m.session.Close();
+    return;
+  }
+  if (m.SendExec()) m.session.Close();
+}
+
+void SmtpClient::quit() {
+  Impl& m = *impl_;
+  if (m.abort || (m.state != kMailDone && m.state != kMailFailed)) return;
+  const bool open = m.session.IsOpen();
+  if (open) m.Command(m.session, "QUIT \r\n");
+  m.sessionOpen = false;
+  m.state = kQuitting;
+  if (open) {
+    std::string r;
+    if (m.session.Receive(&r, kQuitReplyBytes, m.Checks(&r)) == WaitEnd::Done) m.session.LogReply(r);
+  }
+  m.session.Close();
+}
+
+void SmtpClient::cancel() {
+  Impl& m = *impl_;
+  plat::OutputDebugStringA("SmtpClient::cancel()\r\n");
+  if (m.state == kMailDone) {
+    plat::OutputDebugStringA("SmtpClient::cancel() status is Next & retrun \r\n");
+    return;
+  }
+  m.abort = true;
+  m.session.Shutdown();
+  m.popSession.Shutdown();
+}

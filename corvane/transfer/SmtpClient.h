@@ -1,0 +1,59 @@
+// Sends mail to an account's SMTP server: plain, over SSL (port 465) or with
+// STARTTLS (port 587); greets with HELO or EHLO, logs in with AUTH CRAM-MD5,
+// AUTH LOGIN or a POP-before-SMTP login, and sends each mail with MAIL FROM,
+// RCPT TO and DATA. After an accepted mail the session stays open, so the
+// next mail goes out with sendEmail() and quit() ends it.
+//
+// Results reach the registered listener on the caller's thread: kind 0 with
+// code 0 when the server accepted the mail, kind 1 with an error code when
+// the session failed. Every call runs on the caller's thread (socket steps on
+// short-lived workers); only cancel() may come from another thread.
+#pragma once
+#include <memory>
+
+#include "corvane/store/CorvaneApi.h"
+
+struct MailAccount;
+struct RawEmail_S;
+
+class CORVANE_API SmtpClient {
+ public:
+  // The client's listener; owned by whoever registers it.
+  class NotifySmtp {
+   public:
+    virtual void OnEvent(int kind, long code, long extra) = 0;
+
+   protected:
+    ~NotifySmtp() = default;
+  };
+
+  SmtpClient();
+  ~SmtpClient();
+  SmtpClient(const SmtpClient&) = delete;
+  SmtpClient& operator=(const SmtpClient&) = delete;
+
+  // One listener at a time: another non-null one is refused, null clears.
+  bool registerNotifySmtp(NotifySmtp* listener);
+
+  // Copies what the session needs from the record (narrowed), and keeps the
+  // data connection whose status is watched while the session waits.
+  void setAccount(MailAccount* account, void* connection);
+  // Copies the envelope and a dot-stuffed copy of the text; the caller's
+  // record and text are left as they are.
+  void setMail(RawEmail_S* mail);
+  // Opens a session (POP-before-SMTP login, connect, STARTTLS, greeting,
+  // login) and sends the mail given to setMail. Nothing when a session is
+  // already open.
+  void newConnection();
+  // Sends the mail given to setMail over the open session.
+  void sendEmail();
+  // Ends an open session with QUIT after an accepted or failed mail.
+  void quit();
+  // Any thread: aborts the running session (not between mails).
+  void cancel();
+
+ private:
+  friend struct SmtpClientTestPeer;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,557 @@
+// The SMTP client against the real test server (delivery byte for byte,
+// logins on every port, POP-before-SMTP against Dovecot) and, for faults a
+// real server cannot produce, against the scripted FAKE server.
+#include "corvane/transfer/SmtpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "corvane/mime/Email.h"
+#include "corvane/mime/EmlCompose.h"
+#include "corvane/mime/JapaneseCharset.h"
+#include "corvane/mime/PictogramTags.h"
+#include "corvane/mime/RawEmail_S.h"
+#include "corvane/transfer/MailAccount.h"
+#include "corvane/transfer/TransferErrorCodes.h"
+#include "platform/connmgr/ConnMgrTestHooks.h"
+#include "platform/debug/DebugCapture.h"
+#include "platform/sockets/SocketTestHooks.h"
+#include "platform/testing/TestDeviceRoot.h"
+#include "platform/time/TimeTestHooks.h"
+#include "tests/servers/FakeServer.h"
+#include "tests/servers/TestServers.h"
+
+namespace {
+
+using corvane::test::FakePeer;
+using corvane::test::FakeServer;
+using corvane::test::ServerKind;
+using corvane::test::ServerOptions;
+using corvane::test::TestServers;
+using namespace std::chrono_literals;
+using Event = std::pair<int, long>;
+
+constexpr char kLogPath[] = "/Application Data/Pelagon/QuilloLog.txt";
+constexpr Event kAccepted{0, 0};
+Event Failed(uint32_t code) { return {1, static_cast<long>(code)}; }
+
+struct Recorder final : SmtpClient::NotifySmtp {
+  void OnEvent(int kind, long code, long extra) override {
+    EXPECT_EQ(0, extra);
+    events.emplace_back(kind, code);
+  }
+  std::vector<Event> events;
+};
+
+// A mail ready for sending; owns its text.
+struct Outgoing {
+  std::string text;
+  RawEmail_S raw;
+  Outgoing(std::string sender, std::vector<std::string> to, std::string body) : text(std::move(body)) {
+    raw.envelopeSender = std::move(sender);
+    raw.recipients = std::move(to);
+    raw.text = &text;
+  }
+  Outgoing(const Outgoing&) = delete;
+};
+
+class SmtpTest : public plat::test::DeviceRootTest {
+ protected:
+  void SetUp() override {
+    plat::test::ResetConnMgr();
+    plat::CONNMGR_CONNECTIONINFO request{};
+    request.size = 64;
+    uint32_t status = 0;
+    ASSERT_EQ(0, plat::ConnMgrEstablishConnectionSync(&request, &connection_, 30000, &status));
+  }
+  void TearDown() override {
+    plat::test::ResetConnMgr();
+    plat::test::SetExtraTrustedCaFile("");
+  }
+
+  // Logging is on when the file exists as the client is made.
+  void MakeLogFile() {
+    std::filesystem::create_directories(root_.Host("/Application Data/Pelagon"));
+    plat::test::WriteHostFile(root_.Host(kLogPath), "");
+  }
+  std::string LogText() { return plat::test::ReadHostFile(root_.Host(kLogPath)); }
+
+  MailAccount Account(uint32_t port, uint32_t mode, const std::string& host = "localhost") {
+    MailAccount a;
+    a.senderAddress = u"testuser@localhost";
+    a.smtpServerName = std::u16string(host.begin(), host.end());
+    a.smtpServerPort = port;
+    a.smtpAuthMode = mode;
+    a.smtpUserName = u"testuser";
+    a.smtpPassword = u"testpass";
+    return a;
+  }
+
+  // Sends the mails in one session and quits; the listener's events.
+  std::vector<Event> SendAll(MailAccount account, std::vector<Outgoing*> mails,
+                             const std::function<void(SmtpClient&)>& during = nullptr) {
+    SmtpClient client;
+    Recorder r;
+    EXPECT_TRUE(client.registerNotifySmtp(&r));
+    client.setAccount(&account, connection_);
+    for (size_t i = 0; i < mails.size(); ++i) {
+      client.setMail(&mails[i]->raw);
+      std::thread side;
+      if (during) side = std::thread([&] { during(client); });
+      if (i == 0)
+        client.newConnection();
+      else
+        client.sendEmail();
+      if (side.joinable()) side.join();
+      if (r.events.size() != i + 1 || r.events.back() != kAccepted) break;
+    }
+    client.quit();
+    return r.events;
+  }
+
+  plat::HCONNECTION connection_ = nullptr;
+};
+
+// ---- against the real servers ----
+
+class RealSmtpTest : public SmtpTest {
+ protected:
+  void SetUp() override {
+    CORVANE_REQUIRE_TEST_SERVERS();
+    SmtpTest::SetUp();
+  }
+  void Start(std::initializer_list<ServerKind> kinds, const ServerOptions& options = {}) {
+    ASSERT_TRUE(servers_.Start(kinds, options));
+    plat::test::SetExtraTrustedCaFile(servers_.CaFile());
+  }
+  TestServers servers_;
+};
+
+std::string Composed(Email& m) {
+  EmlCompose codec;
+  std::string stored;
+  RawEmail_S ignored;
+  EXPECT_TRUE(codec.Encode(&m, &stored, &ignored));
+  return stored;
+}
+
+TEST_F(RealSmtpTest, DeliversExactlyTheTextPreparedForSendingInOneSession) {
+  Start({ServerKind::Smtp});
+  MakeLogFile();
+  plat::test::WriteHostFile(root_.Host("/notes.txt"), "attached\n.dot line\n");
+  plat::test::WriteHostFile(root_.Host("/pic.jpg"), std::string("\xff\xd8\xff\xe0JFIF", 8));
+
+  Email plain;
+  plain.from = u"testuser@localhost";
+  plain.to = {u"b@localhost"};
+  plain.cc = {u"c@localhost"};
+  plain.bcc = {u"hidden@localhost"};
+  plain.subject = u"dots";
+  plain.textBody = u".\r\n.leading\r\n..two\r\nmiddle . line\r\nend.";
+  Email japanese = plain;
+  japanese.bcc.clear();
+  japanese.subject = u"日本語の件名";
+  japanese.textBody = u"こんにちは、世界。\r\n.半角ピリオドで始まる行\r\n";
+  Email pictogram = japanese;
+  const PictogramTag& row = PictogramTagTable[0];
+  const char sjis[] = {static_cast<char>(row.code >> 8), static_cast<char>(row.code & 0xff), 0};
+  std::u16string glyph;
+  ConvertCharsToWide(sjis, glyph);
+  pictogram.textBody = u"絵文字" + glyph + u"です";
+  Email html = plain;
+  html.bcc.clear();
+  html.htmlBody = u"<p>hi<img src=\"cid:pic1\"></p>\r\n.<br>\r\n";
+  Enclosure pic;
+  pic.folder = u"\\";
+  pic.name = u"pic.jpg";
+  pic.contentId = u"pic1";
+  html.inlineFiles = {pic};
+  Enclosure att;
+  att.folder = u"\\";
+  att.name = u"notes.txt";
+  html.attachments = {att};
+
+  std::vector<std::unique_ptr<Outgoing>> owned;
+  std::vector<Outgoing*> mails;
+  for (Email* m : {&plain, &japanese, &pictogram, &html}) {
+    std::string stored = Composed(*m);
+    owned.push_back(std::make_unique<Outgoing>("", std::vector<std::string>{}, ""));
+    EmlCompose().EmlToRawEmailS(&stored, &owned.back()->raw);
+    mails.push_back(owned.back().get());
+  }
+  // A text whose last line ends with a period and no line end.
+  owned.push_back(std::make_unique<Outgoing>("testuser@localhost", std::vector<std::string>{"b@localhost"},
+                                             "Subject: raw\r\n\r\n.\r\nlast."));
+  mails.push_back(owned.back().get());
+  std::vector<std::string> before;
+  for (Outgoing* m : mails) before.push_back(m->text);
+
+  std::vector<Event> events = SendAll(Account(25, 0), mails);
+  EXPECT_EQ(std::vector<Event>(mails.size(), kAccepted), events);
+  ASSERT_TRUE(servers_.WaitSmtpMessages(mails.size()));
+  for (size_t i = 0; i < mails.size(); ++i) EXPECT_EQ(before[i], mails[i]->text) << "the caller's text is not stuffed";
+  std::vector<std::string> expected = before;
+  expected.back() += "\r\n";  // the terminator's line end ends the unfinished last line
+  EXPECT_EQ(expected, servers_.SmtpMessages());
+  EXPECT_EQ("MAIL FROM:<testuser@localhost>\nRCPT TO:<b@localhost>\nRCPT TO:<c@localhost>\n"
+            "RCPT TO:<hidden@localhost>\n",
+            servers_.SmtpEnvelopes()[0]);
+  const std::string log = LogText();
+  size_t helos = 0;
+  for (size_t at = log.find("HELO Quillo"); at != std::string::npos; at = log.find("HELO Quillo", at + 1)) ++helos;
+  EXPECT_EQ(1u, helos) << "later mails start with MAIL FROM on the open session";
+  EXPECT_NE(std::string::npos, log.find("QUIT \r\n"));
+}
+
+TEST_F(RealSmtpTest, CramMd5AndLoginOnEveryPort) {
+  Start({ServerKind::Smtp});
+  struct Case {
+    uint32_t port, mode;
+    const char* used;
+  } cases[] = {{25, 2, "AUTH CRAM-MD5"},  {25, 4, "AUTH LOGIN"},  {587, 2, "AUTH CRAM-MD5"},
+               {587, 3, "AUTH CRAM-MD5"}, {587, 4, "AUTH LOGIN"}, {465, 3, "AUTH CRAM-MD5"},
+               {465, 4, "AUTH LOGIN"}};
+  size_t expected = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.port << " mode " << c.mode);
+    std::filesystem::remove(root_.Host(kLogPath));
+    MakeLogFile();
+    Outgoing mail("testuser@localhost", {"b@localhost"}, "Subject: auth\r\n\r\nbody\r\n");
+    EXPECT_EQ(std::vector<Event>{kAccepted}, SendAll(Account(c.port, c.mode), {&mail}));
+    ASSERT_TRUE(servers_.WaitSmtpMessages(++expected));
+    const std::string log = LogText();
+    EXPECT_NE(std::string::npos, log.find(c.used)) << log;
+    EXPECT_EQ(c.port == 587, log.find("]STARTTLS\r\n") != std::string::npos);
+    EXPECT_EQ(std::string::npos, log.find("testpass"));
+    EXPECT_EQ(std::string::npos, log.find("dGVzdHBhc3M"));
+  }
+}
+
+TEST_F(RealSmtpTest, OfferedMechanismsAndWrongCredentials) {
+  struct Case {
+    const char* mechs;
+    uint32_t mode;
+    const char* password;
+    Event result;
+  } cases[] = {
+      {"PLAIN", 2, "testpass", Failed(CRVN_ERR_SMTP_AUTH_UNSUPPORTED)},
+      {"PLAIN,LOGIN", 2, "testpass", kAccepted},
+      {"LOGIN,PLAIN,CRAM-MD5", 3, "wrong", Failed(CRVN_ERR_SMTP_LOGIN)},
+      {"LOGIN,PLAIN,CRAM-MD5", 4, "wrong", Failed(CRVN_ERR_SMTP_LOGIN)},
+      {"LOGIN,PLAIN,CRAM-MD5", 2, "", Failed(CRVN_ERR_SMTP_LOGIN)},  // no password to log in with
+  };
+  std::string running;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mechs << " mode " << c.mode << " " << c.password);
+    if (running != c.mechs) {
+      ServerOptions o;
+      o.smtpMechs = running = c.mechs;
+      Start({ServerKind::Smtp}, o);
+    }
+    MailAccount a = Account(25, c.mode);
+    a.smtpPassword = std::u16string(c.password, c.password + strlen(c.password));
+    Outgoing mail("testuser@localhost", {"b@localhost"}, "Subject: m\r\n\r\nbody\r\n");
+    EXPECT_EQ(std::vector<Event>{c.result}, SendAll(a, {&mail}));
+  }
+}
+
+TEST_F(RealSmtpTest, NoCredentialsWithoutStartTlsOn587) {
+  ServerOptions o;
+  o.smtpStartTls = false;
+  Start({ServerKind::Smtp}, o);
+  MakeLogFile();
+  Outgoing mail("testuser@localhost", {"b@localhost"}, "Subject: m\r\n\r\nbody\r\n");
+  std::vector<Event> events = SendAll(Account(587, 2), {&mail});
+  ASSERT_EQ(1u, events.size());
+  EXPECT_EQ(Failed(CRVN_ERR_SMTP_CLASSIFY), events[0]);
+  const std::string log = LogText();
+  EXPECT_NE(std::string::npos, log.find("EHLO Quillo_1")) << log;
+  EXPECT_EQ(std::string::npos, log.find("]AUTH"));
+  EXPECT_EQ(std::string::npos, log.find("]STARTTLS"));
+  EXPECT_TRUE(servers_.SmtpMessages().empty());
+}
+
+TEST_F(RealSmtpTest, PopBeforeSmtpLogsInOverTheAccountsPopPort) {
+  Start({ServerKind::Pop3, ServerKind::Smtp});
+  struct Case {
+    uint32_t popPort;
+    bool apop;
+    const char* password;
+    Event result;
+  } cases[] = {
+      {110, false, "testpass", kAccepted},
+      {995, false, "testpass", kAccepted},  // plain text to 995 would get no greeting
+      {995, true, "testpass", kAccepted},
+      {110, false, "wrong", Failed(CRVN_ERR_SMTP_LOGIN)},
+      {1, false, "testpass", Failed(CRVN_ERR_SMTP_POP_UNREACHABLE)},
+  };
+  size_t delivered = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.popPort << " apop " << c.apop << " " << c.password);
+    MailAccount a = Account(25, 1);
+    a.popServerName = u"localhost";
+    a.popServerPort = c.popPort;
+    a.popUserName = u"testuser";
+    a.popPassword = std::u16string(c.password, c.password + strlen(c.password));
+    a.apopEnabled = c.apop;
+    Outgoing mail("testuser@localhost", {"b@localhost"}, "Subject: m\r\n\r\nbody\r\n");
+    EXPECT_EQ(std::vector<Event>{c.result}, SendAll(a, {&mail}));
+    if (c.result == kAccepted) {
+      ASSERT_TRUE(servers_.WaitSmtpMessages(++delivered));
+    }
+  }
+  EXPECT_EQ(delivered, servers_.SmtpMessages().size()) << "nothing sent after a failed POP login";
+}
+
+TEST_F(RealSmtpTest, LongPopBeforeSmtpWaitIsCutToAMinute) {
+  Start({ServerKind::Pop3, ServerKind::Smtp});
+  MailAccount a = Account(25, 1);
+  a.popServerName = u"localhost";
+  a.popServerPort = 110;
+  a.popUserName = u"testuser";
+  a.popPassword = u"testpass";
+  a.popBeforeSmtpWaitSec = 400;
+  plat::test::SetClockSpeed(200);  // a minute in 0.3 s
+  plat::DebugCapture debug;
+  const uint32_t ticks = plat::GetTickCount();
+  Outgoing mail("testuser@localhost", {"b@localhost"}, "Subject: m\r\n\r\nbody\r\n");
+  EXPECT_EQ(std::vector<Event>{kAccepted}, SendAll(a, {&mail}));
+  const uint32_t waited = plat::GetTickCount() - ticks;
+  EXPECT_GE(waited, 60000u);
+  EXPECT_LT(waited, 400000u);
+  auto lines = debug.Entries();
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "SmtpClient::start wait timer(60) \r\n"));
+}
+
+// ---- faults through the scripted fake server ----
+
+// A FAKE SMTP peer answering line by line; what a test changes is a field.
+struct FakeDialogue {
+  std::string greeting = "220 fake ready\r\n";
+  std::string ehlo = "250-fake\r\n250 AUTH LOGIN CRAM-MD5\r\n";
+  std::function<std::string(int mail, const std::string& rcpt)> rcpt = [](int, const std::string&) {
+    return std::string("250 ok\r\n");
+  };
+  std::function<std::string(int mail)> afterData = [](int) { return std::string("250 queued\r\n"); };
+  bool stopReadingInData = false;
+
+  std::vector<std::string> commands;  // every command line, in order
+  std::vector<std::string> data;      // each mail's data up to and including the terminator
+  std::mutex mutex;
+  std::atomic<bool> done{false};
+
+  void Serve(FakePeer& p) {
+    Dialogue(p);
+    done = true;
+  }
+  void Dialogue(FakePeer& p) {
+    p.Send(greeting);
+    int mail = 0;
+    for (;;) {
+      std::string line = p.ReadLine();
+      if (line.empty()) return;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        commands.push_back(line);
+      }
+      if (line.rfind("EHLO", 0) == 0) {
+        p.Send(ehlo);
+      } else if (line.rfind("RCPT", 0) == 0) {
+        p.Send(rcpt(mail, line));
+      } else if (line == "DATA\r\n") {
+        p.Send("354 go\r\n");
+        if (stopReadingInData) return p.HoldSilently();
+        std::string body;
+        for (std::string l; (l = p.ReadLine()) != ".\r\n";) {
+          if (l.empty()) return;
+          body += l;
+        }
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          data.push_back(body + ".\r\n");
+        }
+        p.Send(afterData(mail++));
+      } else if (line.rfind("QUIT", 0) == 0) {
+        p.Send("221 bye\r\n");
+        return;
+      } else {
+        p.Send("250 ok\r\n");
+      }
+    }
+  }
+  bool Saw(const std::string& command) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::find(commands.begin(), commands.end(), command) != commands.end();
+  }
+};
+
+class FakeSmtpTest : public SmtpTest {
+ protected:
+  std::vector<Event> Run(FakeDialogue& d, std::vector<Outgoing*> mails, uint32_t mode = 0,
+                         const std::function<void(SmtpClient&)>& during = nullptr) {
+    FakeServer fake([&d](FakePeer& p) { d.Serve(p); }, d.stopReadingInData ? 4096 : 0);
+    std::vector<Event> events = SendAll(Account(fake.port(), mode, "127.0.0.1"), mails, during);
+    connections_ = fake.connections();
+    // Let the peer read what the client sent last before the fake stops.
+    for (int i = 0; i < 200 && connections_ && !d.done && !d.stopReadingInData; ++i) std::this_thread::sleep_for(10ms);
+    return events;
+  }
+  int connections_ = 0;
+};
+
+TEST_F(FakeSmtpTest, DataIsDotStuffedOnTheWireOnly) {
+  FakeDialogue d;
+  Outgoing mail("a@x", {"b@x"}, "Subject: s\r\n\r\n.\r\n..\r\na.b\r\n.x\r\nend.");
+  const std::string before = mail.text;
+  EXPECT_EQ(std::vector<Event>{kAccepted}, Run(d, {&mail}));
+  ASSERT_EQ(1u, d.data.size());
+  EXPECT_EQ("Subject: s\r\n\r\n..\r\n...\r\na.b\r\n..x\r\nend.\r\n.\r\n", d.data[0]);
+  EXPECT_EQ(before, mail.text);
+}
+
+TEST_F(FakeSmtpTest, EhloRefusedFallsBackToHeloWithoutLogin) {
+  FakeDialogue d;
+  d.ehlo = "502 not here\r\n";
+  Outgoing mail("a@x", {"b@x"}, "Subject: s\r\n\r\nbody\r\n");
+  EXPECT_EQ(std::vector<Event>{kAccepted}, Run(d, {&mail}, 2));
+  EXPECT_EQ((std::vector<std::string>{"EHLO Quillo\r\n", "HELO Quillo\r\n", "MAIL FROM: <a@x>\r\n",
+                                      "RCPT TO: <b@x>\r\n", "DATA\r\n", "QUIT \r\n"}),
+            d.commands);
+}
+
+TEST_F(FakeSmtpTest, RefusalsAndBadReplies) {
+  // Every failure ends with QUIT and nothing is sent after it.
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    std::function<void(FakeDialogue&)> setup;
+    std::vector<Event> events;
+  } cases[] = {
+      {"multi-line greeting", 0, [](FakeDialogue& d) { d.greeting = "220-fake\r\n220 ready\r\n"; },
+       {Failed(CRVN_ERR_SMTP_UNEXPECTED)}},
+      {"recipient refused on mail 2 of 3", 0,
+       [](FakeDialogue& d) {
+         d.rcpt = [](int mail, const std::string&) {
+           return std::string(mail == 1 ? "550 no such user\r\n" : "250 ok\r\n");
+         };
+       },
+       {kAccepted, Failed(CRVN_ERR_SMTP_REFUSED)}},
+      {"error after the data", 0,
+       [](FakeDialogue& d) { d.afterData = [](int) { return std::string("554 rejected\r\n"); }; },
+       {Failed(CRVN_ERR_SMTP_UNEXPECTED)}},
+      // The fake answers AUTH like any other command: 250, not 334.
+      {"no CRAM-MD5 challenge", 3, [](FakeDialogue& d) { d.ehlo = "250-fake\r\n250 AUTH CRAM-MD5\r\n"; },
+       {Failed(CRVN_ERR_SMTP_NO_AUTH)}},
+      {"EHLO without AUTH", 2, [](FakeDialogue& d) { d.ehlo = "250-fake\r\n250 SIZE 1000\r\n"; },
+       {Failed(CRVN_ERR_SMTP_NO_AUTH)}},
+      {"LOGIN only in a host name", 2, [](FakeDialogue& d) { d.ehlo = "250-LOGIN.example\r\n250 AUTH PLAIN\r\n"; },
+       {Failed(CRVN_ERR_SMTP_AUTH_UNSUPPORTED)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDialogue d;
+    c.setup(d);
+    Outgoing m1("a@x", {"b@x"}, "Subject: 1\r\n\r\nbody\r\n");
+    Outgoing m2("a@x", {"b@x", "c@x"}, "Subject: 2\r\n\r\nbody\r\n");
+    Outgoing m3("a@x", {"b@x"}, "Subject: 3\r\n\r\nbody\r\n");
+    EXPECT_EQ(c.events, Run(d, {&m1, &m2, &m3}, c.mode));
+    ASSERT_FALSE(d.commands.empty());
+    EXPECT_EQ("QUIT\r\n", d.commands.back());
+    EXPECT_LE(d.data.size(), 1u);
+  }
+}
+
+TEST_F(FakeSmtpTest, EnvelopeProblemsAreRefusedBeforeConnecting) {
+  struct Case {
+    std::string sender;
+    std::vector<std::string> to;
+    uint32_t code;
+  } cases[] = {
+      {"a@x", {}, CRVN_ERR_SMTP_NOTHING},
+      {"a@x\r\nRCPT TO: <victim@y>", {"b@x"}, CRVN_ERR_SMTP_REFUSED},
+      {"a@x", {"b@x", "c@x\nDATA"}, CRVN_ERR_SMTP_REFUSED},
+      {"a@x", {std::string("b@x\0c", 5)}, CRVN_ERR_SMTP_REFUSED},
+  };
+  for (const Case& c : cases) {
+    FakeDialogue d;
+    Outgoing mail(c.sender, c.to, "Subject: s\r\n\r\nbody\r\n");
+    EXPECT_EQ(std::vector<Event>{Failed(c.code)}, Run(d, {&mail}));
+    EXPECT_EQ(0, connections_);
+  }
+  // The same refusal between mails keeps the session for a later QUIT.
+  FakeDialogue d;
+  Outgoing good("a@x", {"b@x"}, "Subject: s\r\n\r\nbody\r\n");
+  Outgoing bad("a@x", {"b@x\r\n"}, "Subject: s\r\n\r\nbody\r\n");
+  EXPECT_EQ((std::vector<Event>{kAccepted, Failed(CRVN_ERR_SMTP_REFUSED)}), Run(d, {&good, &bad}));
+  EXPECT_EQ("QUIT \r\n", d.commands.back());
+  EXPECT_EQ(1u, d.data.size());
+}
+
+TEST_F(FakeSmtpTest, SendEmailWithoutASessionSendsNothing) {
+  SmtpClient client;
+  Recorder r;
+  client.registerNotifySmtp(&r);
+  MailAccount a = Account(25, 0);
+  client.setAccount(&a, connection_);
+  Outgoing mail("a@x", {"b@x"}, "Subject: s\r\n\r\nbody\r\n");
+  client.setMail(&mail.raw);
+  client.sendEmail();
+  EXPECT_EQ(std::vector<Event>{Failed(CRVN_ERR_SMTP_NOTHING)}, r.events);
+  MailAccount none;
+  client.setAccount(&none, connection_);
+  client.newConnection();  // no server: nothing at all
+  EXPECT_EQ(1u, r.events.size());
+}
+
+TEST_F(FakeSmtpTest, SilentServerTimesOut) {
+  FakeServer fake([](FakePeer& p) { p.HoldSilently(); });
+  plat::test::SetClockSpeed(2000);  // 600 slices in 0.3 s
+  Outgoing mail("a@x", {"b@x"}, "Subject: s\r\n\r\nbody\r\n");
+  EXPECT_EQ(std::vector<Event>{Failed(CRVN_ERR_SMTP_TIMEOUT)}, SendAll(Account(fake.port(), 0, "127.0.0.1"), {&mail}));
+}
+
+// A mail the fake stops reading half-way, so the send blocks.
+std::string LargeMail() {
+  std::string text = "Subject: big\r\n\r\n";
+  while (text.size() < 4 * 1024 * 1024) text += std::string(70, 'x') + "\r\n";
+  return text;
+}
+
+TEST_F(FakeSmtpTest, CancelAndDroppedConnectionDuringData) {
+  plat::test::SetClockSpeed(10);  // slice = 100 ms
+  struct Case {
+    const char* name;
+    std::function<void(SmtpClient&)> act;
+    uint32_t code;
+  } cases[] = {
+      {"cancel", [](SmtpClient& c) { c.cancel(); }, CRVN_ERR_SMTP_ABORTED},
+      {"dropped", [](SmtpClient&) { plat::test::SetConnectionStatus(plat::CONNMGR_STATUS_DISCONNECTED); },
+       CRVN_ERR_CONNECTION_LOST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::test::SetConnectionStatus(plat::CONNMGR_STATUS_CONNECTED);
+    FakeDialogue d;
+    d.stopReadingInData = true;
+    Outgoing mail("a@x", {"b@x"}, LargeMail());
+    auto start = std::chrono::steady_clock::now();
+    std::vector<Event> events = Run(d, {&mail}, 0, [&](SmtpClient& client) {
+      while (!d.Saw("DATA\r\n")) std::this_thread::sleep_for(5ms);
+      std::this_thread::sleep_for(200ms);
+      c.act(client);
+    });
+    EXPECT_EQ(std::vector<Event>{Failed(c.code)}, events);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  }
+}
+
+}  // namespace
