@@ -251,6 +251,8 @@ struct PopClient::Impl {
   bool lastUidFound = false;
   bool noUidl = false;
   bool allNew = true;
+  bool listed = false;       // this session's listing was classified
+  bool endedNormally = false;
   uint32_t listedSize = 0;
   uint32_t currentNumber = 0, fetchNumber = 0;
   uint64_t bytesReceived = 0;
@@ -535,6 +537,7 @@ struct PopClient::Impl {
       serverLines.push_back(std::move(parsed));
     }
     uidlCheck();
+    listed = true;
     expectReply = false;
     switch (mode) {
       case kModeSelected: state = newCount ? kListOne : kQuit; break;
@@ -956,6 +959,7 @@ struct PopClient::Impl {
     serverLines.clear();
     state = kEnd;
     mode = kModeNormal;
+    endedNormally = true;
     if (endReason == kEndByListener)
       Notify(kEventStopped, static_cast<long>(fetchCount), 0);
     else if (endReason == kEndCancelled)
@@ -968,6 +972,7 @@ struct PopClient::Impl {
 
   void Run() {
     DebugMemory("(pop start) dwAvailPhys:[%d]\r\n");
+    listed = endedNormally = false;
     if (cancelFlag) {
       // A cancel that came before the session cancels this one only.
       cancelFlag = false;
@@ -992,7 +997,7 @@ struct PopClient::Impl {
     fetchPos = listIndex = deleteIndex = 0;
     bytesReceived = 0;
     currentNumber = fetchNumber = listedSize = 0;
-    noUidl = lastUidFound = oversize = false;
+    noUidl = lastUidFound = oversize = listed = endedNormally = false;
     allNew = true;
     stepError = 0;
     serverLines.clear();
@@ -1055,6 +1060,10 @@ void PopClient::getUidlList(std::vector<std::u16string>* uids) const {
   if (!uids) return;
   for (const std::string& uid : impl_->resultUids) uids->push_back(plat::SjisToWide(uid));
 }
+
+bool PopClient::hasUidlList() const { return impl_->listed; }
+
+bool PopClient::endedNormally() const { return impl_->endedNormally; }
 
 std::string PopClient::getLastRecvUid() const { return impl_->lastReceivedUid; }
 

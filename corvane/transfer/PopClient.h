@@ -74,6 +74,12 @@ class CORVANE_API PopClient {
   // Appends the UIDs the account holds that are still on the server after
   // the session.
   void getUidlList(std::vector<std::u16string>* uids) const;
+  // True when the last session got as far as classifying the UIDL listing,
+  // so that getUidlList reflects the server; false after a session that
+  // failed, was cancelled before it, or had no UIDL.
+  bool hasUidlList() const;
+  // True when the last session ended with QUIT and its end event.
+  bool endedNormally() const;
   // The unique id the server gave for the last message fetched.
   std::string getLastRecvUid() const;
 

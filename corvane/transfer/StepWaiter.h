@@ -2,8 +2,8 @@
 // on a worker thread while the calling thread waits for it in slices of one
 // second of the shared clock, at most 600 (ten minutes); after every slice in
 // which the step has not ended, a check decides whether to wait on. When the
-// wait ends early the step is unblocked (the socket is shut down) and joined,
-// so no worker outlives the wait and its buffers stay valid to the end.
+// wait ends early the step is unblocked (the socket is shut down) and waited
+// for, so no step outlives the wait and its buffers stay valid to the end.
 // One StepWaiter call per step; the caller's thread only.
 #pragma once
 #include <cstdint>
