@@ -56,28 +56,37 @@ uint32_t CheckAllocatable(size_t size) {
   return kSuccess;
 }
 
+// Both conversions copy whole runs between line ends: mail is mostly long
+// runs of Base64 lines, and a byte-wise copy was the parser's hot spot.
 uint32_t ToLf(std::string_view in, std::string& out) {
   if (uint32_t code = CheckAllocatable(in.size()); code != kSuccess) return code;
   out.clear();
   out.reserve(in.size());
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n') continue;
-    out += in[i];
+  size_t from = 0;
+  for (size_t cr = in.find('\r'); cr != std::string_view::npos; cr = in.find('\r', cr + 1)) {
+    if (cr + 1 >= in.size() || in[cr + 1] != '\n') continue;
+    out.append(in.data() + from, cr - from);
+    from = cr + 1;
   }
+  out.append(in.data() + from, in.size() - from);
   return kSuccess;
 }
 
 uint32_t ToCrLf(std::string_view in, std::string& out) {
   size_t bare = 0;
-  for (size_t i = 0; i < in.size(); ++i)
-    if (in[i] == '\n' && (i == 0 || in[i - 1] != '\r')) ++bare;
+  for (size_t lf = in.find('\n'); lf != std::string_view::npos; lf = in.find('\n', lf + 1))
+    if (lf == 0 || in[lf - 1] != '\r') ++bare;
   if (uint32_t code = CheckAllocatable(in.size() + bare); code != kSuccess) return code;
   out.clear();
   out.reserve(in.size() + bare);
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '\n' && (i == 0 || in[i - 1] != '\r')) out += '\r';
-    out += in[i];
+  size_t from = 0;
+  for (size_t lf = in.find('\n'); lf != std::string_view::npos; lf = in.find('\n', lf + 1)) {
+    if (lf != 0 && in[lf - 1] == '\r') continue;
+    out.append(in.data() + from, lf - from);
+    out += '\r';
+    from = lf;
   }
+  out.append(in.data() + from, in.size() - from);
   return kSuccess;
 }
 

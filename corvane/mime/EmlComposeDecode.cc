@@ -23,6 +23,7 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/files/Files.h"
 #include "platform/memory/MemoryStatus.h"
+#include "platform/text/CodePage.h"
 #include "platform/time/Time.h"
 
 using namespace emlcompose;
@@ -126,10 +127,35 @@ void ToSjisForHtml(std::string& text, const std::u16string& charset) {
   CutAtNul(text);
 }
 
+// The text (cut at a NUL) in UTF-16 with CR LF line ends, built in one
+// buffer of the exact size: bodies are the largest part of a decoded record,
+// and a CR LF copy plus a worst-case sized conversion buffer tripled them.
 std::u16string WideCrLf(const std::string& sjis) {
-  std::string crlf;
-  ToCrLf(sjis, crlf);
-  return Wide(crlf);
+  std::string_view text(sjis);
+  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  std::u16string out;
+  if (text.empty()) return out;
+  const int units = plat::MultiByteToWideChar(plat::CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (units <= 0) return out;
+  size_t bareBytes = 0;
+  for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1))
+    if (lf == 0 || text[lf - 1] != '\r') ++bareBytes;
+  const size_t n = static_cast<size_t>(units);
+  out.reserve(n + bareBytes);
+  out.resize(n);
+  plat::MultiByteToWideChar(plat::CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), units);
+  size_t bare = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (out[i] == u'\n' && (i == 0 || out[i - 1] != u'\r')) ++bare;
+  if (bare == 0) return out;
+  // Spread from the back, a CR before each bare LF.
+  out.resize(n + bare);
+  size_t w = n + bare;
+  for (size_t r = n; r-- > 0 && w > r;) {
+    out[--w] = out[r];
+    if (out[r] == u'\n' && (r == 0 || out[r - 1] != u'\r')) out[--w] = u'\r';
+  }
+  return out;
 }
 
 // --- header -----------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "corvane/mime/Email.h"
 #include "corvane/mime/EmlCompose.h"
+#include "corvane/mime/EmlCompose_private.h"
 #include "corvane/mime/JapaneseCharset.h"
 #include "corvane/mime/RawEmail_S.h"
 #include "corvane/store/CorvaneError.h"
@@ -72,6 +73,39 @@ TEST_F(DecodeTest, HeaderFields) {
   EXPECT_TRUE(m.dateLine.empty());
   EXPECT_TRUE(m.pictureMail);
   EXPECT_EQ(u"body", m.textBody);
+}
+
+// Line ends as the store, a careless sender and an old client write them.
+TEST(LineEnds, ConversionsKeepEveryOtherByte) {
+  struct Case {
+    std::string crlf, lf, crlfAgain;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"a\r\nb\r\n", "a\nb\n", "a\r\nb\r\n"},
+      {"\r\n\r\n", "\n\n", "\r\n\r\n"},
+      {"a\rb\r", "a\rb\r", "a\rb\r"},  // a CR alone is text
+      {"a\r\r\nb", "a\r\nb", "a\r\nb"},
+      {"\nx\n", "\nx\n", "\r\nx\r\n"},
+      {std::string("\x82\xa0\r\n\0z", 7), std::string("\x82\xa0\n\0z", 6), std::string("\x82\xa0\r\n\0z", 7)},
+  };
+  for (const Case& c : cases) {
+    std::string lf, crlf;
+    EXPECT_EQ(emlcompose::kSuccess, emlcompose::ToLf(c.crlf, lf));
+    EXPECT_EQ(c.lf, lf);
+    EXPECT_EQ(emlcompose::kSuccess, emlcompose::ToCrLf(lf, crlf));
+    EXPECT_EQ(c.crlfAgain, crlf);
+  }
+}
+
+TEST_F(DecodeTest, BodyLineEndsBecomeCrLfAndJapaneseSurvives) {
+  // Bare LF lines inside a CR LF message (8bit Shift_JIS), a lone CR, a NUL.
+  std::string raw = "Subject: x\r\nContent-Type: text/plain; charset=Shift_JIS\r\n"
+                    "Content-Transfer-Encoding: 8bit\r\n\r\n"
+                    "\x88\xea\n\n\x93\xf1\r\nthree\rfour\r\nend";
+  EXPECT_EQ(u"一\r\n\r\n二\r\nthree\rfour\r\nend", Decode(raw).textBody);
+  raw += std::string("\r\nafter\0nul", 12);
+  EXPECT_EQ(u"一\r\n\r\n二\r\nthree\rfour\r\nend\r\nafter", Decode(raw).textBody);
 }
 
 TEST_F(DecodeTest, ZoneTexts) {

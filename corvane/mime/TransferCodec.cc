@@ -238,7 +238,17 @@ std::string DecodeQuotedPrintableText(std::string_view text) {
       if (i < n && (text[i] == '\n' || text[i] == '\r') && text[i] != first) ++i;
       continue;
     }
-    // Two characters read the way strtol reads them, as the senders we meet expect.
+    // Two hex digits, the usual case, without the library call.
+    if (i + 1 < n) {
+      const int high = HexValue(static_cast<uint8_t>(text[i]));
+      const int low = HexValue(static_cast<uint8_t>(text[i + 1]));
+      if (high < 16 && low < 16 && (high | low) != 0) {
+        out.push_back(static_cast<char>(high << 4 | low));
+        i += 2;
+        continue;
+      }
+    }
+    // Anything else read the way strtol reads it, as the senders we meet expect.
     char digits[3] = {};
     size_t take = 0;
     while (take < 2 && i + take < n) {

@@ -84,6 +84,10 @@ TEST(QuotedPrintable, DecodersAndRoundTrip) {
       {"=ZZ", "ZZ"},
       {"=4", "\x04"},
       {"trailing=", "trailing"},
+      {"=a0=Ff", "\xa0\xff"},
+      {"=4Gx", "\x04x"},     // read as far as the digits go, both characters used
+      {"=-1", "\xff"},
+      {"= 4", "\x04"},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeQuotedPrintableText(c.in), c.out) << c.in;
   std::string bytes = RandomBytes(2000, 4);
