@@ -36,3 +36,8 @@ inline constexpr uint32_t CRVN_INT_LISTENER_NOT_HELD = 0x2004713;
 inline constexpr uint32_t CRVN_INT_NOT_A_CHILD = 0x2004715;
 inline constexpr uint32_t CRVN_INT_FOLDER_OPEN = 0x2004718;
 inline constexpr uint32_t CRVN_INT_NO_FREE_FOLDER_ID = 0x200471A;
+// A folder name the index line cannot hold (too long in code page 932, a
+// character that code page lacks, or a line break).
+inline constexpr uint32_t CRVN_INT_FOLDER_NAME_NOT_STORABLE = 0x2004723;
+// A folder cannot move into itself or below itself.
+inline constexpr uint32_t CRVN_INT_FOLDER_MOVE_INTO_ITSELF = 0x2004724;

@@ -2,9 +2,9 @@
 // lines "%04X\t<name in code page 932>\r\n", at most 259 bytes each. The list
 // in memory is the truth once loaded; every change rewrites the whole file
 // through the safe-replacement steps.
-// Thread-safety: every operation but Load and Save holds the system-wide
-// mutex "NXFolderEntry Mutex" (shared by all folders), including the save it
-// triggers.
+// Thread-safety: every operation but Save holds the system-wide mutex
+// "NXFolderEntry Mutex" (shared by all folders), including the save it
+// triggers; Load holds it for the repair of an interrupted rewrite.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -41,6 +41,9 @@ class NXFolderEntry {
   uint32_t Update(uint32_t id, const FolderEntryRec& record);
   uint32_t Remove(uint32_t id);
   uint32_t Add(const FolderEntryRec& record);
+  // Takes back the list in memory without saving: the undo of a change whose
+  // save failed (the file still holds the old list).
+  void Restore(std::vector<FolderEntryRec> records);
   bool GetIds(std::vector<uint32_t>* ids);
 
   // True when the name fits one line: code page 932 can hold every

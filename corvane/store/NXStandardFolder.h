@@ -7,6 +7,7 @@
 // their use of a folder.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,16 @@ class NXStandardFolder : public virtual NXFolder, private NXMessageHeader::Messa
   virtual bool NotifyUnreadTray(uint32_t messageId);
 
  private:
+  bool HasRoom();  // the free-space floor, else CRVN_ERR_STG_DISK_FULL
+  bool CheckDestination(NXFolder* destination);
+  bool CheckChildRemovable(uint32_t folderId);
+  bool CheckSubtreeIdle(uint32_t folderId);
+  bool IsInSubtree(uint32_t top, uint32_t folderId, std::set<uint32_t>* seen);
+  bool CreateMessageWith(uint32_t* messageId, const uint32_t* size);
+  bool CheckMessages(const std::vector<uint32_t>& ids, bool checkRange);
+  bool NotifyTray(uint32_t trayId, uint32_t messageId);
+  bool UnlistChild(uint32_t folderId);  // undo of a move's first half
+
   // OpenMessage above also serves the header cache's rebuild (MessageSource).
   NXFolderEntry folders_;
   NXMessageEntry messages_;

@@ -7,6 +7,7 @@
 // Not thread-safe beyond the folder set's own locking.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,4 +26,8 @@ class NXTrayFolder : public virtual NXFolder {
 
   // Appends the tray's messages of `folder` and everything below it.
   virtual bool CollectMessageIds(NXFolder* folder, std::vector<uint32_t>* ids);
+
+ private:
+  // `seen`: folders already walked, so a damaged index cannot loop the walk.
+  bool Collect(NXFolder* folder, std::vector<uint32_t>* ids, std::set<uint32_t>* seen);
 };

@@ -1,0 +1,319 @@
+// Folder tree of one store: id file, folder files, shared folder objects and
+// the repairs used by recovery; see the header. Opening, releasing, repairs
+// and the tree walk hold the recursive "NXFolderSet Mutex".
+#include "corvane/store/NXFolderSet.h"
+
+#include <new>
+#include <set>
+
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/FolderErrorCodes.h"
+#include "corvane/store/NXFileUtil.h"
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageHeader.h"
+#include "corvane/store/NXMessageStoreIO.h"
+#include "corvane/store/NXStandardFolder.h"
+#include "corvane/store/NXTrayFolder.h"
+#include "platform/errors/LastError.h"
+#include "platform/files/Files.h"
+#include "platform/sync/NamedMutex.h"
+
+namespace {
+
+bool Fail(uint32_t code) {
+  SetCorvaneError(code);
+  return false;
+}
+
+// Results of the id file's rewrite as folder-tree codes.
+uint32_t MapCountResult(uint32_t r) {
+  switch (r) {
+    case CRVN_INT_ID_FILE_OPEN: return CRVN_ERR_STG_FILEIO_FILE_OPEN_TREEID;
+    case CRVN_INT_ID_FILE_WRITE: return CRVN_ERR_STG_FILEIO_FILE_WRITE_TREEID;
+    case CRVN_INT_ID_FILE_READ: return CRVN_ERR_STG_FILEIO_FILE_READ_TREEID;
+    case CRVN_INT_REPLACE_TMP_DELETE: return CRVN_ERR_STG_REPLACE_TMP_DELETE_TREEID;
+    case CRVN_INT_REPLACE_TMP_MOVE: return CRVN_ERR_STG_REPLACE_TMP_MOVE_TREEID;
+    case CRVN_INT_REPLACE_NO_FILE: return CRVN_ERR_STG_REPLACE_NO_FILE_TREEID;
+    default: return r;
+  }
+}
+
+bool Exists(std::u16string_view path) { return plat::GetFileAttributes(path) != plat::INVALID_FILE_ATTRIBUTES; }
+
+bool IsTrayId(uint32_t id) { return id == NXFolderInterface::kPartialTrayId || id == NXFolderInterface::kUnreadTrayId; }
+
+bool IsMessageListCode(uint32_t r) {
+  switch (r) {
+    case CRVN_ERR_STG_FILE_FMTILLGL_MSGLIST:
+    case CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST:
+    case CRVN_ERR_STG_FILEIO_FILE_READ_MSGLIST:
+    case CRVN_ERR_STG_REPLACE_TMP_DELETE_MSGLIST:
+    case CRVN_ERR_STG_REPLACE_TMP_MOVE_MSGLIST:
+    case CRVN_ERR_STG_REPLACE_NO_FILE_MSGLIST:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The header cache's load codes.
+bool IsHeaderCacheCode(uint32_t r) {
+  switch (r) {
+    case CRVN_ERR_STG_FILE_FMTILLGL_HDRCACHE:
+    case CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE:
+    case CRVN_ERR_STG_FILEIO_FILE_READ_HDRCACHE:
+    case CRVN_ERR_STG_REPLACE_TMP_MOVE_HDRCACHE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+NXFolderSet::NXFolderSet() : lock_(std::make_unique<plat::NamedMutex>(u"NXFolderSet Mutex")) {}
+
+NXFolderSet::~NXFolderSet() {
+  for (auto& [id, holder] : open_) delete holder.folder;
+  open_.clear();
+}
+
+uint32_t NXFolderSet::CreateTreeRoot(std::u16string_view storeDir) {
+  switch (uint32_t r = NXIdTraits::CreateRoot(std::u16string(storeDir) + u"\\TREE")) {
+    case CRVN_INT_ID_ROOT_EXISTS: return CRVN_ERR_STG_TREE_EXISTS;
+    case CRVN_INT_ID_ROOT_CREATE: return CRVN_ERR_STG_TREE_CREATE_DIR;
+    case CRVN_INT_ID_FILE_OPEN: return CRVN_ERR_STG_FILEIO_FILE_OPEN_TREEID;
+    case CRVN_INT_ID_FILE_WRITE: return CRVN_ERR_STG_FILEIO_FILE_WRITE_TREEID;
+    default: return r;
+  }
+}
+
+uint32_t NXFolderSet::LoadTree(std::u16string_view storeDir, NXMessageSet* messageSet) {
+  if (!message_set_) message_set_ = messageSet;
+  uint32_t r = ids_.LoadStatus(std::u16string(storeDir) + u"\\TREE", kMaxFolderId);
+  return r == CRVN_INT_ID_FILE_READ ? CRVN_ERR_STG_FILEIO_FILE_READ_TREEID : MapCountResult(r);
+}
+
+bool NXFolderSet::CreateFolder(uint32_t* folderId) {
+  if (!folderId) return Fail(CRVN_INT_MISSING_ARGUMENT);
+  uint32_t id = 0;
+  std::u16string base;
+  bool found = false;
+  for (uint32_t tries = 0; tries <= kMaxFolderId && !found; ++tries) {
+    id = ids_.AllocateId();
+    base = ids_.GetPath(id);
+    found = !Exists(base + u".fld") && !Exists(base + u".msg") && !Exists(base + u".fdb");
+  }
+  if (!found) return Fail(CRVN_INT_NO_FREE_FOLDER_ID);
+
+  const std::u16string dir = ids_.GetDirPath(id);
+  bool made_dir = false;
+  if (!Exists(dir)) {
+    if (!plat::CreateDirectory(dir)) return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_TREE_CREATE_DIR));
+    made_dir = true;
+  }
+  std::vector<std::u16string> made;
+  auto undo = [&](uint32_t code) {
+    for (const std::u16string& f : made) plat::DeleteFile(f);
+    if (made_dir) plat::RemoveDirectory(dir);
+    return Fail(code);
+  };
+  auto create = [&](const std::u16string& path, const std::string& content, uint32_t code) -> uint32_t {
+    std::FILE* f = plat::WFopen(path, u"wb");
+    if (!f) return nxstore::DiskFullOr(code);
+    made.push_back(path);
+    bool ok = content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    ok = plat::FlushToDisk(f) && ok;
+    uint32_t failure = nxstore::DiskFullOr(code);
+    ok = std::fclose(f) == 0 && ok;
+    return ok ? CRVN_SUCCESS : failure;
+  };
+  uint32_t r = create(base + u".fld", {}, CRVN_ERR_STG_FILEIO_FILE_OPEN_FLDLIST);
+  if (r == CRVN_SUCCESS) r = create(base + u".msg", {}, CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST);
+  if (r == CRVN_SUCCESS)
+    r = create(base + u".fdb", std::string(NXMessageHeader::kIndexBytes, '\xFF'), CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE);
+  if (r != CRVN_SUCCESS) return undo(r);
+  plat::SyncDirectory(dir);
+  r = ids_.IncrementCount();
+  if (r != CRVN_SUCCESS) return undo(MapCountResult(r));
+  *folderId = id;
+  return true;
+}
+
+NXFolder* NXFolderSet::OpenFolder(uint32_t folderId) {
+  // Ids above the tree's range would name another folder's files.
+  if (!IsFolderIdValid(folderId) && !IsTrayId(folderId)) {
+    Fail(CRVN_INT_NO_SUCH_FOLDER);
+    return nullptr;
+  }
+  plat::NamedMutexLock hold(*lock_);
+  auto it = open_.find(folderId);
+  if (it != open_.end()) {
+    ++it->second.count;
+    return it->second.folder;
+  }
+  const std::u16string dir = ids_.GetDirPath(folderId);
+  NXFolder* folder = IsTrayId(folderId)
+                         ? static_cast<NXFolder*>(new (std::nothrow) NXTrayFolder(folderId, this, message_set_, dir))
+                         : new (std::nothrow) NXStandardFolder(folderId, this, message_set_, dir);
+  if (!folder) {
+    Fail(CRVN_ERR_STG_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  const std::u16string base = FolderBasePath(folderId);
+  uint32_t r = folder->Load(base + u".fld", base + u".msg", base + u".fdb");
+  if (r != CRVN_SUCCESS) {
+    delete folder;
+    Fail(r);
+    return nullptr;
+  }
+  open_.emplace(folderId, Holder{1, folder});
+  return folder;
+}
+
+bool NXFolderSet::ReleaseFolder(NXFolder* folder) {
+  if (!folder) return false;
+  plat::NamedMutexLock hold(*lock_);
+  auto it = open_.find(folder->GetFolderId());
+  if (it == open_.end() || it->second.folder != folder) return false;
+  if (--it->second.count < 1) {
+    delete it->second.folder;
+    open_.erase(it);
+  }
+  return true;
+}
+
+bool NXFolderSet::RemoveFolderFiles(uint32_t folderId) {
+  const std::u16string base = FolderBasePath(folderId);
+  NXGU_DeleteFileRetry(base + u".fld");
+  NXGU_DeleteFileRetry(base + u".msg");
+  NXGU_DeleteFileRetry(base + u".fdb");
+  plat::RemoveDirectory(ids_.GetDirPath(folderId));  // stays while other folders use it
+  uint32_t r = ids_.DecrementCount();
+  return r == CRVN_SUCCESS || Fail(MapCountResult(r));
+}
+
+bool NXFolderSet::IsFolderOpen(uint32_t folderId) {
+  plat::NamedMutexLock hold(*lock_);
+  return open_.count(folderId) != 0;
+}
+
+uint32_t NXFolderSet::GetUserFolderCount() {
+  uint32_t count = ids_.GetCount();
+  return count < kStandardFolders + 1 ? 0 : count - kStandardFolders;
+}
+
+bool NXFolderSet::HasNoOpenFolder() {
+  plat::NamedMutexLock hold(*lock_);
+  return open_.empty();
+}
+
+bool NXFolderSet::SetMessageFlagsIn(uint32_t folderId, uint32_t messageId, uint8_t unread, uint8_t partial) {
+  NXFolder* folder = OpenFolder(folderId);
+  if (!folder) return false;
+  bool ok = folder->SetMessageFlags(messageId, unread, partial);
+  ReleaseFolder(folder);
+  return ok;
+}
+
+bool NXFolderSet::WriteMessageHeaderIn(uint32_t folderId, const NXFolderMsgHeader& record) {
+  NXFolder* folder = OpenFolder(folderId);
+  if (!folder) return false;
+  bool ok = folder->WriteMessageHeader(record);
+  ReleaseFolder(folder);
+  return ok;
+}
+
+bool NXFolderSet::ReadMessageHeaderIn(uint32_t folderId, NXFolderMsgHeader* record) {
+  NXFolder* folder = OpenFolder(folderId);
+  if (!folder) return false;
+  bool ok = folder->ReadMessageHeader(record);
+  ReleaseFolder(folder);
+  return ok;
+}
+
+uint32_t NXFolderSet::RecoverMessageList(const std::vector<MessageEntryRec>& records, uint32_t folderId) {
+  if (!IsFolderIdValid(folderId)) {
+    Fail(CRVN_INT_NO_SUCH_FOLDER);
+    return CRVN_INT_NO_SUCH_FOLDER;
+  }
+  plat::NamedMutexLock hold(*lock_);
+  auto it = open_.find(folderId);
+  if (it != open_.end()) return it->second.folder->ReplaceMessageEntries(records);
+  NXStandardFolder folder(folderId, this, message_set_, ids_.GetDirPath(folderId));
+  const std::u16string base = FolderBasePath(folderId);
+  uint32_t r = folder.Load(base + u".fld", base + u".msg", base + u".fdb");
+  if (r != CRVN_SUCCESS && !IsMessageListCode(r) && !IsHeaderCacheCode(r)) {
+    Fail(r);
+    return r;
+  }
+  return folder.ReplaceMessageEntries(records);
+}
+
+uint32_t NXFolderSet::RecoverMessageHeader(uint32_t folderId) {
+  if (!IsFolderIdValid(folderId)) {
+    Fail(CRVN_INT_NO_SUCH_FOLDER);
+    return CRVN_INT_NO_SUCH_FOLDER;
+  }
+  plat::NamedMutexLock hold(*lock_);
+  NXFolder* folder = nullptr;
+  std::unique_ptr<NXStandardFolder> own;
+  if (open_.count(folderId)) {
+    folder = OpenFolder(folderId);
+  } else {
+    own = std::make_unique<NXStandardFolder>(folderId, this, message_set_, ids_.GetDirPath(folderId));
+    folder = own.get();
+  }
+  if (!folder) return GetCorvaneError();
+  const std::u16string base = FolderBasePath(folderId);
+  uint32_t r = folder->Load(base + u".fld", base + u".msg", base + u".fdb");
+  if (r != CRVN_SUCCESS && !IsHeaderCacheCode(r)) {
+    Fail(r);
+  } else if (!folder->RebuildMessageHeader()) {
+    r = GetCorvaneError();
+    if (r == CRVN_SUCCESS) r = CRVN_ERR_GENERAL;
+  } else {
+    r = CRVN_SUCCESS;
+  }
+  if (!own) ReleaseFolder(folder);
+  return r;
+}
+
+bool NXFolderSet::GetAllFolderIds(std::vector<uint32_t>* ids) {
+  if (!ids) return Fail(CRVN_INT_MISSING_ARGUMENT);
+  plat::NamedMutexLock hold(*lock_);
+  ids->clear();
+  ids->push_back(NXFolderInterface::kRootFolderId);
+  // A damaged index could name an ancestor; each folder is visited once.
+  std::set<uint32_t> seen{NXFolderInterface::kRootFolderId};
+  auto children = [&](uint32_t id, std::vector<uint32_t>* out) -> bool {
+    auto it = open_.find(id);
+    if (it != open_.end()) return it->second.folder->GetFolderIds(out);
+    NXStandardFolder folder(id, this, message_set_, ids_.GetDirPath(id));
+    const std::u16string base = FolderBasePath(id);
+    uint32_t r = folder.Load(base + u".fld", base + u".msg", base + u".fdb");
+    if (r != CRVN_SUCCESS && !IsMessageListCode(r) && !IsHeaderCacheCode(r)) return Fail(r);
+    return folder.GetFolderIds(out);
+  };
+  // Pre-order with an explicit stack of child lists.
+  struct Level {
+    std::vector<uint32_t> ids;
+    size_t next = 0;
+  };
+  std::vector<Level> stack(1);
+  if (!children(NXFolderInterface::kRootFolderId, &stack.back().ids)) return true;
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next == level.ids.size()) {
+      stack.pop_back();
+      continue;
+    }
+    uint32_t id = level.ids[level.next++];
+    if (!IsFolderIdValid(id) || !seen.insert(id).second) continue;
+    ids->push_back(id);
+    Level below;
+    if (!children(id, &below.ids)) return true;
+    stack.push_back(std::move(below));
+  }
+  return true;
+}
