@@ -61,6 +61,7 @@ class NXFolderSet : public NXMessageSetOwner {
   bool ReadMessageHeaderIn(uint32_t folderId, NXFolderMsgHeader* record) override;
 
   // Repairs (storage recovery); folders with damaged files still load here.
+  // CRVN_SUCCESS, or the failure's code (also stored in the error word).
   uint32_t RecoverMessageList(const std::vector<MessageEntryRec>& records, uint32_t folderId);
   uint32_t RecoverMessageHeader(uint32_t folderId);
   // Root first, then the tree in pre-order. Always true: the error word tells
