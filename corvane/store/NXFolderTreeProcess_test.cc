@@ -1,0 +1,288 @@
+// The folder tree under a worker killed with SIGKILL at random moments while
+// it creates, moves and removes folders and messages. The worker is this test
+// binary started again with CORVANE_FOLDER_WORKER set; it writes a journal
+// line before and after each step, which the parent checks the store against.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXFolder.h"
+#include "corvane/store/NXFolderSet.h"
+#include "corvane/store/NXMessageSet.h"
+#include "platform/files/Files.h"
+#include "platform/testing/TestDeviceRoot.h"
+
+namespace {
+
+void Journal(int fd, const std::string& line) {
+  std::string l = line + "\n";
+  if (::write(fd, l.data(), l.size()) != static_cast<ssize_t>(l.size())) _exit(4);
+}
+
+std::string Line(char op, uint32_t a, uint32_t b = 0) {
+  return std::string(1, op) + " " + std::to_string(a) + " " + std::to_string(b);
+}
+
+// The tree as this worker finds it: folder -> parent, message -> folder.
+struct Tree {
+  std::map<uint32_t, uint32_t> parent;
+  std::map<uint32_t, uint32_t> messages;
+  std::vector<uint32_t> Below(uint32_t top) const {
+    std::vector<uint32_t> out{top};
+    for (size_t i = 0; i < out.size(); ++i)
+      for (const auto& [f, p] : parent)
+        if (p == out[i] && f != out[i]) out.push_back(f);
+    return out;
+  }
+};
+
+bool ReadTree(NXFolderSet& folders, Tree* tree) {
+  tree->parent[0] = 0;
+  std::vector<uint32_t> queue{0};
+  std::set<uint32_t> seen{0};
+  for (size_t i = 0; i < queue.size(); ++i) {
+    NXFolder* f = folders.OpenFolder(queue[i]);
+    if (!f) return false;
+    std::vector<uint32_t> ids;
+    f->GetFolderIds(&ids);
+    for (uint32_t c : ids)
+      if (seen.insert(c).second) {
+        tree->parent[c] = queue[i];
+        queue.push_back(c);
+      }
+    ids.clear();
+    f->GetMessageIds(&ids);
+    for (uint32_t m : ids) tree->messages[m] = queue[i];
+    folders.ReleaseFolder(f);
+  }
+  return true;
+}
+
+template <class Map>
+uint32_t Pick(const Map& m, std::mt19937& rng) {
+  auto it = m.begin();
+  std::advance(it, rng() % m.size());
+  return it->first;
+}
+
+int Work(unsigned seed, const char* journalPath) {
+  int fd = ::open(journalPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return 2;
+  NXFolderSet folders;
+  NXMessageSet messages;
+  if (folders.LoadTree(u"\\S", &messages) != CRVN_SUCCESS || messages.Load(u"\\S", &folders) != CRVN_SUCCESS) return 3;
+  Tree tree;
+  if (!ReadTree(folders, &tree)) return 5;
+  std::mt19937 rng(seed);
+  for (;;) {
+    unsigned op = rng() % 12;
+    std::vector<uint32_t> user;
+    for (const auto& [f, p] : tree.parent)
+      if (f > 4) user.push_back(f);
+    if (op < 2 && folders.GetUserFolderCount() < 12) {
+      uint32_t parent = rng() % 2 ? 0 : Pick(tree.parent, rng);
+      NXFolder* p = folders.OpenFolder(parent);
+      uint32_t id = 0;
+      if (!p || !p->CreateFolder(u"f", &id)) return 10;
+      folders.ReleaseFolder(p);
+      Journal(fd, Line('F', id, parent));
+      tree.parent[id] = parent;
+    } else if (op < 5 || tree.messages.size() < 3) {
+      uint32_t where = Pick(tree.parent, rng);
+      NXFolder* f = folders.OpenFolder(where);
+      uint32_t id = 0;
+      if (!f || !f->CreateMessage(&id, 100)) return 11;
+      folders.ReleaseFolder(f);
+      Journal(fd, Line('C', id, where));
+      tree.messages[id] = where;
+    } else if (op < 7) {
+      uint32_t id = Pick(tree.messages, rng), to = Pick(tree.parent, rng);
+      NXFolder* src = folders.OpenFolder(tree.messages[id]);
+      NXFolder* dst = folders.OpenFolder(to);
+      if (!src || !dst) return 12;
+      Journal(fd, Line('m', id, to));
+      if (!src->MoveMessage(std::vector<uint32_t>{id}, dst)) return 13;
+      Journal(fd, Line('M', id, to));
+      folders.ReleaseFolder(src);
+      folders.ReleaseFolder(dst);
+      tree.messages[id] = to;
+    } else if (op < 8) {
+      uint32_t id = Pick(tree.messages, rng);
+      NXFolder* f = folders.OpenFolder(tree.messages[id]);
+      if (!f) return 14;
+      Journal(fd, Line('r', id));
+      if (!f->RemoveMessage(id)) return 15;
+      Journal(fd, Line('R', id));
+      folders.ReleaseFolder(f);
+      tree.messages.erase(id);
+    } else if (!user.empty() && op < 11) {
+      uint32_t id = user[rng() % user.size()];
+      uint32_t to = Pick(tree.parent, rng);
+      std::vector<uint32_t> below = tree.Below(id);
+      if (std::find(below.begin(), below.end(), to) != below.end() || to == tree.parent[id]) continue;
+      NXFolder* from = folders.OpenFolder(tree.parent[id]);
+      NXFolder* dst = folders.OpenFolder(to);
+      if (!from || !dst) return 16;
+      Journal(fd, Line('g', id, to));
+      if (!from->MoveFolder(id, dst)) return 17;
+      Journal(fd, Line('G', id, to));
+      folders.ReleaseFolder(from);
+      folders.ReleaseFolder(dst);
+      tree.parent[id] = to;
+    } else if (!user.empty()) {
+      uint32_t id = user[rng() % user.size()];
+      NXFolder* from = folders.OpenFolder(tree.parent[id]);
+      if (!from) return 18;
+      Journal(fd, Line('x', id));
+      if (!from->RemoveFolder(id)) return 19;
+      Journal(fd, Line('X', id));
+      folders.ReleaseFolder(from);
+      for (uint32_t f : tree.Below(id)) {
+        tree.parent.erase(f);
+        for (auto it = tree.messages.begin(); it != tree.messages.end();)
+          it = it->second == f ? tree.messages.erase(it) : std::next(it);
+      }
+    }
+  }
+}
+
+int RunWorkerIfAsked() {
+  if (!std::getenv("CORVANE_FOLDER_WORKER")) return 0;
+  _exit(Work(static_cast<unsigned>(std::atoi(std::getenv("CORVANE_FOLDER_SEED"))),
+             std::getenv("CORVANE_FOLDER_JOURNAL")));
+}
+const int kWorker = RunWorkerIfAsked();
+
+size_t Lines(const std::string& path) {
+  std::string text = plat::test::ReadHostFile(path);
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// What the journal promises: finished folders and messages, and those a
+// step was changing when the worker died.
+struct Expected {
+  Tree tree;
+  std::set<uint32_t> maybeFolders, maybeMessages;
+};
+
+Expected ReadJournal(const std::string& path) {
+  Expected e;
+  for (uint32_t s = 0; s <= 4; ++s) e.tree.parent[s] = 0;
+  std::istringstream in(plat::test::ReadHostFile(path));
+  char op;
+  uint32_t a = 0, b = 0;
+  while (in >> op >> a >> b) {
+    switch (op) {
+      case 'F': e.tree.parent[a] = b; break;
+      case 'C': e.tree.messages[a] = b; e.maybeMessages.erase(a); break;
+      case 'm': e.maybeMessages.insert(a); break;
+      case 'M': e.tree.messages[a] = b; e.maybeMessages.erase(a); break;
+      case 'r': e.maybeMessages.insert(a); break;
+      case 'R': e.tree.messages.erase(a); e.maybeMessages.erase(a); break;
+      case 'g': case 'G': e.tree.parent[a] = b; break;
+      case 'x':
+      case 'X':
+        for (uint32_t f : e.tree.Below(a)) {
+          if (op == 'x') e.maybeFolders.insert(f);
+          for (const auto& [m, where] : e.tree.messages)
+            if (where == f) e.maybeMessages.insert(m);
+          if (op == 'X') e.tree.parent.erase(f);
+        }
+        break;
+    }
+  }
+  return e;
+}
+
+class FolderTreeProcessTest : public plat::test::DeviceRootTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(plat::CreateDirectory(u"\\S"));
+    NXFolderSet folders;
+    ASSERT_EQ(folders.CreateTreeRoot(u"\\S"), CRVN_SUCCESS);
+    ASSERT_EQ(NXMessageSet::CreateData(u"\\S"), CRVN_SUCCESS);
+    NXMessageSet messages;
+    ASSERT_EQ(folders.LoadTree(u"\\S", &messages), CRVN_SUCCESS);
+    ASSERT_EQ(messages.Load(u"\\S", &folders), CRVN_SUCCESS);
+    uint32_t id = 0;
+    ASSERT_TRUE(folders.CreateFolder(&id));
+    NXFolder* root = folders.OpenFolder(0);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(root->CreateFolder(u"std", &id));
+    folders.ReleaseFolder(root);
+  }
+
+  // Reopens the store as a new process would: the tree loads, every folder
+  // the journal finished is in it, every finished message is still stored
+  // and owned by a folder of the tree.
+  void Check(const Expected& e) {
+    NXFolderSet folders;
+    NXMessageSet messages;
+    ASSERT_EQ(folders.LoadTree(u"\\S", &messages), CRVN_SUCCESS);
+    ASSERT_EQ(messages.Load(u"\\S", &folders), CRVN_SUCCESS);
+    std::vector<uint32_t> all;
+    SetCorvaneError(CRVN_SUCCESS);
+    folders.GetAllFolderIds(&all);
+    ASSERT_EQ(GetCorvaneError(), CRVN_SUCCESS);
+    std::set<uint32_t> tree(all.begin(), all.end());
+    for (const auto& [f, p] : e.tree.parent) {
+      if (!e.maybeFolders.count(f)) {
+        EXPECT_TRUE(tree.count(f)) << "folder " << f;
+      }
+    }
+    for (const auto& [m, where] : e.tree.messages) {
+      if (e.maybeMessages.count(m)) continue;
+      uint32_t owner = 0;
+      ASSERT_TRUE(messages.GetEntry(m, &owner));
+      EXPECT_TRUE(tree.count(owner)) << "message " << m << " in " << owner;
+      EXPECT_NE(plat::GetFileAttributes(messages.MessagePath(m)), plat::INVALID_FILE_ATTRIBUTES) << m;
+    }
+  }
+};
+
+TEST_F(FolderTreeProcessTest, KilledAtAnyMomentTheTreeLoadsWithEverythingFinished) {
+  const std::string journal = root_.host() + "/journal";
+  std::mt19937 rng(777);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    pid_t pid = fork();
+    if (pid == 0) {
+      setenv("CORVANE_DEVICE_ROOT", root_.host().c_str(), 1);
+      setenv("CORVANE_FOLDER_WORKER", "1", 1);
+      setenv("CORVANE_FOLDER_SEED", std::to_string(500 + round).c_str(), 1);
+      setenv("CORVANE_FOLDER_JOURNAL", journal.c_str(), 1);
+      execl("/proc/self/exe", "folder_worker", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const size_t lines = Lines(journal) + 3 + rng() % 10;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Lines(journal) < lines && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "worker ended by itself: " << WEXITSTATUS(status);
+    Check(ReadJournal(journal));
+    if (HasFatalFailure()) return;
+  }
+  // The workers got through every kind of step.
+  const std::string text = plat::test::ReadHostFile(journal);
+  for (const char* done : {"F ", "C ", "M ", "R ", "G ", "X "})
+    EXPECT_NE(text.find(std::string("\n") + done), std::string::npos) << done;
+}
+
+}  // namespace
