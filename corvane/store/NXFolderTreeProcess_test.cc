@@ -36,15 +36,26 @@ std::string Line(char op, uint32_t a, uint32_t b = 0) {
   return std::string(1, op) + " " + std::to_string(a) + " " + std::to_string(b);
 }
 
-// The tree as this worker finds it: folder -> parent, message -> folder.
+// The tree as this worker finds it: folder -> parent, message -> folder;
+// `formerParent`: a move under way when the worker died may not have left.
 struct Tree {
   std::map<uint32_t, uint32_t> parent;
   std::map<uint32_t, uint32_t> messages;
+  std::multimap<uint32_t, uint32_t> formerParent;
+  std::set<uint32_t> damaged;  // list and cache disagree: awaits recovery
   std::vector<uint32_t> Below(uint32_t top) const {
     std::vector<uint32_t> out{top};
+    auto under = [&](uint32_t f, uint32_t p) {
+      if (f == p || std::find(out.begin(), out.end(), f) != out.end()) return false;
+      if (parent.count(f) && parent.at(f) == p) return true;
+      auto [lo, hi] = formerParent.equal_range(f);
+      for (auto it = lo; it != hi; ++it)
+        if (it->second == p) return true;
+      return false;
+    };
     for (size_t i = 0; i < out.size(); ++i)
       for (const auto& [f, p] : parent)
-        if (p == out[i] && f != out[i]) out.push_back(f);
+        if (under(f, out[i])) out.push_back(f);
     return out;
   }
 };
@@ -63,9 +74,14 @@ bool ReadTree(NXFolderSet& folders, Tree* tree) {
         tree->parent[c] = queue[i];
         queue.push_back(c);
       }
+    // A folder whose list and cache disagree waits for recovery: its
+    // messages are left alone, as the program would until it has recovered.
     ids.clear();
-    f->GetMessageIds(&ids);
-    for (uint32_t m : ids) tree->messages[m] = queue[i];
+    if (f->GetMessageIds(&ids)) {
+      for (uint32_t m : ids) tree->messages[m] = queue[i];
+    } else {
+      tree->damaged.insert(queue[i]);
+    }
     folders.ReleaseFolder(f);
   }
   return true;
@@ -78,14 +94,27 @@ uint32_t Pick(const Map& m, std::mt19937& rng) {
   return it->first;
 }
 
+// A folder to put messages in, of those whose list and cache agree.
+uint32_t PickSound(const Tree& tree, std::mt19937& rng) {
+  std::vector<uint32_t> sound;
+  for (const auto& [f, p] : tree.parent)
+    if (!tree.damaged.count(f)) sound.push_back(f);
+  return sound.empty() ? 0 : sound[rng() % sound.size()];
+}
+
 int Work(unsigned seed, const char* journalPath) {
   int fd = ::open(journalPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return 2;
   NXFolderSet folders;
   NXMessageSet messages;
   if (folders.LoadTree(u"\\S", &messages) != CRVN_SUCCESS || messages.Load(u"\\S", &folders) != CRVN_SUCCESS) return 3;
+  // A failed step is journalled with its code before the worker gives up.
+  auto fail = [fd](int step) {
+    Journal(fd, Line('E', GetCorvaneError(), static_cast<uint32_t>(step)));
+    return step;
+  };
   Tree tree;
-  if (!ReadTree(folders, &tree)) return 5;
+  if (!ReadTree(folders, &tree)) return fail(5);
   std::mt19937 rng(seed);
   for (;;) {
     unsigned op = rng() % 12;
@@ -96,25 +125,25 @@ int Work(unsigned seed, const char* journalPath) {
       uint32_t parent = rng() % 2 ? 0 : Pick(tree.parent, rng);
       NXFolder* p = folders.OpenFolder(parent);
       uint32_t id = 0;
-      if (!p || !p->CreateFolder(u"f", &id)) return 10;
+      if (!p || !p->CreateFolder(u"f", &id)) return fail(10);
       folders.ReleaseFolder(p);
       Journal(fd, Line('F', id, parent));
       tree.parent[id] = parent;
     } else if (op < 5 || tree.messages.size() < 3) {
-      uint32_t where = Pick(tree.parent, rng);
+      uint32_t where = PickSound(tree, rng);
       NXFolder* f = folders.OpenFolder(where);
       uint32_t id = 0;
-      if (!f || !f->CreateMessage(&id, 100)) return 11;
+      if (!f || !f->CreateMessage(&id, 100)) return fail(11);
       folders.ReleaseFolder(f);
       Journal(fd, Line('C', id, where));
       tree.messages[id] = where;
     } else if (op < 7) {
-      uint32_t id = Pick(tree.messages, rng), to = Pick(tree.parent, rng);
+      uint32_t id = Pick(tree.messages, rng), to = PickSound(tree, rng);
       NXFolder* src = folders.OpenFolder(tree.messages[id]);
       NXFolder* dst = folders.OpenFolder(to);
-      if (!src || !dst) return 12;
+      if (!src || !dst) return fail(12);
       Journal(fd, Line('m', id, to));
-      if (!src->MoveMessage(std::vector<uint32_t>{id}, dst)) return 13;
+      if (!src->MoveMessage(std::vector<uint32_t>{id}, dst)) return fail(13);
       Journal(fd, Line('M', id, to));
       folders.ReleaseFolder(src);
       folders.ReleaseFolder(dst);
@@ -122,9 +151,9 @@ int Work(unsigned seed, const char* journalPath) {
     } else if (op < 8) {
       uint32_t id = Pick(tree.messages, rng);
       NXFolder* f = folders.OpenFolder(tree.messages[id]);
-      if (!f) return 14;
+      if (!f) return fail(14);
       Journal(fd, Line('r', id));
-      if (!f->RemoveMessage(id)) return 15;
+      if (!f->RemoveMessage(id)) return fail(15);
       Journal(fd, Line('R', id));
       folders.ReleaseFolder(f);
       tree.messages.erase(id);
@@ -135,9 +164,9 @@ int Work(unsigned seed, const char* journalPath) {
       if (std::find(below.begin(), below.end(), to) != below.end() || to == tree.parent[id]) continue;
       NXFolder* from = folders.OpenFolder(tree.parent[id]);
       NXFolder* dst = folders.OpenFolder(to);
-      if (!from || !dst) return 16;
+      if (!from || !dst) return fail(16);
       Journal(fd, Line('g', id, to));
-      if (!from->MoveFolder(id, dst)) return 17;
+      if (!from->MoveFolder(id, dst)) return fail(17);
       Journal(fd, Line('G', id, to));
       folders.ReleaseFolder(from);
       folders.ReleaseFolder(dst);
@@ -145,9 +174,9 @@ int Work(unsigned seed, const char* journalPath) {
     } else if (!user.empty()) {
       uint32_t id = user[rng() % user.size()];
       NXFolder* from = folders.OpenFolder(tree.parent[id]);
-      if (!from) return 18;
+      if (!from) return fail(18);
       Journal(fd, Line('x', id));
-      if (!from->RemoveFolder(id)) return 19;
+      if (!from->RemoveFolder(id)) return fail(19);
       Journal(fd, Line('X', id));
       folders.ReleaseFolder(from);
       for (uint32_t f : tree.Below(id)) {
@@ -192,7 +221,9 @@ Expected ReadJournal(const std::string& path) {
       case 'M': e.tree.messages[a] = b; e.maybeMessages.erase(a); break;
       case 'r': e.maybeMessages.insert(a); break;
       case 'R': e.tree.messages.erase(a); e.maybeMessages.erase(a); break;
-      case 'g': case 'G': e.tree.parent[a] = b; break;
+      case 'g': e.tree.formerParent.emplace(a, e.tree.parent[a]); e.tree.parent[a] = b; break;
+      case 'G': e.tree.parent[a] = b; e.tree.formerParent.erase(a); break;
+      case 'E': ADD_FAILURE() << "worker step " << b << " failed with " << std::hex << a; break;
       case 'x':
       case 'X':
         for (uint32_t f : e.tree.Below(a)) {
@@ -275,8 +306,9 @@ TEST_F(FolderTreeProcessTest, KilledAtAnyMomentTheTreeLoadsWithEverythingFinishe
     kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    Expected e = ReadJournal(journal);
     ASSERT_TRUE(WIFSIGNALED(status)) << "worker ended by itself: " << WEXITSTATUS(status);
-    Check(ReadJournal(journal));
+    Check(e);
     if (HasFatalFailure()) return;
   }
   // The workers got through every kind of step.

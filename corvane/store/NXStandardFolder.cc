@@ -13,6 +13,7 @@
 #include "corvane/store/NXFolderSet.h"
 #include "corvane/store/NXMessage.h"
 #include "corvane/store/NXMessageSet.h"
+#include "platform/files/Files.h"
 
 namespace {
 
@@ -56,12 +57,40 @@ bool NXStandardFolder::CheckDestination(NXFolder* destination) {
 uint32_t NXStandardFolder::Load(const std::u16string& fldPath, const std::u16string& msgPath,
                                 const std::u16string& fdbPath) {
   uint32_t r = folders_.Load(fldPath);
+  if (r == CRVN_SUCCESS) DropLostChildren();
   if (r == CRVN_SUCCESS) r = messages_.Load(msgPath);
   if (r == CRVN_SUCCESS) r = headers_.Load(fdbPath);
   return r;
 }
 
 // ---- child folders ----
+
+// A folder is listed before its files are made and its files go only after
+// it has left the list, so a record whose files are all gone is left over
+// from a move cut between its two saves (the folder is listed under its new
+// parent too, and was removed there). Such a record would stop every walk of
+// the tree: it goes.
+bool NXStandardFolder::IsLost(uint32_t folderId) {
+  NXFolderSet* set = GetFolderSet();
+  if (!set || !NXFolderSet::IsFolderIdValid(folderId)) return false;
+  const std::u16string base = set->FolderBasePath(folderId);
+  for (const char16_t* ext : {u".fld", u".fld_tmp", u".fld_bak", u".msg", u".fdb"})
+    if (plat::GetFileAttributes(base + ext) != plat::INVALID_FILE_ATTRIBUTES) return false;
+  return true;
+}
+
+void NXStandardFolder::DropLostChildren() {
+  std::vector<uint32_t> lost;
+  std::vector<FolderEntryRec> kept;
+  for (const FolderEntryRec& rec : folders_.records()) {
+    if (IsLost(rec.id)) lost.push_back(rec.id);
+    else kept.push_back(rec);
+  }
+  if (lost.empty()) return;
+  // Written back when possible; dropped from the list in memory either way.
+  for (uint32_t id : lost) folders_.Remove(id);
+  folders_.Restore(std::move(kept));
+}
 
 bool NXStandardFolder::GetFolderIds(std::vector<uint32_t>* ids) {
   if (!ids) return Fail(CRVN_INT_MISSING_ARGUMENT);
@@ -130,8 +159,9 @@ bool NXStandardFolder::CheckSubtreeIdle(uint32_t folderId) {
   }
   std::vector<uint32_t> below;
   if (ok) ok = child->GetFolderIds(&below);
+  below = Unique(below);
   for (size_t i = 0; ok && i < below.size(); ++i) {
-    if (!NXFolderSet::IsFolderIdValid(below[i])) continue;
+    if (!NXFolderSet::IsFolderIdValid(below[i]) || IsLost(below[i])) continue;
     // An open folder here is also what stops a damaged index that loops.
     if (set->IsFolderOpen(below[i])) ok = Fail(CRVN_INT_FOLDER_OPEN);
     else ok = CheckSubtreeIdle(below[i]);
@@ -141,7 +171,19 @@ bool NXStandardFolder::CheckSubtreeIdle(uint32_t folderId) {
 }
 
 bool NXStandardFolder::RemoveFolder(uint32_t folderId) {
-  if (!HasRoom() || !CheckChildRemovable(folderId) || !CheckSubtreeIdle(folderId)) return false;
+  if (!HasRoom() || !CheckChildRemovable(folderId)) return false;
+  if (IsLost(folderId)) {
+    // Only the record is left (see DropLostChildren).
+    std::vector<FolderEntryRec> before = folders_.records();
+    uint32_t r = folders_.Remove(folderId);
+    if (r != CRVN_SUCCESS) {
+      folders_.Restore(std::move(before));
+      return Fail(r);
+    }
+    FireFolderChanged(folderId);
+    return true;
+  }
+  if (!CheckSubtreeIdle(folderId)) return false;
   NXFolderSet* set = GetFolderSet();
   NXFolder* child = set->OpenFolder(folderId);
   if (!child) return false;
@@ -150,6 +192,7 @@ bool NXStandardFolder::RemoveFolder(uint32_t folderId) {
   // that still loads.
   std::vector<uint32_t> below;
   bool ok = child->GetFolderIds(&below);
+  below = Unique(below);
   for (size_t i = 0; ok && i < below.size(); ++i)
     if (NXFolderSet::IsFolderIdValid(below[i])) ok = child->RemoveFolder(below[i]);
   std::vector<uint32_t> ids;
@@ -199,14 +242,18 @@ bool NXStandardFolder::MoveFolder(uint32_t folderId, NXFolder* destination) {
   FolderEntryRec record;
   folders_.Get(folderId, &record);
   // The new parent lists it first: a cut between the two saves leaves the
-  // folder listed twice rather than nowhere.
-  uint32_t r = destination->AddFolderEntry(record);
+  // folder listed twice rather than nowhere (and a later move of a folder
+  // so left does not list it twice under one parent).
+  std::vector<uint32_t> listed;
+  destination->GetFolderIds(&listed);
+  const bool already = std::find(listed.begin(), listed.end(), folderId) != listed.end();
+  uint32_t r = already ? CRVN_SUCCESS : destination->AddFolderEntry(record);
   if (r != CRVN_SUCCESS) return Fail(r);
   std::vector<FolderEntryRec> before = folders_.records();
   r = folders_.Remove(folderId);
   if (r != CRVN_SUCCESS) {
     folders_.Restore(std::move(before));
-    if (auto* target = dynamic_cast<NXStandardFolder*>(destination)) target->UnlistChild(folderId);
+    if (auto* target = dynamic_cast<NXStandardFolder*>(destination); target && !already) target->UnlistChild(folderId);
     return Fail(r);
   }
   FireFolderChanged(folderId);

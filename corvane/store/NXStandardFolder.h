@@ -72,6 +72,8 @@ class NXStandardFolder : public virtual NXFolder, private NXMessageHeader::Messa
   bool CheckMessages(const std::vector<uint32_t>& ids, bool checkRange);
   bool NotifyTray(uint32_t trayId, uint32_t messageId);
   bool UnlistChild(uint32_t folderId);  // undo of a move's first half
+  bool IsLost(uint32_t folderId);  // listed, but none of its files left
+  void DropLostChildren();
 
   // OpenMessage above also serves the header cache's rebuild (MessageSource).
   NXFolderEntry folders_;

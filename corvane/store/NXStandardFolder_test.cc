@@ -221,6 +221,25 @@ TEST_F(StandardFolderTest, MovingFolders) {
   EXPECT_TRUE(FolderFilesExist(a));
   top_->UnregisterNotify(&from);
   inbox_->UnregisterNotify(&to);
+
+  // A move cut between its two saves leaves the folder under both parents;
+  // once it is removed through one, the other's record goes at its next load
+  // instead of stopping every walk of the tree.
+  const std::string index = Host("/S/TREE/00/00.fld");
+  char line[16];
+  std::snprintf(line, sizeof line, "%04X\tf\r\n", a);
+  WriteHostFile(root_.Host("/S/TREE/00/00.fld"), index + line);
+  ASSERT_TRUE(inbox_->RemoveFolder(a));
+  NXFolderSet again;
+  NXMessageSet messages;
+  ASSERT_EQ(again.LoadTree(u"\\S", &messages), CRVN_SUCCESS);
+  ASSERT_EQ(messages.Load(u"\\S", &again), CRVN_SUCCESS);
+  std::vector<uint32_t> all;
+  SetCorvaneError(CRVN_SUCCESS);
+  again.GetAllFolderIds(&all);
+  EXPECT_EQ(GetCorvaneError(), CRVN_SUCCESS);
+  EXPECT_EQ(all, (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(Host("/S/TREE/00/00.fld"), index);
 }
 
 TEST_F(StandardFolderTest, NamesAndAttributes) {
