@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "corvane/store/AccountErrorCodes.h"
@@ -12,9 +14,11 @@
 #include "corvane/store/NXAccountCreator.h"
 #include "corvane/store/NXAccountInfo.h"
 #include "corvane/store/NXAccountInfoSet.h"
-#include "corvane/store/NXAccountStorage.h"
 #include "corvane/store/NXClassificationParam.h"
+#include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXSignature.h"
+#include "corvane/store/NXStorageInterface.h"
+#include "corvane/store/NXStorageSet.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/files/Files.h"
 
@@ -165,7 +169,14 @@ bool NXAccountInfoInterface::GetAccountName(std::u16string* folderName) {
 NXStorageInterface* NXAccountInfoInterface::OpenStorage() {
   std::u16string path;
   if (!account_ || !account_->StoragePath(&path)) return nullptr;
-  return NXAccountStorage().open(path);
+  NXStorage* storage = NXStorageSet::Instance().OpenStore(path);
+  if (!storage) return nullptr;
+  auto* handle = new (std::nothrow) NXStorageInterface(storage);
+  if (!handle) {
+    NXStorageSet::Instance().CloseStore(storage);
+    SetCorvaneError(CRVN_ERR_ACC_STORAGE_HANDLE);
+  }
+  return handle;
 }
 
 NXSignatureInterface* NXAccountInfoInterface::OpenSignature() {
@@ -413,19 +424,17 @@ bool CreateStandardFolders(const std::u16string& name, const std::u16string& key
   NXAccountInfoInterface* account =
       feed ? NXAccountInfoInterface::CreateFeed(name, key) : NXAccountInfoInterface::Create(name, key);
   if (!account) return false;
-  std::u16string folder_name;
-  std::u16string root;
   std::vector<uint32_t> ids;
-  bool ok = account->GetAccountName(&folder_name) && DataRoot(key, &root);
-  if (ok) {
-    NXAccountInfo probe(root + folder_name);
-    std::u16string storage;
-    ok = probe.StoragePath(&storage) &&
-         NXAccountStorage().createFolders(storage, 0, std::vector<std::u16string>(std::begin(kTrayNames),
-                                                                                 std::end(kTrayNames)),
-                                          &ids) &&
-         ids.size() == 4;
+  {
+    std::unique_ptr<NXStorageInterface> store(account->OpenStorage());
+    std::unique_ptr<NXFolderInterface> root(store ? store->OpenRootFolder() : nullptr);
+    for (const char16_t* name : kTrayNames) {
+      uint32_t id = 0;
+      if (!root || !root->CreateFolder(name, &id)) break;
+      ids.push_back(id);
+    }
   }
+  bool ok = ids.size() == 4;
   if (ok) {
     NXAccountInfoInterface::Attributes a;
     a.mask0 = 0xF0000000;

@@ -13,7 +13,10 @@
 #include "corvane/store/NXAccountCreator.h"
 #include "corvane/store/NXAccountTestSupport_test.h"
 #include "corvane/store/NXClassificationParamInterface.h"
+#include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXSignatureInterface.h"
+#include "corvane/store/NXStorageInterface.h"
+#include "corvane/store/NXStorageSet.h"
 #include "platform/files/FileTestHooks.h"
 
 namespace {
@@ -41,9 +44,17 @@ TEST_F(AccountsTest, CreateFoldersMakesTheTreeAndTheFourTrays) {
   std::set<std::string> tree;
   for (const auto& e : fs::recursive_directory_iterator(Host("mail")))
     tree.insert(fs::relative(e.path(), Host("mail")).string() + (e.is_directory() ? "/" : ""));
-  EXPECT_EQ(tree, (std::set<std::string>{"AccountInfo.ini", "LastUID.ini", "UID.list", "Storage/", "Classification/",
-                                          "Classification/Rule.cls", "Signature/", "Signature/Data1.txt",
-                                          "Signature/Data2.txt"}));
+  // The store: its root 0 and the trays 1-4, with their three files each.
+  std::set<std::string> expected{"AccountInfo.ini", "LastUID.ini", "UID.list", "Storage/", "Classification/",
+                                 "Classification/Rule.cls", "Signature/", "Signature/Data1.txt",
+                                 "Signature/Data2.txt", "Storage/TREE/", "Storage/TREE/Status.txt", "Storage/DATA/",
+                                 "Storage/DATA/Status.txt", "Storage/DATA/Entry.dat"};
+  for (const char* ll : {"00", "01", "02", "03", "04"}) {
+    expected.insert(std::string("Storage/TREE/") + ll + "/");
+    for (const char* ext : {".fld", ".msg", ".fdb"}) expected.insert(std::string("Storage/TREE/") + ll + "/00" + ext);
+  }
+  EXPECT_EQ(tree, expected);
+  EXPECT_EQ(ReadHostFile(Host("mail/Storage/TREE/Status.txt")), "0005\t5");
   for (const char* empty : {"LastUID.ini", "UID.list", "Classification/Rule.cls", "Signature/Data1.txt",
                             "Signature/Data2.txt"})
     EXPECT_EQ(fs::file_size(Host("mail/") + empty), 0u) << empty;
@@ -54,15 +65,31 @@ TEST_F(AccountsTest, CreateFoldersMakesTheTreeAndTheFourTrays) {
   EXPECT_EQ(st.st_mode & 0077, 0u);
 
   // The trays went into the store in order, their ids into the settings.
-  EXPECT_EQ(account_test::Stores()[u"\\Accounts\\mail\\Storage"],
-            (std::vector<std::u16string>{u"受信トレイ", u"送信待ちトレイ", u"送信済みトレイ", u"下書きトレイ"}));
   auto account = Open(u"mail");
   ASSERT_TRUE(account);
   Attr a;
   a.mask0 = 0xF0000000;
   ASSERT_TRUE(account->GetAccountInfoAttributes(&a));
-  EXPECT_EQ(a.ulJusinTrayID, 1u);
-  EXPECT_EQ(a.ulSitagakiTrayID, 4u);
+  EXPECT_EQ((std::vector<uint32_t>{a.ulJusinTrayID, a.ulSousinTrayID, a.ulSousinZumiTrayID, a.ulSitagakiTrayID}),
+            (std::vector<uint32_t>{1, 2, 3, 4}));
+  {
+    std::unique_ptr<NXStorageInterface> store(account->OpenStorage());
+    ASSERT_TRUE(store);
+    std::unique_ptr<NXFolderInterface> root(store->OpenRootFolder());
+    ASSERT_TRUE(root);
+    std::vector<uint32_t> ids;
+    ASSERT_TRUE(root->GetFolderIds(&ids));
+    EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 4, NXFolderInterface::kPartialTrayId,
+                                          NXFolderInterface::kUnreadTrayId}));
+    std::vector<std::u16string> names;
+    for (uint32_t id : {1, 2, 3, 4}) {
+      NXFolderInterface::FolderAttributes fa;
+      ASSERT_TRUE(root->ReadFolderAttributes(id, &fa));
+      names.push_back(fa.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"受信トレイ", u"送信待ちトレイ", u"送信済みトレイ", u"下書きトレイ"}));
+    EXPECT_EQ(store->GetUserFolderCnt(), 0u);
+  }
   std::vector<NXClassificationParamInterface::Attributes> rules;
   std::unique_ptr<NXClassificationParamInterface> cls(account->OpenClassificationParamInterface());
   ASSERT_TRUE(cls && cls->GetAttributes(&rules));
@@ -180,10 +207,18 @@ TEST_F(AccountsTest, DeleteRefusesWhileASubStoreIsOpenThenRemovesAll) {
   auto account = Open(u"gone");
   ASSERT_TRUE(account);
 
-  account_test::OpenStores().insert(u"\\Accounts\\gone\\Storage");
-  EXPECT_FALSE(NXAccountInfoInterface::Delete(u"gone", u""));
-  EXPECT_EQ(GetCorvaneError(), CRVN_ERR_ACC_IN_USE);
-  account_test::OpenStores().clear();
+  {
+    // Its store, with a message in the inbox, open through the account.
+    std::unique_ptr<NXStorageInterface> store(account->OpenStorage());
+    ASSERT_TRUE(store);
+    std::unique_ptr<NXFolderInterface> inbox(store->OpenFolder(1));
+    uint32_t id = 0;
+    ASSERT_TRUE(inbox && inbox->CreateMessage(&id));
+    inbox.reset();
+    EXPECT_FALSE(NXAccountInfoInterface::Delete(u"gone", u""));
+    EXPECT_EQ(GetCorvaneError(), CRVN_ERR_ACC_IN_USE);
+  }
+  EXPECT_TRUE(fs::exists(Host("gone/Storage/DATA/00/00.eml")));
   {
     std::unique_ptr<NXSignatureInterface> sig(account->OpenSignature());
     ASSERT_TRUE(sig);
@@ -224,12 +259,17 @@ TEST_F(AccountsTest, ThreadsShareTheAccountTableSafely) {
   EXPECT_TRUE(NXAccountInfoInterface::Delete(u"t1", u""));  // nothing left open
 }
 
-TEST_F(AccountsTest, WithoutAStoreLayerTheTraysCannotBeMade) {
-  NXResetAccountStorage();
-  EXPECT_FALSE(NXAccountCreator().CreateFolders(u"nostore"));
-  auto account = Open(u"nostore");
-  ASSERT_TRUE(account);  // the account itself was made
+TEST_F(AccountsTest, ADamagedStoreDoesNotOpenAndStaysDeletable) {
+  ASSERT_TRUE(NXAccountCreator().CreateFolders(u"broken"));
+  fs::remove(Host("broken/Storage/TREE/Status.txt"));
+  auto account = Open(u"broken");
+  ASSERT_TRUE(account);
+  SetCorvaneError(CRVN_SUCCESS);
   EXPECT_EQ(account->OpenStorage(), nullptr);
+  EXPECT_NE(GetCorvaneError(), CRVN_SUCCESS);
+  EXPECT_FALSE(NXStorageSet::Instance().IsOpen(u"\\Accounts\\broken\\Storage"));
+  EXPECT_TRUE(NXAccountInfoInterface::Delete(u"broken", u"")) << std::hex << GetCorvaneError();
+  EXPECT_FALSE(fs::exists(Host("broken")));
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include "corvane/store/AccountErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXAccountInfo.h"
-#include "corvane/store/NXAccountStorage.h"
 #include "corvane/store/NXClassificationParam.h"
 #include "corvane/store/NXFileUtil.h"
 #include "corvane/store/NXSignature.h"
+#include "corvane/store/NXStorageSet.h"
 #include "platform/files/Files.h"
 
 namespace {
@@ -94,7 +94,7 @@ NXAccountInfo* NXAccountInfoSet::CreateAccountFolder(const std::u16string& path)
     SetCorvaneError(CRVN_ERR_ACC_CREATE_DIR);
     return nullptr;
   }
-  if (!NXAccountStorage().create(path + u"\\Storage")) return nullptr;
+  if (!NXStorageSet::CreateStore(path + u"\\Storage")) return nullptr;
 
   if (!profile.WritePrivateProfileString(u"strClassificationDirName", u"Classification")) return nullptr;
   if (!plat::CreateDirectory(path + u"\\Classification")) {
@@ -124,7 +124,7 @@ NXAccountInfo* NXAccountInfoSet::CreateAccountFolder(const std::u16string& path)
 bool NXAccountInfoSet::CanDeleteAccountFolder(const std::u16string& path) {
   SubFolders sub;
   if (!ReadSubFolders(path, &sub)) return false;
-  if (NXAccountStorage().isOpen(sub.storage)) {
+  if (NXStorageSet::Instance().IsOpen(sub.storage)) {
     SetCorvaneError(CRVN_ERR_ACC_STORAGE_OPEN);
     return false;
   }
@@ -146,7 +146,7 @@ bool NXAccountInfoSet::DeleteAccountFolder(const std::u16string& path) {
     SetCorvaneError(code);
     return false;
   };
-  if (!NXAccountStorage().deleteTree(sub.storage) || !plat::RemoveDirectory(sub.storage))
+  if (!NXStorageSet::DeleteTree(sub.storage) || !plat::RemoveDirectory(sub.storage))
     return fail(CRVN_ERR_ACC_REMOVE_STORAGE);
   if (!NXClassificationParamSet::DeleteRuleFiles(sub.rules) || !plat::RemoveDirectory(sub.rules))
     return fail(CRVN_ERR_ACC_REMOVE_RULES);

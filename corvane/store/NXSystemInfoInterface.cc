@@ -10,10 +10,11 @@
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXAccountCreator.h"
 #include "corvane/store/NXAccountInfo.h"
-#include "corvane/store/NXAccountStorage.h"
 #include "corvane/store/NXClassificationParamInterface.h"
 #include "corvane/store/NXCommonSettingInterface.h"
+#include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXProfileManipulator.h"
+#include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/RegistryValues.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/files/Files.h"
@@ -320,14 +321,17 @@ bool NXSystemInfoInterface::SetFAccount(Attr& attributes) {
   if (!WritePushService()) return false;
 
   // The feed's own folders under the inbox, and the rules that fill them.
-  std::u16string account_folder, root, storage;
   std::vector<uint32_t> ids;
-  if (!account->GetAccountName(&account_folder) || !NXAccountDataRoot(kNXFeedKey, &root)) return false;
-  if (root.empty() || root.back() != u'\\') root.push_back(u'\\');
-  NXAccountInfo probe(root + account_folder);
-  if (!probe.StoragePath(&storage) || !NXAccountStorage().createFolders(storage, inbox, {u"News", u"Adv"}, &ids) ||
-      ids.size() != 2)
-    return false;
+  {
+    std::unique_ptr<NXStorageInterface> store(account->OpenStorage());
+    std::unique_ptr<NXFolderInterface> inbox_folder(store ? store->OpenFolder(inbox) : nullptr);
+    if (!inbox_folder) return false;
+    for (const char16_t* name : {u"News", u"Adv"}) {
+      uint32_t id = 0;
+      if (!inbox_folder->CreateFolder(name, &id)) return false;
+      ids.push_back(id);
+    }
+  }
   std::vector<NXClassificationParamInterface::Attributes> rules{
       {u"news", u"X-ML-name", u"news", ids[0], inbox, 0},
       {u"kandori", u"X-ML-name", u"kandori", ids[1], inbox, 0},

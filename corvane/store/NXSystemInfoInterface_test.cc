@@ -9,6 +9,8 @@
 #include "corvane/store/NXAccountTestSupport_test.h"
 #include "corvane/store/NXClassificationParamInterface.h"
 #include "corvane/store/NXCommonSettingInterface.h"
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXStorageInterface.h"
 
 namespace {
 
@@ -209,7 +211,18 @@ TEST_F(SystemInfoTest, FeedAccountSetUpTwiceKeepsItsFilesAndRewritesRules) {
   std::vector<NXClassificationParamInterface::Attributes> rules;
   ASSERT_TRUE(cls && cls->GetAttributes(&rules));
   ASSERT_EQ(rules.size(), 3u);
-  // The stand-in store gave the trays 1-4, then News 5 and Adv 6.
+  // The store gave the trays 1-4, then News 5 and Adv 6 in the inbox.
+  {
+    std::unique_ptr<NXStorageInterface> store(account->OpenStorage());
+    std::unique_ptr<NXFolderInterface> inbox(store ? store->OpenFolder(r.ulJusinTrayID) : nullptr);
+    ASSERT_TRUE(inbox);
+    std::vector<uint32_t> children;
+    ASSERT_TRUE(inbox->GetFolderIds(&children));
+    EXPECT_EQ(children, (std::vector<uint32_t>{5, 6}));
+    NXFolderInterface::FolderAttributes news;
+    ASSERT_TRUE(inbox->ReadFolderAttributes(5, &news));
+    EXPECT_EQ(news.name, u"News");
+  }
   EXPECT_EQ(rules[0].keyword, u"news");
   EXPECT_EQ(rules[0].folderId, 5u);
   EXPECT_EQ(rules[1].folderId, 6u);
