@@ -216,7 +216,7 @@ TEST_F(StorageTest, TraysListAcrossTheTreeAndEventsArriveInOrder) {
   const std::string m = ":M" + std::to_string(c);
   EXPECT_EQ(log, (std::vector<std::string>{"inbox" + m, "partial" + m, "unread" + m}));
   EXPECT_EQ(MessageIds(*unread), (Ids{d, a}));
-  EXPECT_EQ(store->OpenMessage(c), nullptr);
+  EXPECT_FALSE(Exists(u"\\S\\DATA\\02\\00.eml"));
 }
 
 TEST_F(StorageTest, OneListenerPerHandleAndNoneAfterTheHandle) {
@@ -323,16 +323,11 @@ TEST_F(StorageTest, RecoveryRebuildsListsFromTheMessageFiles) {
   WriteHostFile(root_.Host("/S/TREE/03/00.fdb"), "\x01\x02");
 
   auto store = Open();
-  SetCorvaneError(CRVN_SUCCESS);
-  Folder sent(store->OpenFolder(3));
-  if (!sent) {
-    EXPECT_TRUE(NXStorageInterface::CheckWantRecoverEntry(store->GetErrorInfo()));
-  }
-  sent.reset();
+  EXPECT_EQ(store->OpenFolder(3), nullptr);  // its cache cannot be read
   ASSERT_TRUE(store->RecoverMessageEntryAll()) << std::hex << store->GetErrorInfo();
 
   Folder inbox(store->OpenFolder(1));
-  sent.reset(store->OpenFolder(3));
+  Folder sent(store->OpenFolder(3));
   ASSERT_TRUE(inbox && sent) << std::hex << store->GetErrorInfo();
   EXPECT_EQ(MessageIds(*inbox), (Ids{a, c}));
   EXPECT_EQ(MessageIds(*sent), Ids{d});
