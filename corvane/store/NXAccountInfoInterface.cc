@@ -428,9 +428,9 @@ bool CreateStandardFolders(const std::u16string& name, const std::u16string& key
   {
     std::unique_ptr<NXStorageInterface> store(account->OpenStorage());
     std::unique_ptr<NXFolderInterface> root(store ? store->OpenRootFolder() : nullptr);
-    for (const char16_t* name : kTrayNames) {
+    for (const char16_t* tray : kTrayNames) {
       uint32_t id = 0;
-      if (!root || !root->CreateFolder(name, &id)) break;
+      if (!root || !root->CreateFolder(tray, &id)) break;
       ids.push_back(id);
     }
   }

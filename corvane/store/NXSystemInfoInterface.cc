@@ -9,7 +9,6 @@
 #include "corvane/store/AccountErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXAccountCreator.h"
-#include "corvane/store/NXAccountInfo.h"
 #include "corvane/store/NXClassificationParamInterface.h"
 #include "corvane/store/NXCommonSettingInterface.h"
 #include "corvane/store/NXFolderInterface.h"
