@@ -313,7 +313,8 @@ struct PopClient::Impl {
       int st = state;
       return st <= kLoggedIn && cancelFlag.load();
     };
-    checks.closeIsNormal = s >= kQuitReply;
+    // Only the reply to QUIT may end with the peer closing.
+    checks.closeIsNormal = s == kQuitReply;
     const bool multiLine = toBuffer || s == kUidlListing || s == kListAllReply;
     for (;;) {
       reader.BeginRead();

@@ -471,6 +471,7 @@ TEST_F(PopClientTest, FaultsOfTheServer) {
     std::vector<std::string> replies;
     long error;
     bool fastClock = false;
+    std::vector<std::u16string> known;
   } cases[] = {
       {"-ERR greeting", false, "-ERR go away\r\n", {}, CRVN_ERR_POP_UNEXPECTED},
       {"APOP without a time stamp", true, "+OK ready\r\n", {}, CRVN_ERR_POP_NO_TIMESTAMP},
@@ -483,6 +484,8 @@ TEST_F(PopClientTest, FaultsOfTheServer) {
       {"drop during RETR", false, ok, {ok, ok, Uidl({"a"}), "+OK 1 40\r\n", "+OK 1 40\r\n", "+OK\r\nSubject: x\r\n", "<close>"},
        CRVN_ERR_POP_RECEIVE},
       {"silence after the greeting", false, ok, {}, CRVN_ERR_POP_TIMEOUT, true},
+      {"drop during the LIST listing", false, ok, {ok, ok, Uidl({"a", "b"}), "+OK\r\n1 10\r\n", "<close>"},
+       CRVN_ERR_POP_RECEIVE, false, {u"a"}},
       {"RETR refused", false, ok, {ok, ok, Uidl({"a"}), "+OK 1 12\r\n", "+OK 1 12\r\n", "-ERR no\r\n"},
        CRVN_ERR_POP_RETR},
       {"STAT refused", false, ok, {ok, ok, Uidl({"a"}), "-ERR no\r\n"}, CRVN_ERR_POP_STAT},
@@ -497,6 +500,7 @@ TEST_F(PopClientTest, FaultsOfTheServer) {
     Recorder rec(&client);
     MailAccount a = Account(fake.port());
     a.apopEnabled = c.apop;
+    a.uidList = c.known;
     client.setAccount(&a, connection_);
     client.newConnection();
     plat::test::SetClockSpeed(1);
