@@ -4,7 +4,9 @@
 // it (the transfer floor), fetchmail delivering into a Maildir through
 // procmail as its MDA, and PopClient handing every message to a listener.
 // Messages per second and MB per second are printed for each, with the
-// ratios of PopClient to the other two.
+// ratios of PopClient to the other two. Last, NXRetriever fetches the same
+// mailbox into a fresh account store, filing every message by the account's
+// rules: the library's whole road from the server to the store.
 //
 // Needs the test servers: run as root inside a private network namespace,
 //   unshare --net bash -c 'ip link set lo up; CORVANE_NETNS=1 build/bench/bench_pop'
@@ -25,10 +27,21 @@
 #include <vector>
 
 #include "corvane/mime/JapaneseCharset.h"
+#include "corvane/store/NXAccountCreator.h"
+#include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXAccountInfoSet.h"
+#include "corvane/store/NXClassificationParamInterface.h"
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXStorageInterface.h"
+#include "corvane/store/RegistryValues.h"
 #include "corvane/mime/TransferCodec.h"
 #include "corvane/transfer/MailAccount.h"
+#include "corvane/transfer/NXRASController.h"
+#include "corvane/transfer/NXRetriever.h"
 #include "corvane/transfer/PopClient.h"
 #include "platform/connmgr/ConnMgr.h"
+#include "platform/files/FileTestHooks.h"
+#include "platform/files/Files.h"
 #include "platform/text/CodePage.h"
 #include "tests/servers/TestServers.h"
 
@@ -161,6 +174,63 @@ class Sink : public PopClient::NotifyPop {
   std::string text_, uid_;
 };
 
+// ---- (d) NXRetriever into a fresh store ----
+
+struct Counter : NXRetriever::Notify {
+  bool OnEvent(unsigned event, long, long) override {
+    if (event <= NXRetriever::kEventHeaderOnly) ++stored;
+    if (event == NXRetriever::kEventError) ++errors;
+    return true;
+  }
+  bool QueryActive(bool* active) override {
+    *active = true;
+    return true;
+  }
+  int stored = 0;
+  int errors = 0;
+};
+
+// Seconds for one retrieval of the whole mailbox into a new account with two
+// rules (one sender's mail and mail to the test address go to folders of
+// their own); -1 when the account could not be made.
+double RetrieveIntoStore(const std::string& dir, Counter* counter) {
+  std::filesystem::create_directories(dir + "/device");
+  plat::test::SetDeviceRoot(dir + "/device");
+  if (!SetRegistryValue(plat::HKEY_CURRENT_USER, kNXProgramKey, u"DataPath", u"\\Accounts\\") ||
+      !plat::CreateDirectory(u"\\Accounts"))
+    return -1;
+  NXAccountCreator creator;
+  if (!creator.CreateFolders(u"bench")) return -1;
+  std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(u"bench", u""));
+  if (!account) return -1;
+  NXAccountInfoInterface::Attributes a;
+  a.mask0 = (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5);
+  a.strPopServerName = u"127.0.0.1";
+  a.uiPopServerPort = 110;
+  a.strPopUserName = u"testuser";
+  a.strPopPasswd = u"testpass";
+  if (!account->SetAccountInfoAttributes(a)) return -1;
+  {
+    std::unique_ptr<NXStorageInterface> storage(account->OpenStorage());
+    std::unique_ptr<NXFolderInterface> inbox(storage ? storage->OpenFolder(1) : nullptr);
+    uint32_t one = 0, two = 0;
+    if (!inbox || !inbox->CreateFolder(u"Sender7", &one) || !inbox->CreateFolder(u"Bench", &two)) return -1;
+    std::unique_ptr<NXClassificationParamInterface> rules(account->OpenClassificationParamInterface());
+    NXClassificationParamInterface::Attributes r1{u"s7", u"From", u"sender7@", one, 1, 0};
+    NXClassificationParamInterface::Attributes r2{u"b", u"To", u"you@example.jp", two, 1, 0};
+    if (!rules || !rules->SetAttributes({r1, r2})) return -1;
+  }
+  NXRASController ras;
+  NXRetriever retriever;
+  retriever.registerNotify(counter);
+  auto start = std::chrono::steady_clock::now();
+  retriever.RetrieveMessages(account.get(), &ras, "");
+  double seconds = Seconds(start);
+  account.reset();
+  NXAccountForgetNames();
+  return seconds;
+}
+
 void Report(benchmark::State& state, const char* name, int messages, uint64_t bytes, double seconds) {
   double rate = messages / seconds;
   std::printf("%-34s %5d messages in %6.3f s: %8.1f messages/s, %6.2f MB/s\n", name, messages, seconds, rate,
@@ -229,13 +299,24 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
       }
     }
 
+    Counter counter;
+    double store = RetrieveIntoStore(servers.dir() + "/retriever", &counter);
+
     std::printf("\nmailbox: %d messages, %.2f MB\n", kMessages, mailboxBytes / 1e6);
     Report(state, "bare RETR loop (floor)", kMessages, bareBytes, bare);
     Report(state, "fetchmail + procmail into Maildir", fetched, mailboxBytes, fetchmail);
     Report(state, "PopClient", sink.messages, sink.bytes, pop);
     if (sink.errors) std::printf("PopClient reported %d errors\n", sink.errors);
     std::printf("PopClient / fetchmail rate: %.2f (target >= 1)\n", (sink.messages / pop) / (fetched / fetchmail));
-    std::printf("bare loop / PopClient time: %.2f (target <= 2)\n\n", pop / bare);
+    std::printf("bare loop / PopClient time: %.2f (target <= 2)\n", pop / bare);
+    if (store > 0) {
+      Report(state, "NXRetriever into a fresh store", counter.stored, mailboxBytes, store);
+      if (counter.errors) std::printf("NXRetriever reported %d errors\n", counter.errors);
+      std::printf("NXRetriever / fetchmail rate: %.2f (target >= 1)\n", (counter.stored / store) / (fetched / fetchmail));
+      std::printf("bare loop / NXRetriever time: %.2f\n\n", store / bare);
+    } else {
+      std::printf("NXRetriever: the account could not be made\n\n");
+    }
   }
   plat::ConnMgrReleaseConnection(connection, 0);
 }

@@ -63,3 +63,20 @@ inline constexpr uint32_t CRVN_ERR_SEND_NO_RECIPIENT = 0x2002116;
 inline constexpr uint32_t CRVN_ERR_SEND_STORE_OPEN = 0x2002117;     // store or outbox not opened
 inline constexpr uint32_t CRVN_ERR_SEND_CANCELLED = 0x2002118;
 inline constexpr uint32_t CRVN_ERR_SEND_SENT_TRAY_FULL = 0x2002119;
+
+// POP3 retriever (also reported through its listener)
+inline constexpr uint32_t CRVN_ERR_POP_DISK_FULL = 0x200200B;       // the store is full
+inline constexpr uint32_t CRVN_ERR_RETR_NO_ACCOUNT = 0x2002019;
+inline constexpr uint32_t CRVN_ERR_RETR_NO_CONNECTION = 0x200201A;
+inline constexpr uint32_t CRVN_ERR_RETR_RELEASE = 0x200201B;        // the connection could not be released
+inline constexpr uint32_t CRVN_ERR_RETR_NO_NEW_MAIL = 0x200201C;
+inline constexpr uint32_t CRVN_ERR_RETR_LIMIT = 0x200201D;          // no room under the account's limit
+inline constexpr uint32_t CRVN_ERR_RETR_EMPTY_TEXT = 0x200201E;
+inline constexpr uint32_t CRVN_ERR_RETR_EMPTY_UID = 0x200201F;
+inline constexpr uint32_t CRVN_ERR_RETR_SELECTED_PARTIAL = 0x20000D0;  // a selected message came partial
+inline constexpr uint32_t CRVN_ERR_RETR_NOT_SELECTED = 0x20000D1;   // UID not among the selected
+inline constexpr uint32_t CRVN_ERR_RETR_SELECTED_TWICE = 0x20000D5;
+inline constexpr uint32_t CRVN_ERR_RETR_LISTENER = 0x20000D8;       // a second listener refused
+inline constexpr uint32_t CRVN_ERR_RETR_NO_CLASSIFIER = 0x2000401;
+inline constexpr uint32_t CRVN_ERR_RETR_HTTP = 0x2002311;
+inline constexpr uint32_t CRVN_ERR_RETR_NO_K_ACCOUNT = 0x2000007;   // no carrier account configured

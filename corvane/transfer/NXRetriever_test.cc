@@ -1,0 +1,372 @@
+// The retriever against the real Dovecot and a real account store: repeated
+// runs neither duplicate nor miss mail (with and without deleting on the
+// server, after a cancelled run), the account's rules file mail into their
+// folders, partial mail is replaced by a selected retrieval, oversize mail
+// keeps its header with the marker line, the message limit stops a run, and
+// clearing deletes what is held. The carrier-account auto retriever last.
+#include "corvane/transfer/NXRetriever.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXAccountCreator.h"
+#include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXAccountInfoSet.h"
+#include "corvane/store/NXClassificationParamInterface.h"
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXStorageInterface.h"
+#include "corvane/store/NXSystemInfoInterface.h"
+#include "corvane/store/RegistryValues.h"
+#include "corvane/transfer/NXAutoRetriever.h"
+#include "corvane/transfer/NXRASController.h"
+#include "corvane/transfer/TransferErrorCodes.h"
+#include "platform/connmgr/ConnMgrTestHooks.h"
+#include "platform/files/Files.h"
+#include "platform/testing/TestDeviceRoot.h"
+#include "tests/servers/TestServers.h"
+
+namespace {
+
+using corvane::test::ServerKind;
+using corvane::test::TestServers;
+
+constexpr uint32_t kInbox = 1;
+
+// Keeps the events as text, progress and next-message events left out:
+// "11.1 11.2 7.3 0 0 4.2 3.200201c".
+class Listener : public NXRetriever::Notify {
+ public:
+  bool OnEvent(unsigned event, long w, long l) override {
+    if (onEvent) onEvent(event, w, l);
+    if (event == NXRetriever::kEventProgress || event == NXRetriever::kEventNext) return true;
+    char item[48];
+    if (event == NXRetriever::kEventError)
+      std::snprintf(item, sizeof item, "3.%lx%s", w, l ? ("/" + std::to_string(l)).c_str() : "");
+    else if (event <= NXRetriever::kEventHeaderOnly)
+      std::snprintf(item, sizeof item, "%u", event);
+    else
+      std::snprintf(item, sizeof item, "%u.%ld", event, w);
+    trace += (trace.empty() ? "" : " ") + std::string(item);
+    return true;
+  }
+  bool QueryActive(bool* active) override {
+    *active = true;
+    return true;
+  }
+  std::string Take() {
+    std::string t;
+    t.swap(trace);
+    return t;
+  }
+  std::string trace;
+  std::function<void(unsigned, long, long)> onEvent;
+};
+
+std::string Message(const std::string& from, const std::string& subject, const std::string& body = "text\r\n") {
+  return "From: " + from + "\r\nTo: me@example.jp\r\nSubject: " + subject +
+         "\r\nDate: Mon, 14 Dec 2026 10:00:00 +0900\r\n\r\n" + body;
+}
+
+struct AccountSetup {
+  bool deleteOnServer = false;
+  bool partial = false;
+  uint32_t partialLines = 0;
+  uint32_t limit = 0;  // 0: no message limit
+};
+
+class RetrieverTest : public plat::test::DeviceRootTest {
+ protected:
+  void SetUp() override {
+    plat::test::ResetConnMgr();
+    NXAccountForgetNames();
+    ASSERT_TRUE(SetRegistryValue(plat::HKEY_CURRENT_USER, kNXProgramKey, u"DataPath", u"\\Accounts\\"));
+    ASSERT_TRUE(plat::CreateDirectory(u"\\Accounts"));
+    MakeAccount();
+    ASSERT_TRUE(retriever_.registerNotify(&listener_));
+  }
+  void TearDown() override {
+    account_.reset();
+    NXAccountForgetNames();
+    plat::test::ResetConnMgr();
+  }
+  // An account with its standard trays (the inbox is folder 1).
+  void MakeAccount(const std::u16string& name = u"mail") {
+    NXAccountCreator creator;
+    ASSERT_TRUE(creator.CreateFolders(name)) << std::hex << GetCorvaneError();
+    account_.reset(NXAccountInfoInterface::OpenAccountInfo(name, u""));
+    ASSERT_TRUE(account_);
+  }
+  void Configure(const AccountSetup& s) {
+    NXAccountInfoInterface::Attributes a;
+    a.mask0 = (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 8) | (1u << 9) | (1u << 10) | (1u << 23) |
+              (1u << 24);
+    a.strPopServerName = u"127.0.0.1";
+    a.uiPopServerPort = 110;
+    a.strPopUserName = u"testuser";
+    a.strPopPasswd = u"testpass";
+    a.bMessageLeavingEnabled = s.deleteOnServer;
+    a.bPartialRetrievingEnabled = s.partial;
+    a.uiPartialRetrievingLines = s.partialLines;
+    a.bRemoveOldMessageEnabled = s.limit != 0;
+    a.ulRemoveOldMessageCnt = s.limit;
+    ASSERT_TRUE(account_->SetAccountInfoAttributes(a)) << std::hex << GetCorvaneError();
+  }
+  // A folder below the inbox and a rule that files mail from `sender` there.
+  uint32_t RuleFolder(const std::u16string& sender) {
+    std::unique_ptr<NXStorageInterface> storage(account_->OpenStorage());
+    std::unique_ptr<NXFolderInterface> inbox(storage->OpenFolder(kInbox));
+    uint32_t id = 0;
+    EXPECT_TRUE(inbox->CreateFolder(u"Boss", &id));
+    std::unique_ptr<NXClassificationParamInterface> rules(account_->OpenClassificationParamInterface());
+    NXClassificationParamInterface::Attributes rule;
+    rule.name = u"boss";
+    rule.field = u"From";
+    rule.keyword = sender;
+    rule.folderId = id;
+    rule.type = 1;
+    EXPECT_TRUE(rules->SetAttributes({rule}));
+    return id;
+  }
+  // Texts of a folder's messages, sorted.
+  std::vector<std::string> Texts(uint32_t folderId) {
+    std::unique_ptr<NXStorageInterface> storage(account_->OpenStorage());
+    std::unique_ptr<NXFolderInterface> folder(storage->OpenFolder(folderId));
+    std::vector<uint32_t> ids;
+    folder->GetMessageIds(&ids);
+    std::vector<std::string> texts;
+    for (uint32_t id : ids) {
+      std::unique_ptr<NXMessageInterface> m(storage->OpenMessage(id));
+      std::string t;
+      m->Read(&t);
+      texts.push_back(t);
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  }
+  std::vector<uint32_t> Ids(uint32_t folderId) {
+    std::unique_ptr<NXStorageInterface> storage(account_->OpenStorage());
+    std::unique_ptr<NXFolderInterface> folder(storage->OpenFolder(folderId));
+    std::vector<uint32_t> ids;
+    folder->GetMessageIds(&ids);
+    return ids;
+  }
+  size_t UidListSize() {
+    std::vector<std::u16string> uids;
+    account_->GetUIDL(&uids);
+    return uids.size();
+  }
+  bool Retrieve() { return retriever_.RetrieveMessages(account_.get(), &ras_, ""); }
+
+  std::unique_ptr<NXAccountInfoInterface> account_;
+  NXRASController ras_;
+  NXRetriever retriever_;
+  Listener listener_;
+};
+
+class RetrieverServerTest : public RetrieverTest {
+ protected:
+  void SetUp() override {
+    CORVANE_REQUIRE_TEST_SERVERS();
+    RetrieverTest::SetUp();
+    ASSERT_TRUE(servers_.Start({ServerKind::Pop3}));
+  }
+  TestServers servers_;
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST_F(RetrieverServerTest, RepeatedRunsNeitherDuplicateNorMissAndRulesFileMail) {
+  for (bool deleteOnServer : {false, true}) {
+    SCOPED_TRACE(deleteOnServer ? "delete on server" : "leave on server");
+    if (deleteOnServer) {
+      // A fresh account and mailbox.
+      servers_.Stop();
+      ASSERT_TRUE(servers_.Start({ServerKind::Pop3}));
+      MakeAccount(u"second");
+    }
+    Configure({deleteOnServer});
+    uint32_t boss = RuleFolder(u"boss@example.jp");
+    const std::string a = Message("boss@example.jp", "one"), b = Message("x@example.jp", "two"),
+                      c = Message("y@example.jp", "three"), d = Message("boss@example.jp", "four"),
+                      e = Message("z@example.jp", "five");
+    for (const auto& m : {a, b, c}) servers_.AddPop3Message(m);
+
+    ASSERT_TRUE(Retrieve()) << listener_.trace;
+    EXPECT_EQ("11.1 11.2 7.3 0 0 0 4.3", listener_.Take());
+    EXPECT_EQ(Sorted({b, c}), Texts(kInbox));
+    EXPECT_EQ(Sorted({a}), Texts(boss));
+    EXPECT_EQ(deleteOnServer ? 0u : 3u, UidListSize());
+    std::u16string last;
+    ASSERT_TRUE(account_->GetLastUID(&last));
+    EXPECT_FALSE(last.empty());
+
+    EXPECT_FALSE(Retrieve());
+    EXPECT_EQ("11.1 11.2 3.200201c", listener_.Take());
+    EXPECT_EQ(CRVN_ERR_RETR_NO_NEW_MAIL, GetCorvaneError());
+
+    for (const auto& m : {d, e}) servers_.AddPop3Message(m);
+    ASSERT_TRUE(Retrieve()) << listener_.trace;
+    EXPECT_EQ("11.1 11.2 7.2 0 0 4.2", listener_.Take());
+    EXPECT_EQ(Sorted({b, c, e}), Texts(kInbox));
+    EXPECT_EQ(Sorted({a, d}), Texts(boss));
+    EXPECT_EQ(deleteOnServer ? 0u : 5u, UidListSize());
+  }
+}
+
+TEST_F(RetrieverServerTest, CancelledRunsKeepTheUidListAndTheNextRunTakesTheRest) {
+  // New mail is found by the UID list alone, so a lost list would show.
+  uint32_t one = 1;
+  ASSERT_TRUE(SetRegistryDword(plat::HKEY_CURRENT_USER, kNXProgramKey, u"UseUidlListAlways", &one));
+  Configure({});
+  const std::string a = Message("a@example.jp", "a"), b = Message("b@example.jp", "b"),
+                    c = Message("c@example.jp", "c"), d = Message("d@example.jp", "d");
+  servers_.AddPop3Message(a);
+  servers_.AddPop3Message(b);
+  ASSERT_TRUE(Retrieve());
+  listener_.Take();
+  ASSERT_EQ(2u, UidListSize());
+
+  // Cancelled before the session: nothing is listed, the list stays.
+  retriever_.CancelRetrieveMessages();
+  EXPECT_FALSE(Retrieve());
+  EXPECT_EQ("11.1 11.2 3.2002008 11.3", listener_.Take());
+  EXPECT_EQ(2u, UidListSize());
+
+  // Cancelled after the first new message was stored.
+  servers_.AddPop3Message(c);
+  servers_.AddPop3Message(d);
+  listener_.onEvent = [&](unsigned event, long, long) {
+    if (event == NXRetriever::kEventMessage) retriever_.CancelRetrieveMessages();
+  };
+  EXPECT_FALSE(Retrieve());
+  listener_.onEvent = nullptr;
+  EXPECT_EQ("11.1 11.2 7.2 0 3.2002008 11.3", listener_.Take());
+  EXPECT_EQ(Sorted({a, b, c}), Texts(kInbox));
+  EXPECT_EQ(3u, UidListSize());
+
+  ASSERT_TRUE(Retrieve());
+  EXPECT_EQ("11.1 11.2 7.1 0 4.1", listener_.Take());
+  EXPECT_EQ(Sorted({a, b, c, d}), Texts(kInbox));
+}
+
+TEST_F(RetrieverServerTest, PartialMailIsReplacedWholeBySelectedRetrieval) {
+  Configure({false, true, 2});
+  std::string lines;
+  for (int i = 0; i < 10; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  const std::string longer = Message("a@example.jp", "long", lines), shorter = Message("b@example.jp", "short");
+  servers_.AddPop3Message(longer);
+  servers_.AddPop3Message(shorter);
+  ASSERT_TRUE(Retrieve());
+  EXPECT_EQ("11.1 11.2 7.2 1 0 4.2", listener_.Take());
+  std::u16string lastBefore;
+  account_->GetLastUID(&lastBefore);
+
+  std::unique_ptr<NXStorageInterface> storage(account_->OpenStorage());
+  uint32_t partialId = 0;
+  int partials = 0;
+  for (uint32_t id : Ids(kInbox)) {
+    std::unique_ptr<NXMessageInterface> m(storage->OpenMessage(id));
+    NXMessageInterface::Attributes attr;
+    attr.mask = NXMessageInterface::kPartial;
+    ASSERT_TRUE(m->GetAttributes(&attr));
+    if (attr.partial) {
+      partialId = id;
+      ++partials;
+    }
+  }
+  ASSERT_EQ(1, partials);
+  EXPECT_TRUE(Sorted({Message("a@example.jp", "long", "line 0\r\nline 1\r\n"), shorter}) == Texts(kInbox));
+
+  ASSERT_TRUE(retriever_.RetrieveSelectedMessages({partialId}, account_.get(), &ras_, ""));
+  EXPECT_EQ("11.1 11.2 7.1 0 4.1", listener_.Take());
+  EXPECT_EQ(Sorted({longer, shorter}), Texts(kInbox));
+  std::unique_ptr<NXMessageInterface> m(storage->OpenMessage(partialId));
+  NXMessageInterface::Attributes attr;
+  attr.mask = NXMessageInterface::kPartial | NXMessageInterface::kUnread;
+  m->GetAttributes(&attr);
+  EXPECT_EQ(0, attr.partial);
+  EXPECT_EQ(1, attr.unread);
+  std::u16string lastAfter;
+  account_->GetLastUID(&lastAfter);
+  EXPECT_EQ(lastBefore, lastAfter) << "a selected whole message leaves the last UID";
+}
+
+TEST_F(RetrieverServerTest, OversizeMailKeepsItsHeaderWithTheMarkerLine) {
+  Configure({});
+  std::string big(4u << 20, 'x');
+  for (size_t i = 998; i < big.size(); i += 1000) big.replace(i, 2, "\r\n");
+  servers_.AddPop3Message(Message("a@example.jp", "big", big + "\r\n"));
+  ASSERT_TRUE(Retrieve());
+  EXPECT_EQ("11.1 11.2 7.1 2 4.1", listener_.Take());
+  std::string header = "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: big\r\n";
+  auto texts = Texts(kInbox);
+  ASSERT_EQ(1u, texts.size());
+  EXPECT_NE(std::string::npos, texts[0].find("\r\nX-Oversize-Quillo:\r\n\r\n")) << texts[0].substr(0, 300);
+  EXPECT_LT(texts[0].size(), 400u);
+}
+
+TEST_F(RetrieverServerTest, MessageLimitStopsTheRunWithTheShortfall) {
+  Configure({false, false, 0, 2});
+  for (int i = 0; i < 3; ++i) servers_.AddPop3Message(Message("a@example.jp", "m" + std::to_string(i)));
+  EXPECT_FALSE(Retrieve());
+  EXPECT_EQ("11.1 11.2 7.3 0 0 3.200201d/1 11.3", listener_.Take());
+  EXPECT_EQ(2u, Ids(kInbox).size());
+}
+
+TEST_F(RetrieverServerTest, ClearingDeletesWhatTheAccountHolds) {
+  Configure({});
+  servers_.AddPop3Message(Message("a@example.jp", "a"));
+  servers_.AddPop3Message(Message("b@example.jp", "b"));
+  ASSERT_TRUE(Retrieve());
+  listener_.Take();
+  ASSERT_TRUE(retriever_.ClearMessagesOnPopServer(account_.get(), &ras_, ""));
+  EXPECT_EQ(0u, UidListSize());
+  servers_.AddPop3Message(Message("c@example.jp", "c"));
+  listener_.Take();
+  ASSERT_TRUE(Retrieve());
+  EXPECT_EQ("11.1 11.2 7.1 0 4.1", listener_.Take()) << "only the new message is left";
+}
+
+TEST_F(RetrieverTest, NullAccountAndSecondListener) {
+  NXRASController ras;
+  EXPECT_FALSE(retriever_.RetrieveMessages(nullptr, &ras, ""));
+  EXPECT_EQ("3.2002019", listener_.Take());
+  Listener other;
+  EXPECT_FALSE(retriever_.registerNotify(&other));
+  EXPECT_EQ(CRVN_ERR_RETR_LISTENER, GetCorvaneError());
+  ASSERT_TRUE(retriever_.registerNotify(nullptr));
+  EXPECT_FALSE(retriever_.RetrieveMessages(nullptr, &ras, ""));
+  EXPECT_EQ(CRVN_ERR_RETR_NO_ACCOUNT, GetCorvaneError()) << "without a listener the code goes to the error word";
+}
+
+TEST_F(RetrieverTest, AutoRetrieverNeedsTheKAccountAndHonoursAnEarlierStop) {
+  ASSERT_TRUE(plat::CreateDirectory(u"\\Sys"));
+  ASSERT_TRUE(SetRegistryValue(plat::HKEY_CURRENT_USER, kNXProgramKey, u"SystemInfoPath", u"\\Sys\\"));
+  std::unique_ptr<NXSystemInfoInterface> info(NXSystemInfoInterface::GetSystemInfo());
+  ASSERT_TRUE(info->ChangeSystemIni(u""));
+  NXAutoRetriever autoRetriever;
+  Listener listener;
+  ASSERT_TRUE(autoRetriever.retriever()->registerNotify(&listener));
+  NXRASController ras;
+  EXPECT_FALSE(autoRetriever.StartWaiting(&ras));
+  EXPECT_EQ(CRVN_ERR_RETR_NO_K_ACCOUNT, GetCorvaneError());
+  EXPECT_EQ(0, plat::test::EstablishCount());
+
+  Configure({});
+  ASSERT_TRUE(info->ChangeSystemIni(u"mail"));
+  EXPECT_TRUE(autoRetriever.StopWaiting());
+  EXPECT_FALSE(autoRetriever.StartWaiting(&ras));
+  EXPECT_EQ("11.1 11.2 3.2002008 11.3", listener.Take());
+  EXPECT_EQ(1, plat::test::EstablishCount());
+}
+
+}  // namespace
