@@ -542,10 +542,18 @@ std::string PartBytes(const std::string& lf, const Enclosure& part) {
   return lf.substr(part.offset, part.length);
 }
 
-void DecodeTransfer(std::string& data, const std::u16string& encoding) {
+std::string_view PartView(const std::string& lf, const Enclosure& part) {
+  if (part.offset >= lf.size()) return std::string_view();
+  return std::string_view(lf).substr(part.offset, part.length);
+}
+
+// Encoded parts are decoded straight from the message text: a copy of the
+// encoded bytes first would be one more buffer of the part's size.
+std::string DecodeTransfer(std::string_view bytes, const std::u16string& encoding) {
   const std::u16string enc = ToLowerCopyW(encoding);
-  if (enc == u"quoted-printable") data = DecodeQuotedPrintableText(data);
-  if (enc == u"base64") data = DecodeBase64Text(data);
+  if (enc == u"quoted-printable") return DecodeQuotedPrintableText(bytes);
+  if (enc == u"base64") return DecodeBase64Text(bytes);
+  return std::string(bytes);
 }
 
 uint32_t DecodeEnclosure(std::string& data, const Enclosure& part) {
@@ -594,7 +602,7 @@ uint32_t ParseContentMessage(Walk& w, Enclosure& part, uint32_t& counter) {
     if (part.name.empty()) part.name = SafeName(Narrow(inner.subject)) + u".eml";
     return kSuccess;
   }
-  DecodeTransfer(data, part.transferEncoding);
+  data = DecodeTransfer(data, part.transferEncoding);
   ToSjis(data, part.charset);
   if (!w.mail.textBody.empty()) w.mail.textBody += kSeparator;
   w.mail.textBody += WideCrLf(data);
@@ -603,9 +611,9 @@ uint32_t ParseContentMessage(Walk& w, Enclosure& part, uint32_t& counter) {
 
 uint32_t ParseContentText(Walk& w, Enclosure part, uint32_t& counter, bool inAlternative) {
   if (uint32_t code = CheckAllocatable(part.length); code != kSuccess) return code;
-  std::string data = PartBytes(w.lf, part);
-  if (!data.empty() && data.back() == '\n') data.pop_back();
-  DecodeTransfer(data, part.transferEncoding);
+  std::string_view bytes = PartView(w.lf, part);
+  if (!bytes.empty() && bytes.back() == '\n') bytes.remove_suffix(1);
+  std::string data = DecodeTransfer(bytes, part.transferEncoding);
   const bool html = part.subtype == u"html";
   bool attach = false;
   Email& mail = w.mail;
