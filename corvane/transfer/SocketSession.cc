@@ -122,12 +122,27 @@ WaitEnd SocketSession::Receive(ReplySink& sink, const ReceiveChecks& checks) {
   plat::Socket& s = impl_->socket;
   const bool pop = protocol_ == SessionProtocol::Pop;
   const bool closeIsNormal = checks.closeIsNormal;
+  // A whole reply that comes within a few milliseconds (a near server) is
+  // read on this thread: the hand-over to the worker costs more than the
+  // wait. Only callers that can tell a whole reply ask for it.
+  bool started = false;
+  if (checks.complete && !IsSet(checks.abort)) {
+    char buffer[kReceiveBuffer];
+    long n = s.Receive(buffer, sizeof buffer, std::chrono::milliseconds(kDirectWaitMs));
+    if (n > 0) {
+      if (!sink.Append(buffer, static_cast<size_t>(n))) return WaitEnd::TooLong;
+      if (checks.complete()) return WaitEnd::Done;
+      started = true;
+    }
+    // Nothing yet, a close or a failure: the worker meets the same and says so.
+  }
   auto worker = [&]() -> long {
     char buffer[kReceiveBuffer];
     // The first read waits as long as the caller does; after that a reply is
     // complete once the line has been quiet for 100 ms of real time (a
     // property of the network, not of the device clock).
     std::optional<std::chrono::nanoseconds> wait;
+    if (started) wait = std::chrono::milliseconds(kFollowUpWaitMs);
     for (;;) {
       long n = s.Receive(buffer, sizeof buffer, wait);
       wait = std::chrono::milliseconds(kFollowUpWaitMs);

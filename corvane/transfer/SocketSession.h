@@ -67,8 +67,9 @@ struct ReceiveChecks {
   // The session is quitting: the peer closing the connection ends the reply
   // normally instead of failing it.
   bool closeIsNormal = false;
-  // Asked on the receive worker after each chunk: true when what arrived is
-  // a whole reply, which then ends the read without the 100 ms quiet wait.
+  // Asked after each chunk: true when what arrived is a whole reply, which
+  // then ends the read without the 100 ms quiet wait. With it, a reply that
+  // comes within kDirectWaitMs is read without a worker.
   std::function<bool()> complete;
 };
 
@@ -81,6 +82,7 @@ class SocketSession {
   // Timing and sizes of the mechanism.
   static constexpr size_t kReceiveBuffer = 8192;
   static constexpr uint32_t kFollowUpWaitMs = 100;  // a reply is complete after this much quiet
+  static constexpr uint32_t kDirectWaitMs = 20;     // read on the caller's thread first (ReceiveChecks::complete)
   static constexpr size_t kSendChunk = 32768;
 
   explicit SocketSession(SessionProtocol protocol);
