@@ -63,6 +63,7 @@ inline constexpr uint32_t CRVN_ERR_SEND_NO_RECIPIENT = 0x2002116;
 inline constexpr uint32_t CRVN_ERR_SEND_STORE_OPEN = 0x2002117;     // store or outbox not opened
 inline constexpr uint32_t CRVN_ERR_SEND_CANCELLED = 0x2002118;
 inline constexpr uint32_t CRVN_ERR_SEND_SENT_TRAY_FULL = 0x2002119;
+inline constexpr uint32_t CRVN_ERR_SEND_STORAGE = 0x2000401;        // reading, filing or removing failed
 
 // POP3 retriever (also reported through its listener)
 inline constexpr uint32_t CRVN_ERR_POP_DISK_FULL = 0x200200B;       // the store is full

@@ -1,0 +1,120 @@
+// Empties an account's outbox: reads its SMTP settings, makes sure the sent
+// tray and the account's message limit leave room, obtains the data
+// connection from the caller's controller and sends the outbox mails one
+// after another in one SMTP session. Each accepted mail is filed in the sent
+// tray, handed to the account's classification rules and removed from the
+// outbox; a mail that failed stays in the outbox as it was.
+//
+// Progress and errors reach the registered listener on the caller's thread:
+// kind 0 with an SMTP error code (0x2002118 when cancelled); kind 1 with 0
+// for each mail sent, filed and removed; kind 2 with a sender error code and
+// a detail word; kind 3 when the session is being closed; kind 4 with 1
+// (connecting) and 2 (connected).
+//
+// Thread-safety: SendMultiMail runs on one worker thread; Cancel may come
+// from another thread at any time.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvane/mime/RawEmail_S.h"
+#include "corvane/store/CorvaneApi.h"
+#include "corvane/transfer/ListenerSlot.h"
+#include "corvane/transfer/MailAccount.h"
+#include "corvane/transfer/SmtpClient.h"
+
+class NXAccountInfoInterface;
+class NXClassifier;
+class NXRASController;
+struct Email;
+
+class CORVANE_API Sender {
+ public:
+  // The main program's listener; owned by whoever registers it.
+  class Notify {
+   public:
+    virtual void OnEvent(int kind, long code, long extra) = 0;
+
+   protected:
+    ~Notify() = default;
+  };
+
+  Sender();
+  virtual ~Sender();
+  Sender(const Sender&) = delete;
+  Sender& operator=(const Sender&) = delete;
+
+  // One listener at a time: another non-null one is refused, null clears.
+  bool RegisterNotify(Notify* listener);
+
+  // Sends the whole outbox of `account` over a connection from
+  // `controller` (kept open for the caller). An empty password means the
+  // stored one. 1 on success, 0 on failure.
+  int SendMultiMail(NXAccountInfoInterface* account, NXRASController* controller, std::u16string password);
+  // Any thread: the run stops at the next step; a transfer in progress is
+  // aborted. Returns 1.
+  int Cancel();
+  // Ends the SMTP session and the run. Returns 1.
+  int Quit();
+
+  // Single mails in a session of their own, after a SendMultiMail on this
+  // object has obtained a connection (which these release at the end).
+  // Composing from a record is not offered: it reports 0x2002111 and fails.
+  int SendOneMail(Email* email);
+  int SendOneMail(RawEmail_S* mail);
+
+  // A fixed sample message (for trying a server by hand).
+  static std::string dummyencode();
+
+ private:
+  class SmtpAdaptor final : public SmtpClient::NotifySmtp {
+   public:
+    explicit SmtpAdaptor(Sender* sender) : sender_(sender) {}
+    void OnEvent(int kind, long code, long extra) override;
+
+   private:
+    Sender* sender_;
+  };
+
+  void OnReceiveMessage(int kind, long code);
+  void Report(int kind, long code, long extra = 0);
+  bool SetMailAccountinfo(const std::u16string& password);
+  // Reads the first outbox mail into mail_; 0 or the sender code.
+  uint32_t Makemaildata();
+  bool CheckMakemaildata(uint32_t code);
+  void SendMail();
+  bool Savesentmaildata();
+  bool FileSentMail();
+  void SendNG();
+  void FreeMail();
+  int Finish();
+
+  std::unique_ptr<SmtpClient> smtp_;
+  SmtpAdaptor adaptor_{this};
+  std::unique_ptr<NXClassifier> classifier_;
+  ListenerSlot<Notify> listener_;
+  bool connected_ = false;
+  bool oneSent_ = false;
+  bool stop_ = false;
+  bool removeOld_ = false;
+  bool skip_ = false;
+  std::atomic<bool> cancelled_{false};
+  bool sentTrayShort_ = false;
+  std::atomic<bool> smtpStarted_{false};
+  bool quitNeeded_ = false;
+  uint32_t error_ = 0;
+  bool outboxMode_ = false;
+  MailAccount record_;
+  RawEmail_S mail_;
+  std::string text_;  // mail_'s raw text
+  NXAccountInfoInterface* account_ = nullptr;
+  uint32_t remaining_ = 0;
+  NXRASController* controller_ = nullptr;
+  void* connection_ = nullptr;
+  uint32_t outboxId_ = 0;
+  uint32_t sentTrayId_ = 0;
+  std::vector<uint32_t> messageIds_;
+};

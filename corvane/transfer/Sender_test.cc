@@ -1,0 +1,281 @@
+// The sender over a real account store: the outbox sent through the real
+// SMTP server, each mail filed in the sent tray with its attributes and
+// classified, the outbox emptied; room checks, cancel, and the FAKE server
+// for a recipient refused half-way through a run.
+#include "corvane/transfer/Sender.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "corvane/mime/Email.h"
+#include "corvane/mime/EmlCompose.h"
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXAccountCreator.h"
+#include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXAccountTestSupport_test.h"
+#include "corvane/store/NXClassificationParamInterface.h"
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXStorageInterface.h"
+#include "corvane/transfer/NXRASController.h"
+#include "corvane/transfer/SmtpClientFakeDialogue_test.h"
+#include "corvane/transfer/TransferErrorCodes.h"
+#include "platform/connmgr/ConnMgrTestHooks.h"
+#include "platform/files/FileTestHooks.h"
+#include "tests/servers/TestServers.h"
+
+namespace {
+
+using corvane::test::FakeDialogue;
+using corvane::test::FakePeer;
+using corvane::test::FakeServer;
+using corvane::test::ServerKind;
+using corvane::test::TestServers;
+using Folder = std::unique_ptr<NXFolderInterface>;
+using Event = std::pair<int, long>;
+constexpr uint32_t kOutbox = 2, kSentTray = 3;
+
+struct Recorder final : Sender::Notify {
+  void OnEvent(int kind, long code, long extra) override {
+    events.emplace_back(kind, code);
+    if (kind == 2) detail = extra;
+  }
+  std::vector<Event> events;
+  long detail = 0;
+};
+
+std::vector<Event> Sent(size_t n) { return std::vector<Event>(n, Event{1, 0}); }
+std::vector<Event> operator+(std::vector<Event> a, const std::vector<Event>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+const std::vector<Event> kConnecting{{4, 1}, {4, 2}};
+const Event kClosing{3, 0};
+
+// The store syncs every change; a device root on a RAM disk (when there is
+// one) keeps filling a tray of a thousand messages quick.
+class SenderTest : public account_test::AccountTest {
+ protected:
+  void SetUp() override {
+    std::string ram = "/dev/shm/corvane-sender-XXXXXX";
+    if (mkdtemp(ram.data())) {
+      ram_ = ram;
+      plat::test::SetDeviceRoot(ram_);
+    }
+    AccountTest::SetUp();
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    plat::test::ResetConnMgr();
+    ASSERT_TRUE(NXAccountCreator().CreateFolders(u"mail")) << std::hex << GetCorvaneError();
+    account_.reset(NXAccountInfoInterface::OpenAccountInfo(u"mail", u""));
+    ASSERT_TRUE(account_);
+    store_.reset(account_->OpenStorage());
+    ASSERT_TRUE(store_) << std::hex << GetCorvaneError();
+    sender_.RegisterNotify(&recorder_);
+  }
+  void TearDown() override {
+    store_.reset();
+    account_.reset();
+    plat::test::ResetConnMgr();
+    AccountTest::TearDown();
+    if (!ram_.empty()) std::filesystem::remove_all(ram_);
+  }
+  std::string Host(const std::string& devicePath) const {
+    return ram_.empty() ? root_.Host(devicePath) : ram_ + devicePath;
+  }
+
+  void UseServer(uint32_t port) {
+    NXAccountInfoInterface::Attributes a;
+    a.mask0 = 1u << 1 | 1u << 11 | 1u << 12;
+    a.strSenderAddress = u"testuser@localhost";
+    a.strSmtpServerName = u"127.0.0.1";
+    a.uiSmtpServerPort = port;
+    ASSERT_TRUE(account_->SetAccountInfoAttributes(a));
+  }
+  // A composed mail put into `folder`; its stored text.
+  std::string Put(uint32_t folder, const std::u16string& subject, std::vector<std::u16string> to = {u"b@localhost"},
+                  bool attach = false) {
+    Email e;
+    e.from = u"testuser@localhost";
+    e.fromName = u"テスト";
+    e.to = std::move(to);
+    e.subject = subject;
+    e.textBody = u"本文です。\r\n.dot line\r\n";
+    if (attach) {
+      plat::test::WriteHostFile(Host("/a.txt"), "attached\n");
+      Enclosure att;
+      att.folder = u"\\";
+      att.name = u"a.txt";
+      e.attachments = {att};
+    }
+    std::string raw;
+    EXPECT_TRUE(EmlCompose().Encode(&e, &raw));
+    Folder f(store_->OpenFolder(folder));
+    uint32_t id = 0;
+    EXPECT_TRUE(f && f->CreateMessage(&id, static_cast<uint32_t>(raw.size())));
+    std::unique_ptr<NXMessageInterface> m(f->OpenMessage(id));
+    EXPECT_TRUE(m && m->Write(raw));
+    return raw;
+  }
+  std::vector<uint32_t> Ids(uint32_t folder) {
+    Folder f(store_->OpenFolder(folder));
+    std::vector<uint32_t> ids;
+    EXPECT_TRUE(f && f->GetMessageIds(&ids));
+    return ids;
+  }
+  std::string Text(uint32_t id) {
+    std::unique_ptr<NXMessageInterface> m(store_->OpenMessage(id));
+    std::string text;
+    EXPECT_TRUE(m && m->Read(&text));
+    return text;
+  }
+  int Send() { return sender_.SendMultiMail(account_.get(), &controller_, u""); }
+
+  std::unique_ptr<NXAccountInfoInterface> account_;
+  std::unique_ptr<NXStorageInterface> store_;
+  NXRASController controller_;
+  Sender sender_;
+  Recorder recorder_;
+  std::string ram_;
+};
+
+class RealSenderTest : public SenderTest {
+ protected:
+  void SetUp() override {
+    CORVANE_REQUIRE_TEST_SERVERS();
+    SenderTest::SetUp();
+    ASSERT_TRUE(servers_.Start({ServerKind::Smtp}));
+    UseServer(25);
+  }
+  TestServers servers_;
+};
+
+TEST_F(RealSenderTest, OutboxIsSentFiledClassifiedAndEmptied) {
+  uint32_t ruled = 0;
+  {
+    Folder sentTray(store_->OpenFolder(kSentTray));
+    ASSERT_TRUE(sentTray && sentTray->CreateFolder(u"ruled", &ruled));
+    std::unique_ptr<NXClassificationParamInterface> rules(account_->OpenClassificationParamInterface());
+    NXClassificationParamInterface::Attributes r;
+    r.name = u"r";
+    r.field = u"件名";
+    r.keyword = u"rule";
+    r.folderId = ruled;
+    r.type = 2;
+    ASSERT_TRUE(rules && rules->SetAttributes({r}));
+  }
+  Put(kOutbox, u"最初", {u"b@localhost", u"c@localhost"});
+  Put(kOutbox, u"rule me", {u"Name <d@localhost>"}, true);
+  Put(kOutbox, u"last");
+
+  EXPECT_EQ(1, Send());
+  EXPECT_EQ((kConnecting + Sent(3) + std::vector<Event>{kClosing}), recorder_.events);
+  EXPECT_TRUE(Ids(kOutbox).empty());
+  ASSERT_TRUE(servers_.WaitSmtpMessages(3));
+  const std::vector<std::string> delivered = servers_.SmtpMessages();
+
+  // Every sent copy is what the server got; the ruled one moved on.
+  std::vector<uint32_t> filed = Ids(kSentTray);
+  std::vector<uint32_t> moved = Ids(ruled);
+  ASSERT_EQ(2u, filed.size());
+  ASSERT_EQ(1u, moved.size());
+  EXPECT_EQ(delivered[0], Text(filed[0]));
+  EXPECT_EQ(delivered[1], Text(moved[0]));
+  EXPECT_EQ(delivered[2], Text(filed[1]));
+
+  struct Expect {
+    uint32_t id;
+    const char16_t* recipient;
+    const char16_t* subject;
+    uint8_t attachment;
+  } expect[] = {{filed[0], u"b@localhost", u"最初", 0}, {moved[0], u"d@localhost", u"rule me", 1},
+                {filed[1], u"b@localhost", u"last", 0}};
+  for (const Expect& x : expect) {
+    std::unique_ptr<NXMessageInterface> m(store_->OpenMessage(x.id));
+    NXMessageInterface::Attributes a;
+    a.mask = NXMessageInterface::kAllFields;
+    ASSERT_TRUE(m && m->GetAttributes(&a));
+    EXPECT_EQ(0, a.unread);
+    EXPECT_EQ(x.attachment, a.attachment);
+    EXPECT_EQ(NXMessageInterface::kOriginOutgoing, a.originKind);
+    EXPECT_EQ(x.recipient, a.recipient);
+    EXPECT_EQ(x.subject, a.shortSubject);
+    EXPECT_EQ(u"testuser@localhost", a.sender);
+    EXPECT_EQ(u"\"テスト\"", a.shortSender) << "the display name as written";
+    EXPECT_NE(0, a.date.wYear);
+  }
+}
+
+TEST_F(RealSenderTest, FiveMailsWithThreeFreePlacesSendThree) {
+  {
+    Folder sentTray(store_->OpenFolder(kSentTray));
+    ASSERT_TRUE(sentTray);
+    std::vector<uint32_t> ids(997);
+    for (uint32_t& id : ids) ASSERT_TRUE(sentTray->CreateMessage(&id, 16));
+    ASSERT_EQ(3u, sentTray->GetRemainMessageCount());
+  }
+  std::vector<std::string> texts;
+  for (char16_t c : std::u16string(u"12345")) texts.push_back(Put(kOutbox, std::u16string(u"mail ") + c));
+
+  EXPECT_EQ(0, Send());
+  EXPECT_EQ((kConnecting + Sent(3) + std::vector<Event>{kClosing, {2, CRVN_ERR_SEND_SENT_TRAY_FULL}}),
+            recorder_.events);
+  ASSERT_TRUE(servers_.WaitSmtpMessages(3));
+  std::vector<uint32_t> left = Ids(kOutbox);
+  ASSERT_EQ(2u, left.size());
+  EXPECT_EQ(texts[3], Text(left[0]));
+  EXPECT_EQ(texts[4], Text(left[1]));
+
+  // A full tray sends nothing at all.
+  recorder_.events.clear();
+  EXPECT_EQ(0, Send());
+  EXPECT_EQ((std::vector<Event>{{2, CRVN_ERR_SEND_SENT_TRAY_FULL}}), recorder_.events);
+  EXPECT_EQ(3u, servers_.SmtpMessages().size());
+}
+
+TEST_F(RealSenderTest, CancelBeforeTheFirstMailAndAnEmptyOutbox) {
+  EXPECT_EQ(0, Send());
+  EXPECT_EQ((kConnecting + std::vector<Event>{{2, CRVN_ERR_SEND_STORAGE}}), recorder_.events);
+
+  const std::string text = Put(kOutbox, u"kept");
+  recorder_.events.clear();
+  sender_.Cancel();
+  EXPECT_EQ(0, Send());
+  EXPECT_EQ((kConnecting + std::vector<Event>{{2, CRVN_ERR_SEND_CANCELLED}}), recorder_.events);
+  ASSERT_EQ(1u, Ids(kOutbox).size());
+  EXPECT_EQ(text, Text(Ids(kOutbox)[0]));
+  EXPECT_TRUE(servers_.SmtpMessages().empty());
+}
+
+TEST_F(SenderTest, RefusedRecipientOnTheSecondOfThreeLeavesItInTheOutbox) {
+  FakeDialogue d;
+  d.rcpt = [](int mail, const std::string&) { return std::string(mail == 1 ? "550 no such user\r\n" : "250 ok\r\n"); };
+  FakeServer fake([&d](FakePeer& p) { d.Serve(p); });
+  UseServer(fake.port());
+  std::vector<std::string> texts;
+  for (const char16_t* s : {u"one", u"two", u"three"}) texts.push_back(Put(kOutbox, s));
+
+  EXPECT_EQ(1, Send());
+  EXPECT_EQ((kConnecting + Sent(1) + std::vector<Event>{{0, CRVN_ERR_SMTP_REFUSED}}), recorder_.events);
+  std::vector<uint32_t> left = Ids(kOutbox);
+  ASSERT_EQ(2u, left.size());
+  EXPECT_EQ(texts[1], Text(left[0])) << "unchanged";
+  EXPECT_EQ(texts[2], Text(left[1]));
+  EXPECT_EQ(1u, Ids(kSentTray).size());
+}
+
+TEST_F(SenderTest, NoConnectionAndUnreadableSettings) {
+  Put(kOutbox, u"x");
+  UseServer(25);
+  plat::test::SetEstablishOutcomes({}, {false, plat::CONNMGR_STATUS_CONNECTIONFAILED});
+  EXPECT_EQ(0, Send());
+  EXPECT_EQ((std::vector<Event>{{4, 1}, {2, CRVN_ERR_SEND_NO_CONNECTION}}), recorder_.events);
+
+  recorder_.events.clear();
+  EXPECT_EQ(0, sender_.SendMultiMail(nullptr, &controller_, u""));
+  EXPECT_EQ((std::vector<Event>{{2, CRVN_ERR_SEND_SETTINGS}}), recorder_.events);
+}
+
+}  // namespace
