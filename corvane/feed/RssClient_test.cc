@@ -205,6 +205,17 @@ TEST_F(RssClientTest, RunFailuresReportTheirCodeAndDeliverNoItem) {
     ASSERT_EQ((std::vector<int>{4}), recorder_.Codes());
     EXPECT_EQ(static_cast<long>(c.code), recorder_.events[0].wParam);
   }
+  // A server that never answers: the transport's waits run out.
+  FakeHttpServer silent("", true);
+  plat::test::SetClockSpeed(2000);
+  std::string address = "http://127.0.0.1:" + std::to_string(silent.port()) + "/feed.xml";
+  account_.smtpServerName.assign(address.begin(), address.end());
+  client_.setAccount(&account_, connection_);
+  recorder_.events.clear();
+  client_.GetRDF();
+  ASSERT_EQ((std::vector<int>{4}), recorder_.Codes());
+  EXPECT_EQ(static_cast<long>(CRVN_ERR_FEED_TIMEOUT), recorder_.events[0].wParam);
+
   recorder_.events.clear();
   account_.popServerName.clear();
   RssClient other;
