@@ -1,7 +1,7 @@
-// Export of 1000 stored messages into .eml files beside a plain copy of the
-// same message files in the same run (the physical floor: one read and one
-// new file per message). Reported in messages per second with the
-// export/copy cost ratio.
+// Export of 1000 stored messages into .eml files, and import of those files
+// into a folder of a real store, beside a plain copy of the same message
+// files in the same run (the physical floor: one read and one new file per
+// message). Reported in messages per second with the cost ratios to the copy.
 #include <benchmark/benchmark.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageExporter.h"
+#include "corvane/store/NXMessageImporter.h"
 #include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/NXMessageSet.h"
 #include "corvane/store/NXMessageSetSimpleOwner.h"
+#include "corvane/store/NXStorageInterface.h"
+#include "corvane/store/NXStorageSet.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 
@@ -84,7 +88,14 @@ void BM_ExportBesideCopy(benchmark::State& state) {
     bytes += text.size();
   }
 
-  double exportTime = 0, copyTime = 0;
+  // The import target: a folder of a store made the way accounts make them.
+  plat::CreateDirectory(u"\\Target");
+  if (!NXStorageSet::CreateStore(u"\\Target")) state.SkipWithError("target store");
+  auto target = std::make_unique<NXStorageInterface>(NXStorageSet::Instance().OpenStore(u"\\Target"));
+  std::unique_ptr<NXFolderInterface> root(target->OpenRootFolder());
+  if (!root) state.SkipWithError("target root");
+
+  double exportTime = 0, copyTime = 0, importTime = 0;
   int run = 0;
   for (auto _ : state) {
     const std::u16string n = std::u16string(1, static_cast<char16_t>(u'0' + run++ % 10));
@@ -105,7 +116,24 @@ void BM_ExportBesideCopy(benchmark::State& state) {
     start = std::chrono::steady_clock::now();
     if (!exporter.Fire()) state.SkipWithError("export");
     exportTime += Seconds(start);
+
+    std::vector<std::u16string> exported;
+    for (int i = 0; i < kMessages; ++i) {
+      std::snprintf(name, sizeof name, "\\EML%05d.eml", i);
+      exported.push_back(u"\\Out" + n + std::u16string(name, name + std::strlen(name)));
+    }
+    uint32_t folderId = 0;
+    if (!root->CreateFolder(u"in" + n, &folderId)) state.SkipWithError("target folder");
+    std::unique_ptr<NXFolderInterface> folder(root->OpenFolder(folderId));
+    NXMessageImporter importer;
+    importer.SetSource(exported);
+    importer.SetDestination(folder.get());
+    start = std::chrono::steady_clock::now();
+    if (!importer.Fire()) state.SkipWithError("import");
+    importTime += Seconds(start);
   }
+  root.reset();
+  target.reset();
   handles.clear();
   set.reset();
   ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
@@ -113,14 +141,19 @@ void BM_ExportBesideCopy(benchmark::State& state) {
   const double runs = static_cast<double>(state.iterations());
   const double copyRate = copyTime > 0 ? kMessages * runs / copyTime : 0;
   const double exportRate = exportTime > 0 ? kMessages * runs / exportTime : 0;
+  const double importRate = importTime > 0 ? kMessages * runs / importTime : 0;
   std::printf("\n%d messages, %.1f KB on average\n", kMessages, bytes / 1024.0 / kMessages);
-  std::printf("%-8s %12s\n%-8s %12.0f\n%-8s %12.0f\nexport cost / plain copy: %.2f (target: at most 3)\n", "step",
-              "msg/s", "copy", copyRate, "export", exportRate, copyTime > 0 ? exportTime / copyTime : 0);
+  std::printf("%-8s %12s\n%-8s %12.0f\n%-8s %12.0f\n%-8s %12.0f\n", "step", "msg/s", "copy", copyRate, "export",
+              exportRate, "import", importRate);
+  std::printf("export cost / plain copy: %.2f (target: at most 3)\nimport cost / plain copy: %.2f\n",
+              copyTime > 0 ? exportTime / copyTime : 0, copyTime > 0 ? importTime / copyTime : 0);
   state.counters["copy msg/s"] = copyRate;
   state.counters["export msg/s"] = exportRate;
+  state.counters["import msg/s"] = importRate;
   state.counters["export/copy cost"] = copyTime > 0 ? exportTime / copyTime : 0;
+  state.counters["import/copy cost"] = copyTime > 0 ? importTime / copyTime : 0;
 }
-BENCHMARK(BM_ExportBesideCopy)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExportBesideCopy)->Iterations(2)->Unit(benchmark::kSecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -12,7 +12,7 @@
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXAccountCreator.h"
 #include "corvane/store/NXAccountInfoInterface.h"
-#include "corvane/store/NXAccountTestSupport_test.h"
+#include "corvane/store/NXClassifierTestSupport_test.h"
 #include "corvane/store/NXClassificationParamInterface.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageInterface.h"
@@ -54,10 +54,10 @@ std::string Mail(std::u16string from, std::u16string fromName, std::vector<std::
   return extraHeader + raw;
 }
 
-class ClassifierTest : public account_test::AccountTest {
+class ClassifierTest : public service_test::RamAccountTest {
  protected:
   void SetUp() override {
-    AccountTest::SetUp();
+    RamAccountTest::SetUp();
     setenv("TZ", "JST-9", 1);
     tzset();
     ASSERT_TRUE(NXAccountCreator().CreateFolders(u"mail")) << std::hex << GetCorvaneError();
@@ -76,7 +76,7 @@ class ClassifierTest : public account_test::AccountTest {
   void TearDown() override {
     store_.reset();
     account_.reset();
-    AccountTest::TearDown();
+    RamAccountTest::TearDown();
   }
   void SetRules(const std::vector<Rule>& rules) {
     std::unique_ptr<NXClassificationParamInterface> p(account_->OpenClassificationParamInterface());

@@ -8,7 +8,7 @@
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXAccountCreator.h"
 #include "corvane/store/NXAccountInfoInterface.h"
-#include "corvane/store/NXAccountTestSupport_test.h"
+#include "corvane/store/NXClassifierTestSupport_test.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/NXStorageInterface.h"
@@ -30,10 +30,10 @@ struct Spec {
   int hour = 12;
 };
 
-class TrimmerTest : public account_test::AccountTest {
+class TrimmerTest : public service_test::RamAccountTest {
  protected:
   void SetUp() override {
-    AccountTest::SetUp();
+    RamAccountTest::SetUp();
     ASSERT_TRUE(NXAccountCreator().CreateFolders(u"mail")) << std::hex << GetCorvaneError();
     account_.reset(NXAccountInfoInterface::OpenAccountInfo(u"mail", u""));
     ASSERT_TRUE(account_);
@@ -48,7 +48,7 @@ class TrimmerTest : public account_test::AccountTest {
   void TearDown() override {
     store_.reset();
     account_.reset();
-    AccountTest::TearDown();
+    RamAccountTest::TearDown();
   }
   void SetLimit(uint32_t limit) {
     NXAccountInfoInterface::Attributes a;
