@@ -20,6 +20,7 @@
 #include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/transfer/NXRASController.h"
+#include "corvane/transfer/NXRetriever.h"
 #include "corvane/transfer/SmtpClientFakeDialogue_test.h"
 #include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
@@ -146,10 +147,19 @@ class RealSenderTest : public SenderTest {
   void SetUp() override {
     CORVANE_REQUIRE_TEST_SERVERS();
     SenderTest::SetUp();
-    ASSERT_TRUE(servers_.Start({ServerKind::Smtp}));
+    if (WithPop())
+      ASSERT_TRUE(servers_.Start({ServerKind::Pop3, ServerKind::Smtp}));
+    else
+      ASSERT_TRUE(servers_.Start({ServerKind::Smtp}));
     UseServer(25);
   }
+  virtual bool WithPop() const { return false; }
   TestServers servers_;
+};
+
+class RoundTripSenderTest : public RealSenderTest {
+ protected:
+  bool WithPop() const override { return true; }
 };
 
 TEST_F(RealSenderTest, OutboxIsSentFiledClassifiedAndEmptied) {
@@ -247,6 +257,41 @@ TEST_F(RealSenderTest, CancelBeforeTheFirstMailAndAnEmptyOutbox) {
   ASSERT_EQ(1u, Ids(kOutbox).size());
   EXPECT_EQ(text, Text(Ids(kOutbox)[0]));
   EXPECT_TRUE(servers_.SmtpMessages().empty());
+}
+
+TEST_F(RoundTripSenderTest, SentMailComesBackThroughDovecotAndTheRetriever) {
+  NXAccountInfoInterface::Attributes pop;
+  pop.mask0 = 1u << 2 | 1u << 3 | 1u << 4 | 1u << 5;
+  pop.strPopServerName = u"127.0.0.1";
+  pop.uiPopServerPort = 110;
+  pop.strPopUserName = u"testuser";
+  pop.strPopPasswd = u"testpass";
+  ASSERT_TRUE(account_->SetAccountInfoAttributes(pop));
+  Put(kOutbox, u"往復の件名", {u"testuser@localhost"}, true);
+
+  ASSERT_EQ(1, Send());
+  ASSERT_TRUE(servers_.WaitSmtpMessages(1));
+  servers_.AddPop3Message(servers_.SmtpMessages()[0]);  // the server's local delivery
+  NXRetriever retriever;
+  ASSERT_TRUE(retriever.RetrieveMessages(account_.get(), &controller_, "")) << std::hex << GetCorvaneError();
+
+  std::vector<uint32_t> inbox = Ids(1), sent = Ids(kSentTray);
+  ASSERT_EQ(1u, inbox.size());
+  ASSERT_EQ(1u, sent.size());
+  const std::string sentText = Text(sent[0]), receivedText = Text(inbox[0]);
+  Email out, in;
+  ASSERT_TRUE(EmlCompose().Decode(&out, &sentText));
+  ASSERT_TRUE(EmlCompose().Decode(&in, &receivedText));
+  EXPECT_EQ(u"往復の件名", in.subject);
+  EXPECT_EQ(out.subject, in.subject);
+  EXPECT_EQ(out.from, in.from);
+  EXPECT_EQ(out.fromName, in.fromName);
+  EXPECT_EQ(out.to, in.to);
+  EXPECT_EQ(out.messageId, in.messageId);
+  EXPECT_EQ(out.dateText, in.dateText);
+  EXPECT_EQ(out.textBody, in.textBody);
+  ASSERT_EQ(1u, in.attachments.size());
+  EXPECT_EQ(out.attachments[0].name, in.attachments[0].name);
 }
 
 TEST_F(SenderTest, RefusedRecipientOnTheSecondOfThreeLeavesItInTheOutbox) {
