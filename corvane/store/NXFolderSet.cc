@@ -3,6 +3,7 @@
 // and the tree walk hold the recursive "NXFolderSet Mutex".
 #include "corvane/store/NXFolderSet.h"
 
+#include <algorithm>
 #include <new>
 #include <set>
 
@@ -174,8 +175,9 @@ NXFolder* NXFolderSet::OpenFolder(uint32_t folderId) {
 bool NXFolderSet::ReleaseFolder(NXFolder* folder) {
   if (!folder) return false;
   plat::NamedMutexLock hold(*lock_);
-  auto it = open_.find(folder->GetFolderId());
-  if (it == open_.end() || it->second.folder != folder) return false;
+  // Found by the pointer alone: a stale one must not be read.
+  auto it = std::find_if(open_.begin(), open_.end(), [folder](const auto& e) { return e.second.folder == folder; });
+  if (it == open_.end()) return false;
   if (--it->second.count < 1) {
     delete it->second.folder;
     open_.erase(it);
