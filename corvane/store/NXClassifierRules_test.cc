@@ -92,7 +92,8 @@ TEST(ClassifierRules, EachFieldKindAndKeywordPlace) {
   };
   const Email mail = Mail();
   for (const Case& c : cases) {
-    const Rule* hit = NXFindRule({c.rule}, mail, 1);
+    const std::vector<Rule> rules = {c.rule};  // the result points into it
+    const Rule* hit = NXFindRule(rules, mail, 1);
     EXPECT_EQ(hit ? hit->folderId : 0u, c.folder) << c.what;
   }
 }
