@@ -7,6 +7,7 @@
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/statvfs.h>
 #include <time.h>
 
 #include <string>
@@ -19,8 +20,12 @@ namespace service_test {
 class RamAccountTest : public account_test::AccountTest {
  protected:
   void SetUp() override {
+    // The store syncs every change: a RAM disk keeps tests that fill folders
+    // with hundreds of messages quick. Only when it has ample room.
+    struct statvfs fs{};
     std::string templ = "/dev/shm/corvane-test-XXXXXX";
-    if (::mkdtemp(templ.data())) {
+    if (::statvfs("/dev/shm", &fs) == 0 && uint64_t{fs.f_bavail} * fs.f_frsize >= (uint64_t{512} << 20) &&
+        ::mkdtemp(templ.data())) {
       ram_ = templ;
       plat::test::SetDeviceRoot(ram_);
     }

@@ -7,7 +7,7 @@
 #include "corvane/store/NXOldMailTrimmer_private.h"
 
 std::string NXTrimSortKey(const plat::SYSTEMTIME& d) {
-  char buf[32];
+  char buf[64];  // room for any u16 fields
   std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", d.wYear, d.wMonth, d.wDay, d.wHour, d.wMinute,
                 d.wSecond);
   return buf;

@@ -471,7 +471,7 @@ TEST_F(PopClientTest, FaultsOfTheServer) {
     std::vector<std::string> replies;
     long error;
     bool fastClock = false;
-    std::vector<std::u16string> known;
+    std::vector<std::u16string> known = {};
   } cases[] = {
       {"-ERR greeting", false, "-ERR go away\r\n", {}, CRVN_ERR_POP_UNEXPECTED},
       {"APOP without a time stamp", true, "+OK ready\r\n", {}, CRVN_ERR_POP_NO_TIMESTAMP},

@@ -14,7 +14,7 @@
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXAccountCreator.h"
 #include "corvane/store/NXAccountInfoInterface.h"
-#include "corvane/store/NXAccountTestSupport_test.h"
+#include "corvane/store/NXClassifierTestSupport_test.h"
 #include "corvane/store/NXClassificationParamInterface.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageInterface.h"
@@ -55,19 +55,10 @@ std::vector<Event> operator+(std::vector<Event> a, const std::vector<Event>& b) 
 const std::vector<Event> kConnecting{{4, 1}, {4, 2}};
 const Event kClosing{3, 0};
 
-// The store syncs every change; a device root on a RAM disk (when there is
-// one) keeps filling a tray of a thousand messages quick.
-class SenderTest : public account_test::AccountTest {
+class SenderTest : public service_test::RamAccountTest {
  protected:
   void SetUp() override {
-    std::string ram = "/dev/shm/corvane-sender-XXXXXX";
-    if (mkdtemp(ram.data())) {
-      ram_ = ram;
-      plat::test::SetDeviceRoot(ram_);
-    }
-    AccountTest::SetUp();
-    setenv("TZ", "JST-9", 1);
-    tzset();
+    RamAccountTest::SetUp();
     plat::test::ResetConnMgr();
     ASSERT_TRUE(NXAccountCreator().CreateFolders(u"mail")) << std::hex << GetCorvaneError();
     account_.reset(NXAccountInfoInterface::OpenAccountInfo(u"mail", u""));
@@ -80,12 +71,9 @@ class SenderTest : public account_test::AccountTest {
     store_.reset();
     account_.reset();
     plat::test::ResetConnMgr();
-    AccountTest::TearDown();
-    if (!ram_.empty()) std::filesystem::remove_all(ram_);
+    RamAccountTest::TearDown();
   }
-  std::string Host(const std::string& devicePath) const {
-    return ram_.empty() ? root_.Host(devicePath) : ram_ + devicePath;
-  }
+  std::string Host(const std::string& devicePath) const { return Root(devicePath); }
 
   void UseServer(uint32_t port) {
     NXAccountInfoInterface::Attributes a;
@@ -139,7 +127,6 @@ class SenderTest : public account_test::AccountTest {
   NXRASController controller_;
   Sender sender_;
   Recorder recorder_;
-  std::string ram_;
 };
 
 class RealSenderTest : public SenderTest {
