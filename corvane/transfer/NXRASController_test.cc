@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -207,8 +208,11 @@ TEST_F(ControllerTest, WifiChangingStateIsWaitedForThenOneMoreAttempt) {
     SetWifi(0xB);
     plat::test::SetEstablishOutcomes({failed});
     uint32_t start = plat::GetTickCount();
+    // The flip waits for the first attempt: on a loaded machine the few real
+    // milliseconds of the fast clock could otherwise pass before it.
     std::thread flip([&] {
-      plat::Sleep(5000);
+      while (plat::test::EstablishCount() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      plat::Sleep(20000);
       SetWifi(0x13);
     });
     NXRASController c;
@@ -216,7 +220,7 @@ TEST_F(ControllerTest, WifiChangingStateIsWaitedForThenOneMoreAttempt) {
     EXPECT_NE(nullptr, Establish(c, &result, 1));
     flip.join();
     EXPECT_EQ(2, plat::test::EstablishCount());
-    EXPECT_GE(plat::GetTickCount() - start, 5000u);
+    EXPECT_GE(plat::GetTickCount() - start, 20000u);
   }
   // Off instead of ready: polling stops, no new attempt.
   {
