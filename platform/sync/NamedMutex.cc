@@ -29,6 +29,14 @@ struct NamedMutex::Shared {
   int lock_fd = -1;  // guarded by `local`
   int ref_fd = -1;   // held with a shared lock while any handle in this process is open
   int handles = 0;   // guarded by the registry mutex
+
+  // Goes with the last handle of the name: its files go too, or a name
+  // opened and closed over and over (one per stored message) runs the
+  // process out of descriptors.
+  ~Shared() {
+    if (lock_fd >= 0) ::close(lock_fd);
+    if (ref_fd >= 0) ::close(ref_fd);
+  }
 };
 
 namespace {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -87,6 +88,21 @@ TEST_F(NamedMutexTest, HolderKilledFreesTheLock) {
   ASSERT_TRUE(m.Lock());
   EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
   m.Unlock();
+}
+
+TEST_F(NamedMutexTest, ANameOpenedAndClosedAgainKeepsNoFileOpen) {
+  auto open_fds = [] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.path().empty() ? 0 : 1;
+    return n;
+  };
+  const int before = open_fds();
+  for (int i = 0; i < 50; ++i) {
+    NamedMutex m(u"Passing Mutex");
+    ASSERT_TRUE(m.Lock());
+    m.Unlock();
+  }
+  EXPECT_EQ(open_fds(), before);
 }
 
 }  // namespace
