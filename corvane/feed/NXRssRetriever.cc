@@ -186,33 +186,9 @@ struct NXRssRetriever::Impl {
     settings = NXAccountInfoInterface::Attributes{};
     settings.mask0 = 0xBCDF7E;
     settings.mask1 = 2;
-    if (!account->GetAccountInfoAttributes(&settings)) return false;
-    // A new account's LastUID.ini is empty: nothing was stored yet, which is
-    // no reason to fail its first run.
-    std::u16string lastUid;
-    if (!account->GetLastUID(&lastUid) && GetCorvaneError() != CRVN_ERR_ACC_LASTUID_EMPTY) return false;
-    while (!lastUid.empty() && (lastUid.back() == u'\n' || lastUid.back() == u'\r')) lastUid.pop_back();
-    record = MailAccount{};
-    record.senderAddress = settings.strSenderAddress;
-    record.popUserName = settings.strPopUserName;
-    record.popPassword = password.empty() ? settings.strPopPasswd : password;
-    record.popServerName = settings.strPopServerName;
-    record.smtpServerName = settings.strSmtpServerName;
-    record.popServerPort = settings.uiPopServerPort;
-    record.smtpServerPort = settings.uiSmtpServerPort;
-    record.partialLines = settings.uiPartialRetrievingLines;
-    record.deleteOnServer = settings.bMessageLeavingEnabled;
-    record.popBeforeSmtp = settings.bPopBeforeSmtpEnabled;
-    record.apopEnabled = settings.bAPOPEnabled;
-    record.smtpAuthMode = settings.bSmtpAuthEnabled ? 1 : 0;
-    record.smtpUserName = settings.strSmtpUserName;
-    record.smtpPassword = settings.strSmtpPasswd;
-    record.popBeforeSmtpWaitSec = settings.ulPopBeforeSmtpLatencySec;
-    record.lastUid = lastUid;
+    if (!LoadRetrievalAccount(account, password, &settings, &record)) return false;
     kAccountMode = settings.bKaccount;
-    uidList.clear();
-    if (!account->GetUIDL(&uidList)) return false;
-    record.uidList = uidList;
+    uidList = record.uidList;
     return true;
   }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corvane/store/CorvaneApi.h"
+#include "corvane/store/NXAccountInfoInterface.h"
 
 struct MailAccount {
   std::u16string senderAddress;
@@ -48,6 +49,15 @@ struct MailAccount_S {
   uint32_t popBeforeSmtpWaitSec = 0;
   std::vector<std::string> uidList;
 };
+
+// The record of an account for a retrieval (POP3 or feed): the settings named
+// by the masks already in `*settings` (which is filled), `password` in place
+// of the stored POP password when not empty, the last UID (an empty
+// LastUID.ini means none) and the UIDs held. `*record` changes only on
+// success; false with the error word set.
+bool LoadRetrievalAccount(NXAccountInfoInterface* account, const std::u16string& password,
+                          NXAccountInfoInterface::Attributes* settings,
+                          MailAccount* record);
 
 // Field by field, every text in the system code page; an empty text stays
 // empty.

@@ -165,33 +165,9 @@ struct NXRetriever::Impl {
     settings = NXAccountInfoInterface::Attributes{};
     settings.mask0 = kSettingsMask0;
     settings.mask1 = kSettingsMask1;
-    if (!account->GetAccountInfoAttributes(&settings)) return false;
-    // A new account's LastUID.ini is empty: no message stored yet, not a
-    // failure.
-    std::u16string lastUid;
-    if (!account->GetLastUID(&lastUid) && GetCorvaneError() != CRVN_ERR_ACC_LASTUID_EMPTY) return false;
-    while (!lastUid.empty() && (lastUid.back() == u'\n' || lastUid.back() == u'\r')) lastUid.pop_back();
-    MailAccount r;
-    r.senderAddress = settings.strSenderAddress;
-    r.popUserName = settings.strPopUserName;
-    r.popPassword = password.empty() ? settings.strPopPasswd : password;
-    r.popServerName = settings.strPopServerName;
-    r.smtpServerName = settings.strSmtpServerName;
-    r.popServerPort = settings.uiPopServerPort;
-    r.smtpServerPort = settings.uiSmtpServerPort;
-    r.partialLines = settings.uiPartialRetrievingLines;
-    r.deleteOnServer = settings.bMessageLeavingEnabled;
-    r.popBeforeSmtp = settings.bPopBeforeSmtpEnabled;
-    r.apopEnabled = settings.bAPOPEnabled;
-    r.smtpAuthMode = settings.bSmtpAuthEnabled ? 1 : 0;
-    r.smtpUserName = settings.strSmtpUserName;
-    r.smtpPassword = settings.strSmtpPasswd;
-    r.lastUid = lastUid;
-    r.popBeforeSmtpWaitSec = settings.ulPopBeforeSmtpLatencySec;
+    if (!LoadRetrievalAccount(account, password, &settings, &record)) return false;
     if (settings.bKaccount) kAccountMode = true;
     kind = settings.bPartialRetrievingEnabled ? kKindPartial : kKindNormal;
-    if (!account->GetUIDL(&r.uidList)) return false;
-    record = std::move(r);
     return true;
   }
 
