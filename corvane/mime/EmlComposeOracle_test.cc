@@ -14,6 +14,7 @@
 #include "corvane/mime/Email.h"
 #include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/Md5.h"
+#include "corvane/mime/MimeOracle_test.h"
 #include "corvane/store/CorvaneError.h"
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/text/CodePage.h"
@@ -24,32 +25,7 @@ namespace fs = std::filesystem;
 
 const fs::path kCorpus = "/usr/lib/python3.11/test/test_email/data";
 
-std::string OracleScript() { return (fs::path(CORVANE_SOURCE_DIR) / "corvane/mime/testdata/mime_oracle.py").string(); }
 
-// Python's reading of a file: lines split at tabs.
-std::vector<std::vector<std::string>> ReadWithPython(const std::vector<std::string>& files) {
-  std::string cmd = "/usr/bin/python3 '" + OracleScript() + "'";
-  for (const std::string& file : files) cmd += " '" + file + "'";
-  std::vector<std::vector<std::string>> rows;
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return rows;
-  std::string all;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) all.append(buf, n);
-  EXPECT_EQ(0, ::pclose(p));
-  std::istringstream lines(all);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-      fields.push_back(line.substr(start, tab - start));
-    fields.push_back(line.substr(start));
-    rows.push_back(fields);
-  }
-  return rows;
-}
 
 std::string Md5Hex(const std::string& bytes) {
   MD5_CTX ctx;
