@@ -10,6 +10,7 @@
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/FolderErrorCodes.h"
 #include "corvane/store/NXFileUtil.h"
+#include "corvane/store/NXFolderEntry.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageHeader.h"
 #include "corvane/store/NXMessageStoreIO.h"
@@ -92,7 +93,27 @@ uint32_t NXFolderSet::CreateTreeRoot(std::u16string_view storeDir) {
 uint32_t NXFolderSet::LoadTree(std::u16string_view storeDir, NXMessageSet* messageSet) {
   if (!message_set_) message_set_ = messageSet;
   uint32_t r = ids_.LoadStatus(std::u16string(storeDir) + u"\\TREE", kMaxFolderId);
+  if (r == CRVN_SUCCESS) DropDoubleListings();
   return r == CRVN_INT_ID_FILE_READ ? CRVN_ERR_STG_FILEIO_FILE_READ_TREEID : MapCountResult(r);
+}
+
+// A folder move cut between its two saves leaves the folder listed under both
+// parents; removing either parent would then delete it while the other still
+// lists it. The first listing in breadth-first order stays.
+void NXFolderSet::DropDoubleListings() {
+  const uint32_t savedError = GetCorvaneError();
+  std::set<uint32_t> seen{0};
+  std::vector<uint32_t> queue{0};
+  for (size_t i = 0; i < queue.size(); ++i) {
+    NXFolderEntry entry;
+    if (entry.Load(FolderBasePath(queue[i]) + u".fld") != CRVN_SUCCESS) continue;
+    std::vector<uint32_t> ids;
+    entry.GetIds(&ids);
+    for (uint32_t id : ids)
+      if (seen.insert(id).second) queue.push_back(id);
+      else entry.Remove(id);
+  }
+  SetCorvaneError(savedError);
 }
 
 bool NXFolderSet::CreateFolder(uint32_t* folderId) {

@@ -73,6 +73,8 @@ class NXFolderSet : public NXMessageSetOwner {
   NXMessageSet* GetMessageSet() const { return message_set_; }
 
  private:
+  void DropDoubleListings();
+
   struct Holder {
     uint32_t count;
     NXFolder* folder;

@@ -148,4 +148,24 @@ TEST_F(FolderSetTest, RepairsOfListAndHeaderCache) {
   EXPECT_EQ(GetCorvaneError(), CRVN_ERR_STG_FILE_FMTILLGL_FLDLIST);
 }
 
+TEST_F(FolderSetTest, AFolderListedUnderTwoParentsKeepsTheFirstListingAtLoad) {
+  // What a folder move cut between its two saves leaves behind.
+  NXFolder* one = folders_.OpenFolder(1);
+  const uint32_t x = MakeFolder(one);
+  folders_.ReleaseFolder(one);
+  WriteHostFile(root_.Host("/S/TREE/02/00.fld"), "0005\tf\r\n");
+  ASSERT_EQ(x, 5u);
+
+  NXFolderSet reloaded;
+  ASSERT_EQ(reloaded.LoadTree(u"\\S", &messages_), CRVN_SUCCESS);
+  EXPECT_EQ(ReadHostFile(root_.Host("/S/TREE/02/00.fld")), "");
+  EXPECT_EQ(ReadHostFile(root_.Host("/S/TREE/01/00.fld")), "0005\tf\r\n");
+  // Removing the former parent no longer takes the folder with it.
+  NXFolder* root = reloaded.OpenFolder(0);
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(root->RemoveFolder(2)) << std::hex << GetCorvaneError();
+  reloaded.ReleaseFolder(root);
+  EXPECT_TRUE(FolderFilesExist(x));
+}
+
 }  // namespace
