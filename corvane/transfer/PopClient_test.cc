@@ -16,6 +16,7 @@
 
 #include "corvane/store/RegistryValues.h"
 #include "corvane/transfer/MailAccount.h"
+#include "corvane/transfer/ConnectedTest_test.h"
 #include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/memory/MemoryTestHooks.h"
@@ -84,18 +85,10 @@ std::string Message(const std::string& subject, const std::string& body) {
   return "From: a@example.jp\r\nSubject: " + subject + "\r\n\r\n" + body;
 }
 
-class PopClientTest : public plat::test::DeviceRootTest {
+class PopClientTest : public ConnectedTest {
  protected:
-  void SetUp() override {
-    plat::test::ResetConnMgr();
-    plat::CONNMGR_CONNECTIONINFO request{};
-    request.size = 64;
-    uint32_t status = 0;
-    ASSERT_EQ(0, plat::ConnMgrEstablishConnectionSync(&request, &connection_, 30000, &status));
-  }
   void TearDown() override {
-    plat::test::ResetConnMgr();
-    plat::test::SetExtraTrustedCaFile("");
+    ConnectedTest::TearDown();
     plat::test::SetAvailablePhysicalMemory(std::nullopt);
   }
   MailAccount Account(uint32_t port, const std::u16string& host = u"127.0.0.1") {
@@ -122,7 +115,6 @@ class PopClientTest : public plat::test::DeviceRootTest {
     logOffset_ = text.size();
     return out;
   }
-  plat::HCONNECTION connection_ = nullptr;
   size_t logOffset_ = 0;
 };
 

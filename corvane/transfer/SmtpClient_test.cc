@@ -21,6 +21,7 @@
 #include "corvane/mime/PictogramTags.h"
 #include "corvane/mime/RawEmail_S.h"
 #include "corvane/transfer/MailAccount.h"
+#include "corvane/transfer/ConnectedTest_test.h"
 #include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/debug/DebugCapture.h"
@@ -66,20 +67,8 @@ struct Outgoing {
   Outgoing(const Outgoing&) = delete;
 };
 
-class SmtpTest : public plat::test::DeviceRootTest {
+class SmtpTest : public ConnectedTest {
  protected:
-  void SetUp() override {
-    plat::test::ResetConnMgr();
-    plat::CONNMGR_CONNECTIONINFO request{};
-    request.size = 64;
-    uint32_t status = 0;
-    ASSERT_EQ(0, plat::ConnMgrEstablishConnectionSync(&request, &connection_, 30000, &status));
-  }
-  void TearDown() override {
-    plat::test::ResetConnMgr();
-    plat::test::SetExtraTrustedCaFile("");
-  }
-
   // Logging is on when the file exists as the client is made.
   void MakeLogFile() {
     std::filesystem::create_directories(root_.Host("/Application Data/Pelagon"));
@@ -120,7 +109,6 @@ class SmtpTest : public plat::test::DeviceRootTest {
     return r.events;
   }
 
-  plat::HCONNECTION connection_ = nullptr;
 };
 
 // ---- against the real servers ----

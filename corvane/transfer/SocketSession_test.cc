@@ -11,6 +11,7 @@
 
 #include "corvane/store/CertificateCheck.h"
 #include "corvane/store/ProtocolLog.h"
+#include "corvane/transfer/ConnectedTest_test.h"
 #include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/debug/DebugCapture.h"
@@ -37,18 +38,10 @@ constexpr auto kSlack = 500ms;
 constexpr int kIdYes = 6;
 constexpr char kLogPath[] = "/Application Data/Pelagon/QuilloLog.txt";
 
-class SessionTest : public plat::test::DeviceRootTest {
+class SessionTest : public ConnectedTest {
  protected:
-  void SetUp() override {
-    plat::test::ResetConnMgr();
-    plat::CONNMGR_CONNECTIONINFO request{};
-    request.size = 64;
-    uint32_t status = 0;
-    ASSERT_EQ(0, plat::ConnMgrEstablishConnectionSync(&request, &connection_, 30000, &status));
-  }
   void TearDown() override {
-    plat::test::ResetConnMgr();
-    plat::test::SetExtraTrustedCaFile("");
+    ConnectedTest::TearDown();
     plat::test::ClearRecordedMessageBoxes();
   }
   // A session on the connection, connected to the fake server.
@@ -63,7 +56,6 @@ class SessionTest : public plat::test::DeviceRootTest {
   }
   std::string LogText() { return plat::test::ReadHostFile(root_.Host(kLogPath)); }
 
-  plat::HCONNECTION connection_ = nullptr;
 };
 
 // ---- against the real servers ----
