@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/servers/FakeServer.h"
 #include "tests/servers/TestServers.h"
 
 namespace corvane::test {
@@ -45,29 +46,12 @@ inline std::string WaitForAccessLog(const TestServers& servers, const std::strin
 // with holdOpen is a server that never answers.
 class FakeHttpServer {
  public:
-  FakeHttpServer(std::string reply, bool holdOpen) : reply_(std::move(reply)), hold_(holdOpen) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 8);
-    socklen_t len = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~FakeHttpServer() {
-    stopping_ = true;
-    thread_.join();
-    close(listener_);
-  }
+  FakeHttpServer(std::string reply, bool holdOpen)
+      : reply_(std::move(reply)), hold_(holdOpen), server_([this](FakePeer& peer) { Serve(peer); }) {}
   FakeHttpServer(const FakeHttpServer&) = delete;
   FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return server_.port(); }
   // Request heads received so far.
   std::vector<std::string> requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -75,44 +59,24 @@ class FakeHttpServer {
   }
 
  private:
-  void Run() {
-    std::vector<int> open;
-    while (!stopping_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      std::string head;
-      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (head.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < end && !stopping_) {
-        pollfd q{fd, POLLIN, 0};
-        if (poll(&q, 1, 20) <= 0) continue;
-        char buf[2048];
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        head.append(buf, static_cast<size_t>(n));
-      }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(head);
-      }
-      if (!reply_.empty()) send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-      if (hold_)
-        open.push_back(fd);
-      else
-        close(fd);
+  void Serve(FakePeer& peer) {
+    std::string head = peer.ReadUntil("\r\n\r\n");
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back(head);
     }
-    for (int fd : open) close(fd);
+    if (!reply_.empty()) peer.Send(reply_);
+    if (hold_)
+      peer.HoldSilently();
+    else
+      peer.Close();
   }
 
   std::string reply_;
   bool hold_;
-  int listener_ = -1;
-  uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
+  FakeServer server_;  // last: its threads use the members above
 };
 
 }  // namespace corvane::test
