@@ -7,3 +7,21 @@ function(corvane_add_test target)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 600)
 endfunction()
+
+# corvane_add_fuzzer(<name> SOURCES <files...> [LIBS <libs...>])
+# One libFuzzer target, built only with -DCORVANE_FUZZ=ON and collected in the
+# `fuzzers` target; scripts/fuzz.sh runs every fuzz_* it finds. Seeds may sit
+# in a testdata/<name> folder beside the source.
+if(CORVANE_FUZZ AND NOT TARGET fuzzers)
+  add_custom_target(fuzzers)
+endif()
+function(corvane_add_fuzzer name)
+  if(NOT CORVANE_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${name})
+endfunction()
