@@ -1,0 +1,35 @@
+// Internal state of menus, shared by the handle calls (Menu.cc) and the
+// tracking loop (MenuTrack.cc). Menu::Mutex() guards the table.
+#pragma once
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/windows/Menu.h"
+
+namespace plat::menu {
+
+struct MenuItem {
+  UINT type = MFT_STRING;
+  UINT state = 0;
+  UINT id = 0;
+  HMENU sub = nullptr;
+  std::u16string text;
+  uintptr_t data = 0;
+  HBITMAP checked = nullptr;
+  HBITMAP unchecked = nullptr;
+};
+
+struct MenuData {
+  bool popup = false;
+  std::vector<MenuItem> items;
+};
+
+std::mutex& Mutex();
+MenuData* FindLocked(HMENU menu);
+// The item by position in `menu`, or by command in `menu` and its sub-menus:
+// the menu that holds it and its index there.
+bool FindItemLocked(HMENU menu, UINT item, UINT flags, HMENU* owner, size_t* index);
+bool ItemEnabled(const MenuItem& item);
+
+}  // namespace plat::menu
