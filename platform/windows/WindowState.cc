@@ -650,6 +650,12 @@ void RemoveQueuedForLocked(HWND hwnd) {
 
 // ---- Default procedure ----
 
+// Defined in Controls.cc: the control plumbing's default answers.
+namespace win {
+LRESULT DefCtlColor(UINT msg, WPARAM dc);
+LRESULT DefSetRedraw(HWND hwnd, bool redraw);
+}  // namespace win
+
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_NCCREATE: return TRUE;
@@ -720,6 +726,14 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_MOUSEACTIVATE: return MA_ACTIVATE;
+    case WM_SETREDRAW: return DefSetRedraw(hwnd, wParam != 0);
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: return DefCtlColor(msg, wParam);
     case WM_CANCELMODE:
       if (GetCapture() == hwnd) ReleaseCapture();
       return 0;

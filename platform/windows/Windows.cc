@@ -214,7 +214,7 @@ std::shared_ptr<WindowClass> FindClassLocked(std::u16string_view name) {
 
 }  // namespace
 
-// Defined in Modal.cc: the procedure of the built-in "Dialog" class.
+// Defined in Dialog.cc: the procedure of the built-in "Dialog" class.
 namespace win {
 LRESULT DialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 }
