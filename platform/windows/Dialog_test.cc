@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/drawing/Gdi.h"
+#include "platform/drawing/SystemColors.h"
 #include "platform/errors/LastError.h"
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/windows/Controls.h"
@@ -379,6 +381,40 @@ TEST_F(DialogTest, ItemTextsNumbersAndChecks) {
   EXPECT_TRUE(CheckDlgButton(dlg, 201, BST_CHECKED));
   EXPECT_EQ(SendDlgItemMessageW(dlg, 201, BM_GETCHECK, 0, 0), static_cast<LRESULT>(BST_CHECKED));
   EXPECT_FALSE(CheckDlgButton(dlg, 999, BST_CHECKED));
+  DestroyWindow(dlg);
+}
+
+TEST_F(DialogTest, DefaultControlColoursAndRedrawSwitch) {
+  HWND dlg = CreateWindowExW(0, u"Dialog", u"d", WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(dlg, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  struct ColourCase {
+    UINT msg;
+    int back, text;
+  } cases[] = {
+      {WM_CTLCOLOREDIT, COLOR_WINDOW, COLOR_WINDOWTEXT}, {WM_CTLCOLORLISTBOX, COLOR_WINDOW, COLOR_WINDOWTEXT},
+      {WM_CTLCOLORBTN, COLOR_BTNFACE, COLOR_BTNTEXT},     {WM_CTLCOLORSTATIC, COLOR_STATIC, COLOR_STATICTEXT},
+      {WM_CTLCOLORDLG, COLOR_WINDOW, COLOR_WINDOWTEXT},   {WM_CTLCOLORSCROLLBAR, COLOR_SCROLLBAR, COLOR_WINDOWTEXT},
+  };
+  for (const ColourCase& c : cases) {
+    SetTextColor(dc, RGB(1, 2, 3));
+    EXPECT_EQ(DefWindowProcW(dlg, c.msg, reinterpret_cast<WPARAM>(dc), 0),
+              reinterpret_cast<LRESULT>(GetSysColorBrush(c.back)));
+    EXPECT_EQ(GetTextColor(dc), GetSysColor(c.text));
+    EXPECT_EQ(GetBkColor(dc), GetSysColor(c.back));
+  }
+  DeleteDC(dc);
+
+  // Redraw off: invalidating brings no paint until it is on again.
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+  SendMessageW(dlg, WM_SETREDRAW, FALSE, 0);
+  InvalidateRect(dlg, nullptr, TRUE);
+  EXPECT_FALSE(PeekMessageW(&m, dlg, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+  SendMessageW(dlg, WM_SETREDRAW, TRUE, 0);
+  EXPECT_TRUE(IsWindowVisible(dlg));
+  InvalidateRect(dlg, nullptr, TRUE);
+  EXPECT_TRUE(PeekMessageW(&m, dlg, WM_PAINT, WM_PAINT, PM_NOREMOVE));
   DestroyWindow(dlg);
 }
 
