@@ -708,7 +708,13 @@ int GetWindowTextW(HWND hwnd, char16_t* buffer, int capacity) {
     std::lock_guard<std::mutex> lock(S().mu);
     local = FindLocked(hwnd) != nullptr;
   }
-  if (local) return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(capacity), reinterpret_cast<LPARAM>(buffer)));
+  if (local) {
+    // A procedure that answers more than fits still leaves a terminated text.
+    LRESULT n = SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(capacity), reinterpret_cast<LPARAM>(buffer));
+    n = std::clamp<LRESULT>(n, 0, capacity - 1);
+    buffer[n] = 0;
+    return static_cast<int>(n);
+  }
   std::u16string title;
   if (!IsLocalHandle(hwnd) && RemoteInfo(hwnd, nullptr, &title, nullptr, nullptr)) return CopyOut(title, buffer, capacity);
   SetLastError(ERROR_INVALID_WINDOW_HANDLE);
