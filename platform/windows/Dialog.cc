@@ -283,7 +283,8 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate* tmpl, 
     ClientToScreen(owner, &pos);
   }
 
-  HWND dialog = CreateWindowExW(tmpl->exStyle, u"Dialog", tmpl->caption.c_str(), style, pos.x, pos.y, width, height,
+  const DWORD exStyle = tmpl->exStyle | ((tmpl->style & DS_CONTROL) ? WS_EX_CONTROLPARENT : 0);
+  HWND dialog = CreateWindowExW(exStyle, u"Dialog", tmpl->caption.c_str(), style, pos.x, pos.y, width, height,
                                 owner, nullptr, instance, nullptr);
   if (!dialog) {
     if (font) DeleteObject(font);

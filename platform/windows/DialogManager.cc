@@ -29,15 +29,6 @@ DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_ST
 // The control's own bits: a hidden dialog's controls count as they will be.
 bool CanTakeFocus(HWND hwnd) { return (StyleOf(hwnd) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE; }
 
-// The direct child of the dialog that holds `hwnd` (itself when it is one).
-HWND DialogChildOf(HWND dialog, HWND hwnd) {
-  while (hwnd && GetParent(hwnd) != dialog) {
-    if (!(StyleOf(hwnd) & WS_CHILD)) return nullptr;
-    hwnd = GetParent(hwnd);
-  }
-  return hwnd;
-}
-
 void Click(HWND dialog, int id, HWND control) {
   if (control && !IsWindowEnabled(control)) return;
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(control));
@@ -54,14 +45,34 @@ void PressEnter(HWND dialog, HWND focus) {
   Click(dialog, id, GetDlgItem(dialog, id));
 }
 
+// The controls Tab walks, in order: a visible, enabled child that is a
+// control parent (a page inside a sheet) gives its own controls in its place.
+void TabOrder(HWND parent, std::vector<HWND>* out) {
+  for (HWND c : ChildrenOf(parent)) {
+    if ((GetWindowLongW(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && CanTakeFocus(c))
+      TabOrder(c, out);
+    else
+      out->push_back(c);
+  }
+}
+
+// The entry of `order` that holds `hwnd` (itself or an ancestor below the dialog).
+std::vector<HWND>::iterator Holder(std::vector<HWND>& order, HWND hwnd) {
+  for (HWND h = hwnd; h; h = (StyleOf(h) & WS_CHILD) ? GetParent(h) : nullptr) {
+    auto it = std::find(order.begin(), order.end(), h);
+    if (it != order.end()) return it;
+  }
+  return order.end();
+}
+
 }  // namespace
 
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
-  std::vector<HWND> all = ChildrenOf(dialog);
+  std::vector<HWND> all;
+  TabOrder(dialog, &all);
   if (all.empty()) return nullptr;
   if (previous) std::reverse(all.begin(), all.end());
-  HWND start = DialogChildOf(dialog, control);
-  auto it = std::find(all.begin(), all.end(), start);
+  auto it = Holder(all, control);
   size_t from = it == all.end() ? all.size() - 1 : static_cast<size_t>(it - all.begin());
   for (size_t step = 1; step <= all.size(); ++step) {
     HWND c = all[(from + step) % all.size()];
@@ -71,10 +82,14 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
 }
 
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
-  std::vector<HWND> all = ChildrenOf(dialog);
-  HWND start = DialogChildOf(dialog, control);
+  // A group lies among the siblings of one parent.
+  std::vector<HWND> all;
+  TabOrder(dialog, &all);
+  auto holder = Holder(all, control);
+  if (holder == all.end()) return GetNextDlgTabItem(dialog, nullptr, FALSE);
+  HWND start = *holder;
+  all = ChildrenOf(GetParent(start));
   auto it = std::find(all.begin(), all.end(), start);
-  if (it == all.end()) return GetNextDlgTabItem(dialog, nullptr, FALSE);
   // The group: from its WS_GROUP control (or the first) up to the next one.
   size_t at = static_cast<size_t>(it - all.begin());
   size_t first = at;

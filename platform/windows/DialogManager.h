@@ -16,6 +16,10 @@
 
 namespace plat {
 
+// A child whose controls take part in its parent dialog's navigation (a
+// page inside a sheet); dialogs with DS_CONTROL get it.
+inline constexpr DWORD WS_EX_CONTROLPARENT = 0x00010000;
+
 // WM_GETDLGCODE answers.
 inline constexpr LRESULT DLGC_WANTARROWS = 0x0001;
 inline constexpr LRESULT DLGC_WANTTAB = 0x0002;
@@ -38,7 +42,7 @@ BOOL IsDialogMessageW(HWND dialog, MSG* msg);
 
 // The next (or previous) enabled, visible WS_TABSTOP control after `control`
 // (null: from the start), wrapping round; `control` itself when it is the
-// only one.
+// only one. Controls of WS_EX_CONTROLPARENT children count in their place.
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 // The next (or previous) enabled, visible control of `control`'s group (from
 // its WS_GROUP control up to the next), wrapping within the group.

@@ -384,6 +384,33 @@ TEST_F(DialogTest, ItemTextsNumbersAndChecks) {
   DestroyWindow(dlg);
 }
 
+TEST_F(DialogTest, TabWalksIntoAPageInsideASheet) {
+  DialogTemplate sheet;
+  sheet.style = WS_POPUP | WS_VISIBLE;
+  sheet.cx = 200;
+  sheet.cy = 200;
+  sheet.items.push_back({WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 5, 180, 60, 14, IDOK, u"TestButton", u"OK"});
+  HWND dlg = CreateDialogIndirectParamW(nullptr, &sheet, nullptr, RecordingDlgProc, TRUE);
+  ASSERT_NE(dlg, nullptr);
+  DialogTemplate page;
+  page.style = WS_CHILD | WS_VISIBLE | DS_CONTROL;
+  page.cx = 200;
+  page.cy = 150;
+  page.items.push_back({WS_VISIBLE | WS_TABSTOP, 0, 5, 5, 60, 12, 1052, u"TestEdit", u"name"});
+  page.items.push_back({WS_VISIBLE | WS_TABSTOP, 0, 5, 25, 60, 12, 1053, u"TestEdit", u"password"});
+  HWND inner = CreateDialogIndirectParamW(nullptr, &page, dlg, RecordingDlgProc, FALSE);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_TRUE(GetWindowLongW(inner, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+  SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDOK)), TRUE);
+  for (const char16_t* expected : {u"name", u"password", u"OK", u"name"}) {
+    Press(dlg, VK_TAB);
+    EXPECT_EQ(FocusText(), expected);
+  }
+  Press(dlg, VK_TAB, true);
+  EXPECT_EQ(FocusText(), u"OK");
+  DestroyWindow(dlg);
+}
+
 TEST_F(DialogTest, DefaultControlColoursAndRedrawSwitch) {
   HWND dlg = CreateWindowExW(0, u"Dialog", u"d", WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(dlg, nullptr);
