@@ -16,9 +16,9 @@
 
 namespace plat::test {
 
-inline void ExpectScreenLooksLike(const std::string& name) {
+// `shot` against the reference testdata/<name>.png.
+inline void ExpectLooksLike(const Image& shot, const std::string& name) {
   const std::string reference = std::string(WINDOWS_TESTDATA) + "/" + name + ".png";
-  Image shot = CaptureScreen();
   ASSERT_FALSE(shot.empty());
   if (std::getenv("CORVANE_UPDATE_SCREENSHOTS")) {
     ASSERT_EQ(SavePngHostFile(shot, reference), ImageStatus::kOk);
@@ -42,5 +42,8 @@ inline void ExpectScreenLooksLike(const std::string& name) {
   if (off) SavePngHostFile(shot, name + "_actual.png");
   EXPECT_EQ(off, 0) << "pixels differ from " << reference << "; the screen is in " << name << "_actual.png";
 }
+
+// The screen surface against the reference.
+inline void ExpectScreenLooksLike(const std::string& name) { ExpectLooksLike(CaptureScreen(), name); }
 
 }  // namespace plat::test
