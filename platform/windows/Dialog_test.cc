@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/drawing/Gdi.h"
@@ -336,6 +338,35 @@ TEST_F(DialogTest, ModalDialogEndsByKeyAndGivesTheFocusBack) {
     input::InjectKey(VK_ESCAPE, false);
   });
   EXPECT_EQ(DialogBoxIndirectParamW(nullptr, &t, owner, RecordingDlgProc, TRUE), IDCANCEL);
+  DestroyWindow(owner);
+}
+
+// A worker thread asks over a window of the UI thread (a password prompt
+// over the progress dialog): the owner is disabled meanwhile and the UI
+// thread keeps running.
+TEST_F(DialogTest, ModalDialogOfAWorkerOverAWindowOfTheUiThread) {
+  HWND owner = CreateWindowExW(0, u"Dialog", u"progress", WS_VISIBLE, 0, 0, 480, 640, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  std::atomic<bool> ownerDisabled{false};
+  std::atomic<INT_PTR> result{0};
+  std::atomic<bool> done{false};
+  test::SetModalStartHook([&](HWND) {
+    ownerDisabled = !IsWindowEnabled(owner);
+    input::InjectKey(VK_RETURN, true);
+    input::InjectKey(VK_RETURN, false);
+  });
+  std::thread worker([&] {
+    DialogTemplate t = Form();
+    result = DialogBoxIndirectParamW(nullptr, &t, owner, RecordingDlgProc, TRUE);
+    done = true;
+    PostMessageW(owner, WM_NULL, 0, 0);
+  });
+  MSG m;
+  while (!done && GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
+  worker.join();
+  EXPECT_EQ(result, IDOK);
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_TRUE(IsWindowEnabled(owner));
   DestroyWindow(owner);
 }
 

@@ -1,5 +1,5 @@
 // Internal state of menus, shared by the handle calls (Menu.cc) and the
-// tracking loop (MenuTrack.cc). Menu::Mutex() guards the table.
+// tracking loop (MenuTrack.cc). menu::Mutex() guards the table.
 #pragma once
 #include <mutex>
 #include <string>
