@@ -1,5 +1,11 @@
-// The platform's debug-string sink. Lines go to stderr unless a test captures
-// them (DebugCapture.h). Thread-safe.
+// The platform's debug-string sink. Silent unless the environment asks for
+// the lines (CORVANE_DEBUG, read once on first use) or a test captures them
+// (DebugCapture.h). Thread-safe.
+//
+//   CORVANE_DEBUG unset, empty or "0"   lines are dropped
+//   CORVANE_DEBUG=1                     lines go to stderr
+//   CORVANE_DEBUG=<path>                lines are appended to that file; a file
+//                                       that cannot be opened means silence
 #pragma once
 #include <string_view>
 
