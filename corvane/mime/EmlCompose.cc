@@ -47,7 +47,7 @@ uint32_t CheckAllocatable(size_t size) {
     plat::OutputDebugStringA("[EML] CAUTION !! ------->\r\n");
     plat::OutputDebugStringA("[EML] Cannot alloc Heap Memory\r\n");
     char line[64];
-    std::snprintf(line, sizeof line, "[EML] alloc size :[%d]\r\n", static_cast<int>(size));
+    std::snprintf(line, sizeof line, "[EML] alloc size :[%zu]\r\n", size);
     plat::OutputDebugStringA(line);
     plat::OutputDebugStringA("[EML] CAUTION !! <-------\r\n");
     return kNoMemory;

@@ -783,7 +783,9 @@ uint32_t DecodeLfAt(EmlCompose& self, Email& mail, const std::string& lf, int de
 void MemoryLine(const char* what) {
   plat::OutputDebugStringA(" === Memory Info === ");
   char line[96];
-  std::snprintf(line, sizeof line, "(%s) dwAvailPhys:[%d]\r\n", what, static_cast<int>(AvailablePhys()));
+  // Unsigned and whole: a signed print shows memory above 2 GiB as negative.
+  std::snprintf(line, sizeof line, "(%s) dwAvailPhys:[%llu]\r\n", what,
+                static_cast<unsigned long long>(AvailablePhys()));
   plat::OutputDebugStringA(line);
 }
 

@@ -12,6 +12,7 @@
 #include "corvane/mime/JapaneseCharset.h"
 #include "corvane/mime/RawEmail_S.h"
 #include "corvane/store/CorvaneError.h"
+#include "platform/debug/DebugCapture.h"
 #include "platform/files/Files.h"
 #include "platform/memory/MemoryTestHooks.h"
 #include "platform/testing/TestDeviceRoot.h"
@@ -297,6 +298,18 @@ TEST_F(DecodeTest, ErrorsAndMemoryRule) {
   plat::test::SetAvailablePhysicalMemory(1048577);
   EXPECT_TRUE(codec_.Decode(&m, &raw));
   EXPECT_EQ(0x2000000u, GetCorvaneError());
+
+  // The memory lines show amounts above 2 GiB whole, never negative.
+  plat::test::SetAvailablePhysicalMemory(0xC0000000u);
+  plat::DebugCapture debug;
+  ASSERT_TRUE(codec_.DecodeForSave(&m, &raw));
+  std::vector<std::string> memoryLines;
+  for (const std::string& line : debug.Entries())
+    if (line.find("dwAvailPhys") != std::string::npos) memoryLines.push_back(line);
+  EXPECT_EQ((std::vector<std::string>{"(Decode_F start) dwAvailPhys:[3221225472]\r\n",
+                                      "(Decode_F_Core start) dwAvailPhys:[3221225472]\r\n",
+                                      "(Decode_F end) dwAvailPhys:[3221225472]\r\n"}),
+            memoryLines);
 }
 
 TEST_F(DecodeTest, HeaderQuestions) {

@@ -276,7 +276,9 @@ void PrintMemoryInfo(int tag) {
   plat::MemoryStatus status{};
   plat::GlobalMemoryStatus(&status);
   char line[96];
-  std::snprintf(line, sizeof line, " (%d)  dwAvailPhys:[%d]\r\n", tag, static_cast<int>(status.availPhys));
+  // Unsigned and whole: a signed print shows memory above 2 GiB as negative.
+  std::snprintf(line, sizeof line, " (%d)  dwAvailPhys:[%llu]\r\n", tag,
+                static_cast<unsigned long long>(status.availPhys));
   plat::OutputDebugStringA(" === Memory Info === ");
   plat::OutputDebugStringA(line);
 }

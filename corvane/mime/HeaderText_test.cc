@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/debug/DebugCapture.h"
+#include "platform/memory/MemoryTestHooks.h"
 
 namespace {
 
@@ -131,6 +132,13 @@ TEST(HeaderText, PrintMemoryInfo) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], " === Memory Info === ");
   EXPECT_EQ(lines[1].rfind(" (7)  dwAvailPhys:[", 0), 0u);
+  // Above 2 GiB the amount stays whole and positive.
+  capture.Clear();
+  plat::test::SetAvailablePhysicalMemory(0xC0000000u);
+  PrintMemoryInfo(8);
+  plat::test::SetAvailablePhysicalMemory(std::nullopt);
+  ASSERT_EQ(capture.Entries().size(), 2u);
+  EXPECT_EQ(capture.Entries()[1], " (8)  dwAvailPhys:[3221225472]\r\n");
 }
 
 }  // namespace

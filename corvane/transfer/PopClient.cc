@@ -209,7 +209,8 @@ uint64_t AvailablePhysicalMemory() {
 void DebugMemory(const char* format) {
   plat::OutputDebugStringA(" === Memory Info === ");
   char line[96];
-  std::snprintf(line, sizeof line, format, static_cast<int>(std::min<uint64_t>(AvailablePhysicalMemory(), 0x7FFFFFFF)));
+  // Unsigned and whole: a signed print shows memory above 2 GiB as negative.
+  std::snprintf(line, sizeof line, format, static_cast<unsigned long long>(AvailablePhysicalMemory()));
   plat::OutputDebugStringA(line);
 }
 
@@ -869,7 +870,7 @@ struct PopClient::Impl {
       state = kReadStart;
       return;
     }
-    DebugMemory("(POP received all Data) dwAvailPhys:[%d]\r\n");
+    DebugMemory("(POP received all Data) dwAvailPhys:[%llu]\r\n");
     // The text: without the status line and the final ".\r\n".
     size_t start = buffer.find("\r\n") + 2;
     std::string text = buffer.substr(start, buffer.size() - start - 3);
@@ -972,7 +973,7 @@ struct PopClient::Impl {
   // ---- the session ----
 
   void Run() {
-    DebugMemory("(pop start) dwAvailPhys:[%d]\r\n");
+    DebugMemory("(pop start) dwAvailPhys:[%llu]\r\n");
     listed = endedNormally = false;
     if (cancelFlag) {
       // A cancel that came before the session cancels this one only.
@@ -1015,7 +1016,7 @@ struct PopClient::Impl {
     }
     session.Close();
     running = false;
-    DebugMemory("(pop end) dwAvailPhys:[%d]\r\n");
+    DebugMemory("(pop end) dwAvailPhys:[%llu]\r\n");
     std::string().swap(buffer);
     std::string().swap(reply);
   }

@@ -19,6 +19,7 @@
 #include "corvane/transfer/ConnectedTest_test.h"
 #include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
+#include "platform/debug/DebugCapture.h"
 #include "platform/memory/MemoryTestHooks.h"
 #include "platform/sockets/SocketTestHooks.h"
 #include "platform/testing/TestDeviceRoot.h"
@@ -338,10 +339,13 @@ TEST_F(PopClientServerTest, PartialHeaderOnlyAndMemoryRules) {
       {"memory below twice the size: header only", PopClient::kModeNormal, 400000, {0, 0, 2, 2},
        {small, longer, header + "medium\r\n\r\n", header + "big\r\n\r\n"}},
       {"memory critical: large ones skipped", PopClient::kModeNormal, 200000, {0, 0}, {small, longer}},
+      {"memory above 2 GiB", PopClient::kModeNormal, 0xC0000000u, {0, 0, 0, 2},
+       {small, longer, mediumMsg, header + "big\r\n\r\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     plat::test::SetAvailablePhysicalMemory(c.memory);
+    plat::DebugCapture debug;
     PopClient client;
     Recorder rec(&client);
     MailAccount a = Account(110);
@@ -359,6 +363,14 @@ TEST_F(PopClientServerTest, PartialHeaderOnlyAndMemoryRules) {
       }
     ASSERT_NE(nullptr, rec.Find(PopClient::kEventEnd));
     EXPECT_EQ(static_cast<long>(c.events.size()), rec.Find(PopClient::kEventEnd)->w);
+    // The memory lines show the whole amount, never a negative one.
+    int memoryLines = 0;
+    for (const std::string& line : debug.Entries())
+      if (line.find("dwAvailPhys:[") != std::string::npos) {
+        ++memoryLines;
+        if (c.memory) EXPECT_NE(line.find("[" + std::to_string(*c.memory) + "]\r\n"), std::string::npos) << line;
+      }
+    EXPECT_GE(memoryLines, 2);
   }
 }
 
