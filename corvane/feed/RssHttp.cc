@@ -250,9 +250,20 @@ int RssHttp::OpenURLThread(RequestBlock* b) {
       return finish(RSSHTTP_ABORTED);
     }
   }
-  // Fewer bytes than announced, or a body that broke off, is a failed
-  // transfer: the zeros after it are not the resource.
-  if (broken || (announced && filled < length)) return finish(RSSHTTP_BODY_CUT);
+  // A body without a length that fills the default buffer must end right
+  // there: one more byte (a never-ending chunked or close-delimited body)
+  // means the buffer holds only its start.
+  bool overflow = false;
+  if (!broken && !announced && filled == length) {
+    uint32_t got = 0;
+    if (!plat::InternetReadFile(request, scratch, 1, &got))
+      broken = true;
+    else
+      overflow = got != 0;
+  }
+  // Fewer bytes than announced, a body that broke off, or one that did not
+  // fit is a failed transfer: what the buffer holds is not the resource.
+  if (broken || overflow || (announced && filled < length)) return finish(RSSHTTP_BODY_CUT);
   return finish(static_cast<int>(status));
 }
 

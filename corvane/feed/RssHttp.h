@@ -25,7 +25,9 @@ inline constexpr int RSSHTTP_THREAD_RESULT_ERR = -9;  // the thread's result cou
 inline constexpr int RSSHTTP_DISCONNECTED = -10;      // the watched connection is no longer connected
 inline constexpr int RSSHTTP_NOT_FOUND = -11;         // status 404
 inline constexpr int RSSHTTP_ABORTED = -12;           // the abort watch was emptied
-inline constexpr int RSSHTTP_BODY_CUT = -13;          // the body ended before its announced length, or broke off
+// The body ended before its announced length, broke off, or (without a
+// length) went on past the default buffer.
+inline constexpr int RSSHTTP_BODY_CUT = -13;
 
 class CORVANE_API RssHttp {
  public:

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -101,7 +103,7 @@ class RssHttpFaultTest : public ::testing::Test {
 
 TEST_F(RssHttpFaultTest, LyingLengthsNeverPadOrOverrun) {
   struct Case {
-    const char* reply;
+    std::string reply;
     bool binary;
     int result;
     std::string body;
@@ -115,10 +117,12 @@ TEST_F(RssHttpFaultTest, LyingLengthsNeverPadOrOverrun) {
       {"HTTP/1.1 200 OK\r\nContent-Length: 4000000000\r\n\r\nabcd", false, RSSHTTP_QUERY_ERR, ""},
       // No length, close-delimited: text takes the default buffer.
       {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello", false, 200, "hello"},
+      {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(RssHttp::kDefaultBody, 'f'), false, 200,
+       std::string(RssHttp::kDefaultBody, 'f')},
       {"HTTP/1.1 204 No Content\r\n\r\n", false, 204, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.reply);
+    SCOPED_TRACE(c.reply.substr(0, 80));
     FakeHttpServer server(c.reply, false);
     RssHttp http(u"Tidewire Middle");
     std::u16string watch = u"http://x/";
@@ -129,6 +133,27 @@ TEST_F(RssHttpFaultTest, LyingLengthsNeverPadOrOverrun) {
       EXPECT_EQ(c.body.size(), http.ReceivedSize());
     } else if (result < 0) {
       EXPECT_EQ(nullptr, http.Body());  // nothing half-read is left behind
+    }
+  }
+}
+
+// A body without a length that goes on past the default buffer (here it
+// never ends: the server keeps the connection open) is cut, not a success.
+TEST_F(RssHttpFaultTest, BodyThatDoesNotEndInTheDefaultBufferFails) {
+  const std::string more(RssHttp::kDefaultBody + 1, 'x');
+  std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (size_t i = 0; i < more.size(); i += 4096) {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", std::min<size_t>(4096, more.size() - i));
+    chunked += size + more.substr(i, 4096) + "\r\n";
+  }
+  for (bool holdOpen : {true, false}) {
+    for (const std::string& reply : {chunked, "HTTP/1.1 200 OK\r\n\r\n" + more}) {
+      SCOPED_TRACE(reply.substr(0, reply.find("\r\n\r\n")) + (holdOpen ? " (held open)" : " (closed)"));
+      FakeHttpServer server(reply, holdOpen);
+      RssHttp http(u"Tidewire Middle");
+      EXPECT_EQ(RSSHTTP_BODY_CUT, http.OpenURL(connection_, Port(server.port()), u"/f", u"", nullptr, 0));
+      EXPECT_EQ(nullptr, http.Body());
     }
   }
 }
