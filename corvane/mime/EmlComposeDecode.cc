@@ -14,6 +14,7 @@
 #include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/EmlCompose_private.h"
 #include "corvane/mime/EncodedWords.h"
+#include "corvane/mime/FeedItemMail.h"
 #include "corvane/mime/HeaderText.h"
 #include "corvane/mime/HtmlCreater.h"
 #include "corvane/mime/JapaneseCharset.h"
@@ -29,13 +30,6 @@
 using namespace emlcompose;
 
 namespace emlcompose {
-
-namespace {
-FeedPartSaver g_feedSaver = nullptr;
-}
-
-void SetFeedPartSaver(FeedPartSaver saver) { g_feedSaver = saver; }
-FeedPartSaver GetFeedPartSaver() { return g_feedSaver; }
 
 std::string PercentDecode(std::string_view text) {
   auto hex = [](char c) -> int {
@@ -904,12 +898,8 @@ bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part) {
     if (!has || value != "contents") {
       Enclosure copy = part;
       copy.folder = u"Application Data/Tidewire/Tmp/";
-      FeedPartSaver saver = GetFeedPartSaver();
-      if (!saver) {
-        plat::OutputDebugStringA("EmlCompose::GetEnclosure() no feed picture saver\r\n");
-        return SetResult(kBadData);
-      }
-      return SetResult(saver(raw, copy));
+      // A direct call: a link that takes the codec always takes the saver.
+      return FeedItemMail::RssGetImage(raw, copy);
     }
   }
   if (part.folder.empty()) return SetResult(kBadData);

@@ -52,10 +52,4 @@ uint32_t EncodeWithoutEnclosure(EmlCompose& self, Email& mail, std::string* out,
 // The parser's whole-message walk on LF text (record already cleared).
 uint32_t DecodeLf(Email& mail, const std::string& lf);
 
-// Feed items keep their pictures elsewhere: GetEnclosure hands such parts
-// to the feed picture saver once one is installed (null: none).
-using FeedPartSaver = uint32_t (*)(const std::string& raw, const Enclosure& part);
-void SetFeedPartSaver(FeedPartSaver saver);
-FeedPartSaver GetFeedPartSaver();
-
 }  // namespace emlcompose

@@ -188,9 +188,6 @@ uint32_t SaveFeedPart(const std::string& raw, const Enclosure& part) {
   return emlcompose::kSuccess;
 }
 
-// The message parser hands the parts of stored feed items here.
-const bool kFeedPartSaverInstalled = (emlcompose::SetFeedPartSaver(&SaveFeedPart), true);
-
 }  // namespace
 
 bool FeedItemMail::RssEncode(Email* mail, RawEmail_S* envelope) {
