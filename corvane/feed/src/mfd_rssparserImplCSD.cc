@@ -3,13 +3,11 @@
 // entry, kept as an item of that channel.
 #include "corvane/feed/src/mfd_rssparserImplCSD.h"
 
-#include "corvane/feed/src/mfd_private.h"
-#include "corvane/feed/src/mfd_rssparser_private.h"
-
-#define MFD_MODULE ".\\src\\mfd_rssparserImplCSD"
+#include "corvane/feed/src/mfd_rssparserImpl_private.h"
 
 using mfd_parser::AttributeValue;
 using mfd_parser::Eq;
+using mfd_parser::NamespaceKind;
 
 namespace {
 
@@ -20,11 +18,11 @@ struct State {
   uint8_t inChannelset, inEntry, inChannels, inSeq, inPortalmenu;
 };
 
-bool Own(mfd_parser::NamespaceKind k) {
+bool Own(NamespaceKind k) {
   return k == mfd_parser::kNsChannelSet10 || k == mfd_parser::kNsChannelSet20;
 }
 
-void StartRules(MFD_RssParser* p, State* s, const MFD_WCHAR* n, const MFD_AttributesCell* attrs) {
+void OwnStartRules(MFD_RssParser* p, State* s, const MFD_WCHAR* n, const MFD_AttributesCell* attrs) {
   bool setLevel = s->inChannelset && !s->inEntry && !s->inChannels && !s->inSeq;
   if (Eq(n, u"channelset")) {
     if (!s->inEntry) {
@@ -74,7 +72,7 @@ void StartRules(MFD_RssParser* p, State* s, const MFD_WCHAR* n, const MFD_Attrib
   mfd_parser::SetName(&s->element, n);
 }
 
-void TextRules(MFD_RssParser* p, State* s, const MFD_WCHAR* text) {
+void OwnTextRules(MFD_RssParser* p, State* s, const MFD_WCHAR* text) {
   const MFD_WCHAR* n = s->element.text;
   if (!n) return;
   MFD_RssChannel* ch = p->channel;
@@ -121,7 +119,7 @@ void DublinCoreText(MFD_RssParser* p, State* s, const MFD_WCHAR* text) {
   }
 }
 
-void EndRules(MFD_RssParser* p, State* s, const MFD_WCHAR* n) {
+void OwnEndRules(MFD_RssParser* p, State* s, const MFD_WCHAR* n) {
   if (Eq(n, u"channelset")) s->inChannelset = 0;
   else if (Eq(n, u"channels")) s->inChannels = 0;
   else if (Eq(n, u"Seq")) s->inSeq = 0;
@@ -136,25 +134,31 @@ void EndRules(MFD_RssParser* p, State* s, const MFD_WCHAR* n) {
   mfd_parser::SetName(&s->element, nullptr);
 }
 
+void StartRules(MFD_RssParser* p, State* s, NamespaceKind ns, const MFD_WCHAR* n, const MFD_AttributesCell* attrs) {
+  if (Own(ns)) OwnStartRules(p, s, n, attrs);
+  else mfd_dialect::SetModuleName(s, ns, n);
+}
+
+void EndRules(MFD_RssParser* p, State* s, NamespaceKind ns, const MFD_WCHAR* n) {
+  if (Own(ns)) OwnEndRules(p, s, n);
+  else mfd_dialect::SetModuleName(s, ns, nullptr);
+}
+
+void TextRules(MFD_RssParser* p, State* s, NamespaceKind ns, const MFD_WCHAR* text) {
+  if (Own(ns)) {
+    OwnTextRules(p, s, text);
+  } else if (ns == mfd_parser::kNsDublinCore) {
+    DublinCoreText(p, s, text);
+  } else if (ns == mfd_parser::kNsSyndication && s->inChannelset && !s->inEntry && p->channel) {
+    mfd_parser::SetSyndication(&p->channel->syndication, s->syElement.text, text);
+  }
+}
+
 }  // namespace
 
-uint32_t MFD_RssParserImplCSD_Create(void** state_r) {
-  if (!state_r) return MFD_ERR_PARAM;
-  State* s = MFD_NEW(State);
-  if (!s) return MFD_ERR_NOMEMORY;
-  *state_r = s;
-  return MFD_OK;
-}
+uint32_t MFD_RssParserImplCSD_Create(void** state_r) { return mfd_dialect::CreateState<State>(state_r); }
 
-void MFD_RssParserImplCSD_Destroy(void** state_r) {
-  if (!state_r || !*state_r) return;
-  auto* s = static_cast<State*>(*state_r);
-  mfd_parser::FreeName(&s->element);
-  mfd_parser::FreeName(&s->dcElement);
-  mfd_parser::FreeName(&s->syElement);
-  MFD_FREE(s);
-  *state_r = nullptr;
-}
+void MFD_RssParserImplCSD_Destroy(void** state_r) { mfd_dialect::DestroyState<State>(state_r); }
 
 void MFD_RssParserImplCSD_Register(MFD_RssParser* p, const MFD_AttributesCell* attrs, const MFD_WCHAR* qName) {
   mfd_parser::RegisterDeclarations(p, attrs, qName);
@@ -162,45 +166,14 @@ void MFD_RssParserImplCSD_Register(MFD_RssParser* p, const MFD_AttributesCell* a
 
 int MFD_RssParserImplCSD_StartElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t,
                                       const MFD_WCHAR* qName, int32_t, MFD_AttributesCell* attrs, void* user) {
-  auto* p = static_cast<MFD_RssParser*>(user);
-  if (!mfd_parser::BeginStart(p, MFD_RssParserImplCSD_Register, attrs, qName)) return 0;
-  auto* s = static_cast<State*>(p->dialect);
-  mfd_parser::NamespaceKind ns = mfd_parser::CurrentKind(p);
-  if (Own(ns)) StartRules(p, s, localName, attrs);
-  else if (ns == mfd_parser::kNsDublinCore) mfd_parser::SetName(&s->dcElement, localName);
-  else if (ns == mfd_parser::kNsSyndication) mfd_parser::SetName(&s->syElement, localName);
-  mfd_parser::EndStart(p, localName);
-  return 0;
+  return mfd_dialect::StartElement(user, MFD_RssParserImplCSD_Register, StartRules, localName, qName, attrs);
 }
 
 int MFD_RssParserImplCSD_EndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t,
                                     const MFD_WCHAR* qName, int32_t, void* user) {
-  auto* p = static_cast<MFD_RssParser*>(user);
-  if (!mfd_parser::BeginEnd(p, qName)) return 0;
-  auto* s = static_cast<State*>(p->dialect);
-  mfd_parser::NamespaceKind ns = mfd_parser::CurrentKind(p);
-  if (s) {
-    if (Own(ns)) EndRules(p, s, localName);
-    else if (ns == mfd_parser::kNsDublinCore) mfd_parser::SetName(&s->dcElement, nullptr);
-    else if (ns == mfd_parser::kNsSyndication) mfd_parser::SetName(&s->syElement, nullptr);
-  }
-  mfd_parser::FinishEnd(p, localName);
-  return 0;
+  return mfd_dialect::EndElement(user, EndRules, localName, qName);
 }
 
 int MFD_RssParserImplCSD_Characters(const MFD_WCHAR* text, int32_t, int32_t length, void* user) {
-  auto* p = static_cast<MFD_RssParser*>(user);
-  const MFD_WCHAR* whole = mfd_parser::BeginText(p, text, length);
-  if (!whole) return 0;
-  auto* s = static_cast<State*>(p->dialect);
-  mfd_parser::NamespaceKind ns = mfd_parser::CurrentKind(p);
-  if (Own(ns)) {
-    TextRules(p, s, whole);
-  } else if (ns == mfd_parser::kNsDublinCore) {
-    DublinCoreText(p, s, whole);
-  } else if (ns == mfd_parser::kNsSyndication && s->inChannelset && !s->inEntry && p->channel) {
-    mfd_parser::SetSyndication(&p->channel->syndication, s->syElement.text, whole);
-  }
-  mfd_parser::EndText(p, s->element.text);
-  return 0;
+  return mfd_dialect::Characters(user, TextRules, text, length);
 }
