@@ -63,12 +63,6 @@ void* AllocateState(size_t size) { return mfd_private::Zeroed(MFD_ALLOC(size), s
 
 void FreeState(void* state) { MFD_FREE(state); }
 
-void RegisterWithPseudoNamespace(MFD_RssParser* p, const MFD_AttributesCell* attrs, const MFD_WCHAR* qName,
-                                 const MFD_WCHAR* uri) {
-  if (!mfd_parser::HasDeclarations(p)) mfd_parser::AddDeclaration(p, u"", uri, qName);
-  mfd_parser::RegisterDeclarations(p, attrs, qName);
-}
-
 bool StartRssContainer(MFD_RssParser* p, RssState* s, const MFD_WCHAR* n, bool itemImages) {
   if (Eq(n, u"rss")) {
     s->inRss = 1;

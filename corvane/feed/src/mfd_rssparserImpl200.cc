@@ -109,12 +109,12 @@ void TextRules(MFD_RssParser* p, RssState* s, NamespaceKind ns, const MFD_WCHAR*
   MFD_RssChannel* ch = p->channel;
   MFD_RssChannelItem* item = p->item;
   bool d1 = s->depth == 1;
-  // Channel fields, also when met inside an item.
-  if (s->inChannel && d1 && mfd_dialect::SetChannelField(ch, n, text)) return;
   if (Eq(n, u"pubDate")) {
     if (s->inChannel && d1) s->inItem ? MFD_RssChannelItem_SetPubDate(item, text) : MFD_RssChannel_SetPubDate(ch, text);
   } else if (Eq(n, u"category")) {
     if (s->inChannel && d1) s->inItem ? MFD_RssChannelItem_SetCategory(item, text) : MFD_RssChannel_SetCategory(ch, text);
+  } else if (s->inChannel && d1 && mfd_dialect::SetChannelField(ch, n, text)) {
+    // A channel field, also when met inside an item.
   } else if (Eq(n, u"ttl")) {
     if (s->inChannel && d1) MFD_RssChannel_SetTtl(ch, text);
   } else if (Eq(n, u"generator")) {

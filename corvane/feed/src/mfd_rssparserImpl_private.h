@@ -65,8 +65,11 @@ bool SetModuleName(State* s, mfd_parser::NamespaceKind ns, const MFD_WCHAR* name
 
 // Declaration registration of RSS 0.91 and 2.0: a document without any
 // declaration gets the unprefixed pseudo namespace `uri` first.
-void RegisterWithPseudoNamespace(MFD_RssParser* p, const MFD_AttributesCell* attrs, const MFD_WCHAR* qName,
-                                 const MFD_WCHAR* uri);
+inline void RegisterWithPseudoNamespace(MFD_RssParser* p, const MFD_AttributesCell* attrs, const MFD_WCHAR* qName,
+                                        const MFD_WCHAR* uri) {
+  if (!mfd_parser::HasDeclarations(p)) mfd_parser::AddDeclaration(p, u"", uri, qName);
+  mfd_parser::RegisterDeclarations(p, attrs, qName);
+}
 
 // RSS 0.91 and 2.0: directly in the channel, outside every other container
 // and field, and directly in an item.
