@@ -483,7 +483,7 @@ class Parser {
     if (inHead_) return;
     std::u16string decoded;
     std::u16string_view text = raw;
-    if (raw.find(u'&') != std::u16string_view::npos) {
+    if (raw.find(u'&') != std::u16string_view::npos || raw.find(u'\0') != std::u16string_view::npos) {
       DecodeReferences(raw, &decoded);
       text = decoded;
     }
@@ -629,13 +629,15 @@ class Parser {
   }
 
   // ---- Character references ----
+  // Also drops NUL units, which would end the text the page copies out.
   void DecodeReferences(std::u16string_view raw, std::u16string* out) const {
     out->reserve(out->size() + raw.size());
     size_t i = 0;
     while (i < raw.size()) {
       size_t amp = raw.find(u'&', i);
       if (amp == std::u16string_view::npos) amp = raw.size();
-      out->append(raw.substr(i, amp - i));
+      for (char16_t c : raw.substr(i, amp - i))
+        if (c) *out += c;
       i = amp;
       if (i >= raw.size()) break;
       size_t used = DecodeReference(raw.substr(i), out);

@@ -157,19 +157,23 @@ TEST(HtmlParserTest, HostileInputIsReadSafelyAndItsTextSurvives) {
   }
 }
 
-TEST(HtmlParserTest, ReferencesOfBadFormsStayText) {
+TEST(HtmlParserTest, ReferencesOfBadFormsStayTextAndNulsAreDropped) {
+  using namespace std::literals;
   struct Case {
-    const char16_t* html;
-    const char16_t* text;
+    std::u16string_view html;
+    std::u16string_view text;
   };
   const Case cases[] = {
-      {u"a&b &unknown; &#; &#x; &", u"a&b &unknown; &#; &#x; &"},
-      {u"&#0;&#xD800;&#x110000;&#99999999999;", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-      {u"&lt&gt;x", u"<>x"},
-      {u"< b>1 << 2 </ x>3", u"< b>1 << 2 3"},
-      {u"&#32;&#32;x&#x20;&#x20;y", u"x y"},
+      {u"a&b &unknown; &#; &#x; &"sv, u"a&b &unknown; &#; &#x; &"sv},
+      {u"&#0;&#xD800;&#x110000;&#99999999999;"sv, u"\uFFFD\uFFFD\uFFFD\uFFFD"sv},
+      {u"&lt&gt;x"sv, u"<>x"sv},
+      {u"< b>1 << 2 </ x>3"sv, u"< b>1 << 2 3"sv},
+      {u"&#32;&#32;x&#x20;&#x20;y"sv, u"x y"sv},
+      {u"a\0b<font color=\"r\0ed\">c"sv, u"abc"sv},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8(c.text), Utf8(ParseHtml(c.html).document.PlainText())) << Utf8(c.html);
+  ParseResult red = ParseHtml(u"<font color=\"r\0ed\">c"sv);
+  EXPECT_EQ(0x0000FFu, red.document.paragraphs.at(0).items.at(0).format.GetColorRef());
 }
 
 TEST(HtmlParserTest, PicturesResolveOnlyToTheMessagesOwnFiles) {

@@ -6,6 +6,8 @@ namespace scrivlet {
 namespace {
 
 constexpr plat::COLORREF kWhite = 0xFFFFFF;
+// The template save finds and replaces exactly this tag.
+static_assert(kMetaTag.size() == 73);
 
 void AppendEscaped(std::u16string_view s, std::u16string* out) {
   for (char16_t c : s) {
