@@ -1,18 +1,37 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
-#   scripts/test.sh              normal build in build/
-#   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
-# Extra arguments after the option go to ctest (e.g. -R store).
+#   scripts/test.sh              normal build (-O2) in build/
+#   scripts/test.sh --sanitize   clang AddressSanitizer + UBSan build in build-asan/,
+#                                which also builds the libFuzzer targets
+#   --build-only (after the option) builds without running the tests.
+# Extra arguments go to ctest (e.g. -R store).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 "$top/scripts/install-deps.sh"
 
-build="$top/build"; san=OFF
-if [ "${1:-}" = "--sanitize" ]; then build="$top/build-asan"; san=ON; shift; fi
+build="$top/build"; cfg=(-DCORVANE_SANITIZE=OFF -DCORVANE_FUZZ=OFF)
+cc=cc; cxx=c++
+if [ "${1:-}" = "--sanitize" ]; then
+  build="$top/build-asan"; cfg=(-DCORVANE_FUZZ=ON); cc=clang; cxx=clang++
+  shift
+fi
+build_only=0
+if [ "${1:-}" = "--build-only" ]; then build_only=1; shift; fi
 
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=$san >/dev/null
+# A build folder made with another compiler is made afresh (a compiler cache
+# set up in it is kept).
+launcher=()
+if [ -f "$build/CMakeCache.txt" ]; then
+  old=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  l=$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  [ -n "$l" ] && launcher=(-DCMAKE_C_COMPILER_LAUNCHER="$l" -DCMAKE_CXX_COMPILER_LAUNCHER="$l")
+  if [ "$(readlink -f "$old")" != "$(readlink -f "$(command -v $cxx)")" ]; then rm -rf "$build"; fi
+fi
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx "${cfg[@]}" "${launcher[@]}" >/dev/null
 cmake --build "$build"
+[ $build_only -eq 1 ] && exit 0
 
 jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

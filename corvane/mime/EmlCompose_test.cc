@@ -250,7 +250,9 @@ TEST_F(ComposeTest, LongJapaneseLinesKeepEveryCharacter) {
     size_t end = body.find("\r\n", start);
     std::string line = body.substr(start, end - start);
     EXPECT_LE(line.size(), 310u);
-    if (line.find("\x1b$B") != std::string::npos) EXPECT_TRUE(line.ends_with("\x1b(B")) << line;
+    if (line.find("\x1b$B") != std::string::npos) {
+      EXPECT_TRUE(line.ends_with("\x1b(B")) << line;
+    }
     std::string sjis = line;
     ConvertJisToSjis(sjis);
     std::u16string wide;

@@ -39,7 +39,9 @@ TEST(EncodeHeaderText, LongSubjectSplitsAtCharactersIntoCompleteWords) {
     ASSERT_LE(word.size(), 75u);
     const std::string jis = Base64Decode(word.substr(16, word.size() - 18));
     const size_t esc = jis.rfind('\x1b');  // every word ends in ASCII mode
-    if (esc != std::string::npos) EXPECT_EQ(jis.substr(esc, 3), "\x1b(B") << word;
+    if (esc != std::string::npos) {
+      EXPECT_EQ(jis.substr(esc, 3), "\x1b(B") << word;
+    }
     std::string piece = jis;
     ConvertJisToSjis(piece);  // each word decodes alone
     reassembled += piece;
