@@ -459,16 +459,6 @@ void RemoveQueuedForLocked(HWND hwnd);
 
 namespace {
 
-void CollectTree(HWND hwnd, std::vector<HWND>* out) {
-  out->push_back(hwnd);
-  std::vector<HWND> kids;
-  {
-    std::lock_guard<std::mutex> lock(S().mu);
-    if (Window* w = FindLocked(hwnd)) kids = w->children;
-  }
-  for (HWND k : kids) CollectTree(k, out);
-}
-
 void SendDestroy(HWND hwnd) {
   SendMessageW(hwnd, WM_DESTROY, 0, 0);
   std::vector<HWND> kids;
