@@ -10,7 +10,7 @@ function(corvane_add_test target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12 at -O1 reports out-of-bounds copies inside std::string that are
     # not there (string concatenation inlined); the sanitizer build checks for real.
-    target_compile_options(${target} PRIVATE -Wno-array-bounds)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   endif()
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory>
                             <functional> <thread> <filesystem> <map>)

@@ -18,18 +18,22 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 build_only=0
 if [ "${1:-}" = "--build-only" ]; then build_only=1; shift; fi
+cc=$(command -v $cc); cxx=$(command -v $cxx)
 
-# A build folder made with another compiler is made afresh (a compiler cache
-# set up in it is kept).
-launcher=()
+# The compiler is chosen when the build folder is made; a folder made with
+# another compiler is made afresh (a compiler cache set up in it is kept).
+compiler=(-DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")
 if [ -f "$build/CMakeCache.txt" ]; then
   old=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
-  l=$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$build/CMakeCache.txt")
-  [ -n "$l" ] && launcher=(-DCMAKE_C_COMPILER_LAUNCHER="$l" -DCMAKE_CXX_COMPILER_LAUNCHER="$l")
-  if [ "$(readlink -f "$old")" != "$(readlink -f "$(command -v $cxx)")" ]; then rm -rf "$build"; fi
+  if [ "$(readlink -f "$(command -v "$old" || echo "$old")")" = "$(readlink -f "$cxx")" ]; then
+    compiler=()
+  else
+    l=$(sed -n 's/^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]*=//p' "$build/CMakeCache.txt")
+    [ -n "$l" ] && compiler+=(-DCMAKE_C_COMPILER_LAUNCHER="$l" -DCMAKE_CXX_COMPILER_LAUNCHER="$l")
+    rm -rf "$build"
+  fi
 fi
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx "${cfg[@]}" "${launcher[@]}" >/dev/null
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${compiler[@]}" "${cfg[@]}" >/dev/null
 cmake --build "$build"
 [ $build_only -eq 1 ] && exit 0
 
