@@ -368,7 +368,9 @@ TEST_F(PopClientServerTest, PartialHeaderOnlyAndMemoryRules) {
     for (const std::string& line : debug.Entries())
       if (line.find("dwAvailPhys:[") != std::string::npos) {
         ++memoryLines;
-        if (c.memory) EXPECT_NE(line.find("[" + std::to_string(*c.memory) + "]\r\n"), std::string::npos) << line;
+        if (c.memory) {
+          EXPECT_NE(line.find("[" + std::to_string(*c.memory) + "]\r\n"), std::string::npos) << line;
+        }
       }
     EXPECT_GE(memoryLines, 2);
   }
