@@ -78,6 +78,16 @@ uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath) 
   return CRVN_SUCCESS;
 }
 
+uint32_t NXGU_SwapFile(std::u16string_view path, std::u16string_view tmpPath) {
+  if (!plat::ProbeExclusive(path) && plat::GetLastError() == plat::ERROR_FILE_NOT_FOUND)
+    return NXGU_MoveFileRetry(tmpPath, path) ? CRVN_SUCCESS : CRVN_INT_REPLACE_TMP_MOVE;
+  const std::u16string bak = NXGU_BackupPath(path);
+  if (!NXGU_MoveFileRetry(path, bak)) return CRVN_INT_REPLACE_BAK_MOVE;
+  if (!NXGU_MoveFileRetry(tmpPath, path)) return CRVN_INT_REPLACE_TMP_MOVE;
+  if (!NXGU_DeleteFileRetry(bak)) return CRVN_INT_REPLACE_BAK_DELETE;
+  return CRVN_SUCCESS;
+}
+
 bool NXGU_FreeSpace(std::u16string_view path, uint64_t* freeBytes) {
   return plat::GetDiskFreeSpaceEx(FolderOf(path), freeBytes, nullptr, nullptr);
 }

@@ -20,6 +20,11 @@ uint32_t NXGU_PreOpenFile(std::u16string_view path, std::u16string_view tmpPath)
 // at any moment leaves either the old or the new content recoverable.
 uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath);
 
+// The swap of NXGU_CommitFile without its syncs, for a batch that makes all
+// its temporary files durable with one volume sync before the swaps and the
+// swaps with one after. A missing F takes F_tmp directly (first version).
+uint32_t NXGU_SwapFile(std::u16string_view path, std::u16string_view tmpPath);
+
 // Move (never onto an existing name) and delete with the busy retry: while the
 // platform says the file is busy (32), up to 100 retries 1 ms apart, each
 // announced on the debug output. False with the platform last error set.

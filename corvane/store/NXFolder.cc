@@ -29,6 +29,7 @@ bool NXFolder::GetMessageIds(std::vector<uint32_t>*) { return false; }
 NXMessage* NXFolder::OpenMessage(uint32_t) { return nullptr; }
 bool NXFolder::CreateMessage(uint32_t*, uint32_t) { return false; }
 bool NXFolder::CreateMessage(uint32_t*) { return false; }
+bool NXFolder::StoreMessage(const NXMessageInterface::Attributes&, const std::string&, uint32_t*) { return false; }
 bool NXFolder::RemoveMessage(const std::vector<uint32_t>&) { return false; }
 bool NXFolder::RemoveMessage(uint32_t) { return false; }
 bool NXFolder::MoveMessage(const std::vector<uint32_t>&, NXFolder*) { return false; }

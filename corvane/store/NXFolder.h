@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/NXMessageEntry.h"
 
 class NXFolderSet;
@@ -48,6 +49,11 @@ class NXFolder {
   virtual NXMessage* OpenMessage(uint32_t messageId);
   virtual bool CreateMessage(uint32_t* messageId, uint32_t size);
   virtual bool CreateMessage(uint32_t* messageId);
+  // Stores a new message written once, header and text together (fields of
+  // the header and the header cache from the attributes, mask 0x1FFF), into
+  // the store's batch of this thread or as a batch of one.
+  virtual bool StoreMessage(const NXMessageInterface::Attributes& attributes, const std::string& text,
+                            uint32_t* messageId);
   virtual bool RemoveMessage(const std::vector<uint32_t>& ids);
   virtual bool RemoveMessage(uint32_t messageId);
   virtual bool MoveMessage(const std::vector<uint32_t>& ids, NXFolder* destination);

@@ -84,6 +84,11 @@ NXMessageInterface* NXFolderInterface::OpenMessage(uint32_t messageId) {
 
 bool NXFolderInterface::CreateMessage(uint32_t* messageId) { return folder_ && folder_->CreateMessage(messageId); }
 
+bool NXFolderInterface::StoreMessage(const NXMessageInterface::Attributes& attributes, const std::string& text,
+                                     uint32_t* messageId) {
+  return folder_ && folder_->StoreMessage(attributes, text, messageId);
+}
+
 bool NXFolderInterface::CreateMessage(uint32_t* messageId, uint32_t size) {
   return folder_ && folder_->CreateMessage(messageId, size);
 }

@@ -13,6 +13,7 @@
 
 #include "corvane/store/CorvaneApi.h"
 #include "corvane/store/NXMessageHeaderRecord.h"
+#include "corvane/store/NXMessageInterface.h"
 
 class NXFolder;
 class NXMessageInterface;
@@ -79,6 +80,13 @@ class CORVANE_API NXFolderInterface {
   bool RegisterNotify(Notify* listener);
   bool UnregisterNotify(Notify* listener);
   uint32_t GetErrorInfo();
+
+  // A new message written once, header and text together, with the header
+  // and header-cache fields of the attributes (mask 0x1FFF): the store's way
+  // to save mail it received, imported or sent. Inside an NXStoreBatch of
+  // this thread it waits for the batch's commit; else it commits at once.
+  bool StoreMessage(const NXMessageInterface::Attributes& attributes, const std::string& text, uint32_t* messageId);
+  NXFolder* GetFolder() const { return folder_; }
 
  private:
   NXFolder* folder_;

@@ -146,3 +146,40 @@ bool NXIdTraits::NextLowByte(uint8_t& counter) const {
   }
   return false;
 }
+
+uint32_t NXIdTraits::PrepareCount(int32_t delta) {
+  lock_->Lock();
+  counting_ = true;
+  const std::u16string file = root_ + kStatusName;
+  uint32_t r = NXGU_PreOpenFile(file, file + u"_tmp");
+  if (r != CRVN_SUCCESS) return r;
+  uint32_t next = 0, count = 0;
+  if (ReadStatusFile(&next, &count) == CRVN_SUCCESS) {
+    count_ = count;
+    if (next != saved_next_) next_id_ = next;
+  }
+  prepared_count_ = static_cast<uint32_t>(static_cast<int64_t>(count_) + delta);
+  char text[32];
+  int len = std::snprintf(text, sizeof text, "%04X\t%X", next_id_, prepared_count_);
+  return nxstore::WriteTempFile(file, std::string_view(text, static_cast<size_t>(len)), CRVN_INT_ID_FILE_OPEN,
+                                CRVN_INT_ID_FILE_WRITE);
+}
+
+uint32_t NXIdTraits::FinishCount() {
+  const std::u16string file = root_ + kStatusName;
+  uint32_t r = NXGU_SwapFile(file, file + u"_tmp");
+  if (r == CRVN_SUCCESS) {
+    count_ = prepared_count_;
+    saved_next_ = next_id_;
+  }
+  counting_ = false;
+  lock_->Unlock();
+  return r;
+}
+
+void NXIdTraits::AbortCount() {
+  if (!counting_) return;
+  plat::DeleteFile(root_ + kStatusName + u"_tmp");
+  counting_ = false;
+  lock_->Unlock();
+}

@@ -47,6 +47,14 @@ class NXIdTraits {
   uint32_t DecrementCount() { return AddCount(-1); }
   uint32_t AddCount(int32_t delta);  // returns SaveStatus()'s result
 
+  // A store batch's count change in two halves: PrepareCount takes the lock,
+  // starts from the file's numbers as AddCount does and writes the new
+  // Status.txt into its "_tmp" sibling, unsynced; FinishCount swaps it in,
+  // AbortCount deletes it; both release the lock. Internal results as above.
+  uint32_t PrepareCount(int32_t delta);
+  uint32_t FinishCount();
+  void AbortCount();
+
   const std::u16string& GetRoot() const { return root_; }
   std::u16string GetPath(uint32_t id) const;     // <root>\LL\HH
   std::u16string GetDirPath(uint32_t id) const;  // <root>\LL
@@ -65,4 +73,6 @@ class NXIdTraits {
   uint32_t max_id_ = 0;
   std::unique_ptr<plat::NamedMutex> lock_;
   uint32_t saved_next_ = 0;  // next id as last read from or written to the file
+  uint32_t prepared_count_ = 0;
+  bool counting_ = false;
 };

@@ -88,6 +88,32 @@ void NXMessage::MakeHeader(uint8_t* header, const plat::SYSTEMTIME& date) {
   std::memcpy(header + kOffDate, &date, sizeof date);
 }
 
+void NXMessage::ApplyHeaderFields(uint8_t* h, const NXMessageInterface::Attributes& a) {
+  using I = NXMessageInterface;
+  std::memcpy(h, kMagic, sizeof kMagic);
+  Put32(h, kOffVersion, kVersion1002);
+  if (a.mask & I::kUnread) h[kOffUnread] = a.unread;
+  if (a.mask & I::kAttachment) h[kOffAttachment] = a.attachment;
+  if (a.mask & I::kPartial) h[kOffPartial] = a.partial;
+  if (a.mask & I::kProtect) h[kOffProtect] = a.protect;
+  if (a.mask & I::kDate) std::memcpy(h + kOffDate, &a.date, sizeof a.date);
+  if (a.mask & I::kOriginKind) Put32(h, kOffOrigin, a.originKind);
+  if (a.mask & I::kAttachmentsRemoved) h[kOffRemoved] = a.attachmentsRemoved;
+  if (a.mask & I::kUniqueId) {
+    std::memset(h + kOffUid, 0, kUidBytes);
+    std::memcpy(h + kOffUid, a.uniqueId.data(), std::min(a.uniqueId.size(), kUidBytes));
+  }
+}
+
+void NXMessage::ApplyHeaderCacheFields(NXFolderMsgHeader* rec, const NXMessageInterface::Attributes& a) {
+  using I = NXMessageInterface;
+  if (a.mask & I::kRecipient) NXSetRecordText(rec->recipient, a.recipient);
+  if (a.mask & I::kSender) NXSetRecordText(rec->sender, a.sender);
+  if (a.mask & I::kShortSender) NXSetRecordShortText(rec->shortSender, a.shortSender);
+  if (a.mask & I::kShortSubject) NXSetRecordShortText(rec->shortSubject, a.shortSubject);
+  if (a.mask & I::kListDate) rec->date = a.listDate;
+}
+
 bool NXMessage::ReadText(uint32_t offset, std::string* text, uint32_t* bytesRead) {
   uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
   if (r != CRVN_SUCCESS) {
@@ -203,18 +229,7 @@ bool NXMessage::SetAttributes(const NXMessageInterface::Attributes& a) {
 
       uint8_t h[kHeaderSize];
       std::memcpy(h, old_header, kHeaderSize);
-      Put32(h, kOffVersion, kVersion1002);
-      if (a.mask & I::kUnread) h[kOffUnread] = a.unread;
-      if (a.mask & I::kAttachment) h[kOffAttachment] = a.attachment;
-      if (a.mask & I::kPartial) h[kOffPartial] = a.partial;
-      if (a.mask & I::kProtect) h[kOffProtect] = a.protect;
-      if (a.mask & I::kDate) std::memcpy(h + kOffDate, &a.date, sizeof a.date);
-      if (a.mask & I::kOriginKind) Put32(h, kOffOrigin, a.originKind);
-      if (a.mask & I::kAttachmentsRemoved) h[kOffRemoved] = a.attachmentsRemoved;
-      if (a.mask & I::kUniqueId) {
-        std::memset(h + kOffUid, 0, kUidBytes);
-        std::memcpy(h + kOffUid, a.uniqueId.data(), std::min(a.uniqueId.size(), kUidBytes));
-      }
+      ApplyHeaderFields(h, a);
       old_flags[0] = old_header[kOffUnread];
       old_flags[1] = old_header[kOffPartial];
       new_flags[0] = h[kOffUnread];
@@ -257,11 +272,7 @@ bool NXMessage::SetAttributes(const NXMessageInterface::Attributes& a) {
       old_rec.messageId = id_;
     }
     NXFolderMsgHeader rec = old_rec;
-    if (a.mask & I::kRecipient) NXSetRecordText(rec.recipient, a.recipient);
-    if (a.mask & I::kSender) NXSetRecordText(rec.sender, a.sender);
-    if (a.mask & I::kShortSender) NXSetRecordShortText(rec.shortSender, a.shortSender);
-    if (a.mask & I::kShortSubject) NXSetRecordShortText(rec.shortSubject, a.shortSubject);
-    if (a.mask & I::kListDate) rec.date = a.listDate;
+    ApplyHeaderCacheFields(&rec, a);
     if (std::memcmp(&rec, &old_rec, sizeof rec) != 0 && !set_->WriteHeaderRecord(rec)) return false;
   }
   return true;
@@ -335,7 +346,31 @@ bool NXMessage::WriteEmail(const Email* email) {
   a.attachment = email->attachments.empty() ? 0 : 1;
   a.originKind = I::kOriginWritten;
   a.date = I::LocalTimeToSystemTime(email->date);
-  if (!SetAttributes(a) || !Write(raw)) return false;
+  // Header and text are written together, once.
+  uint8_t old_flags[2] = {0, 0};
+  {
+    plat::NamedMutexLock hold(*lock_);
+    uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
+    if (r != CRVN_SUCCESS) return Fail(MapPreOpen(r));
+    std::FILE* f = plat::WFopen(path_, u"rb");
+    if (!f) return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML));
+    std::string content(kHeaderSize, '\0');
+    uint8_t* h = reinterpret_cast<uint8_t*>(content.data());
+    uint64_t size = 0;
+    bool ok = nxstore::StreamSize(f, &size);
+    if (ok && size >= kHeaderSize) ok = nxstore::ReadAt(f, 0, h, kHeaderSize) && CheckVersion(h) >= kVersion1000;
+    else if (ok) MakeHeader(h, a.date);  // every header field is given
+    std::fclose(f);
+    if (!ok) return Fail(CRVN_ERR_STG_FILE_FMTILLGL_EML);
+    old_flags[0] = h[kOffUnread];
+    old_flags[1] = h[kOffPartial];
+    ApplyHeaderFields(h, a);
+    content += raw;
+    position_ = kHeaderSize;
+    r = nxstore::ReplaceFileContent(path_, content, CRVN_ERR_STG_FILEIO_FILE_OPEN_EML, CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);
+    if (r != CRVN_SUCCESS) return Fail(MapCommit(r));
+  }
+  if ((old_flags[0] != 0 || old_flags[1] != 0) && !set_->SetListFlags(id_, 0, 0)) return false;
 
   NXFolderMsgHeader rec{};
   rec.messageId = id_;

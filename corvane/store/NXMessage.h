@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "corvane/store/NXMessageHeaderRecord.h"
 #include "corvane/store/NXMessageInterface.h"
 
 namespace plat {
@@ -52,6 +53,10 @@ class NXMessage {
   static uint32_t CheckVersion(const uint8_t* header);
   // A fresh header: magic, version 0x1002, the given date, zeros elsewhere.
   static void MakeHeader(uint8_t* header, const plat::SYSTEMTIME& date);
+  // Sets the header fields the mask names (version 0x1002).
+  static void ApplyHeaderFields(uint8_t* header, const NXMessageInterface::Attributes& attributes);
+  // Sets the header-cache fields the mask names, cut as the cache keeps them.
+  static void ApplyHeaderCacheFields(NXFolderMsgHeader* record, const NXMessageInterface::Attributes& attributes);
 
   uint32_t GetId() const { return id_; }
   NXMessageSet* GetMessageSet() const { return set_; }

@@ -265,3 +265,42 @@ bool NXMessageEntry::GetUnreadIds(std::vector<uint32_t>* ids) {
     if (r.unread) ids->push_back(r.id);
   return true;
 }
+
+void NXMessageEntry::AddPending(const MessageEntryRec& rec) {
+  MessageEntryRec r = rec;
+  r.mask = 0;
+  pending_.push_back(r);
+}
+
+uint32_t NXMessageEntry::PrepareCommit() {
+  lock_->Lock();
+  committing_ = true;
+  uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
+  if (r == CRVN_SUCCESS) r = ReadFile();
+  if (r == CRVN_SUCCESS) {
+    std::vector<MessageEntryRec> all = records_;
+    all.insert(all.end(), pending_.begin(), pending_.end());
+    r = nxstore::WriteTempFile(path_, Format(all), CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
+                               CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST);
+  } else {
+    r = MapPreOpen(r);
+  }
+  return r;
+}
+
+uint32_t NXMessageEntry::FinishCommit() {
+  uint32_t r = MapCommit(NXGU_SwapFile(path_, path_ + u"_tmp"));
+  if (r == CRVN_SUCCESS) records_.insert(records_.end(), pending_.begin(), pending_.end());
+  pending_.clear();
+  committing_ = false;
+  lock_->Unlock();
+  return r;
+}
+
+void NXMessageEntry::AbortCommit() {
+  pending_.clear();
+  if (!committing_) return;
+  plat::DeleteFile(path_ + u"_tmp");  // ours: written under the lock still held
+  committing_ = false;
+  lock_->Unlock();
+}

@@ -64,6 +64,17 @@ class NXMessageEntry {
   // The list as last read or written (no lock, no re-read).
   const std::vector<MessageEntryRec>& records() const { return records_; }
 
+  // A store batch's additions: kept apart from the list (no reader sees them)
+  // until the batch commits. PrepareCommit takes the mutex, re-reads the file
+  // and writes the list with the pending records appended into the "_tmp"
+  // sibling, unsynced; FinishCommit swaps it in (the batch syncs the volume
+  // around the swaps) and AbortCommit deletes it; both release the mutex.
+  void AddPending(const MessageEntryRec& rec);
+  uint32_t PendingCount() const { return static_cast<uint32_t>(pending_.size()); }
+  uint32_t PrepareCommit();
+  uint32_t FinishCommit();
+  void AbortCommit();
+
  private:
   uint32_t ReadFile();  // Load without remembering the path
   // Re-reads the file under the lock; keeps the list in memory when the file
@@ -72,5 +83,7 @@ class NXMessageEntry {
 
   std::u16string path_;
   std::vector<MessageEntryRec> records_;
+  std::vector<MessageEntryRec> pending_;
+  bool committing_ = false;
   std::unique_ptr<plat::NamedMutex> lock_;
 };

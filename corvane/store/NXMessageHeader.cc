@@ -343,3 +343,66 @@ bool NXMessageHeader::Rebuild(const std::vector<uint32_t>& ids, MessageSource* f
   SetIndex(entries);
   return true;
 }
+
+bool NXMessageHeader::HasRoomForPending(uint32_t size) {
+  uint64_t records = live() + pending_.size() + 1ull;
+  uint64_t cache_blocks = BlocksOf(records * kRecordBytes + kIndexBytes);
+  uint64_t message_blocks = BlocksOf(static_cast<uint64_t>(size) + 256);
+  uint64_t free_bytes = 0;
+  if (!NXGU_FreeSpace(directory_, &free_bytes) || free_bytes <= (cache_blocks + message_blocks) * 8192 + 536576)
+    return Fail(CRVN_ERR_STG_DISK_FULL);
+  return true;
+}
+
+uint32_t NXMessageHeader::PrepareCommit() {
+  lock_->Lock();
+  committing_ = true;
+  NXGU_PreOpenFile(path_, path_ + u"_tmp");
+  std::FILE* f = plat::WFopen(path_, u"rb");
+  if (!f) return nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE);
+  uint32_t r = ReadIndex(f);
+  if (r != CRVN_SUCCESS) {
+    std::fclose(f);
+    return CRVN_ERR_STG_FILE_FMTILLGL_HDRCACHE;
+  }
+  std::string used_data(static_cast<size_t>(used_) * kRecordBytes, '\0');
+  bool read_ok = used_data.empty() || nxstore::ReadAt(f, kIndexBytes, used_data.data(), used_data.size());
+  std::fclose(f);
+  if (!read_ok) return CRVN_ERR_STG_FILE_FMTILLGL_HDRCACHE;
+  if (live() + pending_.size() > kSlots) return CRVN_INT_HDRCACHE_FULL;
+
+  // The same bytes as a compaction followed by one append per record.
+  std::fill(std::begin(committed_index_), std::end(committed_index_), kFreeSlot);
+  std::string content(kIndexBytes, '\0');
+  content.reserve(kIndexBytes + (static_cast<size_t>(live()) + pending_.size()) * kRecordBytes);
+  uint32_t kept = 0;
+  for (uint32_t slot = 0; slot < used_; ++slot) {
+    if (index_[slot] == kDeletedSlot) continue;
+    committed_index_[kept++] = index_[slot];
+    content.append(used_data, static_cast<size_t>(slot) * kRecordBytes, kRecordBytes);
+  }
+  for (const NXFolderMsgHeader& record : pending_) {
+    committed_index_[kept++] = record.messageId;
+    content.append(reinterpret_cast<const char*>(&record), kRecordBytes);
+  }
+  std::memcpy(content.data(), committed_index_, kIndexBytes);
+  return nxstore::WriteTempFile(path_, content, CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE,
+                                CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
+}
+
+uint32_t NXMessageHeader::FinishCommit() {
+  uint32_t r = MapCommit(NXGU_SwapFile(path_, path_ + u"_tmp"));
+  if (r == CRVN_SUCCESS) SetIndex(committed_index_);
+  pending_.clear();
+  committing_ = false;
+  lock_->Unlock();
+  return r;
+}
+
+void NXMessageHeader::AbortCommit() {
+  pending_.clear();
+  if (!committing_) return;
+  plat::DeleteFile(path_ + u"_tmp");  // ours: written under the lock still held
+  committing_ = false;
+  lock_->Unlock();
+}

@@ -82,6 +82,20 @@ class NXMessageHeader {
   uint32_t live() const { return used_ - deleted_; }
   const std::u16string& path() const { return path_; }
 
+  // A store batch's records, as NXMessageEntry keeps its pending list:
+  // invisible until the batch commits. PrepareCommit takes the mutex and
+  // writes the cache with deleted records dropped and the pending ones
+  // appended into the "_tmp" sibling, unsynced (0x200471C when they do not
+  // fit); FinishCommit swaps it in, AbortCommit deletes it; both release it.
+  void AddPending(const NXFolderMsgHeader& record) { pending_.push_back(record); }
+  uint32_t PendingCount() const { return static_cast<uint32_t>(pending_.size()); }
+  // CompactForNew's room check for one more message while records are
+  // pending (the cache was compacted before the first), without re-reading.
+  bool HasRoomForPending(uint32_t size);
+  uint32_t PrepareCommit();
+  uint32_t FinishCommit();
+  void AbortCommit();
+
  private:
   // Takes the index from the first 4000 bytes of an open cache.
   uint32_t ReadIndex(std::FILE* f);
@@ -98,4 +112,7 @@ class NXMessageHeader {
   uint32_t index_[kSlots];
   uint32_t used_ = 0;
   uint32_t deleted_ = 0;
+  std::vector<NXFolderMsgHeader> pending_;
+  uint32_t committed_index_[kSlots];
+  bool committing_ = false;
 };

@@ -475,3 +475,83 @@ bool NXMessageSet::CollectEntries(std::map<uint32_t, CollectedEntry>* out) {
   }
   return true;
 }
+
+bool NXMessageSet::WriteNewMessage(const uint8_t* header, const std::string& text, uint32_t folderId, uint32_t* id) {
+  if (!table_) return Fail(CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE);
+  std::string content(reinterpret_cast<const char*>(header), NXMessage::kHeaderSize);
+  content += text;
+  auto pending = [this](uint32_t candidate) {
+    return std::any_of(pending_.begin(), pending_.end(), [candidate](const Pending& p) { return p.id == candidate; });
+  };
+  for (uint32_t tries = 0; tries < kSlots; ++tries) {
+    const uint32_t candidate = ids_.AllocateId();
+    if (candidate > kMaxId || Slots(table_.get())[candidate] != kFreeSlot || pending(candidate)) continue;
+    const std::u16string path = MessagePath(candidate);
+    const std::u16string tmp = path + u"_tmp";
+    std::FILE* f = plat::WFopen(tmp, u"wb");
+    if (!f && plat::GetLastError() != plat::ERROR_DISK_FULL) {
+      // The id's directory is made on its first message.
+      if (!plat::CreateDirectory(ids_.GetDirPath(candidate)) && plat::GetLastError() != plat::ERROR_ALREADY_EXISTS)
+        return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_DATA_CREATE_DIR));
+      f = plat::WFopen(tmp, u"wb");
+    }
+    if (!f) return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML));
+    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    ok = std::fflush(f) == 0 && ok;
+    uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+      plat::DeleteFile(tmp);
+      return Fail(code);
+    }
+    // Never onto an existing name: another process may have taken this id
+    // meanwhile, and its message must survive.
+    if (plat::MoveFile(tmp, path)) {
+      pending_.push_back(Pending{candidate, folderId});
+      *id = candidate;
+      return true;
+    }
+    code = plat::GetLastError() == plat::ERROR_ALREADY_EXISTS ? CRVN_SUCCESS : CRVN_ERR_STG_FILEIO_FILE_OPEN_EML;
+    plat::DeleteFile(tmp);
+    if (code != CRVN_SUCCESS) return Fail(code);
+  }
+  return false;  // every id is taken; no code for this case, as CreateMessage
+}
+
+uint32_t NXMessageSet::PrepareCommit() {
+  table_lock_->Lock();
+  committing_ = true;
+  uint32_t* slots = Slots(table_.get());
+  for (const Pending& p : pending_)
+    if (slots[p.id] != kFreeSlot) return CRVN_INT_SLOT_IN_USE;
+  for (const Pending& p : pending_) slots[p.id] = p.folderId;
+  slots_written_ = true;
+  // Not flushed here: the batch's volume sync writes the mapped slots with
+  // the message files, before any list names the messages.
+  return MapIdResult(ids_.PrepareCount(static_cast<int32_t>(pending_.size())));
+}
+
+uint32_t NXMessageSet::FinishCommit() {
+  uint32_t r = MapIdResult(ids_.FinishCount());
+  pending_.clear();
+  slots_written_ = false;
+  committing_ = false;
+  table_lock_->Unlock();
+  return r;
+}
+
+void NXMessageSet::AbortCommit() {
+  plat::NamedMutexLock hold(*table_lock_);
+  ids_.AbortCount();
+  uint32_t* slots = table_ ? Slots(table_.get()) : nullptr;
+  for (const Pending& p : pending_) {
+    if (slots_written_ && slots && slots[p.id] == p.folderId) slots[p.id] = kFreeSlot;
+    NXGU_DeleteFileRetry(MessagePath(p.id));
+  }
+  pending_.clear();
+  slots_written_ = false;
+  if (committing_) {
+    committing_ = false;
+    table_lock_->Unlock();
+  }
+}

@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@ class NamedMutex;
 class NXMessage;
 class NXMessageHeader;
 class NXMessageSetOwner;
+class NXStoreBatch;
 
 class NXMessageSet {
  public:
@@ -90,6 +92,25 @@ class NXMessageSet {
   // Rebuilds Entry.dat from the legacy DATA\LL\Entry.txt lists (Load only).
   uint32_t MigrateEntryTxt(std::u16string_view dataPath);
 
+  // ---- new messages written whole (NXStoreBatch) ----
+  // Writes the message file (256-byte header, then the text) under its
+  // "_tmp" name and moves it into place with a move that never replaces,
+  // under an id that no file and no slot holds. Its slot and the DATA count
+  // wait for the commit. False with the error word set (the temporary file
+  // deleted); no code when every id is taken.
+  bool WriteNewMessage(const uint8_t* header, const std::string& text, uint32_t folderId, uint32_t* id);
+  // Commit halves: PrepareCommit takes the table lock, writes the pending
+  // slots into the table (unflushed) and Status.txt's new count into its
+  // "_tmp" sibling; FinishCommit swaps that in; AbortCommit frees the slots
+  // and deletes the pending message files. Both release the lock.
+  uint32_t PrepareCommit();
+  uint32_t FinishCommit();
+  void AbortCommit();
+  NXStoreBatch* batch() const { return batch_; }
+  // Guards the batch and everything pending in this process's store.
+  std::recursive_mutex& batch_mutex() { return batch_mutex_; }
+  void SetBatch(NXStoreBatch* batch) { batch_ = batch; }
+
   NXIdTraits& ids() { return ids_; }
   const std::u16string& dataPath() const { return data_path_; }
   std::u16string MessagePath(uint32_t id) const { return ids_.GetPath(id) + u".eml"; }
@@ -113,4 +134,13 @@ class NXMessageSet {
   std::unique_ptr<plat::NamedMutex> registry_lock_;
   std::unique_ptr<plat::NamedMutex> table_lock_;
   std::u16string data_path_;
+  struct Pending {
+    uint32_t id;
+    uint32_t folderId;
+  };
+  std::vector<Pending> pending_;
+  bool slots_written_ = false;
+  bool committing_ = false;
+  NXStoreBatch* batch_ = nullptr;
+  std::recursive_mutex batch_mutex_;
 };

@@ -48,8 +48,7 @@ bool StreamSize(std::FILE* f, uint64_t* size) {
   return true;
 }
 
-uint32_t ReplaceFileContent(std::u16string_view path, std::string_view content, uint32_t openCode,
-                            uint32_t writeCode) {
+uint32_t WriteTempFile(std::u16string_view path, std::string_view content, uint32_t openCode, uint32_t writeCode) {
   const std::u16string tmp = std::u16string(path) + u"_tmp";
   std::FILE* f = plat::WFopen(tmp, u"wb");
   if (!f) return DiskFullOr(openCode);
@@ -61,6 +60,13 @@ uint32_t ReplaceFileContent(std::u16string_view path, std::string_view content, 
     plat::DeleteFile(tmp);
     return code;
   }
+  return CRVN_SUCCESS;
+}
+
+uint32_t ReplaceFileContent(std::u16string_view path, std::string_view content, uint32_t openCode,
+                            uint32_t writeCode) {
+  const std::u16string tmp = std::u16string(path) + u"_tmp";
+  if (uint32_t r = WriteTempFile(path, content, openCode, writeCode); r != CRVN_SUCCESS) return r;
   if (plat::GetFileAttributes(path) == plat::INVALID_FILE_ATTRIBUTES &&
       plat::GetLastError() == plat::ERROR_FILE_NOT_FOUND) {
     plat::SyncFile(tmp);

@@ -33,6 +33,11 @@ bool StreamSize(std::FILE* f, uint64_t* size);
 uint32_t ReplaceFileContent(std::u16string_view path, std::string_view content, uint32_t openCode,
                             uint32_t writeCode);
 
+// Writes `content` into `path`_tmp (created or truncated) without a sync: the
+// first half of a batch's replacement (NXGU_SwapFile is the second). A
+// failed write deletes the temporary file and returns its code.
+uint32_t WriteTempFile(std::u16string_view path, std::string_view content, uint32_t openCode, uint32_t writeCode);
+
 // Local time minus UTC now, in 100 ns units (the zone offset of this moment).
 int64_t LocalMinusUtcNow();
 // Adds 100 ns units to a system time; false (time unchanged) for a date the

@@ -4,6 +4,8 @@
 #include "corvane/store/NXStandardFolder.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -13,6 +15,7 @@
 #include "corvane/store/NXFolderSet.h"
 #include "corvane/store/NXMessage.h"
 #include "corvane/store/NXMessageSet.h"
+#include "corvane/store/NXStoreBatch.h"
 #include "platform/files/Files.h"
 
 namespace {
@@ -171,7 +174,9 @@ bool NXStandardFolder::CheckSubtreeIdle(uint32_t folderId) {
 }
 
 bool NXStandardFolder::RemoveFolder(uint32_t folderId) {
-  if (!HasRoom() || !CheckChildRemovable(folderId)) return false;
+  // No free-space floor for removals: they only free room, and the user
+  // must be able to make room on a full store.
+  if (!CheckChildRemovable(folderId)) return false;
   if (IsLost(folderId)) {
     // Only the record is left (see DropLostChildren).
     std::vector<FolderEntryRec> before = folders_.records();
@@ -362,6 +367,65 @@ bool NXStandardFolder::CreateMessageWith(uint32_t* messageId, const uint32_t* si
   return true;
 }
 
+bool NXStandardFolder::StoreMessage(const NXMessageInterface::Attributes& a, const std::string& text,
+                                    uint32_t* messageId) {
+  if (!messageId) return Fail(CRVN_INT_MISSING_ARGUMENT);
+  std::lock_guard<std::recursive_mutex> guard(GetMessageSet()->batch_mutex());
+  NXStoreBatch* batch = GetMessageSet()->batch();
+  const bool own = batch && batch->IsOwnThread();
+  // Inside a batch the list is not re-read per message; the commit checks
+  // the limit again against the file.
+  const uint32_t held = own ? static_cast<uint32_t>(messages_.records().size()) : messages_.Count();
+  if (held + messages_.PendingCount() >= kMaxMessages) return Fail(CRVN_ERR_STG_FOLDER_TOO_MANY_MESSAGES);
+  const uint32_t size = static_cast<uint32_t>(text.size());
+  if (!(own && headers_.PendingCount() > 0 ? headers_.HasRoomForPending(size) : headers_.CompactForNew(size)))
+    return false;
+
+  uint8_t header[NXMessage::kHeaderSize];
+  plat::SYSTEMTIME now;
+  plat::GetSystemTime(&now);
+  NXMessage::MakeHeader(header, now);
+  NXMessage::ApplyHeaderFields(header, a);
+  uint32_t id = 0;
+  if (!GetMessageSet()->WriteNewMessage(header, text, GetFolderId(), &id)) return false;
+
+  NXFolderMsgHeader record{};
+  record.messageId = id;
+  NXMessage::ApplyHeaderCacheFields(&record, a);
+  messages_.AddPending(MessageEntryRec{0, id, a.unread ? uint8_t{1} : uint8_t{0}, a.partial ? uint8_t{1} : uint8_t{0}});
+  headers_.AddPending(record);
+  std::optional<NXStoreBatch> single;
+  if (!batch) batch = &single.emplace(GetMessageSet(), GetFolderSet());
+  if (!batch->Note(this, id, (a.mask & NXMessageInterface::kUniqueId) ? a.uniqueId : std::string())) {
+    const uint32_t code = GetCorvaneError();
+    AbortPending();  // this folder was not in the batch yet
+    GetMessageSet()->AbortCommit();
+    return Fail(code);
+  }
+  if (!own && !batch->Commit()) return false;
+  *messageId = id;
+  return true;
+}
+
+uint32_t NXStandardFolder::PreparePending() {
+  uint32_t r = messages_.PrepareCommit();
+  if (r == CRVN_SUCCESS && messages_.records().size() + messages_.PendingCount() > kMaxMessages)
+    r = CRVN_ERR_STG_FOLDER_TOO_MANY_MESSAGES;
+  uint32_t h = headers_.PrepareCommit();
+  return r != CRVN_SUCCESS ? r : h;
+}
+
+uint32_t NXStandardFolder::FinishPending() {
+  uint32_t h = headers_.FinishCommit();
+  uint32_t r = messages_.FinishCommit();
+  return r != CRVN_SUCCESS ? r : h;
+}
+
+void NXStandardFolder::AbortPending() {
+  headers_.AbortCommit();
+  messages_.AbortCommit();
+}
+
 // The ids must all be this folder's and none of them open.
 bool NXStandardFolder::CheckMessages(const std::vector<uint32_t>& ids, bool checkRange) {
   std::vector<uint32_t> held;
@@ -376,7 +440,7 @@ bool NXStandardFolder::CheckMessages(const std::vector<uint32_t>& ids, bool chec
 }
 
 bool NXStandardFolder::RemoveMessage(const std::vector<uint32_t>& list) {
-  if (!HasRoom()) return false;
+  // Allowed below the free-space floor: it only frees room.
   if (list.empty()) return true;
   // A repeated id would fail the message set half-way and skip its count.
   const std::vector<uint32_t> ids = Unique(list);
@@ -389,7 +453,7 @@ bool NXStandardFolder::RemoveMessage(const std::vector<uint32_t>& list) {
 }
 
 bool NXStandardFolder::RemoveMessage(uint32_t messageId) {
-  if (!HasRoom()) return false;
+  // Allowed below the free-space floor: it only frees room.
   MessageEntryRec record;
   if (!messages_.Find(messageId, &record)) return Fail(CRVN_INT_NO_SUCH_MESSAGE);
   if (GetMessageSet()->IsMessageOpen(messageId)) return Fail(CRVN_INT_MESSAGE_OPEN);

@@ -58,6 +58,14 @@ class NXStandardFolder : public virtual NXFolder, private NXMessageHeader::Messa
   uint32_t AddMessageEntry(const MessageEntryRec& record) override;
   uint32_t GetMessageEntryCount() override;
 
+  bool StoreMessage(const NXMessageInterface::Attributes& attributes, const std::string& text,
+                    uint32_t* messageId) override;
+  // A store batch's halves for this folder's list and cache (NXStoreBatch):
+  // after PreparePending, whatever its result, FinishPending or AbortPending.
+  uint32_t PreparePending();
+  uint32_t FinishPending();
+  void AbortPending();
+
   // Tell the tray of the kind, when it is open in the folder set.
   virtual bool NotifyPartialTray(uint32_t messageId);
   virtual bool NotifyUnreadTray(uint32_t messageId);

@@ -102,34 +102,42 @@ TEST_F(StandardFolderTest, LimitsOfMessagesAndFolders) {
   EXPECT_FALSE(Exists(u"\\S\\TREE\\19"));
 }
 
-TEST_F(StandardFolderTest, FreeSpaceFloorStopsChanges) {
+TEST_F(StandardFolderTest, FreeSpaceFloorStopsChangesButNotRemovals) {
   uint32_t child = MakeFolder(top_);
   uint32_t message = MakeMessage(inbox_);
+  uint32_t second = MakeMessage(inbox_);
   NXFolder* other = folders_.OpenFolder(2);
   plat::test::SetFreeSpace(NXStandardFolder::kFreeSpaceFloor - 1);
   uint32_t id = 0;
   NXFolder::FolderAttributes rename;
   rename.mask = NXFolderInterface::kName;
   rename.name = u"x";
+  NXMessageInterface::Attributes attributes;
+  attributes.mask = NXMessageInterface::kAllFields;
   struct Case {
     const char* what;
     bool ok;
-  } cases[] = {
+  } refused[] = {
       {"create folder", top_->CreateFolder(u"n", &id)},
-      {"remove folder", top_->RemoveFolder(child)},
       {"rename folder", top_->WriteFolderAttributes(child, rename)},
-      {"remove message", inbox_->RemoveMessage(message)},
-      {"remove messages", inbox_->RemoveMessage(std::vector<uint32_t>{message})},
       {"move message", inbox_->MoveMessage(message, other)},
       {"move messages", inbox_->MoveMessage(std::vector<uint32_t>{message}, other)},
       {"create message", inbox_->CreateMessage(&id, 10)},
+      {"store message", inbox_->StoreMessage(attributes, "text", &id)},
   };
   folders_.ReleaseFolder(other);
-  for (const Case& c : cases) EXPECT_FALSE(c.ok) << c.what;
+  for (const Case& c : refused) EXPECT_FALSE(c.ok) << c.what;
   EXPECT_EQ(GetCorvaneError(), CRVN_ERR_STG_DISK_FULL);
-  plat::test::SetFreeSpace(std::nullopt);
   EXPECT_EQ(Children(top_).size(), 5u);
-  EXPECT_EQ(Messages(inbox_), std::vector<uint32_t>{message});
+  EXPECT_EQ(Messages(inbox_), (std::vector<uint32_t>{message, second}));
+
+  // Removing only frees room: the user can always make some.
+  EXPECT_TRUE(inbox_->RemoveMessage(message));
+  EXPECT_TRUE(inbox_->RemoveMessage(std::vector<uint32_t>{second}));
+  EXPECT_TRUE(top_->RemoveFolder(child));
+  plat::test::SetFreeSpace(std::nullopt);
+  EXPECT_TRUE(Messages(inbox_).empty());
+  EXPECT_EQ(Children(top_).size(), 4u);
 }
 
 TEST_F(StandardFolderTest, RemovingAFolderTakesItsWholeSubtree) {

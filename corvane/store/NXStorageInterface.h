@@ -41,6 +41,7 @@ class CORVANE_API NXStorageInterface {
   // and list out of step, malformed message file).
   static bool CheckWantRecoverEntry(uint32_t code);
   uint32_t GetErrorInfo();
+  NXStorage* GetStorage() const { return storage_; }
 
  private:
   NXStorage* storage_;

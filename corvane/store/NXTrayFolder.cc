@@ -70,7 +70,7 @@ bool NXTrayFolder::RemoveMessage(const std::vector<uint32_t>& ids) {
 }
 
 bool NXTrayFolder::RemoveMessage(uint32_t messageId) {
-  if (!NXGU_HasFreeSpace(GetTreeDir(), kNXStoreFreeFloor)) return Fail(CRVN_ERR_STG_DISK_FULL);
+  // Allowed below the free-space floor: it only frees room.
   uint32_t owner = 0;
   if (!GetMessageSet()->GetEntry(messageId, &owner)) return false;
   if (owner == NXMessageSet::kFreeSlot) return Fail(CRVN_INT_NO_SUCH_MESSAGE);

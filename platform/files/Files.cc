@@ -453,6 +453,21 @@ bool SyncDirectory(std::u16string_view path) {
   return Resolve(path, &host) && SyncPath(host, O_RDONLY | O_DIRECTORY);
 }
 
+bool SyncVolume(std::u16string_view path) {
+  std::string host;
+  if (!Resolve(path, &host)) return false;
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail();
+  int r = ::syncfs(fd);
+  int e = errno;
+  ::close(fd);
+  if (r != 0) {
+    errno = e;
+    return Fail();
+  }
+  return true;
+}
+
 FindHandle* FindFirstFile(std::u16string_view pattern, FindData* data) {
   size_t cut = pattern.find_last_of(u"\\/");
   std::u16string_view dir = cut == std::u16string_view::npos ? std::u16string_view() : pattern.substr(0, cut);

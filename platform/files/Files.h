@@ -60,6 +60,10 @@ bool ProbeExclusive(std::u16string_view path);
 // Forces a file's data, or a directory's entries, to the disk.
 bool SyncFile(std::u16string_view path);
 bool SyncDirectory(std::u16string_view path);
+// Forces everything written on the volume that holds the path (data, new
+// names, mapped pages) to the disk in one call: one durability point for a
+// whole batch of files.
+bool SyncVolume(std::u16string_view path);
 
 struct FindData {
   uint32_t dwFileAttributes;
