@@ -13,6 +13,7 @@
 #include "corvane/store/NXClassifier_private.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXStorage.h"
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/ServiceErrorCodes.h"
 
@@ -59,17 +60,13 @@ bool NXClassifier::getClassifiedFolderId(Email* email, uint32_t mode, uint32_t* 
   return true;
 }
 
-namespace {
-
-// The inbox of the account, or null with the error word set.
-NXFolderInterface* OpenInbox(NXAccountInfoInterface* account, NXStorageInterface* storage) {
-  NXAccountInfoInterface::Attributes settings;
-  settings.mask0 = 1u << 28;  // ulJusinTrayID
-  if (!account->GetAccountInfoAttributes(&settings)) return nullptr;
-  return storage->OpenFolder(settings.ulJusinTrayID);
+bool NXClassifier::openStorage(NXAccountInfoInterface* account) {
+  if (storage_ && storageAccount_ == account) return true;
+  storage_.reset(account->OpenStorage());
+  storageAccount_ = storage_ ? account : nullptr;
+  inboxKnown_ = false;
+  return storage_ != nullptr;
 }
-
-}  // namespace
 
 bool NXClassifier::SaveToFolder(std::string& raw, const std::string& uid, bool partial,
                                 NXAccountInfoInterface* account) {
@@ -81,8 +78,7 @@ bool NXClassifier::SaveToFolder(std::string& raw, const std::string& uid, bool p
   EmlCompose codec;
   if (!codec.DecodeForSave(&email, &raw)) return false;
   if (!loadClassificationParamAttributes(account)) return false;
-  std::unique_ptr<NXStorageInterface> storage(account->OpenStorage());
-  if (!storage) return false;
+  if (!openStorage(account)) return false;
 
   uint32_t folderId = 0;
   bool found = false;
@@ -90,33 +86,29 @@ bool NXClassifier::SaveToFolder(std::string& raw, const std::string& uid, bool p
 
   std::unique_ptr<NXFolderInterface> folder;
   if (found) {
-    folder.reset(storage->OpenFolder(folderId));
+    folder.reset(storage_->OpenFolder(folderId));
     // A rule whose folder was deleted sends the mail to the inbox.
     if (!folder && GetCorvaneError() != CRVN_ERR_STG_REPLACE_NO_FILE_FLDLIST) return false;
   }
   if (!folder) {
-    folder.reset(OpenInbox(account, storage.get()));
+    // Read at every call, but kept for the length of a store batch (one
+    // retrieval run), as the rules are kept for the classifier's life.
+    if (!storage_->GetStorage() || !storage_->GetStorage()->messages().batch()) inboxKnown_ = false;
+    if (!inboxKnown_) {
+      NXAccountInfoInterface::Attributes settings;
+      settings.mask0 = 1u << 28;  // ulJusinTrayID
+      if (!account->GetAccountInfoAttributes(&settings)) return false;
+      inboxId_ = settings.ulJusinTrayID;
+      inboxKnown_ = true;
+    }
+    folder.reset(storage_->OpenFolder(inboxId_));
     if (!folder) return false;
   }
-
+  // Decoded first, then written once, header and text together: a failure
+  // leaves no message behind.
   uint32_t messageId = 0;
-  if (!folder->CreateMessage(&messageId, static_cast<uint32_t>(raw.size()))) return false;
-
-  bool ok = false;
-  {
-    std::unique_ptr<NXMessageInterface> message(folder->OpenMessage(messageId));
-    if (message) {
-      ok = message->SetAttributes(NXFiledMessageAttributes(email, NXMessageInterface::kOriginReceived, uid, partial)) &&
-           message->Write(raw);
-    }
-  }
-  if (!ok) {
-    // Never leave a half-made message; the failure's code is what counts.
-    const uint32_t code = GetCorvaneError();
-    storage->RemoveMessage(messageId);
-    SetCorvaneError(code);
-  }
-  return ok;
+  return folder->StoreMessage(NXFiledMessageAttributes(email, NXMessageInterface::kOriginReceived, uid, partial), raw,
+                              &messageId);
 }
 
 bool NXClassifier::MoveToFolder(uint32_t messageId, NXAccountInfoInterface* account) {
@@ -125,8 +117,8 @@ bool NXClassifier::MoveToFolder(uint32_t messageId, NXAccountInfoInterface* acco
     return false;
   }
   if (!loadClassificationParamAttributes(account)) return false;
-  std::unique_ptr<NXStorageInterface> storage(account->OpenStorage());
-  if (!storage) return false;
+  if (!openStorage(account)) return false;
+  NXStorageInterface* storage = storage_.get();
 
   std::string raw;
   uint32_t mode;

@@ -8,12 +8,14 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "corvane/store/CorvaneApi.h"
 #include "corvane/store/NXClassificationParamInterface.h"
 
 class NXAccountInfoInterface;
+class NXStorageInterface;
 struct Email;
 
 class CORVANE_API NXClassifier {
@@ -45,4 +47,11 @@ class CORVANE_API NXClassifier {
 
   bool loaded_ = false;
   std::vector<NXClassificationParamInterface::Attributes> rules_;  // keywords lower-cased
+  // The account's store and inbox id, kept from the first store on like the
+  // rules: one retrieval stores many messages into one account.
+  bool openStorage(NXAccountInfoInterface* account);
+  NXAccountInfoInterface* storageAccount_ = nullptr;
+  std::unique_ptr<NXStorageInterface> storage_;
+  uint32_t inboxId_ = 0;
+  bool inboxKnown_ = false;
 };

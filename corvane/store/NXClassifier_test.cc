@@ -237,24 +237,13 @@ TEST_F(ClassifierTest, DeletedRuleFolderFallsBackToTheInboxAndAMissingInboxStore
   EXPECT_EQ(Total(), 1u);
 }
 
-// Makes the store's free space drop once the message exists, so that only
-// the write of its text fails.
-struct ShrinkOnCreate : NXFolderInterface::Notify {
-  int OnFolderChanged(uint32_t) override { return 0; }
-  int OnMessageChanged(uint32_t) override {
-    plat::test::SetFreeSpace(600000);
-    return 0;
-  }
-};
-
-TEST_F(ClassifierTest, FailedWriteRemovesTheNewMessageAndKeepsTheWriteCode) {
-  Folder inbox(store_->OpenFolder(kInbox));
-  ShrinkOnCreate shrink;
-  ASSERT_TRUE(inbox->RegisterNotify(&shrink));
+TEST_F(ClassifierTest, AFailedWriteLeavesNoMessageAndKeepsTheWriteCode) {
   NXClassifier classifier;
   std::string raw = Mail(u"a@example.com", u"", {u"me@example.jp"}, {}, u"big") + std::string(300000, 'x');
+  // The message file is written once, whole: cut short, nothing of it stays.
+  plat::test::SetWriteBudget(100000);
   EXPECT_FALSE(classifier.SaveToFolder(raw, "", false, account_.get()));
-  plat::test::SetFreeSpace(std::nullopt);
+  plat::test::SetWriteBudget(std::nullopt);
   EXPECT_EQ(GetCorvaneError(), CRVN_ERR_STG_DISK_FULL);
   EXPECT_EQ(Total(), 0u);
 }

@@ -10,6 +10,7 @@
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageImporter_private.h"
 #include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXStoreBatch.h"
 #include "corvane/store/ServiceErrorCodes.h"
 
 NXMessageImporter::NXMessageImporter() = default;
@@ -70,6 +71,8 @@ bool NXMessageImporter::Fire(int*) {
   bool ok = true;
   uint32_t imported = 0;
   std::string text;
+  // Lists, caches and counts are written once per batch, not per file.
+  NXStoreBatch batch(destination_);
   for (const std::u16string& path : source_) {
     if (cancel_.load()) {
       SetCorvaneError(CRVN_ERR_IMP_CANCELLED);
@@ -85,26 +88,19 @@ bool NXMessageImporter::Fire(int*) {
     Email email;
     uint32_t id = 0;
     if (!NXDecodeImportedMail(text, &email) ||
-        !destination_->CreateMessage(&id, static_cast<uint32_t>(text.size()))) {
+        !destination_->StoreMessage(NXFiledMessageAttributes(email, NXMessageInterface::kOriginImported, "", false),
+                                    text, &id) ||
+        !batch.CommitIfDue()) {
       ok = false;
-      break;
-    }
-    {
-      std::unique_ptr<NXMessageInterface> message(destination_->OpenMessage(id));
-      ok = message &&
-           message->SetAttributes(NXFiledMessageAttributes(email, NXMessageInterface::kOriginImported, "", false)) &&
-           message->Write(text);
-    }
-    if (!ok) {
-      // Remove the half-made message; the failure's code is what counts.
-      const uint32_t failure = GetCorvaneError();
-      destination_->RemoveMessage(id);
-      SetCorvaneError(failure);
       break;
     }
     ++imported;
     if (listener_) listener_->OnStep(imported);
   }
+  // What was imported before a failure stays.
+  const uint32_t failure = GetCorvaneError();
+  if (!batch.Commit()) ok = false;
+  else if (!ok) SetCorvaneError(failure);
   if (listener_) listener_->OnEnd(cancel_.load() ? 1 : 0);
   return ok;
 }

@@ -187,23 +187,11 @@ bool Sender::Savesentmaildata() {
   std::unique_ptr<NXStorageInterface> storage(account_->OpenStorage());
   std::unique_ptr<NXFolderInterface> sent(storage ? storage->OpenFolder(sentTrayId_) : nullptr);
   if (!sent) return false;
+  // Decoded first, then written once, header and text together: a failure
+  // leaves no copy behind.
+  Email email;
   uint32_t id = 0;
-  if (!sent->CreateMessage(&id, static_cast<uint32_t>(text_.size()))) return false;
-  bool ok = false;
-  {
-    std::unique_ptr<NXMessageInterface> message(sent->OpenMessage(id));
-    Email email;
-    ok = message && EmlCompose().Decode(&email, &text_) && message->SetAttributes(SentAttributes(email)) &&
-         message->Write(text_);
-  }
-  if (!ok) {
-    // Never leave a half-made copy; the store's code is what counts.
-    const uint32_t code = GetCorvaneError();
-    sent->RemoveMessage(id);
-    sent->FlushMessageHeader();
-    SetCorvaneError(code);
-    return false;
-  }
+  if (!EmlCompose().Decode(&email, &text_) || !sent->StoreMessage(SentAttributes(email), text_, &id)) return false;
   FreeMail();
   if (classifier_) classifier_->MoveToFolder(id, account_);
   return true;
