@@ -27,6 +27,7 @@
 #include "corvane/transfer/ListenerSlot.h"
 #include "corvane/transfer/MailAccount.h"
 #include "corvane/transfer/NXRASController.h"
+#include "corvane/transfer/RetrievalBatch.h"
 #include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/debug/DebugOutput.h"
 
@@ -70,6 +71,8 @@ struct NXRssRetriever::Impl {
   RssAdaptor rssAdaptor{this};
   RasAdaptor rasAdaptor{this};
   std::unique_ptr<NXClassifier> classifier;
+  // The account's lock and store batch for the run in progress.
+  std::unique_ptr<RetrievalBatch> run;
   ListenerSlot<Notify> listener;
   std::map<std::string, stMsgID_Partial> selected;
   MailAccount record;
@@ -193,6 +196,10 @@ struct NXRssRetriever::Impl {
   }
 
   void SaveUidList() {
+    if (run && !run->Commit()) {
+      StoreFailed(GetCorvaneError());
+      return;
+    }
     std::vector<std::u16string> fromClient;
     client.getUidlList(fromClient);
     uidList.insert(uidList.end(), fromClient.begin(), fromClient.end());
@@ -209,6 +216,7 @@ struct NXRssRetriever::Impl {
     shortfall = 0;
     errorSeen = false;
     partialSeen = false;
+    run.reset();
   }
 
   // --- storing ---------------------------------------------------------------
@@ -274,11 +282,13 @@ struct NXRssRetriever::Impl {
     }
     const bool isSelected = selected.count(id) != 0;
     if (complete) {
-      if (!(isSelected ? ReplaceMessage(store, raw, id) : SaveMessage(raw, id, false))) {
+      // A new item's id is recorded with its batch; a replaced one's at once.
+      const bool stored = isSelected ? ReplaceMessage(store, raw, id) && (kind == 2 || account->SaveLastUID(id))
+                                     : SaveMessage(raw, id, false) && (!run || run->CommitIfDue());
+      if (!stored) {
         StoreFailed(GetCorvaneError());
         return false;
       }
-      if (kind != 2) account->SaveLastUID(id);
       ++saved;
       Send(kEvStored, wParam, lParam);
       return true;
@@ -293,11 +303,7 @@ struct NXRssRetriever::Impl {
       Send(kEvError, static_cast<long>(CRVN_ERR_RETR_EMPTY_UID));
       return true;
     }
-    if (SaveMessage(raw, id, true)) {
-      account->SaveLastUID(id);
-    } else {
-      StoreFailed(GetCorvaneError());
-    }
+    if (!SaveMessage(raw, id, true) || (run && !run->CommitIfDue())) StoreFailed(GetCorvaneError());
     ++saved;
     Send(kEvPartStored, wParam, lParam);
     return true;
@@ -348,6 +354,8 @@ struct NXRssRetriever::Impl {
     if (!store) return false;
     switch (code) {
       case RssClient::MSG_RssParsed:
+        // The pruning sees every item stored so far.
+        if (run) run->Commit();
         DeleteOldData();
         return true;
       case RssClient::MSG_RssNewMessage:
@@ -417,6 +425,7 @@ bool NXRssRetriever::RetrieveMessages(NXAccountInfoInterface* account, NXRASCont
   Trace("********** Retrieve Messages, Start **********\r\n");
   if (!s.CheckAccount(account) || !controller) return false;
   s.account = account;
+  s.run = std::make_unique<RetrievalBatch>(account);
   s.selected.clear();
   controller->RegisterNotifyRas(&s.rasAdaptor);
   s.client.setRssMode(mode);
@@ -473,6 +482,7 @@ bool NXRssRetriever::RetrieveSelectedMessages(const std::vector<uint32_t>& messa
       downloads.push_back(attributes.uniqueId);
     }
   }
+  s.run = std::make_unique<RetrievalBatch>(account);
   s.result = true;
   s.Send(kEvConnection, 1);
   void* connection = nullptr;
@@ -498,6 +508,7 @@ bool NXRssRetriever::ClearMessagesOnPopServer(NXAccountInfoInterface* account, N
   s.account = account;
   s.selected.clear();
   controller->RegisterNotifyRas(&s.rasAdaptor);
+  s.run = std::make_unique<RetrievalBatch>(account);
   s.clearing = true;
   s.result = true;
   void* connection = nullptr;
@@ -512,7 +523,7 @@ bool NXRssRetriever::ClearMessagesOnPopServer(NXAccountInfoInterface* account, N
   s.kind = 4;
   s.client.GetRDF();
   s.classifier.reset();
-  s.account->SaveUIDL({});
+  if (s.run->Commit()) s.account->SaveUIDL({});
   s.clearing = false;
   return s.Finish(controller, true);
 }

@@ -97,20 +97,35 @@ class RssRetrieverTest : public plat::test::DeviceRootTest {
     }
     return out;
   }
-  std::unique_ptr<NXFolderInterface> Folder(const std::u16string& name) {
-    std::unique_ptr<NXStorageInterface> store(account_->OpenStorage());
+  // The folder with its store: a store closed while one of its folders is
+  // open stays in the process's set, and a later test would find it there.
+  struct FolderHandle {
+    std::unique_ptr<NXStorageInterface> store;
+    std::unique_ptr<NXFolderInterface> folder;
+    NXFolderInterface* operator->() const { return folder.get(); }
+    explicit operator bool() const { return folder != nullptr; }
+  };
+  FolderHandle Folder(const std::u16string& name) {
+    FolderHandle h;
+    h.store.reset(account_->OpenStorage());
     NXAccountInfoInterface::Attributes trays;
     trays.mask0 = 0x10000000;
-    if (!store || !account_->GetAccountInfoAttributes(&trays)) return nullptr;
-    std::unique_ptr<NXFolderInterface> inbox(store->OpenFolder(trays.ulJusinTrayID));
-    if (!inbox || name.empty()) return inbox;
+    if (!h.store || !account_->GetAccountInfoAttributes(&trays)) return h;
+    std::unique_ptr<NXFolderInterface> inbox(h.store->OpenFolder(trays.ulJusinTrayID));
+    if (!inbox || name.empty()) {
+      h.folder = std::move(inbox);
+      return h;
+    }
     std::vector<uint32_t> children;
     inbox->GetFolderIds(&children);
     for (uint32_t id : children) {
       NXFolderInterface::FolderAttributes a;
-      if (inbox->ReadFolderAttributes(id, &a) && a.name == name) return std::unique_ptr<NXFolderInterface>(inbox->OpenFolder(id));
+      if (inbox->ReadFolderAttributes(id, &a) && a.name == name) {
+        h.folder.reset(inbox->OpenFolder(id));
+        return h;
+      }
     }
-    return nullptr;
+    return h;
   }
   std::string Text(uint32_t messageId) {
     std::unique_ptr<NXStorageInterface> store(account_->OpenStorage());

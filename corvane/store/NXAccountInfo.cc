@@ -8,6 +8,7 @@
 #include "corvane/store/AccountErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXClassificationParam.h"
+#include "corvane/store/NXMessageStoreIO.h"
 #include "corvane/store/NXSignature.h"
 #include "corvane/store/RegistryValues.h"
 #include "platform/files/Files.h"
@@ -261,11 +262,14 @@ bool NXAccountInfo::SaveLastUID(const std::string& uid) {
       return false;
     }
   }
-  std::FILE* f = plat::WFopen(folder_ + u"\\LastUID.ini", u"wb");
-  if (!f) return false;
-  const std::string bytes = ToBytes(wide);
-  const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && wrote;
+  // Through the safe replacement: a failed or cut write keeps the old file,
+  // which a later retrieval trusts to know what it already holds.
+  // An unopenable file fails without a code (0); a failed write reports one.
+  const uint32_t r =
+      nxstore::ReplaceFileContent(folder_ + u"\\LastUID.ini", ToBytes(wide), 0, CRVN_ERR_ACC_UIDL_WRITE);
+  if (r == CRVN_SUCCESS) return true;
+  if (r != 0) SetCorvaneError(r);
+  return false;
 }
 
 bool NXAccountInfo::GetLastUID(std::u16string* uid) {
@@ -304,28 +308,18 @@ bool NXAccountInfo::GetUIDL(std::vector<std::u16string>* uids) {
 }
 
 bool NXAccountInfo::SaveUIDL(const std::vector<std::u16string>& uids) {
-  std::FILE* f = plat::WFopen(folder_ + u"\\UID.list", u"wb");
-  if (!f) {
-    SetCorvaneError(CRVN_ERR_ACC_UIDL_CREATE);
-    return false;
-  }
-  const std::string crlf = ToBytes(u"\r\n");
+  std::u16string text;
   for (const std::u16string& uid : uids) {
-    const std::string bytes = ToBytes(uid);
-    uint32_t failure = CRVN_SUCCESS;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) failure = CRVN_ERR_ACC_UIDL_WRITE;
-    else if (std::fwrite(crlf.data(), 1, crlf.size(), f) != crlf.size()) failure = CRVN_ERR_ACC_UIDL_LINE_END;
-    if (failure != CRVN_SUCCESS) {
-      std::fclose(f);
-      SetCorvaneError(failure);
-      return false;
-    }
+    text += uid;
+    text += u"\r\n";
   }
-  if (std::fclose(f) != 0) {
-    SetCorvaneError(CRVN_ERR_ACC_UIDL_WRITE);
-    return false;
-  }
-  return true;
+  // Through the safe replacement, never rewritten in place: a cut list would
+  // read back as valid and make held mail new again.
+  const uint32_t r = nxstore::ReplaceFileContent(folder_ + u"\\UID.list", ToBytes(text), CRVN_ERR_ACC_UIDL_CREATE,
+                                                 CRVN_ERR_ACC_UIDL_WRITE);
+  if (r == CRVN_SUCCESS) return true;
+  SetCorvaneError(r == CRVN_ERR_STG_DISK_FULL || r == CRVN_ERR_ACC_UIDL_CREATE ? r : CRVN_ERR_ACC_UIDL_WRITE);
+  return false;
 }
 
 bool NXAccountInfo::SubFolder(const char16_t* key, const char16_t* def, uint32_t code, std::u16string* path) {

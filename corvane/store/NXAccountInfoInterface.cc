@@ -158,6 +158,8 @@ bool NXAccountInfoInterface::GetUIDL(std::vector<std::u16string>* uids) {
   return account_ && uids && account_->GetUIDL(uids);
 }
 
+std::u16string NXAccountInfoInterface::GetFolderPath() const { return account_ ? account_->folder() : std::u16string(); }
+
 bool NXAccountInfoInterface::SaveUIDL(const std::vector<std::u16string>& uids) {
   return account_ && account_->SaveUIDL(uids);
 }

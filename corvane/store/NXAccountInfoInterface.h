@@ -95,6 +95,9 @@ class CORVANE_API NXAccountInfoInterface {
   // Appends the stored UIDs to *uids.
   bool GetUIDL(std::vector<std::u16string>* uids);
   bool SaveUIDL(const std::vector<std::u16string>& uids);
+  // The account folder's device path (empty for an empty handle): the
+  // retrievers keep their lock and batch journal by it.
+  std::u16string GetFolderPath() const;
   // The account's folder name (for a carrier account, its phone number).
   bool GetAccountName(std::u16string* folderName);
   // New handles on the account's message store, signatures and rules.

@@ -20,6 +20,7 @@
 #include "corvane/transfer/MailAccount.h"
 #include "corvane/transfer/NXRASController.h"
 #include "corvane/transfer/PopClient.h"
+#include "corvane/transfer/RetrievalBatch.h"
 #include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/text/CodePage.h"
@@ -94,6 +95,8 @@ struct NXRetriever::Impl {
   bool errorSeen = false;
   // The account's store, open while a session's events arrive.
   std::unique_ptr<NXStorageInterface> storage;
+  // The account's lock and store batch for the run in progress.
+  std::unique_ptr<RetrievalBatch> run;
 
   Impl() {
     if (!pop.registerNotifyPop(&popAdaptor))
@@ -176,6 +179,8 @@ struct NXRetriever::Impl {
   // saving its empty list would make every held message new again.
   void SaveUidList() {
     if (!pop.hasUidlList()) return;
+    // A batch that did not commit left messages the client counts as held.
+    if (run && !run->AllCommitted()) return;
     uidList.clear();
     pop.getUidlList(&uidList);
     if (!account->SaveUIDL(uidList)) plat::OutputDebugStringA("NXRetriever::SaveUIDL() --- Fail.\r\n");
@@ -191,6 +196,7 @@ struct NXRetriever::Impl {
     shortfall = 0;
     errorSeen = false;
     storage.reset();
+    run.reset();
   }
 
   // ---- storing ----
@@ -240,6 +246,19 @@ struct NXRetriever::Impl {
     return message->SetAttributes(a);
   }
 
+  bool CommitIfDue() {
+    if (!run || run->CommitIfDue()) return true;
+    diskFull = IsStoreSpaceCode(GetCorvaneError()) && Background();
+    return false;
+  }
+
+  // The run's last batch; a failure is the run's failure.
+  void EndRun() {
+    if (run && !run->Commit()) StoreFailed(GetCorvaneError());
+  }
+
+  static bool IsStoreSpaceCode(uint32_t code) { return code >= kStoreSpaceFirst && code <= kStoreSpaceLast; }
+
   // Replaces a selected message, else files it like new mail.
   bool Store(std::string& text, const std::string& uid, bool partial) {
     if (selected.count(uid)) return ReplaceMessage(text, uid);
@@ -280,11 +299,11 @@ struct NXRetriever::Impl {
           StoreFailed(missing);
           return false;
         }
-        if (!Store(text, uid, false)) {
+        const bool replaced = selected.count(uid) != 0;
+        if (!Store(text, uid, false) || (!replaced && !CommitIfDue())) {
           StoreFailed(GetCorvaneError());
           return false;
         }
-        if (kind != kKindSelected) account->SaveLastUID(uid);
         ++savedCount;
         Report(kEventMessage, w, l);
         return true;
@@ -304,9 +323,7 @@ struct NXRetriever::Impl {
           Report(kEventError, static_cast<long>(CRVN_ERR_RETR_EMPTY_UID), 0);
           return true;
         }
-        if (SaveMessage(text, uid, true)) {
-          account->SaveLastUID(uid);
-        } else {
+        if (!SaveMessage(text, uid, true) || !CommitIfDue()) {
           StoreFailed(GetCorvaneError());
           ok = false;
         }
@@ -324,11 +341,11 @@ struct NXRetriever::Impl {
         // The marker becomes the last header line.
         size_t at = text.size() >= 2 ? text.size() - 2 : 0;
         text.insert(at, kOversizeLine);
-        bool ok = Store(text, uid, false);
-        if (ok)
-          account->SaveLastUID(uid);
-        else
-          StoreFailed(GetCorvaneError());
+        // A new message's UID is recorded with its batch; a replaced one's
+        // at once.
+        const bool replaced = selected.count(uid) != 0;
+        bool ok = Store(text, uid, false) && (replaced ? account->SaveLastUID(uid) : CommitIfDue());
+        if (!ok) StoreFailed(GetCorvaneError());
         Report(kEventHeaderOnly, w, l);
         return ok;
       }
@@ -425,6 +442,7 @@ struct NXRetriever::Impl {
     plat::OutputDebugStringA("=== Retrieve Messages, Start ===\r\n");
     if (!CheckAccount(a)) return false;
     account = a;
+    run = std::make_unique<RetrievalBatch>(a);
     selected.clear();
     if (ras) ras->RegisterNotifyRas(&rasAdaptor);
     result = true;
@@ -445,6 +463,7 @@ struct NXRetriever::Impl {
     classifier = std::make_unique<NXClassifier>();
     pop.setPopMode(kind == kKindPartial ? PopClient::kModePartial : PopClient::kModeNormal);
     pop.newConnection();
+    EndRun();
     SaveUidList();
     classifier.reset();
     if (!result && (received > 0 || !withinLimit || cancelled || diskFull || errorSeen)) {
@@ -461,21 +480,32 @@ struct NXRetriever::Impl {
     plat::OutputDebugStringA("=== Retrieve Messages(S), Start ===\r\n");
     if (!CheckAccount(a)) return false;
     account = a;
+    run = std::make_unique<RetrievalBatch>(a);
     if (ras) ras->RegisterNotifyRas(&rasAdaptor);
     selected.clear();
     std::vector<std::string> downloads;
     {
       std::unique_ptr<NXStorageInterface> store(a->OpenStorage());
-      if (!store) return false;
+      if (!store) {
+        run.reset();
+        return false;
+      }
       for (uint32_t id : ids) {
         std::unique_ptr<NXMessageInterface> message(store->OpenMessage(id));
-        if (!message) return false;
+        if (!message) {
+          run.reset();
+          return false;
+        }
         NXMessageInterface::Attributes attributes;
         attributes.mask = NXMessageInterface::kUniqueId | NXMessageInterface::kPartial;
-        if (!message->GetAttributes(&attributes) && GetCorvaneError() != 0x2004721) return false;
+        if (!message->GetAttributes(&attributes) && GetCorvaneError() != 0x2004721) {
+          run.reset();
+          return false;
+        }
         if (!selected.emplace(attributes.uniqueId, stMsgID_Partial{id, false}).second) {
           SetCorvaneError(CRVN_ERR_RETR_SELECTED_TWICE);
           selected.clear();
+          run.reset();
           return false;
         }
         downloads.push_back(attributes.uniqueId);
@@ -499,6 +529,7 @@ struct NXRetriever::Impl {
       kind = kKindSelected;
       pop.setDownloadList(downloads);
       pop.newConnection();
+      EndRun();
       SaveUidList();
       classifier.reset();
       if (!result) {
@@ -515,6 +546,7 @@ struct NXRetriever::Impl {
   bool ClearMessagesOnPopServer(NXAccountInfoInterface* a, NXRASController* ras, const std::string& password) {
     if (!CheckAccount(a)) return false;
     account = a;
+    run = std::make_unique<RetrievalBatch>(a);
     selected.clear();
     if (ras) ras->RegisterNotifyRas(&rasAdaptor);
     result = true;

@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,10 +30,13 @@
 #include "corvane/store/RegistryValues.h"
 #include "corvane/transfer/NXAutoRetriever.h"
 #include "corvane/transfer/NXRASController.h"
+#include "corvane/transfer/RetrievalBatch.h"
 #include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
+#include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/testing/TestDeviceRoot.h"
+#include "platform/text/CodePage.h"
 #include "tests/servers/TestServers.h"
 
 namespace {
@@ -37,6 +45,30 @@ using corvane::test::ServerKind;
 using corvane::test::TestServers;
 
 constexpr uint32_t kInbox = 1;
+
+// A second process that retrieves the account named by CORVANE_RETRIEVE_WORKER
+// once (the test binary started again); exit status 0 when it stored mail.
+int RunRetrieveWorkerIfAsked() {
+  const char* name = std::getenv("CORVANE_RETRIEVE_WORKER");
+  if (!name) return 0;
+  std::unique_ptr<NXAccountInfoInterface> account(
+      NXAccountInfoInterface::OpenAccountInfo(plat::SjisToWide(name), u""));
+  NXRASController ras;
+  NXRetriever retriever;
+  _exit(account && retriever.RetrieveMessages(account.get(), &ras, "") ? 0 : 1);
+}
+const int kRetrieveWorker = RunRetrieveWorkerIfAsked();
+
+pid_t StartRetrieveWorker(const std::string& root, const char* account) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("CORVANE_DEVICE_ROOT", root.c_str(), 1);
+    setenv("CORVANE_RETRIEVE_WORKER", account, 1);
+    execl("/proc/self/exe", "retrieve_worker", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
 
 // Keeps the events as text, progress and next-message events left out:
 // "11.1 11.2 7.3 0 0 4.2 3.200201c".
@@ -334,6 +366,70 @@ TEST_F(RetrieverServerTest, ClearingDeletesWhatTheAccountHolds) {
   listener_.Take();
   ASSERT_TRUE(Retrieve());
   EXPECT_EQ("11.1 11.2 7.1 0 4.1", listener_.Take()) << "only the new message is left";
+}
+
+TEST_F(RetrieverServerTest, TwoProcessesRetrievingOneAccountStoreEveryMessageOnce) {
+  Configure({});
+  std::vector<std::string> sent;
+  for (int i = 0; i < 40; ++i) {
+    sent.push_back(Message("a@example.jp", "m" + std::to_string(i)));
+    servers_.AddPop3Message(sent.back());
+  }
+  // The account lock makes one wait for the other, which then finds no new mail.
+  pid_t one = StartRetrieveWorker(root_.host(), "mail");
+  pid_t two = StartRetrieveWorker(root_.host(), "mail");
+  int status_one = 0, status_two = 0;
+  ASSERT_EQ(one, waitpid(one, &status_one, 0));
+  ASSERT_EQ(two, waitpid(two, &status_two, 0));
+  ASSERT_TRUE(WIFEXITED(status_one) && WIFEXITED(status_two));
+  EXPECT_EQ(1, (WEXITSTATUS(status_one) == 0) + (WEXITSTATUS(status_two) == 0));
+  EXPECT_EQ(Sorted(sent), Texts(kInbox));
+  EXPECT_EQ(40u, UidListSize());
+}
+
+TEST_F(RetrieverTest, ACutRunsJournalRecordsTheUidsTheStoreHoldsAndDropsTheRest) {
+  // A run cut after its batch reached the store, before its UIDs were
+  // recorded: the journal names one message the store holds and one it
+  // never got.
+  uint32_t held = 0;
+  {
+    std::unique_ptr<NXStorageInterface> storage(account_->OpenStorage());
+    std::unique_ptr<NXFolderInterface> inbox(storage->OpenFolder(kInbox));
+    NXMessageInterface::Attributes a;
+    a.mask = NXMessageInterface::kAllFields;
+    a.uniqueId = "UID-HELD";
+    ASSERT_TRUE(inbox->StoreMessage(a, Message("a@example.jp", "held"), &held));
+  }
+  char line[64];
+  std::snprintf(line, sizeof line, "%04X\t%X\tUID-HELD\r\n%04X\t%X\tUID-LOST\r\n", held, kInbox, held + 1, kInbox);
+  const std::u16string journal = account_->GetFolderPath() + u"\\UIDBatch.txt";
+  plat::test::WriteHostFile(plat::HostPath(journal), line);
+  ASSERT_TRUE(account_->SaveUIDL({u"OLD"}));
+  { RetrievalBatch run(account_.get()); }
+  std::vector<std::u16string> uids;
+  account_->GetUIDL(&uids);
+  EXPECT_EQ((std::vector<std::u16string>{u"OLD", u"UID-HELD"}), uids);
+  std::u16string last;
+  ASSERT_TRUE(account_->GetLastUID(&last));
+  EXPECT_EQ(u"UID-HELD", last);
+  EXPECT_EQ(plat::INVALID_FILE_ATTRIBUTES, plat::GetFileAttributes(journal));
+}
+
+TEST_F(RetrieverTest, UidFilesKeepTheirOldContentWhenAWriteFails) {
+  ASSERT_TRUE(account_->SaveUIDL({u"a", u"b"}));
+  ASSERT_TRUE(account_->SaveLastUID("b"));
+  plat::test::SetWriteBudget(3);
+  EXPECT_FALSE(account_->SaveUIDL({u"a", u"b", u"c"}));
+  EXPECT_EQ(CRVN_ERR_STG_DISK_FULL, GetCorvaneError());
+  EXPECT_FALSE(account_->SaveLastUID("c"));
+  EXPECT_EQ(CRVN_ERR_STG_DISK_FULL, GetCorvaneError());
+  plat::test::SetWriteBudget(std::nullopt);
+  std::vector<std::u16string> uids;
+  account_->GetUIDL(&uids);
+  EXPECT_EQ((std::vector<std::u16string>{u"a", u"b"}), uids);
+  std::u16string last;
+  ASSERT_TRUE(account_->GetLastUID(&last));
+  EXPECT_EQ(u"b", last);
 }
 
 TEST_F(RetrieverTest, NullAccountAndSecondListener) {

@@ -1,0 +1,153 @@
+// Store side of a retrieval run; see the header.
+#include "corvane/transfer/RetrievalBatch.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXMessageSet.h"
+#include "corvane/store/NXMessageStoreIO.h"
+#include "corvane/store/NXStorage.h"
+#include "corvane/store/NXStorageInterface.h"
+#include "platform/files/Files.h"
+#include "platform/sync/NamedMutex.h"
+#include "platform/text/CodePage.h"
+
+// Lines cut short by a crash are skipped.
+std::vector<RetrievalBatch::JournalLine> RetrievalBatch::ParseJournal(const std::string& text) {
+  std::vector<JournalLine> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) break;
+    const std::string line = text.substr(at, end - at);
+    at = end + 2;
+    unsigned int id = 0, folder = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%4X\t%X\t%n", &id, &folder, &used) != 2 || used <= 0) continue;
+    JournalLine l{id, folder, line.substr(static_cast<size_t>(used))};
+    // POP UIDs are printable, feed ids may hold Shift_JIS bytes; control
+    // characters and spaces are damage.
+    const bool printable = std::all_of(l.uid.begin(), l.uid.end(), [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return b > 0x20 && b != 0x7F;
+    });
+    if (!l.uid.empty() && printable) lines.push_back(std::move(l));
+  }
+  return lines;
+}
+
+RetrievalBatch::RetrievalBatch(NXAccountInfoInterface* account) : account_(account) {
+  const std::u16string folder = account->GetFolderPath();
+  lock_ = std::make_unique<plat::NamedMutex>(u"NXRetriever Account Mutex " + folder);
+  locked_ = lock_->Lock();
+  journal_ = folder + u"\\UIDBatch.txt";
+  storage_.reset(account->OpenStorage());
+  if (!storage_) return;
+  FinishCutRun();
+  batch_ = std::make_unique<NXStoreBatch>(storage_.get());
+  batch_->SetListener(this);
+}
+
+RetrievalBatch::~RetrievalBatch() {
+  Commit();
+  batch_.reset();
+  storage_.reset();
+  if (locked_) lock_->Unlock();
+}
+
+bool RetrievalBatch::CommitIfDue() {
+  if (!batch_) return true;
+  if (batch_->CommitIfDue()) return true;
+  all_committed_ = false;
+  return false;
+}
+
+bool RetrievalBatch::Commit() {
+  if (!batch_) return true;
+  if (batch_->Commit()) return true;
+  all_committed_ = false;
+  return false;
+}
+
+bool RetrievalBatch::OnPrepare(const std::vector<NXStoreBatch::Entry>& entries) {
+  std::string text;
+  char line[32];
+  for (const NXStoreBatch::Entry& e : entries) {
+    if (e.uid.empty()) continue;
+    int n = std::snprintf(line, sizeof line, "%04X\t%X\t", e.messageId, e.folderId);
+    text.append(line, static_cast<size_t>(n));
+    text += e.uid;
+    text += "\r\n";
+  }
+  if (text.empty()) return true;
+  // Not synced here: the batch's first volume sync carries it, before any
+  // slot or list of the batch can be on the disk.
+  std::FILE* f = plat::WFopen(journal_, u"wb");
+  if (!f) {
+    SetCorvaneError(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML));
+    return false;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fflush(f) == 0 && ok;
+  const uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    plat::DeleteFile(journal_);
+    SetCorvaneError(code);
+  }
+  return ok;
+}
+
+void RetrievalBatch::OnCommitted(const std::vector<NXStoreBatch::Entry>& entries) {
+  std::vector<std::string> uids;
+  for (const NXStoreBatch::Entry& e : entries)
+    if (!e.uid.empty()) uids.push_back(e.uid);
+  if (uids.empty()) return;
+  Record(uids);
+}
+
+void RetrievalBatch::Record(const std::vector<std::string>& uids) {
+  // Both files through the safe replacement; the journal goes only when both
+  // are on the disk, so a cut here is finished by the next run.
+  std::vector<std::u16string> list;
+  account_->GetUIDL(&list);
+  for (const std::string& uid : uids) {
+    const std::u16string wide = plat::SjisToWide(uid);
+    if (std::find(list.begin(), list.end(), wide) == list.end()) list.push_back(wide);
+  }
+  const bool saved = account_->SaveUIDL(list) && account_->SaveLastUID(uids.back());
+  if (saved) plat::DeleteFile(journal_);
+}
+
+void RetrievalBatch::FinishCutRun() {
+  std::string text;
+  if (!nxstore::ReadWholeFile(journal_, &text)) return;
+  NXMessageSet& messages = storage_->GetStorage()->messages();
+  std::vector<std::string> held;
+  std::vector<uint32_t> relist;
+  for (const JournalLine& line : ParseJournal(text)) {
+    uint32_t slot = NXMessageSet::kFreeSlot;
+    if (!messages.GetEntry(line.messageId, &slot) || slot != line.folderId) continue;
+    NXMessageInterface::Attributes a;
+    a.mask = NXMessageInterface::kUniqueId;
+    {
+      std::unique_ptr<NXMessageInterface> message(storage_->OpenMessage(line.messageId));
+      if (!message || !message->GetAttributes(&a) || a.uniqueId != line.uid) continue;
+    }
+    held.push_back(line.uid);
+    std::unique_ptr<NXFolderInterface> folder(storage_->OpenFolder(line.folderId));
+    std::vector<uint32_t> ids;
+    if (folder) folder->GetMessageIds(&ids);
+    if (std::find(ids.begin(), ids.end(), line.messageId) == ids.end() &&
+        std::find(relist.begin(), relist.end(), line.folderId) == relist.end())
+      relist.push_back(line.folderId);
+  }
+  // A cut between the slots and the lists: the slots are the truth.
+  for (uint32_t folder : relist) storage_->RecoverMessageEntry(folder);
+  if (held.empty()) plat::DeleteFile(journal_);
+  else Record(held);
+}

@@ -1,0 +1,70 @@
+// The store side of one retrieval run of an account (POP3 or feed):
+//  - the account's retrieval lock, a named mutex held for the whole run, so
+//    a second process retrieving the same account waits instead of storing
+//    the same mail twice;
+//  - one store batch for the run's new messages;
+//  - the UIDs recorded (LastUID.ini, UID.list) only after each commit, with
+//    a journal that closes the gap between the two: before a batch can reach
+//    the disk its message ids, folders and UIDs go to "UIDBatch.txt" in the
+//    account folder ("%04X\t%X\t%s\r\n" per message); after the UIDs are
+//    recorded it is deleted. A run that finds a journal (the last one was
+//    cut) records the UIDs of the messages that the store holds complete
+//    (slot and header UID as noted) and drops the ones it does not, so
+//    nothing is stored twice and nothing recorded is missing.
+// Thread-safety: used by the thread that runs the retrieval.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvane/store/NXStoreBatch.h"
+
+namespace plat {
+class NamedMutex;
+}
+class NXAccountInfoInterface;
+class NXStorageInterface;
+
+class RetrievalBatch : private NXStoreBatch::Listener {
+ public:
+  // Takes the account's lock (waiting for another run to end), finishes what
+  // a cut run left and starts the batch. The account must outlive this.
+  explicit RetrievalBatch(NXAccountInfoInterface* account);
+  // Commits what is pending, then releases the lock.
+  ~RetrievalBatch() override;
+  RetrievalBatch(const RetrievalBatch&) = delete;
+  RetrievalBatch& operator=(const RetrievalBatch&) = delete;
+
+  // After each stored message: commits at 64 messages or 250 ms.
+  bool CommitIfDue();
+  // Commits what is pending; false with the error word set, the batch's
+  // messages dropped (they are fetched again) and their UIDs not recorded.
+  bool Commit();
+  // Whether every commit so far succeeded (a session's final UID list may be
+  // saved only then).
+  bool AllCommitted() const { return all_committed_; }
+
+  // One journal line; lines cut short or malformed are skipped.
+  struct JournalLine {
+    uint32_t messageId;
+    uint32_t folderId;
+    std::string uid;
+  };
+  static std::vector<JournalLine> ParseJournal(const std::string& text);
+
+ private:
+  bool OnPrepare(const std::vector<NXStoreBatch::Entry>& entries) override;
+  void OnCommitted(const std::vector<NXStoreBatch::Entry>& entries) override;
+  // Records the UIDs of a cut run's journal that the store holds.
+  void FinishCutRun();
+  void Record(const std::vector<std::string>& uids);
+
+  NXAccountInfoInterface* account_;
+  std::unique_ptr<plat::NamedMutex> lock_;
+  bool locked_ = false;
+  std::u16string journal_;
+  std::unique_ptr<NXStorageInterface> storage_;
+  std::unique_ptr<NXStoreBatch> batch_;
+  bool all_committed_ = true;
+};
