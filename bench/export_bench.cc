@@ -145,7 +145,7 @@ void BM_ExportBesideCopy(benchmark::State& state) {
   std::printf("\n%d messages, %.1f KB on average\n", kMessages, bytes / 1024.0 / kMessages);
   std::printf("%-8s %12s\n%-8s %12.0f\n%-8s %12.0f\n%-8s %12.0f\n", "step", "msg/s", "copy", copyRate, "export",
               exportRate, "import", importRate);
-  std::printf("export cost / plain copy: %.2f (target: at most 3)\nimport cost / plain copy: %.2f\n",
+  std::printf("export cost / plain copy: %.2f (target: at most 3)\nimport cost / plain copy: %.2f (target: at most 3)\n",
               copyTime > 0 ? exportTime / copyTime : 0, copyTime > 0 ? importTime / copyTime : 0);
   state.counters["copy msg/s"] = copyRate;
   state.counters["export msg/s"] = exportRate;

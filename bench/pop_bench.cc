@@ -6,7 +6,15 @@
 // Messages per second and MB per second are printed for each, with the
 // ratios of PopClient to the other two. Last, NXRetriever fetches the same
 // mailbox into a fresh account store, filing every message by the account's
-// rules: the library's whole road from the server to the store.
+// rules: the library's whole road from the server to the store (targets: at
+// least 0.5 times the bare loop's rate and 10 times fetchmail's).
+//
+// System calls per stored message: the same retrieval runs once more in a
+// process of its own under `strace -f -c` (the bench starts itself again
+// with CORVANE_BENCH_RETRIEVE_DIR set, so Dovecot's calls are not counted);
+// the total of the summary divided by the messages stored (target <= 40).
+// By hand, with Dovecot already filled and running:
+//   CORVANE_BENCH_RETRIEVE_DIR=/tmp/x strace -f -c -o /tmp/x.strace build/bench/bench_pop
 //
 // Needs the test servers: run as root inside a private network namespace,
 //   unshare --net bash -c 'ip link set lo up; CORVANE_NETNS=1 build/bench/bench_pop'
@@ -231,6 +239,44 @@ double RetrieveIntoStore(const std::string& dir, Counter* counter) {
   return seconds;
 }
 
+// The retrieval alone, in a process started for it (under strace).
+int RetrieveOnlyIfAsked() {
+  const char* dir = std::getenv("CORVANE_BENCH_RETRIEVE_DIR");
+  if (!dir) return 0;
+  Counter counter;
+  double seconds = RetrieveIntoStore(dir, &counter);
+  std::FILE* out = std::fopen((std::string(dir) + "/stored").c_str(), "w");
+  if (out) {
+    std::fprintf(out, "%d\n", counter.stored);
+    std::fclose(out);
+  }
+  _exit(seconds > 0 ? 0 : 1);
+}
+const int kRetrieveOnly = RetrieveOnlyIfAsked();
+
+// Calls per stored message of a retrieval in a process of its own; -1 when
+// strace is missing or the run failed.
+double SyscallsPerMessage(const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  const std::string summary = dir + "/strace.txt";
+  std::string cmd = "CORVANE_BENCH_RETRIEVE_DIR='" + dir + "' strace -f -c -o '" + summary +
+                    "' /proc/" + std::to_string(::getpid()) + "/exe >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return -1;
+  std::ifstream in(summary);
+  std::string line, last_total;
+  while (std::getline(in, line))
+    if (line.find("total") != std::string::npos) last_total = line;
+  int stored = 0;
+  std::ifstream(dir + "/stored") >> stored;
+  double seconds = 0, usecs = 0;
+  long calls = 0;
+  if (stored <= 0 || std::sscanf(last_total.c_str(), " %*f %lf %lf %ld", &seconds, &usecs, &calls) != 3) {
+    // Without a usecs/call column the calls come second.
+    if (std::sscanf(last_total.c_str(), " %*f %lf %ld", &seconds, &calls) != 2 || stored <= 0) return -1;
+  }
+  return static_cast<double>(calls) / stored;
+}
+
 void Report(benchmark::State& state, const char* name, int messages, uint64_t bytes, double seconds) {
   double rate = messages / seconds;
   std::printf("%-34s %5d messages in %6.3f s: %8.1f messages/s, %6.2f MB/s\n", name, messages, seconds, rate,
@@ -312,8 +358,19 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
     if (store > 0) {
       Report(state, "NXRetriever into a fresh store", counter.stored, mailboxBytes, store);
       if (counter.errors) std::printf("NXRetriever reported %d errors\n", counter.errors);
-      std::printf("NXRetriever / fetchmail rate: %.2f (target >= 1)\n", (counter.stored / store) / (fetched / fetchmail));
-      std::printf("bare loop / NXRetriever time: %.2f\n\n", store / bare);
+      const double vsFetchmail = (counter.stored / store) / (fetched / fetchmail);
+      const double vsBare = (counter.stored / store) / (kMessages / bare);
+      std::printf("NXRetriever / fetchmail rate: %.2f (target >= 10)\n", vsFetchmail);
+      std::printf("NXRetriever / bare loop rate: %.2f (target >= 0.5)\n", vsBare);
+      state.counters["retriever_vs_fetchmail"] = vsFetchmail;
+      state.counters["retriever_vs_bare_loop"] = vsBare;
+      const double calls = SyscallsPerMessage(servers.dir() + "/strace");
+      if (calls >= 0) {
+        std::printf("system calls per stored message: %.1f (target <= 40)\n\n", calls);
+        state.counters["syscalls_per_message"] = calls;
+      } else {
+        std::printf("system calls per stored message: not measured (strace missing or failed)\n\n");
+      }
     } else {
       std::printf("NXRetriever: the account could not be made\n\n");
     }

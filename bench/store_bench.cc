@@ -4,6 +4,11 @@
 // through a Maildir in the same run (written to tmp/, fsync'ed, renamed into
 // new/, the directory fsync'ed: the store makes new files as durable), and
 // each step is reported in messages per second with the store/Maildir ratio.
+//
+// Saving one message: the store's save of a composed mail (one new message
+// written once and committed on its own, as the program saves a draft) beside
+// one Maildir delivery (write to tmp/, fsync, rename into new/, fsync the
+// directory), message after message; target: at most 1.5 times the delivery.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,12 +16,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "corvane/store/NXFolder.h"
+#include "corvane/store/NXFolderSet.h"
 #include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/NXMessageSet.h"
 #include "corvane/store/NXMessageSetSimpleOwner.h"
@@ -195,6 +203,82 @@ void BM_StoreBesideMaildir(benchmark::State& state) {
   state.counters["header list ms"] = store.list * 1000;
 }
 BENCHMARK(BM_StoreBesideMaildir)->Iterations(1)->Unit(benchmark::kSecond);
+
+constexpr int kSaves = 200;
+
+double SaveIntoStore(benchmark::State& state) {
+  plat::CreateDirectory(u"\\T");
+  NXFolderSet folders;
+  NXMessageSet messages;
+  uint32_t id = 0;
+  if (folders.CreateTreeRoot(u"\\T") != CRVN_SUCCESS || NXMessageSet::CreateData(u"\\T") != CRVN_SUCCESS ||
+      folders.LoadTree(u"\\T", &messages) != CRVN_SUCCESS || messages.Load(u"\\T", &folders) != CRVN_SUCCESS ||
+      !folders.CreateFolder(&id)) {
+    state.SkipWithError("store");
+    return 0;
+  }
+  NXFolder* root = folders.OpenFolder(0);
+  root->CreateFolder(u"drafts", &id);
+  NXFolder* drafts = folders.OpenFolder(id);
+  NXMessageInterface::Attributes a;
+  a.mask = NXMessageInterface::kAllFields;
+  a.originKind = NXMessageInterface::kOriginWritten;
+  a.sender = u"me@example.jp";
+  a.shortSubject = u"draft";
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kSaves; ++i)
+    if (!drafts->StoreMessage(a, Message(i), &id)) state.SkipWithError("save");
+  double t = Seconds(start);
+  folders.ReleaseFolder(drafts);
+  folders.ReleaseFolder(root);
+  return t;
+}
+
+double DeliverIntoMaildir(benchmark::State& state, const std::string& base) {
+  for (const char* d : {"", "/tmp", "/new", "/cur"}) ::mkdir((base + d).c_str(), 0700);
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kSaves; ++i) {
+    std::string name = std::to_string(1700000000 + i) + ".M" + std::to_string(i) + "P1.host";
+    std::string tmp = base + "/tmp/" + name;
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    std::string body = Message(i);
+    if (fd < 0 || ::write(fd, body.data(), body.size()) != static_cast<ssize_t>(body.size()) || ::fsync(fd) != 0)
+      state.SkipWithError("maildir write");
+    ::close(fd);
+    if (::rename(tmp.c_str(), (base + "/new/" + name).c_str()) != 0) state.SkipWithError("maildir rename");
+    FsyncPath(base + "/new", O_RDONLY | O_DIRECTORY);
+  }
+  return Seconds(start);
+}
+
+void BM_SaveOneMessageBesideMaildir(benchmark::State& state) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvane-bench-XXXXXX";
+  if (!::mkdtemp(templ.data())) {
+    state.SkipWithError("mkdtemp");
+    return;
+  }
+  double store = 0, maildir = 0;
+  for (auto _ : state) {
+    ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    ::mkdir(templ.c_str(), 0700);
+    plat::test::SetDeviceRoot(templ + "/device");
+    // Alternated twice, best of each: the disk is shared with other work.
+    double s1 = SaveIntoStore(state), m1 = DeliverIntoMaildir(state, templ + "/Maildir1");
+    double m2 = DeliverIntoMaildir(state, templ + "/Maildir2");
+    ::nftw((templ + "/device").c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    plat::test::SetDeviceRoot(templ + "/device");
+    double s2 = SaveIntoStore(state);
+    store = std::min(s1, s2);
+    maildir = std::min(m1, m2);
+  }
+  ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  std::printf("\nsaving one message, %d in turn: store %.3f ms, Maildir delivery %.3f ms each\n", kSaves,
+              store * 1000 / kSaves, maildir * 1000 / kSaves);
+  std::printf("save cost / Maildir delivery: %.2f (target: at most 1.5)\n", maildir > 0 ? store / maildir : 0);
+  state.counters["save/maildir cost"] = maildir > 0 ? store / maildir : 0;
+}
+BENCHMARK(BM_SaveOneMessageBesideMaildir)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
