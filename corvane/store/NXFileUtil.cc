@@ -79,13 +79,8 @@ uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath) 
 }
 
 uint32_t NXGU_SwapFile(std::u16string_view path, std::u16string_view tmpPath) {
-  if (!plat::ProbeExclusive(path) && plat::GetLastError() == plat::ERROR_FILE_NOT_FOUND)
-    return NXGU_MoveFileRetry(tmpPath, path) ? CRVN_SUCCESS : CRVN_INT_REPLACE_TMP_MOVE;
-  const std::u16string bak = NXGU_BackupPath(path);
-  if (!NXGU_MoveFileRetry(path, bak)) return CRVN_INT_REPLACE_BAK_MOVE;
-  if (!NXGU_MoveFileRetry(tmpPath, path)) return CRVN_INT_REPLACE_TMP_MOVE;
-  if (!NXGU_DeleteFileRetry(bak)) return CRVN_INT_REPLACE_BAK_DELETE;
-  return CRVN_SUCCESS;
+  return WithBusyRetry([&] { return plat::MoveFileReplace(tmpPath, path); }) ? CRVN_SUCCESS
+                                                                               : CRVN_INT_REPLACE_TMP_MOVE;
 }
 
 bool NXGU_FreeSpace(std::u16string_view path, uint64_t* freeBytes) {

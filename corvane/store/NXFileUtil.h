@@ -20,9 +20,11 @@ uint32_t NXGU_PreOpenFile(std::u16string_view path, std::u16string_view tmpPath)
 // at any moment leaves either the old or the new content recoverable.
 uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath);
 
-// The swap of NXGU_CommitFile without its syncs, for a batch that makes all
+// Swaps a complete F_tmp in for F without a sync, for a batch that makes all
 // its temporary files durable with one volume sync before the swaps and the
-// swaps with one after. A missing F takes F_tmp directly (first version).
+// swaps with one after: one rename over F, so F holds the old content or the
+// new at every moment (the states the pre-open already repairs: F and F_tmp,
+// or F alone). CRVN_SUCCESS or CRVN_INT_REPLACE_TMP_MOVE.
 uint32_t NXGU_SwapFile(std::u16string_view path, std::u16string_view tmpPath);
 
 // Move (never onto an existing name) and delete with the busy retry: while the
