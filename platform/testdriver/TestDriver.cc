@@ -2,7 +2,12 @@
 // screenshots. UI thread only.
 #include "platform/testdriver/TestDriver.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform/display/OffscreenPresenter.h"
 #include "platform/text/CodePage.h"
@@ -22,9 +27,13 @@ constexpr DWORD kTapMilliseconds = 50;
 
 TestDriver::TestDriver() {
   SetModalStartHook([this](HWND dialog) { OnModal(dialog); });
+  test::SetClockSpeed(0);
 }
 
-TestDriver::~TestDriver() { SetModalStartHook(nullptr); }
+TestDriver::~TestDriver() {
+  SetModalStartHook(nullptr);
+  test::SetClockSpeed(1);
+}
 
 POINT TestDriver::Centre(HWND hwnd) const {
   RECT r{};
@@ -176,6 +185,13 @@ void DumpOne(HWND h, int depth, std::string* out) {
   for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) DumpOne(c, depth + 1, out);
 }
 
+HWND FindIdIn(HWND h, int id, HWND root) {
+  if (h != root && GetDlgCtrlID(h) == id) return h;
+  for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    if (HWND f = FindIdIn(c, id, root)) return f;
+  return nullptr;
+}
+
 HWND FindIn(HWND h, const char16_t* cls, const char16_t* text) {
   bool match = (!cls || Folded(GetClassNameString(h)) == Folded(cls)) && (!text || GetWindowTextString(h) == text);
   if (match) return h;
@@ -203,9 +219,84 @@ HWND TestDriver::Find(const char16_t* className, const char16_t* text) const {
   return nullptr;
 }
 
+HWND TestDriver::FindById(int id, HWND root) const {
+  std::vector<HWND> roots = root ? std::vector<HWND>{root} : LocalTopLevelWindows();
+  for (HWND r : roots)
+    if (HWND f = FindIdIn(r, id, r)) return f;
+  return nullptr;
+}
+
 bool TestDriver::Screenshot(const std::string& hostPath) const {
   OffscreenPresenter presenter;
   return presenter.SaveScreenshot(hostPath) == ImageStatus::kOk;
+}
+
+Image TestDriver::Capture() const { return CaptureScreen(); }
+
+Image TestDriver::Capture(HWND hwnd) const {
+  RECT r{};
+  if (!GetWindowRect(hwnd, &r)) return Image{};
+  return Capture(r);
+}
+
+Image TestDriver::Capture(const RECT& screenRect) const {
+  Image screen = CaptureScreen();
+  int left = std::max(0, static_cast<int>(screenRect.left)), top = std::max(0, static_cast<int>(screenRect.top));
+  int right = std::min(screen.width, static_cast<int>(screenRect.right));
+  int bottom = std::min(screen.height, static_cast<int>(screenRect.bottom));
+  if (right <= left || bottom <= top) return Image{};
+  Image out = MakeImage(right - left, bottom - top, screen.bpp);
+  const size_t bytes = static_cast<size_t>(screen.bpp / 8);
+  for (int y = top; y < bottom; ++y)
+    std::memcpy(out.row(y - top), screen.row(y) + static_cast<size_t>(left) * bytes,
+                static_cast<size_t>(right - left) * bytes);
+  return out;
+}
+
+bool TestDriver::MatchesReference(const Image& shot, const std::string& referencePath, std::string* why,
+                                  int tolerance) {
+  std::string scratch;
+  if (!why) why = &scratch;
+  if (shot.empty()) {
+    *why = "empty picture";
+    return false;
+  }
+  if (std::getenv("CORVANE_UPDATE_SCREENSHOTS") && SavePngHostFile(shot, referencePath) != ImageStatus::kOk) {
+    *why = "cannot write " + referencePath;
+    return false;
+  }
+  std::ifstream f(referencePath, std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), {}};
+  Image ref;
+  bool ok = DecodeImage(bytes.data(), bytes.size(), 24, &ref) == ImageStatus::kOk;
+  if (!ok) {
+    *why = "no readable reference " + referencePath;
+  } else if (ref.width != shot.width || ref.height != shot.height) {
+    ok = false;
+    *why = "size " + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ", reference " +
+           std::to_string(ref.width) + "x" + std::to_string(ref.height);
+  } else {
+    int64_t off = 0;
+    int worst = 0;
+    for (int y = 0; y < ref.height; ++y)
+      for (int x = 0; x < ref.width; ++x) {
+        uint32_t a = ref.At(x, y), b = shot.At(x, y);
+        int d = 0;
+        for (int bit = 0; bit < 24; bit += 8) d = std::max(d, std::abs(int((a >> bit) & 0xFF) - int((b >> bit) & 0xFF)));
+        worst = std::max(worst, d);
+        off += d > tolerance;
+      }
+    ok = off == 0;
+    if (!ok) *why = std::to_string(off) + " pixels differ, by up to " + std::to_string(worst);
+  }
+  if (!ok) {
+    std::string actual = referencePath;
+    if (actual.size() > 4 && actual.compare(actual.size() - 4, 4, ".png") == 0) actual.resize(actual.size() - 4);
+    actual += ".actual.png";
+    SavePngHostFile(shot, actual);
+    *why += "; written to " + actual;
+  }
+  return ok;
 }
 
 }  // namespace plat::test

@@ -2,19 +2,25 @@
 // until idle, the clock, the window tree as text, answers for modal boxes and
 // dialogs, and screenshots. Use it on the UI thread (the thread that made the
 // windows under test); one driver at a time.
+//
+// While a driver exists the shared clock is frozen: it moves only by the
+// driver's steps (AdvanceClock, the time inside a tap or hold), so timers fire
+// the same number of times however slow the machine is.
 #pragma once
 #include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/images/Image.h"
 #include "platform/windows/WinTypes.h"
 
 namespace plat::test {
 
 class TestDriver {
  public:
-  // Installs the modal hook; the destructor removes it.
+  // Installs the modal hook and freezes the clock; the destructor removes the
+  // hook and lets the clock run at real speed again.
   TestDriver();
   ~TestDriver();
   TestDriver(const TestDriver&) = delete;
@@ -69,8 +75,23 @@ class TestDriver {
   // The first window (depth first, front to back) with this class and/or
   // text (null: any).
   HWND Find(const char16_t* className, const char16_t* text) const;
+  // The control with this id among the window's descendants (depth first),
+  // or among every top-level window's when `root` is null.
+  HWND FindById(int id, HWND root = nullptr) const;
   // Writes the screen as a PNG at a host path.
   bool Screenshot(const std::string& hostPath) const;
+  // The screen, one window's rectangle (frame included) or a rectangle in
+  // screen coordinates, cut to the screen; empty when nothing is left.
+  Image Capture() const;
+  Image Capture(HWND hwnd) const;
+  Image Capture(const RECT& screenRect) const;
+  // Compares a picture with a reference PNG: equal size and every channel of
+  // every pixel within `tolerance`. With CORVANE_UPDATE_SCREENSHOTS set the
+  // reference is rewritten from the picture first. On a mismatch the picture
+  // is written beside the reference as <name>.actual.png and `why` says how
+  // it differs.
+  static bool MatchesReference(const Image& shot, const std::string& referencePath, std::string* why,
+                               int tolerance = 8);
 
  private:
   void OnModal(HWND dialog);

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/testing/TestDeviceRoot.h"
+#include "platform/time/Time.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Modal.h"
 #include "platform/windows/Windows.h"
@@ -85,6 +89,48 @@ TEST_F(TestDriverTest, AdvanceClockFiresTimersAsInRealTime) {
   SetTimer(frame_, 2, 600000, nullptr);
   driver_.AdvanceClock(600000);
   EXPECT_EQ(g_timerTicks, 4);
+}
+
+TEST_F(TestDriverTest, FrozenClockGivesExactTicksWhateverTheRealTime) {
+  g_timerTicks = 0;
+  SetTimer(frame_, 1, 300, nullptr);
+  uint32_t before = GetTickCount();
+  // A machine under load: half a second of real time passes unseen.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  driver_.PumpUntilIdle();
+  EXPECT_EQ(GetTickCount(), before);
+  EXPECT_EQ(g_timerTicks, 0);
+  driver_.AdvanceClock(1000);
+  EXPECT_EQ(g_timerTicks, 3);
+  EXPECT_EQ(GetTickCount() - before, 1000u);
+  KillTimer(frame_, 1);
+}
+
+TEST_F(TestDriverTest, FindsAControlById) {
+  EXPECT_EQ(driver_.FindById(1078), child_);
+  EXPECT_EQ(driver_.FindById(1078, frame_), child_);
+  EXPECT_EQ(driver_.FindById(1078, child_), nullptr);  // the root itself does not count
+  EXPECT_EQ(driver_.FindById(4242), nullptr);
+}
+
+TEST_F(TestDriverTest, CapturesOneWindowOrRectangle) {
+  Image w = driver_.Capture(child_);
+  EXPECT_EQ(w.width, 100);
+  EXPECT_EQ(w.height, 50);
+  Image cut = driver_.Capture(RECT{470, 630, 600, 700});  // cut to the screen
+  EXPECT_EQ(cut.width, 10);
+  EXPECT_EQ(cut.height, 10);
+  EXPECT_TRUE(driver_.Capture(RECT{500, 0, 600, 10}).empty());
+  // A picture matches itself as a reference; a changed pixel beyond the
+  // tolerance does not, and the picture is left beside the reference.
+  std::string ref = root_.host() + "/child.png";
+  ASSERT_EQ(SavePngHostFile(w, ref), ImageStatus::kOk);
+  std::string why;
+  EXPECT_TRUE(TestDriver::MatchesReference(w, ref, &why)) << why;
+  w.row(3)[3 * (w.bpp / 8)] ^= 0x40;
+  EXPECT_FALSE(TestDriver::MatchesReference(w, ref, &why));
+  EXPECT_NE(why.find("1 pixels differ"), std::string::npos) << why;
+  EXPECT_FALSE(ReadHostFile(root_.host() + "/child.actual.png").empty());
 }
 
 TEST_F(TestDriverTest, ScreenshotWritesAPicture) {

@@ -193,13 +193,17 @@ void Sleep(uint32_t milliseconds) {
   for (;;) {
     double left = deadline - c.NowLocked();
     if (left <= 0) return;
-    c.advanced.wait_for(lock, std::chrono::duration<double, std::milli>(left / c.speed));
+    if (c.speed == 0) c.advanced.wait(lock);  // frozen: only a step moves it
+    else c.advanced.wait_for(lock, std::chrono::duration<double, std::milli>(left / c.speed));
   }
 }
 
 std::chrono::nanoseconds RealDuration(uint32_t clockMilliseconds) {
   Clock& c = TheClock();
   std::lock_guard<std::mutex> lock(c.mutex);
+  // A frozen clock moves only by steps, which notify the listeners; an hour
+  // stands for "until woken".
+  if (c.speed == 0) return std::chrono::hours(1);
   return std::chrono::nanoseconds(static_cast<int64_t>(clockMilliseconds * 1e6 / c.speed));
 }
 
@@ -229,7 +233,7 @@ void SetClockSpeed(double factor) {
     Clock& c = TheClock();
     std::lock_guard<std::mutex> lock(c.mutex);
     c.Rebase();
-    c.speed = factor > 0 ? factor : 1;
+    c.speed = factor > 0 ? factor : 0;
     c.advanced.notify_all();
   }
   NotifyListeners();

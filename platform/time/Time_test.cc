@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/time/TimeTestHooks.h"
 
@@ -60,6 +62,27 @@ TEST(Time, FastClockShortensSleeps) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
   test::AdvanceClock(60000);
   EXPECT_GE(GetTickCount() - tick0, 62000u);
+  test::SetClockSpeed(1);
+}
+
+TEST(Time, FrozenClockMovesOnlyBySteps) {
+  test::SetClockSpeed(0);
+  uint32_t tick0 = GetTickCount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(GetTickCount(), tick0);
+  // A sleeper on a frozen clock wakes only by steps that reach its time.
+  std::atomic<bool> woke{false};
+  std::thread sleeper([&] {
+    uint32_t start = GetTickCount();
+    Sleep(500);
+    EXPECT_GE(GetTickCount() - start, 500u);
+    woke = true;
+  });
+  while (!woke) {
+    test::AdvanceClock(100);
+    std::this_thread::yield();
+  }
+  sleeper.join();
   test::SetClockSpeed(1);
 }
 
