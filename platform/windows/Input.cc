@@ -13,6 +13,7 @@ using namespace win;
 
 namespace win {
 HWND WindowFromPointLocked(POINT pt);
+std::vector<MSG> ImeMessagesForText(HWND target, std::u16string_view text, bool* dropped);
 }
 
 namespace input {
@@ -114,13 +115,19 @@ bool InjectKey(UINT vk, bool down) {
 }
 
 bool InjectText(std::u16string_view text) {
-  State& s = S();
-  std::lock_guard<std::mutex> lock(s.mu);
-  HWND target = KeyTargetLocked();
+  HWND target;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    target = KeyTargetLocked();
+  }
   if (!target) return false;
-  for (char16_t c : text)
-    if (!QueueInputLocked(target, WM_CHAR, c, 1)) return false;
-  return true;
+  // The input method decides what arrives (Ime.h); its lock comes first.
+  bool dropped = false;
+  std::vector<MSG> messages = ImeMessagesForText(target, text, &dropped);
+  std::lock_guard<std::mutex> lock(S().mu);
+  for (const MSG& m : messages)
+    if (!QueueInputLocked(target, m.message, m.wParam, m.lParam)) return false;
+  return !dropped;
 }
 
 POINT LastStylusPoint() {

@@ -28,9 +28,11 @@ bool InjectStylus(Stylus action, int x, int y);
 // window takes it.
 bool InjectKey(UINT vk, bool down);
 
-// Typed text, as an input method delivers it after composition: one WM_CHAR
-// per UTF-16 unit to the focus window, in order. Japanese text arrives this
-// way as one composed string. False when no window takes it.
+// Typed text to the focus window through the input method (Ime.h): with
+// the window's context in native mode, one composition (start, result, one
+// WM_CHAR per UTF-16 unit, end); detached or in direct input, only the
+// characters keys type, as plain WM_CHAR. False when no window takes it or
+// some of the text could not arrive.
 bool InjectText(std::u16string_view text);
 
 // The screen point of the last stylus event.

@@ -382,18 +382,46 @@ DWORD GetQueueStatus(UINT flags) {
   return bits & flags;
 }
 
+namespace {
+
+// The character a key types (0: none), the US layout.
+char16_t KeyCharacter(UINT vk, bool shift, bool control) {
+  if (vk >= 'A' && vk <= 'Z') {
+    if (control) return static_cast<char16_t>(vk - 'A' + 1);
+    return static_cast<char16_t>(shift ? vk : vk - 'A' + 'a');
+  }
+  if (control) return 0;
+  if (vk >= '0' && vk <= '9') return shift ? u")!@#$%^&*("[vk - '0'] : static_cast<char16_t>(vk);
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<char16_t>(u'0' + (vk - VK_NUMPAD0));
+  struct Oem {
+    UINT vk;
+    char16_t plain, shifted;
+  };
+  static constexpr Oem kOem[] = {
+      {VK_OEM_1, u';', u':'},      {VK_OEM_PLUS, u'=', u'+'}, {VK_OEM_COMMA, u',', u'<'},
+      {VK_OEM_MINUS, u'-', u'_'},  {VK_OEM_PERIOD, u'.', u'>'}, {VK_OEM_2, u'/', u'?'},
+      {VK_OEM_3, u'`', u'~'},      {VK_OEM_4, u'[', u'{'},    {VK_OEM_5, u'\\', u'|'},
+      {VK_OEM_6, u']', u'}'},      {VK_OEM_7, u'\'', u'"'},   {VK_MULTIPLY, u'*', u'*'},
+      {VK_ADD, u'+', u'+'},        {VK_SUBTRACT, u'-', u'-'}, {VK_DECIMAL, u'.', u'.'},
+      {VK_DIVIDE, u'/', u'/'},
+  };
+  for (const Oem& k : kOem)
+    if (k.vk == vk) return shift ? k.shifted : k.plain;
+  switch (vk) {
+    case VK_SPACE: return u' ';
+    case VK_RETURN: return u'\r';
+    case VK_BACK: return 8;
+    case VK_ESCAPE: return 27;
+    case VK_TAB: return u'\t';
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg || msg->message != WM_KEYDOWN) return FALSE;
-  UINT vk = static_cast<UINT>(msg->wParam);
-  bool shift = GetKeyState(VK_SHIFT) < 0;
-  char16_t ch = 0;
-  if (vk >= 'A' && vk <= 'Z') ch = static_cast<char16_t>(shift ? vk : vk - 'A' + 'a');
-  else if (vk >= '0' && vk <= '9') ch = static_cast<char16_t>(vk);
-  else if (vk == VK_SPACE) ch = u' ';
-  else if (vk == VK_RETURN) ch = u'\r';
-  else if (vk == VK_BACK) ch = 8;
-  else if (vk == VK_ESCAPE) ch = 27;
-  else if (vk == VK_TAB) ch = u'\t';
+  char16_t ch = KeyCharacter(static_cast<UINT>(msg->wParam), GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0);
   if (!ch) return FALSE;
   std::lock_guard<std::mutex> lock(S().mu);
   Window* w = FindLocked(msg->hwnd);

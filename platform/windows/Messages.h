@@ -50,8 +50,10 @@ DWORD MsgWaitForMessages(DWORD milliseconds);
 // QS_* bits of what the queue holds now.
 DWORD GetQueueStatus(UINT flags);
 
-// Posts WM_CHAR for a WM_KEYDOWN of a character key (letters, digits, space,
-// Enter, Backspace, Escape, Tab), taking Shift into account.
+// Posts WM_CHAR for a WM_KEYDOWN of a key that types a character: letters,
+// digits, space, punctuation (the US layout's OEM keys), the number pad,
+// Enter, Backspace, Escape, Tab; Shift gives the upper character, Control
+// with a letter its control code (Ctrl+C: 3).
 BOOL TranslateMessage(const MSG* msg);
 // Calls the window's procedure (a WM_TIMER with a timer procedure in lParam
 // calls that instead). 0 for thread messages.

@@ -18,6 +18,8 @@ using namespace win;
 
 namespace win {
 std::vector<RECT> TakeUpdateRegion(HWND hwnd, bool* erase);
+void CaretBeginPaint();  // Caret.cc
+void CaretEndPaint();
 }
 
 namespace {
@@ -115,6 +117,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   for (const RECT& r : update) paint.Union(RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y});
   visible.Intersect(paint);
   HDC dc = CreateSurfaceDC(screen, origin, visible);
+  if (dc) CaretBeginPaint();  // off the screen until EndPaint
   RECT box = paint.Bounds();
   ps->hdc = dc;
   ps->rcPaint = RECT{box.left - origin.x, box.top - origin.y, box.right - origin.x, box.bottom - origin.y};
@@ -124,7 +127,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
 }
 
 BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
-  if (ps && ps->hdc) DeleteDC(ps->hdc);
+  if (ps && ps->hdc) {
+    DeleteDC(ps->hdc);
+    CaretEndPaint();
+  }
   return TRUE;
 }
 
