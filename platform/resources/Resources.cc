@@ -1,0 +1,278 @@
+// The resource loader; see Resources.h. A module's data is found through its
+// exported array each call (dlsym is cheap and a freed module is never
+// cached); the program's own data is registered once at start-up.
+#include "platform/resources/Resources.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/drawing/Gdi.h"
+#include "platform/errors/LastError.h"
+#include "platform/resources/ResourceModule_format.h"
+#include "platform/windows/Input.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
+
+namespace plat {
+namespace {
+
+std::atomic<const unsigned char*> g_programData{nullptr};
+std::atomic<unsigned> g_programSize{0};
+
+// A HRSRC is the entry's payload pointer; its size is looked up again.
+struct Found {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+};
+
+bool ModuleData(HINSTANCE module, const uint8_t** data, size_t* size) {
+  if (!module) {
+    *data = g_programData.load();
+    *size = g_programSize.load();
+    return *data != nullptr;
+  }
+  auto hmodule = reinterpret_cast<HMODULE>(module);
+  const void* array = GetProcAddress(hmodule, u"corvane_resources");
+  const void* length = GetProcAddress(hmodule, u"corvane_resources_size");
+  if (!array || !length) return false;
+  *data = static_cast<const uint8_t*>(array);
+  *size = *static_cast<const unsigned int*>(length);
+  return true;
+}
+
+// Numeric names only: a pointer value below 0x10000.
+bool IdOf(const char16_t* name, uint32_t* id) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(name);
+  if (v == 0 || v > 0xFFFF) return false;
+  *id = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool Find(HINSTANCE module, uint32_t type, uint32_t id, Found* out) {
+  const uint8_t* data;
+  size_t size;
+  if (!ModuleData(module, &data, &size)) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return false;
+  }
+  if (!res::FindInModuleData(data, size, type, id, &out->data, &out->size)) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return false;
+  }
+  return true;
+}
+
+bool FindNamed(HINSTANCE module, uint32_t type, const char16_t* name, Found* out) {
+  uint32_t id;
+  if (!IdOf(name, &id)) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return false;
+  }
+  return Find(module, type, id, out);
+}
+
+bool DecodePicture(HINSTANCE module, uint32_t type, const char16_t* name, Image* image) {
+  Found f;
+  if (!FindNamed(module, type, name, &f)) return false;
+  if (DecodeImage(f.data, f.size, 32, image) != ImageStatus::kOk) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return false;
+  }
+  return true;
+}
+
+HICON IconFromImage(const Image& image) {
+  HBITMAP color = CreateBitmapFromImage(image);
+  if (!color) return nullptr;
+  // 1-bit mask, rows padded to 16 bits, most significant bit first; a set
+  // bit is a transparent pixel.
+  const int rowBytes = (image.width + 15) / 16 * 2;
+  std::vector<uint8_t> mask(static_cast<size_t>(rowBytes) * static_cast<size_t>(image.height), 0);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.row(y)[x * 4 + 3] < 128) mask[static_cast<size_t>(y * rowBytes + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  HBITMAP maskBitmap = CreateBitmap(image.width, image.height, 1, 1, mask.data());
+  ICONINFO info{true, 0, 0, maskBitmap, color};
+  HICON icon = maskBitmap ? CreateIconIndirect(&info) : nullptr;
+  DeleteObject(color);
+  if (maskBitmap) DeleteObject(maskBitmap);
+  return icon;
+}
+
+struct AccelTable {
+  std::vector<ACCEL> entries;
+};
+
+std::mutex g_accelMu;
+std::vector<AccelTable*>& AccelTables() {
+  static auto* tables = new std::vector<AccelTable*>;
+  return *tables;
+}
+
+}  // namespace
+
+HRSRC FindResourceW(HINSTANCE module, const char16_t* name, const char16_t* type) {
+  uint32_t t;
+  Found f;
+  if (!IdOf(type, &t)) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+  }
+  if (!FindNamed(module, t, name, &f)) return nullptr;
+  // An empty resource still needs a handle: the table's end stands for it.
+  return reinterpret_cast<HRSRC>(const_cast<uint8_t*>(f.data));
+}
+
+const void* LoadResource(HINSTANCE module, HRSRC resource) { return resource; }
+
+DWORD SizeofResource(HINSTANCE module, HRSRC resource) {
+  const uint8_t* data;
+  size_t size;
+  if (!resource || !ModuleData(module, &data, &size)) return 0;
+  std::vector<std::pair<uint32_t, uint32_t>> all;
+  if (!res::ListModuleData(data, size, &all)) return 0;
+  for (auto [type, id] : all) {
+    Found f;
+    if (res::FindInModuleData(data, size, type, id, &f.data, &f.size) &&
+        f.data == reinterpret_cast<const uint8_t*>(resource))
+      return static_cast<DWORD>(f.size);
+  }
+  return 0;
+}
+
+int LoadStringW(HINSTANCE module, UINT id, char16_t* buffer, int capacity) {
+  if (!buffer || capacity < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  Found f;
+  std::u16string text;
+  bool found = id <= 0xFFFF && Find(module, res::kString, id, &f) && res::DecodeString(f.data, f.size, &text);
+  if (capacity == 0) {
+    // The string in place: its units are stored little-endian, as the host's.
+    if (!found) return 0;
+    const char16_t* inPlace = reinterpret_cast<const char16_t*>(f.data);
+    std::memcpy(buffer, &inPlace, sizeof inPlace);
+    return static_cast<int>(text.size());
+  }
+  if (!found) {
+    if (id > 0xFFFF) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    buffer[0] = 0;
+    return 0;
+  }
+  size_t n = std::min(text.size(), static_cast<size_t>(capacity - 1));
+  std::copy(text.begin(), text.begin() + static_cast<ptrdiff_t>(n), buffer);
+  buffer[n] = 0;
+  return static_cast<int>(n);
+}
+
+HBITMAP CreateBitmapFromImage(const Image& image) {
+  if (image.empty()) return nullptr;
+  Image rgba = image.bpp == 32 ? image : ConvertImage(image, 32);
+  // CreateBitmap takes tightly packed top-down rows (32-bit rows are padded
+  // already).
+  std::vector<uint8_t> bits(static_cast<size_t>(rgba.width) * 4 * static_cast<size_t>(rgba.height));
+  for (int y = 0; y < rgba.height; ++y)
+    std::memcpy(bits.data() + static_cast<size_t>(y) * rgba.width * 4, rgba.row(y), static_cast<size_t>(rgba.width) * 4);
+  return CreateBitmap(rgba.width, rgba.height, 1, 32, bits.data());
+}
+
+HBITMAP LoadBitmapW(HINSTANCE module, const char16_t* name) {
+  Image image;
+  return DecodePicture(module, res::kBitmap, name, &image) ? CreateBitmapFromImage(image) : nullptr;
+}
+
+HICON LoadIconW(HINSTANCE module, const char16_t* name) {
+  Image image;
+  return DecodePicture(module, res::kGroupIcon, name, &image) ? IconFromImage(image) : nullptr;
+}
+
+void* LoadImageW(HINSTANCE module, const char16_t* name, UINT type, int cx, int cy, UINT flags) {
+  if (type != IMAGE_BITMAP && type != IMAGE_ICON) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Image image;
+  if (!DecodePicture(module, type == IMAGE_BITMAP ? res::kBitmap : res::kGroupIcon, name, &image)) return nullptr;
+  if (cx > 0 && cy > 0 && (cx != image.width || cy != image.height)) image = ResizeImage(image, cx, cy);
+  if (type == IMAGE_BITMAP) return CreateBitmapFromImage(image);
+  return IconFromImage(image);
+}
+
+HACCEL CreateAcceleratorTableW(const ACCEL* entries, int count) {
+  if (!entries || count <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* t = new AccelTable{std::vector<ACCEL>(entries, entries + count)};
+  std::lock_guard<std::mutex> lock(g_accelMu);
+  AccelTables().push_back(t);
+  return reinterpret_cast<HACCEL>(t);
+}
+
+HACCEL LoadAcceleratorsW(HINSTANCE module, const char16_t* name) {
+  Found f;
+  std::vector<res::Accel> accels;
+  if (!FindNamed(module, res::kAccelerator, name, &f)) return nullptr;
+  if (!res::DecodeAccelerators(f.data, f.size, &accels) || accels.empty()) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  std::vector<ACCEL> entries;
+  for (const res::Accel& a : accels) entries.push_back(ACCEL{a.flags, a.key, a.command});
+  return CreateAcceleratorTableW(entries.data(), static_cast<int>(entries.size()));
+}
+
+BOOL DestroyAcceleratorTable(HACCEL table) {
+  std::lock_guard<std::mutex> lock(g_accelMu);
+  auto& all = AccelTables();
+  auto it = std::find(all.begin(), all.end(), reinterpret_cast<AccelTable*>(table));
+  if (it == all.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  delete *it;
+  all.erase(it);
+  return TRUE;
+}
+
+int TranslateAcceleratorW(HWND hwnd, HACCEL table, const MSG* msg) {
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_CHAR)) return 0;
+  WORD command = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_accelMu);
+    auto& all = AccelTables();
+    auto* t = reinterpret_cast<AccelTable*>(table);
+    if (std::find(all.begin(), all.end(), t) == all.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return 0;
+    }
+    const BYTE state = (GetKeyState(VK_SHIFT) < 0 ? FSHIFT : 0) | (GetKeyState(VK_CONTROL) < 0 ? FCONTROL : 0) |
+                       (GetKeyState(VK_MENU) < 0 ? FALT : 0);
+    for (const ACCEL& a : t->entries) {
+      bool virt = (a.fVirt & FVIRTKEY) != 0;
+      if (virt ? msg->message != WM_KEYDOWN : msg->message != WM_CHAR) continue;
+      if (a.key != static_cast<WORD>(msg->wParam)) continue;
+      if (virt && (a.fVirt & (FSHIFT | FCONTROL | FALT)) != state) continue;
+      command = a.cmd;
+      break;
+    }
+  }
+  if (!command || !IsWindow(hwnd)) return 0;
+  SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(command, 1), 0);
+  return 1;
+}
+
+namespace res {
+bool RegisterProgramResources(const unsigned char* data, unsigned size) {
+  g_programSize = size;
+  g_programData = data;
+  return true;
+}
+}  // namespace res
+
+}  // namespace plat
