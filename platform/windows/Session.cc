@@ -2,7 +2,10 @@
 // (one small file per top-level window), the foreground file and the
 // per-process socket with its listener thread. Thread-safe: the directory is
 // files renamed into place; the listener serves each connection on a thread
-// of its own and hands window work to the window's thread.
+// of its own, request after request, and hands window work to the window's
+// thread. A process keeps its connections to a peer open and reuses an idle
+// one; a second is opened only while the first waits for a reply, so a
+// thread never waits for another thread's call to the same peer.
 #include "platform/windows/Session.h"
 
 #include <dirent.h>
@@ -252,20 +255,15 @@ bool PeerIsSameUser(int fd) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
 
-void Serve(int fd) {
+// One request and its reply; false when the connection is to be closed.
+bool ServeOne(int fd) {
   Request req;
   Reply reply{0, 0, 0};
   std::u16string text;
-  if (!PeerIsSameUser(fd) || !ReadAll(fd, &req, sizeof req) || req.magic != kMagic || req.textUnits > kMaxTextUnits) {
-    ::close(fd);
-    return;
-  }
+  if (!ReadAll(fd, &req, sizeof req) || req.magic != kMagic || req.textUnits > kMaxTextUnits) return false;
   if (req.textUnits) {
     text.resize(req.textUnits);
-    if (!ReadAll(fd, text.data(), req.textUnits * sizeof(char16_t))) {
-      ::close(fd);
-      return;
-    }
+    if (!ReadAll(fd, text.data(), req.textUnits * sizeof(char16_t))) return false;
   }
   HWND h = Handle(req.hwnd);
   WPARAM wParam = static_cast<WPARAM>(req.wParam);
@@ -276,14 +274,13 @@ void Serve(int fd) {
       case kPost: {
         // Acknowledge first: the message may end the process (WM_CLOSE to
         // its main window) before a later reply got out. The lock keeps
-        // posts from one sender in order.
+        // posts that come over several connections in order.
         static std::mutex order;
         std::lock_guard<std::mutex> lock(order);
         reply.ok = 1;
-        WriteAll(fd, &reply, sizeof reply);
+        if (!WriteAll(fd, &reply, sizeof reply)) return false;
         PostMessageW(h, req.msg, wParam, lParam);
-        ::close(fd);
-        return;
+        return true;
       }
       case kSend: {
         if (req.textParam == static_cast<uint32_t>(TextParam::kWParam)) wParam = reinterpret_cast<WPARAM>(text.c_str());
@@ -301,7 +298,15 @@ void Serve(int fd) {
       default: break;
     }
   }
-  WriteAll(fd, &reply, sizeof reply);
+  return WriteAll(fd, &reply, sizeof reply);
+}
+
+// Serves one peer's connection until it closes it.
+void Serve(int fd) {
+  if (PeerIsSameUser(fd)) {
+    while (ServeOne(fd)) {
+    }
+  }
   ::close(fd);
 }
 
@@ -314,6 +319,26 @@ void ListenLoop(int listenFd) {
     }
     std::thread(Serve, fd).detach();
   }
+}
+
+// Removes the sockets of processes that are gone (ended without removing
+// theirs, or killed).
+void SweepDeadSockets(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* e = ::readdir(dir)) {
+    std::string name = e->d_name;
+    if (name.rfind("proc-", 0) != 0 || name.size() < 11 || name.compare(name.size() - 5, 5, ".sock") != 0) continue;
+    DWORD pid = static_cast<DWORD>(std::strtoul(name.c_str() + 5, nullptr, 10));
+    if (pid && !ProcessAlive(pid)) ::unlink((folder + "/" + name).c_str());
+  }
+  ::closedir(dir);
+}
+
+void RemoveOwnSocket() {
+  SessionState& ss = SS();
+  std::lock_guard<std::mutex> lock(ss.mu);
+  if (!ss.listenFolder.empty()) ::unlink(SocketPath(ss.listenFolder, static_cast<DWORD>(::getpid())).c_str());
 }
 
 // Starts this process's listener for the current session folder (once per
@@ -340,6 +365,87 @@ void EnsureListener() {
   ss.listenFd = fd;
   ss.listenFolder = folder;
   std::thread(ListenLoop, fd).detach();
+  SweepDeadSockets(folder);
+  static const bool atExit = std::atexit(RemoveOwnSocket) == 0;
+  (void)atExit;
+}
+
+// Open connections to peers, by socket path; `busy` ones carry a call now.
+struct Connection {
+  std::string path;
+  int fd = -1;
+  bool busy = false;
+};
+
+struct Connections {
+  std::mutex mu;
+  std::vector<Connection> all;
+};
+
+Connections& Conns() {
+  static auto* c = new Connections;
+  return *c;
+}
+
+int Connect(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return -1;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// An idle connection to the path, marked busy; `reused` tells whether it
+// was open already. -1 when none can be made.
+int TakeConnection(const std::string& path, bool* reused) {
+  Connections& c = Conns();
+  {
+    std::lock_guard<std::mutex> lock(c.mu);
+    for (auto it = c.all.begin(); it != c.all.end();) {
+      if (it->path != path || it->busy) {
+        ++it;
+        continue;
+      }
+      // An idle connection that reads as ready was closed by its peer.
+      pollfd p{it->fd, POLLIN, 0};
+      if (::poll(&p, 1, 0) != 0) {
+        ::close(it->fd);
+        it = c.all.erase(it);
+        continue;
+      }
+      it->busy = true;
+      *reused = true;
+      return it->fd;
+    }
+  }
+  *reused = false;
+  int fd = Connect(path);
+  if (fd < 0) return -1;
+  std::lock_guard<std::mutex> lock(c.mu);
+  c.all.push_back(Connection{path, fd, true});
+  return fd;
+}
+
+// Back to the pool, or closed and forgotten when it failed.
+void GiveBack(int fd, bool ok) {
+  Connections& c = Conns();
+  std::lock_guard<std::mutex> lock(c.mu);
+  for (auto it = c.all.begin(); it != c.all.end(); ++it) {
+    if (it->fd != fd) continue;
+    if (ok) {
+      it->busy = false;
+    } else {
+      ::close(fd);
+      c.all.erase(it);
+    }
+    return;
+  }
 }
 
 // One request to the process that owns `h`; waits for the reply while the
@@ -348,19 +454,19 @@ bool Call(HWND h, const Request& req, const std::u16string* text, Reply* reply) 
   std::string folder = SessionFolder();
   if (folder.empty()) return false;
   std::string path = SocketPath(folder, PidOf(h));
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return false;
-  }
-  bool ok = WriteAll(fd, &req, sizeof req);
-  if (ok && text && !text->empty()) ok = WriteAll(fd, text->data(), text->size() * sizeof(char16_t));
-  if (ok) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool reused = false;
+    int fd = TakeConnection(path, &reused);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, &req, sizeof req);
+    if (ok && text && !text->empty()) ok = WriteAll(fd, text->data(), text->size() * sizeof(char16_t));
+    if (!ok) {
+      GiveBack(fd, false);
+      // A kept connection the peer has closed meanwhile: once more on a
+      // fresh one (nothing of the request was taken).
+      if (reused) continue;
+      return false;
+    }
     auto q = CurrentQueue();
     for (;;) {
       pollfd p{fd, POLLIN, 0};
@@ -375,9 +481,10 @@ bool Call(HWND h, const Request& req, const std::u16string* text, Reply* reply) 
       }
     }
     if (ok) ok = ReadAll(fd, reply, sizeof *reply);
+    GiveBack(fd, ok);
+    return ok;
   }
-  ::close(fd);
-  return ok;
+  return false;
 }
 
 Request MakeRequest(uint32_t kind, HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -409,6 +516,13 @@ HWND ReadForeground() {
 }
 
 }  // namespace
+
+namespace test {
+size_t SessionConnectionCount() {
+  std::lock_guard<std::mutex> lock(Conns().mu);
+  return Conns().all.size();
+}
+}  // namespace test
 
 namespace win {
 

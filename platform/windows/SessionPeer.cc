@@ -5,6 +5,7 @@
 
 #include "platform/files/FileTestHooks.h"
 #include "platform/text/CodePage.h"
+#include "platform/windows/Clipboard.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Session.h"
 #include "platform/windows/Windows.h"
@@ -26,6 +27,13 @@ plat::LRESULT MainProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, pla
     case WM_USER + 6: Note("posted " + std::to_string(wParam)); return 0;
     case WM_USER + 7: Note("text " + WideToUtf8(reinterpret_cast<const char16_t*>(wParam))); return 42;
     case WM_USER + 8: return GetActiveWindow() == hwnd ? 1 : 2;
+    case WM_USER + 9: {  // the session's clipboard as this process sees it
+      if (!OpenClipboard(hwnd)) return -1;
+      auto* text = static_cast<const char16_t*>(GetClipboardData(CF_UNICODETEXT));
+      if (text) Note("clip " + WideToUtf8(text));
+      CloseClipboard();
+      return text ? 1 : 0;
+    }
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: return DefWindowProcW(hwnd, msg, wParam, lParam);
   }

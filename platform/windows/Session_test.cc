@@ -11,12 +11,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <vector>
 #include <thread>
 
 #include "platform/errors/LastError.h"
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/text/CodePage.h"
+#include "platform/windows/Clipboard.h"
+#include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 
@@ -87,6 +90,17 @@ TEST_F(SessionTest, SecondProcessHandsOverToTheFirst) {
   EXPECT_EQ(SendMessageW(peer, WM_USER + 7, reinterpret_cast<WPARAM>(address.c_str()), 0), 42);
   EXPECT_FALSE(PostMessageW(peer, WM_USER + 7, reinterpret_cast<WPARAM>(address.c_str()), 0));
   EXPECT_EQ(GetLastError(), ERROR_MESSAGE_SYNC_ONLY);
+  // The clipboard is the session's: the peer reads what this process put.
+  ASSERT_TRUE(OpenClipboard(mine));
+  EmptyClipboard();
+  const std::u16string copied = u"コピーした文";
+  SetClipboardData(CF_UNICODETEXT, const_cast<char16_t*>(copied.c_str()));
+  EXPECT_EQ(SendMessageW(peer, WM_USER + 9, 0, 0), -1);  // still open here
+  CloseClipboard();
+  EXPECT_EQ(SendMessageW(peer, WM_USER + 9, 0, 0), 1);
+  // However many messages go over, one connection to the peer carries them.
+  for (int i = 0; i < 20; ++i) SendMessageW(peer, WM_USER + 8, 0, 0);
+  EXPECT_EQ(test::SessionConnectionCount(), 1u);
 
   // The low bit asks for the window with its owned windows.
   ASSERT_TRUE(SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(peer) | 1)));
@@ -108,7 +122,10 @@ TEST_F(SessionTest, SecondProcessHandsOverToTheFirst) {
   std::string notes = test::ReadHostFile(notes_);
   EXPECT_NE(notes.find("posted 5\n"), std::string::npos);
   EXPECT_NE(notes.find("text 山田 <yamada@example.jp>\n"), std::string::npos);
-  EXPECT_EQ(notes.size(), std::string("posted 5\ntext 山田 <yamada@example.jp>\n").size());
+  EXPECT_NE(notes.find("clip コピーした文\n"), std::string::npos);
+  EXPECT_EQ(notes.size(), std::string("posted 5\ntext 山田 <yamada@example.jp>\nclip コピーした文\n").size());
+  // A process that ends takes its socket with it.
+  EXPECT_FALSE(std::filesystem::exists(SessionFolder() + "/proc-" + std::to_string(pid) + ".sock"));
   EXPECT_FALSE(IsWindow(peer));
   EXPECT_EQ(FindWindowW(u"WCE_QuilloMainFrame", nullptr), nullptr);
   DestroyWindow(mine);
@@ -124,6 +141,28 @@ TEST_F(SessionTest, FolderIsPrivateAndDeadProcessesAreForgotten) {
   test::WriteHostFile(folder + "/win-7fffffff00000004", "Ghost\nghost\n2147483647\n1\nx\n");
   EXPECT_EQ(FindWindowW(u"Ghost", nullptr), nullptr);
   EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(uintptr_t{0x7fffffff00000004})));
+}
+
+TEST_F(SessionTest, SocketsOfProcessesThatAreGoneAreRemoved) {
+  // A process id that is surely gone: a child that has ended.
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  std::string folder = SessionFolder();
+  std::string dead = folder + "/proc-" + std::to_string(child) + ".sock";
+  std::string alive = folder + "/proc-" + std::to_string(::getppid()) + ".sock";
+  test::WriteHostFile(dead, "");
+  test::WriteHostFile(alive, "");
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"Sweeper";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, u"Sweeper", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(alive));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/proc-" + std::to_string(::getpid()) + ".sock"));
+  DestroyWindow(w);
 }
 
 }  // namespace

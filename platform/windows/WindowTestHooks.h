@@ -1,5 +1,6 @@
 // Test hooks of the window layer (the test driver uses them).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -18,5 +19,8 @@ bool NextTimerDue(uint32_t* due);
 
 // This process's top-level windows, front to back.
 std::vector<HWND> LocalTopLevelWindows();
+
+// Connections this process keeps open to other processes of the session.
+size_t SessionConnectionCount();
 
 }  // namespace plat::test
