@@ -27,11 +27,13 @@ constexpr DWORD kTapMilliseconds = 50;
 
 TestDriver::TestDriver() {
   SetModalStartHook([this](HWND dialog) { OnModal(dialog); });
+  SetMenuTrackHook([this](HMENU menu, HWND owner) { return OnMenu(menu, owner); });
   test::SetClockSpeed(0);
 }
 
 TestDriver::~TestDriver() {
   SetModalStartHook(nullptr);
+  SetMenuTrackHook(nullptr);
   test::SetClockSpeed(1);
 }
 
@@ -156,6 +158,23 @@ void TestDriver::OnModal(HWND dialog) {
     PostMessageW(dialog, WM_CLOSE, 0, 0);
   }
   seen_.push_back(std::move(seen));
+}
+
+void TestDriver::AnswerNextMenu(UINT command) { menuAnswers_.push_back(MenuAnswer{command, nullptr}); }
+
+void TestDriver::AnswerNextMenuWithInput(std::function<void()> input) {
+  menuAnswers_.push_back(MenuAnswer{kMenuTrackRun, std::move(input)});
+}
+
+UINT TestDriver::OnMenu(HMENU menu, HWND owner) {
+  MenuAnswer answer{0, nullptr};
+  if (!menuAnswers_.empty()) {
+    answer = std::move(menuAnswers_.front());
+    menuAnswers_.pop_front();
+  }
+  menusSeen_.push_back(MenuSeen{menu, owner, answer.command});
+  if (answer.input) answer.input();
+  return answer.command;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 // the same number of times however slow the machine is.
 #pragma once
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,20 @@ class TestDriver {
   };
   const std::vector<ModalSeen>& ModalsSeen() const { return seen_; }
 
+  // ---- Popup menus ----
+  // The next popup menu that is tracked chooses this command at once. Or
+  // the input runs when it shows (stylus and key injection, input::) and the
+  // menu's own loop handles it. Answers are used in order; a menu that finds
+  // none is cancelled.
+  void AnswerNextMenu(UINT command);
+  void AnswerNextMenuWithInput(std::function<void()> input);
+  struct MenuSeen {
+    HMENU menu;
+    HWND owner;
+    UINT answer;  // the command chosen, 0 when cancelled, kMenuTrackRun for input
+  };
+  const std::vector<MenuSeen>& MenusSeen() const { return menusSeen_; }
+
   // ---- Looking ----
   // The window tree of this process (top-level windows front to back, or
   // one window and its descendants), one window a line, children indented:
@@ -95,10 +110,17 @@ class TestDriver {
 
  private:
   void OnModal(HWND dialog);
+  UINT OnMenu(HMENU menu, HWND owner);
   POINT Centre(HWND hwnd) const;
 
   std::deque<int> answers_;
   std::vector<ModalSeen> seen_;
+  struct MenuAnswer {
+    UINT command;
+    std::function<void()> input;
+  };
+  std::deque<MenuAnswer> menuAnswers_;
+  std::vector<MenuSeen> menusSeen_;
 };
 
 }  // namespace plat::test

@@ -8,7 +8,9 @@
 
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/time/Time.h"
+#include "platform/windows/Input.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/Modal.h"
 #include "platform/windows/Windows.h"
 
@@ -131,6 +133,22 @@ TEST_F(TestDriverTest, CapturesOneWindowOrRectangle) {
   EXPECT_FALSE(TestDriver::MatchesReference(w, ref, &why));
   EXPECT_NE(why.find("1 pixels differ"), std::string::npos) << why;
   EXPECT_FALSE(ReadHostFile(root_.host() + "/child.actual.png").empty());
+}
+
+TEST_F(TestDriverTest, AnswersTrackedMenusInOrder) {
+  // What a menu's tracking loop asks as its menu shows.
+  HMENU menu = reinterpret_cast<HMENU>(uintptr_t{0x40});
+  driver_.AnswerNextMenu(57634);
+  bool typed = false;
+  driver_.AnswerNextMenuWithInput([&] { typed = input::InjectKey(VK_DOWN, true); });
+  EXPECT_EQ(AskMenuTrackHook(menu, frame_), 57634u);
+  EXPECT_EQ(AskMenuTrackHook(menu, frame_), kMenuTrackRun);
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(AskMenuTrackHook(menu, frame_), 0u);  // none left: cancelled
+  ASSERT_EQ(driver_.MenusSeen().size(), 3u);
+  EXPECT_EQ(driver_.MenusSeen()[0].owner, frame_);
+  EXPECT_EQ(driver_.MenusSeen()[2].answer, 0u);
+  driver_.PumpUntilIdle();
 }
 
 TEST_F(TestDriverTest, ScreenshotWritesAPicture) {
