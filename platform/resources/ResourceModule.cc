@@ -240,7 +240,7 @@ bool BuildModuleData(std::vector<Resource> resources, std::vector<uint8_t>* out)
 }
 
 bool FindInModuleData(const uint8_t* module, size_t moduleSize, uint32_t type, uint32_t id, const uint8_t** data,
-                      size_t* size) {
+                      size_t* size, size_t* entry) {
   uint32_t count;
   if (!Table(module, moduleSize, &count)) return false;
   const uint8_t* table = module + kHeaderSize;
@@ -250,16 +250,24 @@ bool FindInModuleData(const uint8_t* module, size_t moduleSize, uint32_t type, u
     const uint8_t* e = table + mid * kEntrySize;
     uint32_t t = Get32(e), i = Get32(e + 4);
     if (t == type && i == id) {
-      uint64_t offset = Get32(e + 8), length = Get32(e + 12);
-      if (offset + length > moduleSize) return false;
-      *data = module + offset;
-      *size = static_cast<size_t>(length);
-      return true;
+      if (entry) *entry = mid;
+      return EntryInModuleData(module, moduleSize, mid, data, size);
     }
     if (t < type || (t == type && i < id)) lo = mid + 1;
     else hi = mid;
   }
   return false;
+}
+
+bool EntryInModuleData(const uint8_t* module, size_t moduleSize, size_t entry, const uint8_t** data, size_t* size) {
+  uint32_t count;
+  if (!Table(module, moduleSize, &count) || entry >= count) return false;
+  const uint8_t* e = module + kHeaderSize + entry * kEntrySize;
+  uint64_t offset = Get32(e + 8), length = Get32(e + 12);
+  if (offset + length > moduleSize) return false;
+  *data = module + offset;
+  *size = static_cast<size_t>(length);
+  return true;
 }
 
 bool ListModuleData(const uint8_t* module, size_t moduleSize, std::vector<std::pair<uint32_t, uint32_t>>* out) {

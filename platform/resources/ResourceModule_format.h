@@ -110,10 +110,13 @@ bool DecodeAccelerators(const uint8_t* data, size_t size, std::vector<Accel>* ou
 // The module data for a set of resources (sorted here); false when a
 // (type, id) pair comes twice.
 bool BuildModuleData(std::vector<Resource> resources, std::vector<uint8_t>* out);
-// The payload of one resource; false when the data is damaged or holds no
-// such resource.
+// The payload of one resource and its entry's place in the table; false
+// when the data is damaged or holds no such resource.
 bool FindInModuleData(const uint8_t* module, size_t moduleSize, uint32_t type, uint32_t id, const uint8_t** data,
-                      size_t* size);
+                      size_t* size, size_t* entry = nullptr);
+// The payload of the table's entry number `entry`; false when there is none
+// or the data is damaged.
+bool EntryInModuleData(const uint8_t* module, size_t moduleSize, size_t entry, const uint8_t** data, size_t* size);
 // Every (type, id) in the data, in table order; false when damaged.
 bool ListModuleData(const uint8_t* module, size_t moduleSize, std::vector<std::pair<uint32_t, uint32_t>>* out);
 

@@ -23,7 +23,6 @@ namespace {
 std::atomic<const unsigned char*> g_programData{nullptr};
 std::atomic<unsigned> g_programSize{0};
 
-// A HRSRC is the entry's payload pointer; its size is looked up again.
 struct Found {
   const uint8_t* data = nullptr;
   size_t size = 0;
@@ -115,33 +114,53 @@ std::vector<AccelTable*>& AccelTables() {
 
 }  // namespace
 
+// A HRSRC is the entry's number in its module's table, plus one.
 HRSRC FindResourceW(HINSTANCE module, const char16_t* name, const char16_t* type) {
-  uint32_t t;
-  Found f;
+  uint32_t t, id;
   if (!IdOf(type, &t)) {
     SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
     return nullptr;
   }
-  if (!FindNamed(module, t, name, &f)) return nullptr;
-  // An empty resource still needs a handle: the table's end stands for it.
-  return reinterpret_cast<HRSRC>(const_cast<uint8_t*>(f.data));
+  if (!IdOf(name, &id)) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  const uint8_t* data;
+  size_t size, entry;
+  if (!ModuleData(module, &data, &size)) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  const uint8_t* payload;
+  size_t length;
+  if (!res::FindInModuleData(data, size, t, id, &payload, &length, &entry)) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<HRSRC>(entry + 1);
 }
 
-const void* LoadResource(HINSTANCE module, HRSRC resource) { return resource; }
-
-DWORD SizeofResource(HINSTANCE module, HRSRC resource) {
+namespace {
+bool EntryOf(HINSTANCE module, HRSRC resource, Found* out) {
   const uint8_t* data;
   size_t size;
-  if (!resource || !ModuleData(module, &data, &size)) return 0;
-  std::vector<std::pair<uint32_t, uint32_t>> all;
-  if (!res::ListModuleData(data, size, &all)) return 0;
-  for (auto [type, id] : all) {
-    Found f;
-    if (res::FindInModuleData(data, size, type, id, &f.data, &f.size) &&
-        f.data == reinterpret_cast<const uint8_t*>(resource))
-      return static_cast<DWORD>(f.size);
+  uintptr_t n = reinterpret_cast<uintptr_t>(resource);
+  if (n == 0 || !ModuleData(module, &data, &size) || !res::EntryInModuleData(data, size, n - 1, &out->data, &out->size)) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return false;
   }
-  return 0;
+  return true;
+}
+}  // namespace
+
+const void* LoadResource(HINSTANCE module, HRSRC resource) {
+  Found f;
+  return EntryOf(module, resource, &f) ? f.data : nullptr;
+}
+
+DWORD SizeofResource(HINSTANCE module, HRSRC resource) {
+  Found f;
+  return EntryOf(module, resource, &f) ? static_cast<DWORD>(f.size) : 0;
 }
 
 int LoadStringW(HINSTANCE module, UINT id, char16_t* buffer, int capacity) {

@@ -146,6 +146,15 @@ TEST_F(ResourcesTest, FindsRawResourcesByTypeAndId) {
   EXPECT_EQ(FindResourceW(module_, Id(20100), RT_BITMAP), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
   EXPECT_EQ(FindResourceW(module_, u"NAMED", RT_STRING), nullptr);
+  // An empty resource has its own handle and size, though its bytes start
+  // where the next resource's do.
+  HRSRC empty = FindResourceW(module_, Id(20103), RT_STRING);
+  HRSRC accel = FindResourceW(module_, Id(200), RT_ACCELERATOR);
+  ASSERT_TRUE(empty && accel);
+  EXPECT_EQ(SizeofResource(module_, empty), 0u);
+  EXPECT_EQ(SizeofResource(module_, accel), 4u + 3 * 5);
+  EXPECT_EQ(SizeofResource(module_, reinterpret_cast<HRSRC>(uintptr_t{5000})), 0u);
+  EXPECT_EQ(LoadResource(module_, nullptr), nullptr);
 }
 
 TEST_F(ResourcesTest, MissingModuleOrIdFailsInItsOwnCall) {
