@@ -44,7 +44,7 @@ enum Type : uint32_t {
 };
 
 // Menu item flags as AppendMenu takes them.
-inline constexpr uint32_t kMenuGrayed = 0x0001;
+inline constexpr uint32_t kMenuGrayed = 0x0003;  // grayed and disabled
 inline constexpr uint32_t kMenuChecked = 0x0008;
 inline constexpr uint32_t kMenuPopup = 0x0010;
 inline constexpr uint32_t kMenuSeparator = 0x0800;

@@ -18,10 +18,6 @@
 
 namespace plat {
 
-inline constexpr uint32_t ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
-inline constexpr uint32_t ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
-inline constexpr uint32_t ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
-
 // Resource types.
 inline const char16_t* const RT_BITMAP = reinterpret_cast<const char16_t*>(2);
 inline const char16_t* const RT_MENU = reinterpret_cast<const char16_t*>(4);
@@ -48,10 +44,16 @@ DWORD SizeofResource(HINSTANCE module, HRSRC resource);
 // (not terminated) and its length is returned.
 int LoadStringW(HINSTANCE module, UINT id, char16_t* buffer, int capacity);
 
-// ---- Menus ----
-// A new menu bar (CreateMenu) with the resource's items; the caller
-// destroys it with DestroyMenu.
+// ---- Menus and dialogs ----
+// A new menu bar (CreateMenu) with the resource's items, each popup a menu
+// of its own (GetSubMenu); the caller destroys it with DestroyMenu. Menu
+// bars of the soft keys are such menus.
 HMENU LoadMenuW(HINSTANCE module, const char16_t* name);
+// A dialog resource as the in-memory template. CreateDialogParamW and
+// DialogBoxParamW find resource templates through this (installed as the
+// dialog template source at start-up).
+struct DialogTemplate;
+bool LoadDialogTemplate(HINSTANCE module, const char16_t* name, DialogTemplate* out);
 
 // ---- Pictures ----
 // A picture turned into a 32-bit bitmap of the same size in one call

@@ -15,13 +15,16 @@
 #include "platform/resources/ResourceSource.h"
 #include "platform/testdriver/TestDriver.h"
 #include "platform/testing/TestDeviceRoot.h"
+#include "platform/windows/Dialog.h"
+#include "platform/windows/DialogTemplate.h"
+#include "platform/windows/Menu.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 
 namespace plat {
 namespace {
 
-const char16_t* Id(uintptr_t id) { return reinterpret_cast<const char16_t*>(id); }
+const char16_t* Id(uintptr_t id) { return MAKEINTRESOURCEW(id); }
 
 class ResourcesTest : public ::testing::Test {
  protected:
@@ -135,6 +138,98 @@ TEST_F(ResourcesTest, AcceleratorsBecomeCommands) {
   EXPECT_FALSE(TranslateAcceleratorW(w, table, &q));
   DestroyWindow(w);
   UnregisterClassW(u"AccelTarget", nullptr);
+}
+
+TEST_F(ResourcesTest, MenusWithPopupsAndSoftKeyBars) {
+  HMENU bar = LoadMenuW(module_, Id(162));
+  ASSERT_TRUE(bar);
+  HMENU edit = GetSubMenu(bar, 0);
+  ASSERT_TRUE(edit);
+  struct Item {
+    UINT id;
+    const char16_t* text;
+    UINT state;
+    bool separator;
+  };
+  const Item expected[] = {
+      {57634, u"コピー", MFS_ENABLED, false},   {57635, u"切り取り", MFS_GRAYED, false},
+      {0, u"", 0, true},                        {57637, u"貼り付け", MFS_CHECKED, false},
+  };
+  for (UINT pos = 0; pos < 4; ++pos) {
+    char16_t text[32] = {};
+    MENUITEMINFOW mi{};
+    mi.cbSize = sizeof mi;
+    mi.fMask = MIIM_ID | MIIM_STATE | MIIM_TYPE;
+    mi.dwTypeData = text;
+    mi.cch = 32;
+    ASSERT_TRUE(GetMenuItemInfoW(edit, pos, TRUE, &mi)) << pos;
+    EXPECT_EQ((mi.fType & MFT_SEPARATOR) != 0, expected[pos].separator) << pos;
+    if (expected[pos].separator) continue;
+    EXPECT_EQ(mi.wID, expected[pos].id);
+    EXPECT_EQ(std::u16string(text), expected[pos].text);
+    EXPECT_EQ(mi.fState & (MFS_GRAYED | MFS_CHECKED), expected[pos].state);
+  }
+  HMENU more = GetSubMenu(edit, 4);
+  ASSERT_TRUE(more);
+  MENUITEMINFOW mi{};
+  mi.cbSize = sizeof mi;
+  mi.fMask = MIIM_ID;
+  ASSERT_TRUE(GetMenuItemInfoW(more, 0, TRUE, &mi));
+  EXPECT_EQ(mi.wID, 40010u);
+  EXPECT_FALSE(GetMenuItemInfoW(edit, 5, TRUE, &mi));  // past the end
+  DestroyMenu(bar);
+  // The soft-key bar: a command, then a popup.
+  HMENU keys = LoadMenuW(module_, Id(167));
+  ASSERT_TRUE(keys);
+  ASSERT_TRUE(GetMenuItemInfoW(keys, 0, TRUE, &mi));
+  EXPECT_EQ(mi.wID, 40001u);
+  EXPECT_EQ(GetSubMenu(keys, 0), nullptr);
+  EXPECT_TRUE(GetSubMenu(keys, 1));
+  DestroyMenu(keys);
+  EXPECT_EQ(LoadMenuW(module_, Id(163)), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+}
+
+INT_PTR FolderDialog(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  return FALSE;
+}
+
+TEST_F(ResourcesTest, DialogFromTheModuleByItsId) {
+  DialogTemplate t;
+  ASSERT_TRUE(LoadDialogTemplate(module_, Id(1000), &t));
+  EXPECT_EQ(t.caption, u"フォルダ名");
+  EXPECT_EQ(t.style, WS_POPUP | WS_CAPTION | DS_SETFONT | DS_MODALFRAME);
+  EXPECT_EQ(t.pointSize, 9);
+  EXPECT_EQ(t.weight, 700);
+  EXPECT_EQ(t.faceName, u"ＭＳ Ｐゴシック");
+  ASSERT_EQ(t.items.size(), 5u);
+  EXPECT_EQ(t.items[1].id, 1002);
+  EXPECT_EQ(t.items[1].className, u"Edit");
+  EXPECT_EQ(t.items[1].style, WS_BORDER | WS_TABSTOP | 0x0080u);
+  EXPECT_EQ(t.items[1].exStyle, WS_EX_CLIENTEDGE);
+  EXPECT_EQ(t.items[3].text, u"キャンセル");
+  EXPECT_EQ(t.items[4].id, -1);
+  EXPECT_EQ(t.items[2].x, 30);
+  EXPECT_EQ(t.items[2].cy, 14);
+
+  // Made by the dialog code through the template source, as a program does
+  // (stand-ins for the control classes, which this layer does not bring).
+  for (const char16_t* cls : {u"Static", u"Edit", u"Button"}) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = cls;
+    RegisterClassW(&wc);
+  }
+  test::TestDriver driver;
+  HWND dialog = CreateDialogParamW(module_, Id(1000), nullptr, FolderDialog, 0);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(GetWindowTextString(dialog), u"フォルダ名");
+  EXPECT_EQ(GetClassNameString(driver.FindById(1002, dialog)), u"Edit");
+  EXPECT_EQ(GetWindowTextString(driver.FindById(2, dialog)), u"キャンセル");
+  DestroyWindow(dialog);
+  EXPECT_EQ(CreateDialogParamW(module_, Id(1001), nullptr, FolderDialog, 0), nullptr);
+  EXPECT_EQ(DialogBoxParamW(module_, Id(1001), nullptr, FolderDialog, 0), -1);
 }
 
 TEST_F(ResourcesTest, FindsRawResourcesByTypeAndId) {

@@ -14,6 +14,7 @@
 #include "platform/time/Time.h"
 #include "platform/time/TimeTestHooks.h"
 #include "platform/windows/Input.h"
+#include "platform/windows/MenuTestHooks.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Modal.h"
 #include "platform/windows/WindowTestHooks.h"
@@ -27,13 +28,13 @@ constexpr DWORD kTapMilliseconds = 50;
 
 TestDriver::TestDriver() {
   SetModalStartHook([this](HWND dialog) { OnModal(dialog); });
-  SetMenuTrackHook([this](HMENU menu, HWND owner) { return OnMenu(menu, owner); });
+  SetMenuStartHook([this](HWND menuWindow) { OnMenu(menuWindow); });
   test::SetClockSpeed(0);
 }
 
 TestDriver::~TestDriver() {
   SetModalStartHook(nullptr);
-  SetMenuTrackHook(nullptr);
+  SetMenuStartHook(nullptr);
   test::SetClockSpeed(1);
 }
 
@@ -163,18 +164,41 @@ void TestDriver::OnModal(HWND dialog) {
 void TestDriver::AnswerNextMenu(UINT command) { menuAnswers_.push_back(MenuAnswer{command, nullptr}); }
 
 void TestDriver::AnswerNextMenuWithInput(std::function<void()> input) {
-  menuAnswers_.push_back(MenuAnswer{kMenuTrackRun, std::move(input)});
+  menuAnswers_.push_back(MenuAnswer{0, std::move(input)});
 }
 
-UINT TestDriver::OnMenu(HMENU menu, HWND owner) {
+void TestDriver::OnMenu(HWND menuWindow) {
+  MenuSeen seen{GetWindow(menuWindow, GW_OWNER), {}, 0};
+  const std::vector<OpenMenuItem> items = OpenMenuItems(menuWindow);
+  for (const OpenMenuItem& item : items) {
+    std::u16string line = item.separator ? u"-" : Utf8ToWide(std::to_string(item.id)) + u" " + item.text;
+    if (!item.enabled && !item.separator) line += u" [grayed]";
+    if (item.checked) line += u" [checked]";
+    seen.items.push_back(std::move(line));
+  }
   MenuAnswer answer{0, nullptr};
   if (!menuAnswers_.empty()) {
     answer = std::move(menuAnswers_.front());
     menuAnswers_.pop_front();
   }
-  menusSeen_.push_back(MenuSeen{menu, owner, answer.command});
-  if (answer.input) answer.input();
-  return answer.command;
+  bool answered = false;
+  if (answer.input) {
+    answer.input();
+    answered = true;
+  } else if (answer.command) {
+    for (const OpenMenuItem& item : items) {
+      if (item.separator || item.sub || !item.enabled || item.id != answer.command) continue;
+      // A tap on the item, as a person chooses it; the menu's loop takes it.
+      int x = (item.rect.left + item.rect.right) / 2, y = (item.rect.top + item.rect.bottom) / 2;
+      input::InjectStylus(input::Stylus::kDown, x, y);
+      input::InjectStylus(input::Stylus::kUp, x, y);
+      seen.answer = answer.command;
+      answered = true;
+      break;
+    }
+  }
+  if (!answered) PostMessageW(menuWindow, WM_CANCELMODE, 0, 0);
+  menusSeen_.push_back(std::move(seen));
 }
 
 namespace {

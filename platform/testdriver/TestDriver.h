@@ -68,16 +68,16 @@ class TestDriver {
   const std::vector<ModalSeen>& ModalsSeen() const { return seen_; }
 
   // ---- Popup menus ----
-  // The next popup menu that is tracked chooses this command at once. Or
-  // the input runs when it shows (stylus and key injection, input::) and the
-  // menu's own loop handles it. Answers are used in order; a menu that finds
-  // none is cancelled.
+  // The next popup menu that is tracked is answered with a tap on the item
+  // of this command (in the popup itself), or with this input (stylus and
+  // key injection, input::) for the menu's own loop to handle. Answers are
+  // used in order; a menu that finds none, or no such item, is cancelled.
   void AnswerNextMenu(UINT command);
   void AnswerNextMenuWithInput(std::function<void()> input);
   struct MenuSeen {
-    HMENU menu;
-    HWND owner;
-    UINT answer;  // the command chosen, 0 when cancelled, kMenuTrackRun for input
+    HWND owner;                       // the window the menu reports to
+    std::vector<std::u16string> items;  // "id text" a line, "-" for a separator, [grayed] [checked]
+    UINT answer;                      // the command tapped; 0 when cancelled or answered by input
   };
   const std::vector<MenuSeen>& MenusSeen() const { return menusSeen_; }
 
@@ -110,7 +110,7 @@ class TestDriver {
 
  private:
   void OnModal(HWND dialog);
-  UINT OnMenu(HMENU menu, HWND owner);
+  void OnMenu(HWND menuWindow);
   POINT Centre(HWND hwnd) const;
 
   std::deque<int> answers_;

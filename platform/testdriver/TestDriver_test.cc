@@ -9,8 +9,8 @@
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/time/Time.h"
 #include "platform/windows/Input.h"
+#include "platform/windows/Menu.h"
 #include "platform/windows/Messages.h"
-#include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/Modal.h"
 #include "platform/windows/Windows.h"
 
@@ -135,19 +135,31 @@ TEST_F(TestDriverTest, CapturesOneWindowOrRectangle) {
   EXPECT_FALSE(ReadHostFile(root_.host() + "/child.actual.png").empty());
 }
 
-TEST_F(TestDriverTest, AnswersTrackedMenusInOrder) {
-  // What a menu's tracking loop asks as its menu shows.
-  HMENU menu = reinterpret_cast<HMENU>(uintptr_t{0x40});
-  driver_.AnswerNextMenu(57634);
-  bool typed = false;
-  driver_.AnswerNextMenuWithInput([&] { typed = input::InjectKey(VK_DOWN, true); });
-  EXPECT_EQ(AskMenuTrackHook(menu, frame_), 57634u);
-  EXPECT_EQ(AskMenuTrackHook(menu, frame_), kMenuTrackRun);
-  EXPECT_TRUE(typed);
-  EXPECT_EQ(AskMenuTrackHook(menu, frame_), 0u);  // none left: cancelled
-  ASSERT_EQ(driver_.MenusSeen().size(), 3u);
+TEST_F(TestDriverTest, ReadsAndAnswersTrackedMenus) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 57634, u"コピー");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING | MF_GRAYED, 57635, u"切り取り");
+  AppendMenuW(menu, MF_STRING | MF_CHECKED, 57637, u"貼り付け");
+  driver_.AnswerNextMenu(57637);  // tapped
+  driver_.AnswerNextMenuWithInput([] {
+    for (UINT vk : {VK_DOWN, VK_RETURN}) {
+      input::InjectKey(vk, true);
+      input::InjectKey(vk, false);
+    }
+  });
+  driver_.AnswerNextMenu(57635);  // grayed: cannot be chosen, so cancelled
+  EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 100, 100, frame_, nullptr), 57637);
+  EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 100, 100, frame_, nullptr), 57634);
+  EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 100, 100, frame_, nullptr), 0);
+  EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 100, 100, frame_, nullptr), 0);  // no answer left
+  ASSERT_EQ(driver_.MenusSeen().size(), 4u);
   EXPECT_EQ(driver_.MenusSeen()[0].owner, frame_);
+  EXPECT_EQ(driver_.MenusSeen()[0].items,
+            (std::vector<std::u16string>{u"57634 コピー", u"-", u"57635 切り取り [grayed]", u"57637 貼り付け [checked]"}));
+  EXPECT_EQ(driver_.MenusSeen()[0].answer, 57637u);
   EXPECT_EQ(driver_.MenusSeen()[2].answer, 0u);
+  DestroyMenu(menu);
   driver_.PumpUntilIdle();
 }
 

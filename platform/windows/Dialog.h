@@ -29,7 +29,6 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DialogTemplate* tmpl, 
                                 LPARAM initParam);
 // The same with a template found by name (FindDialogTemplate); null / -1 with
 // ERROR_RESOURCE_NAME_NOT_FOUND when there is none.
-inline constexpr uint32_t ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 HWND CreateDialogParamW(HINSTANCE instance, const char16_t* name, HWND owner, DLGPROC proc, LPARAM initParam);
 INT_PTR DialogBoxParamW(HINSTANCE instance, const char16_t* name, HWND owner, DLGPROC proc, LPARAM initParam);
 

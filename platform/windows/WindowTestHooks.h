@@ -17,15 +17,6 @@ void SetModalStartHook(std::function<void(HWND)> hook);
 // the thread has no timer.
 bool NextTimerDue(uint32_t* due);
 
-// Called on the tracking thread each time a popup menu's tracking loop has
-// shown its menu and is about to pump. The answer: a command to choose at
-// once, 0 to cancel the menu, or kMenuTrackRun to let the loop run on input
-// as usual (the hook may have queued some). The tracking loop asks
-// AskMenuTrackHook, which answers kMenuTrackRun when no hook is set.
-inline constexpr UINT kMenuTrackRun = 0xFFFFFFFF;
-void SetMenuTrackHook(std::function<UINT(HMENU menu, HWND owner)> hook);
-UINT AskMenuTrackHook(HMENU menu, HWND owner);
-
 // This process's top-level windows, front to back.
 std::vector<HWND> LocalTopLevelWindows();
 
