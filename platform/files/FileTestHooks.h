@@ -1,6 +1,7 @@
 // Test hooks for the file layer: faults that Linux does not produce on demand.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,5 +23,22 @@ void SetFreeSpaceQueryFails(bool fails);
 
 // Clears every fault above (not the device root).
 void ResetFileFaults();
+
+// Power-cut mode. From the start the file layer keeps the last synced state
+// of everything below the device root (what is there at the start counts as
+// synced): file data by SyncFile, FlushToDisk, MappedFile::Flush; the entries
+// of a folder (creates, moves, deletes, subfolders) by SyncDirectory;
+// everything by SyncVolume. A cut puts the host folder back to that state:
+// unsynced data dropped (a file whose name was synced but never its data is
+// empty), unsynced creates, moves and deletes undone. Changes are counted
+// (each write, move, delete, truncation, folder change and sync is one).
+void StartPowerCutLog();
+// The power goes just before the `change`-th change from now (1 = the next);
+// `onCut` then runs (normally _exit: the process died with the power). The
+// log stops with the cut.
+void SetPowerCutAt(uint64_t change, std::function<void()> onCut);
+uint64_t PowerCutChanges();  // changes counted since the start
+void CutPowerNow();
+void StopPowerCutLog();
 
 }  // namespace plat::test

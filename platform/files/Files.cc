@@ -3,22 +3,26 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/errors/LastError.h"
 #include "platform/text/CaseFold.h"
 #include "platform/files/FileTestHooks.h"
+#include "platform/files/PowerCut_private.h"
 #include "platform/text/CodePage.h"
 
 namespace plat {
@@ -28,9 +32,30 @@ constexpr uint32_t kAttributeArchive = 0x20;
 
 struct Cookie;
 
+constexpr size_t kChangeSlots = 4096;
+
+// A folder's names as last listed, for matching without case; valid while
+// the folder's change time and inode stand (this process's own changes drop
+// it at once).
+struct Listing {
+  struct timespec mtime;
+  struct timespec ctime;
+  ino_t ino;
+  std::unordered_map<std::u16string, std::string> names;  // folded -> on disk
+};
+
 struct State {
   std::mutex mutex;
   std::string root;
+  // Folders resolved once: folded device path -> host path. A folder removed
+  // or moved through this layer leaves the cache; the store names its
+  // folders in one case, so a folder made again elsewhere has the same name.
+  std::unordered_map<std::u16string, std::string> folders;
+  std::unordered_map<std::string, Listing> listings;  // host folder -> names
+  // Change counters shared by every process (.platform/changes below the
+  // device root), one per hash of a folded device path.
+  uint64_t* changes = nullptr;
+  std::string changes_root;
   std::map<std::u16string, int> busy;  // folded device path -> remaining failures
   std::optional<uint64_t> write_budget;
   std::optional<uint64_t> free_space;
@@ -69,6 +94,81 @@ std::string RootLocked() {
   return s.root;
 }
 
+// The shared counters of the current root, mapped on first use; null when
+// they cannot be had (every count then reads as a change).
+std::atomic_ref<uint64_t>* ChangeSlotLocked(size_t slot, std::optional<std::atomic_ref<uint64_t>>* holder) {
+  State& s = S();
+  const std::string root = RootLocked();
+  if (s.changes && s.changes_root != root) {
+    ::munmap(s.changes, kChangeSlots * sizeof(uint64_t));
+    s.changes = nullptr;
+  }
+  if (!s.changes) {
+    MakeDirs(root + "/.platform");
+    int fd = ::open((root + "/.platform/changes").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    const off_t bytes = static_cast<off_t>(kChangeSlots * sizeof(uint64_t));
+    if (::fstat(fd, &st) != 0 || (st.st_size < bytes && ::ftruncate(fd, bytes) != 0)) {
+      ::close(fd);
+      return nullptr;
+    }
+    void* view = ::mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (view == MAP_FAILED) return nullptr;
+    s.changes = static_cast<uint64_t*>(view);
+    s.changes_root = root;
+  }
+  holder->emplace(s.changes[slot]);
+  return &**holder;
+}
+
+size_t ChangeSlotOf(const std::u16string& key) {
+  uint64_t h = 1469598103934665603ULL;
+  for (char16_t c : key) h = (h ^ c) * 1099511628211ULL;
+  return static_cast<size_t>(h % kChangeSlots);
+}
+
+void BumpChange(size_t slot) {
+  std::lock_guard<std::mutex> lock(S().mutex);
+  std::optional<std::atomic_ref<uint64_t>> holder;
+  if (auto* counter = ChangeSlotLocked(slot, &holder)) counter->fetch_add(1);
+}
+
+std::string HostParent(const std::string& host) {
+  size_t cut = host.find_last_of('/');
+  return cut == std::string::npos ? std::string() : host.substr(0, cut);
+}
+
+// This process changed the entries of the folder holding `host`.
+void Touched(const std::string& host) {
+  std::lock_guard<std::mutex> lock(S().mutex);
+  S().listings.erase(HostParent(host));
+}
+
+// A folder (or a file) left its place: forget what was resolved below it.
+void Gone(const std::u16string& key, const std::string& host) {
+  std::lock_guard<std::mutex> lock(S().mutex);
+  State& s = S();
+  std::erase_if(s.folders, [&](const auto& e) {
+    return e.first == key || (e.first.size() > key.size() && e.first.compare(0, key.size(), key) == 0 &&
+                              e.first[key.size()] == u'\\');
+  });
+  s.listings.erase(host);
+  s.listings.erase(HostParent(host));
+}
+
+void BeforeChange() {
+  if (powercut::On()) powercut::BeforeChange();
+}
+
+void Moved(const std::u16string& ka, const std::string& a, const std::u16string& kb, const std::string& b) {
+  BumpChange(ChangeSlotOf(ka));
+  BumpChange(ChangeSlotOf(kb));
+  Gone(ka, a);
+  Gone(kb, b);
+}
+
 // Splits a device path into its components; false for a refused path.
 bool Components(std::u16string_view path, std::vector<std::u16string>* out) {
   std::u16string cur;
@@ -98,41 +198,96 @@ std::u16string FoldedKey(const std::vector<std::u16string>& parts) {
   return key;
 }
 
+// Finds a name without case among a folder's entries: on success `found`
+// is the host path and `st` its status.
+bool FindNoCase(const std::string& folder, const std::u16string& folded, std::string* found, struct stat* st) {
+  struct stat dst;
+  if (::stat(folder.c_str(), &dst) != 0) return false;
+  State& s = S();
+  std::string actual;
+  bool known = false;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.listings.find(folder);
+    if (it != s.listings.end() && it->second.ino == dst.st_ino && it->second.mtime.tv_sec == dst.st_mtim.tv_sec &&
+        it->second.mtime.tv_nsec == dst.st_mtim.tv_nsec && it->second.ctime.tv_sec == dst.st_ctim.tv_sec &&
+        it->second.ctime.tv_nsec == dst.st_ctim.tv_nsec) {
+      known = true;
+      auto n = it->second.names.find(folded);
+      if (n != it->second.names.end()) actual = n->second;
+    }
+  }
+  if (!known) {
+    Listing listing{dst.st_mtim, dst.st_ctim, dst.st_ino, {}};
+    if (DIR* d = ::opendir(folder.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        std::u16string name = Utf8ToWide(e->d_name);
+        for (char16_t& c : name) c = FoldCase(c);
+        listing.names.emplace(std::move(name), e->d_name);
+      }
+      ::closedir(d);
+    }
+    if (auto n = listing.names.find(folded); n != listing.names.end()) actual = n->second;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.listings.size() > 4096) s.listings.clear();
+    s.listings[folder] = std::move(listing);
+  }
+  if (actual.empty()) return false;
+  *found = folder + "/" + actual;
+  return ::lstat(found->c_str(), st) == 0;
+}
+
 // Resolves each component without case against what exists on the host.
+// Folders found once are kept, so a path costs one status call for its last
+// component; a missing name is looked for in the folder's kept listing.
 bool Resolve(std::u16string_view path, std::string* host, std::u16string* key = nullptr) {
   std::vector<std::u16string> parts;
   if (!Components(path, &parts)) {
     SetLastError(ERROR_INVALID_NAME);
     return false;
   }
+  std::vector<std::u16string> keys(parts.size());
+  std::vector<std::u16string> folded(parts.size());
+  std::u16string k;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    for (char16_t c : parts[i]) folded[i].push_back(FoldCase(c));
+    k.push_back(u'\\');
+    k += folded[i];
+    keys[i] = k;
+  }
+  State& s = S();
   std::string cur;
+  size_t start = 0;
   {
-    std::lock_guard<std::mutex> lock(S().mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     cur = RootLocked();
+    for (size_t i = parts.size(); i-- > 1;) {
+      auto it = s.folders.find(keys[i - 1]);
+      if (it != s.folders.end()) {
+        cur = it->second;
+        start = i;
+        break;
+      }
+    }
   }
   bool parent_exists = true;
-  for (const auto& part : parts) {
-    std::string name = WideToUtf8(part);
-    std::string candidate = cur + "/" + name;
-    struct stat st;
-    if (parent_exists && ::lstat(candidate.c_str(), &st) != 0) {
-      bool found = false;
-      if (DIR* d = ::opendir(cur.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-          if (EqualNoCase(Utf8ToWide(e->d_name), part)) {
-            candidate = cur + "/" + e->d_name;
-            found = true;
-            break;
-          }
-        }
-        ::closedir(d);
+  for (size_t i = start; i < parts.size(); ++i) {
+    std::string candidate = cur + "/" + WideToUtf8(parts[i]);
+    if (parent_exists) {
+      struct stat st;
+      bool found = ::lstat(candidate.c_str(), &st) == 0 || FindNoCase(cur, folded[i], &candidate, &st);
+      if (!found) {
+        parent_exists = false;
+      } else if (S_ISDIR(st.st_mode)) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.folders.size() > 4096) s.folders.clear();
+        s.folders[keys[i]] = candidate;
       }
-      if (!found) parent_exists = false;
     }
     cur = candidate;
   }
   *host = cur;
-  if (key) *key = FoldedKey(parts);
+  if (key) *key = k;
   return true;
 }
 
@@ -185,6 +340,7 @@ bool WriteAll(int fd, const char* buf, size_t n) {
 // mapping apply to every write.
 struct Cookie {
   int fd;
+  size_t change_slot;
 };
 
 ssize_t CookieRead(void* c, char* buf, size_t n) {
@@ -199,7 +355,13 @@ ssize_t CookieRead(void* c, char* buf, size_t n) {
 }
 
 ssize_t CookieWrite(void* c, const char* buf, size_t n) {
-  if (!WriteAll(static_cast<Cookie*>(c)->fd, buf, n)) {
+  auto* cookie = static_cast<Cookie*>(c);
+  BeforeChange();
+  bool ok = WriteAll(cookie->fd, buf, n);
+  int e = errno;
+  BumpChange(cookie->change_slot);
+  if (!ok) {
+    errno = e;
     SetLastErrorFromErrno();
     return 0;
   }
@@ -240,10 +402,15 @@ FILETIME FileTimeOf(const struct timespec& ts) {
 }
 
 bool SyncPath(const std::string& host, int flags) {
+  BeforeChange();
   int fd = ::open(host.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return Fail();
   int r = ::fsync(fd);
   int e = errno;
+  if (r == 0 && powercut::On()) {
+    if (flags & O_DIRECTORY) powercut::SyncedDirectory(host);
+    else powercut::SyncedData(fd);
+  }
   ::close(fd);
   if (r != 0) {
     errno = e;
@@ -285,14 +452,20 @@ std::FILE* WFopen(std::u16string_view path, std::u16string_view mode) {
     default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
   if (Busy(key)) return nullptr;
+  const bool changes = (flags & (O_CREAT | O_TRUNC)) != 0;
+  if (changes) BeforeChange();
   int fd = ::open(host.c_str(), flags, 0600);
+  if (changes) {
+    BumpChange(ChangeSlotOf(key));
+    Touched(host);
+  }
   if (fd < 0) {
     if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
     else if (errno == ENOENT && (flags & O_CREAT)) SetLastError(ERROR_PATH_NOT_FOUND);
     else SetLastErrorFromErrno();
     return nullptr;
   }
-  auto* cookie = new Cookie{fd};
+  auto* cookie = new Cookie{fd, ChangeSlotOf(key)};
   cookie_io_functions_t io{CookieRead, CookieWrite, CookieSeek, CookieClose};
   FILE* f = ::fopencookie(cookie, cmode, io);
   if (!f) {
@@ -322,7 +495,10 @@ bool FlushToDisk(std::FILE* stream) {
     }
     fd = it->second->fd;
   }
-  return ::fsync(fd) == 0 || Fail();
+  BeforeChange();
+  if (::fsync(fd) != 0) return Fail();
+  if (powercut::On()) powercut::SyncedData(fd);
+  return true;
 }
 
 uint32_t GetFileAttributes(std::u16string_view path) {
@@ -350,7 +526,10 @@ bool SetFileSize(std::u16string_view path, uint64_t size) {
   std::u16string key;
   if (!Resolve(path, &host, &key)) return false;
   if (Busy(key)) return false;
-  return ::truncate(host.c_str(), static_cast<off_t>(size)) == 0 || Fail();
+  BeforeChange();
+  bool ok = ::truncate(host.c_str(), static_cast<off_t>(size)) == 0 || Fail();
+  BumpChange(ChangeSlotOf(key));
+  return ok;
 }
 
 bool MoveFile(std::u16string_view from, std::u16string_view to) {
@@ -358,8 +537,10 @@ bool MoveFile(std::u16string_view from, std::u16string_view to) {
   std::u16string ka, kb;
   if (!Resolve(from, &a, &ka) || !Resolve(to, &b, &kb)) return false;
   if (Busy(ka) || Busy(kb)) return false;
-  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) != 0) return Fail();
-  return true;
+  BeforeChange();
+  bool ok = ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0 || Fail();
+  Moved(ka, a, kb, b);
+  return ok;
 }
 
 bool MoveFileReplace(std::u16string_view from, std::u16string_view to) {
@@ -367,8 +548,11 @@ bool MoveFileReplace(std::u16string_view from, std::u16string_view to) {
   std::u16string ka, kb;
   if (!Resolve(from, &a, &ka) || !Resolve(to, &b, &kb)) return false;
   if (Busy(ka) || Busy(kb)) return false;
-  if (::rename(a.c_str(), b.c_str()) != 0) return Fail();
-  return true;
+  BeforeChange();
+  if (powercut::On()) powercut::BeforeUnlink(b);
+  bool ok = ::rename(a.c_str(), b.c_str()) == 0 || Fail();
+  Moved(ka, a, kb, b);
+  return ok;
 }
 
 bool DeleteFile(std::u16string_view path) {
@@ -381,7 +565,12 @@ bool DeleteFile(std::u16string_view path) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  return ::unlink(host.c_str()) == 0 || Fail();
+  BeforeChange();
+  if (powercut::On()) powercut::BeforeUnlink(host);
+  bool ok = ::unlink(host.c_str()) == 0 || Fail();
+  BumpChange(ChangeSlotOf(key));
+  Touched(host);
+  return ok;
 }
 
 bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExists) {
@@ -389,6 +578,12 @@ bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExist
   std::u16string ka, kb;
   if (!Resolve(from, &a, &ka) || !Resolve(to, &b, &kb)) return false;
   if (Busy(ka) || Busy(kb)) return false;
+  BeforeChange();
+  Touched(b);
+  struct Bump {
+    size_t slot;
+    ~Bump() { BumpChange(slot); }
+  } bump{ChangeSlotOf(kb)};
   int in = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Fail();
   int out = ::open(b.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), 0600);
@@ -420,13 +615,20 @@ bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExist
 bool CreateDirectory(std::u16string_view path) {
   std::string host;
   if (!Resolve(path, &host)) return false;
-  return ::mkdir(host.c_str(), 0700) == 0 || Fail();
+  BeforeChange();
+  bool ok = ::mkdir(host.c_str(), 0700) == 0 || Fail();
+  Touched(host);
+  return ok;
 }
 
 bool RemoveDirectory(std::u16string_view path) {
   std::string host;
-  if (!Resolve(path, &host)) return false;
-  return ::rmdir(host.c_str()) == 0 || Fail();
+  std::u16string key;
+  if (!Resolve(path, &host, &key)) return false;
+  BeforeChange();
+  bool ok = ::rmdir(host.c_str()) == 0 || Fail();
+  Gone(key, host);
+  return ok;
 }
 
 bool ProbeExclusive(std::u16string_view path) {
@@ -456,8 +658,14 @@ bool SyncDirectory(std::u16string_view path) {
 bool SyncVolume(std::u16string_view path) {
   std::string host;
   if (!Resolve(path, &host)) return false;
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail();
+  BeforeChange();
+  // The nearest existing folder stands for the volume.
+  int fd = -1;
+  while ((fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+    size_t cut = host.find_last_of('/');
+    if (cut == std::string::npos || cut == 0) return Fail();
+    host.resize(cut);
+  }
   int r = ::syncfs(fd);
   int e = errno;
   ::close(fd);
@@ -465,7 +673,18 @@ bool SyncVolume(std::u16string_view path) {
     errno = e;
     return Fail();
   }
+  if (powercut::On()) powercut::SyncedAll();
   return true;
+}
+
+uint64_t ChangeCount(std::u16string_view path) {
+  std::vector<std::u16string> parts;
+  if (!Components(path, &parts)) return 0;
+  static std::atomic<uint64_t> unshared{1ULL << 63};
+  std::lock_guard<std::mutex> lock(S().mutex);
+  std::optional<std::atomic_ref<uint64_t>> holder;
+  auto* counter = ChangeSlotLocked(ChangeSlotOf(FoldedKey(parts)), &holder);
+  return counter ? counter->load() : unshared.fetch_add(1);
 }
 
 FindHandle* FindFirstFile(std::u16string_view pattern, FindData* data) {
@@ -558,6 +777,8 @@ void SetDeviceRoot(const std::string& hostFolder) {
   MakeDirs(hostFolder);
   std::lock_guard<std::mutex> lock(S().mutex);
   S().root = hostFolder;
+  S().folders.clear();
+  S().listings.clear();
 }
 
 void SetFileBusy(std::u16string_view devicePath, int times) {

@@ -60,10 +60,15 @@ bool ProbeExclusive(std::u16string_view path);
 // Forces a file's data, or a directory's entries, to the disk.
 bool SyncFile(std::u16string_view path);
 bool SyncDirectory(std::u16string_view path);
-// Forces everything written on the volume that holds the path (data, new
-// names, mapped pages) to the disk in one call: one durability point for a
-// whole batch of files.
+// Forces everything of the volume that holds the path to the disk (syncfs):
+// one durability point for many files and folders.
 bool SyncVolume(std::u16string_view path);
+
+// A count shared by every process that changes whenever a file of this path
+// is written, cut, moved or deleted through this layer (a folder's own
+// entries do not count). Equal counts mean the file is as it was; different
+// counts say only that it may have changed (paths share counters).
+uint64_t ChangeCount(std::u16string_view path);
 
 struct FindData {
   uint32_t dwFileAttributes;

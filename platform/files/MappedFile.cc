@@ -10,6 +10,7 @@
 
 #include "platform/errors/LastError.h"
 #include "platform/files/Files.h"
+#include "platform/files/PowerCut_private.h"
 
 namespace plat {
 
@@ -17,6 +18,7 @@ std::unique_ptr<MappedFile> MappedFile::Open(std::u16string_view path, Mode mode
   std::string host = HostPath(path);
   if (host.empty()) return nullptr;  // the file layer set the last error
   int flags = O_RDWR | O_CLOEXEC | (mode == Mode::kCreateNew ? O_CREAT | O_EXCL : 0);
+  if (mode == Mode::kCreateNew && powercut::On()) powercut::BeforeChange();
   int fd = ::open(host.c_str(), flags, 0600);
   if (fd < 0) {
     if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
@@ -60,10 +62,12 @@ bool MappedFile::Flush(uint64_t offset, uint64_t length) {
   uint64_t first = offset / page * page;
   uint64_t end = offset + (length ? length : 1);
   if (end > size_) end = size_;
+  if (powercut::On()) powercut::BeforeChange();
   if (::msync(data_ + first, end - first, MS_SYNC) != 0) {
     SetLastErrorFromErrno();
     return false;
   }
+  if (powercut::On()) powercut::SyncedRange(fd_, offset, length);
   return true;
 }
 

@@ -1,0 +1,321 @@
+// Power-cut test mode: keeps the last synced state of everything below the
+// device root (names by folder, contents by inode, as a journalling file
+// system keeps them) and, when the power goes, puts the host folder back to
+// it: unsynced data dropped, unsynced creates, moves and deletes undone, a
+// file whose name was synced but not its data left empty.
+// The platform's own folder (".platform": named mutexes, registry) is not
+// tracked. Thread-safe.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/files/FileTestHooks.h"
+#include "platform/files/Files.h"
+#include "platform/files/PowerCut_private.h"
+
+namespace plat::powercut {
+
+std::atomic<bool> g_on{false};
+
+namespace {
+
+// A file's contents are keyed by inode and by how often that inode number
+// was freed, so a number the file system hands out again is a new file.
+using Key = std::pair<ino_t, uint64_t>;
+
+struct Node {
+  bool dir = false;
+  Key key{};
+};
+
+struct Log {
+  std::mutex mutex;
+  std::string root;
+  std::map<std::string, Node> names;    // relative path -> synced entry
+  std::map<Key, std::string> data;      // synced contents
+  std::map<ino_t, uint64_t> reuse;      // times each inode number was freed
+  uint64_t changes = 0;
+  uint64_t cut_at = 0;                  // 0: no cut chosen
+  std::function<void()> on_cut;
+};
+
+Log& L() {
+  static Log log;
+  return log;
+}
+
+Key KeyOf(Log& log, ino_t ino) {
+  auto it = log.reuse.find(ino);
+  return {ino, it == log.reuse.end() ? 0 : it->second};
+}
+
+bool Tracked(const std::string& rel) { return rel != ".platform" && rel.rfind(".platform/", 0) != 0; }
+
+std::string Join(const std::string& a, const std::string& b) { return a.empty() ? b : a + "/" + b; }
+
+std::string ParentOf(const std::string& rel) {
+  size_t cut = rel.find_last_of('/');
+  return cut == std::string::npos ? std::string() : rel.substr(0, cut);
+}
+
+bool ReadFd(int fd, std::string* out) {
+  out->clear();
+  char buf[65536];
+  off_t at = 0;
+  for (;;) {
+    ssize_t r = ::pread(fd, buf, sizeof buf, at);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) return true;
+    out->append(buf, static_cast<size_t>(r));
+    at += r;
+  }
+}
+
+bool ReadPath(const std::string& host, std::string* out) {
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ReadFd(fd, out);
+  ::close(fd);
+  return ok;
+}
+
+// Reads a descriptor that may be open for writing only.
+bool ReadAny(int fd, std::string* out) {
+  return ReadFd(fd, out) || ReadPath("/proc/self/fd/" + std::to_string(fd), out);
+}
+
+// The entries of one folder (relative `rel`), without "." and "..".
+std::vector<std::pair<std::string, Node>> List(Log& log, const std::string& root, const std::string& rel) {
+  std::vector<std::pair<std::string, Node>> out;
+  std::string host = rel.empty() ? root : root + "/" + rel;
+  DIR* d = ::opendir(host.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    std::string child = Join(rel, e->d_name);
+    if (!Tracked(child)) continue;
+    struct stat st;
+    if (::lstat((root + "/" + child).c_str(), &st) != 0) continue;
+    out.push_back({child, Node{S_ISDIR(st.st_mode), KeyOf(log, st.st_ino)}});
+  }
+  ::closedir(d);
+  return out;
+}
+
+void Walk(Log& log, const std::string& rel, std::map<std::string, Node>* names, std::map<Key, std::string>* data) {
+  for (const auto& [child, node] : List(log, log.root, rel)) {
+    (*names)[child] = node;
+    if (node.dir) {
+      Walk(log, child, names, data);
+    } else if (data) {
+      std::string bytes;
+      if (ReadPath(log.root + "/" + child, &bytes)) (*data)[node.key] = std::move(bytes);
+    }
+  }
+}
+
+void SnapshotLocked(Log& log) {
+  log.names.clear();
+  log.data.clear();
+  Walk(log, "", &log.names, &log.data);
+}
+
+void RemoveTree(const std::string& host) {
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    if (DIR* d = ::opendir(host.c_str())) {
+      std::vector<std::string> kids;
+      while (dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) kids.push_back(e->d_name);
+      ::closedir(d);
+      for (const auto& k : kids) RemoveTree(host + "/" + k);
+    }
+    ::rmdir(host.c_str());
+  } else {
+    ::unlink(host.c_str());
+  }
+}
+
+void WriteWhole(const std::string& host, const std::string& bytes) {
+  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += static_cast<size_t>(w);
+  }
+  ::close(fd);
+}
+
+// Puts the host folder back to the synced state. Unchanged files keep their
+// inodes, so descriptors other processes hold stay valid.
+void RestoreLocked(Log& log) {
+  // What survives: synced entries whose every ancestor is a synced folder.
+  std::map<std::string, Node> keep;
+  for (const auto& [rel, node] : log.names) {
+    bool reachable = true;
+    for (std::string p = ParentOf(rel); !p.empty(); p = ParentOf(p)) {
+      auto it = log.names.find(p);
+      if (it == log.names.end() || !it->second.dir) {
+        reachable = false;
+        break;
+      }
+    }
+    if (reachable) keep[rel] = node;
+  }
+  std::map<std::string, Node> live;
+  Walk(log, "", &live, nullptr);
+  // Children sort after their parents: walk backwards to drop them first.
+  for (auto it = live.rbegin(); it != live.rend(); ++it) {
+    auto k = keep.find(it->first);
+    if (k == keep.end() || k->second.dir != it->second.dir) RemoveTree(log.root + "/" + it->first);
+  }
+  for (const auto& [rel, node] : keep) {
+    const std::string host = log.root + "/" + rel;
+    if (node.dir) {
+      ::mkdir(host.c_str(), 0700);
+      continue;
+    }
+    auto d = log.data.find(node.key);
+    const std::string& want = d == log.data.end() ? std::string() : d->second;
+    std::string have;
+    if (ReadPath(host, &have) && have == want) continue;
+    WriteWhole(host, want);
+  }
+}
+
+ino_t InodeOf(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+void BeforeChange() {
+  Log& log = L();
+  std::function<void()> on_cut;
+  {
+    std::lock_guard<std::mutex> lock(log.mutex);
+    if (!On()) return;
+    ++log.changes;
+    if (log.cut_at == 0 || log.changes != log.cut_at) return;
+    RestoreLocked(log);
+    g_on.store(false);
+    on_cut = std::move(log.on_cut);
+  }
+  if (on_cut) on_cut();
+}
+
+void BeforeUnlink(const std::string& host) {
+  Log& log = L();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  if (!On()) return;
+  struct stat st;
+  if (::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) ++log.reuse[st.st_ino];
+}
+
+void SyncedData(int fd) {
+  Log& log = L();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  if (!On()) return;
+  std::string bytes;
+  if (ino_t ino = InodeOf(fd); ino && ReadAny(fd, &bytes)) log.data[KeyOf(log, ino)] = std::move(bytes);
+}
+
+void SyncedRange(int fd, uint64_t offset, uint64_t length) {
+  Log& log = L();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  if (!On()) return;
+  ino_t ino = InodeOf(fd);
+  std::string now;
+  if (!ino || !ReadAny(fd, &now)) return;
+  std::string& kept = log.data[KeyOf(log, ino)];
+  if (kept.size() != now.size()) kept.resize(now.size(), '\0');
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  uint64_t first = offset / page * page;
+  uint64_t end = std::min<uint64_t>(now.size(), (offset + std::max<uint64_t>(length, 1) + page - 1) / page * page);
+  if (first < end) std::memcpy(kept.data() + first, now.data() + first, end - first);
+}
+
+void SyncedDirectory(const std::string& hostFolder) {
+  Log& log = L();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  if (!On()) return;
+  if (hostFolder.rfind(log.root, 0) != 0) return;
+  std::string rel = hostFolder.substr(log.root.size());
+  while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
+  while (!rel.empty() && rel.back() == '/') rel.pop_back();
+  if (!rel.empty() && !Tracked(rel)) return;
+  std::erase_if(log.names, [&](const auto& entry) { return ParentOf(entry.first) == rel; });
+  for (const auto& [child, node] : List(log, log.root, rel)) log.names[child] = node;
+}
+
+void SyncedAll() {
+  Log& log = L();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  if (On()) SnapshotLocked(log);
+}
+
+}  // namespace plat::powercut
+
+namespace plat::test {
+
+void StartPowerCutLog() {
+  using namespace plat::powercut;
+  Log& log = L();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  log.root = DeviceRoot();
+  log.changes = 0;
+  log.cut_at = 0;
+  log.reuse.clear();
+  log.on_cut = nullptr;
+  SnapshotLocked(log);
+  g_on.store(true);
+}
+
+void SetPowerCutAt(uint64_t change, std::function<void()> onCut) {
+  using namespace plat::powercut;
+  Log& log = L();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  log.cut_at = log.changes + change;
+  log.on_cut = std::move(onCut);
+}
+
+uint64_t PowerCutChanges() {
+  using namespace plat::powercut;
+  std::lock_guard<std::mutex> lock(L().mutex);
+  return L().changes;
+}
+
+void CutPowerNow() {
+  using namespace plat::powercut;
+  Log& log = L();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  if (!On()) return;
+  RestoreLocked(log);
+  g_on.store(false);
+}
+
+void StopPowerCutLog() {
+  using namespace plat::powercut;
+  Log& log = L();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  g_on.store(false);
+  log.names.clear();
+  log.data.clear();
+  log.on_cut = nullptr;
+}
+
+}  // namespace plat::test

@@ -1,0 +1,30 @@
+// Power-cut test mode, as seen by the file layer: every change to a file or
+// folder is announced before it happens, every sync after it succeeded. The
+// layer calls these only when On() is true, so the mode costs one relaxed
+// load when off. Thread-safe.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace plat::powercut {
+
+extern std::atomic<bool> g_on;
+inline bool On() { return g_on.load(std::memory_order_relaxed); }
+
+// A write, move, delete, truncation or folder change is about to happen;
+// at the chosen change the power goes.
+void BeforeChange();
+// The file at a host path may lose its last name (delete, move over it).
+void BeforeUnlink(const std::string& host);
+// The file open on `fd` is on the disk as it now reads (fsync, fdatasync).
+void SyncedData(int fd);
+// Bytes [offset, offset + length) of the file on `fd` are on the disk
+// (msync of a mapped range; whole pages count).
+void SyncedRange(int fd, uint64_t offset, uint64_t length);
+// The entries of a host folder are on the disk as they now stand.
+void SyncedDirectory(const std::string& hostFolder);
+// Everything below the device root is on the disk (syncfs).
+void SyncedAll();
+
+}  // namespace plat::powercut

@@ -1,0 +1,158 @@
+// The power-cut mode of the file layer, the shared change counts and the
+// kept folder resolution.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/files/FileTestHooks.h"
+#include "platform/files/Files.h"
+#include "platform/files/MappedFile.h"
+#include "platform/testing/TestDeviceRoot.h"
+
+namespace plat {
+namespace {
+
+class PowerCutTest : public test::DeviceRootTest {
+ protected:
+  ~PowerCutTest() override { test::StopPowerCutLog(); }
+  void Write(std::u16string_view path, const std::string& bytes, bool sync = false) {
+    FILE* f = WFopen(path, u"wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    if (sync) {
+      ASSERT_TRUE(FlushToDisk(f));
+    }
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  std::string Host(const std::string& rel) {
+    std::string p = root_.Host(rel);
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 ? test::ReadHostFile(p) : "<missing>";
+  }
+};
+
+TEST_F(PowerCutTest, UnsyncedDataAndNamesAreLost) {
+  ASSERT_TRUE(CreateDirectory(u"\\D"));
+  Write(u"\\D\\old", "old");
+  Write(u"\\D\\moved", "m");
+  Write(u"\\D\\gone", "g");
+  test::StartPowerCutLog();
+
+  Write(u"\\D\\old", "new, never synced");
+  Write(u"\\D\\synced", "data synced, name not", true);
+  Write(u"\\D\\named", "name synced, data not");
+  ASSERT_TRUE(MoveFile(u"\\D\\moved", u"\\D\\moved2"));
+  ASSERT_TRUE(DeleteFile(u"\\D\\gone"));
+  ASSERT_TRUE(CreateDirectory(u"\\E"));
+  Write(u"\\E\\in-new-folder", "x", true);
+  ASSERT_TRUE(SyncDirectory(u"\\E"));  // the folder itself was never synced in its parent
+  ASSERT_TRUE(SyncDirectory(u"\\D"));  // names of D: named, synced, moved2; gone deleted
+  Write(u"\\D\\late", "after the folder sync", true);
+  test::CutPowerNow();
+
+  EXPECT_EQ(Host("/D/old"), "old");  // rewritten in place, never synced
+  EXPECT_EQ(Host("/D/synced"), "data synced, name not");
+  EXPECT_EQ(Host("/D/named"), "");
+  EXPECT_EQ(Host("/D/moved"), "<missing>");
+  EXPECT_EQ(Host("/D/moved2"), "m");
+  EXPECT_EQ(Host("/D/gone"), "<missing>");
+  EXPECT_EQ(Host("/D/late"), "<missing>");
+  EXPECT_EQ(Host("/E/in-new-folder"), "<missing>");
+}
+
+TEST_F(PowerCutTest, NothingSyncedMeansTheStartingState) {
+  ASSERT_TRUE(CreateDirectory(u"\\D"));
+  Write(u"\\D\\a", "a0");
+  test::StartPowerCutLog();
+  Write(u"\\D\\a_tmp", "a1");
+  ASSERT_TRUE(MoveFile(u"\\D\\a", u"\\D\\a_bak"));
+  ASSERT_TRUE(MoveFile(u"\\D\\a_tmp", u"\\D\\a"));
+  ASSERT_TRUE(DeleteFile(u"\\D\\a_bak"));
+  test::CutPowerNow();
+  EXPECT_EQ(Host("/D/a"), "a0");
+  EXPECT_EQ(Host("/D/a_tmp"), "<missing>");
+  EXPECT_EQ(Host("/D/a_bak"), "<missing>");
+}
+
+TEST_F(PowerCutTest, SyncVolumeKeepsEverythingAndAReusedInodeIsANewFile) {
+  ASSERT_TRUE(CreateDirectory(u"\\D"));
+  Write(u"\\D\\keep", "k");
+  test::StartPowerCutLog();
+  ASSERT_TRUE(CreateDirectory(u"\\D\\S"));
+  Write(u"\\D\\S\\f", "f");
+  ASSERT_TRUE(SyncVolume(u"\\D"));
+  // "keep" goes; a new file may take its inode number and is synced by data
+  // only: "keep" still comes back with its own content.
+  ASSERT_TRUE(DeleteFile(u"\\D\\keep"));
+  Write(u"\\D\\other", "other", true);
+  test::CutPowerNow();
+  EXPECT_EQ(Host("/D/S/f"), "f");
+  EXPECT_EQ(Host("/D/keep"), "k");
+  EXPECT_EQ(Host("/D/other"), "<missing>");
+}
+
+TEST_F(PowerCutTest, TheCutComesAtTheChosenChange) {
+  ASSERT_TRUE(CreateDirectory(u"\\D"));
+  Write(u"\\D\\a", "a0");
+  test::StartPowerCutLog();
+  auto steps = [&] {
+    Write(u"\\D\\b", "b", true);  // open, write, sync: three changes
+    ASSERT_TRUE(SyncDirectory(u"\\D"));
+    auto mapped = MappedFile::Open(u"\\D\\a", MappedFile::Mode::kOpenExisting, 0);
+    ASSERT_NE(mapped, nullptr);
+    mapped->data()[0] = 'X';
+    ASSERT_TRUE(mapped->Flush(0, 1));
+    mapped->data()[1] = 'Y';  // never flushed
+  };
+  steps();
+  const uint64_t total = test::PowerCutChanges();
+  EXPECT_EQ(total, 5u);
+  test::CutPowerNow();
+  EXPECT_EQ(Host("/D/a"), "X0");
+  EXPECT_EQ(Host("/D/b"), "b");
+
+  // Cut before the folder sync: "b" has its data but not its name.
+  ASSERT_TRUE(DeleteFile(u"\\D\\b"));
+  test::StartPowerCutLog();
+  bool cut = false;
+  test::SetPowerCutAt(4, [&] { cut = true; });
+  steps();
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(Host("/D/b"), "<missing>");
+}
+
+TEST_F(PowerCutTest, ChangeCountsFollowWritesMovesAndDeletes) {
+  Write(u"\\f", "1");
+  uint64_t c0 = ChangeCount(u"\\F");
+  EXPECT_EQ(ChangeCount(u"\\f"), c0);
+  Write(u"\\f", "2");
+  uint64_t c1 = ChangeCount(u"\\f");
+  EXPECT_NE(c1, c0);
+  ASSERT_TRUE(MoveFile(u"\\f", u"\\g"));
+  uint64_t c2 = ChangeCount(u"\\f");
+  EXPECT_NE(c2, c1);
+  ASSERT_TRUE(DeleteFile(u"\\g"));
+  EXPECT_EQ(ChangeCount(u"\\f"), c2);
+}
+
+TEST_F(PowerCutTest, KeptFoldersFollowRemovalAndCase) {
+  ASSERT_TRUE(CreateDirectory(u"\\Dir"));
+  Write(u"\\dir\\a", "1");
+  EXPECT_EQ(Host("/Dir/a"), "1");
+  ASSERT_TRUE(DeleteFile(u"\\DIR\\A"));
+  ASSERT_TRUE(RemoveDirectory(u"\\dir"));
+  ASSERT_TRUE(CreateDirectory(u"\\dIR"));
+  Write(u"\\dir\\a", "2");
+  EXPECT_EQ(Host("/dIR/a"), "2");
+  // A name missing in exact case is found through the folder's listing, also
+  // after this process changed the folder.
+  Write(u"\\dir\\Mixed", "m");
+  FILE* f = WFopen(u"\\DIR\\MIXED", u"rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  ASSERT_TRUE(MoveFile(u"\\dir\\mixed", u"\\dir\\Other"));
+  EXPECT_EQ(GetFileAttributes(u"\\dir\\mixed"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributes(u"\\dir\\OTHER"), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
+}  // namespace plat
