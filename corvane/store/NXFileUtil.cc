@@ -1,6 +1,8 @@
 #include "corvane/store/NXFileUtil.h"
 
 #include <cstdio>
+#include <mutex>
+#include <unordered_set>
 
 #include "corvane/store/CorvaneErrorCodes.h"
 #include "platform/debug/DebugOutput.h"
@@ -26,6 +28,35 @@ bool WithBusyRetry(Op op) {
   return false;
 }
 
+// Files found whole since the last load (F there, no sibling left): a later
+// pre-open of one only checks that F is still there, instead of probing all
+// three names. A failed commit or a missing F sends it through the full
+// repair again.
+struct CleanFiles {
+  std::mutex mutex;
+  std::unordered_set<std::u16string> paths;
+};
+
+CleanFiles& Clean() {
+  static CleanFiles clean;
+  return clean;
+}
+
+bool IsClean(std::u16string_view path) {
+  std::lock_guard<std::mutex> lock(Clean().mutex);
+  return Clean().paths.count(std::u16string(path)) != 0;
+}
+
+void MarkClean(std::u16string_view path, bool clean) {
+  std::lock_guard<std::mutex> lock(Clean().mutex);
+  if (!clean) {
+    Clean().paths.erase(std::u16string(path));
+    return;
+  }
+  if (Clean().paths.size() > 200000) Clean().paths.clear();
+  Clean().paths.emplace(path);
+}
+
 std::u16string_view FolderOf(std::u16string_view path) {
   size_t cut = path.find_last_of(u"\\/");
   return cut == std::u16string_view::npos ? std::u16string_view(u"\\") : path.substr(0, cut);
@@ -43,7 +74,19 @@ bool NXGU_DeleteFileRetry(std::u16string_view path) {
   return WithBusyRetry([&] { return plat::DeleteFile(path); });
 }
 
+void NXGU_ForgetCleanFiles() {
+  std::lock_guard<std::mutex> lock(Clean().mutex);
+  Clean().paths.clear();
+}
+
 uint32_t NXGU_PreOpenFile(std::u16string_view path, std::u16string_view tmpPath) {
+  if (IsClean(path) && plat::ProbeExclusive(path)) return CRVN_SUCCESS;
+  uint32_t r = NXGU_RepairFile(path, tmpPath);
+  MarkClean(path, r == CRVN_SUCCESS);
+  return r;
+}
+
+uint32_t NXGU_RepairFile(std::u16string_view path, std::u16string_view tmpPath) {
   const std::u16string bak = NXGU_BackupPath(path);
   const bool has_file = plat::ProbeExclusive(path);
   const bool has_tmp = plat::ProbeExclusive(tmpPath);
@@ -71,10 +114,19 @@ uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath) 
   // The new content must be on the disk before the old one is moved aside;
   // a failure here surfaces in the moves below.
   plat::SyncFile(tmpPath);
-  if (!NXGU_MoveFileRetry(path, bak)) return CRVN_INT_REPLACE_BAK_MOVE;
+  MarkClean(path, false);
+  if (!NXGU_MoveFileRetry(path, bak)) {
+    // F is there, so a backup beside it is left from a swap that another
+    // process finished up to the backup's deletion: it goes, and the swap
+    // is tried once more.
+    if (plat::GetLastError() != plat::ERROR_ALREADY_EXISTS || !plat::ProbeExclusive(path) ||
+        !NXGU_DeleteFileRetry(bak) || !NXGU_MoveFileRetry(path, bak))
+      return CRVN_INT_REPLACE_BAK_MOVE;
+  }
   if (!NXGU_MoveFileRetry(tmpPath, path)) return CRVN_INT_REPLACE_TMP_MOVE;
   if (!NXGU_DeleteFileRetry(bak)) return CRVN_INT_REPLACE_BAK_DELETE;
   plat::SyncDirectory(FolderOf(path));
+  MarkClean(path, true);
   return CRVN_SUCCESS;
 }
 

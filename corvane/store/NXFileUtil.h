@@ -12,7 +12,14 @@
 // CRVN_SUCCESS: F is present (restored if need be) and no sibling is left.
 // CRVN_INT_REPLACE_NO_FILE: none of F, F_tmp, F_bak exists; nothing is created.
 // Otherwise the last failure: ..._TMP_DELETE, ..._TMP_MOVE, ..._BAK_RESTORE, ..._BAK_DELETE.
+// A file found whole once is only checked for F afterwards (until a failed
+// commit, a missing F or NXGU_ForgetCleanFiles), so the three-name probe runs
+// once per file per load.
 uint32_t NXGU_PreOpenFile(std::u16string_view path, std::u16string_view tmpPath);
+// The full repair, whatever is known of the file.
+uint32_t NXGU_RepairFile(std::u16string_view path, std::u16string_view tmpPath);
+// Forgets which files were found whole (a store is loaded afresh).
+void NXGU_ForgetCleanFiles();
 
 // Swaps the complete, closed F_tmp in for F: F -> F_bak, F_tmp -> F, delete F_bak.
 // CRVN_SUCCESS, or ..._BAK_MOVE (F missing too), ..._TMP_MOVE, ..._BAK_DELETE.

@@ -65,7 +65,7 @@ TEST_F(ReplaceTest, PreOpenRepairsEveryInterruptedState) {
     if (c.file) WriteHostFile(F(), c.file);
     if (c.tmp) WriteHostFile(Tmp(), c.tmp);
     if (c.bak) WriteHostFile(Bak(), c.bak);
-    EXPECT_EQ(NXGU_PreOpenFile(kFile, kTmp), c.result);
+    EXPECT_EQ(NXGU_RepairFile(kFile, kTmp), c.result);
     EXPECT_EQ(Exists(F()), c.after != nullptr);
     if (c.after) {
       EXPECT_EQ(ReadHostFile(F()), c.after);
@@ -73,6 +73,29 @@ TEST_F(ReplaceTest, PreOpenRepairsEveryInterruptedState) {
     EXPECT_FALSE(Exists(Tmp()));
     EXPECT_FALSE(Exists(Bak()));
   }
+}
+
+// A file found whole is only looked for afterwards; a cut swap that left no
+// F still gets the full repair, and a backup left beside F by another
+// process's cut swap does not stop the next commit.
+TEST_F(ReplaceTest, PreOpenProbesAFileFoundWholeOnlyForItself) {
+  WriteHostFile(F(), "v1");
+  ASSERT_EQ(NXGU_PreOpenFile(kFile, kTmp), CRVN_SUCCESS);
+  WriteHostFile(Bak(), "v0");
+  EXPECT_EQ(NXGU_PreOpenFile(kFile, kTmp), CRVN_SUCCESS);
+  EXPECT_TRUE(Exists(Bak()));
+  EXPECT_EQ(Rewrite("v2"), CRVN_SUCCESS);
+  EXPECT_EQ(ReadHostFile(F()), "v2");
+  EXPECT_FALSE(Exists(Bak()));
+
+  unlink(F().c_str());
+  WriteHostFile(Tmp(), "v3");
+  WriteHostFile(Bak(), "v2");
+  EXPECT_EQ(NXGU_PreOpenFile(kFile, kTmp), CRVN_SUCCESS);
+  EXPECT_EQ(ReadHostFile(F()), "v3");
+  EXPECT_FALSE(Exists(Bak()));
+  unlink(F().c_str());
+  EXPECT_EQ(NXGU_PreOpenFile(kFile, kTmp), CRVN_INT_REPLACE_NO_FILE);
 }
 
 TEST_F(ReplaceTest, CommitSwapsAndFailsAtOnceWithoutTheFile) {
@@ -148,7 +171,7 @@ TEST_F(ReplaceTest, KilledWriterNeverLosesTheFile) {
     int status;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "writer failed on its own, round " << round;
-    ASSERT_EQ(NXGU_PreOpenFile(kFile, kTmp), CRVN_SUCCESS) << "round " << round;
+    ASSERT_EQ(NXGU_RepairFile(kFile, kTmp), CRVN_SUCCESS) << "round " << round;
     std::string content = ReadHostFile(F());
     ASSERT_GE(content.size(), 3000u) << "round " << round;
     EXPECT_EQ(content, std::string(content.size(), content[0])) << "round " << round;

@@ -105,7 +105,16 @@ uint32_t NXMessageEntry::Load(std::u16string_view path) {
   // interrupted rewrite must not meet another process's rewrite half-way.
   plat::NamedMutexLock hold(*lock_);
   path_ = path;
-  return ReadFile();
+  known_ = false;
+  const uint64_t change = plat::ChangeCount(path_);
+  uint32_t r = ReadFile();
+  if (r == CRVN_SUCCESS) Known(change);
+  return r;
+}
+
+void NXMessageEntry::Known(uint64_t change) {
+  seen_change_ = change;
+  known_ = true;
 }
 
 uint32_t NXMessageEntry::ReadFile() {
@@ -131,8 +140,15 @@ uint32_t NXMessageEntry::ReadFile() {
 }
 
 void NXMessageEntry::Refresh() {
+  const uint64_t change = plat::ChangeCount(path_);
+  if (known_ && change == seen_change_) return;
   std::vector<MessageEntryRec> kept = records_;
-  if (ReadFile() != CRVN_SUCCESS) records_ = std::move(kept);
+  if (ReadFile() == CRVN_SUCCESS) {
+    Known(change);
+  } else {
+    records_ = std::move(kept);
+    known_ = false;
+  }
 }
 
 uint32_t NXMessageEntry::Save() {
@@ -140,6 +156,9 @@ uint32_t NXMessageEntry::Save() {
   if (r != CRVN_SUCCESS) return MapPreOpen(r);
   r = nxstore::ReplaceFileContent(path_, Format(records_), CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
                                   CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST);
+  // After a failed save the file is not the list in memory: read it again.
+  if (r == CRVN_SUCCESS) Known(plat::ChangeCount(path_));
+  else known_ = false;
   return MapCommit(r);
 }
 
@@ -236,9 +255,11 @@ bool NXMessageEntry::Replace(const std::vector<MessageEntryRec>& recs) {
   uint32_t r = MapCommit(nxstore::ReplaceFileContent(path_, Format(records_), CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
                                                      CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST));
   if (r != CRVN_SUCCESS) {
+    known_ = false;
     SetCorvaneError(r);
     return false;
   }
+  Known(plat::ChangeCount(path_));
   return true;
 }
 

@@ -3,9 +3,11 @@
 // folder's ".msg" file, one line "%04X\t%d\t%d\r\n" per message.
 //
 // Every list of every folder in every process shares the named mutex
-// "NXMessageEntry Mutex". Each locked operation first re-reads the file, so
-// a change made by another process is never overwritten with a stale list,
-// and every change is written through (safe replacement) before it returns.
+// "NXMessageEntry Mutex". Each locked operation first re-reads the file when
+// it changed since this object last read or wrote it (the file layer's
+// shared change count), so a change made by another process is never
+// overwritten with a stale list, and every change is written through (safe
+// replacement) before it returns.
 // Operations returning a code do not set the error word; Replace does.
 #pragma once
 #include <cstdint>
@@ -77,13 +79,16 @@ class NXMessageEntry {
 
  private:
   uint32_t ReadFile();  // Load without remembering the path
-  // Re-reads the file under the lock; keeps the list in memory when the file
-  // cannot be read, so the operation reports its own result.
+  // Re-reads a changed file under the lock; keeps the list in memory when
+  // the file cannot be read, so the operation reports its own result.
   void Refresh();
+  void Known(uint64_t change);  // the list in memory is the file at `change`
 
   std::u16string path_;
   std::vector<MessageEntryRec> records_;
   std::vector<MessageEntryRec> pending_;
   bool committing_ = false;
   std::unique_ptr<plat::NamedMutex> lock_;
+  uint64_t seen_change_ = 0;
+  bool known_ = false;
 };

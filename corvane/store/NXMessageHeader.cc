@@ -25,6 +25,17 @@ constexpr uint64_t RecordOffset(uint32_t slot) {
 
 uint64_t BlocksOf(uint64_t bytes) { return (bytes + 8191) / 8192; }
 
+uint32_t MapPreOpen(uint32_t r) {
+  switch (r) {
+    case CRVN_INT_REPLACE_BAK_DELETE: return CRVN_ERR_STG_REPLACE_BAK_DELETE_HDRCACHE;
+    case CRVN_INT_REPLACE_BAK_RESTORE: return CRVN_ERR_STG_REPLACE_BAK_RESTORE_HDRCACHE;
+    case CRVN_INT_REPLACE_TMP_DELETE: return CRVN_ERR_STG_REPLACE_TMP_DELETE_HDRCACHE;
+    case CRVN_INT_REPLACE_TMP_MOVE: return CRVN_ERR_STG_REPLACE_TMP_MOVE_HDRCACHE;
+    case CRVN_INT_REPLACE_NO_FILE: return CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE;  // as a failed open
+    default: return r;
+  }
+}
+
 uint32_t MapCommit(uint32_t r) {
   switch (r) {
     case CRVN_INT_REPLACE_BAK_MOVE: return CRVN_ERR_STG_REPLACE_BAK_MOVE_HDRCACHE;
@@ -72,13 +83,21 @@ uint32_t NXMessageHeader::Load(std::u16string_view path) {
   plat::NamedMutexLock hold(*lock_);  // another process may be rewriting the cache
   path_ = path;
   directory_ = nxstore::DirectoryOf(path);
+  index_known_ = false;
+  // A kill inside a compaction or rebuild leaves the cache under its "_tmp"
+  // or "_bak" name; read as missing, the folder would never open again.
+  uint32_t r = MapPreOpen(NXGU_PreOpenFile(path_, path_ + u"_tmp"));
+  if (r != CRVN_SUCCESS) return r;
+  const uint64_t change = plat::ChangeCount(path_);
   std::FILE* f = plat::WFopen(path_, u"rb");
   if (!f) return nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE);
   uint64_t size = 0;
-  uint32_t r = ReadIndex(f);
+  r = ReadIndex(f);
   if (r == CRVN_SUCCESS && !nxstore::StreamSize(f, &size)) r = CRVN_ERR_STG_FILEIO_FILE_READ_HDRCACHE;
   std::fclose(f);
   if (r != CRVN_SUCCESS) return r;
+  seen_change_ = change;
+  index_known_ = true;
   return size - kIndexBytes >= static_cast<uint64_t>(used_) * kRecordBytes ? CRVN_SUCCESS
                                                                          : CRVN_ERR_STG_FILE_FMTILLGL_HDRCACHE;
 }
@@ -94,12 +113,30 @@ int NXMessageHeader::FindSlot(uint32_t messageId) const {
   return -1;
 }
 
-std::FILE* NXMessageHeader::OpenForRead() {
-  std::FILE* f = plat::WFopen(path_, u"rb");
+std::vector<uint32_t> NXMessageHeader::LiveIds() const {
+  std::vector<uint32_t> ids;
+  for (uint32_t i = 0; i < used_; ++i)
+    if (index_[i] != kDeletedSlot) ids.push_back(index_[i]);
+  return ids;
+}
+
+std::FILE* NXMessageHeader::OpenForRead() { return Open(u"rb"); }
+std::FILE* NXMessageHeader::OpenForUpdate() { return Open(u"r+b"); }
+
+std::FILE* NXMessageHeader::Open(const char16_t* mode) {
+  uint32_t r = MapPreOpen(NXGU_PreOpenFile(path_, path_ + u"_tmp"));
+  if (r != CRVN_SUCCESS) {
+    Fail(r);
+    return nullptr;
+  }
+  const uint64_t change = plat::ChangeCount(path_);
+  std::FILE* f = plat::WFopen(path_, mode);
   if (!f) {
     Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE));
     return nullptr;
   }
+  if (index_known_ && change == seen_change_) return f;
+  index_known_ = false;
   if (ReadIndex(f) != CRVN_SUCCESS) {
     std::fclose(f);
     Fail(CRVN_ERR_STG_FILE_FMTILLGL_HDRCACHE);  // shorter than its index
@@ -108,18 +145,23 @@ std::FILE* NXMessageHeader::OpenForRead() {
   return f;
 }
 
-std::FILE* NXMessageHeader::OpenForUpdate() {
-  std::FILE* f = plat::WFopen(path_, u"r+b");
-  if (!f) {
-    Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE));
-    return nullptr;
-  }
-  if (ReadIndex(f) != CRVN_SUCCESS) {
-    std::fclose(f);
-    Fail(CRVN_ERR_STG_FILE_FMTILLGL_HDRCACHE);
-    return nullptr;
-  }
-  return f;
+bool NXMessageHeader::Current() {
+  if (index_known_ && plat::ChangeCount(path_) == seen_change_ && plat::ProbeExclusive(path_)) return true;
+  std::FILE* f = OpenForRead();
+  if (!f) return false;
+  Close(f);
+  return true;
+}
+
+void NXMessageHeader::Close(std::FILE* f) {
+  std::fclose(f);
+  Known();
+}
+
+// Called under the lock when the index in memory is the file's.
+void NXMessageHeader::Known() {
+  seen_change_ = plat::ChangeCount(path_);
+  index_known_ = true;
 }
 
 bool NXMessageHeader::WriteIndexEntry(std::FILE* f, uint32_t slot) {
@@ -157,7 +199,7 @@ bool NXMessageHeader::ReadAll(NXFolderMsgHeader* records, uint32_t n) {
     }
     if (ok && got < n) ok = Fail(CRVN_ERR_STG_FILE_FMTILLGL_HDRCACHE);
   }
-  std::fclose(f);
+  Close(f);
   if (!ok) return false;
   const int64_t offset = nxstore::LocalMinusUtcNow();
   for (uint32_t i = 0; i < n; ++i) {
@@ -185,7 +227,7 @@ bool NXMessageHeader::ReadRecord(NXFolderMsgHeader* record) {
   bool ok = slot >= 0 ? nxstore::ReadAt(f, RecordOffset(static_cast<uint32_t>(slot)), record, kRecordBytes) ||
                             Fail(CRVN_ERR_STG_FILEIO_FILE_READ_HDRCACHE)
                       : Fail(CRVN_INT_NOT_IN_HDRCACHE);
-  std::fclose(f);
+  Close(f);
   return ok;
 }
 
@@ -197,7 +239,7 @@ bool NXMessageHeader::WriteRecord(const NXFolderMsgHeader& record) {
   bool ok = slot >= 0 ? nxstore::WriteAt(f, RecordOffset(static_cast<uint32_t>(slot)), &record, kRecordBytes) ||
                             Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE))
                       : Fail(CRVN_INT_NOT_IN_HDRCACHE);
-  std::fclose(f);
+  Close(f);
   return ok;
 }
 
@@ -206,7 +248,7 @@ bool NXMessageHeader::AppendRecord(const NXFolderMsgHeader& record) {
   std::FILE* f = OpenForUpdate();
   if (!f) return false;
   if (used_ == kSlots) {
-    std::fclose(f);
+    Close(f);
     return Fail(CRVN_INT_HDRCACHE_FULL);
   }
   uint64_t old_size = 0;
@@ -215,13 +257,13 @@ bool NXMessageHeader::AppendRecord(const NXFolderMsgHeader& record) {
   // records, so a cut-short append never shifts later records.
   if (!nxstore::WriteAt(f, RecordOffset(used_), &record, kRecordBytes)) {
     uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
-    std::fclose(f);
+    Close(f);
     plat::SetFileSize(path_, old_size);
     return Fail(code);
   }
   index_[used_++] = record.messageId;
   bool ok = WriteIndexEntry(f, used_ - 1);
-  std::fclose(f);
+  Close(f);
   if (!ok) {
     index_[--used_] = kFreeSlot;
     plat::SetFileSize(path_, old_size);
@@ -246,15 +288,13 @@ bool NXMessageHeader::DeleteRecord(uint32_t messageId) {
       --deleted_;
     }
   }
-  std::fclose(f);
+  Close(f);
   return ok;
 }
 
 bool NXMessageHeader::Compact() {
   plat::NamedMutexLock hold(*lock_);
-  std::FILE* f = OpenForRead();
-  if (!f) return false;
-  std::fclose(f);
+  if (!Current()) return false;
   return CompactLocked();
 }
 
@@ -268,7 +308,7 @@ bool NXMessageHeader::CompactLocked() {
   std::FILE* f = plat::WFopen(path_, u"rb");
   if (!f) return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE));
   bool read_ok = used_data.empty() || nxstore::ReadAt(f, kIndexBytes, used_data.data(), used_data.size());
-  std::fclose(f);
+  Close(f);
   if (!read_ok) return Fail(CRVN_ERR_STG_FILEIO_FILE_READ_HDRCACHE);
 
   uint32_t compacted[kSlots];
@@ -286,14 +326,13 @@ bool NXMessageHeader::CompactLocked() {
                                                      CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE));
   if (r != CRVN_SUCCESS) return Fail(r);
   SetIndex(compacted);
+  Known();
   return true;
 }
 
 bool NXMessageHeader::CompactForNew(uint32_t size) {
   plat::NamedMutexLock hold(*lock_);
-  std::FILE* f = OpenForRead();
-  if (!f) return false;
-  std::fclose(f);
+  if (!Current()) return false;
   uint64_t records = deleted_ ? live() : used_ + 1ull;
   uint64_t cache_blocks = BlocksOf(records * kRecordBytes + kIndexBytes);
   uint64_t message_blocks = BlocksOf(static_cast<uint64_t>(size) + 256);
@@ -341,6 +380,7 @@ bool NXMessageHeader::Rebuild(const std::vector<uint32_t>& ids, MessageSource* f
                                                      CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE));
   if (r != CRVN_SUCCESS) return Fail(r);
   SetIndex(entries);
+  Known();
   return true;
 }
 

@@ -8,9 +8,11 @@
 //   4000 + i x 1180     record of slot i (NXFolderMsgHeader)
 //
 // Every cache of every folder in every process shares the named mutex
-// "NXMessageHeader Mutex". Each locked operation re-reads the index from the
-// file, and every index change (deletion marks included) is written at once,
-// so two processes never overwrite each other's changes. Records go at their
+// "NXMessageHeader Mutex". Each locked operation re-reads the index when the
+// file changed since this object last read or wrote it (the file layer's
+// shared change count), and every index change (deletion marks included) is
+// written at once, so two processes never overwrite each other's changes.
+// Load and every open first finish a replacement that a crash cut short. Records go at their
 // computed offset. Locked operations set the error word on failure; Load
 // returns its code.
 #pragma once
@@ -50,8 +52,10 @@ class NXMessageHeader {
   NXMessageHeader(const NXMessageHeader&) = delete;
   NXMessageHeader& operator=(const NXMessageHeader&) = delete;
 
-  // Reads the index. CRVN_SUCCESS, 0x2000050 (open), 0x200005E (short index),
-  // 0x2000046 (the file is shorter than its used records: damaged), 0x2000207.
+  // Finishes a cut replacement, then reads the index. CRVN_SUCCESS, 0x2000050
+  // (open, or no file at all), 0x200005E (short index), 0x2000046 (the file is
+  // shorter than its used records: damaged), 0x2000207, and the replacement's
+  // 0x2000080 to 0x2000083.
   uint32_t Load(std::u16string_view path);
   // True when the live records match the message list's size; else 0x200471D.
   bool CheckCount(uint32_t listSize);
@@ -80,6 +84,8 @@ class NXMessageHeader {
   uint32_t used() const { return used_; }
   uint32_t deleted() const { return deleted_; }
   uint32_t live() const { return used_ - deleted_; }
+  // The live message ids in slot order, as last read.
+  std::vector<uint32_t> LiveIds() const;
   const std::u16string& path() const { return path_; }
 
   // A store batch's records, as NXMessageEntry keeps its pending list:
@@ -101,8 +107,15 @@ class NXMessageHeader {
   uint32_t ReadIndex(std::FILE* f);
   void SetIndex(const uint32_t* entries);
   int FindSlot(uint32_t messageId) const;
-  std::FILE* OpenForUpdate();  // r+b, re-reads the index; null with the error word set
+  std::FILE* OpenForUpdate();  // r+b, re-reads a changed index; null with the error word set
   std::FILE* OpenForRead();    // rb, likewise
+  std::FILE* Open(const char16_t* mode);
+  // Closes a stream of a locked operation; the index in memory is the file's.
+  void Close(std::FILE* f);
+  void Known();
+  // Brings the index up to date without a stream when it is; false with the
+  // error word set.
+  bool Current();
   bool WriteIndexEntry(std::FILE* f, uint32_t slot);
   bool CompactLocked();
 
@@ -115,4 +128,6 @@ class NXMessageHeader {
   std::vector<NXFolderMsgHeader> pending_;
   uint32_t committed_index_[kSlots];
   bool committing_ = false;
+  uint64_t seen_change_ = 0;  // the file's change count when the index was known
+  bool index_known_ = false;
 };

@@ -555,3 +555,13 @@ void NXMessageSet::AbortCommit() {
     table_lock_->Unlock();
   }
 }
+
+std::map<uint32_t, uint32_t> NXMessageSet::UsedEntries() {
+  std::map<uint32_t, uint32_t> used;
+  plat::NamedMutexLock hold(*table_lock_);
+  if (!table_) return used;
+  const uint32_t* slots = Slots(table_.get());
+  for (uint32_t id = 0; id <= kMaxId; ++id)
+    if (slots[id] != kFreeSlot) used.emplace(id, slots[id]);
+  return used;
+}

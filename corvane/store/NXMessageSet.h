@@ -111,6 +111,9 @@ class NXMessageSet {
   std::recursive_mutex& batch_mutex() { return batch_mutex_; }
   void SetBatch(NXStoreBatch* batch) { batch_ = batch; }
 
+  // Every used slot: message id -> folder id (load-time repair).
+  std::map<uint32_t, uint32_t> UsedEntries();
+
   NXIdTraits& ids() { return ids_; }
   const std::u16string& dataPath() const { return data_path_; }
   std::u16string MessagePath(uint32_t id) const { return ids_.GetPath(id) + u".eml"; }

@@ -10,6 +10,7 @@
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/CorvaneErrorCodes.h"
 #include "corvane/store/NXFolder.h"
+#include "corvane/store/NXFileUtil.h"
 #include "corvane/store/NXFolderSet.h"
 #include "corvane/store/NXMessageEntry.h"
 #include "platform/files/Files.h"
@@ -46,15 +47,24 @@ NXStorage::NXStorage() : folders_(std::make_unique<NXFolderSet>()), messages_(st
 NXStorage::~NXStorage() {
   messages_.reset();
   folders_.reset();
+  use_.reset();
 }
 
 uint32_t NXStorage::Load(std::u16string_view path) {
+  NXGU_ForgetCleanFiles();
+  bool alone = false;
+  std::unique_ptr<plat::FolderUse> use = plat::UseFolder(path, &alone);
   uint32_t r = folders_->LoadTree(path, messages_.get());
   if (r != CRVN_SUCCESS) return r;
   const bool table_lost = !Exists(std::u16string(path) + u"\\DATA\\Entry.dat");
   r = messages_->Load(path, folders_.get());
   if (r != CRVN_SUCCESS) return r;
-  if (table_lost) ClaimListedMessages();
+  // Tidying while another process works in the store would take its
+  // unfinished batch for a crash's leftovers.
+  if (use && alone) TidyAtLoad();
+  else if (table_lost) ClaimListedMessages();
+  if (use) use->Share();
+  use_ = std::move(use);
   return CRVN_SUCCESS;
 }
 

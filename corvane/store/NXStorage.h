@@ -14,6 +14,9 @@
 #include "corvane/store/NXMessageSet.h"
 
 class NXFolderSet;
+namespace plat {
+class FolderUse;
+}
 
 class NXStorage {
  public:
@@ -25,6 +28,9 @@ class NXStorage {
   NXStorage(const NXStorage&) = delete;
   NXStorage& operator=(const NXStorage&) = delete;
 
+  // Loads the tree and the message set. When no other process has the store
+  // open, first tidies what a crash left (NXStorage_load.cc); the store stays
+  // marked in use by this process until the object goes.
   uint32_t Load(std::u16string_view path);
   // CRVN_SUCCESS, or the code of an open folder or an open message.
   uint32_t IsIdle();
@@ -40,7 +46,9 @@ class NXStorage {
 
  private:
   void ClaimListedMessages();
+  void TidyAtLoad();
 
   std::unique_ptr<NXFolderSet> folders_;
   std::unique_ptr<NXMessageSet> messages_;
+  std::unique_ptr<plat::FolderUse> use_;
 };

@@ -70,6 +70,10 @@ class StorageTest : public plat::test::DeviceRootTest {
   static uint32_t NewMessage(NXFolderInterface& folder, uint8_t unread = 0, uint8_t partial = 0) {
     uint32_t id = 0xFFFFFFFF;
     EXPECT_TRUE(folder.CreateMessage(&id)) << std::hex << GetCorvaneError();
+    // With text: a message left a bare header is a cut creation, swept at load.
+    std::unique_ptr<NXMessageInterface> text(folder.OpenMessage(id));
+    EXPECT_TRUE(text && text->Write("Subject: m\r\n\r\nbody\r\n"));
+    text.reset();
     if (unread || partial) {
       std::unique_ptr<NXMessageInterface> m(folder.OpenMessage(id));
       NXMessageInterface::Attributes a;
@@ -323,7 +327,10 @@ TEST_F(StorageTest, RecoveryRebuildsListsFromTheMessageFiles) {
   WriteHostFile(root_.Host("/S/TREE/03/00.fdb"), "\x01\x02");
 
   auto store = Open();
-  EXPECT_EQ(store->OpenFolder(3), nullptr);  // its cache cannot be read
+  {
+    Folder cut(store->OpenFolder(3));  // its cut cache was rebuilt at load
+    EXPECT_TRUE(cut) << std::hex << store->GetErrorInfo();
+  }
   ASSERT_TRUE(store->RecoverMessageEntryAll()) << std::hex << store->GetErrorInfo();
 
   Folder inbox(store->OpenFolder(1));

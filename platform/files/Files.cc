@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -675,6 +676,27 @@ bool SyncVolume(std::u16string_view path) {
   }
   if (powercut::On()) powercut::SyncedAll();
   return true;
+}
+
+FolderUse::~FolderUse() { ::close(fd_); }
+
+void FolderUse::Share() {
+  while (::flock(fd_, LOCK_SH) != 0 && errno == EINTR) {
+  }
+}
+
+std::unique_ptr<FolderUse> UseFolder(std::u16string_view path, bool* alone) {
+  std::string host;
+  if (!Resolve(path, &host)) return nullptr;
+  int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    Fail();
+    return nullptr;
+  }
+  std::unique_ptr<FolderUse> use(new FolderUse(fd));
+  *alone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (!*alone) use->Share();
+  return use;
 }
 
 uint64_t ChangeCount(std::u16string_view path) {

@@ -70,6 +70,27 @@ bool SyncVolume(std::u16string_view path);
 // counts say only that it may have changed (paths share counters).
 uint64_t ChangeCount(std::u16string_view path);
 
+// A folder in use by this process, as every process that uses it can see:
+// a lock on the folder, shared by the users, gone with the object or with
+// the process.
+class FolderUse {
+ public:
+  ~FolderUse();
+  FolderUse(const FolderUse&) = delete;
+  FolderUse& operator=(const FolderUse&) = delete;
+  // Ends the sole use that UseFolder gave (others may come in now).
+  void Share();
+
+ private:
+  friend std::unique_ptr<FolderUse> UseFolder(std::u16string_view, bool*);
+  explicit FolderUse(int fd) : fd_(fd) {}
+  int fd_;
+};
+// Starts using a folder. When no other process uses it, `alone` is true and
+// the use is sole until Share(): the caller may tidy the folder first, while
+// others wait here. Null when the folder cannot be opened.
+std::unique_ptr<FolderUse> UseFolder(std::u16string_view path, bool* alone);
+
 struct FindData {
   uint32_t dwFileAttributes;
   FILETIME ftLastWriteTime;

@@ -1,0 +1,182 @@
+// Loading a store after a crash: cut replacements finished (header caches
+// included), leftovers of unfinished work swept, and no sweep while another
+// process has the store open.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXMessageSet.h"
+#include "corvane/store/NXStorage.h"
+#include "corvane/store/NXStorageInterface.h"
+#include "corvane/store/NXStorageSet.h"
+#include "platform/files/Files.h"
+#include "platform/testing/TestDeviceRoot.h"
+
+namespace {
+
+using plat::test::ReadHostFile;
+using plat::test::WriteHostFile;
+using Ids = std::vector<uint32_t>;
+using Folder = std::unique_ptr<NXFolderInterface>;
+
+bool Exists(const std::string& host) { return ::access(host.c_str(), F_OK) == 0; }
+
+class StoreLoadTest : public plat::test::DeviceRootTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(plat::CreateDirectory(u"\\S"));
+    ASSERT_TRUE(NXStorageSet::CreateStore(u"\\S")) << std::hex << GetCorvaneError();
+    auto store = Open();
+    Folder root(store->OpenRootFolder());
+    ASSERT_TRUE(root);
+    for (int i = 0; i < 4; ++i) {
+      uint32_t id = 0;
+      ASSERT_TRUE(root->CreateFolder(u"tray", &id)) << std::hex << GetCorvaneError();
+    }
+  }
+  void TearDown() override { EXPECT_FALSE(NXStorageSet::Instance().IsOpen(u"\\S")); }
+
+  std::unique_ptr<NXStorageInterface> Open() {
+    NXStorage* s = NXStorageSet::Instance().OpenStore(u"\\S");
+    EXPECT_NE(s, nullptr) << std::hex << GetCorvaneError();
+    return std::make_unique<NXStorageInterface>(s);
+  }
+  // A message with text in the folder; its id.
+  static uint32_t Store(NXFolderInterface& folder, const std::string& subject) {
+    uint32_t id = 0xFFFFFFFF;
+    EXPECT_TRUE(folder.CreateMessage(&id)) << std::hex << GetCorvaneError();
+    std::unique_ptr<NXMessageInterface> m(folder.OpenMessage(id));
+    EXPECT_TRUE(m && m->Write("Subject: " + subject + "\r\nFrom: a@example.jp\r\n\r\nbody " + subject + "\r\n"));
+    return id;
+  }
+  static Ids MessageIds(NXFolderInterface& folder) {
+    Ids ids;
+    EXPECT_TRUE(folder.GetMessageIds(&ids)) << std::hex << GetCorvaneError();
+    return ids;
+  }
+  // Every folder's list and cache agree, and every listed message reads.
+  void ExpectWhole(NXStorageInterface& store, const std::vector<Ids>& lists) {
+    for (uint32_t folder = 1; folder <= lists.size(); ++folder) {
+      SCOPED_TRACE("folder " + std::to_string(folder));
+      Folder f(store.OpenFolder(folder));
+      ASSERT_TRUE(f) << std::hex << store.GetErrorInfo();
+      EXPECT_EQ(MessageIds(*f), lists[folder - 1]);
+      std::vector<NXFolderInterface::FolderMsgHeader> headers(lists[folder - 1].size() + 1);
+      EXPECT_TRUE(f->LoadMessageHeader(headers.data(), static_cast<uint32_t>(lists[folder - 1].size())))
+          << std::hex << f->GetErrorInfo();
+      for (uint32_t id : lists[folder - 1]) {
+        std::unique_ptr<NXMessageInterface> m(store.OpenMessage(id));
+        std::string text;
+        EXPECT_TRUE(m && m->Read(&text) && !text.empty()) << id;
+      }
+    }
+  }
+  std::string Host(const std::string& rel) { return root_.Host(rel); }
+};
+
+// A kill inside any file's swap leaves it under "_tmp"/"_bak"; the folder
+// opens with the complete version.
+TEST_F(StoreLoadTest, CutSwapsOfEveryFolderFileAreFinished) {
+  Ids inbox;
+  {
+    auto store = Open();
+    Folder f(store->OpenFolder(1));
+    inbox = {Store(*f, "a"), Store(*f, "b")};
+  }
+  for (const char* ext : {".fdb", ".msg", ".fld"}) {
+    SCOPED_TRACE(ext);
+    const std::string file = Host(std::string("/S/TREE/01/00") + ext);
+    const std::string content = ReadHostFile(file);
+    for (int state = 0; state < 2; ++state) {
+      // 0: F moved to _bak, the new content complete in _tmp; 1: only _bak.
+      ASSERT_EQ(::rename(file.c_str(), (file + "_bak").c_str()), 0);
+      if (state == 0) WriteHostFile(file + "_tmp", content);
+      auto store = Open();
+      ExpectWhole(*store, {inbox});
+      EXPECT_EQ(ReadHostFile(file), content);
+      EXPECT_FALSE(Exists(file + "_tmp"));
+      EXPECT_FALSE(Exists(file + "_bak"));
+    }
+  }
+}
+
+TEST_F(StoreLoadTest, LeftoversOfUnfinishedWorkAreSwept) {
+  uint32_t a, b, ghost, moved, unclaimed;
+  {
+    auto store = Open();
+    Folder in(store->OpenFolder(1));
+    Folder out(store->OpenFolder(3));
+    a = Store(*in, "a");
+    b = Store(*in, "b");
+    ASSERT_TRUE(in->CreateMessage(&ghost));  // created, never written: a header alone
+    moved = Store(*out, "moved");
+    unclaimed = Store(*out, "unclaimed");
+  }
+  ASSERT_EQ((Ids{a, b, ghost, moved, unclaimed}), (Ids{0, 1, 2, 3, 4}));
+  // A move cut between its two lists: listed nowhere, its slot names folder 3.
+  WriteHostFile(Host("/S/TREE/03/00.msg"), "0004\t0\t0\r\n");
+  // A listed message whose slot a cut left free.
+  std::string table = ReadHostFile(Host("/S/DATA/Entry.dat"));
+  std::fill_n(table.begin() + 4 * unclaimed, 4, '\xFF');
+  WriteHostFile(Host("/S/DATA/Entry.dat"), table);
+  // An unfinished batch's message (complete, named by nothing) and one that
+  // never got moved into place.
+  const std::string orphan = Host("/S/DATA/20/00.eml"), cut = Host("/S/DATA/21/00.eml_tmp");
+  ASSERT_EQ(::mkdir(Host("/S/DATA/20").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(Host("/S/DATA/21").c_str(), 0700), 0);
+  WriteHostFile(orphan, ReadHostFile(Host("/S/DATA/00/00.eml")));
+  WriteHostFile(cut, "cut");
+
+  auto store = Open();
+  ExpectWhole(*store, {{a, b}, {}, {unclaimed, moved}});
+  EXPECT_FALSE(Exists(Host("/S/DATA/02/00.eml")));
+  EXPECT_FALSE(Exists(orphan));
+  EXPECT_FALSE(Exists(cut));
+  EXPECT_TRUE(store->MoveMessage(unclaimed, 1)) << std::hex << store->GetErrorInfo();
+  EXPECT_EQ(ReadHostFile(Host("/S/DATA/Status.txt")), "0005\t4");
+}
+
+// Another process working in the store may be half-way through a batch: its
+// new files are not leftovers.
+TEST_F(StoreLoadTest, NoSweepWhileAnotherProcessHasTheStoreOpen) {
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    NXStorage s;
+    char c = s.Load(u"\\S") == CRVN_SUCCESS ? 'y' : 'n';
+    if (::write(ready[1], &c, 1) != 1 || ::read(done[0], &c, 1) != 1) _exit(2);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  const std::string orphan = Host("/S/DATA/20/00.eml");
+  ASSERT_EQ(::mkdir(Host("/S/DATA/20").c_str(), 0700), 0);
+  WriteHostFile(orphan, std::string(300, 'x'));
+  {
+    NXStorage s;
+    ASSERT_EQ(s.Load(u"\\S"), CRVN_SUCCESS);
+    EXPECT_TRUE(Exists(orphan));
+  }
+  ASSERT_EQ(::write(done[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+  NXStorage s;
+  ASSERT_EQ(s.Load(u"\\S"), CRVN_SUCCESS);
+  EXPECT_FALSE(Exists(orphan));
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
+}  // namespace
