@@ -1,0 +1,245 @@
+// Power cuts at every change of the file layer during store work: single
+// saves, moves, removals, attribute and folder changes. A child process runs
+// the work in power-cut mode with the cut at change n and notes each step
+// that returned (acknowledged); the parent then opens the store as the next
+// start would and requires: every folder opens with its header cache, no
+// message is listed twice, none is empty or mixed (each reads exactly as one
+// version of it was written), every acknowledged step is there and nothing
+// acknowledged as removed is. For n = 1, 2, ... until the work ends uncut.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXStorageInterface.h"
+#include "corvane/store/NXStorageSet.h"
+#include "platform/files/FileTestHooks.h"
+#include "platform/files/Files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Folder = std::unique_ptr<NXFolderInterface>;
+using Message = std::unique_ptr<NXMessageInterface>;
+
+std::string Text(const std::string& subject) {
+  return "Subject: " + subject + "\r\nFrom: p@example.jp\r\n\r\n" + std::string(600, subject.back()) + "\r\n";
+}
+
+std::string SubjectOf(const std::string& text) {
+  size_t end = text.find("\r\n");
+  return text.rfind("Subject: ", 0) == 0 && end != std::string::npos ? text.substr(9, end - 9) : "?";
+}
+
+std::unique_ptr<NXStorageInterface> OpenStore() {
+  NXStorage* s = NXStorageSet::Instance().OpenStore(u"\\S");
+  return s ? std::make_unique<NXStorageInterface>(s) : nullptr;
+}
+
+uint32_t StoreText(NXFolderInterface& folder, const std::string& subject) {
+  uint32_t id = 0;
+  if (!folder.CreateMessage(&id)) return 0xFFFFFFFF;
+  Message m(folder.OpenMessage(id));
+  return m && m->Write(Text(subject)) ? id : 0xFFFFFFFF;
+}
+
+// The listed messages of the whole tree: subject -> folder.
+struct Seen {
+  std::map<std::string, uint32_t> folder_of;
+  std::set<uint32_t> folders;
+  std::map<std::string, uint8_t> unread;
+};
+
+class StorePowerCutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Many small syncs: a RAM disk keeps them cheap when there is one.
+    struct statvfs vfs;
+    std::string base = ::statvfs("/dev/shm", &vfs) == 0 && uint64_t{vfs.f_bavail} * vfs.f_frsize > (256u << 20)
+                           ? "/dev/shm"
+                           : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    std::string templ = base + "/corvane-cut-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    top_ = templ;
+    root_ = top_ + "/root";
+    start_ = top_ + "/start";
+    fs::create_directories(root_);
+    fs::create_directories(start_);
+    plat::test::SetDeviceRoot(root_);
+    ASSERT_TRUE(plat::CreateDirectory(u"\\S"));
+    ASSERT_TRUE(NXStorageSet::CreateStore(u"\\S"));
+    auto store = OpenStore();
+    ASSERT_TRUE(store);
+    Folder root(store->OpenRootFolder());
+    for (int i = 0; i < 4; ++i) {
+      uint32_t id = 0;
+      ASSERT_TRUE(root->CreateFolder(u"tray", &id));
+    }
+    Folder inbox(store->OpenFolder(1));
+    for (const char* s : {"old1", "old2", "old3"}) ASSERT_NE(StoreText(*inbox, s), 0xFFFFFFFFu);
+    inbox.reset();
+    root.reset();
+    store.reset();
+    fs::copy(root_ + "/S", start_ + "/S", fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    plat::test::StopPowerCutLog();
+    fs::remove_all(top_);
+  }
+
+  // The work; each step that returns notes a line on `ack`.
+  static int Work(int ack) {
+    auto note = [ack](const std::string& line) {
+      std::string l = line + "\n";
+      if (::write(ack, l.data(), l.size()) != static_cast<ssize_t>(l.size())) _exit(5);
+    };
+    auto store = OpenStore();
+    if (!store) return 10;
+    Folder root(store->OpenRootFolder());
+    Folder inbox(store->OpenFolder(1));
+    if (!root || !inbox) return 11;
+    if (StoreText(*inbox, "new1") == 0xFFFFFFFF) return 12;
+    note("C new1 1");
+    std::vector<uint32_t> ids;
+    inbox->GetMessageIds(&ids);
+    if (ids.size() < 3) return 13;
+    if (!store->MoveMessage(ids[0], 3)) return 14;
+    note("C old1 3");
+    if (!store->RemoveMessage(ids[1])) return 15;
+    note("R old2");
+    {
+      Message m(store->OpenMessage(ids[2]));
+      NXMessageInterface::Attributes a;
+      a.mask = NXMessageInterface::kUnread;
+      a.unread = 1;
+      if (!m || !m->SetAttributes(a)) return 16;
+    }
+    note("U old3");
+    uint32_t user = 0;
+    if (!root->CreateFolder(u"U", &user)) return 17;
+    note("F " + std::to_string(user));
+    Folder u(store->OpenFolder(user));
+    if (!u || StoreText(*u, "new2") == 0xFFFFFFFF) return 18;
+    note("C new2 " + std::to_string(user));
+    return 0;
+  }
+
+  // Walks the reopened store; failures as test failures.
+  Seen Check(NXStorageInterface& store) {
+    Seen seen;
+    std::vector<uint32_t> queue{0};
+    std::set<uint32_t> message_ids;
+    for (size_t i = 0; i < queue.size(); ++i) {
+      const uint32_t id = queue[i];
+      Folder f(id == 0 ? store.OpenRootFolder() : store.OpenFolder(id));
+      if (!f) {
+        ADD_FAILURE() << "folder " << id << " does not open: " << std::hex << store.GetErrorInfo();
+        continue;
+      }
+      seen.folders.insert(id);
+      std::vector<uint32_t> kids, ids;
+      EXPECT_TRUE(f->GetFolderIds(&kids));
+      for (uint32_t k : kids)
+        if (k <= 0xFFFF) queue.push_back(k);  // not the two trays
+      EXPECT_TRUE(f->GetMessageIds(&ids));
+      std::vector<NXFolderInterface::FolderMsgHeader> headers(ids.size() + 1);
+      EXPECT_TRUE(f->LoadMessageHeader(headers.data(), static_cast<uint32_t>(ids.size())))
+          << "folder " << id << " cache: " << std::hex << f->GetErrorInfo();
+      for (uint32_t m : ids) {
+        EXPECT_TRUE(message_ids.insert(m).second) << "message " << m << " listed twice";
+        Message msg(store.OpenMessage(m));
+        std::string text;
+        if (!msg || !msg->Read(&text)) {
+          ADD_FAILURE() << "message " << m << " does not read: " << std::hex << store.GetErrorInfo();
+          continue;
+        }
+        const std::string subject = SubjectOf(text);
+        EXPECT_EQ(text, Text(subject)) << "message " << m << " empty or mixed";
+        EXPECT_TRUE(seen.folder_of.emplace(subject, id).second) << subject << " stored twice";
+        NXMessageInterface::Attributes a;
+        a.mask = NXMessageInterface::kUnread;
+        if (msg->GetAttributes(&a)) seen.unread[subject] = a.unread;
+      }
+    }
+    return seen;
+  }
+
+  std::string top_, root_, start_;
+};
+
+TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
+  int cuts = 0;
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE("cut before change " + std::to_string(n));
+    fs::remove_all(root_ + "/S");
+    fs::copy(start_ + "/S", root_ + "/S", fs::copy_options::recursive);
+    int ack[2];
+    ASSERT_EQ(::pipe(ack), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::close(ack[0]);
+      plat::test::StartPowerCutLog();
+      plat::test::SetPowerCutAt(n, [] { _exit(0); });
+      int r = Work(ack[1]);
+      _exit(r == 0 ? 1 : r);
+    }
+    ::close(ack[1]);
+    std::string acks;
+    char buf[256];
+    for (ssize_t r; (r = ::read(ack[0], buf, sizeof buf)) > 0;) acks.append(buf, static_cast<size_t>(r));
+    ::close(ack[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)
+        << "the work failed on its own: " << WEXITSTATUS(status);
+
+    auto store = OpenStore();
+    ASSERT_TRUE(store) << std::hex << GetCorvaneError();
+    Seen seen = Check(*store);
+    std::istringstream in(acks);
+    std::string op, what;
+    std::set<std::string> acked;
+    while (in >> op >> what) {
+      acked.insert(op + " " + what);
+      if (op == "C") {
+        uint32_t folder = 0;
+        in >> folder;
+        EXPECT_EQ(seen.folder_of.count(what) ? seen.folder_of[what] : 0xFFFFFFFF, folder) << what;
+      } else if (op == "R") {
+        EXPECT_EQ(seen.folder_of.count(what), 0u) << what << " removed";
+      } else if (op == "U") {
+        EXPECT_EQ(seen.unread[what], 1) << what;
+      } else if (op == "F") {
+        EXPECT_TRUE(seen.folders.count(static_cast<uint32_t>(std::stoul(what)))) << "folder " << what;
+      }
+    }
+    // What was there before the work stays unless acknowledged otherwise.
+    // (A removal under way at the cut may have happened or not.)
+    if (!acked.count("C old1")) {
+      EXPECT_TRUE(seen.folder_of.count("old2"));
+    }
+    EXPECT_TRUE(seen.folder_of.count("old1"));
+    EXPECT_EQ(seen.folder_of.count("old3"), 1u);
+    store.reset();
+    if (HasFailure() || WEXITSTATUS(status) == 1) break;
+    ++cuts;
+  }
+  EXPECT_GT(cuts, 20);
+  RecordProperty("cut_points", cuts);
+}
+
+}  // namespace
