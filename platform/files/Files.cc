@@ -141,10 +141,34 @@ std::string HostParent(const std::string& host) {
   return cut == std::string::npos ? std::string() : host.substr(0, cut);
 }
 
-// This process changed the entries of the folder holding `host`.
-void Touched(const std::string& host) {
-  std::lock_guard<std::mutex> lock(S().mutex);
-  S().listings.erase(HostParent(host));
+// This process added (`exists`) or removed a name: the kept listing of its
+// folder follows, at the cost of one status call, instead of being read
+// again at the next miss. (A change another process makes in the same
+// moment is taken in as well; it can hide only a name of another case.)
+void Noted(const std::string& host, bool exists) {
+  const std::string folder = HostParent(host);
+  State& s = S();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.listings.count(folder)) return;
+  }
+  struct stat dst;
+  const bool ok = ::stat(folder.c_str(), &dst) == 0;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto it = s.listings.find(folder);
+  if (it == s.listings.end()) return;
+  if (!ok) {
+    s.listings.erase(it);
+    return;
+  }
+  const std::string name = host.substr(folder.size() + 1);
+  std::u16string folded = Utf8ToWide(name);
+  for (char16_t& c : folded) c = FoldCase(c);
+  if (exists) it->second.names[folded] = name;
+  else it->second.names.erase(folded);
+  it->second.mtime = dst.st_mtim;
+  it->second.ctime = dst.st_ctim;
+  it->second.ino = dst.st_ino;
 }
 
 // A folder (or a file) left its place: forget what was resolved below it.
@@ -156,18 +180,21 @@ void Gone(const std::u16string& key, const std::string& host) {
                               e.first[key.size()] == u'\\');
   });
   s.listings.erase(host);
-  s.listings.erase(HostParent(host));
 }
 
 void BeforeChange() {
   if (powercut::On()) powercut::BeforeChange();
 }
 
-void Moved(const std::u16string& ka, const std::string& a, const std::u16string& kb, const std::string& b) {
+void Moved(const std::u16string& ka, const std::string& a, const std::u16string& kb, const std::string& b, bool ok) {
   BumpChange(ChangeSlotOf(ka));
   BumpChange(ChangeSlotOf(kb));
   Gone(ka, a);
   Gone(kb, b);
+  if (ok) {
+    Noted(a, false);
+    Noted(b, true);
+  }
 }
 
 // Splits a device path into its components; false for a refused path.
@@ -458,7 +485,7 @@ std::FILE* WFopen(std::u16string_view path, std::u16string_view mode) {
   int fd = ::open(host.c_str(), flags, 0600);
   if (changes) {
     BumpChange(ChangeSlotOf(key));
-    Touched(host);
+    if (fd >= 0) Noted(host, true);
   }
   if (fd < 0) {
     if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
@@ -540,7 +567,7 @@ bool MoveFile(std::u16string_view from, std::u16string_view to) {
   if (Busy(ka) || Busy(kb)) return false;
   BeforeChange();
   bool ok = ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0 || Fail();
-  Moved(ka, a, kb, b);
+  Moved(ka, a, kb, b, ok);
   return ok;
 }
 
@@ -552,7 +579,7 @@ bool MoveFileReplace(std::u16string_view from, std::u16string_view to) {
   BeforeChange();
   if (powercut::On()) powercut::BeforeUnlink(b);
   bool ok = ::rename(a.c_str(), b.c_str()) == 0 || Fail();
-  Moved(ka, a, kb, b);
+  Moved(ka, a, kb, b, ok);
   return ok;
 }
 
@@ -570,7 +597,7 @@ bool DeleteFile(std::u16string_view path) {
   if (powercut::On()) powercut::BeforeUnlink(host);
   bool ok = ::unlink(host.c_str()) == 0 || Fail();
   BumpChange(ChangeSlotOf(key));
-  Touched(host);
+  if (ok) Noted(host, false);
   return ok;
 }
 
@@ -580,11 +607,14 @@ bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExist
   if (!Resolve(from, &a, &ka) || !Resolve(to, &b, &kb)) return false;
   if (Busy(ka) || Busy(kb)) return false;
   BeforeChange();
-  Touched(b);
   struct Bump {
+    std::string host;
     size_t slot;
-    ~Bump() { BumpChange(slot); }
-  } bump{ChangeSlotOf(kb)};
+    ~Bump() {
+      BumpChange(slot);
+      Noted(host, ::access(host.c_str(), F_OK) == 0);
+    }
+  } bump{b, ChangeSlotOf(kb)};
   int in = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Fail();
   int out = ::open(b.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), 0600);
@@ -618,7 +648,7 @@ bool CreateDirectory(std::u16string_view path) {
   if (!Resolve(path, &host)) return false;
   BeforeChange();
   bool ok = ::mkdir(host.c_str(), 0700) == 0 || Fail();
-  Touched(host);
+  if (ok) Noted(host, true);
   return ok;
 }
 
@@ -629,6 +659,7 @@ bool RemoveDirectory(std::u16string_view path) {
   BeforeChange();
   bool ok = ::rmdir(host.c_str()) == 0 || Fail();
   Gone(key, host);
+  if (ok) Noted(host, false);
   return ok;
 }
 
