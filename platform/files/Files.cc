@@ -268,7 +268,9 @@ bool FindNoCase(const std::string& folder, const std::u16string& folded, std::st
 // Resolves each component without case against what exists on the host.
 // Folders found once are kept, so a path costs one status call for its last
 // component; a missing name is looked for in the folder's kept listing.
-bool Resolve(std::u16string_view path, std::string* host, std::u16string* key = nullptr) {
+// `exactLast`: the last component is taken as written, unchecked; the caller
+// tries it and on ENOENT resolves again without it (ResolveAgain).
+bool Resolve(std::u16string_view path, std::string* host, std::u16string* key = nullptr, bool exactLast = false) {
   std::vector<std::u16string> parts;
   if (!Components(path, &parts)) {
     SetLastError(ERROR_INVALID_NAME);
@@ -301,7 +303,7 @@ bool Resolve(std::u16string_view path, std::string* host, std::u16string* key = 
   bool parent_exists = true;
   for (size_t i = start; i < parts.size(); ++i) {
     std::string candidate = cur + "/" + WideToUtf8(parts[i]);
-    if (parent_exists) {
+    if (parent_exists && !(exactLast && i + 1 == parts.size())) {
       struct stat st;
       bool found = ::lstat(candidate.c_str(), &st) == 0 || FindNoCase(cur, folded[i], &candidate, &st);
       if (!found) {
@@ -317,6 +319,17 @@ bool Resolve(std::u16string_view path, std::string* host, std::u16string* key = 
   *host = cur;
   if (key) *key = k;
   return true;
+}
+
+// After an exact try failed with ENOENT: the name matched without case,
+// when that is another host path (errno kept either way).
+bool ResolveAgain(std::u16string_view path, std::string* host) {
+  const int e = errno;
+  std::string again;
+  bool other = Resolve(path, &again) && again != *host;
+  if (other) *host = again;
+  errno = e;
+  return other;
 }
 
 // True (and ERROR_SHARING_VIOLATION set) when a test marked the path busy.
@@ -468,7 +481,8 @@ std::string HostPath(std::u16string_view devicePath) {
 std::FILE* WFopen(std::u16string_view path, std::u16string_view mode) {
   std::string host;
   std::u16string key;
-  if (!Resolve(path, &host, &key)) return nullptr;
+  const bool opens = !mode.empty() && mode[0] == u'r';  // an existing file: its name is tried as written first
+  if (!Resolve(path, &host, &key, opens)) return nullptr;
   bool plus = mode.find(u'+') != std::u16string_view::npos;
   bool excl = mode.find(u'x') != std::u16string_view::npos;
   int flags = O_CLOEXEC;
@@ -483,6 +497,7 @@ std::FILE* WFopen(std::u16string_view path, std::u16string_view mode) {
   const bool changes = (flags & (O_CREAT | O_TRUNC)) != 0;
   if (changes) BeforeChange();
   int fd = ::open(host.c_str(), flags, 0600);
+  if (fd < 0 && errno == ENOENT && opens && ResolveAgain(path, &host)) fd = ::open(host.c_str(), flags, 0600);
   if (changes) {
     BumpChange(ChangeSlotOf(key));
     if (fd >= 0) Noted(host, true);
@@ -532,8 +547,8 @@ bool FlushToDisk(std::FILE* stream) {
 uint32_t GetFileAttributes(std::u16string_view path) {
   std::string host;
   struct stat st;
-  if (!Resolve(path, &host)) return INVALID_FILE_ATTRIBUTES;
-  if (!StatOf(host, &st)) {
+  if (!Resolve(path, &host, nullptr, true)) return INVALID_FILE_ATTRIBUTES;
+  if (!StatOf(host, &st) && !(errno == ENOENT && ResolveAgain(path, &host) && StatOf(host, &st))) {
     SetLastErrorFromErrno();
     return INVALID_FILE_ATTRIBUTES;
   }
@@ -543,8 +558,8 @@ uint32_t GetFileAttributes(std::u16string_view path) {
 bool GetFileSize(std::u16string_view path, uint64_t* size) {
   std::string host;
   struct stat st;
-  if (!Resolve(path, &host)) return false;
-  if (!StatOf(host, &st)) return Fail();
+  if (!Resolve(path, &host, nullptr, true)) return false;
+  if (!StatOf(host, &st) && !(errno == ENOENT && ResolveAgain(path, &host) && StatOf(host, &st))) return Fail();
   *size = static_cast<uint64_t>(st.st_size);
   return true;
 }
@@ -666,9 +681,10 @@ bool RemoveDirectory(std::u16string_view path) {
 bool ProbeExclusive(std::u16string_view path) {
   std::string host;
   std::u16string key;
-  if (!Resolve(path, &host, &key)) return false;
+  if (!Resolve(path, &host, &key, true)) return false;
   if (Busy(key)) return false;
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && ResolveAgain(path, &host)) fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail();
   struct stat st;
   bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
