@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/drawing/Gdi_private.h"
+#include "platform/drawing/Metrics.h"
 #include "platform/drawing/Screen.h"
 #include "platform/drawing/Surface.h"
 
@@ -94,7 +95,7 @@ bool SetSysColors(int count, const int* indices, const COLORREF* colors) {
 
 int GetSystemMetrics(int index) {
   const Surface* s = GetScreenSurface();
-  constexpr int kBar = 52;  // title bar and soft-key bar at 192 dots per inch
+  using namespace metrics;
   switch (index) {
     case SM_CXSCREEN: return s->width();
     case SM_CYSCREEN: return s->height();
@@ -103,15 +104,15 @@ int GetSystemMetrics(int index) {
     case SM_CYVSCROLL:
     case SM_CXHSCROLL:
     case SM_CYVTHUMB:
-    case SM_CXHTHUMB: return 26;
-    case SM_CYCAPTION: return kBar;
-    case SM_CYMENU: return kBar;
+    case SM_CXHTHUMB: return kScrollBar;
+    case SM_CYCAPTION: return kCaption;
+    case SM_CYMENU: return kSoftKeyBar;
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER: return kBorder;
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 2;
+    case SM_CYDLGFRAME: return kDlgFrame;
     case SM_CXEDGE:
-    case SM_CYEDGE: return 2;
+    case SM_CYEDGE: return kEdge;
     case SM_CXICON:
     case SM_CYICON:
     case SM_CXCURSOR:
@@ -119,13 +120,13 @@ int GetSystemMetrics(int index) {
     case SM_CXSMICON:
     case SM_CYSMICON: return 32;
     case SM_CXFULLSCREEN: return s->width();
-    case SM_CYFULLSCREEN: return s->height() - 2 * kBar;
+    case SM_CYFULLSCREEN: return s->height() - kTitleBar - kSoftKeyBar;
     case SM_MOUSEPRESENT: return 0;
     case SM_DEBUG: return 0;
     case SM_CXDOUBLECLK:
     case SM_CYDOUBLECLK: return 8;
-    case SM_CYTITLEBAR_PHONE:
-    case SM_CYSOFTKEYBAR_PHONE: return kBar;
+    case SM_CYTITLEBAR_PHONE: return kTitleBar;
+    case SM_CYSOFTKEYBAR_PHONE: return kSoftKeyBar;
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/windows/Messages.h"
+#include "platform/windows/NonClient.h"
 #include "platform/windows/Windows.h"
 #include "platform/windows/WindowSystem_private.h"
 
@@ -80,17 +81,30 @@ bool InjectStylus(Stylus action, int x, int y) {
     s.stylusTarget = target;
     s.stylusDown = true;
     s.asyncKeys[VK_LBUTTON] |= 0x80;
+    // Outside the client area (frame, caption, scroll bar) the stroke goes
+    // as non-client messages with screen points.
+    POINT o = ClientOriginLocked(w);
+    RECT c = ClientRectLocked(w);
+    s.stylusNonClient = FindLocked(s.capture) != w && (x < o.x || y < o.y || x >= o.x + c.right || y >= o.y + c.bottom);
+    if (s.stylusNonClient)
+      return QueueInputLocked(target, message == WM_LBUTTONDOWN ? WM_NCLBUTTONDOWN : WM_NCLBUTTONDBLCLK, kHitPending,
+                              MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
     return QueueInputLocked(target, message, MK_LBUTTON | MouseKeysLocked(), ClientPointLocked(target, pt));
   }
   HWND target = FindLocked(s.capture) ? s.capture : (s.stylusDown ? s.stylusTarget : nullptr);
+  const bool nonClient = s.stylusNonClient && s.stylusDown && target == s.stylusTarget;
+  const LPARAM screenPoint = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
   if (action == Stylus::kUp) {
     s.stylusDown = false;
     s.stylusTarget = nullptr;
+    s.stylusNonClient = false;
     s.asyncKeys[VK_LBUTTON] &= static_cast<uint8_t>(~0x80);
     if (!FindLocked(target)) return false;
+    if (nonClient) return QueueInputLocked(target, WM_NCLBUTTONUP, kHitPending, screenPoint);
     return QueueInputLocked(target, WM_LBUTTONUP, MouseKeysLocked(), ClientPointLocked(target, pt));
   }
   if (!FindLocked(target)) return false;  // no hover on a touch screen
+  if (nonClient) return QueueInputLocked(target, WM_NCMOUSEMOVE, kHitPending, screenPoint);
   return QueueInputLocked(target, WM_MOUSEMOVE, (s.stylusDown ? MK_LBUTTON : 0) | MouseKeysLocked(),
                           ClientPointLocked(target, pt));
 }

@@ -8,6 +8,7 @@
 #include "platform/errors/LastError.h"
 #include "platform/time/Time.h"
 #include "platform/windows/Input.h"
+#include "platform/windows/NonClient.h"
 #include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/Windows.h"
 #include "platform/windows/WindowSystem_private.h"
@@ -143,7 +144,7 @@ HWND PaintCandidateLocked(Queue* q, HWND filter) {
     stack.pop_back();
     Window* w = FindLocked(h);
     if (!w || !(w->style & WS_VISIBLE)) continue;
-    if (w->queue.get() == q && !w->update.empty() && HwndMatchesLocked(filter, h)) return h;
+    if (w->queue.get() == q && (!w->update.empty() || w->ncDirty) && HwndMatchesLocked(filter, h)) return h;
     for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) stack.push_back(*it);
   }
   return nullptr;
@@ -169,9 +170,10 @@ void OnInputRetrievedLocked(const MSG& m) {
     } else {
       k &= static_cast<uint8_t>(~0x80);
     }
-  } else if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK) {
+  } else if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK || m.message == WM_NCLBUTTONDOWN ||
+             m.message == WM_NCLBUTTONDBLCLK) {
     s.syncKeys[VK_LBUTTON] |= 0x80;
-  } else if (m.message == WM_LBUTTONUP) {
+  } else if (m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP) {
     s.syncKeys[VK_LBUTTON] &= static_cast<uint8_t>(~0x80);
   }
 }
@@ -192,7 +194,8 @@ bool Retrieve(MSG* out, HWND filter, UINT lo, UINT hi, UINT flags, bool wait) {
       q->last = m.msg;
       if (remove && m.input) {
         OnInputRetrievedLocked(m.msg);
-        if (m.msg.message == WM_LBUTTONDOWN || m.msg.message == WM_LBUTTONDBLCLK) {
+        if (m.msg.message == WM_LBUTTONDOWN || m.msg.message == WM_LBUTTONDBLCLK ||
+            m.msg.message == WM_NCLBUTTONDOWN || m.msg.message == WM_NCLBUTTONDBLCLK) {
           // Tapping a window of an inactive top-level window activates it.
           HWND top = TopLevelLocked(m.msg.hwnd);
           Window* tw = FindLocked(top);
@@ -442,8 +445,32 @@ LRESULT DispatchMessageW(const MSG* msg) {
   }
   if (!msg->hwnd) return 0;
   if (msg->message == WM_PAINT) {
-    LRESULT r = CallProc(msg->hwnd, WM_PAINT, msg->wParam, msg->lParam);
-    return r;
+    // The frame first, then the client area when it is invalid.
+    PaintNonClientIfDirty(msg->hwnd);
+    bool client;
+    {
+      std::lock_guard<std::mutex> lock(S().mu);
+      Window* w = FindLocked(msg->hwnd);
+      client = w && !w->update.empty();
+    }
+    return client ? CallProc(msg->hwnd, WM_PAINT, msg->wParam, msg->lParam) : 0;
+  }
+  // A stylus message outside the client area: where it landed is the
+  // window's answer to WM_NCHITTEST.
+  if ((msg->message == WM_NCLBUTTONDOWN || msg->message == WM_NCLBUTTONDBLCLK || msg->message == WM_NCLBUTTONUP ||
+       msg->message == WM_NCMOUSEMOVE) &&
+      msg->wParam == kHitPending) {
+    LRESULT hit = SendMessageW(msg->hwnd, WM_NCHITTEST, 0, msg->lParam);
+    if (hit == HTCLIENT) {
+      POINT p{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
+      ScreenToClient(msg->hwnd, &p);
+      UINT client = msg->message == WM_NCLBUTTONDOWN     ? WM_LBUTTONDOWN
+                    : msg->message == WM_NCLBUTTONDBLCLK ? WM_LBUTTONDBLCLK
+                    : msg->message == WM_NCLBUTTONUP     ? WM_LBUTTONUP
+                                                         : WM_MOUSEMOVE;
+      return CallProc(msg->hwnd, client, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+    }
+    return CallProc(msg->hwnd, msg->message, static_cast<WPARAM>(hit), msg->lParam);
   }
   return CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }

@@ -10,6 +10,7 @@
 #include "platform/drawing/SystemColors.h"
 #include "platform/drawing/WindowDc.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/NonClient.h"
 #include "platform/windows/Windows.h"
 #include "platform/windows/WindowSystem_private.h"
 
@@ -49,10 +50,10 @@ void SubtractFrontSiblingsLocked(Region* region, const std::vector<HWND>& siblin
   }
 }
 
-Region VisibleClientLocked(HWND hwnd) {
-  const Window* w = FindLocked(hwnd);
-  if (!w || !IsVisibleLocked(w)) return Region();
-  Region region(ScreenClientRectLocked(w));
+// The visible part of `area` (screen coordinates) of a window: inside its
+// parents' client areas, not under windows in front.
+Region VisibleAreaLocked(const Window* w, const RECT& area) {
+  Region region(area);
   if (w->style & WS_CLIPCHILDREN)
     for (HWND c : w->children)
       if (const Window* cw = FindLocked(c); cw && (cw->style & WS_VISIBLE)) region.Subtract(ScreenWindowRectLocked(cw));
@@ -69,6 +70,12 @@ Region VisibleClientLocked(HWND hwnd) {
   Surface* screen = GetScreenSurface();
   if (screen) region.Intersect(RECT{0, 0, screen->width(), screen->height()});
   return region;
+}
+
+Region VisibleClientLocked(HWND hwnd) {
+  const Window* w = FindLocked(hwnd);
+  if (!w || !IsVisibleLocked(w)) return Region();
+  return VisibleAreaLocked(w, ScreenClientRectLocked(w));
 }
 
 bool IsSysColorBrush(HBRUSH brush) { return reinterpret_cast<uintptr_t>(brush) <= 64; }
@@ -94,6 +101,22 @@ HDC GetDC(HWND hwnd) {
     origin = ClientOriginLocked(w);
   }
   return CreateSurfaceDC(screen, origin, visible);
+}
+
+HDC GetWindowDC(HWND hwnd) {
+  Surface* screen = GetScreenSurface();
+  if (!screen) return nullptr;
+  if (!hwnd) return GetDC(nullptr);
+  Region visible;
+  RECT wr;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    Window* w = FindLocked(hwnd);
+    if (!w) return nullptr;
+    wr = ScreenWindowRectLocked(w);
+    if (IsVisibleLocked(w)) visible = VisibleAreaLocked(w, wr);
+  }
+  return CreateSurfaceDC(screen, POINT{wr.left, wr.top}, visible);
 }
 
 int ReleaseDC(HWND, HDC dc) { return dc && DeleteDC(dc) ? 1 : 0; }

@@ -6,6 +6,8 @@
 
 #include "platform/errors/LastError.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Metrics.h"
+#include "platform/windows/NonClient.h"
 #include "platform/windows/Paint.h"
 #include "platform/windows/Windows.h"
 #include "platform/windows/WindowSystem_private.h"
@@ -66,6 +68,7 @@ void InvalidateUncoveredLocked(Window* w, const RECT& screenRect) {
     InvalidateLocked(p, &r, true);
     return;
   }
+  // Behind a top-level window lie other windows' frames too.
   for (HWND h : S().topLevels) {
     if (h == w->hwnd) continue;
     Window* other = FindLocked(h);
@@ -73,6 +76,7 @@ void InvalidateUncoveredLocked(Window* w, const RECT& screenRect) {
     POINT o = ClientOriginLocked(other);
     RECT r = Offset(screenRect, -o.x, -o.y);
     InvalidateLocked(other, &r, true);
+    InvalidateNonClientLocked(other);
   }
 }
 
@@ -171,10 +175,21 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     bool geometry = !(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE);
     bool nowVisible = IsVisibleLocked(w);
     if (wasVisible && (geometry || !nowVisible) && !(wp.flags & SWP_NOREDRAW)) InvalidateUncoveredLocked(w, oldScreen);
-    if (nowVisible && (geometry || becameVisible || !(wp.flags & SWP_NOZORDER)) && !(wp.flags & SWP_NOREDRAW))
+    if (nowVisible && (geometry || becameVisible || !(wp.flags & SWP_NOZORDER) || (wp.flags & SWP_FRAMECHANGED)) &&
+        !(wp.flags & SWP_NOREDRAW)) {
       InvalidateLocked(w, nullptr, true);
+      InvalidateNonClientLocked(w);
+    }
   }
+  // A new size or frame asks the window for its client area again.
+  bool clientChanged = false;
+  if (!(wp.flags & SWP_NOSIZE) || (wp.flags & SWP_FRAMECHANGED)) clientChanged = RecalcNonClient(hwnd);
   SendMessageW(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+  if (clientChanged && (wp.flags & SWP_NOSIZE)) {
+    RECT c{};
+    GetClientRect(hwnd, &c);
+    SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(c.right), static_cast<WORD>(c.bottom)));
+  }
   return TRUE;
 }
 
@@ -246,8 +261,9 @@ BOOL ShowWindow(HWND hwnd, int command) {
     SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
   }
   if (command == SW_MAXIMIZE && !child) {
-    SIZE s = GetScreenSize();
-    SetWindowPos(hwnd, nullptr, 0, 0, s.cx, s.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT work = GetWorkArea();
+    SetWindowPos(hwnd, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (!wasVisible) {
     SendMessageW(hwnd, WM_SHOWWINDOW, TRUE, 0);
@@ -369,6 +385,7 @@ HWND SetActiveWindow(HWND hwnd) {
   }
   if (old) {
     BOOL minimized = IsIconic(old);
+    SendMessageW(old, WM_NCACTIVATE, FALSE, 0);
     SendMessageW(old, WM_ACTIVATE, MAKEWPARAM(static_cast<WORD>(WA_INACTIVE), static_cast<WORD>(minimized)),
                  reinterpret_cast<LPARAM>(hwnd));
   }
@@ -387,9 +404,11 @@ HWND SetActiveWindow(HWND hwnd) {
     }
   }
   if (hwnd) {
+    SendMessageW(hwnd, WM_NCACTIVATE, TRUE, 0);
     SendMessageW(hwnd, WM_ACTIVATE, MAKEWPARAM(static_cast<WORD>(WA_ACTIVE), static_cast<WORD>(minimized)),
                  reinterpret_cast<LPARAM>(old));
     SessionNoteActivated(hwnd);
+    NotifyShell(hwnd);
   } else {
     HWND focus = GetFocus();
     if (focus) SetFocus(nullptr);
@@ -558,6 +577,7 @@ BOOL UpdateWindow(HWND hwnd) {
     needs = !w->update.empty() && IsVisibleLocked(w);
     kids = w->children;
   }
+  PaintNonClientIfDirty(hwnd);
   if (needs) SendMessageW(hwnd, WM_PAINT, 0, 0);
   for (HWND k : kids)
     if (IsWindow(k)) UpdateWindow(k);
@@ -566,6 +586,10 @@ BOOL UpdateWindow(HWND hwnd) {
 
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, void*, UINT flags) {
   if (flags & RDW_INVALIDATE) InvalidateRect(hwnd, rect, (flags & RDW_ERASE) ? TRUE : FALSE);
+  if ((flags & RDW_INVALIDATE) && (flags & RDW_FRAME)) {
+    std::lock_guard<std::mutex> lock(S().mu);
+    InvalidateNonClientLocked(FindLocked(hwnd));
+  }
   if (flags & RDW_VALIDATE) ValidateRect(hwnd, rect);
   if (flags & RDW_UPDATENOW) UpdateWindow(hwnd);
   return TRUE;
@@ -670,6 +694,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         top = !(w->style & WS_CHILD) && !w->messageOnly;
       }
       if (top) SessionWindowChanged(hwnd);
+      if (top) NotifyShell(hwnd);
+      {
+        std::lock_guard<std::mutex> lock(S().mu);
+        if (Window* w = FindLocked(hwnd); w && (w->style & WS_CAPTION) == WS_CAPTION) InvalidateNonClientLocked(w);
+      }
       return TRUE;
     }
     case WM_GETTEXT: {
@@ -748,7 +777,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (parent) return SendMessageW(parent, WM_CONTEXTMENU, wParam, lParam);
       return 0;
     }
-    default: return 0;
+    default: {
+      LRESULT r = 0;
+      DefNonClientProc(hwnd, msg, wParam, lParam, &r);
+      return r;
+    }
   }
 }
 

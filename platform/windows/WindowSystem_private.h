@@ -30,6 +30,13 @@ struct WindowClass {
   HBRUSH background = nullptr;
 };
 
+// A scroll bar's state: a window's own bars, or the scroll-bar control's.
+struct ScrollBarState {
+  int min = 0, max = 0, page = 0, pos = 0, trackPos = 0;
+  UINT disabled = 0;  // ESB_DISABLE_* arrows
+  bool tracking = false;
+};
+
 struct Window {
   HWND hwnd = nullptr;
   std::shared_ptr<WindowClass> cls;
@@ -52,6 +59,10 @@ struct Window {
   bool destroying = false;
   bool created = false;  // WM_CREATE succeeded
   HWND lastActivePopup = nullptr;
+  // Non-client insets (left, top, right, bottom) from WM_NCCALCSIZE.
+  RECT nc{};
+  bool ncDirty = false;  // the frame waits for WM_NCPAINT
+  ScrollBarState vbar, hbar;
   // Invalid region: rectangles in client coordinates (their union).
   std::vector<RECT> update;
   bool erase = false;
@@ -109,6 +120,7 @@ struct State {
   // Stylus tracking and double taps.
   HWND stylusTarget = nullptr;
   bool stylusDown = false;
+  bool stylusNonClient = false;  // the down landed outside the client area
   HWND lastDownWindow = nullptr;
   uint32_t lastDownTime = 0;
   POINT lastDownPoint{};
@@ -161,6 +173,27 @@ void SessionSetForeground(HWND hwnd);
 // sent message is; with `wait`, returns after it ran. False when the window
 // or its thread is gone.
 bool RunOnWindowThread(HWND hwnd, std::function<void()> task, bool wait);
+
+// A queued non-client stylus message whose hit code DispatchMessage asks
+// the window for (WM_NCHITTEST).
+inline constexpr WPARAM kHitPending = 0xFFFF;
+// Non-client path (NonClient.cc). Asks the window for its client area
+// (WM_NCCALCSIZE) and stores it; true when the client size changed.
+bool RecalcNonClient(HWND hwnd);
+// Marks the frame for repainting when the window has one.
+void InvalidateNonClientLocked(Window* w);
+// Sends WM_NCPAINT when the frame waits for it (the paint dispatch).
+void PaintNonClientIfDirty(HWND hwnd);
+// The default handling of WM_NC* and scroll-bar messages; false when the
+// message is none of them.
+bool DefNonClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+// The shell's screen (platform/shell) follows the foreground window and its
+// title: called after a window was activated or a top-level title changed,
+// on the thread that did it.
+using ShellListener = void (*)(HWND hwnd);
+void SetShellListener(ShellListener listener);
+void NotifyShell(HWND hwnd);
 
 // Modal hook (Modal.cc): test driver answers.
 void NotifyModalStarted(HWND hwnd);

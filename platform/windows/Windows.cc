@@ -9,13 +9,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/drawing/Metrics.h"
 #include "platform/drawing/Screen.h"
 #include "platform/drawing/Surface.h"
 #include "platform/errors/LastError.h"
 #include "platform/msgbox/MessageBox.h"
 #include "platform/time/Time.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Metrics.h"
 #include "platform/windows/Modal.h"
+#include "platform/windows/NonClient.h"
+#include "platform/windows/ScrollBar.h"
+#include "platform/windows/ScrollBar_private.h"
 #include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/WindowSystem_private.h"
 
@@ -114,24 +119,8 @@ Window* FindLocked(HWND hwnd) {
   return it == m.end() ? nullptr : it->second.get();
 }
 
-namespace {
-struct Frame {
-  int left, top, right, bottom;
-};
-Frame FrameOf(DWORD style, DWORD exStyle) {
-  Frame f{0, 0, 0, 0};
-  int edge = 0;
-  if (style & (WS_BORDER | WS_DLGFRAME)) edge += 1;
-  if (exStyle & WS_EX_CLIENTEDGE) edge += 2;
-  f.left = f.right = f.bottom = f.top = edge;
-  if ((style & WS_CAPTION) == WS_CAPTION) f.top += kCaptionHeight;
-  return f;
-}
-}  // namespace
-
 POINT ClientOriginLocked(const Window* w) {
-  Frame f = FrameOf(w->style, w->exStyle);
-  POINT p{w->rect.left + f.left, w->rect.top + f.top};
+  POINT p{w->rect.left + w->nc.left, w->rect.top + w->nc.top};
   if (w->style & WS_CHILD) {
     if (const Window* parent = FindLocked(w->parent)) {
       POINT o = ClientOriginLocked(parent);
@@ -143,9 +132,8 @@ POINT ClientOriginLocked(const Window* w) {
 }
 
 RECT ClientRectLocked(const Window* w) {
-  Frame f = FrameOf(w->style, w->exStyle);
-  int cx = std::max(0, w->rect.right - w->rect.left - f.left - f.right);
-  int cy = std::max(0, w->rect.bottom - w->rect.top - f.top - f.bottom);
+  int cx = std::max(0, w->rect.right - w->rect.left - w->nc.left - w->nc.right);
+  int cy = std::max(0, w->rect.bottom - w->rect.top - w->nc.top - w->nc.bottom);
   return RECT{0, 0, cx, cy};
 }
 
@@ -223,12 +211,20 @@ namespace {
 void RegisterBuiltinsLocked() {
   auto& classes = S().classes;
   static const char16_t kDialog[] = u"Dialog";
-  if (classes.count(Fold(kDialog))) return;
-  auto c = std::make_shared<WindowClass>();
-  c->name = kDialog;
-  c->proc = DialogClassProc;
-  c->wndExtra = DLGWINDOWEXTRA;
-  classes[Fold(kDialog)] = c;
+  if (!classes.count(Fold(kDialog))) {
+    auto c = std::make_shared<WindowClass>();
+    c->name = kDialog;
+    c->proc = DialogClassProc;
+    c->wndExtra = DLGWINDOWEXTRA;
+    classes[Fold(kDialog)] = c;
+  }
+  if (!classes.count(Fold(kScrollBarClass))) {
+    auto c = std::make_shared<WindowClass>();
+    c->name = kScrollBarClass;
+    c->proc = ScrollBarControlProc;
+    c->style = CS_DBLCLKS;
+    classes[Fold(kScrollBarClass)] = c;
+  }
 }
 }  // namespace
 
@@ -383,21 +379,31 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* t
     } else if (parentWindow) {
       w->owner = TopLevelLocked(parent);
     }
-    if (x == CW_USEDEFAULT) x = y = 0;
+    // Default and maximised top-level windows take the work area.
+    RECT work{0, metrics::kTitleBar, s.screen.cx, s.screen.cy - metrics::kSoftKeyBar};
+    if (x == CW_USEDEFAULT) {
+      x = child ? 0 : work.left;
+      y = child ? 0 : work.top;
+    }
     if (width == CW_USEDEFAULT) {
       if (child) {
         width = height = 0;
       } else {
-        width = s.screen.cx;
-        height = s.screen.cy;
+        width = work.right - x;
+        height = work.bottom - y;
       }
     }
     if (!child && (style & WS_MAXIMIZE)) {
-      x = y = 0;
-      width = s.screen.cx;
-      height = s.screen.cy;
+      x = work.left;
+      y = work.top;
+      width = work.right - work.left;
+      height = work.bottom - work.top;
     }
     w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+    FrameInsets f = NonClientOf(style, exStyle);
+    w->nc = RECT{f.left, f.top, f.right, f.bottom};
+    if (style & WS_VSCROLL) w->vbar.max = 100;
+    if (style & WS_HSCROLL) w->hbar.max = 100;
     if (child) {
       parentWindow->children.push_back(hwnd);
     } else if (!messageOnly) {
@@ -413,6 +419,7 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* t
     DestroyWindow(hwnd);
     return nullptr;
   }
+  RecalcNonClient(hwnd);
   if (SendMessageW(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyWindow(hwnd);
     return nullptr;
@@ -646,6 +653,12 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
       DWORD oldStyle, newStyle;
     } ss{oldStyle, newStyle};
     SendMessageW(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(styleIndex), reinterpret_cast<LPARAM>(&ss));
+    // The frame follows the style at once (a border or scroll bar added).
+    if (RecalcNonClient(hwnd)) {
+      RECT c{};
+      GetClientRect(hwnd, &c);
+      SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(c.right), static_cast<WORD>(c.bottom)));
+    }
   }
   return old;
 }
@@ -936,7 +949,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
 
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD exStyle) {
   if (!rect) return FALSE;
-  Frame f = FrameOf(style, exStyle);
+  FrameInsets f = FrameOf(style, exStyle);
   rect->left -= f.left;
   rect->top -= f.top;
   rect->right += f.right;
@@ -1042,19 +1055,28 @@ SIZE GetScreenSize() {
 }
 
 void SetScreenSize(int cx, int cy) {
-  std::vector<HWND> full;
+  // Windows that covered the whole screen or the whole work area cover the
+  // new one.
+  std::vector<std::pair<HWND, RECT>> resize;
   {
     std::lock_guard<std::mutex> lock(S().mu);
     SIZE old = S().screen;
     S().screen = SIZE{cx, cy};
+    const RECT oldFull{0, 0, old.cx, old.cy}, newFull{0, 0, cx, cy};
+    const RECT oldWork{0, metrics::kTitleBar, old.cx, old.cy - metrics::kSoftKeyBar};
+    const RECT newWork{0, metrics::kTitleBar, cx, cy - metrics::kSoftKeyBar};
+    auto same = [](const RECT& a, const RECT& b) {
+      return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
     for (HWND h : S().topLevels) {
       Window* w = FindLocked(h);
-      if (w && w->rect.left == 0 && w->rect.top == 0 && w->rect.right == old.cx && w->rect.bottom == old.cy)
-        full.push_back(h);
+      if (w && same(w->rect, oldFull)) resize.emplace_back(h, newFull);
+      else if (w && same(w->rect, oldWork)) resize.emplace_back(h, newWork);
     }
   }
   // SetWindowPos sends its messages to each window's own thread.
-  for (HWND h : full) SetWindowPos(h, nullptr, 0, 0, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  for (auto& [h, r] : resize)
+    SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
   std::vector<HWND> tops;
   {
     std::lock_guard<std::mutex> lock(S().mu);

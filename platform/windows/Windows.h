@@ -30,7 +30,9 @@ int GetClassNameW(HWND hwnd, char16_t* buffer, int capacity);
 // WM_DESTROY and WM_NCDESTROY), WM_SIZE, WM_MOVE, a child's WM_PARENTNOTIFY
 // to its parent, and with WS_VISIBLE the showing (WM_SHOWWINDOW,
 // WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED) and, for a top-level window,
-// activation. CW_USEDEFAULT places a top-level window over the whole screen.
+// activation. CW_USEDEFAULT places a top-level window over the work area
+// (between the shell's title bar and soft-key bar; Metrics.h), as does
+// WS_MAXIMIZE or SW_MAXIMIZE.
 // A non-child's parent argument is its owner.
 HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* title, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menuOrId, HINSTANCE instance,
@@ -92,9 +94,10 @@ DWORD GetCurrentProcessId();
 
 // ---- Geometry ----
 // The window rectangle in screen coordinates; the client rectangle from
-// (0, 0). The frame: WS_CAPTION adds kCaptionHeight above the client area,
-// WS_BORDER or WS_DLGFRAME one pixel round it, WS_EX_CLIENTEDGE two.
-inline constexpr int kCaptionHeight = 26;
+// (0, 0): the window less its frame (WM_NCCALCSIZE; by default the table of
+// platform/windows/Metrics.h, with the scroll bars). AdjustWindowRectEx adds
+// the frame of the table, scroll bars left out.
+inline constexpr int kCaptionHeight = 26;  // SM_CYCAPTION
 BOOL GetWindowRect(HWND hwnd, RECT* rect);
 BOOL GetClientRect(HWND hwnd, RECT* rect);
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
@@ -113,9 +116,9 @@ BOOL BringWindowToTop(HWND hwnd);
 HWND WindowFromPoint(POINT pt);
 // The visible child of a parent under a client point, or the parent itself.
 HWND ChildWindowFromPoint(HWND parent, POINT pt);
-// The screen size every default and maximised window takes: the screen
-// surface's (platform/drawing/Screen.h). When the screen turns, top-level
-// windows that covered the whole screen take the new size, then every
+// The screen size: the screen surface's (platform/drawing/Screen.h). When
+// the screen turns, top-level windows that covered the whole screen or the
+// whole work area cover the new one, then every
 // top-level window gets WM_SETTINGCHANGE with SETTINGCHANGE_RESET.
 inline constexpr WPARAM SETTINGCHANGE_RESET = 0x3002;
 SIZE GetScreenSize();

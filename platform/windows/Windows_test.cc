@@ -182,11 +182,11 @@ TEST_F(WindowsTest, MoveSizeAndCoordinates) {
   HWND child = Child(top, 5, 30, 40);
   RECT r;
   GetClientRect(top, &r);
-  EXPECT_EQ(r.right, 198);
-  EXPECT_EQ(r.bottom, 300 - kCaptionHeight - 2);
+  EXPECT_EQ(r.right, 196);  // the dialog frame of WS_CAPTION is 2 pixels
+  EXPECT_EQ(r.bottom, 300 - kCaptionHeight - 4);
   GetWindowRect(child, &r);
-  EXPECT_EQ(r.left, 10 + 1 + 30);
-  EXPECT_EQ(r.top, 20 + 1 + kCaptionHeight + 40);
+  EXPECT_EQ(r.left, 10 + 2 + 30);
+  EXPECT_EQ(r.top, 20 + 2 + kCaptionHeight + 40);
   POINT p{0, 0};
   ClientToScreen(child, &p);
   EXPECT_EQ(p.x, r.left);
