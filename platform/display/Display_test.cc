@@ -20,6 +20,7 @@
 #include "platform/display/OffscreenPresenter.h"
 #include "platform/display/Presenter.h"
 #include "platform/display/SdlPresenter.h"
+#include "platform/display/XvfbForTests.h"
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/GdiText.h"
 #include "platform/drawing/Region.h"
@@ -196,59 +197,6 @@ TEST(Display, WithoutADisplayTheProgramGetsTheOffscreenPresenter) {
   if (saved) setenv("DISPLAY", keep.c_str(), 1);
 }
 
-// A private X server for the window tests.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) {
-        dup2(null, 1);
-        dup2(null, 2);
-      }
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x800x24", "-nolisten",
-             "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ < 0) {
-      close(fds[0]);
-      return;
-    }
-    // Wait (bounded) for the display number.
-    std::string number;
-    for (int i = 0; i < 100; ++i) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c;
-      ssize_t n = read(fds[0], &c, 1);
-      if (n <= 0) break;
-      if (c == '\n') {
-        display_ = ":" + number;
-        break;
-      }
-      number += c;
-    }
-    close(fds[0]);
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 struct Recorder : DisplayInput {
   std::vector<std::string> events;
   std::vector<uint32_t> times;
@@ -285,7 +233,7 @@ void PushKey(Uint32 type, SDL_Keycode sym) {
 }
 
 TEST(Display, SdlWindowUnderXvfbShowsTheSameScreenAndTakesInput) {
-  Xvfb server;
+  test::Xvfb server;
   if (server.display().empty()) GTEST_SKIP() << "Xvfb could not start";
   setenv("DISPLAY", server.display().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);

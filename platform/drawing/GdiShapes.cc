@@ -2,6 +2,7 @@
 // rectangles, polygons, pixels and rectangle fills. Every shape is cut into
 // horizontal spans so that each pixel is written once (XOR drawing undoes).
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <functional>
 
@@ -36,6 +37,17 @@ void SpanWriter::Fill(int y, int x0, int x1, uint32_t pixel, int rop2) {
     int a = std::max(x0, int(c.left)), b = std::min(x1, int(c.right));
     if (a >= b) continue;
     int n = b - a;
+    if (rop2 == R2_COPYPEN && surface_->bpp() == 32) {
+      // Doubling copies: the C library's copy is vectorised, a word loop not.
+      uint32_t* row = reinterpret_cast<uint32_t*>(surface_->row(y)) + a;
+      row[0] = pixel & 0xFFFFFF;
+      for (int done = 1; done < n;) {
+        int part = std::min(done, n - done);
+        std::memcpy(row + done, row, size_t(part) * 4);
+        done += part;
+      }
+      continue;
+    }
     line_.resize(size_t(n));
     if (rop2 == R2_COPYPEN) {
       std::fill(line_.begin(), line_.end(), pixel);

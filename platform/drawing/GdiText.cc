@@ -245,26 +245,59 @@ Measure MeasureFor(HDC dc, unsigned format) {
 }
 
 // Blends one glyph's coverage in the text colour at the pen position.
+// Text colour over a pixel by coverage a (0..255), rounded, red and blue
+// in one multiply: round(x / 255) is (t + (t >> 8)) >> 8 with t = x + 128.
+inline uint32_t Blend(uint32_t d, uint32_t c, unsigned a) {
+  const unsigned ia = 255 - a;
+  uint32_t rb = (c & 0xFF00FF) * a + (d & 0xFF00FF) * ia + 0x800080;
+  rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+  uint32_t g = (c & 0x00FF00) * a + (d & 0x00FF00) * ia + 0x008000;
+  g = ((g + ((g >> 8) & 0x00FF00)) >> 8) & 0x00FF00;
+  return rb | g;
+}
+
 void BlitGlyph(SpanWriter& w, const Glyph& g, int penX, int baseline, uint32_t color,
                const RECT* clip) {
   if (g.coverage.empty()) return;
   Surface* s = w.surface();
-  const Region& region = w.clip();
-  for (int y = 0; y < g.height; ++y) {
-    int Y = baseline - g.top + y;
-    if (clip && (Y < clip->top || Y >= clip->bottom)) continue;
-    for (int x = 0; x < g.width; ++x) {
-      unsigned a = g.coverage[size_t(y) * g.width + x];
-      if (!a) continue;
-      int X = penX + g.left + x;
-      if (clip && (X < clip->left || X >= clip->right)) continue;
-      if (!region.Contains(X, Y)) continue;
-      uint32_t d = s->Get(X, Y), out = 0;
-      for (int sh = 0; sh < 24; sh += 8) {
-        unsigned dc = (d >> sh) & 0xFF, tc = (color >> sh) & 0xFF;
-        out |= ((tc * a + dc * (255 - a) + 127) / 255) << sh;
+  // The glyph's box, cut to the clip rectangle, then to each rectangle of
+  // the visible area in turn.
+  RECT box{penX + g.left, baseline - g.top, penX + g.left + g.width, baseline - g.top + g.height};
+  if (clip) {
+    box.left = std::max(box.left, clip->left);
+    box.top = std::max(box.top, clip->top);
+    box.right = std::min(box.right, clip->right);
+    box.bottom = std::min(box.bottom, clip->bottom);
+  }
+  if (box.left >= box.right || box.top >= box.bottom) return;
+  for (const RECT& r : w.clip().rects()) {
+    int x0 = std::max(box.left, r.left), x1 = std::min(box.right, r.right);
+    int y0 = std::max(box.top, r.top), y1 = std::min(box.bottom, r.bottom);
+    for (int Y = y0; Y < y1; ++Y) {
+      const uint8_t* cov = g.coverage.data() + size_t(Y - (baseline - g.top)) * g.width;
+      const int gx = penX + g.left;
+      if (s->bpp() == 32) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(s->row(Y));
+        for (int X = x0; X < x1; ++X) {
+          unsigned a = cov[X - gx];
+          if (!a) continue;
+          if (a == 255) {
+            row[X] = color & 0xFFFFFF;
+            continue;
+          }
+          row[X] = Blend(row[X], color, a);
+        }
+        continue;
       }
-      s->Set(X, Y, out);
+      for (int X = x0; X < x1; ++X) {
+        unsigned a = cov[X - gx];
+        if (!a) continue;
+        if (a == 255) {
+          s->Set(X, Y, color);
+          continue;
+        }
+        s->Set(X, Y, Blend(s->Get(X, Y), color, a));
+      }
     }
   }
 }

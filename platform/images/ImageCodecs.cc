@@ -364,24 +364,41 @@ ImageStatus EncodeJpeg(const Image& in, std::vector<uint8_t>* out) {
   return ImageStatus::kOk;
 }
 
+namespace {
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + size);
+}
+void FlushPngBytes(png_structp) {}
+}  // namespace
+
+// Screenshots and canvases are mostly flat colour: unfiltered rows at zlib's
+// fastest level come out nearly as small as the default settings make them,
+// in a fraction of the time.
 ImageStatus EncodePng(const Image& in, std::vector<uint8_t>* out) {
   if (!out || in.empty() || (in.bpp != 24 && in.bpp != 32)) return ImageStatus::kInvalidArgument;
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(in.width);
-  image.height = png_uint_32(in.height);
-  // Screenshots and canvases are opaque: write colour only.
-  Image rgb = ConvertImage(in, 24);
-  image.format = PNG_FORMAT_BGR;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.pixels.data(), rgb.stride, nullptr))
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) return ImageStatus::kWriteFailed;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    out->clear();
     return ImageStatus::kWriteFailed;
-  out->resize(size);
-  if (!png_image_write_to_memory(&image, out->data(), &size, 0, rgb.pixels.data(), rgb.stride,
-                                 nullptr))
-    return ImageStatus::kWriteFailed;
-  out->resize(size);
+  }
+  out->clear();
+  out->reserve(size_t(in.width) * size_t(in.height) / 8 + 1024);
+  png_set_write_fn(png, out, AppendPngBytes, FlushPngBytes);
+  png_set_IHDR(png, info, png_uint_32(in.width), png_uint_32(in.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  // Opaque pictures: the fourth byte of 32-bit pixels is dropped.
+  if (in.bpp == 32) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  for (int y = 0; y < in.height; ++y) png_write_row(png, const_cast<png_bytep>(in.row(y)));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
   return ImageStatus::kOk;
 }
 

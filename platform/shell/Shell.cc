@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/shell/ShellScreen_private.h"
 #include "platform/time/Time.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/WindowInput.h"
@@ -74,6 +75,7 @@ BOOL SHInitExtraControls() { return TRUE; }
 BOOL SipShowIM(DWORD flags) {
   bool show = (flags & SIPF_ON) != 0;
   if (g_sipShown.exchange(show) == show) return TRUE;
+  shell::UpdateBars();
   HWND active = GetForegroundWindow();
   if (active) SendMessageW(active, WM_SETTINGCHANGE, SPI_SETSIPINFO, 0);
   return TRUE;

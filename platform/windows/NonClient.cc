@@ -27,6 +27,7 @@ using namespace win;
 namespace {
 
 std::atomic<ShellListener> g_shellListener{nullptr};
+std::atomic<SoftKeyBarFinder> g_softKeyBarFinder{nullptr};
 
 bool HasFrame(const Window* w) { return w->nc.left || w->nc.top || w->nc.right || w->nc.bottom; }
 
@@ -148,6 +149,8 @@ namespace win {
 
 void SetShellListener(ShellListener listener) { g_shellListener = listener; }
 
+void SetSoftKeyBarFinder(SoftKeyBarFinder finder) { g_softKeyBarFinder = finder; }
+
 void NotifyShell(HWND hwnd) {
   if (ShellListener l = g_shellListener.load()) l(hwnd);
 }
@@ -221,6 +224,15 @@ bool DefNonClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
       *result = TRUE;
       return true;
     }
+    case WM_KEYDOWN:
+    case WM_KEYUP: {
+      SoftKeyBarFinder finder = g_softKeyBarFinder.load();
+      if ((wParam != VK_F1 && wParam != VK_F2) || !finder) return false;
+      HWND bar = finder(GetTopLevelWindow(hwnd));
+      if (!bar || bar == hwnd) return false;
+      if (msg == WM_KEYDOWN) SendMessageW(bar, msg, wParam, lParam);
+      return true;
+    }
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
       if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL))
@@ -238,7 +250,8 @@ TrackEvent NextTrackEvent(HWND hwnd, bool client, const DWORD* deadline, POINT* 
   for (;;) {
     MSG m;
     if (PeekMessageW(&m, hwnd, lo, hi, PM_NOREMOVE)) {
-      if (deadline && static_cast<int32_t>(m.time - *deadline) >= 0) {
+      // An event at the very tick of the deadline comes first.
+      if (deadline && static_cast<int32_t>(m.time - *deadline) > 0) {
         if (time) *time = *deadline;
         return TrackEvent::kTimeout;
       }

@@ -157,6 +157,29 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
   return TRUE;
 }
 
+BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase) {
+  if (!region) return InvalidateRect(hwnd, nullptr, erase);
+  const Region* r = RegionOf(region);
+  if (!r || !IsWindow(hwnd)) return FALSE;
+  for (const RECT& part : r->rects()) InvalidateRect(hwnd, &part, erase);
+  return TRUE;
+}
+
+int GetUpdateRgn(HWND hwnd, HRGN region, BOOL) {
+  Region* out = MutableRegionOf(region);
+  if (!out) return 0;
+  Region update;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    Window* w = FindLocked(hwnd);
+    if (!w) return 0;
+    for (const RECT& r : w->update) update.Union(r);
+  }
+  *out = update;
+  if (update.IsEmpty()) return NULLREGION;
+  return update.rects().size() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
 namespace win {
 // WM_ERASEBKGND's default: the class background over the client area.
 LRESULT EraseBackground(HWND hwnd, HDC dc) {

@@ -31,6 +31,13 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 HDC GetDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC dc);
 
+// The invalid region as a region: InvalidateRgn adds one (client
+// coordinates; null: the whole client area); GetUpdateRgn copies the
+// invalid region into `region` and answers NULLREGION, SIMPLEREGION or
+// COMPLEXREGION (0 for a bad handle or region).
+BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase);
+int GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase);
+
 // The visible part of a window's client area in screen coordinates (empty
 // when the window or a parent is hidden).
 Region GetVisibleClientRegion(HWND hwnd);

@@ -8,7 +8,7 @@ namespace plat::win {
 enum class TrackEvent { kMove, kUp, kTimeout };
 // The next stylus event of a tracking started by a down on `hwnd` (client
 // messages when `client`, else non-client ones), judged by the events' own
-// times: kTimeout when the next event comes at or after *deadline (or the
+// times: kTimeout when the next event comes after *deadline (or the
 // clock reached it first). A lift that never comes (the stylus went up
 // elsewhere) ends as kUp.
 TrackEvent NextTrackEvent(HWND hwnd, bool client, const DWORD* deadline, POINT* screen, DWORD* time);

@@ -247,6 +247,7 @@ inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
 inline constexpr DWORD WS_EX_CONTEXTHELP = 0x00000400;
 inline constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
 inline constexpr DWORD WS_EX_NOANIMATION = 0x04000000;
+inline constexpr DWORD WS_EX_NOACTIVATE = 0x08000000;  // never made active (the shell's bars)
 inline constexpr DWORD WS_EX_NODRAG = 0x40000000;
 inline constexpr DWORD WS_EX_CAPTIONOKBTN = 0x80000000;
 

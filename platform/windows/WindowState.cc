@@ -51,6 +51,8 @@ void InvalidateLocked(Window* w, const RECT* rect, bool erase) {
     if (!cw || !(cw->style & WS_VISIBLE)) continue;
     RECT inChild = Intersect(r, cw->rect);
     if (Empty(inChild)) continue;
+    // The parent paints over the child's frame as well.
+    InvalidateNonClientLocked(cw);
     POINT co = ClientOriginLocked(cw), po = ClientOriginLocked(w);
     RECT local = Offset(inChild, po.x - co.x, po.y - co.y);
     InvalidateLocked(cw, &local, erase);
@@ -115,7 +117,7 @@ HWND NextActivatableLocked(Queue* q, HWND leaving) {
     if (h == leaving) continue;
     Window* w = FindLocked(h);
     if (w && w->queue.get() == q && !w->destroying && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED) &&
-        !(w->style & WS_MINIMIZE))
+        !(w->style & WS_MINIMIZE) && !(w->exStyle & WS_EX_NOACTIVATE))
       return h;
   }
   return nullptr;

@@ -194,6 +194,10 @@ bool DefNonClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
 using ShellListener = void (*)(HWND hwnd);
 void SetShellListener(ShellListener listener);
 void NotifyShell(HWND hwnd);
+// The soft keys (VK_F1, VK_F2) that reach DefWindowProc go to the menu bar
+// of the window's top-level window, which the shell finds.
+using SoftKeyBarFinder = HWND (*)(HWND owner);
+void SetSoftKeyBarFinder(SoftKeyBarFinder finder);
 
 // Modal hook (Modal.cc): test driver answers.
 void NotifyModalStarted(HWND hwnd);
