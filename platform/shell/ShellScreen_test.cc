@@ -138,7 +138,8 @@ TEST_F(ShellScreenTest, FullScreenDialogsAndTheInputPanel) {
   g_settings.clear();
   SipShowIM(SIPF_ON);
   EXPECT_EQ(g_settings, (std::vector<WPARAM>{SPI_SETSIPINFO}));
-  SIPINFO sip{sizeof sip};
+  SIPINFO sip{};
+  sip.cbSize = sizeof sip;
   ASSERT_TRUE(SipGetInfo(&sip));
   EXPECT_EQ(sip.fdwFlags, SIPF_ON);
   EXPECT_EQ(sip.rcSipRect.bottom, work.bottom);
