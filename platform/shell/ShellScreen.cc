@@ -11,6 +11,7 @@
 #include "platform/drawing/GdiText.h"
 #include "platform/drawing/Metrics.h"
 #include "platform/drawing/SystemColors.h"
+#include "platform/shell/MenuBar.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/ShellScreen_private.h"
 #include "platform/windows/Messages.h"
@@ -259,11 +260,13 @@ void StartShellScreen() {
     B().panel = panel;
   }
   win::SetShellListener(&OnShellEvent);
+  win::SetSoftKeyBarFinder(&SHFindMenuBar);
   shell::UpdateBars();
 }
 
 void StopShellScreen() {
   win::SetShellListener(nullptr);
+  win::SetSoftKeyBarFinder(nullptr);
   HWND title, softKeys, panel;
   {
     std::lock_guard<std::mutex> lock(B().mu);

@@ -15,9 +15,11 @@
 #include "platform/display/XvfbForTests.h"
 #include "platform/drawing/Screen.h"
 #include "platform/drawing/SystemColors.h"
+#include "platform/shell/MenuBar.h"
 #include "platform/shell/Shell.h"
 #include "platform/testdriver/TestDriver.h"
 #include "platform/testing/TestDeviceRoot.h"
+#include "platform/windows/Menu.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Metrics.h"
 #include "platform/windows/ScrollBar.h"
@@ -188,8 +190,15 @@ void BuildScene() {
   SetScrollInfo(bar, SB_CTL, &si, TRUE);
   CreateWindowExW(0, u"Face", u"", WS_POPUP | WS_VISIBLE | WS_DLGFRAME, 250, 60, 200, 120, main, nullptr, nullptr,
                   nullptr);
-  CreateWindowExW(WS_EX_CAPTIONOKBTN | WS_EX_DLGMODALFRAME | WS_EX_NODRAG, u"Face", u"画像の回転",
-                  WS_POPUP | WS_VISIBLE | WS_CAPTION, 115, 300, 250, 200, main, nullptr, nullptr, nullptr);
+  HWND dialog = CreateWindowExW(WS_EX_CAPTIONOKBTN | WS_EX_DLGMODALFRAME | WS_EX_NODRAG, u"Face", u"画像の回転",
+                                WS_POPUP | WS_VISIBLE | WS_CAPTION, 115, 300, 250, 200, main, nullptr, nullptr,
+                                nullptr);
+  HMENU keys = CreateMenu();
+  AppendMenuW(keys, MF_STRING, IDOK, u"完了");
+  HMENU popup = CreatePopupMenu();
+  AppendMenuW(popup, MF_STRING, 40100, u"右へ回転");
+  AppendMenuW(keys, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), u"メニュー");
+  CreateSoftKeyBar(dialog, keys);
 }
 
 TEST_F(ShellScreenTest, ScreenshotsOfBarsFramesAndScrollBarsInBothOrientations) {
