@@ -30,22 +30,6 @@
 #include "platform/drawing/WindowDc.h"
 #include "platform/images/Image.h"
 
-// X and SDL keep allocations to the end of the process. SDL unloads the X
-// libraries when it quits; keeping them loaded lets the leak report name them.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libX11\nleak:libSDL2\nleak:libxcb\nleak:libdbus\nleak:libXext\nleak:libXcursor\n"
-         "leak:libXi\nleak:libXrandr\nleak:libXss\nleak:libXinerama\nleak:libXxf86vm\n"
-         "leak:libxkbcommon\nleak:libXfixes\nleak:libXrender\n";
-}
-namespace {
-const bool g_keepXLoaded = [] {
-  for (const char* lib : {"libX11.so.6", "libX11-xcb.so.1", "libXext.so.6", "libXcursor.so.1",
-                          "libXi.so.6", "libXrandr.so.2", "libXss.so.1", "libXinerama.so.1",
-                          "libXxf86vm.so.1", "libxkbcommon.so.0", "libXfixes.so.3", "libXrender.so.1"})
-    dlopen(lib, RTLD_NOW | RTLD_NODELETE);
-  return true;
-}();
-}  // namespace
 
 namespace plat {
 namespace {

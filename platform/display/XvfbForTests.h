@@ -2,6 +2,7 @@
 // presenter: started on a free display number, stopped with the object.
 // Test code only.
 #pragma once
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,7 +11,24 @@
 
 #include <string>
 
+// X and SDL keep allocations to the end of the process. SDL unloads the X
+// libraries when it quits; keeping them loaded lets the leak report name
+// them. Weak, so that another test file of the program may say the same.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libX11\nleak:libSDL2\nleak:libxcb\nleak:libdbus\nleak:libXext\nleak:libXcursor\n"
+         "leak:libXi\nleak:libXrandr\nleak:libXss\nleak:libXinerama\nleak:libXxf86vm\n"
+         "leak:libxkbcommon\nleak:libXfixes\nleak:libXrender\n";
+}
+
 namespace plat::test {
+
+inline const bool kXLibrariesKeptLoaded = [] {
+  for (const char* lib : {"libX11.so.6", "libX11-xcb.so.1", "libXext.so.6", "libXcursor.so.1",
+                          "libXi.so.6", "libXrandr.so.2", "libXss.so.1", "libXinerama.so.1",
+                          "libXxf86vm.so.1", "libxkbcommon.so.0", "libXfixes.so.3", "libXrender.so.1"})
+    dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+  return true;
+}();
 
 class Xvfb {
  public:
