@@ -10,8 +10,10 @@
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/GdiText.h"
 #include "platform/drawing/SystemColors.h"
+#include "platform/resources/Resources.h"
 #include "platform/shell/ShellScreen.h"
 #include "platform/shell/ShellScreen_private.h"
+#include "platform/windows/DialogTemplate.h"
 #include "platform/windows/Menu.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Paint.h"
@@ -241,10 +243,6 @@ void RegisterBarClass() {
   });
 }
 
-// The menu resource of a bar. Menu resources come with the resource loader;
-// until it is there no menu bar resource can be found.
-HMENU LoadMenuResource(HINSTANCE, UINT) { return nullptr; }
-
 }  // namespace
 
 HWND CreateSoftKeyBar(HWND owner, HMENU menu, DWORD flags) {
@@ -276,7 +274,7 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
   HMENU menu = nullptr;
   if (!(info->dwFlags & SHCMBF_EMPTYBAR)) {
     if (!(info->dwFlags & SHCMBF_HMENU)) return FALSE;
-    menu = LoadMenuResource(info->hInstRes, info->nToolBarId);
+    menu = LoadMenuW(info->hInstRes, MAKEINTRESOURCEW(info->nToolBarId));
     if (!menu) return FALSE;
   }
   info->hwndMB = CreateSoftKeyBar(info->hwndParent, menu, info->dwFlags);

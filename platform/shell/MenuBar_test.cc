@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/drawing/SystemColors.h"
+#include "platform/modules/Modules.h"
+#include "platform/resources/Resources.h"
 #include "platform/shell/ShellScreen.h"
+#include "platform/windows/DialogTemplate.h"
 #include "platform/testdriver/TestDriver.h"
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/windows/Input.h"
@@ -168,6 +171,30 @@ TEST_F(MenuBarTest, KeysAreEnabledCheckedAndRenamed) {
   mbi.dwFlags = SHCMBF_EMPTYBAR;
   EXPECT_FALSE(SHCreateMenuBar(&mbi));
   EXPECT_EQ(mbi.hwndMB, nullptr);
+}
+
+TEST_F(MenuBarTest, SHCreateMenuBarLoadsTheMenuResource) {
+  setenv("CORVANE_MODULE_PATH", TEST_MODULE_DIR, 1);
+  auto module = reinterpret_cast<HINSTANCE>(LoadLibrary(u"TestRes.dll"));
+  ASSERT_TRUE(module);
+  HWND owner = Owner(u"受信トレイ", GetWorkArea().bottom);
+  SHMENUBARINFO mbi{};
+  mbi.cbSize = sizeof mbi;
+  mbi.hwndParent = owner;
+  mbi.dwFlags = SHCMBF_HMENU;
+  mbi.nToolBarId = 167;
+  mbi.hInstRes = module;
+  ASSERT_TRUE(SHCreateMenuBar(&mbi));
+  EXPECT_EQ(SHFindMenuBar(owner), mbi.hwndMB);
+  driver_.PumpUntilIdle();
+  TapKey(mbi.hwndMB, 0);
+  EXPECT_EQ(g_commands, (std::vector<WORD>{40001}));
+  // A missing menu fails in the call, and no bar is left.
+  mbi.nToolBarId = 163;
+  EXPECT_FALSE(SHCreateMenuBar(&mbi));
+  EXPECT_EQ(mbi.hwndMB, nullptr);
+  FreeLibrary(reinterpret_cast<HMODULE>(module));
+  unsetenv("CORVANE_MODULE_PATH");
 }
 
 }  // namespace
