@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/controls/SystemControls.h"
 #include "platform/drawing/Metrics.h"
 #include "platform/drawing/Screen.h"
 #include "platform/drawing/Surface.h"
@@ -224,6 +225,15 @@ void RegisterBuiltinsLocked() {
     c->proc = ScrollBarControlProc;
     c->style = CS_DBLCLKS;
     classes[Fold(kScrollBarClass)] = c;
+  }
+  for (const auto& sc : SystemControlClasses()) {
+    if (classes.count(Fold(sc.name))) continue;
+    auto c = std::make_shared<WindowClass>();
+    c->name = sc.name;
+    c->proc = sc.proc;
+    c->style = sc.style;
+    c->wndExtra = sc.wndExtra;
+    classes[Fold(sc.name)] = c;
   }
 }
 }  // namespace
