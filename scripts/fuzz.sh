@@ -16,7 +16,7 @@ run_one() {
   name=$(basename "$t")
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
-  seeds=$(find "$top/corvane" "$top/platform" -type d -path "*/testdata/$name" | head -n 1)
+  seeds=$(find "$top/corvane" "$top/platform" "$top/quillo" -type d -path "*/testdata/$name" 2>/dev/null | head -n 1 || true)
   if (cd "$build" && "$t" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 \
         "$corpus" ${seeds:+"$seeds"} > "$build/corpus/$name.log" 2>&1); then
     echo "== $name ($secs s): $(tail -n 1 "$build/corpus/$name.log")"

@@ -13,7 +13,7 @@ cd "$top"
 build="$top/build"; cfg=(-DCORVANE_SANITIZE=OFF -DCORVANE_FUZZ=OFF)
 cc=cc; cxx=c++
 if [ "${1:-}" = "--sanitize" ]; then
-  build="$top/build-asan"; cfg=(-DCORVANE_FUZZ=ON); cc=clang; cxx=clang++
+  build="$top/build-asan"; cfg=(-DCORVANE_FUZZ=ON -DCORVANE_BENCH=OFF); cc=clang; cxx=clang++
   shift
 fi
 build_only=0
