@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "platform/display/OffscreenPresenter.h"
+#include "platform/display/ScreenshotCompare.h"
 #include "platform/text/CodePage.h"
 #include "platform/time/Time.h"
 #include "platform/time/TimeTestHooks.h"
@@ -298,48 +299,7 @@ Image TestDriver::Capture(const RECT& screenRect) const {
 
 bool TestDriver::MatchesReference(const Image& shot, const std::string& referencePath, std::string* why,
                                   int tolerance) {
-  std::string scratch;
-  if (!why) why = &scratch;
-  if (shot.empty()) {
-    *why = "empty picture";
-    return false;
-  }
-  if (std::getenv("CORVANE_UPDATE_SCREENSHOTS") && SavePngHostFile(shot, referencePath) != ImageStatus::kOk) {
-    *why = "cannot write " + referencePath;
-    return false;
-  }
-  std::ifstream f(referencePath, std::ios::binary);
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), {}};
-  Image ref;
-  bool ok = DecodeImage(bytes.data(), bytes.size(), 24, &ref) == ImageStatus::kOk;
-  if (!ok) {
-    *why = "no readable reference " + referencePath;
-  } else if (ref.width != shot.width || ref.height != shot.height) {
-    ok = false;
-    *why = "size " + std::to_string(shot.width) + "x" + std::to_string(shot.height) + ", reference " +
-           std::to_string(ref.width) + "x" + std::to_string(ref.height);
-  } else {
-    int64_t off = 0;
-    int worst = 0;
-    for (int y = 0; y < ref.height; ++y)
-      for (int x = 0; x < ref.width; ++x) {
-        uint32_t a = ref.At(x, y), b = shot.At(x, y);
-        int d = 0;
-        for (int bit = 0; bit < 24; bit += 8) d = std::max(d, std::abs(int((a >> bit) & 0xFF) - int((b >> bit) & 0xFF)));
-        worst = std::max(worst, d);
-        off += d > tolerance;
-      }
-    ok = off == 0;
-    if (!ok) *why = std::to_string(off) + " pixels differ, by up to " + std::to_string(worst);
-  }
-  if (!ok) {
-    std::string actual = referencePath;
-    if (actual.size() > 4 && actual.compare(actual.size() - 4, 4, ".png") == 0) actual.resize(actual.size() - 4);
-    actual += ".actual.png";
-    SavePngHostFile(shot, actual);
-    *why += "; written to " + actual;
-  }
-  return ok;
+  return plat::MatchesReference(shot, referencePath, tolerance, why);
 }
 
 }  // namespace plat::test

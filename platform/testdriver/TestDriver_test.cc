@@ -132,7 +132,7 @@ TEST_F(TestDriverTest, CapturesOneWindowOrRectangle) {
   w.row(3)[3 * (w.bpp / 8)] ^= 0x40;
   EXPECT_FALSE(TestDriver::MatchesReference(w, ref, &why));
   EXPECT_NE(why.find("1 pixels differ"), std::string::npos) << why;
-  EXPECT_FALSE(ReadHostFile(root_.host() + "/child.actual.png").empty());
+  EXPECT_FALSE(ReadHostFile(root_.host() + "/child.png.actual.png").empty());
 }
 
 TEST_F(TestDriverTest, ReadsAndAnswersTrackedMenus) {
