@@ -1,0 +1,383 @@
+// Message maps, reflection, command routing with update-UI, dialogs with
+// data exchange, and the resource handle.
+#include "platform/framework/Wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/framework/Dialog.h"
+#include "platform/framework/Frame.h"
+#include "platform/framework/GdiObjects.h"
+#include "platform/framework/Menu.h"
+#include "platform/framework/WinApp.h"
+#include "platform/modules/Modules.h"
+#include "platform/msgbox/MessageBoxTestHooks.h"
+#include "platform/shell/MenuBar.h"
+#include "platform/shell/ShellScreen.h"
+#include "platform/testdriver/TestDriver.h"
+#include "platform/testing/TestDeviceRoot.h"
+#include "platform/windows/DialogManager.h"
+#include "platform/windows/Menu.h"
+#include "platform/windows/Modal.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
+
+namespace plat {
+namespace {
+
+std::vector<std::string> g_log;
+
+// A bare control for the test templates: remembers its edit limit.
+LRESULT FieldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == EM_LIMITTEXT) {
+    SetWindowLongW(hwnd, GWL_USERDATA, static_cast<LONG_PTR>(wParam));
+    return 0;
+  }
+  if (msg == WM_GETDLGCODE) return DLGC_WANTCHARS;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void RegisterField() {
+  static bool done = false;
+  if (done) return;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = FieldProc;
+  wc.lpszClassName = u"FwField";
+  RegisterClassW(&wc);
+  done = true;
+}
+
+class FrameworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterField();
+    g_log.clear();
+    StartShellScreen();
+  }
+  void TearDown() override {
+    CWnd::DeleteTempMap();
+    CMenu::DeleteTempMap();
+    AfxDeleteTempGdiObjects();
+    AfxSetResourceHandle(nullptr);
+    StopShellScreen();
+    TearDownModules();
+  }
+  // The test library on the module path, made the resource handle.
+  void UseLibrary() {
+    setenv("CORVANE_MODULE_PATH", FRAMEWORK_MODULE_DIR, 1);
+    HMODULE module = LoadLibrary(u"FwTestRes.dll");
+    ASSERT_NE(module, nullptr);
+    AfxSetResourceHandle(AfxResourceHandleOf(module));
+    modules_.push_back(module);
+  }
+  void TearDownModules() {
+    for (HMODULE m : modules_) FreeLibrary(m);
+  }
+  test::TestDeviceRoot root_;
+  std::vector<HMODULE> modules_;
+};
+
+// ---- Reflection ----
+
+// A control that takes some of its notifications itself.
+class ReflectingField : public CWnd {
+ public:
+  HBRUSH brush = nullptr;
+
+ protected:
+  void OnChange() { g_log.push_back("field change"); }
+  BOOL OnKill() {
+    g_log.push_back("field kill");
+    return FALSE;  // the parent sees it too
+  }
+  void OnClick(NMHDR*, LRESULT* result) {
+    g_log.push_back("field click");
+    *result = 7;
+  }
+  HBRUSH CtlColor(CDC*, UINT ctlColor) {
+    g_log.push_back("field color " + std::to_string(ctlColor));
+    return brush;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ReflectingField, CWnd)
+  ON_CONTROL_REFLECT(EN_CHANGE, OnChange)
+  ON_CONTROL_REFLECT_EX(EN_KILLFOCUS, OnKill)
+  ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
+  ON_WM_CTLCOLOR_REFLECT()
+END_MESSAGE_MAP()
+
+class HostDialog : public CDialog {
+ public:
+  HostDialog() : CDialog(100u) { m_bFullScreen = FALSE; }
+  ReflectingField field;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, 1001, field); }
+  void OnChange() { g_log.push_back("parent change"); }
+  void OnKill() { g_log.push_back("parent kill"); }
+  void OnClick(NMHDR*, LRESULT*) { g_log.push_back("parent click"); }
+  void OnSetFocus2() { g_log.push_back("parent setfocus"); }
+  HBRUSH OnCtlColor(CDC*, CWnd*, UINT) {
+    g_log.push_back("parent color");
+    return reinterpret_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(HostDialog, CDialog)
+  ON_EN_CHANGE(1001, OnChange)
+  ON_EN_KILLFOCUS(1001, OnKill)
+  ON_EN_SETFOCUS(1001, OnSetFocus2)
+  ON_NOTIFY(NM_CLICK, 1001, OnClick)
+  ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+TEST_F(FrameworkTest, NotificationsReachTheControlFirstAndOnlyTheExFormPassesThemOn) {
+  UseLibrary();
+  HostDialog dlg;
+  ASSERT_TRUE(dlg.Create(100u));
+  HWND field = dlg.field.m_hWnd;
+  ASSERT_NE(field, nullptr);
+  NMHDR click{field, 1001, static_cast<UINT>(NM_CLICK)};
+  struct Case {
+    const char* name;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"plain reflect consumes", WM_COMMAND, MAKEWPARAM(1001, EN_CHANGE), reinterpret_cast<LPARAM>(field),
+       {"field change"}},
+      {"_EX answering FALSE", WM_COMMAND, MAKEWPARAM(1001, EN_KILLFOCUS), reinterpret_cast<LPARAM>(field),
+       {"field kill", "parent kill"}},
+      {"no reflect entry", WM_COMMAND, MAKEWPARAM(1001, EN_SETFOCUS), reinterpret_cast<LPARAM>(field),
+       {"parent setfocus"}},
+      {"notify reflect", WM_NOTIFY, 1001, reinterpret_cast<LPARAM>(&click), {"field click"}},
+      {"colour without a brush", WM_CTLCOLOREDIT, 0, reinterpret_cast<LPARAM>(field),
+       {"field color 1", "parent color"}},
+  };
+  for (const Case& c : cases) {
+    g_log.clear();
+    SendMessageW(dlg.m_hWnd, c.msg, c.wParam, c.lParam);
+    EXPECT_EQ(g_log, c.log) << c.name;
+  }
+  EXPECT_EQ(SendMessageW(dlg.m_hWnd, WM_NOTIFY, 1001, reinterpret_cast<LPARAM>(&click)), 7);
+
+  dlg.field.brush = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  g_log.clear();
+  EXPECT_EQ(SendMessageW(dlg.m_hWnd, WM_CTLCOLOREDIT, 0, reinterpret_cast<LPARAM>(field)),
+            reinterpret_cast<LRESULT>(dlg.field.brush));
+  EXPECT_EQ(g_log, std::vector<std::string>{"field color 1"});
+}
+
+// ---- Dialog creation, data exchange and validation ----
+
+class LoggingField : public CWnd {
+ protected:
+  void OnSetFocus(CWnd* old) {
+    g_log.push_back("focus " + std::to_string(GetDlgCtrlID()));
+    CWnd::OnSetFocus(old);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(LoggingField, CWnd)
+  ON_WM_SETFOCUS()
+END_MESSAGE_MAP()
+
+class NameDialog : public CDialog {
+ public:
+  NameDialog() : CDialog(100u) {}
+  CString name;
+  LoggingField first, second;
+  int okCount = 0;
+
+ protected:
+  BOOL OnInitDialog() override {
+    g_log.push_back("init");
+    BOOL result = CDialog::OnInitDialog();
+    g_log.push_back("limit " + std::to_string(GetWindowLongW(second.m_hWnd, GWL_USERDATA)));
+    return result;
+  }
+  void DoDataExchange(CDataExchange* pDX) override {
+    g_log.push_back(pDX->m_bSaveAndValidate ? "ddx save" : "ddx fill");
+    DDX_Control(pDX, 1001, first);
+    DDX_Control(pDX, 1002, second);
+    DDX_Text(pDX, 1002, name);
+    DDV_MaxChars(pDX, name, 5);
+  }
+  void OnOK() override {
+    if (okCount++ == 0 && text.size()) SetDlgItemText(1002, text.c_str());
+    CDialog::OnOK();
+    // A refused OK leaves the dialog open; the test then cancels it.
+    if (IsWindow(m_hWnd) && IsInModalLoop(m_hWnd)) PostMessage(WM_COMMAND, IDCANCEL);
+  }
+
+ public:
+  std::u16string text;  // typed before OK
+};
+
+TEST_F(FrameworkTest, ModalDialogInitialisesFillsThenFocusesAndSavesOnOk) {
+  UseLibrary();
+  test::TestDriver driver;
+  NameDialog dlg;
+  dlg.name = u"山田";
+  driver.AnswerNextModal(IDOK);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"init", "ddx fill", "limit 5", "focus 1001", "ddx save"}));
+  EXPECT_EQ(dlg.name, u"山田");
+  EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+
+TEST_F(FrameworkTest, FailedValidationShowsItsBoxFocusesTheFieldAndKeepsTheDialog) {
+  UseLibrary();
+  test::TestDriver driver;
+  NameDialog dlg;
+  dlg.text = u"あいうえおか";  // six characters, five allowed
+  driver.AnswerNextModal(IDOK);  // the dialog
+  driver.AnswerNextModal(IDOK);  // the validation box
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  ASSERT_EQ(driver.ModalsSeen().size(), 2u);
+  EXPECT_EQ(driver.ModalsSeen()[1].text, u"5 文字以内で入力してください。");
+  EXPECT_EQ(g_log.back(), "focus 1002");
+}
+
+// ---- Command routing and update-UI ----
+
+class RouteFrame : public CFrameWnd {
+ protected:
+  void On500() { g_log.push_back("frame 500"); }
+  void On501() { g_log.push_back("frame 501"); }
+  void OnUpdate503(CCmdUI* ui) { ui->Enable(FALSE); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(RouteFrame, CFrameWnd)
+  ON_COMMAND(500, On500)
+  ON_COMMAND(501, On501)
+  ON_COMMAND(503, On500)
+  ON_UPDATE_COMMAND_UI(503, OnUpdate503)
+END_MESSAGE_MAP()
+
+class RouteDialog : public CDialog {
+ public:
+  explicit RouteDialog(CWnd* parent) : CDialog(100u, parent) { m_bFullScreen = FALSE; }
+
+ protected:
+  void On500() { g_log.push_back("dialog 500"); }
+  void OnRange(UINT id) { g_log.push_back("dialog range " + std::to_string(id)); }
+  void OnUpdate504(CCmdUI* ui) { ui->SetCheck(1); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(RouteDialog, CDialog)
+  ON_COMMAND(500, On500)
+  ON_COMMAND_RANGE(510, 512, OnRange)
+  ON_UPDATE_COMMAND_UI(504, OnUpdate504)
+END_MESSAGE_MAP()
+
+UINT StateOf(HMENU menu, UINT id) {
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = MIIM_STATE;
+  GetMenuItemInfoW(menu, id, FALSE, &info);
+  return info.fState;
+}
+
+TEST_F(FrameworkTest, CommandsGoToTheDialogThenItsFrameAndUpdateUiDisablesWhatNobodyHandles) {
+  UseLibrary();
+  auto* frame = new RouteFrame;
+  ASSERT_TRUE(frame->Create(nullptr, u"frame"));
+  RouteDialog dlg(frame);
+  ASSERT_TRUE(dlg.Create(100u, frame));
+
+  struct Case {
+    UINT id;
+    std::vector<std::string> log;
+  } cases[] = {
+      {500, {"dialog 500"}},  // both handle it: the dialog wins
+      {501, {"frame 501"}},   // only the frame
+      {511, {"dialog range 511"}},
+      {503, {}},  // its update handler keeps it disabled
+      {502, {}},  // nobody
+  };
+  for (const Case& c : cases) {
+    g_log.clear();
+    SendMessageW(dlg.m_hWnd, WM_COMMAND, c.id, 0);
+    EXPECT_EQ(g_log, c.log) << c.id;
+  }
+
+  HMENU popup = CreatePopupMenu();
+  for (UINT id : {500u, 501u, 502u, 503u, 504u, 511u, 0xF010u}) AppendMenuW(popup, MF_STRING, id, u"x");
+  SendMessageW(dlg.m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+  EXPECT_FALSE(StateOf(popup, 500) & MF_GRAYED);
+  EXPECT_FALSE(StateOf(popup, 501) & MF_GRAYED);
+  EXPECT_TRUE(StateOf(popup, 502) & MF_GRAYED);
+  EXPECT_TRUE(StateOf(popup, 503) & MF_GRAYED);
+  EXPECT_EQ(StateOf(popup, 504) & (MF_GRAYED | MF_CHECKED), MF_CHECKED);  // its handler only checked it
+  EXPECT_FALSE(StateOf(popup, 511) & MF_GRAYED);
+  EXPECT_FALSE(StateOf(popup, 0xF010) & MF_GRAYED);  // system commands stay
+  DestroyMenu(popup);
+
+  HMENU keys = CreateMenu();
+  AppendMenuW(keys, MF_STRING, 502, u"左");
+  AppendMenuW(keys, MF_STRING, 501, u"右");
+  HWND bar = CreateSoftKeyBar(dlg.m_hWnd, keys);
+  ASSERT_NE(bar, nullptr);
+  SendMessageW(dlg.m_hWnd, WM_IDLEUPDATECMDUI, TRUE, 0);
+  EXPECT_FALSE(SendMessageW(bar, TB_ISBUTTONENABLED, 502, 0));
+  EXPECT_TRUE(SendMessageW(bar, TB_ISBUTTONENABLED, 501, 0));
+
+  frame->DestroyWindow();  // takes the owned dialog with it; the frame deletes itself
+  EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+
+// ---- The resource handle ----
+
+TEST_F(FrameworkTest, WithoutTheLibraryOnlyTheProgramsOwnResourcesLoad) {
+  CString title;
+  EXPECT_TRUE(title.LoadString(AFX_IDS_APP_TITLE));
+  EXPECT_EQ(title, u"T-LUMA5メール");
+  CString message;
+  EXPECT_FALSE(message.LoadString(20001));
+  EXPECT_TRUE(message.IsEmpty());
+  CDialog dlg(100u);
+  EXPECT_EQ(dlg.DoModal(), -1);
+  EXPECT_FALSE(dlg.Create(100u));
+  CMenu menu;
+  EXPECT_FALSE(menu.LoadMenu(167));
+  CBitmap bitmap;
+  EXPECT_FALSE(bitmap.LoadBitmap(301));
+}
+
+TEST_F(FrameworkTest, WithTheLibraryItsResourcesLoadAndTheProgramTitleStill) {
+  UseLibrary();
+  CString title;
+  EXPECT_TRUE(title.LoadString(AFX_IDS_APP_TITLE));
+  EXPECT_EQ(title, u"T-LUMA5メール");
+  CString question;
+  question.Format(20100u, u"受信箱");
+  EXPECT_EQ(question, u"受信箱 を削除しますか?");
+  CMenu menu;
+  EXPECT_TRUE(menu.LoadMenu(167));
+  EXPECT_EQ(menu.GetMenuItemID(0), 40001u);
+  EXPECT_EQ(menu.GetSubMenu(1)->GetMenuItemID(1), 40003u);
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.LoadBitmap(301));
+  BITMAP bm{};
+  bitmap.GetBitmap(&bm);
+  EXPECT_EQ(bm.bmHeight, 16);
+  CDialog dlg(100u);
+  dlg.m_bFullScreen = FALSE;
+  ASSERT_TRUE(dlg.Create(100u));
+  EXPECT_EQ(GetClassNameString(dlg.m_hWnd), u"Dialog");
+  EXPECT_TRUE(CWnd::FromHandlePermanent(dlg.m_hWnd) == &dlg);
+}
+
+}  // namespace
+}  // namespace plat
