@@ -170,7 +170,7 @@ class CWnd : public CCmdTarget {
   // ---- Creation ----
   virtual BOOL PreCreateWindow(CREATESTRUCTW& cs);
   virtual void PreSubclassWindow();
-  virtual BOOL Create(const char16_t* className, const char16_t* windowName, DWORD style, const RECT& rect,
+  BOOL Create(const char16_t* className, const char16_t* windowName, DWORD style, const RECT& rect,
                       CWnd* parent, UINT id, void* context = nullptr);
   BOOL CreateEx(DWORD exStyle, const char16_t* className, const char16_t* windowName, DWORD style, int x, int y,
                 int cx, int cy, HWND parent, HMENU menuOrId, void* param = nullptr);
