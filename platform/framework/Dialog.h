@@ -59,7 +59,8 @@ class CDialog : public CWnd {
 
  protected:
   // The template through the resource handle; false when there is none.
-  bool LoadTemplate(DialogTemplate* out) const;
+  // A window that builds its template in memory (a property sheet) overrides it.
+  virtual bool LoadTemplate(DialogTemplate* out) const;
   // The window handle to own the dialog (the parent, else the main window).
   HWND OwnerHandle() const;
 
