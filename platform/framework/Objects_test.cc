@@ -11,6 +11,7 @@
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/File.h"
 #include "platform/framework/Frame.h"
+#include "platform/framework/FrameworkTestSupport.h"
 #include "platform/framework/Relayout.h"
 #include "platform/framework/WinApp.h"
 #include "platform/framework/Wnd.h"
@@ -166,14 +167,7 @@ TEST_F(ObjectsTest, RelayoutMovesControlsToTheOtherTemplatesRectangles) {
   HMODULE module = LoadLibrary(u"FwTestRes.dll");
   ASSERT_NE(module, nullptr);
   HINSTANCE res = AfxResourceHandleOf(module);
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"FwField";
-    RegisterClassW(&wc);
-    registered = true;
-  }
+  test::RegisterField();
   HWND dlg = CreateDialogParamW(res, MAKEINTRESOURCEW(100), nullptr,
                                 [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
   ASSERT_NE(dlg, nullptr);

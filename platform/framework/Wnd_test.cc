@@ -10,6 +10,7 @@
 
 #include "platform/framework/Dialog.h"
 #include "platform/framework/Frame.h"
+#include "platform/framework/FrameworkTestSupport.h"
 #include "platform/framework/GdiObjects.h"
 #include "platform/framework/Menu.h"
 #include "platform/framework/WinApp.h"
@@ -30,30 +31,10 @@ namespace {
 
 std::vector<std::string> g_log;
 
-// A bare control for the test templates: remembers its edit limit.
-LRESULT FieldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == EM_LIMITTEXT) {
-    SetWindowLongW(hwnd, GWL_USERDATA, static_cast<LONG_PTR>(wParam));
-    return 0;
-  }
-  if (msg == WM_GETDLGCODE) return DLGC_WANTCHARS;
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
-void RegisterField() {
-  static bool done = false;
-  if (done) return;
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = FieldProc;
-  wc.lpszClassName = u"FwField";
-  RegisterClassW(&wc);
-  done = true;
-}
-
 class FrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterField();
+    test::RegisterField();
     g_log.clear();
     StartShellScreen();
   }
