@@ -128,8 +128,10 @@ Image PaintIcon(Icon icon, int n, bool shortcut) {
   if (shortcut) {
     p.Fill(0, 10 * u, 6 * u, 16 * u, 0xFFFFFF);
     p.Frame(0, 10 * u, 6 * u, 16 * u, std::max(1, u / 2), 0x000000);
-    p.Fill(2 * u, 12 * u, 5 * u, 13 * u, 0x000000);       // arrow to the upper right
-    p.Fill(4 * u, 12 * u, 5 * u, 15 * u, 0x000000);
+    // An arrow to the upper right: head, then the shaft down to the left.
+    p.Fill(3 * u, 11 * u, 5 * u, 12 * u, 0x000000);
+    p.Fill(4 * u, 11 * u, 5 * u, 13 * u, 0x000000);
+    for (int k = 0; k < 3; ++k) p.Fill((1 + k) * u, (14 - k) * u, (2 + k) * u, (15 - k) * u, 0x000000);
   }
   // Everything outside the drawn shapes stays transparent.
   for (int y = 0; y < n; ++y)

@@ -12,7 +12,10 @@
 #include "platform/files/Files.h"
 #include "platform/resources/Resources.h"
 #include "platform/testing/TestDeviceRoot.h"
+#include "platform/testdriver/TestDriver.h"
 #include "platform/text/CodePage.h"
+#include "platform/windows/Paint.h"
+#include "platform/windows/Windows.h"
 
 namespace plat {
 namespace {
@@ -79,6 +82,44 @@ TEST_F(ShellFilesTest, IconsComeInTheSystemSizesAndPerKind) {
   EXPECT_NE(a.iIcon, c.iIcon);
   SHFILEINFO bad{};
   EXPECT_EQ(SHGetFileInfo(u"\\a.jpg", 0, &bad, sizeof(bad) - 1, SHGFI_ICON), 0u);
+}
+
+// Every kind of the table, small and large, as the lists show them.
+LRESULT IconsProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_PAINT) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  static const char16_t* const kNames[] = {u"dir", u"a.txt", u"a.eml", u"a.jpg", u"a.htm", u"a.wav",
+                                           u"a.3gp", u"a.zip", u"a.exe", u"a.pdf", u"a.xyz", u"a.lnk"};
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  for (int i = 0; i < 12; ++i) {
+    const char16_t* name = kNames[i];
+    const int x = 4 + (i % 6) * 76, y = (i / 6) * 108;
+    DWORD attrs = name[0] == u'd' ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    for (UINT size : {SHGFI_SMALLICON, SHGFI_LARGEICON}) {
+      SHFILEINFO info{};
+      SHGetFileInfo(name, attrs, &info, sizeof(info), SHGFI_USEFILEATTRIBUTES | SHGFI_ICON | size);
+      DrawIconEx(dc, x, y + (size == SHGFI_SMALLICON ? 4 : 40), info.hIcon, 0, 0, 0, nullptr, DI_NORMAL);
+      DestroyIcon(info.hIcon);
+    }
+  }
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+TEST_F(ShellFilesTest, IconTableScreenshot) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = IconsProc;
+  wc.lpszClassName = u"ShellIcons";
+  wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, u"ShellIcons", u"", WS_POPUP | WS_VISIBLE, 0, 0, 480, 216, nullptr, nullptr, nullptr,
+                           nullptr);
+  test::TestDriver driver;
+  driver.PumpUntilIdle();
+  std::string why;
+  EXPECT_TRUE(test::TestDriver::MatchesReference(driver.Capture(w), std::string(SHELL_TESTDATA) + "/file_icons.png", &why))
+      << why;
+  DestroyWindow(w);
 }
 
 TEST_F(ShellFilesTest, ShortcutsShowTheirTargetsIcon) {
