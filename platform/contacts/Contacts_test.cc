@@ -414,5 +414,28 @@ TEST_F(ChooserTest, TheDriverPicksAnAddressRow) {
   StopShellScreen();
 }
 
+TEST_F(ChooserTest, TheFocusedRowStaysInViewInALongList) {
+  std::string many;
+  for (int i = 0; i < 20; ++i)
+    many += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Name" + std::to_string(i) + ";;;;\r\nEMAIL:m" + std::to_string(i) +
+            "@example.jp\r\nEND:VCARD\r\n";
+  InstallFixture(root_, many);
+  test::TestDriver driver;
+  bool inView = false;
+  test::SetModalStartHook([&](HWND chooser) {
+    for (int i = 0; i < 15; ++i) driver.Key(VK_DOWN);
+    RECT client, row;
+    GetWindowRect(chooser, &client);
+    GetWindowRect(GetFocus(), &row);
+    inView = GetDlgCtrlID(GetFocus()) == kChooserFirstRow + 15 && row.top >= client.top && row.bottom <= client.bottom;
+    driver.Key(VK_RETURN);
+  });
+  CHOOSECONTACT cc = Record();
+  ASSERT_EQ(ChooseContact(&cc), S_OK);
+  EXPECT_TRUE(inView);
+  EXPECT_EQ(Take(cc.bstrPropertyValueSelected), u"m15@example.jp");
+  SysFreeString(cc.bstrContactName);
+}
+
 }  // namespace
 }  // namespace plat

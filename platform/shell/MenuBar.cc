@@ -227,6 +227,7 @@ LRESULT MenuBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       SetWindowLongW(hwnd, GWL_USERDATA, 0);
       if (bar->menu) DestroyMenu(bar->menu);
       delete bar;
+      shell::UpdateBars();  // another bar of the window in front may show now
       return 0;
     }
     default: return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -291,11 +292,26 @@ HWND SHFindMenuBar(HWND owner) {
 
 namespace shell {
 
+HWND FrontMenuBarOf(HWND top) {
+  if (!top) return nullptr;
+  std::vector<std::pair<HWND, HWND>> bars;  // bar, owner; oldest first
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    for (Bar* b : Bars()) bars.emplace_back(b->hwnd, b->owner);
+  }
+  // A page inside the window (a child dialog, a sheet's page) may own the
+  // bar; the newest bar of the window or of a page on show wins.
+  for (auto it = bars.rbegin(); it != bars.rend(); ++it)
+    if (it->second == top || (IsChild(top, it->second) && IsWindowVisible(it->second))) return it->first;
+  return nullptr;
+}
+
 void ShowMenuBarOf(HWND owner) {
+  HWND front = FrontMenuBarOf(owner);
   std::vector<std::pair<HWND, bool>> bars;
   {
     std::lock_guard<std::mutex> lock(g_mu);
-    for (Bar* b : Bars()) bars.emplace_back(b->hwnd, owner && b->owner == owner);
+    for (Bar* b : Bars()) bars.emplace_back(b->hwnd, front && b->hwnd == front);
   }
   for (auto& [h, show] : bars) {
     if (show) {

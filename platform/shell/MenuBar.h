@@ -1,5 +1,7 @@
 // Soft-key menu bars: a bar across the bottom of the screen, owned by a
-// window and shown while that window is in front, with two soft keys made
+// window and shown while that window is in front (a page inside it, a child
+// window, shows its bar while it is on show; the newest such bar wins, and
+// the soft keys go to the bar shown), with two soft keys made
 // from the first two items of a menu: a command (WM_COMMAND to the owner when
 // tapped) or a popup (tracked upwards from the key; its choice goes to the
 // owner as WM_COMMAND). The keys' state and text are the menu items' and are

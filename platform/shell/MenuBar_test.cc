@@ -106,6 +106,27 @@ TEST_F(MenuBarTest, TheBarOfTheWindowInFrontTakesTheSoftKeys) {
   EXPECT_TRUE(IsWindowVisible(bar));
 }
 
+TEST_F(MenuBarTest, APageOnShowInsideTheWindowInFrontShowsItsBar) {
+  HWND sheet = Owner(u"メール", GetWorkArea().bottom);
+  HMENU own = CreateMenu();
+  AppendMenuW(own, MF_STRING, 1, u"OK");
+  HWND sheetBar = CreateSoftKeyBar(sheet, own);
+  HWND page = CreateWindowExW(0, u"Owner", u"", WS_CHILD | WS_VISIBLE, 0, 0, 480, 200, sheet, nullptr, nullptr, nullptr);
+  HWND hidden = CreateWindowExW(0, u"Owner", u"", WS_CHILD, 0, 0, 480, 200, sheet, nullptr, nullptr, nullptr);
+  HWND pageBar = CreateSoftKeyBar(page, SoftKeys());
+  CreateSoftKeyBar(hidden, SoftKeys());  // a page not on show: its bar stays hidden
+  driver_.PumpUntilIdle();
+  EXPECT_TRUE(IsWindowVisible(pageBar));
+  EXPECT_FALSE(IsWindowVisible(sheetBar));
+  EXPECT_EQ(SHFindMenuBar(page), pageBar);
+  SetFocus(page);
+  driver_.Key(VK_F1);  // the soft key reaches the page's bar, its command the page
+  EXPECT_EQ(g_commands, (std::vector<WORD>{40079}));
+  DestroyWindow(pageBar);
+  driver_.PumpUntilIdle();
+  EXPECT_TRUE(IsWindowVisible(sheetBar));
+}
+
 TEST_F(MenuBarTest, APopupKeyOpensItsMenuAboveTheBar) {
   HWND owner = Owner(u"受信トレイ", GetWorkArea().bottom);
   HWND bar = CreateSoftKeyBar(owner, SoftKeys());

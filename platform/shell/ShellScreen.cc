@@ -260,7 +260,7 @@ void StartShellScreen() {
     B().panel = panel;
   }
   win::SetShellListener(&OnShellEvent);
-  win::SetSoftKeyBarFinder(&SHFindMenuBar);
+  win::SetSoftKeyBarFinder(&shell::FrontMenuBarOf);
   shell::UpdateBars();
 }
 

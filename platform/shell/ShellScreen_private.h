@@ -16,8 +16,11 @@ void PaintSoftKeyBackground(HDC dc, const RECT& r);
 // A bold font of the bars (delete it).
 HFONT CreateBarFont();
 
-// The menu bars (MenuBar.cc): the one whose owner is `owner`, shown, all
-// others hidden; every bar placed over the soft-key bar.
+// The menu bars (MenuBar.cc): the bar a top-level window shows (its own or
+// that of a page on show inside it, the newest first; null for none); that
+// bar of `owner` shown, all others hidden; every bar placed over the
+// soft-key bar.
+HWND FrontMenuBarOf(HWND top);
 void ShowMenuBarOf(HWND owner);
 void PlaceMenuBars();
 
