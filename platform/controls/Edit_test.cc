@@ -368,6 +368,32 @@ TEST_F(EditTest, LongTextPaintsWhereThePositionsSay) {
   DeleteDC(dc);
 }
 
+// Edits lay out again only the paragraphs they touch: after each of many
+// random replacements the lines are those of the same text set afresh.
+TEST_F(EditTest, EditsKeepTheLayoutOfAFreshText) {
+  HWND edited = Make(kEditClass, ES_MULTILINE, 0, 0, 200, 300, JapaneseText().substr(0, 400).c_str());
+  HWND fresh = Make(kEditClass, ES_MULTILINE, 200, 0, 200, 300);
+  const std::u16string pieces[] = {u"", u"\r\n", u"あ", u"長い文章を入れます。", u"\r", u"\n", u"\uE63F", u"a b c ",
+                                   u"\r\n\r\n段落"};
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const int length = GetWindowTextLengthW(edited);
+    const int a = int(next(uint32_t(length + 1))), b = std::min(length, a + int(next(6)));
+    SendMessageW(edited, EM_SETSEL, WPARAM(a), b);
+    SendMessageW(edited, EM_REPLACESEL, TRUE, LPARAM(pieces[next(9)].c_str()));
+    SetWindowTextW(fresh, Text(edited).c_str());
+    const LRESULT lines = SendMessageW(fresh, EM_GETLINECOUNT, 0, 0);
+    ASSERT_EQ(SendMessageW(edited, EM_GETLINECOUNT, 0, 0), lines) << "round " << round;
+    for (LRESULT i = 0; i < lines; ++i)
+      ASSERT_EQ(SendMessageW(edited, EM_LINEINDEX, WPARAM(i), 0), SendMessageW(fresh, EM_LINEINDEX, WPARAM(i), 0))
+          << "round " << round << " line " << i;
+  }
+}
+
 TEST_F(EditTest, KeysAndStylusMoveAndSelect) {
   HWND e = Make(kEditClass, ES_MULTILINE, 10, 10, 300, 200, u"あいう\r\nかきくけこ");
   SetFocus(e);
