@@ -336,7 +336,9 @@ TEST_F(EditTest, LongTextPaintsWhereThePositionsSay) {
       }
     }
     // Lines above the view answer negative y in the packed form.
-    if (first > 0) EXPECT_EQ(Pos(e, lines[size_t(first - 1)].start).y, fmt.top - lh);
+    if (first > 0) {
+      EXPECT_EQ(Pos(e, lines[size_t(first - 1)].start).y, fmt.top - lh);
+    }
 
     const Image painted = driver_.Capture(screen);
     // The same lines drawn straight over the edit's place.
