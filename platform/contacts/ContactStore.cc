@@ -86,7 +86,12 @@ bool ContactStore::Add(vcard::Card* card) {
   NamedMutexLock lock(StoreMutex());  // from the read to the write
   if (!lock.locked() || !Refresh()) return false;
   uint32_t highest = 0;
-  for (const auto& c : parsed_.cards) highest = std::max(highest, c.oid);
+  for (const auto& c : parsed_.cards)
+    if (c.oid < vcard::kAssignedOidBase) highest = std::max(highest, c.oid);
+  if (highest + 1 >= vcard::kAssignedOidBase) {
+    SetLastError(ERROR_FILE_TOO_LARGE);
+    return false;
+  }
   card->oid = highest + 1;
   std::string bytes = bytes_;
   if (!bytes.empty() && bytes.back() != '\n') bytes += "\r\n";

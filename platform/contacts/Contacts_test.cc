@@ -45,7 +45,7 @@ TEST(VCardTest, FixtureKeepsGoodCardsAndSkipsMalformedOnes) {
   EXPECT_EQ(r.cards[0].firstName, u"太郎");
   EXPECT_EQ(r.cards[0].formattedName, u"やまだ たろう");
   EXPECT_EQ(r.cards[0].emails, (std::vector<std::u16string>{u"taro@example.jp", u"Taro.Yamada@Work.example.com"}));
-  EXPECT_EQ(r.cards[1].oid, 8u);  // no UID: numbered after the highest
+  EXPECT_EQ(r.cards[1].oid, vcard::kAssignedOidBase);  // no UID
   EXPECT_EQ(r.cards[1].emails.size(), 3u);  // a grouped EMAIL counts
   EXPECT_EQ(r.cards[2].lastName, u"O,Brien");
   EXPECT_EQ(r.cards[2].firstName, u"Pat;rick");
@@ -76,6 +76,17 @@ TEST(VCardTest, DamageStaysInsideOneCard) {
     vcard::ParseResult r = vcard::Parse(c.bytes);
     EXPECT_EQ(r.cards.size(), c.cards) << c.name;
     EXPECT_EQ(r.skipped, c.skipped) << c.name;
+  }
+  // Every cut of the fixture reads without harm and keeps the cards before the cut.
+  const std::string fixture = test::ReadHostFile(kFixture);
+  for (size_t n = 0; n <= fixture.size(); ++n) {
+    vcard::ParseResult r = vcard::Parse(std::string_view(fixture).substr(0, n));
+    for (const auto& card : r.cards) {
+      ASSERT_LE(card.end, n);
+    }
+    if (n == fixture.size()) {
+      EXPECT_EQ(r.cards.size(), 4u);
+    }
   }
   vcard::Limits small;
   small.maxFileBytes = good.size() + 10;
@@ -117,10 +128,10 @@ TEST_F(ContactStoreTest, ANewContactIsAppendedAndReadBackByteForByte) {
     card.firstName = u"次郎";
     card.emails = {u"jiro@example.jp"};
     ASSERT_TRUE(store.Add(&card));
-    EXPECT_EQ(card.oid, 11u);
+    EXPECT_EQ(card.oid, 8u);
   }
   const std::string expected = fixture +
-                               "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:11\r\nN:佐藤;次郎;;;\r\n"
+                               "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:8\r\nN:佐藤;次郎;;;\r\n"
                                "EMAIL;TYPE=INTERNET:jiro@example.jp\r\nEND:VCARD\r\n";
   EXPECT_EQ(test::ReadHostFile(HostContacts(root_)), expected);
   ContactStore again;
@@ -129,6 +140,23 @@ TEST_F(ContactStoreTest, ANewContactIsAppendedAndReadBackByteForByte) {
   EXPECT_EQ(again.cards().back().lastName, u"佐藤");
   EXPECT_FALSE(std::filesystem::exists(HostContacts(root_) + "_tmp"));
   EXPECT_FALSE(std::filesystem::exists(HostContacts(root_) + "_bak"));
+}
+
+TEST_F(ContactStoreTest, AStoreSeesWritesOfAnotherAndNeverLosesThem) {
+  InstallFixture(root_, test::ReadHostFile(kFixture));
+  ContactStore a, b;
+  ASSERT_TRUE(a.Refresh());
+  vcard::Card first, second;
+  first.lastName = u"一";
+  second.lastName = u"二";
+  ASSERT_TRUE(b.Add(&first));
+  ASSERT_TRUE(a.Add(&second));  // a's old read must not hide b's card
+  EXPECT_EQ(first.oid, 8u);
+  EXPECT_EQ(second.oid, 9u);
+  ASSERT_TRUE(b.Refresh());
+  ASSERT_EQ(b.cards().size(), 6u);
+  EXPECT_EQ(b.cards()[4].lastName, u"一");
+  EXPECT_EQ(b.cards()[5].lastName, u"二");
 }
 
 TEST_F(ContactStoreTest, AnUpdateRewritesOnlyItsCard) {
@@ -266,7 +294,7 @@ TEST_F(PimTest, MatchingFindsEachEmailFieldWithoutCase) {
   } cases[] = {
       {u"taro@example.jp", 7},                   // e-mail 1
       {u"taro.yamada@work.example.com", 7},      // e-mail 2, other case
-      {u"hana3@example.org", 8},                 // e-mail 3
+      {u"hana3@example.org", vcard::kAssignedOidBase},  // e-mail 3
       {u"unknown@example.jp", 0},
   };
   for (const auto& c : cases) {
@@ -302,7 +330,7 @@ TEST_F(PimTest, MatchingFindsEachEmailFieldWithoutCase) {
   contact->Release();
   props->Release();
   // A contact without FN, and one with an empty FN, have no display property.
-  for (CEOID oid : {8u, 10u}) {
+  for (CEOID oid : {vcard::kAssignedOidBase, vcard::kAssignedOidBase + 2}) {
     IItem* item = nullptr;
     ASSERT_EQ(app_->GetItemFromOid(oid, reinterpret_cast<IDispatch**>(&d)), S_OK);
     d->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item));
@@ -327,13 +355,13 @@ TEST_F(PimTest, ANewContactSavedThroughTheModelIsFoundAgain) {
   EXPECT_EQ(oid, 0);
   ASSERT_EQ(contact->Save(), S_OK);
   contact->get_Oid(&oid);
-  EXPECT_EQ(oid, 11);
+  EXPECT_EQ(oid, 8);
   contact->put_Email2Address(u"second@example.jp");
   ASSERT_EQ(contact->Save(), S_OK);  // now an update of the same card
   contact->Release();
   CEOID found = 0;
   EXPECT_EQ(FindMatchingContact(app_, u"second@example.jp", FMCF_FINDEMAIL, nullptr, &found), S_OK);
-  EXPECT_EQ(found, 11u);
+  EXPECT_EQ(found, 8u);
   EXPECT_EQ(vcard::Parse(test::ReadHostFile(HostContacts(root_))).cards.size(), 5u);
 }
 
@@ -378,7 +406,7 @@ TEST_F(ChooserTest, TheDriverPicksAnAddressRow) {
   ASSERT_EQ(ChooseContact(&cc), S_OK);
   EXPECT_EQ(className, u"MSContactChooser");
   EXPECT_EQ(title, u"連絡先選択");
-  EXPECT_EQ(cc.oidContactID, 8u);
+  EXPECT_EQ(cc.oidContactID, vcard::kAssignedOidBase);
   EXPECT_EQ(cc.propidSelected, PIMPR_EMAIL2_ADDRESS);
   EXPECT_EQ(Take(cc.bstrPropertyValueSelected), u"h2@example.jp");
   EXPECT_EQ(Take(cc.bstrContactName), u"鈴木花子");

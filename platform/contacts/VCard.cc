@@ -196,7 +196,7 @@ std::optional<uint32_t> Decimal(std::string_view v) {
     if (c < '0' || c > '9') return std::nullopt;
     n = n * 10 + static_cast<uint64_t>(c - '0');
   }
-  if (n == 0 || n > 0x7FFFFFFF) return std::nullopt;
+  if (n == 0 || n >= kAssignedOidBase) return std::nullopt;
   return static_cast<uint32_t>(n);
 }
 
@@ -284,15 +284,12 @@ ParseResult Parse(std::string_view bytes, const Limits& limits) {
     }
   }
   if (cur) ++result.skipped;
-  // Object ids: a card's own UID when it is a free decimal number, the
-  // others numbered after the highest.
   std::set<uint32_t> used;
-  uint32_t highest = 0;
-  for (auto& uid : uids) {
-    if (uid && used.insert(*uid).second) highest = std::max(highest, *uid);
-    else uid.reset();
+  uint32_t assigned = kAssignedOidBase;
+  for (size_t i = 0; i < result.cards.size(); ++i) {
+    bool own = uids[i] && used.insert(*uids[i]).second;
+    result.cards[i].oid = own ? *uids[i] : assigned++;
   }
-  for (size_t i = 0; i < result.cards.size(); ++i) result.cards[i].oid = uids[i] ? *uids[i] : ++highest;
   return result;
 }
 

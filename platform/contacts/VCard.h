@@ -18,8 +18,13 @@ struct Limits {
   size_t maxEmails = 3;            // e-mail addresses kept per card
 };
 
+// Object ids: a card's UID when it is a decimal number below this base and
+// no earlier card has it; the other cards are numbered from the base in file
+// order. New cards get UIDs, so adding one never renumbers the others.
+inline constexpr uint32_t kAssignedOidBase = 0x40000000;
+
 struct Card {
-  uint32_t oid = 0;                 // the UID when it is a free decimal number, else one given after the others
+  uint32_t oid = 0;
   std::u16string lastName;          // N, first component
   std::u16string firstName;         // N, second component
   std::u16string formattedName;     // FN (empty: none)
