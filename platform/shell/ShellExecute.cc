@@ -33,9 +33,13 @@ std::vector<test::ShellRecord>& Records() {
   static auto* records = new std::vector<test::ShellRecord>;
   return *records;
 }
+// A program that runs for long keeps only the newest requests.
+constexpr size_t kMaxRecords = 1000;
 void Record(test::ShellRecord record) {
   std::lock_guard<std::mutex> lock(g_mu);
-  Records().push_back(std::move(record));
+  auto& records = Records();
+  if (records.size() >= kMaxRecords) records.erase(records.begin());
+  records.push_back(std::move(record));
 }
 
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }

@@ -14,7 +14,8 @@ struct ShellRecord {
   std::vector<std::string> hostArgv;  // what went to the host: xdg-open and its one argument
 };
 
-// The records since the last call, oldest first; the list is emptied.
+// The records since the last call (the newest 1000), oldest first; the list
+// is emptied.
 std::vector<ShellRecord> TakeShellRecords();
 
 }  // namespace plat::test
