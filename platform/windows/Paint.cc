@@ -41,12 +41,14 @@ RECT ScreenClientRectLocked(const Window* w) {
   return RECT{o.x, o.y, o.x + c.right, o.y + c.bottom};
 }
 
-// Subtracts the visible windows in front of `hwnd` in a sibling list.
+// Subtracts the visible windows in front of `hwnd` in a sibling list; a
+// WS_EX_TRANSPARENT one (a group box round its buttons) covers nothing.
 void SubtractFrontSiblingsLocked(Region* region, const std::vector<HWND>& siblings, HWND hwnd) {
   for (HWND s : siblings) {
     if (s == hwnd) break;
     const Window* sw = FindLocked(s);
-    if (sw && (sw->style & WS_VISIBLE) && !sw->messageOnly) region->Subtract(ScreenWindowRectLocked(sw));
+    if (sw && (sw->style & WS_VISIBLE) && !sw->messageOnly && !(sw->exStyle & WS_EX_TRANSPARENT))
+      region->Subtract(ScreenWindowRectLocked(sw));
   }
 }
 

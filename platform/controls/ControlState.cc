@@ -1,0 +1,64 @@
+// Shared plumbing of the standard controls; see ControlState_private.h.
+#include "platform/controls/ControlState_private.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat::ctl {
+
+HBRUSH ControlColors(HWND hwnd, HDC dc, UINT ctlColorMessage) {
+  HWND parent = GetParent(hwnd);
+  LRESULT r = parent ? SendMessageW(parent, ctlColorMessage, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd))
+                     : DefWindowProcW(hwnd, ctlColorMessage, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd));
+  if (!r) r = DefWindowProcW(hwnd, ctlColorMessage, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd));
+  return reinterpret_cast<HBRUSH>(r);
+}
+
+int FontHeight(HFONT font) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, FontOr(font));
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return std::max(1, static_cast<int>(tm.tmHeight + tm.tmExternalLeading));
+}
+
+namespace {
+
+bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+HWND BeneathPoint(HWND hwnd, POINT screen) {
+  for (HWND s = GetWindow(hwnd, GW_HWNDNEXT); s; s = GetWindow(s, GW_HWNDNEXT)) {
+    if (!(StyleOf(s) & WS_VISIBLE)) continue;
+    RECT r{};
+    GetWindowRect(s, &r);
+    if (Contains(r, screen)) return s;
+  }
+  return GetParent(hwnd);
+}
+
+}  // namespace
+
+bool PassStylusThrough(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, HWND* heldTarget) {
+  if (msg != WM_LBUTTONDOWN && msg != WM_LBUTTONDBLCLK && msg != WM_MOUSEMOVE && msg != WM_LBUTTONUP) return false;
+  POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ClientToScreen(hwnd, &p);
+  if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) *heldTarget = BeneathPoint(hwnd, p);
+  HWND target = *heldTarget;
+  if (msg == WM_LBUTTONUP) *heldTarget = nullptr;
+  if (!target || !IsWindow(target)) return true;
+  ScreenToClient(target, &p);
+  SendMessageW(target, msg, wParam, MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+  return true;
+}
+
+int CopyTextBounded(const std::u16string& text, char16_t* buffer, int capacity) {
+  if (!buffer || capacity <= 0) return 0;
+  int n = std::min(static_cast<int>(text.size()), capacity - 1);
+  if (n > 0) std::memcpy(buffer, text.data(), static_cast<size_t>(n) * sizeof(char16_t));
+  buffer[n] = 0;
+  return n;
+}
+
+}  // namespace plat::ctl
