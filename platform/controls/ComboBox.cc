@@ -169,7 +169,9 @@ void OnKey(HWND hwnd, ComboState* s, UINT vk) {
 LRESULT AddItem(HWND hwnd, ComboState* s, int index, LPARAM lParam) {
   ctl::ListItem item;
   if (lParam) item.text = reinterpret_cast<const char16_t*>(lParam);
-  int at = s->items.Insert(index, std::move(item), (ctl::StyleOf(hwnd) & CBS_SORT) != 0);
+  // Only CB_ADDSTRING sorts; CB_INSERTSTRING puts the item where it is told.
+  const bool sorted = index == -2 && (ctl::StyleOf(hwnd) & CBS_SORT);
+  int at = s->items.Insert(index == -2 ? -1 : index, std::move(item), sorted);
   if (at < 0) return CB_ERR;
   if (s->sel >= at) ++s->sel;
   if (s->list) SendMessageW(s->list, LB_INSERTSTRING, static_cast<WPARAM>(at), lParam);
@@ -273,7 +275,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CUT:
     case WM_PASTE: return 0;
 
-    case CB_ADDSTRING: return AddItem(hwnd, s, -1, lParam);
+    case CB_ADDSTRING: return AddItem(hwnd, s, -2, lParam);
     case CB_INSERTSTRING: return AddItem(hwnd, s, static_cast<int>(wParam), lParam);
     case CB_DELETESTRING: {
       int i = static_cast<int>(wParam);

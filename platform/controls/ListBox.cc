@@ -28,6 +28,10 @@ struct ListBoxState {
   HFONT font = nullptr;
   bool focused = false;
   bool tracking = false;
+  // The bars asked for at creation: the window's own style bits come and
+  // go as the bars show and hide.
+  bool vbar = false;
+  bool hbar = false;
   HWND combo = nullptr;  // a combo box's drop-down list reports to it
   bool armed = false;    // drop-down: the stylus went down (or moved) on it
 };
@@ -56,13 +60,12 @@ int PageItems(HWND hwnd, const ListBoxState* s) { return std::max(1, ClientHeigh
 int MaxTop(HWND hwnd, const ListBoxState* s) { return std::max(0, s->items.Count() - PageItems(hwnd, s)); }
 
 void UpdateScrollBars(HWND hwnd, ListBoxState* s) {
-  const DWORD style = ctl::StyleOf(hwnd);
-  if (style & WS_VSCROLL) {
+  if (s->vbar) {
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, s->items.Count() - 1),
                   static_cast<UINT>(PageItems(hwnd, s)), s->top, 0};
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
   }
-  if (style & WS_HSCROLL) {
+  if (s->hbar) {
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, s->extent - 1),
                   static_cast<UINT>(std::max(0, ClientWidth(hwnd))), s->hoff, 0};
     SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
@@ -225,7 +228,9 @@ LRESULT AddItem(HWND hwnd, ListBoxState* s, int index, LPARAM lParam) {
   } else {
     item.data = static_cast<uintptr_t>(lParam);
   }
-  const bool sorted = (ctl::StyleOf(hwnd) & LBS_SORT) && HasStrings(hwnd);
+  // Only LB_ADDSTRING sorts; LB_INSERTSTRING puts the item where it is told.
+  const bool sorted = index == -2 && (ctl::StyleOf(hwnd) & LBS_SORT) && HasStrings(hwnd);
+  if (index == -2) index = -1;
   int at = s->items.Insert(index, std::move(item), sorted);
   if (at < 0) return LB_ERR;
   if (s->sel >= at) ++s->sel;
@@ -273,6 +278,8 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: {
       const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      s->vbar = cs && (static_cast<DWORD>(cs->style) & WS_VSCROLL);
+      s->hbar = cs && (static_cast<DWORD>(cs->style) & WS_HSCROLL);
       if (ctl::CompareNoCase(GetClassNameString(hwnd), kComboLBoxClass) == 0 && cs)
         s->combo = static_cast<HWND>(cs->lpCreateParams);
       if (s->combo) s->font = reinterpret_cast<HFONT>(SendMessageW(s->combo, WM_GETFONT, 0, 0));
@@ -361,7 +368,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (reinterpret_cast<HWND>(lParam) != hwnd) s->tracking = false;
       return 0;
 
-    case LB_ADDSTRING: return AddItem(hwnd, s, -1, lParam);
+    case LB_ADDSTRING: return AddItem(hwnd, s, -2, lParam);
     case LB_INSERTSTRING: return AddItem(hwnd, s, static_cast<int>(wParam), lParam);
     case LB_DELETESTRING: {
       int i = static_cast<int>(wParam);
