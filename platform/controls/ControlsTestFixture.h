@@ -54,7 +54,7 @@ inline INT_PTR LoggingDlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_DRAWITEM: {
       const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
       if (log) log->draws.push_back({d->CtlType, d->CtlID, d->itemID, d->itemAction, d->itemState, d->itemData, d->rcItem});
-      FillRect(d->hDC, &d->rcItem, GetSysColorBrush((d->itemState & ODS_FOCUS) ? 13 : 5));  // highlight / window
+      FillRect(d->hDC, &d->rcItem, GetSysColorBrush((d->itemState & ODS_FOCUS) ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW));
       return TRUE;
     }
     case WM_MEASUREITEM: {
