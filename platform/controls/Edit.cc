@@ -52,7 +52,8 @@ EditControl::~EditControl() {
 
 DWORD EditControl::Style() const { return static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_STYLE)); }
 bool EditControl::Multiline() const { return (Style() & ES_MULTILINE) != 0; }
-bool EditControl::Wraps() const { return Multiline() && !(Style() & ES_AUTOHSCROLL); }
+// A horizontal scroll bar, like ES_AUTOHSCROLL, keeps lines unbroken.
+bool EditControl::Wraps() const { return Multiline() && !(Style() & (ES_AUTOHSCROLL | WS_HSCROLL)); }
 
 HFONT EditControl::Font() const {
   return font_ ? font_ : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
@@ -66,7 +67,8 @@ void EditControl::SetFont(HFONT font, bool redraw) {
   lineHeight_ = std::max(1, tm.tmHeight);
   SIZE x{};
   GetTextExtentPoint32(measure_, u"x", 1, &x);
-  tabWidth_ = 8 * std::max(1, int(x.cx));
+  charWidth_ = std::max(1, int(x.cx));
+  tabWidth_ = 8 * charWidth_;
   UpdateFormatRect();
   LayoutAll();
   firstLine_ = std::min(firstLine_, int(lines_.size()) - 1);
@@ -485,6 +487,18 @@ bool EditControl::SetFirstLine(int line, bool notify) {
 }
 
 void EditControl::UpdateScrollBar() {
+  if (Style() & WS_HSCROLL) {
+    // In steps of the width of "x", as EM_LINESCROLL counts.
+    int widest = 0;
+    for (const TextLine& l : lines_) widest = std::max(widest, l.width);
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMax = widest / charWidth_;
+    si.nPage = UINT(std::max(1, int(fmt_.right - fmt_.left) / charWidth_));
+    si.nPos = xOffset_ / charWidth_;
+    SetScrollInfo(hwnd_, SB_HORZ, &si, TRUE);
+  }
   if (!(Style() & WS_VSCROLL)) return;
   SCROLLINFO si{};
   si.cbSize = sizeof si;
@@ -494,6 +508,15 @@ void EditControl::UpdateScrollBar() {
   si.nPage = UINT(VisibleLines());
   si.nPos = firstLine_;
   SetScrollInfo(hwnd_, SB_VERT, &si, TRUE);
+}
+
+void EditControl::ScrollHorizontally(int x) {
+  x = std::max(0, x);
+  if (x == xOffset_) return;
+  xOffset_ = x;
+  UpdateScrollBar();
+  Repaint();
+  UpdateCaret();
 }
 
 void EditControl::UpdateCaret() {
@@ -661,7 +684,15 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(hwnd_, nullptr, FALSE);
       return 0;
     }
-    case WM_STYLECHANGED: InvalidateRect(hwnd_, nullptr, FALSE); return 0;
+    case WM_STYLECHANGED:
+      // Scroll bars and ES_AUTOHSCROLL decide the wrapping.
+      LayoutAll();
+      firstLine_ = std::min(firstLine_, int(lines_.size()) - 1);
+      if (Wraps()) xOffset_ = 0;
+      UpdateScrollBar();
+      UpdateCaret();
+      InvalidateRect(hwnd_, nullptr, FALSE);
+      return 0;
     case WM_ENABLE: InvalidateRect(hwnd_, nullptr, FALSE); return 0;
     case WM_ERASEBKGND: return 1;  // the paint fills the background itself
     case WM_PAINT: Paint(); return 0;
@@ -763,6 +794,21 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (Multiline()) SetFirstLine(std::clamp(target, 0, std::max(last, firstLine_)), true);
       return 0;
     }
+    case WM_HSCROLL: {
+      if (Wraps()) return 0;
+      const int page = int(fmt_.right - fmt_.left);
+      switch (LOWORD(wParam)) {
+        case SB_LINELEFT: ScrollHorizontally(xOffset_ - charWidth_); break;
+        case SB_LINERIGHT: ScrollHorizontally(xOffset_ + charWidth_); break;
+        case SB_PAGELEFT: ScrollHorizontally(xOffset_ - page); break;
+        case SB_PAGERIGHT: ScrollHorizontally(xOffset_ + page); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: ScrollHorizontally(HIWORD(wParam) * charWidth_); break;
+        case SB_LEFT: ScrollHorizontally(0); break;
+        default: break;
+      }
+      return 0;
+    }
     case WM_CUT: Cut(); return 0;
     case WM_COPY: Copy(); return 0;
     case WM_PASTE: Paste(); return 0;
@@ -811,13 +857,7 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return Packed(firstLine_ - before, TRUE);
     }
     case EM_LINESCROLL: {
-      if (wParam && !Wraps()) {
-        SIZE x{};
-        GetTextExtentPoint32(measure_, u"x", 1, &x);
-        xOffset_ = std::max(0, xOffset_ + int(intptr_t(wParam)) * int(x.cx));
-        Repaint();
-        UpdateCaret();
-      }
+      if (wParam && !Wraps()) ScrollHorizontally(xOffset_ + int(intptr_t(wParam)) * charWidth_);
       if (Multiline() && lParam) SetFirstLine(firstLine_ + int(lParam), true);
       return Multiline();
     }

@@ -96,6 +96,7 @@ class EditControl {
   void ScrollToCaret();
   bool SetFirstLine(int line, bool notify);
   void UpdateScrollBar();
+  void ScrollHorizontally(int x);
   void UpdateCaret();
   void Repaint();
   void Paint();
@@ -113,6 +114,7 @@ class EditControl {
   HFONT font_ = nullptr;
   HDC measure_ = nullptr;
   int lineHeight_ = 1;
+  int charWidth_ = 1;  // of "x": the step of horizontal scrolling
   int tabWidth_ = 8;
   RECT fmt_{};
   bool customRect_ = false;

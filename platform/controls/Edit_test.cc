@@ -451,6 +451,24 @@ TEST_F(EditTest, ScrollingNotifiesAndKeepsTheCaretInView) {
   EXPECT_EQ(SendMessageW(e, EM_GETFIRSTVISIBLELINE, 0, 0), 30 - visible + 1);
 }
 
+// A horizontal scroll bar keeps lines whole; the field scrolls sideways in
+// steps that its bar counts, and back by minus the bar's position.
+TEST_F(EditTest, HorizontalBarStopsWrapping) {
+  HWND e = Make(kEditClass, ES_MULTILINE, 10, 10, 200, 100, u"とても長い一行の文章で幅を超えます。まだ続きます。");
+  EXPECT_GT(SendMessageW(e, EM_GETLINECOUNT, 0, 0), 1);
+  SetWindowLongW(e, GWL_STYLE, GetWindowLongW(e, GWL_STYLE) | WS_HSCROLL);
+  EXPECT_EQ(SendMessageW(e, EM_GETLINECOUNT, 0, 0), 1);
+  const int x0 = Pos(e, 0).x;
+  SendMessageW(e, EM_LINESCROLL, 3, 0);
+  const int pos = GetScrollPos(e, SB_HORZ);
+  EXPECT_EQ(pos, 3);
+  EXPECT_LT(Pos(e, 0).x, x0);
+  SendMessageW(e, EM_LINESCROLL, WPARAM(-pos), 0);
+  EXPECT_EQ(Pos(e, 0).x, x0);
+  SetWindowLongW(e, GWL_STYLE, GetWindowLongW(e, GWL_STYLE) & ~LONG_PTR(WS_HSCROLL));
+  EXPECT_GT(SendMessageW(e, EM_GETLINECOUNT, 0, 0), 1);
+}
+
 TEST_F(EditTest, PasswordShowsStarsAndKeepsItsText) {
   HWND e = Make(kEditClass, ES_PASSWORD, 10, 10, 300, 40, u"secret");
   EXPECT_EQ(SendMessageW(e, EM_GETPASSWORDCHAR, 0, 0), u'*');
