@@ -70,6 +70,7 @@ class EditCtrlsTest : public ::testing::Test {
   void TearDown() override {
     page_.DestroyWindow();
     CWnd::DeleteTempMap();
+    AfxDeleteTempGdiObjects();  // the reflected colour request's temporary CDC
   }
   test::TestDeviceRoot root_;
   test::TestDriver driver_;
