@@ -3,24 +3,39 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/controls/Button.h"
 #include "platform/controls/ComboBox.h"
 #include "platform/controls/ControlsTestFixture.h"
+#include "platform/controls/Edit.h"
 #include "platform/controls/ListBox.h"
 #include "platform/controls/Progress.h"
 #include "platform/controls/Static.h"
 #include "platform/display/SdlPresenter.h"
 #include "platform/display/XvfbForTests.h"
+#include "platform/modules/Modules.h"
 #include "platform/windows/ScrollBar.h"
 
 namespace plat::test {
 namespace {
 
-enum : int { kCombo = 10, kCombo2, kList, kCheck, kTri, kRadio1, kRadio2, kOwner, kProgress, kBar, kPush };
+enum : int { kCombo = 10, kCombo2, kList, kCheck, kTri, kRadio1, kRadio2, kOwner, kProgress, kBar, kPush, kEdit, kRich };
 
 class ControlsScreenshotTest : public ControlsTest {
  protected:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    // The rich edit's module, where the device set-up puts it.
+    std::filesystem::create_directories(root_.Host("\\Windows"));
+    std::filesystem::copy_file(RICHEDIT_MODULE_FILE, root_.Host("\\Windows\\riched20.dll"));
+    richEdit_ = LoadLibrary(kRichEditModule);
+    ASSERT_TRUE(richEdit_);
+  }
+  void TearDown() override {
+    ControlsTest::TearDown();
+    FreeLibrary(richEdit_);
+  }
   HWND Everything() {
     DialogTemplate t = Frame(136, 190);
     Add(t, u"Static", u"アカウント名: テスト", 1, SS_LEFT, 4, 2, 90, 9);
@@ -39,6 +54,8 @@ class ControlsScreenshotTest : public ControlsTest {
     Add(t, u"Button", u"適用", kPush, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 4, 152, 40, 14);
     Add(t, u"Button", u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 48, 152, 40, 14);
     Add(t, u"Button", u"キャンセル", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 92, 152, 40, 14);
+    Add(t, kEditClass, u"件名テスト", kEdit, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 4, 170, 62, 13);
+    Add(t, kRichEditClass, u"本文です", kRich, ES_MULTILINE | WS_BORDER | WS_TABSTOP, 70, 170, 62, 13);
     HWND dlg = Show(t);
     MoveWindow(dlg, 0, 0, 480, 640, TRUE);
     for (const char16_t* s : {u"受信", u"送信済み", u"受信・送信済み"}) {
@@ -61,6 +78,7 @@ class ControlsScreenshotTest : public ControlsTest {
     return dlg;
   }
   static std::string Reference(const char* name) { return std::string(CONTROLS_TESTDATA) + "/" + name + ".png"; }
+  HMODULE richEdit_ = nullptr;
   static void ExpectLooksLike(const Image& shot, const char* name) {
     std::string why;
     EXPECT_TRUE(TestDriver::MatchesReference(shot, Reference(name), &why, 8)) << why;
