@@ -4,9 +4,13 @@
 #include "platform/controls/ComboBox.h"
 #include "platform/controls/ControlState_private.h"
 #include "platform/controls/Edit.h"
+#include "platform/controls/Header.h"
 #include "platform/controls/ListBox.h"
+#include "platform/controls/ListView.h"
 #include "platform/controls/Progress.h"
 #include "platform/controls/Static.h"
+#include "platform/controls/TabControl.h"
+#include "platform/controls/TreeView.h"
 
 namespace plat {
 
@@ -21,6 +25,10 @@ std::span<const SystemControlClass> SystemControlClasses() {
       {kComboLBoxClass, ListBoxProc, CS_DBLCLKS, ctl::kStateExtra},
       {kComboBoxClass, ComboBoxProc, CS_DBLCLKS, ctl::kStateExtra},
       {kProgressClass, ProgressProc, 0, ctl::kStateExtra},
+      {kListViewClass, ListViewWndProc, CS_DBLCLKS | CS_GLOBALCLASS, sizeof(void*)},
+      {kHeaderClass, HeaderWndProc, CS_DBLCLKS | CS_GLOBALCLASS, sizeof(void*)},
+      {kTreeViewClass, TreeViewWndProc, CS_GLOBALCLASS, sizeof(void*)},
+      {kTabControlClass, TabControlWndProc, CS_GLOBALCLASS, sizeof(void*)},
       {nullptr, nullptr, 0, 0},  // end marker, keeps the table non-empty
   };
   return {kClasses, std::size(kClasses) - 1};
