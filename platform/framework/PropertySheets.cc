@@ -98,6 +98,10 @@ BOOL CPropertyPage::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERIN
 
 // ---- CPropertySheet ----
 
+BEGIN_MESSAGE_MAP(CPropertySheet, CWnd)
+  {WM_INITMENUPOPUP, 0, 0, 0, AFX_THUNK_(c.result = self->Default(); return TRUE;)},
+END_MESSAGE_MAP()
+
 CPropertySheet::CPropertySheet(UINT captionId, CWnd* parent, UINT selectPage) : m_pParentWnd(parent) {
   m_caption.LoadString(captionId);
   Init(selectPage);
@@ -263,7 +267,9 @@ LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CPropertySheet::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
-  if (CPropertyPage* page = GetActivePage())
+  // OK and Cancel are the sheet's own: a page (a dialog) would take them as its.
+  CPropertyPage* page = (nID == static_cast<UINT>(IDOK) || nID == static_cast<UINT>(IDCANCEL)) ? nullptr : GetActivePage();
+  if (page)
     if (page->m_hWnd && page->CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
   if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
   if ((nCode != CN_COMMAND && nCode != CN_UPDATE_COMMAND_UI) || nID >= 0xF000) return FALSE;

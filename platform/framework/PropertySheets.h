@@ -103,6 +103,10 @@ class CPropertySheet : public CWnd {
  private:
   void Init(UINT selectPage);
   std::vector<CPropertyPage*> m_pages;
+  // WM_INITMENUPOPUP goes to the shown page (the window layer's sheet sends
+  // it there) instead of the framework's own update of the popup.
+  DECLARE_MESSAGE_MAP()
+
   CString m_caption;
   UINT m_startPage = 0;
   CTabCtrl m_tab;

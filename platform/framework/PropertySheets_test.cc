@@ -14,9 +14,12 @@
 #include "platform/shell/ShellScreen.h"
 #include "platform/testdriver/TestDriver.h"
 #include "platform/testing/TestDeviceRoot.h"
+#include "platform/drawing/SystemColors.h"
+#include "platform/windows/DialogManager.h"
 #include "platform/windows/DialogTemplate.h"
 #include "platform/windows/Menu.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Metrics.h"
 #include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/Windows.h"
 
