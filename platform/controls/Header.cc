@@ -32,6 +32,7 @@ struct Header {
   int trackStartX = 0;
   int trackStartWidth = 0;
   int pressed = -1;      // item under a stylus down (for the tap)
+  int height = -1;       // HeaderHeightFor, -1 until measured for the font and images
 };
 
 Header* Get(HWND hwnd) { return reinterpret_cast<Header*>(GetWindowLongW(hwnd, 0)); }
@@ -154,11 +155,13 @@ void Paint(HWND hwnd, Header* h) {
 
 int HeaderHeightFor(HWND header) {
   Header* h = Get(header);
-  HFONT font = h ? FontOf(h) : ctl::DefaultFont();
-  int height = ctl::FontHeight(header, font);
-  int imgW = 0, imgH = 0;
-  if (h && h->images) ImageList_GetIconSize(h->images, &imgW, &imgH);
-  return std::max(height, imgH) + 8;
+  if (!h) return 0;
+  if (h->height < 0) {
+    int imgW = 0, imgH = 0;
+    if (h->images) ImageList_GetIconSize(h->images, &imgW, &imgH);
+    h->height = std::max(ctl::FontHeight(header, FontOf(h)), imgH) + 8;
+  }
+  return h->height;
 }
 
 LRESULT HeaderWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -174,6 +177,7 @@ LRESULT HeaderWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_SETFONT:
       h->font = reinterpret_cast<HFONT>(wParam);
+      h->height = -1;
       if (LOWORD(static_cast<uintptr_t>(lParam))) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(h->font);
@@ -220,6 +224,7 @@ LRESULT HeaderWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case HDM_SETIMAGELIST: {
       HIMAGELIST old = h->images;
       h->images = reinterpret_cast<HIMAGELIST>(lParam);
+      h->height = -1;
       InvalidateRect(hwnd, nullptr, TRUE);
       return reinterpret_cast<LRESULT>(old);
     }

@@ -422,10 +422,14 @@ void ClampScroll(ListView* lv) {
 void UpdateScrollBars(ListView* lv) {
   if (lv->updatingScroll) return;
   lv->updatingScroll = true;
-  // Twice: a bar that appears takes client space and may call for the other.
-  for (int pass = 0; pass < 2; ++pass) {
+  // A bar that appears takes client space and may call for the other: again
+  // while the client changes.
+  RECT before = Client(lv);
+  for (int pass = 0; pass < 3; ++pass) {
     ClampScroll(lv);
     RECT c = Client(lv);
+    if (pass > 0 && EqualRect(&c, &before)) break;
+    before = c;
     const DWORD view = View(lv);
     bool noScroll = (Style(lv) & LVS_NOSCROLL) != 0;
     SCROLLINFO v{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
@@ -667,6 +671,19 @@ Colors NormalColors(const ListView* lv) {
   return {text, back};
 }
 
+// Fills with a system colour's own brush when the colour is one, so the
+// common case makes no brush.
+void Fill(HDC dc, const RECT& r, COLORREF color) {
+  for (int index : {COLOR_WINDOW, COLOR_HIGHLIGHT, COLOR_BTNFACE})
+    if (GetSysColor(index) == color) {
+      FillRect(dc, &r, GetSysColorBrush(index));
+      return;
+    }
+  HBRUSH brush = CreateSolidBrush(color);
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
 LRESULT CustomDraw(ListView* lv, NMLVCUSTOMDRAW* cd) { return ctl::Notify(lv->hwnd, NM_CUSTOMDRAW, &cd->nmcd.hdr); }
 
 void DrawCell(HDC dc, const std::u16string& text, RECT r, int fmt) {
@@ -739,14 +756,8 @@ void PaintItem(ListView* lv, HDC dc, int i, LRESULT prepaint, const RECT& paintR
   RECT selRect = SelectBounds(lv, p);
 
   // Background: the row (report) or the item, then the selection.
-  HBRUSH back = CreateSolidBrush(itemColors.back);
-  FillRect(dc, report ? &row : &p.bounds, back);
-  DeleteObject(back);
-  if (selected) {
-    HBRUSH hb = CreateSolidBrush(highlight.back);
-    FillRect(dc, &selRect, hb);
-    DeleteObject(hb);
-  }
+  Fill(dc, report ? row : p.bounds, itemColors.back);
+  if (selected) Fill(dc, selRect, highlight.back);
   if (HasStateIcons(lv)) DrawStateIcon(lv, dc, p.state, state);
   HIMAGELIST images = View(lv) == LVS_ICON ? lv->normal : lv->small;
   if (images && d.image >= 0) {
@@ -773,11 +784,7 @@ void PaintItem(ListView* lv, HDC dc, int i, LRESULT prepaint, const RECT& paintR
       if (subAnswer & CDRF_SKIPDEFAULT) continue;
       if (subAnswer & CDRF_NEWFONT) font = static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT));
       colors = Colors{sc.clrText, sc.clrTextBk};
-      if (!selected && colors.back != itemColors.back) {
-        HBRUSH cb = CreateSolidBrush(colors.back);
-        FillRect(dc, &cell, cb);
-        DeleteObject(cb);
-      }
+      if (!selected && colors.back != itemColors.back) Fill(dc, cell, colors.back);
     }
     bool inHighlight = selected && (c == 0 || (lv->exStyle & LVS_EX_FULLROWSELECT));
     SelectObject(dc, font);
@@ -843,11 +850,10 @@ void Paint(ListView* lv) {
       first = std::max(0, (lv->scrollY / cell.cy) * per);
       last = std::min(Count(lv) - 1, ((lv->scrollY + c.bottom) / cell.cy + 1) * per - 1);
     }
-    // Background outside the items.
-    HBRUSH brush = CreateSolidBrush(bk);
+    // Background: report rows fill themselves, so only below the last one.
     RECT fill = area;
-    FillRect(dc, &fill, brush);
-    DeleteObject(brush);
+    if (view == LVS_REPORT && last >= first) fill.top = std::max(fill.top, Layout(lv, last).bounds.bottom);
+    if (fill.bottom > fill.top) Fill(dc, fill, bk);
     if (OwnerData(lv) && first <= last) {
       NMLVCACHEHINT hint{};
       hint.iFrom = first;
