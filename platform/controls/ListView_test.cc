@@ -195,6 +195,13 @@ TEST_F(ListViewTest, GeometryAgreesWithThePaintedRows) {
       SelectObject(cd->nmcd.hdc, bold);
       return CDRF_NEWFONT;
     }
+    // Row 5: only its subject (sub-item 1) bold, on yellow.
+    if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && cd->nmcd.dwItemSpec == 5) return CDRF_NOTIFYSUBITEMDRAW;
+    if (cd->nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) && cd->iSubItem == 1) {
+      SelectObject(cd->nmcd.hdc, bold);
+      cd->clrTextBk = RGB(255, 255, 0);
+      return CDRF_NEWFONT;
+    }
     return CDRF_DODEFAULT;
   };
   HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));

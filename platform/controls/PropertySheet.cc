@@ -131,6 +131,8 @@ bool Activate(Sheet* s, int index, bool askOld) {
   s->active = index;
   if (s->tab) SendMessageW(s->tab, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
   ShowWindow(page->hwnd, SW_SHOW);
+  // Shown while the sheet may still be hidden: paint it whole when it shows.
+  RedrawWindow(page->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   FocusPage(s, page);
   return true;
 }

@@ -216,20 +216,34 @@ TEST_F(TreeViewTest, PaintsFoldersWithCustomDrawnItems) {
   SendMessageW(tree_, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&bold));
   SendMessageW(tree_, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(inbox));
   SendMessageW(tree_, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(sent));
-  // The bold folder is drawn as not selected on white even when selected.
+  // Custom draw: the selected folder (4) answered as CDIS_DEFAULT on white is
+  // drawn as not selected; the drafts (5) in blue.
+  int postPaints = 0;
   log_.answer = [&](NMHDR* h) -> LRESULT {
     if (h->code != NM_CUSTOMDRAW) return 0;
     auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(h);
     if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && cd->nmcd.lItemlParam == 4) {
+      EXPECT_TRUE(cd->nmcd.uItemState & CDIS_SELECTED);
+      cd->nmcd.uItemState = CDIS_DEFAULT;
+      cd->clrTextBk = RGB(255, 255, 255);
+      return CDRF_DODEFAULT;
+    }
     if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && cd->nmcd.lItemlParam == 5) {
       cd->clrText = RGB(0, 0, 255);
       return CDRF_NOTIFYPOSTPAINT;
     }
+    if (cd->nmcd.dwDrawStage == CDDS_ITEMPOSTPAINT) ++postPaints;
     return CDRF_DODEFAULT;
   };
   SetWindowLongW(tree_, GWL_STYLE, GetWindowLongW(tree_, GWL_STYLE) | TVS_LINESATROOT);
   SetFocus(tree_);
   driver_.PumpUntilIdle();
+  EXPECT_EQ(postPaints, 1);
+  RECT sentLabel = ItemRect(sent, true);
+  HDC dc = GetDC(tree_);
+  EXPECT_EQ(GetPixel(dc, sentLabel.left + 1, sentLabel.top + 2), RGB(255, 255, 255));
+  ReleaseDC(tree_, dc);
   std::string why;
   EXPECT_TRUE(test::TestDriver::MatchesReference(driver_.Capture(parent_),
                                                  std::string(CONTROLS_TESTDATA) + "/tv_folders.png", &why))
