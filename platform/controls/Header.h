@@ -14,11 +14,10 @@
 // declared). Widths are pixels. Call from the window's thread.
 #pragma once
 #include "platform/drawing/ImageList.h"
+#include "platform/controls/CommonControlClasses.h"
 #include "platform/windows/WinTypes.h"
 
 namespace plat {
-
-inline constexpr char16_t kHeaderClass[] = u"SysHeader32";
 
 inline constexpr DWORD HDS_HORZ = 0x0000;
 inline constexpr DWORD HDS_BUTTONS = 0x0002;
@@ -115,7 +114,5 @@ inline constexpr UINT HDN_TRACK = HDN_TRACKW;
 // The header's height for a font: one text line and a margin (the images of
 // its list are fitted to it).
 int HeaderHeightFor(HWND header);
-
-LRESULT HeaderWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 }  // namespace plat

@@ -29,11 +29,10 @@
 #include "platform/controls/Header.h"
 #include "platform/drawing/ImageList.h"
 #include "platform/windows/Controls.h"
+#include "platform/controls/CommonControlClasses.h"
 #include "platform/windows/WinTypes.h"
 
 namespace plat {
-
-inline constexpr char16_t kListViewClass[] = u"SysListView32";
 
 // Styles.
 inline constexpr DWORD LVS_ICON = 0x0000;
@@ -289,7 +288,5 @@ inline constexpr UINT LVN_KEYDOWN = LVN_FIRST - 55;
 inline constexpr UINT LVN_GETDISPINFOA = LVN_FIRST - 50;
 inline constexpr UINT LVN_GETDISPINFOW = LVN_FIRST - 77;
 inline constexpr UINT LVN_GETDISPINFO = LVN_GETDISPINFOW;
-
-LRESULT ListViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 }  // namespace plat

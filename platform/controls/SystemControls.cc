@@ -2,15 +2,12 @@
 
 #include "platform/controls/Button.h"
 #include "platform/controls/ComboBox.h"
+#include "platform/controls/CommonControlClasses.h"
 #include "platform/controls/ControlState_private.h"
 #include "platform/controls/Edit.h"
-#include "platform/controls/Header.h"
 #include "platform/controls/ListBox.h"
-#include "platform/controls/ListView.h"
 #include "platform/controls/Progress.h"
 #include "platform/controls/Static.h"
-#include "platform/controls/TabControl.h"
-#include "platform/controls/TreeView.h"
 
 namespace plat {
 

@@ -7,11 +7,10 @@
 // window's thread.
 #pragma once
 #include "platform/drawing/ImageList.h"
+#include "platform/controls/CommonControlClasses.h"
 #include "platform/windows/WinTypes.h"
 
 namespace plat {
-
-inline constexpr char16_t kTabControlClass[] = u"SysTabControl32";
 
 inline constexpr DWORD TCS_BOTTOM = 0x0002;
 inline constexpr DWORD TCS_BUTTONS = 0x0100;
@@ -64,7 +63,5 @@ inline constexpr UINT TCN_SELCHANGING = TCN_FIRST - 2;
 
 // The height of the row of tabs for the control's font.
 int TabRowHeight(HWND tab);
-
-LRESULT TabControlWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 }  // namespace plat

@@ -18,11 +18,10 @@
 #pragma once
 #include "platform/drawing/ImageList.h"
 #include "platform/windows/Controls.h"
+#include "platform/controls/CommonControlClasses.h"
 #include "platform/windows/WinTypes.h"
 
 namespace plat {
-
-inline constexpr char16_t kTreeViewClass[] = u"SysTreeView32";
 
 struct TreeItem;
 using HTREEITEM = TreeItem*;
@@ -187,7 +186,5 @@ inline constexpr UINT TVN_SELCHANGED = TVN_SELCHANGEDW;
 inline constexpr UINT TVN_ITEMEXPANDING = TVN_ITEMEXPANDINGW;
 inline constexpr UINT TVN_ITEMEXPANDED = TVN_ITEMEXPANDEDW;
 inline constexpr UINT TVN_DELETEITEM = TVN_DELETEITEMW;
-
-LRESULT TreeViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 }  // namespace plat
