@@ -5,6 +5,7 @@
 
 #include "platform/controls/ComboBox_private.h"
 #include "platform/controls/ControlState_private.h"
+#include "platform/controls/Edit.h"
 #include "platform/controls/ListBox.h"
 #include "platform/controls/ListItems_private.h"
 #include "platform/drawing/GdiFrames.h"
@@ -29,7 +30,15 @@ struct ComboState {
   int droppedHeight = 0;
   int itemHeight = 0;
   int droppedWidth = 0;
+  HWND edit = nullptr;     // CBS_DROPDOWN: the field one types into
+  WNDPROC editProc = nullptr;
+  bool settingEdit = false;  // the field's text set by the combo box itself
+  bool bounce = false;       // the focus going from the field to the combo box and back
 };
+
+constexpr int kEditId = 1001;
+
+bool HasEdit(HWND hwnd) { return (ctl::StyleOf(hwnd) & 0x3) == CBS_DROPDOWN; }
 
 int FieldHeight(const ComboState* s) { return ctl::FontHeight(s->font) + 12; }
 int ItemHeight(const ComboState* s) { return s->itemHeight > 0 ? s->itemHeight : ctl::FontHeight(s->font) + 4; }
@@ -38,6 +47,16 @@ int ItemHeight(const ComboState* s) { return s->itemHeight > 0 ? s->itemHeight :
 bool Notify(HWND hwnd, WORD code) {
   ctl::NotifyParent(hwnd, code);
   return IsWindow(hwnd) != FALSE;
+}
+
+// The typed field shows the selected item's text (a selection of none
+// leaves what was typed).
+void ShowSelectionInEdit(ComboState* s) {
+  if (!s->edit || !s->items.Valid(s->sel)) return;
+  s->settingEdit = true;
+  SetWindowTextW(s->edit, s->items.At(s->sel).text.c_str());
+  SendMessageW(s->edit, EM_SETSEL, 0, -1);
+  s->settingEdit = false;
 }
 
 void Drop(HWND hwnd, ComboState* s) {
@@ -78,6 +97,7 @@ void Close(HWND hwnd, ComboState* s, bool ok, int chosen) {
   if (ok && s->items.Valid(chosen)) {
     if (chosen != s->sel) {
       s->sel = chosen;
+      ShowSelectionInEdit(s);
       InvalidateRect(hwnd, nullptr, FALSE);
       if (!Notify(hwnd, CBN_SELCHANGE)) return;
     }
@@ -86,6 +106,7 @@ void Close(HWND hwnd, ComboState* s, bool ok, int chosen) {
     if (!Notify(hwnd, CBN_SELENDCANCEL)) return;
     if (s->sel != s->selAtDrop) {
       s->sel = s->items.Valid(s->selAtDrop) ? s->selAtDrop : -1;
+      ShowSelectionInEdit(s);
       if (!Notify(hwnd, CBN_SELCHANGE)) return;
     }
   }
@@ -98,7 +119,21 @@ void SetSel(HWND hwnd, ComboState* s, int i) {
   if (i != -1 && !s->items.Valid(i)) i = -1;
   s->sel = i;
   if (s->list) SendMessageW(s->list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+  ShowSelectionInEdit(s);
   InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+RECT FieldRect(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  const int aw = std::min<int>(r.bottom - r.top - 2, (r.right - r.left) / 2);
+  return RECT{r.left + 3, r.top + 3, r.right - 1 - aw - 2, r.bottom - 3};
+}
+
+void PlaceEdit(HWND hwnd, ComboState* s) {
+  if (!s->edit) return;
+  RECT f = FieldRect(hwnd);
+  MoveWindow(s->edit, f.left, f.top, std::max<int>(0, f.right - f.left), std::max<int>(0, f.bottom - f.top), TRUE);
 }
 
 void Paint(HWND hwnd, ComboState* s) {
@@ -116,6 +151,10 @@ void Paint(HWND hwnd, ComboState* s) {
   DrawFrameControl(dc, &arrow, DFC_SCROLL,
                    DFCS_SCROLLDOWN | (s->dropped ? DFCS_PUSHED : 0) | (enabled ? 0 : DFCS_INACTIVE));
   RECT field{r.left + 3, r.top + 3, arrow.left - 2, r.bottom - 3};
+  if (s->edit) {  // the field paints itself
+    EndPaint(hwnd, &ps);
+    return;
+  }
   if (s->focused && !s->dropped) {
     FillRect(dc, &field, GetSysColorBrush(COLOR_HIGHLIGHT));
     SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
@@ -178,6 +217,63 @@ LRESULT AddItem(HWND hwnd, ComboState* s, int index, LPARAM lParam) {
   return at;
 }
 
+// The typed field's keys that belong to the combo box: the arrows, F4 and,
+// while the list is down, Enter and Escape.
+LRESULT FieldProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND combo = GetParent(edit);
+  ComboState* s = combo ? ctl::StateOf<ComboState>(combo) : nullptr;
+  WNDPROC old = s ? s->editProc : nullptr;
+  if (!old) return DefWindowProcW(edit, msg, wParam, lParam);
+  const bool comboKey = wParam == VK_UP || wParam == VK_DOWN || wParam == VK_F4 || wParam == VK_PRIOR ||
+                        wParam == VK_NEXT || (s->dropped && (wParam == VK_RETURN || wParam == VK_ESCAPE));
+  if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && comboKey) return SendMessageW(combo, msg, wParam, lParam);
+  if (msg == WM_CHAR && s->dropped && (wParam == u'\r' || wParam == 0x1B)) return 0;
+  if (msg == WM_KILLFOCUS && reinterpret_cast<HWND>(wParam) == combo) s->bounce = true;
+  if (msg == WM_GETDLGCODE) {
+    LRESULT code = CallWindowProcW(old, edit, msg, wParam, lParam) | DLGC_WANTARROWS;
+    if (s->dropped && (wParam == VK_RETURN || wParam == VK_ESCAPE)) code |= DLGC_WANTMESSAGE;
+    return code;
+  }
+  return CallWindowProcW(old, edit, msg, wParam, lParam);
+}
+
+void MakeEdit(HWND hwnd, ComboState* s) {
+  RECT f = FieldRect(hwnd);
+  s->edit = CreateWindowExW(0, kEditClass, u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, f.left, f.top,
+                            f.right - f.left, f.bottom - f.top, hwnd, reinterpret_cast<HMENU>(uintptr_t{kEditId}),
+                            nullptr, nullptr);
+  if (!s->edit) return;
+  s->editProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongW(s->edit, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&FieldProc)));
+}
+
+// Notifications of the typed field, told to the parent as the combo box's.
+void OnEditCommand(HWND hwnd, ComboState* s, WORD code) {
+  switch (code) {
+    case EN_CHANGE:
+      if (!s->settingEdit) Notify(hwnd, CBN_EDITCHANGE);
+      break;
+    case EN_UPDATE:
+      if (!s->settingEdit) Notify(hwnd, CBN_EDITUPDATE);
+      break;
+    case EN_SETFOCUS:
+      s->focused = true;
+      if (s->bounce) {
+        s->bounce = false;
+        break;
+      }
+      Notify(hwnd, CBN_SETFOCUS);
+      break;
+    case EN_KILLFOCUS:
+      if (s->bounce) break;
+      s->focused = false;
+      if (s->dropped) Close(hwnd, s, false, -1);
+      if (IsWindow(hwnd)) Notify(hwnd, CBN_KILLFOCUS);
+      break;
+    default: break;
+  }
+}
+
 bool IsComboClass(HWND hwnd) { return ctl::CompareNoCase(GetClassNameString(hwnd), kComboBoxClass) == 0; }
 
 }  // namespace
@@ -191,8 +287,16 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->fieldHeight = FieldHeight(s);
       s->droppedHeight = cs ? cs->cy : 0;
       SetWindowPos(hwnd, nullptr, 0, 0, cs ? cs->cx : 0, s->fieldHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      if (HasEdit(hwnd)) MakeEdit(hwnd, s);
       return 0;
     }
+    case WM_SIZE: PlaceEdit(hwnd, s); return 0;
+    case WM_COMMAND:
+      if (s->edit && reinterpret_cast<HWND>(lParam) == s->edit) {
+        OnEditCommand(hwnd, s, HIWORD(wParam));
+        return 0;
+      }
+      break;
     case WM_WINDOWPOSCHANGING: {
       // A height given from outside is the dropped height.
       auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
@@ -215,6 +319,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFONT: {
       s->font = reinterpret_cast<HFONT>(wParam);
       s->fieldHeight = FieldHeight(s);
+      if (s->edit) SendMessageW(s->edit, WM_SETFONT, wParam, lParam);
       RECT r{};
       GetWindowRect(hwnd, &r);
       SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, s->fieldHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -232,11 +337,16 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return code;
     }
     case WM_SETFOCUS:
+      if (s->edit) {
+        SetFocus(s->edit);
+        return 0;
+      }
       s->focused = true;
       InvalidateRect(hwnd, nullptr, FALSE);
       Notify(hwnd, CBN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
+      if (s->edit) return 0;  // the field reports its own focus
       s->focused = false;
       if (s->dropped) Close(hwnd, s, false, -1);
       if (!IsWindow(hwnd)) return 0;
@@ -245,7 +355,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      if (GetFocus() != hwnd) SetFocus(hwnd);
+      if (GetFocus() != hwnd && (!s->edit || GetFocus() != s->edit)) SetFocus(hwnd);
       if (!IsWindow(hwnd)) return 0;
       if (s->dropped)
         Close(hwnd, s, false, -1);
@@ -261,11 +371,20 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
 
     case WM_GETTEXT:
+      if (s->edit) return SendMessageW(s->edit, msg, wParam, lParam);
       return s->items.Valid(s->sel)
                  ? ctl::CopyTextBounded(s->items.At(s->sel).text, reinterpret_cast<char16_t*>(lParam), static_cast<int>(wParam))
                  : ctl::CopyTextBounded(u"", reinterpret_cast<char16_t*>(lParam), static_cast<int>(wParam));
-    case WM_GETTEXTLENGTH: return s->items.Valid(s->sel) ? static_cast<LRESULT>(s->items.At(s->sel).text.size()) : 0;
+    case WM_GETTEXTLENGTH:
+      if (s->edit) return SendMessageW(s->edit, msg, wParam, lParam);
+      return s->items.Valid(s->sel) ? static_cast<LRESULT>(s->items.At(s->sel).text.size()) : 0;
     case WM_SETTEXT: {
+      if (s->edit) {
+        s->settingEdit = true;
+        LRESULT r = SendMessageW(s->edit, msg, wParam, lParam);
+        s->settingEdit = false;
+        return r;
+      }
       int i = lParam ? s->items.Find(-1, reinterpret_cast<const char16_t*>(lParam), true) : -1;
       if (i < 0) return CB_ERR;
       SetSel(hwnd, s, i);
@@ -273,7 +392,8 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CLEAR:
     case WM_CUT:
-    case WM_PASTE: return 0;
+    case WM_COPY:
+    case WM_PASTE: return s->edit ? SendMessageW(s->edit, msg, wParam, lParam) : 0;
 
     case CB_ADDSTRING: return AddItem(hwnd, s, -2, lParam);
     case CB_INSERTSTRING: return AddItem(hwnd, s, static_cast<int>(wParam), lParam);
@@ -358,9 +478,15 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       GetWindowRect(hwnd, &r);
       return std::max<int>(s->droppedWidth, r.right - r.left);
     }
-    case CB_LIMITTEXT: return TRUE;
-    case CB_GETEDITSEL: return 0;
-    case CB_SETEDITSEL: return CB_ERR;
+    case CB_LIMITTEXT:
+      if (s->edit) SendMessageW(s->edit, EM_LIMITTEXT, wParam, 0);
+      return TRUE;
+    case CB_GETEDITSEL: return s->edit ? SendMessageW(s->edit, EM_GETSEL, wParam, lParam) : CB_ERR;
+    case CB_SETEDITSEL:
+      if (!s->edit) return CB_ERR;
+      SendMessageW(s->edit, EM_SETSEL, static_cast<WPARAM>(static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam)))),
+                   static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lParam))));
+      return TRUE;
     default: break;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);

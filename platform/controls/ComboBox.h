@@ -1,8 +1,10 @@
-// The combo box (class "ComboBox") in its drop-down list form
-// (CBS_DROPDOWNLIST; CBS_DROPDOWN and CBS_SIMPLE behave the same, without
-// an edit field): the selected item's text with an arrow, and a list that
-// drops below it (above when the screen ends). Styles and messages:
-// platform/windows/Controls.h.
+// The combo box (class "ComboBox") in its drop-down forms: CBS_DROPDOWNLIST
+// shows the selected item's text with an arrow; CBS_DROPDOWN has an edit
+// field there instead (the focus goes into it; the window text, WM_CLEAR and
+// the CB_ edit messages are the field's; typing sends CBN_EDITUPDATE and
+// CBN_EDITCHANGE; a chosen item's text replaces what was typed). CBS_SIMPLE
+// behaves as CBS_DROPDOWNLIST. The list drops below the box (above when the
+// screen ends). Styles and messages: platform/windows/Controls.h.
 //
 // The height a combo box is made or moved with is the dropped height; the
 // window itself keeps the height of one line. A tap or F4 (or Alt+Down)
@@ -20,7 +22,7 @@
 //
 // CB_GETLBTEXT copies the whole item text and its terminator, as its
 // callers size the buffer with CB_GETLBTEXTLEN; GetComboBoxText takes a
-// capacity. WM_GETTEXT answers the selected item's text.
+// capacity. Without an edit field WM_GETTEXT answers the selected item's text.
 #pragma once
 #include "platform/windows/Controls.h"
 

@@ -271,5 +271,52 @@ TEST_F(ListBoxTest, ComboKeysDropMoveTakeAndCancel) {
   EXPECT_NE(IsWindow(dialog_), FALSE);
 }
 
+TEST_F(ListBoxTest, DropDownComboTakesTypedTextAndShowsChosenItems) {
+  Form(LBS_NOTIFY, CBS_DROPDOWN);
+  HWND combo = Item(kCombo);
+  HWND field = GetWindow(combo, GW_CHILD);
+  ASSERT_NE(field, nullptr);
+  for (const char16_t* s : {u"From", u"To", u"Cc", u"件名", u"X-ML-name"})
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+  SendMessageW(combo, CB_SETCURSEL, 3, 0);
+  EXPECT_EQ(GetWindowTextString(combo), u"件名");
+  SendMessageW(combo, WM_CLEAR, 0, 0);  // the field's selection: all of it
+  EXPECT_EQ(GetWindowTextString(combo), u"");
+  SendMessageW(combo, CB_SETCURSEL, 3, 0);
+  log_.commands.clear();
+
+  // The focus goes into the field; typing replaces its selected text.
+  SetFocus(Item(kList));
+  log_.commands.clear();
+  SetFocus(combo);
+  EXPECT_EQ(GetFocus(), field);
+  EXPECT_EQ(log_.commands, (std::vector<Command>{{kList, LBN_KILLFOCUS}, {kCombo, CBN_SETFOCUS}}));
+  log_.commands.clear();
+  driver_.Text(u"Sender");
+  EXPECT_EQ(GetWindowTextString(combo), u"Sender");
+  ASSERT_FALSE(log_.commands.empty());
+  EXPECT_EQ(log_.commands.front(), (Command{kCombo, CBN_EDITUPDATE}));
+  EXPECT_EQ(log_.commands.back(), (Command{kCombo, CBN_EDITCHANGE}));
+  // Keys in the field still choose items, and Enter on the dropped list
+  // takes one instead of pressing the default button.
+  log_.commands.clear();
+  Press(VK_DOWN);
+  EXPECT_EQ(GetWindowTextString(combo), u"X-ML-name");
+  EXPECT_EQ(log_.commands, (std::vector<Command>{{kCombo, CBN_SELCHANGE}, {kCombo, CBN_SELENDOK}}));
+  log_.commands.clear();
+  Press(VK_F4);
+  Press(VK_UP);
+  Press(VK_RETURN);
+  EXPECT_EQ(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0), FALSE);
+  EXPECT_EQ(GetWindowTextString(combo), u"件名");
+  EXPECT_EQ(log_.commands, (std::vector<Command>{{kCombo, CBN_DROPDOWN}, {kCombo, CBN_SELCHANGE}, {kCombo, CBN_SELENDOK},
+                                                 {kCombo, CBN_CLOSEUP}}));
+  // Tab leaves the combo box as a whole.
+  log_.commands.clear();
+  Press(VK_TAB);
+  EXPECT_EQ(GetFocus(), Item(kList));
+  EXPECT_EQ(log_.commands.front(), (Command{kCombo, CBN_KILLFOCUS}));
+}
+
 }  // namespace
 }  // namespace plat::test
