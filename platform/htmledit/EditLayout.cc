@@ -1,0 +1,453 @@
+#include "platform/htmledit/EditLayout.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/drawing/Gdi.h"
+#include "platform/drawing/SystemColors.h"
+#include "platform/htmledit/HtmlEditTestHooks.h"
+
+namespace scrivlet {
+namespace {
+
+std::function<void(std::u16string_view)> g_pictureObserver;
+
+// Sizes 1..7 against size 3, in sixteenths.
+constexpr int kSizeScale[8] = {16, 10, 13, 16, 18, 24, 32, 48};
+constexpr char16_t kGeta = u'\u3013';
+constexpr plat::COLORREF kLinkColor = plat::RGB(0, 0, 255);
+
+bool CanBreakAfter(const std::vector<Cell>& cells, size_t i) {
+  const Cell& c = cells[i];
+  if (c.kind != CellKind::kChar) return true;
+  if (c.ch == u' ' || c.ch == u'\t' || c.ch >= 0x2E80) return true;
+  return i + 1 < cells.size() && (cells[i + 1].kind != CellKind::kChar || cells[i + 1].ch >= 0x2E80);
+}
+
+plat::COLORREF TextColor(const NXCharFormat& f, bool links) {
+  return links && f.GetHyperLink() ? kLinkColor : f.GetColorRef();
+}
+
+}  // namespace
+
+namespace test {
+void SetPictureOpenObserver(std::function<void(std::u16string_view)> observer) {
+  g_pictureObserver = std::move(observer);
+}
+}  // namespace test
+
+bool IsPictogram(char16_t c) { return (c >= 0xE000 && c <= 0xE0CC) || (c >= 0xE63E && c <= 0xE757); }
+
+const PictureCache::Picture& PictureCache::Get(const std::u16string& path) {
+  auto& slot = pictures_[path];
+  if (slot) return *slot;
+  slot = std::make_unique<Picture>();
+  if (g_pictureObserver) g_pictureObserver(path);
+  if (plat::LoadImageFile(path, 32, &slot->image) != plat::ImageStatus::kOk) slot->image = plat::Image();
+  slot->width = slot->image.empty() ? kEmptyFrame : slot->image.width;
+  slot->height = slot->image.empty() ? kEmptyFrame : slot->image.height;
+  return *slot;
+}
+
+EditLayout::EditLayout() : measureDc_(plat::CreateCompatibleDC(nullptr)) { SetFont(nullptr); }
+
+EditLayout::~EditLayout() {
+  ClearFonts();
+  if (ownFont_) plat::DeleteObject(ownFont_);
+  plat::DeleteDC(measureDc_);
+}
+
+void EditLayout::ClearFonts() {
+  for (auto& [key, f] : fonts_)
+    if (f->font) plat::DeleteObject(f->font);
+  fonts_.clear();
+}
+
+void EditLayout::SetFont(plat::HFONT font) {
+  if (!font) {
+    if (!ownFont_) {
+      plat::LOGFONT lf{};
+      lf.lfHeight = -24;
+      lf.lfWeight = plat::FW_NORMAL;
+      lf.lfCharSet = plat::SHIFTJIS_CHARSET;
+      std::u16string_view face = u"ＭＳ Ｐゴシック";
+      std::copy(face.begin(), face.end(), lf.lfFaceName);
+      ownFont_ = plat::CreateFontIndirect(&lf);
+    }
+    font = ownFont_;
+  }
+  if (font == base_) return;
+  base_ = font;
+  baseLog_ = {};
+  plat::GetObject(font, sizeof baseLog_, &baseLog_);
+  ClearFonts();
+}
+
+EditLayout::Font& EditLayout::FontFor(const NXCharFormat& format, bool underline) {
+  uint32_t attr = format.GetAttribute();
+  if (underline) attr |= NXCharFormat::kUnderLine;
+  uint32_t key = static_cast<uint32_t>(format.GetFontSize()) << 8 | (attr & 0x3C);
+  auto& slot = fonts_[key];
+  if (slot) return *slot;
+  slot = std::make_unique<Font>();
+  plat::LOGFONT lf = baseLog_;
+  int h = std::abs(lf.lfHeight ? lf.lfHeight : 24) * kSizeScale[format.GetFontSize()] / 16;
+  lf.lfHeight = baseLog_.lfHeight > 0 ? h : -h;
+  lf.lfWidth = 0;
+  lf.lfWeight = (attr & NXCharFormat::kBold) ? plat::FW_BOLD : plat::FW_NORMAL;
+  lf.lfItalic = (attr & NXCharFormat::kItalic) != 0;
+  lf.lfUnderline = (attr & NXCharFormat::kUnderLine) != 0;
+  lf.lfStrikeOut = (attr & NXCharFormat::kStrikeOut) != 0;
+  slot->font = plat::CreateFontIndirect(&lf);
+  plat::HGDIOBJ old = plat::SelectObject(measureDc_, slot->font);
+  plat::TEXTMETRIC tm{};
+  plat::GetTextMetrics(measureDc_, &tm);
+  slot->ascent = tm.tmAscent;
+  slot->descent = tm.tmDescent;
+  int geta = 0;
+  plat::GetCharWidth32(measureDc_, kGeta, kGeta, &geta);
+  slot->geta = geta;
+  plat::SelectObject(measureDc_, old);
+  slot->widths.assign(0x10000, -1);
+  return *slot;
+}
+
+int EditLayout::Advance(Font& font, char16_t c) {
+  int16_t& w = font.widths[c];
+  if (w < 0) {
+    if (IsPictogram(c)) {
+      w = static_cast<int16_t>(font.geta);
+    } else {
+      int width = 0;
+      plat::HGDIOBJ old = plat::SelectObject(measureDc_, font.font);
+      plat::GetCharWidth32(measureDc_, c, c, &width);
+      plat::SelectObject(measureDc_, old);
+      w = static_cast<int16_t>(c == u'\t' ? 0 : std::clamp(width, 0, 0x7FFF));
+    }
+  }
+  return w;
+}
+
+void EditLayout::PictureSize(const EditModel& model, const Cell& cell, int* w, int* h) {
+  const std::u16string& path = model.pictures[cell.picture].path;
+  int pw = PictureCache::kEmptyFrame, ph = PictureCache::kEmptyFrame;
+  if (!path.empty()) {
+    const PictureCache::Picture& p = pictures_.Get(path);
+    pw = p.width;
+    ph = p.height;
+  }
+  // Wide pictures are shown scaled to the width.
+  int room = std::max(1, width_ - 2 * kMargin);
+  if (pw > room) {
+    ph = std::max(1, static_cast<int>(static_cast<int64_t>(ph) * room / pw));
+    pw = room;
+  }
+  *w = pw;
+  *h = ph;
+}
+
+void EditLayout::MeasureParagraph(const EditModel& model, size_t paragraph) {
+  const auto& cells = model.paragraphs[paragraph].cells;
+  auto& adv = advances_[paragraph];
+  adv.resize(cells.size());
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const Cell& c = cells[i];
+    switch (c.kind) {
+      case CellKind::kChar: adv[i] = Advance(FontFor(model.Format(c.format), false), c.ch); break;
+      case CellKind::kPicture: {
+        int w, h;
+        PictureSize(model, c, &w, &h);
+        adv[i] = w;
+        break;
+      }
+      default: adv[i] = 0; break;
+    }
+  }
+}
+
+void EditLayout::BreakParagraph(const EditModel& model, size_t paragraph, std::vector<Line>* out) {
+  const EditParagraph& para = model.paragraphs[paragraph];
+  const auto& cells = para.cells;
+  const auto& adv = advances_[paragraph];
+  const int room = std::max(1, width_ - 2 * kMargin);
+  Font& plain = FontFor(NXCharFormat(), false);
+
+  auto finish = [&](size_t first, size_t end) {
+    Line line{static_cast<uint32_t>(paragraph), static_cast<uint32_t>(first), static_cast<uint32_t>(end), 0, 0, 0, 0, 0};
+    int ascent = 0, descent = 0, width = 0;
+    bool rule = false;
+    for (size_t i = first; i < end; ++i) {
+      const Cell& c = cells[i];
+      width += adv[i];
+      if (c.kind == CellKind::kChar) {
+        Font& f = FontFor(model.Format(c.format), false);
+        ascent = std::max(ascent, f.ascent);
+        descent = std::max(descent, f.descent);
+      } else if (c.kind == CellKind::kPicture) {
+        int w, h;
+        PictureSize(model, c, &w, &h);
+        ascent = std::max(ascent, h);
+      } else if (c.kind == CellKind::kRule) {
+        rule = true;
+      }
+    }
+    if (rule) {
+      ascent = kRuleHeight;
+      descent = 0;
+    } else if (ascent == 0) {
+      // An empty line is as tall as the format typed there would be.
+      Font& f = end > first || cells.empty() ? plain : FontFor(model.Format(cells[std::min(first, cells.size() - 1)].format), false);
+      ascent = f.ascent;
+      descent = f.descent;
+    }
+    line.ascent = ascent;
+    line.height = ascent + descent;
+    line.width = width;
+    int free = std::max(0, room - width);
+    if (para.attribute == kAlignRight) line.x = free;
+    else if (para.attribute == kAlignCenter) line.x = free / 2;
+    out->push_back(line);
+  };
+
+  size_t first = 0, lastBreak = 0;
+  int x = 0;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const Cell& c = cells[i];
+    if (c.kind == CellKind::kRule) {
+      if (i > first) finish(first, i);
+      finish(i, i + 1);
+      first = lastBreak = i + 1;
+      x = 0;
+      continue;
+    }
+    if (c.kind == CellKind::kBreak) {
+      finish(first, i + 1);
+      first = lastBreak = i + 1;
+      x = 0;
+      continue;
+    }
+    if (x + adv[i] > room && i > first && !(c.kind == CellKind::kChar && c.ch == u' ')) {
+      size_t at = lastBreak > first ? lastBreak : i;
+      finish(first, at);
+      first = at;
+      x = 0;
+      for (size_t k = at; k < i; ++k) x += adv[k];
+    }
+    x += adv[i];
+    if (CanBreakAfter(cells, i)) lastBreak = i + 1;
+  }
+  if (first < cells.size() || cells.empty() || cells.back().kind == CellKind::kBreak || out->empty() ||
+      out->back().paragraph != paragraph)
+    finish(first, cells.size());
+}
+
+void EditLayout::Layout(const EditModel& model, int width) {
+  width_ = width;
+  lines_.clear();
+  advances_.assign(model.paragraphs.size(), {});
+  firstLine_.assign(model.paragraphs.size(), 0);
+  for (size_t p = 0; p < model.paragraphs.size(); ++p) {
+    MeasureParagraph(model, p);
+    firstLine_[p] = lines_.size();
+    size_t before = lines_.size();
+    BreakParagraph(model, p, &lines_);
+    int y = before ? lines_[before - 1].y + lines_[before - 1].height : 0;
+    for (size_t i = before; i < lines_.size(); ++i) {
+      lines_[i].y = y;
+      y += lines_[i].height;
+    }
+  }
+}
+
+void EditLayout::LayoutParagraph(const EditModel& model, size_t paragraph) {
+  if (advances_.size() != model.paragraphs.size() || paragraph >= advances_.size()) {
+    Layout(model, width_);
+    return;
+  }
+  MeasureParagraph(model, paragraph);
+  std::vector<Line> fresh;
+  BreakParagraph(model, paragraph, &fresh);
+  size_t first = firstLine_[paragraph];
+  size_t end = paragraph + 1 < firstLine_.size() ? firstLine_[paragraph + 1] : lines_.size();
+  int y = lines_[first].y;
+  int oldBottom = lines_[end - 1].y + lines_[end - 1].height;
+  for (Line& l : fresh) {
+    l.y = y;
+    y += l.height;
+  }
+  int dy = y - oldBottom;
+  ptrdiff_t dl = static_cast<ptrdiff_t>(fresh.size()) - static_cast<ptrdiff_t>(end - first);
+  lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(first), lines_.begin() + static_cast<ptrdiff_t>(end));
+  lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(first), fresh.begin(), fresh.end());
+  for (size_t i = first + fresh.size(); i < lines_.size(); ++i) lines_[i].y += dy;
+  for (size_t p = paragraph + 1; p < firstLine_.size(); ++p) firstLine_[p] = static_cast<size_t>(static_cast<ptrdiff_t>(firstLine_[p]) + dl);
+}
+
+size_t EditLayout::LineOf(const EditModel& model, size_t position) const {
+  EditModel::Place at = model.Locate(position);
+  size_t first = firstLine_[at.paragraph];
+  size_t end = at.paragraph + 1 < firstLine_.size() ? firstLine_[at.paragraph + 1] : lines_.size();
+  for (size_t i = first; i < end; ++i) {
+    const Line& l = lines_[i];
+    bool last = i + 1 == end;
+    if (at.offset < l.end || last) return i;
+    // A line ended by a break keeps the position after the break on the next line.
+  }
+  return end - 1;
+}
+
+size_t EditLayout::LineStartPosition(const EditModel& model, size_t line) const {
+  line = std::min(line, lines_.size() - 1);
+  return model.ParagraphStart(lines_[line].paragraph) + lines_[line].first;
+}
+
+plat::POINT EditLayout::PointOf(const EditModel& model, size_t position, int* height) const {
+  size_t li = LineOf(model, position);
+  const Line& l = lines_[li];
+  EditModel::Place at = model.Locate(position);
+  const auto& adv = advances_[l.paragraph];
+  int x = kMargin + l.x;
+  for (size_t i = l.first; i < std::min<size_t>(at.offset, l.end); ++i) x += adv[i];
+  if (height) *height = l.height;
+  return {x, l.y};
+}
+
+size_t EditLayout::PositionAt(const EditModel& model, int x, int y) const {
+  auto it = std::upper_bound(lines_.begin(), lines_.end(), y, [](int v, const Line& l) { return v < l.y; });
+  size_t li = it == lines_.begin() ? 0 : static_cast<size_t>(it - lines_.begin()) - 1;
+  const Line& l = lines_[li];
+  const auto& cells = model.paragraphs[l.paragraph].cells;
+  const auto& adv = advances_[l.paragraph];
+  int cx = kMargin + l.x;
+  size_t offset = l.first;
+  size_t end = l.end;
+  if (end > l.first && cells[end - 1].kind == CellKind::kBreak) --end;  // not past the break
+  while (offset < end && cx + adv[offset] / 2 < x) cx += adv[offset++];
+  return model.ParagraphStart(l.paragraph) + offset;
+}
+
+plat::RECT EditLayout::SpanRect(const EditModel& model, size_t line, size_t from, size_t to) const {
+  const Line& l = lines_[line];
+  size_t start = model.ParagraphStart(l.paragraph);
+  const auto& adv = advances_[l.paragraph];
+  int x = kMargin + l.x, left = -1, right = -1;
+  for (size_t i = l.first; i < l.end; ++i) {
+    size_t pos = start + i;
+    if (pos >= from && pos < to) {
+      if (left < 0) left = x;
+      right = x + adv[i];
+    }
+    x += adv[i];
+  }
+  if (left < 0) return {0, 0, 0, 0};
+  return {left, l.y, right, l.y + l.height};
+}
+
+void EditLayout::Paint(plat::HDC dc, const EditModel& model, const plat::RECT& client, const plat::RECT& clip,
+                       const PaintState& st) {
+  plat::HBRUSH bg = plat::CreateSolidBrush(model.background);
+  plat::RECT fill = clip;
+  plat::FillRect(dc, &fill, bg);
+  plat::SetBkMode(dc, plat::TRANSPARENT);
+  const plat::COLORREF hiBack = plat::GetSysColor(plat::COLOR_HIGHLIGHT);
+  const plat::COLORREF hiText = plat::GetSysColor(plat::COLOR_HIGHLIGHTTEXT);
+  plat::HBRUSH hiBrush = plat::CreateSolidBrush(hiBack);
+  std::u16string buffer;
+  std::vector<int> dx;
+
+  int top = clip.top + st.scrollY, bottom = clip.bottom + st.scrollY;
+  auto it = std::upper_bound(lines_.begin(), lines_.end(), top, [](int v, const Line& l) { return v < l.y; });
+  size_t li = it == lines_.begin() ? 0 : static_cast<size_t>(it - lines_.begin()) - 1;
+  for (; li < lines_.size() && lines_[li].y < bottom; ++li) {
+    const Line& l = lines_[li];
+    const auto& cells = model.paragraphs[l.paragraph].cells;
+    const auto& adv = advances_[l.paragraph];
+    size_t start = model.ParagraphStart(l.paragraph);
+    int y = l.y - st.scrollY;
+    int baseline = y + l.ascent;
+    int x = client.left + kMargin + l.x;
+    size_t i = l.first;
+    while (i < l.end) {
+      const Cell& c = cells[i];
+      size_t pos = start + i;
+      bool selected = pos >= st.selFrom && pos < st.selTo;
+      if (c.kind == CellKind::kRule) {
+        plat::RECT r{client.left + kMargin, y + kRuleHeight / 2 - 1, client.right - kMargin, y + kRuleHeight / 2 + 1};
+        plat::HBRUSH b = plat::CreateSolidBrush(plat::RGB(128, 128, 128));
+        plat::FillRect(dc, &r, b);
+        plat::DeleteObject(b);
+        if (selected) plat::InvertRect(dc, &r);
+        ++i;
+        continue;
+      }
+      if (c.kind == CellKind::kBreak) {
+        ++i;
+        continue;
+      }
+      if (c.kind == CellKind::kPicture) {
+        int w, h;
+        PictureSize(model, c, &w, &h);
+        plat::RECT r{x, baseline - h, x + w, baseline};
+        const std::u16string& path = model.pictures[c.picture].path;
+        const PictureCache::Picture* pic = path.empty() ? nullptr : &pictures_.Get(path);
+        if (pic && !pic->image.empty()) {
+          plat::BITMAPINFO bi{};
+          bi.bmiHeader.biSize = sizeof(plat::BITMAPINFOHEADER);
+          bi.bmiHeader.biWidth = pic->image.width;
+          bi.bmiHeader.biHeight = -pic->image.height;
+          bi.bmiHeader.biPlanes = 1;
+          bi.bmiHeader.biBitCount = 32;
+          bi.bmiHeader.biCompression = plat::BI_RGB;
+          plat::StretchDIBits(dc, r.left, r.top, w, h, 0, 0, pic->image.width, pic->image.height,
+                              pic->image.pixels.data(), &bi, plat::DIB_RGB_COLORS, plat::SRCCOPY);
+        } else {
+          plat::HBRUSH frame = plat::CreateSolidBrush(plat::RGB(160, 160, 160));
+          plat::FrameRect(dc, &r, frame);
+          plat::DeleteObject(frame);
+        }
+        if (selected) plat::InvertRect(dc, &r);
+        x += adv[i];
+        ++i;
+        continue;
+      }
+      // A run of characters with one format and one selection state.
+      size_t j = i;
+      int runWidth = 0;
+      buffer.clear();
+      dx.clear();
+      while (j < l.end && cells[j].kind == CellKind::kChar && cells[j].format == c.format &&
+             ((start + j >= st.selFrom && start + j < st.selTo) == selected)) {
+        char16_t ch = cells[j].ch;
+        buffer += IsPictogram(ch) || ch == u'\t' ? u' ' : ch;  // pictogram cells are left for the program
+        dx.push_back(adv[j]);
+        runWidth += adv[j];
+        ++j;
+      }
+      const NXCharFormat& f = model.Format(c.format);
+      bool link = st.links && f.GetHyperLink();
+      Font& font = FontFor(f, link);
+      if (selected) {
+        plat::RECT r{x, y, x + runWidth, y + l.height};
+        plat::FillRect(dc, &r, hiBrush);
+      }
+      plat::HGDIOBJ old = plat::SelectObject(dc, font.font);
+      plat::SetTextColor(dc, selected ? hiText : TextColor(f, st.links));
+      plat::ExtTextOut(dc, x, baseline - font.ascent, 0, nullptr, buffer.data(), static_cast<unsigned>(buffer.size()),
+                       dx.data());
+      plat::SelectObject(dc, old);
+      x += runWidth;
+      i = j;
+    }
+    if (st.links && st.linkTo > st.linkFrom) {
+      plat::RECT r = SpanRect(model, li, st.linkFrom, st.linkTo);
+      if (r.right > r.left) {
+        plat::OffsetRect(&r, client.left, -st.scrollY);
+        plat::DrawFocusRect(dc, &r);
+      }
+    }
+  }
+  plat::DeleteObject(hiBrush);
+  plat::DeleteObject(bg);
+}
+
+}  // namespace scrivlet

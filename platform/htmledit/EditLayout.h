@@ -1,0 +1,120 @@
+// Lays the control's document out in lines for a width, answers positions
+// for points and points for positions, and paints. Fonts come from the
+// control's font (size 3) scaled for sizes 1..7; character widths are cached
+// per font. Pictures come through the picture cache: only paths the document
+// holds (already resolved by the safe rules) are opened, and a picture that
+// cannot be decoded is an empty frame. UI thread only.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/drawing/GdiText.h"
+#include "platform/htmledit/EditModel.h"
+#include "platform/images/Image.h"
+
+namespace scrivlet {
+
+// Decoded pictures by path; an entry without pixels is an empty frame.
+class PictureCache {
+ public:
+  struct Picture {
+    plat::Image image;  // empty: not decoded
+    int width = 0;      // the frame's natural size
+    int height = 0;
+  };
+  const Picture& Get(const std::u16string& path);
+  void Clear() { pictures_.clear(); }
+
+  static constexpr int kEmptyFrame = 40;
+
+ private:
+  std::unordered_map<std::u16string, std::unique_ptr<Picture>> pictures_;
+};
+
+struct Line {
+  uint32_t paragraph;
+  uint32_t first;  // cells [first, end) of the paragraph
+  uint32_t end;
+  int y;  // document coordinates
+  int height;
+  int ascent;
+  int x;  // alignment offset
+  int width;
+};
+
+class EditLayout {
+ public:
+  EditLayout();
+  ~EditLayout();
+  EditLayout(const EditLayout&) = delete;
+  EditLayout& operator=(const EditLayout&) = delete;
+
+  // The font that size 3 means (null: the layout's own default).
+  void SetFont(plat::HFONT font);
+  plat::HFONT BaseFont() const { return base_; }
+
+  // Everything, or only one paragraph whose cells changed (the paragraph
+  // count unchanged).
+  void Layout(const EditModel& model, int width);
+  void LayoutParagraph(const EditModel& model, size_t paragraph);
+
+  const std::vector<Line>& Lines() const { return lines_; }
+  int Height() const { return lines_.empty() ? 0 : lines_.back().y + lines_.back().height; }
+  int Width() const { return width_; }
+
+  size_t LineOf(const EditModel& model, size_t position) const;
+  size_t LineStartPosition(const EditModel& model, size_t line) const;
+  // The caret's point (document coordinates, top of the line) and height.
+  plat::POINT PointOf(const EditModel& model, size_t position, int* height = nullptr) const;
+  size_t PositionAt(const EditModel& model, int x, int y) const;
+  // The document rectangle of the cells [from, to) on one line.
+  plat::RECT SpanRect(const EditModel& model, size_t line, size_t from, size_t to) const;
+
+  struct PaintState {
+    size_t selFrom = 0, selTo = 0;  // selection to highlight
+    bool links = false;             // view mode: links coloured and underlined
+    size_t linkFrom = 0, linkTo = 0;  // the current link's cells, framed
+    int scrollY = 0;
+  };
+  void Paint(plat::HDC dc, const EditModel& model, const plat::RECT& client, const plat::RECT& clip,
+             const PaintState& state);
+
+  PictureCache& Pictures() { return pictures_; }
+
+  static constexpr int kMargin = 4;
+  static constexpr int kRuleHeight = 12;
+
+ private:
+  struct Font {
+    plat::HFONT font = nullptr;
+    int ascent = 0;
+    int descent = 0;
+    int geta = 0;  // width of the pictogram cell
+    std::vector<int16_t> widths;  // -1: not measured yet
+  };
+  Font& FontFor(const NXCharFormat& format, bool underline);
+  int Advance(Font& font, char16_t c);
+  void MeasureParagraph(const EditModel& model, size_t paragraph);
+  void BreakParagraph(const EditModel& model, size_t paragraph, std::vector<Line>* out);
+  void PictureSize(const EditModel& model, const Cell& cell, int* w, int* h);
+  void ClearFonts();
+
+  plat::HFONT base_ = nullptr;
+  plat::HFONT ownFont_ = nullptr;
+  plat::LOGFONT baseLog_{};
+  plat::HDC measureDc_ = nullptr;
+  std::unordered_map<uint32_t, std::unique_ptr<Font>> fonts_;
+  int width_ = 0;
+  std::vector<Line> lines_;
+  std::vector<std::vector<int32_t>> advances_;  // per paragraph, per cell
+  std::vector<size_t> firstLine_;               // per paragraph
+  PictureCache pictures_;
+};
+
+// Pictogram codes of the two carrier sets.
+bool IsPictogram(char16_t c);
+
+}  // namespace scrivlet

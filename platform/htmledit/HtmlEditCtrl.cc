@@ -1,0 +1,1080 @@
+#include "platform/htmledit/HtmlEditCtrl.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/drawing/Gdi.h"
+#include "platform/files/Files.h"
+#include "platform/htmledit/EditLayout.h"
+#include "platform/htmledit/EditModel.h"
+#include "platform/htmledit/HtmlEditMessages.h"
+#include "platform/htmledit/HtmlParser.h"
+#include "platform/htmledit/HtmlWriter.h"
+#include "platform/htmledit/NXHtmlFileList.h"
+#include "platform/text/CaseFold.h"
+#include "platform/windows/Caret.h"
+#include "platform/windows/Clipboard.h"
+#include "platform/windows/Controls.h"
+#include "platform/windows/DialogManager.h"
+#include "platform/windows/Input.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Paint.h"
+#include "platform/windows/ScrollBar.h"
+#include "platform/windows/Windows.h"
+
+namespace scrivlet {
+namespace {
+
+using namespace plat;
+
+std::atomic<int> g_controls{0};
+
+// Picture files some control of this process was given by its page (an
+// insertion it accepted, or a file of a message's lists). A control without
+// file lists of its own (the preview) may show these and nothing else.
+std::mutex g_knownMutex;
+std::vector<std::u16string> g_knownPictures;
+
+void RememberPicture(const std::u16string& path) {
+  std::lock_guard<std::mutex> lock(g_knownMutex);
+  for (const auto& p : g_knownPictures)
+    if (EqualNoCase(p, path)) return;
+  g_knownPictures.push_back(path);
+}
+
+std::vector<std::u16string> KnownPictures() {
+  std::lock_guard<std::mutex> lock(g_knownMutex);
+  return g_knownPictures;
+}
+
+// What the page wrote into a notification buffer: up to the first zero; a
+// text without one did not fit and counts as no answer.
+std::optional<std::u16string> ReadAnswer(const NXHtmlTextNotify& n) {
+  const char16_t* end = std::find(n.text, n.text + kHtmlNotifyTextUnits, u'\0');
+  if (end == n.text + kHtmlNotifyTextUnits) return std::nullopt;
+  return std::u16string(n.text, end);
+}
+
+size_t CStrLen(const char16_t* s) {
+  size_t n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+constexpr size_t kDefaultLimit = 102400;
+constexpr int kCaretWidth = 2;
+
+class HtmlEditCtrl {
+ public:
+  explicit HtmlEditCtrl(HWND hwnd) : hwnd_(hwnd) {}
+
+  LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+
+ private:
+  // ---- State helpers ----
+  bool ReadOnly() const {
+    return viewMode_ || (static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_STYLE)) & ES_READONLY);
+  }
+  size_t SelFrom() const { return std::min(anchor_, caret_); }
+  size_t SelTo() const { return std::max(anchor_, caret_); }
+  int ClientHeight() const {
+    RECT r;
+    GetClientRect(hwnd_, &r);
+    return r.bottom - r.top;
+  }
+  int ClientWidth() const {
+    RECT r;
+    GetClientRect(hwnd_, &r);
+    return r.right - r.left;
+  }
+  int ScrollY() const {
+    const auto& lines = layout_.Lines();
+    return topLine_ < lines.size() ? lines[topLine_].y : 0;
+  }
+  HWND Parent() const { return GetParent(hwnd_); }
+  int Id() const { return GetDlgCtrlID(hwnd_); }
+
+  // ---- Notifications ----
+  void SendCommand(WORD code) {
+    if (HWND p = Parent())
+      SendMessageW(p, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(Id()), code), reinterpret_cast<LPARAM>(hwnd_));
+  }
+  // Sends the text in the notification buffer; `out` gets what the page
+  // wrote back, nothing when it left the buffer as it was or unterminated.
+  LRESULT SendText(UINT code, std::u16string_view in, std::optional<std::u16string>* out) {
+    NXHtmlTextNotify n{};
+    n.hdr = {hwnd_, static_cast<UINT_PTR>(Id()), code};
+    std::copy(in.begin(), in.end(), n.text);
+    LRESULT r = Parent() ? SendMessageW(Parent(), WM_NOTIFY, static_cast<WPARAM>(Id()), reinterpret_cast<LPARAM>(&n)) : 0;
+    if (out) {
+      *out = ReadAnswer(n);
+      if (*out && (**out == in || (*out)->empty())) out->reset();
+    }
+    return r;
+  }
+  void ReportFormat();
+
+  // ---- Changes ----
+  void SaveUndo(bool typing) {
+    if (typing && typingGroup_) return;
+    undo_ = model_.Clone();
+    undoCaret_ = caret_;
+    undoAnchor_ = anchor_;
+    typingGroup_ = typing;
+  }
+  void Relayout() {
+    layout_.Layout(model_, ClientWidth());
+    links_.reset();
+  }
+  void Changed(std::optional<size_t> paragraph, size_t paragraphsBefore);
+  void ReplaceSelection(std::u16string_view text, bool typing);
+  void InsertCellAtCaret(const Cell& cell);
+  void DeleteRange(size_t from, size_t to);
+  void LoadDocument(const char16_t* html, bool view);
+  void Reset();
+  void Undo();
+
+  // ---- Caret, selection, scrolling ----
+  void SetSelection(size_t anchor, size_t caret, bool report = true);
+  void MoveCaret(size_t to, bool extend);
+  bool ScrollTo(size_t topLine);
+  bool ScrollCaretIntoView();
+  size_t MaxTopLine(int visibleHeight) const;
+  void UpdateCaret();
+  void UpdateScrollBar();
+  bool CaretShown() const { return focused_ && !hidden_ && (!ReadOnly() || areaSelect_); }
+
+  // ---- Links (view mode) ----
+  struct LinkSpan {
+    size_t from, to;
+    const NXHyperLink* link;
+  };
+  const std::vector<LinkSpan>& Links();
+  void SetCurrentLink(int index);
+  RECT LinkRect(const LinkSpan& span) const;
+
+  // ---- Input ----
+  bool OnKey(UINT vk);
+  void OnChar(char16_t c);
+  void Copy();
+  void Paste();
+
+  HWND hwnd_;
+  EditModel model_;
+  EditLayout layout_;
+  std::optional<EditModel> undo_;
+  size_t undoCaret_ = 0, undoAnchor_ = 0;
+  bool typingGroup_ = false;
+  size_t anchor_ = 0, caret_ = 0;
+  int desiredX_ = -1;
+  NXCharFormat typing_;
+  bool viewMode_ = false;
+  bool areaSelect_ = false;
+  bool hidden_ = false;
+  bool focused_ = false;
+  bool caretVisible_ = false;
+  bool dragging_ = false;
+  bool composing_ = false;
+  std::u16string composed_;
+  size_t topLine_ = 0;
+  size_t limit_ = kDefaultLimit;
+  std::optional<std::u16string> snapshot_;
+  const NXHtmlFileList* inlineFiles_ = nullptr;
+  const NXHtmlFileList* attachments_ = nullptr;
+  std::optional<std::vector<LinkSpan>> links_;
+  int currentLink_ = -1;
+};
+
+// ---------------------------------------------------------------------------
+
+void HtmlEditCtrl::ReportFormat() {
+  NXHtmlFormatNotify n{};
+  n.hdr = {hwnd_, static_cast<UINT_PTR>(Id()), kHtmlNotifyFormat};
+  NXCharFormat f = anchor_ == caret_ ? typing_ : model_.CellFormat(SelFrom());
+  uint8_t paragraph = model_.paragraphs[model_.Locate(caret_).paragraph].attribute;
+  n.attribute = f.GetAttribute();
+  n.size = static_cast<uint32_t>(f.GetFontSize());
+  n.color = f.GetColorRef();
+  n.paragraph = paragraph;
+  n.background = model_.background;
+  uint32_t enable = kEnableAll;
+  if (paragraph != kScrolling) enable &= ~kEnableScrollingOff;
+  if (paragraph != kSwinging) enable &= ~kEnableSwingingOff;
+  if (model_.PictureCount() >= kMaxPictures) enable &= ~kEnableInsertPicture;
+  n.enable = enable;
+  if (HWND p = Parent()) SendMessageW(p, WM_NOTIFY, static_cast<WPARAM>(Id()), reinterpret_cast<LPARAM>(&n));
+}
+
+void HtmlEditCtrl::Changed(std::optional<size_t> paragraph, size_t paragraphsBefore) {
+  int oldHeight = layout_.Height();
+  size_t oldLines = layout_.Lines().size();
+  if (paragraph && paragraphsBefore == model_.paragraphs.size()) {
+    layout_.LayoutParagraph(model_, *paragraph);
+    links_.reset();
+  } else {
+    Relayout();
+  }
+  snapshot_.reset();
+  if (topLine_ >= layout_.Lines().size()) topLine_ = layout_.Lines().size() - 1;
+  // Repaint from the changed paragraph down, or only its lines when nothing
+  // below moved.
+  RECT dirty{0, 0, ClientWidth(), ClientHeight()};
+  if (paragraph && paragraphsBefore == model_.paragraphs.size()) {
+    size_t line = layout_.LineOf(model_, model_.ParagraphStart(*paragraph));
+    dirty.top = std::max(0, layout_.Lines()[line].y - ScrollY());
+    if (oldHeight == layout_.Height() && oldLines == layout_.Lines().size()) {
+      size_t last = layout_.LineOf(model_, model_.ParagraphStart(*paragraph) + model_.paragraphs[*paragraph].cells.size());
+      const Line& l = layout_.Lines()[last];
+      dirty.bottom = std::min(dirty.bottom, l.y + l.height - ScrollY());
+    }
+  }
+  InvalidateRect(hwnd_, &dirty, FALSE);
+  if (ScrollCaretIntoView()) SendCommand(EN_VSCROLL);
+  UpdateCaret();
+  UpdateScrollBar();
+  SendCommand(EN_CHANGE);
+  ReportFormat();
+}
+
+void HtmlEditCtrl::ReplaceSelection(std::u16string_view text, bool typing) {
+  size_t from = SelFrom(), to = SelTo();
+  size_t room = limit_ + (to - from) > model_.Length() ? limit_ + (to - from) - model_.Length() : 0;
+  // Cut to the limit, never inside a CR LF pair.
+  std::u16string_view fit = text;
+  size_t units = 0, i = 0;
+  for (; i < text.size() && units < room; ++i, ++units)
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+  fit = text.substr(0, i);
+  if (fit.empty() && from == to) return;
+  SaveUndo(typing && from == to);
+  size_t before = model_.paragraphs.size();
+  size_t paragraph = model_.Locate(from).paragraph;
+  model_.Erase(from, to);
+  size_t n = model_.InsertText(from, fit, model_.Intern(typing_));
+  anchor_ = caret_ = from + n;
+  desiredX_ = -1;
+  bool single = before - model_.Locate(to).paragraph == before - paragraph && model_.paragraphs.size() == before;
+  Changed(single ? std::optional<size_t>(paragraph) : std::nullopt, before);
+}
+
+void HtmlEditCtrl::InsertCellAtCaret(const Cell& cell) {
+  if (model_.Length() - (SelTo() - SelFrom()) + 1 > limit_) return;
+  SaveUndo(false);
+  size_t from = SelFrom();
+  model_.Erase(from, SelTo());
+  size_t n = model_.InsertCell(from, cell);
+  anchor_ = caret_ = from + n;
+  Changed(std::nullopt, 0);
+}
+
+void HtmlEditCtrl::DeleteRange(size_t from, size_t to) {
+  if (from >= to) return;
+  SaveUndo(false);
+  size_t before = model_.paragraphs.size();
+  size_t paragraph = model_.Locate(from).paragraph;
+  model_.Erase(from, to);
+  anchor_ = caret_ = from;
+  typing_ = model_.FormatAt(caret_);
+  Changed(paragraph, before);
+}
+
+void HtmlEditCtrl::Undo() {
+  if (!undo_) return;
+  std::swap(model_, *undo_);
+  std::swap(caret_, undoCaret_);
+  std::swap(anchor_, undoAnchor_);
+  typingGroup_ = false;
+  caret_ = std::min(caret_, model_.Length());
+  anchor_ = std::min(anchor_, model_.Length());
+  typing_ = model_.FormatAt(caret_);
+  Changed(std::nullopt, 0);
+}
+
+void HtmlEditCtrl::Reset() {
+  model_.Clear();
+  undo_.reset();
+  typingGroup_ = false;
+  snapshot_.reset();
+  inlineFiles_ = attachments_ = nullptr;
+  anchor_ = caret_ = 0;
+  topLine_ = 0;
+  currentLink_ = -1;
+  typing_ = NXCharFormat();
+  layout_.Pictures().Clear();
+  Relayout();
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  UpdateCaret();
+  UpdateScrollBar();
+}
+
+void HtmlEditCtrl::LoadDocument(const char16_t* html, bool view) {
+  viewMode_ = view;
+  ParseOptions options;
+  options.maxLength = limit_;
+  options.messageFiles = {inlineFiles_, attachments_};
+  options.insertedPictures = KnownPictures();
+  std::vector<size_t> shownInline;
+  options.resolvePicture = [&](std::u16string_view reference) -> std::u16string {
+    std::u16string path;
+    if (reference.size() < static_cast<size_t>(kHtmlNotifyTextUnits)) {
+      std::optional<std::u16string> answer;
+      SendText(kHtmlNotifyResolve, reference, &answer);
+      if (answer) path = std::move(*answer);
+    }
+    if (attachments_) {
+      // An attachment that the body shows is not listed again by the page.
+      auto it = attachments_->find(reference);
+      if (it == attachments_->end() && !path.empty()) it = attachments_->findByPath(path);
+      if (it != attachments_->end()) {
+        size_t index = static_cast<size_t>(std::distance(attachments_->begin(), it));
+        if (std::find(shownInline.begin(), shownInline.end(), index) == shownInline.end()) shownInline.push_back(index);
+        if (path.empty()) path = it->GetPath();
+      }
+    }
+    return path;
+  };
+  ParseResult parsed = ParseHtml(html ? std::u16string_view(html) : std::u16string_view(), options);
+  for (const Paragraph& p : parsed.document.paragraphs)
+    for (const Item& item : p.items)
+      if (item.kind == ItemKind::kPicture && !item.text.empty()) RememberPicture(item.text);
+  model_.Load(std::move(parsed.document));
+  undo_.reset();
+  typingGroup_ = false;
+  snapshot_.reset();
+  anchor_ = caret_ = 0;
+  topLine_ = 0;
+  currentLink_ = -1;
+  typing_ = model_.FormatAt(0);
+  Relayout();
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  UpdateCaret();
+  UpdateScrollBar();
+  for (size_t index : shownInline)
+    if (HWND p = Parent()) SendMessageW(p, HCN_ITEMCLEARED, static_cast<WPARAM>(Id()), static_cast<LPARAM>(index));
+  if (!shownInline.empty())
+    if (HWND p = Parent()) SendMessageW(p, HCN_NOTICE, static_cast<WPARAM>(Id()), 1);
+  SendCommand(EN_CHANGE);
+  ReportFormat();
+}
+
+// ---------------------------------------------------------------------------
+
+void HtmlEditCtrl::SetSelection(size_t anchor, size_t caret, bool report) {
+  size_t length = model_.Length();
+  anchor_ = std::min(anchor, length);
+  caret_ = std::min(caret, length);
+  typingGroup_ = false;
+  typing_ = model_.FormatAt(caret_);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  if (ScrollCaretIntoView()) SendCommand(EN_VSCROLL);
+  UpdateCaret();
+  if (report) ReportFormat();
+}
+
+void HtmlEditCtrl::MoveCaret(size_t to, bool extend) { SetSelection(extend ? anchor_ : to, to); }
+
+size_t HtmlEditCtrl::MaxTopLine(int visibleHeight) const {
+  const auto& lines = layout_.Lines();
+  int bottom = layout_.Height();
+  size_t top = lines.size() - 1;
+  while (top > 0 && bottom - lines[top - 1].y <= visibleHeight) --top;
+  return top;
+}
+
+bool HtmlEditCtrl::ScrollTo(size_t topLine) {
+  topLine = std::min(topLine, MaxTopLine(ClientHeight()));
+  if (topLine == topLine_) return false;
+  topLine_ = topLine;
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  UpdateCaret();
+  UpdateScrollBar();
+  return true;
+}
+
+bool HtmlEditCtrl::ScrollCaretIntoView() {
+  const auto& lines = layout_.Lines();
+  size_t line = layout_.LineOf(model_, caret_);
+  if (line < topLine_) return ScrollTo(line);
+  size_t top = topLine_;
+  int height = ClientHeight();
+  while (top < line && lines[line].y + lines[line].height - lines[top].y > height) ++top;
+  return top != topLine_ && ScrollTo(top);
+}
+
+void HtmlEditCtrl::UpdateCaret() {
+  bool show = CaretShown();
+  if (!focused_) return;
+  int h = 0;
+  POINT pt = layout_.PointOf(model_, caret_, &h);
+  SetCaretPos(pt.x, pt.y - ScrollY());
+  if (show != caretVisible_) {
+    if (show) ShowCaret(hwnd_);
+    else HideCaret(hwnd_);
+    caretVisible_ = show;
+  }
+}
+
+void HtmlEditCtrl::UpdateScrollBar() {
+  if (!(static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_STYLE)) & WS_VSCROLL)) return;
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+  si.nMax = static_cast<int>(layout_.Lines().size()) - 1;
+  si.nPage = static_cast<UINT>(std::max<size_t>(1, MaxTopLine(ClientHeight()) == 0 ? layout_.Lines().size()
+                                                                                    : layout_.Lines().size() - MaxTopLine(ClientHeight())));
+  si.nPos = static_cast<int>(topLine_);
+  SetScrollInfo(hwnd_, SB_VERT, &si, TRUE);
+}
+
+// ---------------------------------------------------------------------------
+
+const std::vector<HtmlEditCtrl::LinkSpan>& HtmlEditCtrl::Links() {
+  if (links_) return *links_;
+  links_.emplace();
+  size_t pos = 0;
+  for (size_t p = 0; p < model_.paragraphs.size(); ++p) {
+    for (const Cell& c : model_.paragraphs[p].cells) {
+      const NXHyperLink* link = (c.kind == CellKind::kChar || c.kind == CellKind::kPicture)
+                                    ? model_.Format(c.format).GetHyperLink() : nullptr;
+      if (link) {
+        if (!links_->empty() && links_->back().link == link && links_->back().to == pos) links_->back().to = pos + 1;
+        else links_->push_back({pos, pos + 1, link});
+      }
+      ++pos;
+    }
+    ++pos;
+  }
+  return *links_;
+}
+
+RECT HtmlEditCtrl::LinkRect(const LinkSpan& span) const {
+  RECT out{0, 0, 0, 0};
+  bool any = false;
+  size_t first = layout_.LineOf(model_, span.from), last = layout_.LineOf(model_, span.to - 1);
+  for (size_t l = first; l <= last; ++l) {
+    RECT r = layout_.SpanRect(model_, l, span.from, span.to);
+    if (r.right <= r.left) continue;
+    if (!any) out = r;
+    else UnionRect(&out, &out, &r);
+    any = true;
+  }
+  OffsetRect(&out, 0, -ScrollY());
+  return out;
+}
+
+void HtmlEditCtrl::SetCurrentLink(int index) {
+  currentLink_ = index;
+  if (index >= 0) {
+    const LinkSpan& span = Links()[static_cast<size_t>(index)];
+    anchor_ = caret_ = span.from;
+    size_t first = layout_.LineOf(model_, span.from);
+    size_t last = layout_.LineOf(model_, span.to - 1);
+    bool moved = false;
+    if (first < topLine_) moved = ScrollTo(first);
+    else {
+      const auto& lines = layout_.Lines();
+      size_t top = topLine_;
+      while (top < first && lines[last].y + lines[last].height - lines[top].y > ClientHeight()) ++top;
+      moved = ScrollTo(top);
+    }
+    if (moved) SendCommand(EN_VSCROLL);
+  }
+  InvalidateRect(hwnd_, nullptr, FALSE);
+  UpdateCaret();
+  ReportFormat();
+}
+
+// ---------------------------------------------------------------------------
+
+bool HtmlEditCtrl::OnKey(UINT vk) {
+  bool shift = GetKeyState(static_cast<int>(VK_SHIFT)) < 0;
+  bool browsing = ReadOnly() && !areaSelect_;
+  if (browsing) {
+    // Up and Down step through the links; the view scrolls when there is none.
+    if (vk != VK_UP && vk != VK_DOWN) return false;
+    const auto& links = Links();
+    int step = vk == VK_DOWN ? 1 : -1;
+    int next = currentLink_ + step;
+    if (currentLink_ < 0 && step < 0) next = -1;
+    if (next >= 0 && next < static_cast<int>(links.size())) {
+      SetCurrentLink(next);
+    } else if (ScrollTo(step > 0 ? topLine_ + 1 : (topLine_ ? topLine_ - 1 : 0))) {
+      SendCommand(EN_VSCROLL);
+    }
+    return true;
+  }
+  size_t length = model_.Length();
+  switch (vk) {
+    case VK_LEFT:
+      if (!shift && anchor_ != caret_) MoveCaret(SelFrom(), false);
+      else MoveCaret(caret_ ? caret_ - 1 : 0, shift);
+      desiredX_ = -1;
+      return true;
+    case VK_RIGHT:
+      if (!shift && anchor_ != caret_) MoveCaret(SelTo(), false);
+      else MoveCaret(std::min(caret_ + 1, length), shift);
+      desiredX_ = -1;
+      return true;
+    case VK_UP:
+    case VK_DOWN: {
+      int h = 0;
+      POINT pt = layout_.PointOf(model_, caret_, &h);
+      if (desiredX_ < 0) desiredX_ = pt.x;
+      size_t line = layout_.LineOf(model_, caret_);
+      size_t target;
+      if (vk == VK_UP) {
+        if (line == 0) target = 0;
+        else target = layout_.PositionAt(model_, desiredX_, layout_.Lines()[line - 1].y);
+      } else {
+        if (line + 1 >= layout_.Lines().size()) target = length;
+        else target = layout_.PositionAt(model_, desiredX_, layout_.Lines()[line + 1].y);
+      }
+      int keep = desiredX_;
+      MoveCaret(target, shift);
+      desiredX_ = keep;
+      return true;
+    }
+    case VK_HOME:
+      MoveCaret(layout_.LineStartPosition(model_, layout_.LineOf(model_, caret_)), shift);
+      return true;
+    case VK_END: {
+      size_t line = layout_.LineOf(model_, caret_);
+      const Line& l = layout_.Lines()[line];
+      size_t end = model_.ParagraphStart(l.paragraph) + l.end;
+      const auto& cells = model_.paragraphs[l.paragraph].cells;
+      if (l.end > l.first && cells[l.end - 1].kind == CellKind::kBreak) --end;
+      MoveCaret(end, shift);
+      return true;
+    }
+    case VK_DELETE:
+      if (ReadOnly()) return true;
+      if (anchor_ != caret_) DeleteRange(SelFrom(), SelTo());
+      else if (caret_ < length) DeleteRange(caret_, caret_ + 1);
+      return true;
+    default: return false;
+  }
+}
+
+void HtmlEditCtrl::OnChar(char16_t c) {
+  switch (c) {
+    case 1: SetSelection(0, model_.Length()); return;  // Ctrl+A
+    case 3: Copy(); return;
+    case 22: if (!ReadOnly()) Paste(); return;
+    case 24:
+      if (ReadOnly()) return;
+      Copy();
+      DeleteRange(SelFrom(), SelTo());
+      return;
+    case 26: if (!ReadOnly()) Undo(); return;
+    default: break;
+  }
+  if (ReadOnly()) return;
+  if (c == u'\b') {
+    if (anchor_ != caret_) DeleteRange(SelFrom(), SelTo());
+    else if (caret_ > 0) DeleteRange(caret_ - 1, caret_);
+    return;
+  }
+  if (c == u'\r') {
+    ReplaceSelection(u"\r", false);
+    return;
+  }
+  if (c < 0x20) return;
+  if (composing_) {
+    composed_ += c;
+    return;
+  }
+  ReplaceSelection(std::u16string_view(&c, 1), true);
+}
+
+void HtmlEditCtrl::Copy() {
+  if (anchor_ == caret_) return;
+  std::u16string text = model_.TextOf(SelFrom(), SelTo());
+  if (!OpenClipboard(hwnd_)) return;
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, const_cast<char16_t*>(text.c_str()));
+  CloseClipboard();
+}
+
+void HtmlEditCtrl::Paste() {
+  if (!OpenClipboard(hwnd_)) return;
+  std::u16string text;
+  if (auto* data = static_cast<const char16_t*>(GetClipboardData(CF_UNICODETEXT))) text = data;
+  CloseClipboard();
+  if (!text.empty()) ReplaceSelection(text, false);
+}
+
+// ---------------------------------------------------------------------------
+
+LRESULT HtmlEditCtrl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CREATE:
+      Relayout();
+      return 0;
+    case WM_SIZE:
+      Relayout();
+      topLine_ = std::min(topLine_, layout_.Lines().size() - 1);
+      InvalidateRect(hwnd_, nullptr, FALSE);
+      UpdateCaret();
+      UpdateScrollBar();
+      return 0;
+    case WM_SETFONT:
+      layout_.SetFont(reinterpret_cast<HFONT>(wParam));
+      Relayout();
+      if (lParam) InvalidateRect(hwnd_, nullptr, FALSE);
+      UpdateCaret();
+      return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(layout_.BaseFont());
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd_, &ps);
+      RECT client;
+      GetClientRect(hwnd_, &client);
+      EditLayout::PaintState st;
+      if (!hidden_) {
+        st.selFrom = SelFrom();
+        st.selTo = SelTo();
+      }
+      st.links = viewMode_;
+      if (viewMode_ && currentLink_ >= 0 && static_cast<size_t>(currentLink_) < Links().size()) {
+        st.linkFrom = Links()[static_cast<size_t>(currentLink_)].from;
+        st.linkTo = Links()[static_cast<size_t>(currentLink_)].to;
+      }
+      st.scrollY = ScrollY();
+      layout_.Paint(dc, model_, client, ps.rcPaint, st);
+      EndPaint(hwnd_, &ps);
+      return 0;
+    }
+    case WM_SETFOCUS: {
+      focused_ = true;
+      int h = 0;
+      layout_.PointOf(model_, caret_, &h);
+      CreateCaret(hwnd_, nullptr, kCaretWidth, h);
+      caretVisible_ = false;
+      UpdateCaret();
+      return 0;
+    }
+    case WM_KILLFOCUS:
+      focused_ = false;
+      caretVisible_ = false;
+      DestroyCaret();
+      return 0;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (ReadOnly() ? 0 : DLGC_WANTALLKEYS);
+    case WM_KEYDOWN:
+      if (OnKey(static_cast<UINT>(wParam))) return 0;
+      break;
+    case WM_CHAR: OnChar(static_cast<char16_t>(wParam)); return 0;
+    case WM_IME_STARTCOMPOSITION:
+      composing_ = true;
+      composed_.clear();
+      return 0;
+    case WM_IME_ENDCOMPOSITION:
+      composing_ = false;
+      if (!composed_.empty() && !ReadOnly()) ReplaceSelection(composed_, true);
+      composed_.clear();
+      return 0;
+    case WM_IME_COMPOSITION: return 0;
+    case WM_LBUTTONDOWN: {
+      SetFocus(hwnd_);
+      size_t pos = layout_.PositionAt(model_, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) + ScrollY());
+      if (viewMode_ && !areaSelect_) {
+        const auto& links = Links();
+        for (size_t i = 0; i < links.size(); ++i)
+          if (pos >= links[i].from && pos < links[i].to) {
+            SetCurrentLink(static_cast<int>(i));
+            return 0;
+          }
+        return 0;
+      }
+      MoveCaret(pos, GetKeyState(static_cast<int>(VK_SHIFT)) < 0);
+      desiredX_ = -1;
+      SetCapture(hwnd_);
+      dragging_ = true;
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      if (dragging_) {
+        size_t pos = layout_.PositionAt(model_, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) + ScrollY());
+        if (pos != caret_) MoveCaret(pos, true);
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (dragging_) {
+        dragging_ = false;
+        ReleaseCapture();
+      }
+      return 0;
+    case WM_VSCROLL: {
+      size_t top = topLine_;
+      size_t page = std::max<size_t>(1, layout_.Lines().size() - MaxTopLine(ClientHeight()));
+      switch (LOWORD(wParam)) {
+        case SB_LINEUP: top = top ? top - 1 : 0; break;
+        case SB_LINEDOWN: ++top; break;
+        case SB_PAGEUP: top = top > page ? top - page : 0; break;
+        case SB_PAGEDOWN: top += page; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: top = HIWORD(wParam); break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = layout_.Lines().size(); break;
+        default: return 0;
+      }
+      if (ScrollTo(top)) SendCommand(EN_VSCROLL);
+      return 0;
+    }
+
+    // ---- Text ----
+    case WM_SETTEXT: {
+      const char16_t* text = reinterpret_cast<const char16_t*>(lParam);
+      model_.Clear();
+      undo_.reset();
+      typingGroup_ = false;
+      anchor_ = caret_ = 0;
+      topLine_ = 0;
+      currentLink_ = -1;
+      typing_ = NXCharFormat();
+      std::u16string_view view = text ? std::u16string_view(text) : std::u16string_view();
+      model_.InsertText(0, view.substr(0, std::min(view.size(), limit_ + view.size() / 2)), 0);
+      if (model_.Length() > limit_) model_.Erase(limit_, model_.Length());
+      Changed(std::nullopt, 0);
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      if (wParam == 0 || !lParam) return 0;
+      std::u16string text = model_.PlainText();
+      size_t n = std::min(text.size(), static_cast<size_t>(wParam) - 1);
+      auto* out = reinterpret_cast<char16_t*>(lParam);
+      std::copy_n(text.data(), n, out);
+      out[n] = u'\0';
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(model_.PlainText().size());
+    case WM_COPY: Copy(); return 0;
+    case WM_CUT:
+      if (ReadOnly()) return 0;
+      Copy();
+      DeleteRange(SelFrom(), SelTo());
+      return 0;
+    case WM_PASTE:
+      if (!ReadOnly()) Paste();
+      return 0;
+    case WM_CLEAR:
+      if (!ReadOnly()) DeleteRange(SelFrom(), SelTo());
+      return 0;
+    case WM_UNDO:
+    case EM_UNDO:
+      if (!undo_ || ReadOnly()) return FALSE;
+      Undo();
+      return TRUE;
+    case EM_CANUNDO: return undo_ && !ReadOnly();
+    case EM_EMPTYUNDOBUFFER: undo_.reset(); return 0;
+
+    // ---- Selection and lines ----
+    case EM_GETSEL:
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(SelFrom());
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(SelTo());
+      return MAKELONG(static_cast<WORD>(std::min<size_t>(SelFrom(), 0xFFFF)), static_cast<WORD>(std::min<size_t>(SelTo(), 0xFFFF)));
+    case EM_SETSEL: {
+      auto start = static_cast<LONG>(wParam), end = static_cast<LONG>(lParam);
+      size_t length = model_.Length();
+      if (start < 0) {
+        SetSelection(caret_, caret_);
+        return 0;
+      }
+      size_t a = static_cast<size_t>(start), b = end < 0 ? length : static_cast<size_t>(end);
+      SetSelection(a, b);
+      return 0;
+    }
+    case EM_EXGETSEL:
+      if (auto* r = reinterpret_cast<CHARRANGE*>(lParam)) *r = {static_cast<LONG>(SelFrom()), static_cast<LONG>(SelTo())};
+      return 0;
+    case EM_EXSETSEL: {
+      const auto* r = reinterpret_cast<const CHARRANGE*>(lParam);
+      if (!r) return 0;
+      size_t length = model_.Length();
+      if (r->cpMin < 0) SetSelection(caret_, caret_);
+      else SetSelection(static_cast<size_t>(r->cpMin), r->cpMax < 0 ? length : static_cast<size_t>(r->cpMax));
+      return static_cast<LRESULT>(SelTo());
+    }
+    case HCM_GETSELRANGE:
+      if (auto* r = reinterpret_cast<CHARRANGE*>(lParam)) *r = {static_cast<LONG>(SelFrom()), static_cast<LONG>(SelTo())};
+      return 1;
+    case EM_GETLINECOUNT: return static_cast<LRESULT>(layout_.Lines().size());
+    case EM_LINEINDEX: {
+      auto line = static_cast<LONG>(wParam);
+      if (line < 0) return static_cast<LRESULT>(layout_.LineStartPosition(model_, layout_.LineOf(model_, caret_)));
+      if (static_cast<size_t>(line) >= layout_.Lines().size()) return -1;
+      return static_cast<LRESULT>(layout_.LineStartPosition(model_, static_cast<size_t>(line)));
+    }
+    case EM_LINEFROMCHAR: {
+      auto index = static_cast<LONG>(wParam);
+      return static_cast<LRESULT>(layout_.LineOf(model_, index < 0 ? caret_ : static_cast<size_t>(index)));
+    }
+    case HCM_LINEFROMCHAR: {
+      auto index = static_cast<LONG>(lParam);
+      return static_cast<LRESULT>(layout_.LineOf(model_, index < 0 ? caret_ : static_cast<size_t>(index)));
+    }
+    case EM_GETFIRSTVISIBLELINE: return static_cast<LRESULT>(topLine_);
+    case EM_POSFROMCHAR: {
+      bool pointForm = wParam > 0xFFFF;
+      size_t index = pointForm ? static_cast<size_t>(lParam) : static_cast<size_t>(wParam);
+      POINT pt = layout_.PointOf(model_, std::min(index, model_.Length()));
+      pt.y -= ScrollY();
+      if (pointForm) {
+        *reinterpret_cast<POINT*>(wParam) = pt;
+        return 0;
+      }
+      return MAKELONG(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y));
+    }
+    case EM_CHARFROMPOS: {
+      const auto* pt = reinterpret_cast<const POINT*>(lParam);
+      if (!pt) return -1;
+      return static_cast<LRESULT>(layout_.PositionAt(model_, pt->x, pt->y + ScrollY()));
+    }
+    case EM_LIMITTEXT:
+      limit_ = wParam ? static_cast<size_t>(wParam) : 0x10000;
+      return 0;
+    case EM_EXLIMITTEXT:
+      limit_ = lParam > 0 ? static_cast<size_t>(lParam) : 0x10000;
+      return 0;
+    case EM_GETLIMITTEXT: return static_cast<LRESULT>(limit_);
+    case EM_REPLACESEL: {
+      const auto* text = reinterpret_cast<const char16_t*>(lParam);
+      if (!text || ReadOnly()) return 0;
+      typingGroup_ = false;
+      ReplaceSelection(text, false);
+      if (!wParam) undo_.reset();
+      return 0;
+    }
+    case EM_SCROLLCARET:
+      ScrollCaretIntoView();
+      return 0;
+    case EM_SETREADONLY: {
+      DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_STYLE));
+      style = wParam ? (style | ES_READONLY) : (style & ~ES_READONLY);
+      SetWindowLongW(hwnd_, GWL_STYLE, static_cast<LONG_PTR>(style));
+      UpdateCaret();
+      return TRUE;
+    }
+
+    // ---- The control's own messages ----
+    case HCM_SETCHARFORMAT: {
+      const auto* given = reinterpret_cast<const NXCharFormat*>(lParam);
+      if (!given) return 0;
+      auto mask = static_cast<uint32_t>(wParam);
+      if (anchor_ == caret_) {
+        typing_ = EditModel::Merge(typing_, mask, *given);
+        ReportFormat();
+        return 1;
+      }
+      SaveUndo(false);
+      model_.ApplyFormat(SelFrom(), SelTo(), mask, *given);
+      Changed(std::nullopt, 0);
+      return 1;
+    }
+    case HCM_INSERTIMAGE: {
+      const auto* path = reinterpret_cast<const char16_t*>(lParam);
+      if (!path || ReadOnly()) return 0;
+      std::u16string p(path, CStrLen(path));
+      // A path the notification cannot carry whole is never cut to another.
+      if (p.empty() || p.size() >= static_cast<size_t>(kHtmlNotifyTextUnits)) return 0;
+      if (SendText(kHtmlNotifyInsert, p, nullptr) == 1) return 0;
+      RememberPicture(p);
+      Cell cell;
+      cell.kind = CellKind::kPicture;
+      cell.format = model_.Intern(typing_);
+      cell.picture = static_cast<uint32_t>(model_.pictures.size());
+      model_.pictures.push_back({p, u""});
+      InsertCellAtCaret(cell);
+      return 1;
+    }
+    case HCM_INSERTRULE: {
+      if (ReadOnly()) return 0;
+      Cell cell;
+      cell.kind = CellKind::kRule;
+      InsertCellAtCaret(cell);
+      return 1;
+    }
+    case HCM_INSERTTEXT: {
+      const auto* text = reinterpret_cast<const char16_t*>(wParam);
+      if (!text || ReadOnly()) return 0;
+      typingGroup_ = false;
+      ReplaceSelection(text, false);
+      return 1;
+    }
+    case HCM_SETPARAATTR:
+    case HCM_CLEARPARAATTR: {
+      auto which = static_cast<LONG>(wParam);
+      auto attribute = static_cast<uint8_t>(lParam);
+      if (lParam < kAlignLeft || lParam > kSwinging) return 0;
+      SaveUndo(false);
+      if (which == -2) {
+        if (msg != HCM_SETPARAATTR || attribute != kAlignLeft) return 0;
+        for (auto& p : model_.paragraphs) p.attribute = kAlignLeft;
+      } else if (msg == HCM_SETPARAATTR) {
+        model_.SetAttribute(SelFrom(), SelTo(), attribute);
+      } else {
+        model_.ClearAttribute(SelFrom(), SelTo(), attribute);
+      }
+      Changed(std::nullopt, 0);
+      return 1;
+    }
+    case HCM_SETFILELISTS:
+      inlineFiles_ = reinterpret_cast<const NXHtmlFileList*>(wParam);
+      attachments_ = reinterpret_cast<const NXHtmlFileList*>(lParam);
+      return 1;
+    case HCM_LOADDOCUMENT:
+      LoadDocument(reinterpret_cast<const char16_t*>(wParam), lParam == 1);
+      return 1;
+    case HCM_SETBKCOLOR:
+      SaveUndo(false);
+      model_.background = static_cast<COLORREF>(wParam);
+      Changed(std::nullopt, 0);
+      return 1;
+    case HCM_PREPAREHTML: {
+      WriteOptions options;
+      options.pictureReference = [&](const Item& picture) -> std::u16string {
+        if (picture.text.empty() || picture.text.size() >= static_cast<size_t>(kHtmlNotifyTextUnits))
+          return picture.source;
+        std::optional<std::u16string> answer;
+        SendText(kHtmlNotifyContentId, picture.text, &answer);
+        return answer ? *answer : picture.source;
+      };
+      snapshot_ = WriteHtml(model_.ToDocument(), options);
+      return static_cast<LRESULT>(snapshot_->size());
+    }
+    case HCM_GETHTMLLENGTH: return snapshot_ ? static_cast<LRESULT>(snapshot_->size()) : -1;
+    case HCM_GETHTML: {
+      auto* out = reinterpret_cast<char16_t*>(lParam);
+      if (!snapshot_ || !out || static_cast<size_t>(wParam) < snapshot_->size() + 1) return -1;
+      std::copy(snapshot_->begin(), snapshot_->end(), out);
+      out[snapshot_->size()] = u'\0';
+      return static_cast<LRESULT>(snapshot_->size());
+    }
+    case HCM_RELEASEHTML: snapshot_.reset(); return 1;
+    case HCM_GETCARETSIZE: {
+      int h = 0;
+      layout_.PointOf(model_, caret_, &h);
+      if (auto* s = reinterpret_cast<SIZE*>(lParam)) *s = {kCaretWidth, h};
+      return 1;
+    }
+    case HCM_GETCARETPOS: {
+      POINT pt = layout_.PointOf(model_, caret_);
+      pt.y -= ScrollY();
+      if (auto* out = reinterpret_cast<POINT*>(lParam)) *out = pt;
+      return 1;
+    }
+    case HCM_AREASELECT:
+      if (wParam == 1 && lParam == 0) {
+        areaSelect_ = true;
+        SetSelection(caret_, caret_);
+      } else if (wParam == 1 && lParam == 1) {
+        areaSelect_ = true;
+        anchor_ = caret_;
+        InvalidateRect(hwnd_, nullptr, FALSE);
+      } else if (wParam == 0 && lParam == 0) {
+        areaSelect_ = false;
+      }
+      UpdateCaret();
+      return 1;
+    case HCM_FOCUSMOVE:
+      hidden_ = !(wParam == 0 && lParam == 0);
+      InvalidateRect(hwnd_, nullptr, FALSE);
+      UpdateCaret();
+      return 1;
+    case HCM_SCROLLLINES: {
+      const auto* visible = reinterpret_cast<const RECT*>(lParam);
+      int height = visible && visible->bottom > visible->top ? visible->bottom - visible->top : ClientHeight();
+      size_t before = topLine_;
+      auto delta = static_cast<LONG>(wParam);
+      size_t target = delta < 0 ? (before > static_cast<size_t>(-delta) ? before + delta : 0) : before + static_cast<size_t>(delta);
+      target = std::min(target, MaxTopLine(height));
+      if (target != before) {
+        topLine_ = target;
+        InvalidateRect(hwnd_, nullptr, FALSE);
+        UpdateCaret();
+        UpdateScrollBar();
+      }
+      return MAKELONG(static_cast<WORD>(before), static_cast<WORD>(topLine_));
+    }
+    case HCM_GETLINKRECT: {
+      auto* out = reinterpret_cast<RECT*>(lParam);
+      if (currentLink_ < 0 || static_cast<size_t>(currentLink_) >= Links().size()) {
+        if (out) *out = {-1, -1, -1, -1};
+        return 0;
+      }
+      if (out) *out = LinkRect(Links()[static_cast<size_t>(currentLink_)]);
+      return 1;
+    }
+    case HCM_GETLINKTEXTLENGTH:
+    case HCM_GETLINKTEXT: {
+      std::u16string href;
+      if (currentLink_ >= 0 && static_cast<size_t>(currentLink_) < Links().size())
+        href = Links()[static_cast<size_t>(currentLink_)].link->href;
+      if (msg == HCM_GETLINKTEXTLENGTH) return static_cast<LRESULT>(href.size());
+      auto* out = reinterpret_cast<char16_t*>(lParam);
+      if (!out || static_cast<size_t>(wParam) < href.size() + 1) return -1;
+      std::copy(href.begin(), href.end(), out);
+      out[href.size()] = u'\0';
+      return static_cast<LRESULT>(href.size());
+    }
+    case HCM_GETPICTURESIZE: {
+      uint64_t total = 0;
+      LRESULT count = 0;
+      for (const auto& p : model_.paragraphs)
+        for (const Cell& c : p.cells) {
+          if (c.kind != CellKind::kPicture || model_.pictures[c.picture].path.empty()) continue;
+          uint64_t size = 0;
+          if (GetFileSize(model_.pictures[c.picture].path, &size)) total += size;
+          ++count;
+        }
+      if (auto* out = reinterpret_cast<uint64_t*>(lParam)) *out = total;
+      return count;
+    }
+    case HCM_RESETDOCUMENT: Reset(); return 1;
+    case HCM_SETVIEWMODE:
+      viewMode_ = wParam == 1;
+      UpdateCaret();
+      return 1;
+    case HCM_CANCOPY: return anchor_ != caret_ ? 1 : 0;
+    default: break;
+  }
+  return DefWindowProcW(hwnd_, msg, wParam, lParam);
+}
+
+}  // namespace
+
+int LiveControls() { return g_controls.load(); }
+
+LRESULT HtmlEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* ctrl = reinterpret_cast<HtmlEditCtrl*>(GetWindowLongW(hwnd, GWL_USERDATA));
+  if (msg == WM_NCCREATE) {
+    ctrl = new (std::nothrow) HtmlEditCtrl(hwnd);
+    if (!ctrl) return FALSE;
+    SetWindowLongW(hwnd, GWL_USERDATA, reinterpret_cast<LONG_PTR>(ctrl));
+    ++g_controls;
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+  if (msg == WM_NCDESTROY) {
+    if (ctrl) {
+      SetWindowLongW(hwnd, GWL_USERDATA, 0);
+      delete ctrl;
+      --g_controls;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+  if (!ctrl) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  try {
+    return ctrl->Handle(msg, wParam, lParam);
+  } catch (const std::bad_alloc&) {
+    // The document is as it was before the failed step; the page decides
+    // what to do with a control that cannot grow.
+    if (HWND parent = GetParent(hwnd)) SendMessageW(parent, HCN_ERROR, static_cast<WPARAM>(GetDlgCtrlID(hwnd)), 0);
+    return 0;
+  }
+}
+
+}  // namespace scrivlet
