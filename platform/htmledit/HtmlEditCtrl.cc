@@ -74,9 +74,35 @@ class HtmlEditCtrl {
  public:
   explicit HtmlEditCtrl(HWND hwnd) : hwnd_(hwnd) {}
 
-  LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+  // Handles a message; a heap that cannot give what a step needs ends the
+  // step, leaves a consistent control and tells the parent.
+  LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
+    try {
+      return Dispatch(msg, wParam, lParam);
+    } catch (const std::bad_alloc&) {
+      Recover();
+      if (HWND p = Parent()) SendMessageW(p, HCN_ERROR, static_cast<WPARAM>(Id()), 0);
+      return 0;
+    }
+  }
 
  private:
+  LRESULT Dispatch(UINT msg, WPARAM wParam, LPARAM lParam);
+  void Recover() {
+    try {
+      composing_ = false;
+      composed_.clear();
+      anchor_ = caret_ = std::min(SelFrom(), model_.Length());
+      undo_.reset();
+      typingGroup_ = false;
+      Relayout();
+      topLine_ = std::min(topLine_, layout_.Lines().size() - 1);
+      InvalidateRect(hwnd_, nullptr, FALSE);
+    } catch (const std::bad_alloc&) {
+      // Nothing more can be done here; the parent is told.
+    }
+  }
+
   // ---- State helpers ----
   bool ReadOnly() const {
     return viewMode_ || (static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_STYLE)) & ES_READONLY);
@@ -255,11 +281,11 @@ void HtmlEditCtrl::ReplaceSelection(std::u16string_view text, bool typing) {
   SaveUndo(typing && from == to);
   size_t before = model_.paragraphs.size();
   size_t paragraph = model_.Locate(from).paragraph;
+  bool single = model_.Locate(to).paragraph == paragraph;
   model_.Erase(from, to);
   size_t n = model_.InsertText(from, fit, model_.Intern(typing_));
   anchor_ = caret_ = from + n;
   desiredX_ = -1;
-  bool single = before - model_.Locate(to).paragraph == before - paragraph && model_.paragraphs.size() == before;
   Changed(single ? std::optional<size_t>(paragraph) : std::nullopt, before);
 }
 
@@ -315,6 +341,8 @@ void HtmlEditCtrl::Reset() {
 
 void HtmlEditCtrl::LoadDocument(const char16_t* html, bool view) {
   viewMode_ = view;
+  // The message's files may have been written anew under the same names.
+  layout_.Pictures().Clear();
   ParseOptions options;
   options.maxLength = limit_;
   options.messageFiles = {inlineFiles_, attachments_};
@@ -609,7 +637,7 @@ void HtmlEditCtrl::Paste() {
 
 // ---------------------------------------------------------------------------
 
-LRESULT HtmlEditCtrl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE:
       Relayout();
@@ -1067,14 +1095,7 @@ LRESULT HtmlEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
   if (!ctrl) return DefWindowProcW(hwnd, msg, wParam, lParam);
-  try {
-    return ctrl->Handle(msg, wParam, lParam);
-  } catch (const std::bad_alloc&) {
-    // The document is as it was before the failed step; the page decides
-    // what to do with a control that cannot grow.
-    if (HWND parent = GetParent(hwnd)) SendMessageW(parent, HCN_ERROR, static_cast<WPARAM>(GetDlgCtrlID(hwnd)), 0);
-    return 0;
-  }
+  return ctrl->Handle(msg, wParam, lParam);
 }
 
 }  // namespace scrivlet

@@ -29,6 +29,7 @@
 #include "platform/windows/Clipboard.h"
 #include "platform/windows/Controls.h"
 #include "platform/windows/Dialog.h"
+#include "platform/windows/Input.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 
@@ -360,6 +361,72 @@ TEST_F(HtmlEditCtrlTest, EditingWorksAsThePlainEdit) {
   EXPECT_GT(page_.changes, 10);
 }
 
+TEST_F(HtmlEditCtrlTest, ParagraphAttributesRulesAndBackground) {
+  SetWindowTextW(body_, u"一\r\n二\r\n三");
+  Send(EM_SETSEL, 0, 3);  // the first two paragraphs
+  Send(HCM_SETPARAATTR, static_cast<WPARAM>(-1), 4);
+  EXPECT_EQ(page_.reports.back().paragraph, 4u);
+  // A moving paragraph enables its own off command only.
+  EXPECT_EQ(page_.reports.back().enable, kEnableAll & ~kEnableSwingingOff);
+  Send(EM_SETSEL, 4, 4);
+  Send(HCM_SETPARAATTR, static_cast<WPARAM>(-1), 5);
+  Send(HCM_CLEARPARAATTR, static_cast<WPARAM>(-1), 4);  // not this paragraph's: unchanged
+  EXPECT_EQ(page_.reports.back().paragraph, 5u);
+  Send(HCM_SETBKCOLOR, RGB(255, 255, 204));
+  EXPECT_EQ(page_.reports.back().background, RGB(255, 255, 204));
+  Send(EM_SETSEL, 5, 5);
+  Send(HCM_INSERTRULE);
+  EXPECT_EQ(Text(), u"一\r\n二\r\n三\r\n\uFFFC\r\n");  // typing goes on below the rule
+  EXPECT_NE(TakeHtml().find(u"<body bgcolor=\"#ffffcc\"><div><marquee>一</marquee></div>\r\n"
+                            u"<div><marquee>二</marquee></div>\r\n<div><marquee behavior=\"alternate\">三</marquee></div>"
+                            u"\r\n<hr>\r\n<div><marquee behavior=\"alternate\"><br></marquee></div></body>"),
+            std::u16string::npos)
+      << WideToUtf8(TakeHtml());
+  // -2 with 1 puts every paragraph back to left.
+  Send(HCM_SETPARAATTR, static_cast<WPARAM>(-2), 1);
+  EXPECT_EQ(TakeHtml().find(u"marquee"), std::u16string::npos);
+  EXPECT_EQ(page_.reports.back().paragraph, 1u);
+
+  // Pictogram codes take the cell of a geta mark, left blank for the program.
+  SetWindowTextW(body_, u"\u3013\uE000");
+  LRESULT geta = Send(EM_POSFROMCHAR, 1);
+  LRESULT pictogram = Send(EM_POSFROMCHAR, 2);
+  EXPECT_EQ(LOWORD(pictogram) - LOWORD(geta), LOWORD(geta) - LOWORD(Send(EM_POSFROMCHAR, 0)));
+}
+
+TEST_F(HtmlEditCtrlTest, AreaSelectionMarksWithTheKeysInViewMode) {
+  Send(HCM_SETVIEWMODE, 1);
+  Load(u"<div>受信した<b>本文</b>です</div>", 1);
+  driver_.Key(VK_RIGHT);  // browsing: the caret does not move
+  EXPECT_EQ(Sel(), std::make_pair(size_t{0}, size_t{0}));
+  Send(HCM_AREASELECT, 1, 0);
+  driver_.Key(VK_RIGHT);
+  driver_.Key(VK_RIGHT);
+  Send(HCM_AREASELECT, 1, 1);
+  // The area selector marks with Shift and the arrows, as keybd_event types them.
+  keybd_event(static_cast<BYTE>(VK_SHIFT), 0, 0, 0);
+  for (int i = 0; i < 5; ++i) {
+    keybd_event(static_cast<BYTE>(VK_RIGHT), 0, 0, 0);
+    keybd_event(static_cast<BYTE>(VK_RIGHT), 0, KEYEVENTF_KEYUP, 0);
+  }
+  keybd_event(static_cast<BYTE>(VK_SHIFT), 0, KEYEVENTF_KEYUP, 0);
+  driver_.PumpUntilIdle();
+  CHARRANGE range{};
+  Send(HCM_GETSELRANGE, 0, reinterpret_cast<LPARAM>(&range));
+  EXPECT_EQ(range.cpMin, 2);
+  EXPECT_EQ(range.cpMax, 7);
+  EXPECT_EQ(Send(HCM_CANCOPY), 1);
+  Send(WM_COPY);
+  Send(HCM_AREASELECT, 0, 0);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const auto* copied = static_cast<const char16_t*>(GetClipboardData(CF_UNICODETEXT));
+  EXPECT_EQ(std::u16string(copied ? copied : u""), u"した本文で");
+  CloseClipboard();
+  // Cut and typing stay refused in view mode.
+  Send(WM_CUT);
+  EXPECT_EQ(Text(), u"受信した本文です");
+}
+
 TEST_F(HtmlEditCtrlTest, CaretGeometryAndScrollingMessages) {
   std::u16string many;
   for (int i = 0; i < 40; ++i) many += u"行" + Utf8ToWide(std::to_string(i)) + u"\r\n";
@@ -535,6 +602,15 @@ TEST_F(HtmlEditCtrlTest, AllocationFailureIsReportedOnce) {
   EXPECT_EQ(Text(), u"abc");
   driver_.Text(u"e");  // and the control goes on
   EXPECT_EQ(Text(), u"abce");
+  // A failure while replacing a selection leaves a control that paints.
+  Send(EM_SETSEL, 1, 3);
+  scrivlet::test::FailNextAllocation();
+  driver_.Text(u"X");
+  InvalidateRect(body_, nullptr, FALSE);
+  driver_.PumpUntilIdle();
+  EXPECT_EQ(page_.notices.size(), 2u);
+  driver_.Text(u"f");
+  EXPECT_EQ(Text(), u"afe");
 }
 
 TEST_F(HtmlEditCtrlTest, BuffersAndSnapshotsStayWithinTheirBounds) {
