@@ -2,8 +2,9 @@
 // run:
 //  - keystroke to paint: one character typed in the middle of a 10 KB
 //    compose document and of a 100 KB document, and the control repainted;
-//    beside the same text laid out with LayoutText and its visible lines
-//    drawn with ExtTextOut (what a plain multi-line edit does per key);
+//    beside the plain multi-line edit holding the same text, and beside the
+//    text laid out with LayoutText and its visible lines drawn with
+//    ExtTextOut;
 //  - a full repaint of a 480 x 640 control with 40 lines of decorated
 //    Japanese text and 4 pictures, beside clearing the framebuffer with a
 //    memset and drawing the same lines straight with ExtTextOut.
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/Edit.h"
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/GdiText.h"
 #include "platform/drawing/Screen.h"
@@ -116,15 +118,20 @@ HWND MakeControl(int height) {
 
 // ---- Keystroke to paint ----
 
-void Keystroke_Ours(benchmark::State& state) {
-  Setup();
-  std::u16string plain;
-  std::u16string html = Document(static_cast<size_t>(state.range(0)), &plain);
-  HWND w = MakeControl(kHeight);
-  SendMessageW(w, HCM_LOADDOCUMENT, reinterpret_cast<WPARAM>(html.c_str()), 0);
+HFONT TextFont() {
+  static HFONT font = [] {
+    LOGFONT lf{};
+    lf.lfHeight = -24;
+    return CreateFontIndirect(&lf);
+  }();
+  return font;
+}
+
+// One character typed in the middle and the window repainted, per iteration.
+void TypeInTheMiddle(benchmark::State& state, HWND w, size_t length) {
   SetFocus(w);
-  size_t middle = plain.size() / 2;
-  SendMessageW(w, EM_SETSEL, middle, middle);
+  size_t middle = length / 2;
+  SendMessageW(w, EM_SETSEL, middle, static_cast<LPARAM>(middle));
   Pump();
   for (auto _ : state) {
     SendMessageW(w, WM_CHAR, u'あ', 0);
@@ -132,6 +139,28 @@ void Keystroke_Ours(benchmark::State& state) {
   }
   DestroyWindow(w);
   Pump();
+}
+
+void Keystroke_Ours(benchmark::State& state) {
+  Setup();
+  std::u16string plain;
+  std::u16string html = Document(static_cast<size_t>(state.range(0)), &plain);
+  HWND w = MakeControl(kHeight);
+  SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(TextFont()), 0);
+  SendMessageW(w, HCM_LOADDOCUMENT, reinterpret_cast<WPARAM>(html.c_str()), 0);
+  TypeInTheMiddle(state, w, plain.size());
+}
+
+void Keystroke_Edit(benchmark::State& state) {
+  Setup();
+  std::u16string plain;
+  Document(static_cast<size_t>(state.range(0)), &plain);
+  HWND w = CreateWindowExW(0, kEditClass, u"", WS_POPUP | WS_VISIBLE | ES_MULTILINE, 0, 0, kWidth, kHeight, nullptr,
+                           nullptr, nullptr, nullptr);
+  SendMessageW(w, EM_LIMITTEXT, 0, 0);
+  SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(TextFont()), 0);
+  SetWindowTextW(w, plain.c_str());
+  TypeInTheMiddle(state, w, plain.size());
 }
 
 LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcW(hwnd, msg, wParam, lParam); }
@@ -150,9 +179,7 @@ void Keystroke_LayoutText(benchmark::State& state) {
   HWND w = CreateWindowExW(0, u"BenchPlain", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
                            nullptr, nullptr);
   Pump();
-  LOGFONT lf{};
-  lf.lfHeight = -24;
-  HFONT font = CreateFontIndirect(&lf);
+  HFONT font = TextFont();
   HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
   size_t caret = text.size() / 2;
   for (auto _ : state) {
@@ -172,7 +199,6 @@ void Keystroke_LayoutText(benchmark::State& state) {
     ReleaseDC(w, dc);
   }
   DeleteObject(white);
-  DeleteObject(font);
   DestroyWindow(w);
   Pump();
 }
@@ -231,6 +257,7 @@ void Repaint_Straight(benchmark::State& state) {
 }
 
 BENCHMARK(Keystroke_Ours)->Arg(10240)->Arg(102400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Keystroke_Edit)->Arg(10240)->Arg(102400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Keystroke_LayoutText)->Arg(10240)->Arg(102400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Repaint_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Repaint_Straight)->Unit(benchmark::kMicrosecond);
@@ -244,16 +271,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-16s %10s %10s %8s\n", "path (us)", "ours", "peer", "ratio");
+    std::printf("\n%-18s %10s %10s %8s\n", "path (us)", "ours", "peer", "ratio");
     const char* pairs[][3] = {
-        {"key 10 KB", "Keystroke_Ours/10240", "Keystroke_LayoutText/10240"},
-        {"key 100 KB", "Keystroke_Ours/102400", "Keystroke_LayoutText/102400"},
+        {"key 10 KB/edit", "Keystroke_Ours/10240", "Keystroke_Edit/10240"},
+        {"key 100 KB/edit", "Keystroke_Ours/102400", "Keystroke_Edit/102400"},
+        {"key 10 KB/layout", "Keystroke_Ours/10240", "Keystroke_LayoutText/10240"},
+        {"key 100 KB/layout", "Keystroke_Ours/102400", "Keystroke_LayoutText/102400"},
         {"repaint", "Repaint_Ours", "Repaint_Straight"},
     };
     for (auto& p : pairs) {
       auto a = times_.find(p[1]), b = times_.find(p[2]);
       if (a == times_.end() || b == times_.end()) continue;
-      std::printf("%-16s %10.1f %10.1f %8.2f\n", p[0], a->second, b->second, a->second / b->second);
+      std::printf("%-18s %10.1f %10.1f %8.2f\n", p[0], a->second, b->second, a->second / b->second);
     }
     std::printf("targets: keystroke under 5000 us; repaint ratio at most 2\n");
   }

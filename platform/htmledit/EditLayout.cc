@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/controls/Edit.h"
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/htmledit/HtmlEditTestHooks.h"
@@ -14,7 +15,6 @@ std::function<void(std::u16string_view)> g_pictureObserver;
 
 // Sizes 1..7 against size 3, in sixteenths.
 constexpr int kSizeScale[8] = {16, 10, 13, 16, 18, 24, 32, 48};
-constexpr char16_t kGeta = u'\u3013';
 constexpr plat::COLORREF kLinkColor = plat::RGB(0, 0, 255);
 
 bool CanBreakAfter(const std::vector<Cell>& cells, size_t i) {
@@ -35,8 +35,6 @@ void SetPictureOpenObserver(std::function<void(std::u16string_view)> observer) {
   g_pictureObserver = std::move(observer);
 }
 }  // namespace test
-
-bool IsPictogram(char16_t c) { return (c >= 0xE000 && c <= 0xE0CC) || (c >= 0xE63E && c <= 0xE757); }
 
 const PictureCache::Picture& PictureCache::Get(const std::u16string& path) {
   auto& slot = pictures_[path];
@@ -105,7 +103,7 @@ EditLayout::Font& EditLayout::FontFor(const NXCharFormat& format, bool underline
   slot->ascent = tm.tmAscent;
   slot->descent = tm.tmDescent;
   int geta = 0;
-  plat::GetCharWidth32(measureDc_, kGeta, kGeta, &geta);
+  plat::GetCharWidth32(measureDc_, plat::kPictogramCell, plat::kPictogramCell, &geta);
   slot->geta = geta;
   plat::SelectObject(measureDc_, old);
   slot->widths.assign(0x10000, -1);
@@ -115,7 +113,7 @@ EditLayout::Font& EditLayout::FontFor(const NXCharFormat& format, bool underline
 int EditLayout::Advance(Font& font, char16_t c) {
   int16_t& w = font.widths[c];
   if (w < 0) {
-    if (IsPictogram(c)) {
+    if (plat::IsPictogram(c)) {
       w = static_cast<int16_t>(font.geta);
     } else {
       int width = 0;
@@ -418,7 +416,8 @@ void EditLayout::Paint(plat::HDC dc, const EditModel& model, const plat::RECT& c
       while (j < l.end && cells[j].kind == CellKind::kChar && cells[j].format == c.format &&
              ((start + j >= st.selFrom && start + j < st.selTo) == selected)) {
         char16_t ch = cells[j].ch;
-        buffer += IsPictogram(ch) || ch == u'\t' ? u' ' : ch;  // pictogram cells are left for the program
+        // A pictogram shows as a geta mark, which the program may paint over.
+        buffer += plat::IsPictogram(ch) ? plat::kPictogramCell : ch == u'\t' ? u' ' : ch;
         dx.push_back(adv[j]);
         runWidth += adv[j];
         ++j;

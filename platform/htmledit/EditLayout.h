@@ -114,7 +114,4 @@ class EditLayout {
   PictureCache pictures_;
 };
 
-// Pictogram codes of the two carrier sets.
-bool IsPictogram(char16_t c);
-
 }  // namespace scrivlet

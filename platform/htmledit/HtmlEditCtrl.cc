@@ -846,8 +846,10 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       return static_cast<LRESULT>(layout_.LineOf(model_, index < 0 ? caret_ : static_cast<size_t>(index)));
     }
     case EM_GETFIRSTVISIBLELINE: return static_cast<LRESULT>(topLine_);
+    // Both the edit's packed forms and the rich edit's point forms, told
+    // apart as the edit does: pointers lie above 4 GiB.
     case EM_POSFROMCHAR: {
-      bool pointForm = wParam > 0xFFFF;
+      bool pointForm = wParam > 0xFFFFFFFFu;
       size_t index = pointForm ? static_cast<size_t>(lParam) : static_cast<size_t>(wParam);
       POINT pt = layout_.PointOf(model_, std::min(index, model_.Length()));
       pt.y -= ScrollY();
@@ -858,9 +860,13 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       return MAKELONG(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y));
     }
     case EM_CHARFROMPOS: {
-      const auto* pt = reinterpret_cast<const POINT*>(lParam);
-      if (!pt) return -1;
-      return static_cast<LRESULT>(layout_.PositionAt(model_, pt->x, pt->y + ScrollY()));
+      if (static_cast<uint64_t>(lParam) > 0xFFFFFFFFu) {
+        const auto* pt = reinterpret_cast<const POINT*>(lParam);
+        return static_cast<LRESULT>(layout_.PositionAt(model_, pt->x, pt->y + ScrollY()));
+      }
+      size_t index = layout_.PositionAt(model_, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam) + ScrollY());
+      return MAKELONG(static_cast<WORD>(std::min<size_t>(index, 0xFFFF)),
+                      static_cast<WORD>(std::min<size_t>(layout_.LineOf(model_, index), 0xFFFF)));
     }
     case EM_LIMITTEXT:
       limit_ = wParam ? static_cast<size_t>(wParam) : 0x10000;

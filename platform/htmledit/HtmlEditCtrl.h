@@ -4,9 +4,9 @@
 // notifications are in HtmlEditMessages.h. It also takes WM_SETTEXT and
 // WM_GETTEXT (plain text, CR LF), WM_CUT/COPY/PASTE/CLEAR/UNDO, EM_SETSEL,
 // EM_GETSEL, EM_EXSETSEL, EM_EXGETSEL, EM_LINEINDEX, EM_LINEFROMCHAR,
-// EM_GETLINECOUNT, EM_GETFIRSTVISIBLELINE, EM_POSFROMCHAR (wParam a POINT*,
-// lParam the index; or wParam the index, answering MAKELONG(x, y)),
-// EM_CHARFROMPOS (lParam a POINT*), EM_LIMITTEXT, EM_EXLIMITTEXT,
+// EM_GETLINECOUNT, EM_GETFIRSTVISIBLELINE, EM_POSFROMCHAR and EM_CHARFROMPOS
+// (in the edit's packed and the rich edit's point forms, as the plain edit
+// tells them apart), EM_LIMITTEXT, EM_EXLIMITTEXT,
 // EM_REPLACESEL, EM_SCROLLCARET, EM_SETREADONLY, EM_UNDO, EM_CANUNDO and
 // ES_READONLY, and sends its parent EN_CHANGE after each change and
 // EN_VSCROLL when it scrolled itself.

@@ -387,7 +387,7 @@ TEST_F(HtmlEditCtrlTest, ParagraphAttributesRulesAndBackground) {
   EXPECT_EQ(TakeHtml().find(u"marquee"), std::u16string::npos);
   EXPECT_EQ(page_.reports.back().paragraph, 1u);
 
-  // Pictogram codes take the cell of a geta mark, left blank for the program.
+  // Pictogram codes take the cell of a geta mark, for the program to paint over.
   SetWindowTextW(body_, u"\u3013\uE000");
   LRESULT geta = Send(EM_POSFROMCHAR, 1);
   LRESULT pictogram = Send(EM_POSFROMCHAR, 2);
@@ -456,6 +456,7 @@ TEST_F(HtmlEditCtrlTest, CaretGeometryAndScrollingMessages) {
   Send(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), index);
   EXPECT_EQ(p.y, 2 * caret.cy);
   EXPECT_EQ(Send(EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&p)), index);
+  EXPECT_EQ(Send(EM_CHARFROMPOS, 0, MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y))), MAKELONG(static_cast<WORD>(index), 2));
 
   // 0x595: the halves are the first visible line before and after.
   RECT visible{0, 0, 480, 400};

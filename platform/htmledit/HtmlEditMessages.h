@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/controls/Edit.h"  // CHARRANGE and the rich edit messages
 #include "platform/windows/WinTypes.h"
 
 namespace plat {
@@ -105,14 +106,5 @@ inline constexpr uint32_t kEnableInsertPicture = 1u << 17;
 inline constexpr uint32_t kEnableScrollingOff = 1u << 20;
 inline constexpr uint32_t kEnableSwingingOff = 1u << 21;
 inline constexpr int kMaxPictures = 20;
-
-// ---- Rich edit messages the control takes ----
-struct CHARRANGE {
-  LONG cpMin;
-  LONG cpMax;
-};
-inline constexpr UINT EM_EXGETSEL = WM_USER + 52;
-inline constexpr UINT EM_EXLIMITTEXT = WM_USER + 53;
-inline constexpr UINT EM_EXSETSEL = WM_USER + 55;
 
 }  // namespace plat
