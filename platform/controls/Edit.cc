@@ -545,11 +545,14 @@ void EditControl::KeyDown(UINT vk) {
       return MoveTo(Next(caret_), shift);
     case VK_UP:
       if (!Multiline()) return MoveTo(Prev(caret_), shift);
-      if (line > 0) toLine(line - 1);
+      if (line > 0) return toLine(line - 1);
+      // The rich edit goes on to the start of the text.
+      if (rich_) MoveTo(0, shift);
       return;
     case VK_DOWN:
       if (!Multiline()) return MoveTo(Next(caret_), shift);
-      if (line + 1 < int(lines_.size())) toLine(line + 1);
+      if (line + 1 < int(lines_.size())) return toLine(line + 1);
+      if (rich_) MoveTo(Length(), shift);
       return;
     case VK_PRIOR:
       if (Multiline()) toLine(line - VisibleLines());

@@ -575,6 +575,15 @@ TEST_F(RichEditTest, LineBreakIsOnePosition) {
   CHARRANGE caret{};
   SendMessageW(e, EM_EXGETSEL, 0, LPARAM(&caret));
   EXPECT_EQ(caret.cpMin, 7);
+  // Shift and Down on the last line extends the selection to the end.
+  SetFocus(e);
+  SendMessageW(e, EM_SETSEL, 6, 6);
+  driver_.KeyDown(VK_SHIFT);
+  driver_.Key(VK_DOWN);
+  driver_.KeyUp(VK_SHIFT);
+  SendMessageW(e, EM_EXGETSEL, 0, LPARAM(&caret));
+  EXPECT_EQ(caret.cpMin, 6);
+  EXPECT_EQ(caret.cpMax, 7);
 }
 
 TEST_F(RichEditTest, EventMaskReadOnlyAndPasteSpecial) {
