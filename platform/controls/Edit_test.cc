@@ -16,6 +16,8 @@
 #include "platform/testdriver/TestDriver.h"
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/windows/Clipboard.h"
+#include "platform/windows/Dialog.h"
+#include "platform/windows/DialogManager.h"
 #include "platform/windows/Ime.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Paint.h"
@@ -449,6 +451,54 @@ TEST_F(EditTest, ScrollingNotifiesAndKeepsTheCaretInView) {
   SendMessageW(e, EM_GETRECT, 0, LPARAM(&fmt));
   const int visible = (fmt.bottom - fmt.top) / (Pos(e, 3).y - Pos(e, 0).y);
   EXPECT_EQ(SendMessageW(e, EM_GETFIRSTVISIBLELINE, 0, 0), 30 - visible + 1);
+}
+
+INT_PTR DialogProc(HWND, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) g_log.push_back("ok");
+  return FALSE;
+}
+
+// In a dialog: tabbing in selects the text, Tab leaves, and Enter types a
+// line break only where the field asks for it.
+TEST_F(EditTest, InADialog) {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
+  t.cx = 200;
+  t.cy = 120;
+  t.pointSize = 9;
+  t.faceName = u"ＭＳ Ｐゴシック";
+  t.items = {{WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE, 0, 5, 5, 150, 30, 11, std::u16string(kEditClass), u"本文"},
+             {WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN, 0, 5, 40, 150, 30, 12,
+              std::u16string(kEditClass), u"メモ"},
+             {WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 5, 80, 50, 14, IDOK, u"Button", u"OK"}};
+  HWND dialog = CreateDialogIndirectParamW(nullptr, &t, parent_, DialogProc, 0);
+  ASSERT_TRUE(dialog);
+  driver_.PumpUntilIdle();
+  HWND body = GetDlgItem(dialog, 11), memo = GetDlgItem(dialog, 12);
+  EXPECT_EQ(GetFocus(), body);
+  EXPECT_EQ(Sel(body), std::make_pair(0, 2));
+  // A key as a modeless dialog's message loop hands it on.
+  auto key = [&](UINT vk) {
+    for (UINT msg : {WM_KEYDOWN, WM_KEYUP}) {
+      MSG m{GetFocus(), msg, vk, 1, 0, {}};
+      if (!IsDialogMessageW(dialog, &m)) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+      }
+      driver_.PumpUntilIdle();
+    }
+  };
+  g_log.clear();
+  key(VK_RETURN);
+  EXPECT_EQ(Text(body), u"本文");
+  EXPECT_EQ(Log(), "ok");
+  key(VK_TAB);
+  EXPECT_EQ(GetFocus(), memo);
+  key(VK_END);
+  key(VK_RETURN);
+  EXPECT_EQ(Text(memo), u"メモ\r\n");
+  DestroyWindow(dialog);
 }
 
 // A horizontal scroll bar keeps lines whole; the field scrolls sideways in
