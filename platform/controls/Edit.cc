@@ -461,9 +461,11 @@ void EditControl::MoveTo(int pos, bool extend) {
 
 void EditControl::ScrollToCaret() {
   if (Multiline()) {
-    const int line = LineOf(caret_);
+    const int line = LineOf(caret_), before = firstLine_;
     if (line < firstLine_) firstLine_ = line;
     else if (line >= firstLine_ + VisibleLines()) firstLine_ = line - VisibleLines() + 1;
+    // The rich edit reports every vertical scroll, the edit only requested ones.
+    if (rich_ && firstLine_ != before) Notify(EN_VSCROLL);
   }
   if (!Wraps()) {
     const int x = PosFromChar(caret_).x + xOffset_ - int(fmt_.left);

@@ -11,8 +11,9 @@
 //
 // Changes notify the parent with WM_COMMAND: EN_UPDATE once the new text is
 // laid out, the repaint, then EN_CHANGE; once per change. EN_MAXTEXT when an
-// insertion meets the limit; EN_VSCROLL when the first visible line moves;
-// EN_SETFOCUS / EN_KILLFOCUS. One level of undo. EM_SETSEL with a start of -1
+// insertion meets the limit; EN_VSCROLL when a scroll request (WM_VSCROLL,
+// EM_SCROLL, EM_LINESCROLL) moves the first visible line, and in the rich edit
+// whenever it moves; EN_SETFOCUS / EN_KILLFOCUS. One level of undo. EM_SETSEL with a start of -1
 // removes the selection and leaves the caret where it is.
 //
 // The rich edit counts a line break as one position (CR LF in WM_SETTEXT,

@@ -634,6 +634,18 @@ TEST_F(RichEditTest, LineBreakIsOnePosition) {
   SendMessageW(e, EM_EXGETSEL, 0, LPARAM(&caret));
   EXPECT_EQ(caret.cpMin, 6);
   EXPECT_EQ(caret.cpMax, 7);
+
+  // With ENM_SCROLL every vertical scroll is reported, the caret's too.
+  std::u16string many;
+  for (int i = 0; i < 40; ++i) many += u"行\r\n";
+  SetWindowTextW(e, many.c_str());
+  SendMessageW(e, EM_SETEVENTMASK, 0, ENM_SCROLL);
+  g_log.clear();
+  driver_.KeyDown(VK_CONTROL);
+  driver_.Key(VK_END);
+  driver_.KeyUp(VK_CONTROL);
+  EXPECT_EQ(Log(), "vscroll paint");
+  EXPECT_GT(SendMessageW(e, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
 }
 
 TEST_F(RichEditTest, EventMaskReadOnlyAndPasteSpecial) {
