@@ -420,6 +420,10 @@ TEST_F(EditTest, KeysAndStylusMoveAndSelect) {
   const POINT p = Pos(e, 7);
   driver_.TapAt(r.left + p.x + 1, r.top + p.y + 5);
   EXPECT_EQ(Sel(e), std::make_pair(7, 7));
+  // Dragging selects from the first point to the last, across lines.
+  const POINT from = Pos(e, 1), to = Pos(e, 9);
+  driver_.Drag({r.left + from.x + 1, r.top + from.y + 5}, {r.left + to.x + 1, r.top + to.y + 5});
+  EXPECT_EQ(Sel(e), std::make_pair(1, 9));
   // A read-only field takes no input but still copies.
   SendMessageW(e, EM_SETREADONLY, TRUE, 0);
   EXPECT_TRUE(GetWindowLongW(e, GWL_STYLE) & ES_READONLY);
