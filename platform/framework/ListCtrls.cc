@@ -161,8 +161,11 @@ int CListCtrl::GetColumnWidth(int index) const {
 BOOL CListCtrl::SetColumnWidth(int index, int width) {
   return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(index), MAKELPARAM(static_cast<WORD>(width), 0)));
 }
+CListCtrl::~CListCtrl() { m_header.m_hWnd = nullptr; }
+
 CHeaderCtrl* CListCtrl::GetHeaderCtrl() const {
-  return static_cast<CHeaderCtrl*>(CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER))));
+  m_header.m_hWnd = reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER));
+  return m_header.m_hWnd ? &m_header : nullptr;
 }
 
 int CListCtrl::GetItemCount() const { return static_cast<int>(SendMessage(LVM_GETITEMCOUNT)); }

@@ -68,6 +68,8 @@ class CHeaderCtrl : public CWnd {
 class CListCtrl : public CWnd {
   DECLARE_DYNAMIC(CListCtrl)
  public:
+  CListCtrl() = default;
+  ~CListCtrl() override;
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
   // Columns.
@@ -142,6 +144,11 @@ class CListCtrl : public CWnd {
 
   BOOL SortItems(PFNLVCOMPARE compare, DWORD_PTR data);
   int FindItem(LVFINDINFOW* find, int start = -1) const;
+
+ private:
+  // The header over its handle only: not in the handle map, never destroyed
+  // by this object (the list destroys its header).
+  mutable CHeaderCtrl m_header;
 };
 
 class CTreeCtrl : public CWnd {

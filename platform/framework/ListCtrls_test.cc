@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/framework/GdiObjects.h"
 #include "platform/framework/WinApp.h"
 #include "platform/modules/Modules.h"
 #include "platform/testing/TestDeviceRoot.h"
@@ -26,6 +27,7 @@ class ListCtrlsTest : public ::testing::Test {
   void TearDown() override {
     for (HWND h : test::LocalTopLevelWindows()) DestroyWindow(h);
     CWnd::DeleteTempMap();
+    AfxDeleteTempGdiObjects();  // the reflected colour queries' temporary contexts
     AfxSetResourceHandle(nullptr);
     if (module_) FreeLibrary(module_);
   }

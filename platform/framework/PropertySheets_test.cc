@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/framework/GdiObjects.h"
 #include "platform/framework/WinApp.h"
 #include "platform/shell/ShellScreen.h"
 #include "platform/testdriver/TestDriver.h"
@@ -119,6 +120,7 @@ class PropertySheetTest : public ::testing::Test {
   void TearDown() override {
     test::SetModalStartHook(nullptr);
     CWnd::DeleteTempMap();
+    AfxDeleteTempGdiObjects();  // the reflected colour queries' temporary contexts
     StopShellScreen();
   }
   // Runs `script` inside the sheet's modal loop, once it shows.
