@@ -33,6 +33,7 @@ void CPropertyPage::Init(const char16_t* templateName, UINT captionId) {
   if (captionId) m_caption.LoadString(captionId);
   m_psp.dwSize = sizeof m_psp;
   m_psp.dwFlags = m_caption.IsEmpty() ? PSP_DEFAULT : PSP_USETITLE;
+  m_psp.pszTitle = m_caption.IsEmpty() ? nullptr : static_cast<const char16_t*>(m_caption);
   m_psp.pszTemplate = templateName;
   m_psp.pfnDlgProc = &CPropertyPage::PageProc;
   m_psp.lParam = reinterpret_cast<LPARAM>(this);

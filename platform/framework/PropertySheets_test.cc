@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/framework/GdiObjects.h"
 #include "platform/framework/WinApp.h"
+#include "platform/modules/Modules.h"
 #include "platform/shell/ShellScreen.h"
 #include "platform/testdriver/TestDriver.h"
 #include "platform/testing/TestDeviceRoot.h"
@@ -64,7 +66,8 @@ DialogTemplate PageTemplate(const char16_t* caption) {
 
 class TestPage : public CPropertyPage {
  public:
-  TestPage(int n, const char16_t* caption) : CPropertyPage(static_cast<UINT>(100 + n)), n_(n), tmpl_(PageTemplate(caption)) {
+  TestPage(int n, const char16_t* caption, UINT captionId = 0)
+      : CPropertyPage(static_cast<UINT>(100 + n), captionId), n_(n), tmpl_(PageTemplate(caption)) {
     m_psp.dwFlags |= PSP_DLGINDIRECT;
     m_psp.pResource = &tmpl_;
   }
@@ -267,6 +270,34 @@ TEST_F(PropertySheetTest, TitleCallbackChainsThroughReplacedCallbacks) {
   });
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(g_outer.seen, (std::vector<std::u16string>{u"署名：会社"}));
+}
+
+TEST_F(PropertySheetTest, TabTextComesFromTheCaptionStringOverTheTemplate) {
+  setenv("CORVANE_MODULE_PATH", FRAMEWORK_MODULE_DIR, 1);
+  HMODULE module = LoadLibrary(u"FwTestRes.dll");
+  ASSERT_NE(module, nullptr);
+  AfxSetResourceHandle(AfxResourceHandleOf(module));
+  TestPage titled(1, u"テンプレート", 20001), plain(2, u"詳細");
+  CPropertySheet sheet(u"設定");
+  sheet.AddPage(&titled);
+  sheet.AddPage(&plain);
+  std::vector<std::u16string> tabs;
+  RunSheet(sheet, [&](HWND hwnd) {
+    CTabCtrl* tab = sheet.GetTabControl();
+    for (int i = 0; i < tab->GetItemCount(); ++i) {
+      char16_t text[64] = {};
+      TCITEMW item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = text;
+      item.cchTextMax = 64;
+      tab->GetItem(i, &item);
+      tabs.push_back(text);
+    }
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+  });
+  AfxSetResourceHandle(nullptr);
+  FreeLibrary(module);
+  EXPECT_EQ(tabs, (std::vector<std::u16string>{u"ソケットを初期化できません。", u"詳細"}));
 }
 
 }  // namespace
