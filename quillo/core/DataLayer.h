@@ -1,0 +1,201 @@
+// The data layer: the program's one road to the library. It owns every
+// library handle of the current account (account, storage, current message,
+// the folders its listener watches) and the header cache of the message list.
+//
+// Error convention: a library call that fails is followed at once by reading
+// its reason (the handle's GetErrorInfo, else GetCorvaneError), which goes to
+// ShowLibraryError with the registered main window as owner; the function
+// then gives false, -1 or null and its caller shows nothing more. Without
+// an open storage the functions that need it fail quietly.
+//
+// Threads: the UI thread owns the state. Workers read the current account
+// name, the handles and the special ids, post folder changes and call
+// GetMainActiveWindow. The library calls the folder listener on the thread
+// that changed the store, so the header cache has a lock of its own.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/time/Time.h"
+#include "platform/windows/WinTypes.h"
+#include "corvane/store/NXMessageInterface.h"
+#include "quillo/core/NXAccountSettings.h"
+
+class NXAccountInfoInterface;
+class NXFolderInterface;
+class NXMessageInterface;
+class NXStorageInterface;
+struct Email;
+
+// ---- Folder kinds and records ----
+enum NXFolderKind : uint32_t {
+  kFolderInbox = 0,
+  kFolderSent = 1,
+  kFolderDrafts = 2,
+  kFolderOutbox = 3,
+  kFolderPartial = 4,
+  kFolderUserInbox = 5,  // user folder directly under the inbox
+  kFolderUserSent = 6,   // user folder directly under the sent folder
+};
+
+struct NXFolderInfo {
+  std::u16string name;
+  uint32_t unreadCount = 0;
+  uint32_t kind = 0;
+  uint32_t folderId = 0;
+  uint32_t hasUnreadSubfolder = 0;  // special folders only
+};
+
+// One row of the message list, as the header cache keeps it.
+struct NXListRow {
+  uint32_t messageId = 0;
+  std::u16string displayName;  // sender for received kinds, first recipient otherwise
+  std::u16string subject;
+  plat::SYSTEMTIME date{};
+  uint32_t reserved = 0;
+};
+
+// Operation text ids set before an operation (message 20134 names them).
+inline constexpr uint32_t kOperationMove = 20083;
+inline constexpr uint32_t kOperationClassify = 20084;
+inline constexpr uint32_t kOperationDraftsOutbox = 20085;
+inline constexpr uint32_t kOperationImport = 20086;
+inline constexpr uint32_t kOperationSend = 20087;
+inline constexpr uint32_t kOperationReceive = 20088;
+
+inline constexpr size_t kHeaderCacheCapacity = 2000;
+
+// ---- State ----
+// Stores the main window as the owner of every data-layer error and the
+// receiver of folder changes. Called once from the main window's creation.
+void RegisterMainWindow(plat::HWND mainWindow);
+plat::HWND GetMainWindowHandle();
+void SetProgressDialog(plat::HWND dialog);
+plat::HWND GetProgressDialog();
+// Sends WM_NX_GETACTIVEWINDOW to the main window; null without one. Safe on
+// a worker thread (blocks until the UI thread answers).
+plat::HWND GetMainActiveWindow();
+
+std::u16string GetCurrentAccountName();
+void SetCurrentAccountName(std::u16string_view name);
+const NXAccountSettings& GetCurrentAccountSettings();
+void GetCurrentSenderAddress(std::u16string* address);
+void GetCurrentSenderName(std::u16string* name);  // emptied when the name is empty
+// The signature the settings name; empty for an index outside the array
+// (a damaged or hand-edited settings file).
+void GetCurrentSignature(std::u16string* signature);
+bool IsKAccountSelected();
+bool IsSendImmediatelyEnabled();
+bool IsQuotationEnabled();
+bool IsAutoSignatureEnabled();
+// Kinds 0 to 4; anything else gives false and leaves *id untouched.
+bool GetSpecialFolderId(uint32_t kind, uint32_t* id);
+NXAccountInfoInterface* GetCurrentAccountInfo();
+NXStorageInterface* GetCurrentStorage();
+// True while the carrier account's automatic retrieval writes the store:
+// recovery waits for it.
+bool IsCarrierAutoRetrievalRunning();
+void SetCarrierAutoRetrievalRunning(bool running);
+
+// ---- Accounts (current account and settings) ----
+NXAccountInfoInterface* OpenAccountByName(std::u16string_view name);
+bool ReadAccountAttributes(NXAccountInfoInterface* account, NXAccountInfoInterface::Attributes* attributes);
+bool WriteAccountAttributes(NXAccountInfoInterface* account, NXAccountInfoInterface::Attributes* attributes);
+bool ReadAccountSettings(std::u16string_view name, NXAccountSettings* settings);
+// Creates a missing account (deleted again when the write fails) and
+// registers it with the platform's Inbox when the write succeeds.
+bool WriteAccountSettings(std::u16string_view name, const NXAccountSettings* settings);
+bool SelectAccount(std::u16string_view name);
+void CloseCurrentAccount();
+// Stops nothing yet (the receive threads come with the transfers); closes
+// the current account.
+void ShutdownDataLayer();
+// Unread mail of the inbox, the sent folder and their direct children;
+// -1 after a shown failure, 0 for an account that cannot be opened.
+int GetAccountUnreadCount(std::u16string_view name);
+int GetCurrentAccountUnreadCount();
+
+// ---- Accounts (list and rules) ----
+int CountAccounts();
+bool DeleteAccount(std::u16string_view name);
+bool LoadClassifyRules();
+struct NXClassifyRule {
+  std::u16string name;
+  std::u16string headerField;
+  std::u16string keyword;
+  uint32_t folderId = 0;
+  uint32_t type = 0;  // 1 received, 2 sent, 3 both
+};
+void GetClassifyRules(std::vector<NXClassifyRule>* rules);
+
+// ---- Folders ----
+// Null without a message when no storage is open; the partial-receive tray
+// opens through the root folder.
+NXFolderInterface* OpenStoreFolder(uint32_t folderId);
+NXMessageInterface* OpenStoreMessage(uint32_t messageId);
+void OpenCurrentMessage(uint32_t messageId);
+void CloseCurrentMessage();
+NXMessageInterface* GetCurrentMessage();
+
+bool GetFolderKind(uint32_t folderId, uint32_t* kind);
+bool GetSpecialFolderInfo(uint32_t kind, NXFolderInfo* info);
+bool GetFolderInfo(uint32_t folderId, NXFolderInfo* info);
+bool GetFolderDisplayName(uint32_t folderId, std::u16string* name);
+bool HasUnreadSubfolder(NXFolderInterface* folder);
+// parent 0: the inbox, 1: the sent folder.
+bool ListUserFolders(int parent, std::vector<NXFolderInfo>* folders);
+int CountUserFolders();
+bool GetChildFolderIds(uint32_t folderId, std::vector<uint32_t>* ids);
+bool CreateUserFolder(uint32_t parentId, std::u16string_view name, uint32_t* folderId);
+bool RenameUserFolder(uint32_t folderId, std::u16string_view name);
+bool DeleteUserFolder(uint32_t folderId);
+
+// ---- Messages ----
+bool GetMessageIdsWithRepair(uint32_t folderId, std::vector<uint32_t>* ids);
+int CountOutboxMessages();
+bool GetMessageAttributesWithRepair(NXMessageInterface* message, NXMessageInterface::Attributes* attributes,
+                                    uint32_t folderId);
+// Word 0: bit 0 unread, 1 attachments, 2 protected, 3 partial, 4 attachments
+// removed; word 1: the message kind.
+bool GetMessageStateFlags(uint32_t messageId, uint32_t folderId, uint32_t flags[2]);
+bool ToggleMessageProtection(uint32_t messageId, uint32_t folderId);
+bool SetMessagesProtection(const std::vector<uint32_t>& ids, bool on, uint32_t folderId);
+bool SetMessageUnread(uint32_t messageId, bool unread, uint32_t folderId);
+// Only received mail (kinds 1 and 4) is marked.
+bool SetMessagesUnread(const std::vector<uint32_t>& ids, bool unread, uint32_t folderId);
+bool DeleteMessage(uint32_t messageId);
+void DeleteMessages(uint32_t folderId, const std::vector<uint32_t>& ids);
+bool MoveMessages(const std::vector<uint32_t>& ids, uint32_t sourceId, uint32_t targetId);
+bool MoveBetweenDraftsAndOutbox(uint32_t messageId, bool toOutbox);
+bool ClassifyFolderAgain(uint32_t folderId);
+bool RemoveMessageAttachments(const std::vector<uint32_t>& ids, uint32_t folderId);
+int CountMessageParts(uint32_t messageId);
+bool GetMessageHeaderText(uint32_t messageId, std::u16string* text);
+bool DecodeStoredMessage(uint32_t messageId, Email* email, std::string* raw);
+bool DecodeStoredMessageSimple(uint32_t messageId, Email* email, std::string* raw, int mode);
+// The message kind a folder implies for a message without one.
+uint32_t MessageKindForFolderKind(uint32_t folderKind);
+
+// ---- Message-list rows and the header cache ----
+bool GetMessageListRow(uint32_t folderId, uint32_t messageId, NXListRow* row);
+// One row per id, same order. False (without a message) also when a repaired
+// folder changed its list: the caller reloads it.
+bool LoadMessageListRows(uint32_t folderId, const std::vector<uint32_t>& ids, uint32_t folderKind,
+                         std::vector<NXListRow>* rows);
+void DropCachedRow(uint32_t messageId);  // any thread
+void ClearHeaderCache();
+size_t HeaderCacheSize();
+
+// ---- Folder-changed notifications (WM_NX_FOLDERCHANGED to the main window) ----
+void PostFolderChanged(uint32_t folderId);
+void PostFolderTreeChanged(uint32_t folderId);
+void PostFolderChangedWithParent(uint32_t folderId);
+void PostSpecialFoldersChanged();
+
+// ---- Folder listener ----
+void RegisterFolderNotifications();
+void ReleaseFolderNotifications();
+
+// ---- Repair ----
+bool RecoverFolderEntry(uint32_t folderId, uint32_t errorCode);

@@ -1,0 +1,319 @@
+// The data layer's state, the current account and its settings, the account
+// list and the rules of the current account.
+#include <exception>
+
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXAccountCreator.h"
+#include "corvane/store/NXClassificationParamInterface.h"
+#include "corvane/store/NXSignatureInterface.h"
+#include "platform/windows/Messages.h"
+#include "quillo/core/DataLayer_private.h"
+#include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/ProgramRegistry.h"
+
+namespace {
+
+constexpr uint32_t Bit(int n) { return uint32_t{1} << n; }
+constexpr uint32_t kRulesFromOldFile = 0x02000025;
+
+uint32_t SumUnread(NXStorageInterface* storage, uint32_t inboxId, uint32_t sentId) {
+  uint32_t total = 0;
+  for (uint32_t id : {inboxId, sentId}) {
+    std::unique_ptr<NXFolderInterface> folder(storage->OpenFolder(id));
+    if (!folder) {
+      ReportError(storage->GetErrorInfo());
+      return UINT32_MAX;
+    }
+    total += folder->GetUnreadCount();
+    std::vector<uint32_t> children;
+    if (!folder->GetFolderIds(&children)) {
+      ReportError(folder->GetErrorInfo());
+      return UINT32_MAX;
+    }
+    for (uint32_t child : children) {
+      std::unique_ptr<NXFolderInterface> sub(storage->OpenFolder(child));
+      if (!sub) {
+        ReportError(storage->GetErrorInfo());
+        return UINT32_MAX;
+      }
+      total += sub->GetUnreadCount();
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+DataLayerState& State() {
+  static DataLayerState state;
+  return state;
+}
+
+uint32_t LastLibraryError() { return GetCorvaneError(); }
+
+void ReportError(uint32_t code) { ShowLibraryError(code, State().mainWindow.load()); }
+
+// ---- State ----
+
+void RegisterMainWindow(plat::HWND mainWindow) { State().mainWindow = mainWindow; }
+plat::HWND GetMainWindowHandle() { return State().mainWindow.load(); }
+void SetProgressDialog(plat::HWND dialog) { State().progressDialog = dialog; }
+plat::HWND GetProgressDialog() { return State().progressDialog; }
+
+plat::HWND GetMainActiveWindow() {
+  plat::HWND main = State().mainWindow.load();
+  if (!main) return nullptr;
+  return reinterpret_cast<plat::HWND>(plat::SendMessageW(main, WM_NX_GETACTIVEWINDOW, 0, 0));
+}
+
+std::u16string GetCurrentAccountName() { return State().accountName; }
+void SetCurrentAccountName(std::u16string_view name) { State().accountName = name; }
+const NXAccountSettings& GetCurrentAccountSettings() { return State().settings; }
+void GetCurrentSenderAddress(std::u16string* address) { *address = State().settings.senderAddress; }
+void GetCurrentSenderName(std::u16string* name) {
+  const std::u16string& sender = State().settings.senderName;
+  if (sender.empty())
+    name->clear();
+  else
+    *name = sender;
+}
+void GetCurrentSignature(std::u16string* signature) {
+  const NXAccountSettings& s = State().settings;
+  // The index comes from a settings file: one outside the array names nothing.
+  if (s.signatureIndex < 0 || static_cast<size_t>(s.signatureIndex) >= s.signatures.size()) {
+    signature->clear();
+    return;
+  }
+  *signature = s.signatures[s.signatureIndex];
+}
+bool IsKAccountSelected() { return State().settings.carrierAccount != 0; }
+bool IsSendImmediatelyEnabled() { return State().settings.sendAtOnce != 0; }
+bool IsQuotationEnabled() { return State().settings.quoteWhenReplying != 0; }
+bool IsAutoSignatureEnabled() { return State().settings.useSignature != 0; }
+
+bool GetSpecialFolderId(uint32_t kind, uint32_t* id) {
+  const DataLayerState& s = State();
+  switch (kind) {
+    case kFolderInbox: *id = s.inboxId; return true;
+    case kFolderSent: *id = s.sentId; return true;
+    case kFolderDrafts: *id = s.draftsId; return true;
+    case kFolderOutbox: *id = s.outboxId; return true;
+    case kFolderPartial: *id = s.partialTrayId; return true;
+    default: return false;
+  }
+}
+
+NXAccountInfoInterface* GetCurrentAccountInfo() { return State().account.get(); }
+NXStorageInterface* GetCurrentStorage() { return State().storage.get(); }
+bool IsCarrierAutoRetrievalRunning() { return State().carrierAutoRetrieval.load(); }
+void SetCarrierAutoRetrievalRunning(bool running) { State().carrierAutoRetrieval = running; }
+
+// ---- Accounts ----
+
+NXAccountInfoInterface* OpenAccountByName(std::u16string_view name) {
+  NXAccountInfoInterface* account = NXAccountInfoInterface::OpenAccountInfo(std::u16string(name), u"");
+  if (!account) ReportError(GetCorvaneError());
+  return account;
+}
+
+bool ReadAccountAttributes(NXAccountInfoInterface* account, NXAccountInfoInterface::Attributes* attributes) {
+  if (!account) return false;
+  if (account->GetAccountInfoAttributes(attributes)) return true;
+  ReportError(GetCorvaneError());
+  return false;
+}
+
+bool WriteAccountAttributes(NXAccountInfoInterface* account, NXAccountInfoInterface::Attributes* attributes) {
+  if (!account) return false;
+  if (account->SetAccountInfoAttributes(*attributes)) return true;
+  ReportError(GetCorvaneError());
+  return false;
+}
+
+bool ReadAccountSettings(std::u16string_view name, NXAccountSettings* settings) {
+  if (name.empty() || !settings) return false;
+  std::unique_ptr<NXAccountInfoInterface> account(OpenAccountByName(name));
+  if (!account) return false;
+  settings->accountName = name;
+  NXAccountInfoInterface::Attributes attributes;
+  attributes.mask0 = 0xFFFFFFFF;
+  attributes.mask1 = 0xFFFFFFFF;
+  bool attributesRead = ReadAccountAttributes(account.get(), &attributes);
+  if (attributesRead) CopyFromAccountAttributes(attributes, settings);
+  // The signatures are read even when the attributes were not.
+  bool signaturesRead = false;
+  std::unique_ptr<NXSignatureInterface> signature(account->OpenSignature());
+  if (signature) {
+    NXSignatureInterface::Attributes texts;
+    texts.mask = NXSignatureInterface::kText1 | NXSignatureInterface::kText2;
+    if (signature->ReadAttributes(texts)) {
+      settings->signatures = {texts.text1, texts.text2};
+      signaturesRead = true;
+    } else {
+      ReportError(signature->GetErrorInfo());
+    }
+  }
+  return attributesRead && signaturesRead;
+}
+
+bool WriteAccountSettings(std::u16string_view name, const NXAccountSettings* settings) {
+  if (name.empty() || !settings) return false;
+  const std::u16string accountName(name);
+  bool created = false;
+  std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(accountName, u""));
+  if (!account) {
+    try {
+      NXAccountCreator creator;
+      if (creator.CreateFolders(accountName)) {
+        created = true;
+        account.reset(NXAccountInfoInterface::OpenAccountInfo(accountName, u""));
+      }
+    } catch (...) {
+      ShowLibraryError(kErrorException, State().mainWindow.load());
+      return false;
+    }
+    if (!account) {
+      uint32_t code = GetCorvaneError();
+      if (created) DeleteAccount(accountName);
+      ReportError(code);
+      return false;
+    }
+  }
+  NXAccountInfoInterface::Attributes attributes;
+  CopyToAccountAttributes(*settings, &attributes);
+  bool attributesWritten = WriteAccountAttributes(account.get(), &attributes);
+  bool signaturesWritten = false;
+  std::unique_ptr<NXSignatureInterface> signature(account->OpenSignature());
+  if (signature) {
+    NXSignatureInterface::Attributes texts;
+    texts.mask = NXSignatureInterface::kText1 | NXSignatureInterface::kText2;
+    // A record with fewer than two signatures writes empty texts.
+    if (settings->signatures.size() > 0) texts.text1 = settings->signatures[0];
+    if (settings->signatures.size() > 1) texts.text2 = settings->signatures[1];
+    signaturesWritten = signature->WriteAttributes(texts);
+    if (!signaturesWritten) ReportError(signature->GetErrorInfo());
+  }
+  signature.reset();
+  account.reset();
+  bool ok = attributesWritten && signaturesWritten;
+  if (!ok && created) DeleteAccount(accountName);
+  if (ok) RegisterInboxAccounts(accountName, settings->senderAddress);
+  return ok;
+}
+
+bool SelectAccount(std::u16string_view name) {
+  DataLayerState& s = State();
+  ReleaseFolderNotifications();
+  s.storage.reset();
+  s.account.reset();
+  s.accountName = name;
+  if (!ReadAccountSettings(name, &s.settings)) return false;
+  s.inboxId = s.settings.inboxId;
+  s.outboxId = s.settings.outboxId;
+  s.sentId = s.settings.sentId;
+  s.draftsId = s.settings.draftsId;
+  s.partialTrayId = s.settings.partialTrayId;
+  bool opened = false;
+  s.account.reset(OpenAccountByName(name));
+  if (s.account) {
+    s.storage.reset(s.account->OpenStorage());
+    if (s.storage) {
+      opened = true;
+    } else {
+      ReportError(GetCorvaneError());
+      s.account.reset();
+    }
+  }
+  // The rest runs even without a storage: the old account's state is gone.
+  bool rulesLoaded = LoadClassifyRules();
+  RegisterFolderNotifications();
+  ClearHeaderCache();
+  int unread = GetAccountUnreadCount(name);
+  if (unread >= 0) SetAccountNoRead(name, static_cast<uint32_t>(unread));
+  return opened && rulesLoaded;
+}
+
+void CloseCurrentAccount() {
+  DataLayerState& s = State();
+  ReleaseFolderNotifications();
+  s.storage.reset();
+  s.account.reset();
+  CloseCurrentMessage();
+  s.accountName.clear();
+  ClearHeaderCache();
+}
+
+void ShutdownDataLayer() {
+  if (!State().accountName.empty()) CloseCurrentAccount();
+  State().mainWindow = nullptr;
+}
+
+int GetAccountUnreadCount(std::u16string_view name) {
+  DataLayerState& s = State();
+  if (!s.accountName.empty() && name == s.accountName) {
+    if (!s.storage) return 0;
+    uint32_t total = SumUnread(s.storage.get(), s.inboxId, s.sentId);
+    return total == UINT32_MAX ? -1 : static_cast<int>(total);
+  }
+  std::unique_ptr<NXAccountInfoInterface> account(
+      NXAccountInfoInterface::OpenAccountInfo(std::u16string(name), u""));
+  if (!account) return 0;
+  NXAccountInfoInterface::Attributes attributes;
+  attributes.mask0 = Bit(28) | Bit(30);
+  if (!account->GetAccountInfoAttributes(&attributes)) {
+    ReportError(GetCorvaneError());
+    return -1;
+  }
+  std::unique_ptr<NXStorageInterface> storage(account->OpenStorage());
+  if (!storage) {
+    ReportError(GetCorvaneError());
+    return -1;
+  }
+  uint32_t total = SumUnread(storage.get(), attributes.ulJusinTrayID, attributes.ulSousinZumiTrayID);
+  return total == UINT32_MAX ? -1 : static_cast<int>(total);
+}
+
+int GetCurrentAccountUnreadCount() { return GetAccountUnreadCount(State().accountName); }
+
+int CountAccounts() {
+  std::vector<std::u16string> names;
+  if (!NXAccountInfoInterface::GetAccountNameList(&names, u"")) return -1;
+  return static_cast<int>(names.size());
+}
+
+bool DeleteAccount(std::u16string_view name) {
+  DeleteAccountRegistryKey(name);
+  UnregisterInboxAccounts(name);
+  return NXAccountInfoInterface::Delete(std::u16string(name), u"");
+}
+
+bool LoadClassifyRules() {
+  DataLayerState& s = State();
+  if (!s.account) return false;
+  std::unique_ptr<NXClassificationParamInterface> ruleSet(s.account->OpenClassificationParamInterface());
+  if (!ruleSet) {
+    ReportError(GetCorvaneError());
+    return false;
+  }
+  std::vector<NXClassificationParamInterface::Attributes> rules;
+  if (!ruleSet->GetAttributes(&rules)) {
+    uint32_t code = ruleSet->GetErrorInfo();
+    if (code != kRulesFromOldFile) {
+      ReportError(code);
+      return false;
+    }
+    // Rules of the older file form lack their type: they were for received mail.
+    for (auto& rule : rules)
+      if (rule.flags & NXClassificationParamInterface::kFlagOldLine) rule.type = 1;
+    if (!ruleSet->SetAttributes(rules) && ruleSet->GetErrorInfo() != kRulesFromOldFile) {
+      ReportError(ruleSet->GetErrorInfo());
+      return false;
+    }
+  }
+  s.rules.clear();
+  for (const auto& rule : rules) s.rules.push_back({rule.name, rule.field, rule.keyword, rule.folderId, rule.type});
+  return true;
+}
+
+void GetClassifyRules(std::vector<NXClassifyRule>* rules) { *rules = State().rules; }

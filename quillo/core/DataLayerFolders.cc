@@ -1,0 +1,363 @@
+// Folders of the current account: opening, kinds and descriptions, user
+// folders, folder-changed notifications, the folder listener and repair.
+#include "corvane/store/CorvaneError.h"
+#include "platform/windows/Messages.h"
+#include "quillo/core/DataLayer_private.h"
+#include "quillo/core/NXFolderNotify.h"
+#include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/ProgramRegistry.h"
+
+namespace {
+
+constexpr uint32_t kAutoRetrievalBit = uint32_t{1} << 18;
+
+using FolderPtr = std::unique_ptr<NXFolderInterface>;
+
+bool IsUserKind(uint32_t kind) { return kind == kFolderUserInbox || kind == kFolderUserSent; }
+
+// The parent (inbox or sent folder) of a user folder.
+bool ParentOfUserFolder(uint32_t folderId, uint32_t* parentId) {
+  uint32_t kind = 0;
+  if (!GetFolderKind(folderId, &kind) || !IsUserKind(kind)) return false;
+  *parentId = kind == kFolderUserInbox ? State().inboxId : State().sentId;
+  return true;
+}
+
+bool ReadChildIds(uint32_t folderId, std::vector<uint32_t>* ids) {
+  FolderPtr folder(OpenStoreFolder(folderId));
+  if (!folder) return false;
+  if (folder->GetFolderIds(ids)) return true;
+  ReportError(folder->GetErrorInfo());
+  return false;
+}
+
+bool ContainsId(const std::vector<uint32_t>& ids, uint32_t id) {
+  for (uint32_t x : ids)
+    if (x == id) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---- Opening ----
+
+NXFolderInterface* OpenStoreFolder(uint32_t folderId) {
+  NXStorageInterface* storage = State().storage.get();
+  if (!storage) return nullptr;
+  if (folderId == State().partialTrayId) {
+    // The partial-receive tray is a child of the root folder only.
+    FolderPtr root(storage->OpenFolder(NXFolderInterface::kRootFolderId));
+    if (!root) {
+      ReportError(storage->GetErrorInfo());
+      return nullptr;
+    }
+    NXFolderInterface* tray = root->OpenFolder(folderId);
+    if (!tray) ReportError(root->GetErrorInfo());
+    return tray;
+  }
+  NXFolderInterface* folder = storage->OpenFolder(folderId);
+  if (!folder) ReportError(storage->GetErrorInfo());
+  return folder;
+}
+
+NXMessageInterface* OpenStoreMessage(uint32_t messageId) {
+  NXStorageInterface* storage = State().storage.get();
+  if (!storage) return nullptr;
+  NXMessageInterface* message = storage->OpenMessage(messageId);
+  if (!message) ReportError(storage->GetErrorInfo());
+  return message;
+}
+
+void OpenCurrentMessage(uint32_t messageId) {
+  CloseCurrentMessage();
+  if (NXStorageInterface* storage = State().storage.get()) State().currentMessage.reset(storage->OpenMessage(messageId));
+}
+void CloseCurrentMessage() { State().currentMessage.reset(); }
+NXMessageInterface* GetCurrentMessage() { return State().currentMessage.get(); }
+
+// ---- Kinds and descriptions ----
+
+bool GetFolderKind(uint32_t folderId, uint32_t* kind) {
+  const DataLayerState& s = State();
+  const uint32_t special[] = {s.inboxId, s.sentId, s.draftsId, s.outboxId, s.partialTrayId};
+  for (uint32_t k = 0; k < 5; ++k) {
+    if (folderId == special[k]) {
+      *kind = k;
+      return true;
+    }
+  }
+  if (!s.storage) return false;
+  std::vector<uint32_t> ids;
+  // A failed inbox list is shown and the sent folder is still searched.
+  if (ReadChildIds(s.inboxId, &ids) && ContainsId(ids, folderId)) {
+    *kind = kFolderUserInbox;
+    return true;
+  }
+  ids.clear();
+  if (ReadChildIds(s.sentId, &ids) && ContainsId(ids, folderId)) {
+    *kind = kFolderUserSent;
+    return true;
+  }
+  return false;
+}
+
+bool HasUnreadSubfolder(NXFolderInterface* folder) {
+  if (!folder || !State().storage) return false;
+  std::vector<uint32_t> ids;
+  if (!folder->GetFolderIds(&ids)) return false;
+  for (uint32_t id : ids) {
+    FolderPtr child(State().storage->OpenFolder(id));
+    if (child && child->GetUnreadCount() != 0) return true;
+  }
+  return false;
+}
+
+bool GetSpecialFolderInfo(uint32_t kind, NXFolderInfo* info) {
+  uint32_t id = 0;
+  if (!GetSpecialFolderId(kind, &id) || !State().storage) return false;
+  FolderPtr root(OpenStoreFolder(NXFolderInterface::kRootFolderId));
+  if (!root) return false;
+  FolderPtr folder(OpenStoreFolder(id));
+  if (!folder) return false;
+  NXFolderInterface::FolderAttributes attributes;
+  if (!root->ReadFolderAttributes(id, &attributes)) {
+    ReportError(root->GetErrorInfo());
+    return false;
+  }
+  info->name = attributes.name;
+  info->unreadCount = folder->GetUnreadCount();
+  info->kind = kind;
+  info->folderId = id;
+  info->hasUnreadSubfolder = HasUnreadSubfolder(folder.get());
+  return true;
+}
+
+bool GetFolderInfo(uint32_t folderId, NXFolderInfo* info) {
+  uint32_t kind = 0;
+  if (!GetFolderKind(folderId, &kind)) return false;
+  if (!IsUserKind(kind)) return GetSpecialFolderInfo(kind, info);
+  uint32_t parentId = kind == kFolderUserInbox ? State().inboxId : State().sentId;
+  FolderPtr parent(OpenStoreFolder(parentId));
+  if (!parent) return false;
+  NXFolderInterface::FolderAttributes attributes;
+  if (!parent->ReadFolderAttributes(folderId, &attributes)) {
+    ReportError(parent->GetErrorInfo());
+    return false;
+  }
+  FolderPtr folder(OpenStoreFolder(folderId));
+  if (!folder) return false;
+  info->name = attributes.name;
+  info->unreadCount = folder->GetUnreadCount();
+  info->kind = kind;
+  info->folderId = folderId;
+  info->hasUnreadSubfolder = 0;
+  return true;
+}
+
+bool GetFolderDisplayName(uint32_t folderId, std::u16string* name) {
+  NXFolderInfo info;
+  if (!GetFolderInfo(folderId, &info)) return false;
+  if (info.kind <= kFolderPartial) {
+    *name = info.name;
+    return true;
+  }
+  NXFolderInfo parent;
+  if (!GetSpecialFolderInfo(info.kind == kFolderUserInbox ? kFolderInbox : kFolderSent, &parent)) return false;
+  *name = parent.name + u"/" + info.name;
+  return true;
+}
+
+bool ListUserFolders(int parent, std::vector<NXFolderInfo>* folders) {
+  folders->clear();
+  if (parent != 0 && parent != 1) return false;
+  uint32_t parentId = parent == 0 ? State().inboxId : State().sentId;
+  FolderPtr folder(OpenStoreFolder(parentId));
+  if (!folder) return false;
+  std::vector<uint32_t> ids;
+  bool ok = folder->GetFolderIds(&ids);
+  if (!ok) ReportError(folder->GetErrorInfo());
+  for (size_t i = 0; ok && i < ids.size(); ++i) {
+    NXFolderInterface::FolderAttributes attributes;
+    if (!folder->ReadFolderAttributes(ids[i], &attributes)) {
+      ReportError(folder->GetErrorInfo());
+      ok = false;
+      break;
+    }
+    FolderPtr child(OpenStoreFolder(ids[i]));
+    if (!child) {
+      ok = false;
+      break;
+    }
+    NXFolderInfo info;
+    info.name = attributes.name;
+    info.unreadCount = child->GetUnreadCount();
+    info.kind = parent == 0 ? kFolderUserInbox : kFolderUserSent;
+    info.folderId = ids[i];
+    folders->push_back(std::move(info));
+  }
+  if (!ok) folders->clear();
+  return ok;
+}
+
+int CountUserFolders() {
+  std::vector<uint32_t> inbox, sent;
+  if (!ReadChildIds(State().inboxId, &inbox) || !ReadChildIds(State().sentId, &sent)) return -1;
+  return static_cast<int>(inbox.size() + sent.size());
+}
+
+bool GetChildFolderIds(uint32_t folderId, std::vector<uint32_t>* ids) {
+  ids->clear();
+  if (folderId != State().inboxId && folderId != State().sentId) return true;
+  return ReadChildIds(folderId, ids);
+}
+
+bool CreateUserFolder(uint32_t parentId, std::u16string_view name, uint32_t* folderId) {
+  if (parentId != State().inboxId && parentId != State().sentId) return false;
+  if (!State().storage) return false;
+  ReleaseFolderNotifications();
+  bool ok = false;
+  {
+    FolderPtr parent(OpenStoreFolder(parentId));
+    if (parent) {
+      ok = parent->CreateFolder(std::u16string(name), folderId);
+      if (ok)
+        PostFolderChanged(*folderId);
+      else
+        ReportError(parent->GetErrorInfo());
+    }
+  }
+  RegisterFolderNotifications();
+  return ok;
+}
+
+bool RenameUserFolder(uint32_t folderId, std::u16string_view name) {
+  uint32_t parentId = 0;
+  if (!ParentOfUserFolder(folderId, &parentId)) return false;
+  FolderPtr parent(OpenStoreFolder(parentId));
+  if (!parent) return false;
+  NXFolderInterface::FolderAttributes attributes;
+  bool ok = parent->ReadFolderAttributes(folderId, &attributes);
+  if (ok) {
+    attributes.mask = NXFolderInterface::kName;
+    attributes.name = name;
+    ok = parent->WriteFolderAttributes(folderId, attributes);
+  }
+  if (!ok) ReportError(parent->GetErrorInfo());
+  PostFolderChanged(folderId);
+  if (ok) PostFolderChanged(folderId);
+  return ok;
+}
+
+bool DeleteUserFolder(uint32_t folderId) {
+  uint32_t parentId = 0;
+  if (!ParentOfUserFolder(folderId, &parentId)) return false;
+  // The library must hold no listener on a folder being removed.
+  ReleaseFolderNotifications();
+  bool ok = false;
+  {
+    FolderPtr parent(OpenStoreFolder(parentId));
+    if (parent) {
+      ok = parent->RemoveFolder(folderId);
+      if (ok) {
+        PostFolderChanged(folderId);
+        PostFolderChanged(parentId);
+      } else {
+        ReportError(parent->GetErrorInfo());
+      }
+    }
+  }
+  int unread = GetCurrentAccountUnreadCount();
+  if (unread >= 0) SetAccountNoRead(GetCurrentAccountName(), static_cast<uint32_t>(unread));
+  RegisterFolderNotifications();
+  ClearHeaderCache();
+  return ok;
+}
+
+// ---- Notifications ----
+
+void PostFolderChanged(uint32_t folderId) {
+  if (plat::HWND main = State().mainWindow.load()) plat::PostMessageW(main, WM_NX_FOLDERCHANGED, folderId, 0);
+}
+
+void PostFolderTreeChanged(uint32_t folderId) {
+  PostFolderChanged(folderId);
+  std::vector<uint32_t> children;
+  if (ReadChildIds(folderId, &children))
+    for (uint32_t child : children) PostFolderChanged(child);
+}
+
+void PostFolderChangedWithParent(uint32_t folderId) {
+  PostFolderChanged(folderId);
+  uint32_t parentId = 0;
+  if (ParentOfUserFolder(folderId, &parentId)) PostFolderChanged(parentId);
+}
+
+void PostSpecialFoldersChanged() {
+  const DataLayerState& s = State();
+  PostFolderTreeChanged(s.sentId);
+  PostFolderTreeChanged(s.inboxId);
+  PostFolderChanged(s.draftsId);
+  PostFolderChanged(s.outboxId);
+  PostFolderChanged(s.partialTrayId);
+}
+
+// ---- Listener ----
+
+int NXFolderNotify::OnFolderChanged(uint32_t) { return 0; }
+int NXFolderNotify::OnMessageChanged(uint32_t messageId) {
+  DropCachedRow(messageId);
+  return 1;
+}
+
+void RegisterFolderNotifications() {
+  DataLayerState& s = State();
+  if (!s.listener) s.listener = std::make_unique<NXFolderNotify>();
+  s.watchedFolders.clear();
+  if (!s.storage) return;
+  std::vector<uint32_t> order{s.inboxId};
+  std::vector<uint32_t> children;
+  if (ReadChildIds(s.inboxId, &children)) order.insert(order.end(), children.begin(), children.end());
+  order.push_back(s.partialTrayId);
+  order.push_back(s.outboxId);
+  order.push_back(s.draftsId);
+  for (uint32_t id : order) {
+    FolderPtr folder(OpenStoreFolder(id));
+    if (!folder) continue;
+    if (!folder->RegisterNotify(s.listener.get())) ReportError(folder->GetErrorInfo());
+    s.watchedFolders.push_back(std::move(folder));
+  }
+}
+
+void ReleaseFolderNotifications() {
+  DataLayerState& s = State();
+  // The handles unregister the listener as they go: free them first, so the
+  // library never calls a freed listener.
+  s.watchedFolders.clear();
+  s.listener.reset();
+}
+
+// ---- Repair ----
+
+bool RecoverFolderEntry(uint32_t folderId, uint32_t errorCode) {
+  DataLayerState& s = State();
+  if (!s.storage || !NXStorageInterface::CheckWantRecoverEntry(errorCode)) return false;
+  // Automatic retrieval would write the store meanwhile: off for the repair.
+  bool cleared = false;
+  if (s.account) {
+    NXAccountInfoInterface::Attributes attributes;
+    attributes.mask0 = kAutoRetrievalBit;
+    if (s.account->GetAccountInfoAttributes(&attributes) && attributes.bAutoMailRetrievingEnabled) {
+      attributes.mask0 = kAutoRetrievalBit;
+      attributes.bAutoMailRetrievingEnabled = false;
+      cleared = s.account->SetAccountInfoAttributes(attributes);
+    }
+  }
+  bool ok = s.storage->RecoverMessageEntry(folderId);
+  if (cleared) {
+    NXAccountInfoInterface::Attributes attributes;
+    attributes.mask0 = kAutoRetrievalBit;
+    attributes.bAutoMailRetrievingEnabled = true;
+    s.account->SetAccountInfoAttributes(attributes);
+  }
+  return ok;
+}

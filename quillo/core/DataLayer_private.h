@@ -1,0 +1,42 @@
+// The data layer's state, shared by its source files. UI thread, except as
+// DataLayer.h says.
+#pragma once
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXStorageInterface.h"
+#include "quillo/core/DataLayer.h"
+
+#include "quillo/core/NXFolderNotify.h"
+
+struct DataLayerState {
+  std::atomic<plat::HWND> mainWindow{nullptr};
+  plat::HWND progressDialog = nullptr;
+  std::u16string accountName;
+  NXAccountSettings settings;
+  std::unique_ptr<NXAccountInfoInterface> account;
+  std::unique_ptr<NXStorageInterface> storage;
+  std::unique_ptr<NXMessageInterface> currentMessage;
+  uint32_t inboxId = 1;
+  uint32_t sentId = 3;
+  uint32_t draftsId = 4;
+  uint32_t outboxId = 2;
+  uint32_t partialTrayId = 0xFFFF;  // until an account is selected
+  std::atomic<bool> carrierAutoRetrieval{false};
+  // The folder listener and the folders it is registered with.
+  std::unique_ptr<NXFolderNotify> listener;
+  std::vector<std::unique_ptr<NXFolderInterface>> watchedFolders;
+  std::vector<NXClassifyRule> rules;
+};
+
+DataLayerState& State();
+
+// Shows a library failure with the main window as owner.
+void ReportError(uint32_t code);
+// The library-wide last error.
+uint32_t LastLibraryError();

@@ -1,0 +1,306 @@
+#include "quillo/core/NXApp.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/files/FileTestHooks.h"
+#include "platform/resources/Resources.h"
+#include "platform/sync/NamedMutex.h"
+#include "platform/time/Time.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/CommandLine.h"
+#include "quillo/core/StartFlags.h"
+#include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/ResourceText.h"
+#include "quillo/testing/QuilloTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+using plat::HWND;
+
+std::vector<plat::UINT>* g_frameHeard = nullptr;
+plat::WNDPROC g_frameProc = nullptr;
+
+// Sits in front of the main frame's procedure and notes the program's messages.
+plat::LRESULT FrameSpy(HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
+  if (g_frameHeard && msg >= WM_NX_SPLITMOVED && msg <= WM_NX_FOCUSDECORATIONBAR) g_frameHeard->push_back(msg);
+  return plat::CallWindowProcW(g_frameProc, hwnd, msg, wParam, lParam);
+}
+
+class StartupTest : public quillo_test::QuilloTest {
+ protected:
+  void SetUp() override {
+    QuilloTest::SetUp();
+    SetProgramModulePath();
+    RegisterTextMessages();
+    g_startForKmail = 0;
+    g_startUnattended = 0;
+    setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR, 1);
+    app_ = std::make_unique<NXApp>();
+  }
+  void TearDown() override {
+    g_frameHeard = nullptr;
+    if (app_->m_pMainWnd) app_->m_pMainWnd->DestroyWindow();
+    driver_->PumpUntilIdle();
+    app_->ExitInstance();
+    app_.reset();
+    instanceMutex_.reset();
+    unsetenv("CORVANE_MODULE_PATH");
+    QuilloTest::TearDown();
+  }
+  // Start-up as the first instance; afterwards the single-instance mutex
+  // stays open, as the framework keeps it.
+  bool Start(std::u16string_view commandLine) {
+    bool ok = StartWithoutLoop(app_.get(), commandLine);
+    instanceMutex_ = std::make_unique<plat::NamedMutex>(InstanceMutexName());
+    driver_->PumpUntilIdle();
+    return ok;
+  }
+  HWND Frame() { return plat::FindWindowW(kMainFrameClass, kMainFrameTitle); }
+  void SpyOnFrame() {
+    g_frameHeard = &frameHeard_;
+    g_frameProc = reinterpret_cast<plat::WNDPROC>(
+        plat::SetWindowLongW(Frame(), plat::GWL_WNDPROC, reinterpret_cast<plat::LONG_PTR>(&FrameSpy)));
+  }
+  // Boxes but the rich edit's, which this build may lack.
+  std::vector<quillo_test::SeenBox> Boxes() {
+    std::vector<quillo_test::SeenBox> out;
+    for (auto& box : TakeBoxes())
+      if (box.text != u"Unable to load library") out.push_back(box);
+    return out;
+  }
+
+  std::unique_ptr<NXApp> app_;
+  std::unique_ptr<plat::NamedMutex> instanceMutex_;
+  std::vector<plat::UINT> frameHeard_;
+};
+
+TEST_F(StartupTest, FreshStartShowsTheMainFrameByClassAndTitle) {
+  ASSERT_TRUE(Start(u""));
+  HWND frame = Frame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame, app_->m_pMainWnd->GetSafeHwnd());
+  EXPECT_TRUE(plat::IsWindowVisible(frame));
+  EXPECT_FALSE(plat::IsIconic(frame));
+  EXPECT_EQ(plat::GetWindowTextString(frame), u"T-LUMA5メール ");
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(g_startUnattended.load() | g_startForKmail.load(), 0u);
+  std::string why;
+  EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(frame),
+                                                       QUILLO_TESTDATA "/main_frame.png", &why))
+      << why;
+}
+
+TEST_F(StartupTest, BackgroundStartsAreMinimisedHiddenAndNeverWarnOfStorage) {
+  plat::test::SetFreeSpace(1000);
+  for (const char16_t* line : {u"-t", u"-receiveKmail"}) {
+    SCOPED_TRACE(testing::Message() << (line[1] == u't' ? "-t" : "-receiveKmail"));
+    g_startForKmail = g_startUnattended = 0;
+    ASSERT_TRUE(Start(line));
+    HWND frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(plat::IsWindowVisible(frame));
+    EXPECT_TRUE(plat::IsIconic(frame));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(line[1] == u't' ? g_startUnattended.load() : g_startForKmail.load(), 1u);
+    app_->m_pMainWnd->DestroyWindow();
+    app_->m_pMainWnd = nullptr;
+    instanceMutex_.reset();
+  }
+}
+
+TEST_F(StartupTest, LowStorageWarnsAfterANormalStart) {
+  plat::test::SetFreeSpace(1048575);
+  ASSERT_TRUE(Start(u""));
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"警告");
+  EXPECT_EQ(boxes[0].text, LoadResourceText(20071));
+  EXPECT_FALSE(boxes[0].text.empty());
+}
+
+TEST_F(StartupTest, MissingResourceLibraryIsReportedAndStartUpGoesOn) {
+  unsetenv("CORVANE_MODULE_PATH");
+  ASSERT_TRUE(Start(u""));
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Unable to load library(QuilloRes.dll)");
+  ASSERT_NE(Frame(), nullptr);
+  EXPECT_TRUE(LoadResourceText(20071).empty()) << "a string by id loads empty";
+  char16_t title[64];
+  EXPECT_GT(plat::LoadStringW(plat::AfxGetResourceHandle(), 57344, title, 64), 0)
+      << "the program's own title still loads";
+}
+
+TEST_F(StartupTest, SecondRunOfTheHandlerTellsTheNewFrame) {
+  ASSERT_TRUE(Start(u""));
+  SpyOnFrame();
+  for (auto [line, expected, result] : std::vector<std::tuple<std::u16string, plat::UINT, plat::BOOL>>{
+           {u"", WM_NX_CMDLINERECEIVED, plat::TRUE},
+           {u"-t", WM_NX_ENTERUNATTENDED, plat::FALSE},
+           {u"-receiveKmail", WM_NX_RECEIVECARRIERMAIL, plat::FALSE}}) {
+    app_->m_lpCmdLine = plat::CString(line);
+    EXPECT_EQ(HandleCommandLine(Frame()), result);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(frameHeard_, std::vector<plat::UINT>{expected});
+    frameHeard_.clear();
+  }
+  // Other lines (tokens, other case) post nothing here.
+  for (const char16_t* line : {u"-T", u"-t ", u"mailto:a@example.jp"}) {
+    app_->m_lpCmdLine = plat::CString(line);
+    EXPECT_TRUE(HandleCommandLine(Frame()));
+    EXPECT_TRUE(HandleCommandLine(nullptr));
+  }
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(frameHeard_.empty());
+  EXPECT_EQ(g_startUnattended.load() | g_startForKmail.load(), 0u);
+}
+
+// The search of a second start, on the shared clock the driver steps: runs
+// InitApplication on a thread while this thread moves the clock.
+class InstanceSearchTest : public StartupTest {
+ protected:
+  // Steps the clock until the search thread is done; `each` runs after each step.
+  uint32_t RunSearch(const std::function<void(int)>& each) {
+    instanceMutex_ = std::make_unique<plat::NamedMutex>(InstanceMutexName());
+    std::atomic<bool> done{false};
+    plat::BOOL result = plat::FALSE;
+    const uint32_t start = plat::GetTickCount();
+    std::thread second([&] {
+      result = app_->InitApplication();
+      done = true;
+    });
+    for (int step = 0; !done; ++step) {
+      driver_->AdvanceClock(50);
+      each(step);
+      std::this_thread::yield();
+    }
+    second.join();
+    driver_->PumpUntilIdle();
+    result_ = result;
+    return plat::GetTickCount() - start;
+  }
+  plat::BOOL result_ = plat::FALSE;
+};
+
+plat::LRESULT TargetProc(HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
+  if (g_frameHeard && msg == WM_NX_CMDLINERECEIVED) g_frameHeard->push_back(msg);
+  return plat::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(InstanceSearchTest, NoWindowWithinFortyAttemptsStartsAlone) {
+  app_->m_lpCmdLine = plat::CString(u"-t");
+  uint32_t elapsed = RunSearch([](int) {});
+  EXPECT_TRUE(result_) << "no target: the flag is set and start-up goes on";
+  EXPECT_EQ(g_startUnattended.load(), 1u);
+  EXPECT_GE(elapsed, static_cast<uint32_t>(kInstanceSearchAttempts) * kInstanceSearchWaitMs);
+}
+
+TEST_F(InstanceSearchTest, ASecondStartWaitsForTheFirstWindowThenHandsOver) {
+  g_frameHeard = &frameHeard_;
+  plat::WNDCLASSW wc{};
+  wc.lpfnWndProc = TargetProc;
+  wc.lpszClassName = kMainFrameClass;
+  plat::UnregisterClassW(kMainFrameClass, nullptr);  // the framework's copy from an earlier start
+  ASSERT_NE(plat::RegisterClassW(&wc), 0);
+  HWND target = nullptr;
+  app_->m_lpCmdLine = plat::CString(u"");
+  uint32_t elapsed = RunSearch([&](int step) {
+    if (step == 20 && !target)
+      target = plat::CreateWindowExW(0, kMainFrameClass, kMainFrameTitle, 0, 0, 0, 10, 10, nullptr, nullptr,
+                                     nullptr, nullptr);
+  });
+  ASSERT_NE(target, nullptr);
+  EXPECT_TRUE(result_);
+  EXPECT_EQ(frameHeard_, std::vector<plat::UINT>{WM_NX_CMDLINERECEIVED});
+  EXPECT_GE(elapsed, 1000u);
+  EXPECT_LT(elapsed, static_cast<uint32_t>(kInstanceSearchAttempts) * kInstanceSearchWaitMs);
+  plat::DestroyWindow(target);
+  plat::UnregisterClassW(kMainFrameClass, nullptr);
+}
+
+// The real program as a second process on the same session folder.
+class SecondProcessTest : public StartupTest {
+ protected:
+  // Runs Quillo with one argument (none when empty), pumping meanwhile;
+  // its exit status.
+  int RunSecond(const std::string& line) {
+    std::string root = "CORVANE_DEVICE_ROOT=" + root_.host();
+    std::vector<std::string> env{root, "CORVANE_MODULE_PATH=" QUILLO_RES_DIR};
+    for (char** e = environ; *e; ++e) {
+      std::string v(*e);
+      if (v.rfind("CORVANE_", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0)
+        env.push_back(v);
+    }
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string program = QUILLO_PROGRAM;
+    std::string arg = line;
+    std::vector<char*> argv{program.data()};
+    if (!line.empty()) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1000;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      driver_->PumpUntilIdle();
+      plat::MsgWaitForMessages(0);
+      std::this_thread::yield();
+    }
+    driver_->PumpUntilIdle();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Another program takes the foreground; its window.
+  HWND StartForegroundPeer() {
+    const char* args[] = {QUILLO_FOREGROUND_PEER, root_.host().c_str(), nullptr};
+    if (posix_spawn(&peer_, QUILLO_FOREGROUND_PEER, nullptr, nullptr, const_cast<char**>(args), environ) != 0)
+      return nullptr;
+    for (int i = 0; i < 100000; ++i) {
+      driver_->PumpUntilIdle();
+      HWND fg = plat::GetForegroundWindow();
+      if (fg && plat::GetWindowTextString(fg) == u"peer") return fg;
+      std::this_thread::yield();
+    }
+    return nullptr;
+  }
+  void TearDown() override {
+    if (peer_) {
+      kill(peer_, SIGKILL);
+      waitpid(peer_, nullptr, 0);
+    }
+    StartupTest::TearDown();
+  }
+  pid_t peer_ = 0;
+};
+
+TEST_F(SecondProcessTest, EmptyLineRefreshesTheFirstAndBringsItForward) {
+  ASSERT_TRUE(Start(u""));
+  SpyOnFrame();
+  ASSERT_NE(StartForegroundPeer(), nullptr);
+  EXPECT_EQ(RunSecond(""), 0);
+  EXPECT_EQ(frameHeard_, std::vector<plat::UINT>{WM_NX_CMDLINERECEIVED});
+  EXPECT_EQ(plat::GetForegroundWindow(), Frame());
+}
+
+TEST_F(SecondProcessTest, BackgroundReceivesAreHandedOverWithoutComingForward) {
+  ASSERT_TRUE(Start(u""));
+  SpyOnFrame();
+  HWND before = StartForegroundPeer();
+  ASSERT_NE(before, nullptr);
+  EXPECT_NE(RunSecond("-t"), 0);
+  EXPECT_NE(RunSecond("-receiveKmail"), 0);
+  EXPECT_EQ(frameHeard_, (std::vector<plat::UINT>{WM_NX_ENTERUNATTENDED, WM_NX_RECEIVECARRIERMAIL}));
+  EXPECT_EQ(plat::GetForegroundWindow(), before);
+}
+
+}  // namespace

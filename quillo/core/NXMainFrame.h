@@ -1,0 +1,17 @@
+// The main window: the hub of the program's windows. At this step an empty
+// frame of its own class (found by other processes as "WCE_QuilloMainFrame")
+// with the exact title a second start looks for; out of sight for the two
+// background starts. Registers itself with the data layer. UI thread only.
+#pragma once
+#include "platform/framework/Frame.h"
+
+class NXMainFrame : public plat::CFrameWnd {
+ public:
+  NXMainFrame() = default;
+  plat::BOOL PreCreateWindow(plat::CREATESTRUCTW& cs) override;
+
+ protected:
+  int OnCreate(plat::CREATESTRUCTW* cs);
+  void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,63 @@
+// The program's entry: the application object's start-up and message loop,
+// with the phone's screen (a real SDL2 window when there is a display, and
+// the shell's bars) once the instance really starts.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/display/Presenter.h"
+#include "platform/framework/WinApp.h"
+#include "platform/shell/ShellScreen.h"
+#include "platform/text/CodePage.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/WindowInput.h"
+#include "quillo/core/NXApp.h"
+#include "quillo/core/WindowMessages.h"
+
+namespace {
+
+NXApp theApp;
+
+plat::Presenter* g_presenter = nullptr;
+plat::WindowInput g_input;
+
+// The screen is shown and the person's input taken between messages: a
+// thread timer keeps doing it while the loop waits.
+constexpr plat::UINT kPresentIntervalMs = 16;
+void PresentScreen(plat::HWND, plat::UINT, plat::UINT_PTR, plat::DWORD) {
+  if (!g_presenter) return;
+  g_presenter->Present();
+  g_presenter->PumpEvents(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetProgramModulePath();
+  RegisterTextMessages();
+  std::unique_ptr<plat::Presenter> presenter;
+  bool screenFailed = false;
+  theApp.SetScreenStarter([&] {
+    presenter = plat::CreatePresenter(plat::PresenterKind::kAuto);
+    if (!presenter) {
+      screenFailed = true;
+      return;
+    }
+    g_presenter = presenter.get();
+    presenter->SetInput(&g_input);
+    plat::StartShellScreen();
+    plat::SetTimer(nullptr, 0, kPresentIntervalMs, PresentScreen);
+  });
+
+  // The phone hands the program one command line; the words come back joined.
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  std::u16string commandLine = plat::Utf8ToWide(line);
+  int code = plat::AfxWinMain(nullptr, nullptr, commandLine.c_str(), plat::SW_SHOW);
+  if (screenFailed) std::fprintf(stderr, "Quillo: the screen cannot be shown\n");
+  if (g_presenter) plat::StopShellScreen();
+  return code;
+}

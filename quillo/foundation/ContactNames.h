@@ -1,0 +1,7 @@
+// Display names of mail addresses from the phone's contacts.
+#pragma once
+#include <string>
+#include <string_view>
+
+// The contact name of an address; false when no contact has it.
+bool FindContactDisplayName(std::u16string_view address, std::u16string* name);

@@ -1,0 +1,96 @@
+#include "quillo/foundation/ErrorDisplay.h"
+
+#include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/foundation/MessageBoxes.h"
+#include "quillo/foundation/ProgramRegistry.h"
+#include "quillo/foundation/ResourceText.h"
+
+std::atomic<bool> g_errorsMuted{false};
+std::atomic<uint32_t> g_errorOperationTextId{0};
+
+namespace {
+
+constexpr ErrorRow kTable[] = {
+    {0x02000001, 0x020001FF, 20089, 1}, {0x02000200, 0x020003FF, 20090, 0},
+    {0x02000400, 0x020005FF, 20091, 1}, {0x02000900, 0x020009FF, 20113, 0},
+    {0x00005000, 0x00005499, 20091, 1}, {0x00005FFF, 0x00005FFF, 20089, 1},
+    {0x02002001, 0x02002001, 20092, 0}, {0x02002002, 0x02002002, 20096, 0},
+    {0x02002003, 0x02002003, 20093, 0}, {0x02002004, 0x02002004, 20094, 0},
+    {0x02002005, 0x02002005, 20093, 0}, {0x02002006, 0x02002006, 20095, 0},
+    {0x02002007, 0x02002007, 20096, 0}, {0x02002008, 0x02002008, 20097, 0},
+    {0x0200200B, 0x0200200B, 20100, 0}, {0x0200200C, 0x0200200C, 20091, 1},
+    {0x0200200D, 0x0200200D, 20101, 0}, {0x0200200E, 0x0200200E, 20095, 0},
+    {0x02002010, 0x02002010, 20095, 0}, {0x0200200F, 0x0200200F, 20095, 0},
+    {0x02002011, 0x02002011, 20095, 0}, {0x02002012, 0x02002012, 20095, 0},
+    {0x02002013, 0x02002013, 20095, 0}, {0x02002014, 0x02002014, 20095, 0},
+    {0x02002015, 0x02002015, 20095, 0}, {0x02002016, 0x02002016, 20095, 0},
+    {0x02002017, 0x02002017, 20095, 0}, {0x02002019, 0x02002019, 20123, 0},
+    {0x0200201A, 0x0200201A, 20124, 0}, {0x0200201C, 0x0200201C, 20126, 0},
+    {0x0200201D, 0x0200201D, 20127, 0}, {0x0200201E, 0x0200201E, 20128, 0},
+    {0x0200201F, 0x0200201F, 20129, 0}, {0x02002101, 0x02002101, 20102, 0},
+    {0x02002102, 0x02002102, 20096, 0}, {0x02002103, 0x02002103, 20093, 0},
+    {0x02002104, 0x02002104, 20103, 0}, {0x02002105, 0x02002105, 20104, 0},
+    {0x02002106, 0x02002106, 20093, 0}, {0x02002107, 0x02002107, 20095, 0},
+    {0x02002108, 0x02002108, 20095, 0}, {0x0200210B, 0x0200210B, 20119, 0},
+    {0x0200210C, 0x0200210C, 20120, 0}, {0x0200210D, 0x0200210D, 20132, 0},
+    {0x0200210F, 0x0200210F, 20106, 0}, {0x02002110, 0x02002110, 20107, 0},
+    {0x02002111, 0x02002111, 20114, 0}, {0x02002112, 0x02002112, 20108, 0},
+    {0x02002118, 0x02002118, 20121, 0}, {0x02002119, 0x02002119, 20122, 0},
+    {0x02000806, 0x02000806, 20121, 0}, {0x02000805, 0x02000805, 20133, 0},
+    {0x02000804, 0x02000804, 20121, 0}, {0x02000807, 0x02000807, 20134, 0},
+    {0x02000808, 0x02000808, 20131, 0}, {0x02000601, 0x02000601, 20093, 0},
+    {0x00005F00, 0x00005F00, 20176, 1},
+};
+static_assert(std::size(kTable) == 57);
+
+void ShowRowMessage(uint32_t messageId, plat::HWND owner, const char16_t* detail) {
+  switch (messageId) {
+    case 20107: {
+      // Names the outbox; when that fails the data layer has reported it.
+      NXFolderInfo outbox;
+      if (GetSpecialFolderInfo(kFolderOutbox, &outbox))
+        ShowErrorText(owner, FormatResourceText(LoadResourceText(messageId), outbox.name));
+      return;
+    }
+    case 20114:
+    case 20127:
+      ShowErrorText(owner, FormatResourceText(LoadResourceText(messageId), detail ? detail : u""));
+      return;
+    case 20126:
+      ShowNotice(owner, messageId);
+      return;
+    case 20134: {
+      uint32_t operation = g_errorOperationTextId.exchange(0);
+      std::u16string name = operation ? LoadResourceText(operation) : std::u16string();
+      ShowErrorText(owner, FormatResourceText(LoadResourceText(messageId), name));
+      return;
+    }
+    default:
+      ShowError(owner, messageId);
+  }
+}
+
+}  // namespace
+
+std::span<const ErrorRow> ErrorTable() { return kTable; }
+
+void ShowLibraryError(uint32_t code, plat::HWND owner, const char16_t* detail) {
+  if (plat::HWND active = plat::GetActiveWindow()) owner = active;
+  SetDetailCode(code);  // a failed write is ignored
+  if (code == kErrorSilent) return;
+  const ErrorRow* row = nullptr;
+  for (const ErrorRow& r : kTable) {
+    if (r.lowest <= code && code <= r.highest) {
+      row = &r;
+      break;
+    }
+  }
+  if (!row) return;
+  if (!g_errorsMuted.load()) ShowRowMessage(row->messageId, owner, detail);
+  // The HTML control's failure closes its own window, not the program.
+  if (row->fatal && code != kErrorHtmlControl) {
+    if (plat::HWND main = GetMainWindowHandle()) plat::PostMessageW(main, plat::WM_CLOSE, 0, 0);
+  }
+}

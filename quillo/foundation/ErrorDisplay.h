@@ -1,0 +1,36 @@
+// The central error display: every failure a window reports goes through
+// ShowLibraryError, which records the code in the registry, finds its row in
+// a fixed table of code ranges, shows the row's message and, for fatal rows,
+// closes the main window registered with the data layer.
+// Runs on the calling thread (normally the UI thread); takes no lock.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "platform/windows/WinTypes.h"
+
+// While set, ShowLibraryError shows no box (it still records the code and
+// still closes the main window on fatal rows).
+extern std::atomic<bool> g_errorsMuted;
+// The message id naming the running operation, for message 20134; that row
+// uses it and sets it back to 0.
+extern std::atomic<uint32_t> g_errorOperationTextId;
+
+// The program's own codes.
+inline constexpr uint32_t kErrorHtmlControl = 0x5F00;  // the caller closes its own window
+inline constexpr uint32_t kErrorException = 0x5FFF;
+// This code is recorded and nothing else.
+inline constexpr uint32_t kErrorSilent = 0x0200008B;
+
+struct ErrorRow {
+  uint32_t lowest;
+  uint32_t highest;
+  uint32_t messageId;
+  uint32_t fatal;
+};
+// The table in search order; the first row whose range holds a code is its row.
+std::span<const ErrorRow> ErrorTable();
+
+// `detail` is used only by messages 20114 and 20127 (null: empty text).
+void ShowLibraryError(uint32_t code, plat::HWND owner, const char16_t* detail = nullptr);

@@ -1,0 +1,94 @@
+#include "quillo/testing/QuilloTestSupport.h"
+
+#include <cstdlib>
+
+#include "corvane/store/NXAccountCreator.h"
+#include "corvane/store/NXAccountInfoSet.h"
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXStorageInterface.h"
+#include "corvane/store/RegistryValues.h"
+#include "platform/files/Files.h"
+#include "platform/framework/WinApp.h"
+#include "platform/modules/Modules.h"
+#include "platform/msgbox/MessageBoxTestHooks.h"
+#include "platform/text/CodePage.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/foundation/ErrorDisplay.h"
+
+namespace quillo_test {
+
+void QuilloTest::SetUp() {
+  NXAccountForgetNames();
+  ShutdownDataLayer();
+  g_errorsMuted = false;
+  g_errorOperationTextId = 0;
+  plat::AfxSetResourceHandle(nullptr);
+  ASSERT_TRUE(SetRegistryValue(plat::HKEY_CURRENT_USER, kNXProgramKey, u"DataPath", u"\\Accounts\\"));
+  ASSERT_TRUE(plat::CreateDirectory(u"\\Accounts"));
+  // Boxes go through the window layer's modal loop from the first window
+  // on; make that so from the start, so the driver sees every box.
+  plat::HWND w = plat::CreateWindowExW(0, u"Dialog", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  if (w) plat::DestroyWindow(w);
+  driver_ = std::make_unique<plat::test::TestDriver>();
+}
+
+void QuilloTest::TearDown() {
+  ShutdownDataLayer();
+  driver_.reset();
+  NXAccountForgetNames();
+  plat::AfxSetResourceHandle(nullptr);
+}
+
+void QuilloTest::LoadResourceLibrary() {
+  setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR, 1);
+  plat::HMODULE module = plat::LoadLibrary(u"QuilloRes.dll");
+  ASSERT_NE(module, nullptr);
+  plat::AfxSetResourceHandle(plat::AfxResourceHandleOf(module));
+}
+
+std::vector<SeenBox> QuilloTest::TakeBoxes() {
+  std::vector<SeenBox> boxes;
+  const auto& seen = driver_->ModalsSeen();
+  for (size_t i = boxesTaken_; i < seen.size(); ++i) boxes.push_back({seen[i].caption, seen[i].text});
+  boxesTaken_ = seen.size();
+  return boxes;
+}
+
+bool QuilloTest::CreateAccount(const std::u16string& name) {
+  NXAccountCreator creator;
+  return creator.CreateFolders(name);
+}
+
+std::string QuilloTest::MailText(const std::string& from, const std::string& to, const std::string& subject) {
+  return "From: " + from + "\r\nTo: " + to + "\r\nSubject: " + subject +
+         "\r\nDate: Tue, 15 Dec 2026 10:00:00 +0900\r\n\r\nbody\r\n";
+}
+
+NXMessageInterface::Attributes QuilloTest::MailAttributes(uint32_t originKind, bool unread, const std::string& from,
+                                                          const std::string& to, const std::string& subject) {
+  NXMessageInterface::Attributes a;
+  a.mask = NXMessageInterface::kAllFields;
+  a.unread = unread ? 1 : 0;
+  a.originKind = originKind;
+  a.date = plat::SYSTEMTIME{2026, 12, 2, 15, 1, 0, 0, 0};
+  a.listDate = a.date;
+  a.recipient = plat::Utf8ToWide(to);
+  a.sender = plat::Utf8ToWide(from);
+  a.shortSender = u"cached " + plat::Utf8ToWide(from);  // tells a cached row from a decoded one
+  a.shortSubject = plat::Utf8ToWide(subject);
+  return a;
+}
+
+uint32_t QuilloTest::StoreMail(uint32_t folderId, uint32_t originKind, bool unread, const std::string& from,
+                               const std::string& to, const std::string& subject) {
+  NXFolderInterface* folder = OpenStoreFolder(folderId);
+  if (!folder) return kNoMessage;
+  uint32_t id = 0;
+  bool ok = folder->StoreMessage(MailAttributes(originKind, unread, from, to, subject), MailText(from, to, subject),
+                                 &id);
+  delete folder;
+  return ok ? id : kNoMessage;
+}
+
+}  // namespace quillo_test

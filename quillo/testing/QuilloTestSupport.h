@@ -1,0 +1,51 @@
+// Test support of the program's tests: a fresh device root with a data root
+// for accounts, the data layer and the error display reset, a test driver
+// that answers every box (so boxes are seen whether or not windows exist),
+// the resource library on demand, and stored mail in real account stores.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvane/store/NXMessageInterface.h"
+#include "platform/testdriver/TestDriver.h"
+#include "platform/testing/TestDeviceRoot.h"
+
+namespace quillo_test {
+
+// A box as a person saw it.
+struct SeenBox {
+  std::u16string caption;
+  std::u16string text;
+};
+
+class QuilloTest : public plat::test::DeviceRootTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Makes QuilloRes.dll the resource handle (as start-up does).
+  void LoadResourceLibrary();
+  // The boxes shown since the last call.
+  std::vector<SeenBox> TakeBoxes();
+
+  // A new mail account with its four trays; false when creation failed.
+  static bool CreateAccount(const std::u16string& name);
+  // Stores a message through the library into a folder of the current
+  // account's storage; its id (kNoMessage on failure: ids start at 0).
+  static constexpr uint32_t kNoMessage = 0xFFFFFFFF;
+  static uint32_t StoreMail(uint32_t folderId, uint32_t originKind, bool unread, const std::string& from,
+                            const std::string& to, const std::string& subject);
+  static NXMessageInterface::Attributes MailAttributes(uint32_t originKind, bool unread, const std::string& from,
+                                                       const std::string& to, const std::string& subject);
+  static std::string MailText(const std::string& from, const std::string& to, const std::string& subject);
+
+  std::unique_ptr<plat::test::TestDriver> driver_;
+
+ private:
+  size_t boxesTaken_ = 0;
+};
+
+}  // namespace quillo_test
