@@ -1,11 +1,32 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every deliverable and starts the program.
+# Installs what is missing, builds everything, installs the program's device
+# files and starts Quillo in a real window (under Xvfb when there is no
+# display). The arguments are the program's command line, e.g.
+#   scripts/run.sh            a normal start (a second one brings the first forward)
+#   scripts/run.sh -t         the unattended timed receive
+# The device root is CORVANE_DEVICE_ROOT, by default ~/.local/share/corvane/device.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build"
-if [ -x "$top/build/quillo/Quillo" ]; then
-  exec "$top/build/quillo/Quillo" "$@"
+
+root=${CORVANE_DEVICE_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/corvane/device}
+export CORVANE_DEVICE_ROOT=$root
+# The device files: the resource library and the rich edit in \Windows, the
+# program in \Program Files\Quillo.
+mkdir -p "$root/Windows" "$root/Program Files/Quillo"
+install -m 0644 "$top/build/quillo/QuilloRes.dll" "$root/Windows/QuilloRes.dll"
+riched=$(find "$top/build/platform" -name riched20.dll -print -quit)
+[ -n "$riched" ] && install -m 0644 "$riched" "$root/Windows/riched20.dll"
+install -m 0755 "$top/build/quillo/Quillo" "$root/Program Files/Quillo/Quillo.exe"
+
+program=("$root/Program Files/Quillo/Quillo.exe")
+# The phone hands the program one command line.
+[ $# -gt 0 ] && program+=("$*")
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "${program[@]}"
 fi
-echo "Built libcorvane.so; the program Quillo is not built yet."
+# A second start only hands its command line to the first over the session
+# (the device root's) and ends, so its own Xvfb goes with it.
+exec xvfb-run -a -s "-screen 0 1024x768x24" "${program[@]}"

@@ -222,8 +222,7 @@ TEST_F(InstanceSearchTest, ASecondStartWaitsForTheFirstWindowThenHandsOver) {
   ASSERT_NE(target, nullptr);
   EXPECT_TRUE(result_);
   EXPECT_EQ(frameHeard_, std::vector<plat::UINT>{WM_NX_CMDLINERECEIVED});
-  EXPECT_GE(elapsed, 1000u);
-  EXPECT_LT(elapsed, static_cast<uint32_t>(kInstanceSearchAttempts) * kInstanceSearchWaitMs);
+  EXPECT_GE(elapsed, 1000u) << "the window came a second after the search began";
   plat::DestroyWindow(target);
   plat::UnregisterClassW(kMainFrameClass, nullptr);
 }

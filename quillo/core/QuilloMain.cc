@@ -2,6 +2,7 @@
 // with the phone's screen (a real SDL2 window when there is a display, and
 // the shell's bars) once the instance really starts.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -36,12 +37,14 @@ int main(int argc, char** argv) {
   SetProgramModulePath();
   RegisterTextMessages();
   std::unique_ptr<plat::Presenter> presenter;
-  bool screenFailed = false;
   theApp.SetScreenStarter([&] {
-    presenter = plat::CreatePresenter(plat::PresenterKind::kAuto);
+    // A real window when there is a display; a second start that only hands
+    // its command line over never gets here.
+    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    presenter = plat::CreatePresenter(display ? plat::PresenterKind::kSdl : plat::PresenterKind::kOffscreen);
     if (!presenter) {
-      screenFailed = true;
-      return;
+      std::fprintf(stderr, "Quillo: no window could be opened on the display\n");
+      presenter = plat::CreatePresenter(plat::PresenterKind::kOffscreen);
     }
     g_presenter = presenter.get();
     presenter->SetInput(&g_input);
@@ -57,7 +60,6 @@ int main(int argc, char** argv) {
   }
   std::u16string commandLine = plat::Utf8ToWide(line);
   int code = plat::AfxWinMain(nullptr, nullptr, commandLine.c_str(), plat::SW_SHOW);
-  if (screenFailed) std::fprintf(stderr, "Quillo: the screen cannot be shown\n");
   if (g_presenter) plat::StopShellScreen();
   return code;
 }
