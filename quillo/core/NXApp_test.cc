@@ -44,7 +44,7 @@ class StartupTest : public quillo_test::QuilloTest {
     RegisterTextMessages();
     g_startForKmail = 0;
     g_startUnattended = 0;
-    setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR, 1);
+    setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR ":" RICHED20_DIR, 1);
     app_ = std::make_unique<NXApp>();
   }
   void TearDown() override {
@@ -71,13 +71,7 @@ class StartupTest : public quillo_test::QuilloTest {
     g_frameProc = reinterpret_cast<plat::WNDPROC>(
         plat::SetWindowLongW(Frame(), plat::GWL_WNDPROC, reinterpret_cast<plat::LONG_PTR>(&FrameSpy)));
   }
-  // Boxes but the rich edit's, which this build may lack.
-  std::vector<quillo_test::SeenBox> Boxes() {
-    std::vector<quillo_test::SeenBox> out;
-    for (auto& box : TakeBoxes())
-      if (box.text != u"Unable to load library") out.push_back(box);
-    return out;
-  }
+  std::vector<quillo_test::SeenBox> Boxes() { return TakeBoxes(); }
 
   std::unique_ptr<NXApp> app_;
   std::unique_ptr<plat::NamedMutex> instanceMutex_;
@@ -129,7 +123,7 @@ TEST_F(StartupTest, LowStorageWarnsAfterANormalStart) {
 }
 
 TEST_F(StartupTest, MissingResourceLibraryIsReportedAndStartUpGoesOn) {
-  unsetenv("CORVANE_MODULE_PATH");
+  setenv("CORVANE_MODULE_PATH", RICHED20_DIR, 1);
   ASSERT_TRUE(Start(u""));
   auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -234,7 +228,7 @@ class SecondProcessTest : public StartupTest {
   // its exit status.
   int RunSecond(const std::string& line) {
     std::string root = "CORVANE_DEVICE_ROOT=" + root_.host();
-    std::vector<std::string> env{root, "CORVANE_MODULE_PATH=" QUILLO_RES_DIR};
+    std::vector<std::string> env{root, "CORVANE_MODULE_PATH=" QUILLO_RES_DIR ":" RICHED20_DIR};
     for (char** e = environ; *e; ++e) {
       std::string v(*e);
       if (v.rfind("CORVANE_", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0)
