@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "corvane/store/NXAccountInfoInterface.h"
@@ -198,6 +199,41 @@ TEST_F(DataLayerTest, NewAccountGoesAgainWhenItsSettingsCannotBeWritten) {
   // An existing account stays when its write fails.
   EXPECT_FALSE(WriteAccountSettings(u"new", &s));
   EXPECT_EQ(CountAccounts(), 2);
+}
+
+TEST_F(DataLayerTest, SettingsWithoutTheirSignaturesReadFalseButFilled) {
+  NXAccountSettings sample = SampleSettings();
+  ASSERT_TRUE(WriteAccountSettings(u"acct", &sample));
+  ShutdownDataLayer();
+  int removed = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.Host("/Accounts/acct"))) {
+    if (entry.path().filename() == "Data1.txt") {
+      std::filesystem::remove(entry.path());
+      ++removed;
+    }
+  }
+  ASSERT_EQ(removed, 1);
+  NXAccountSettings read;
+  EXPECT_FALSE(ReadAccountSettings(u"acct", &read));
+  EXPECT_EQ(read.popServer, sample.popServer) << "the attributes were read all the same";
+  EXPECT_EQ(read.smtpUser, sample.smtpUser);
+  EXPECT_EQ(TakeBoxes().size(), 1u);
+}
+
+TEST_F(DataLayerTest, AFailedRemovalStillPostsTheChangeAndStoresTheCount) {
+  uint32_t sub = 0;
+  ASSERT_TRUE(CreateUserFolder(sent_, u"sub", &sub));
+  StoreMail(inbox_, I::kOriginReceived, true, "a@example.jp", "me@example.jp", "1");
+  TakeChanges();
+  ASSERT_TRUE(SetAccountNoRead(u"acct", 99));
+  std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(sub));
+  ASSERT_FALSE(folder->RemoveMessage(std::vector<uint32_t>{0x7777})) << "no such message";
+  folder.reset();
+  DeleteMessages(sub, {0x7777});
+  EXPECT_EQ(TakeChanges(), (std::vector<uint32_t>{sub, sent_}));
+  uint32_t noRead = 0;
+  ASSERT_TRUE(GetRegistryDword(u"Software\\Varken\\Quillo\\accounts\\acct", u"NoRead", &noRead));
+  EXPECT_EQ(noRead, 1u);
 }
 
 TEST_F(DataLayerTest, SignatureIndexOutsideTheArrayNamesNothing) {
