@@ -1,0 +1,140 @@
+#include "quillo/foundation/NXLinkScanner.h"
+
+#include "quillo/pads/PictureCharCodes.h"
+
+namespace {
+
+char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c; }
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+bool IsAddressChar(char16_t c) {
+  c = Upper(c);
+  if ((c >= u'A' && c <= u'Z') || IsDigit(c)) return true;
+  return std::u16string_view(u"#$%&'+-./=?_~").find(c) != std::u16string_view::npos;
+}
+bool IsWebChar(char16_t c) { return IsAddressChar(c) || c == u'@' || c == u':' || c == u'/'; }
+bool IsWordChar(char16_t c) { return IsAddressChar(c) || c == u':' || c == u'@' || c == u'*'; }
+
+bool StartsWith(std::u16string_view text, int at, std::u16string_view prefix, bool anyCase) {
+  if (at < 0 || static_cast<size_t>(at) + prefix.size() > text.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char16_t a = text[at + i], b = prefix[i];
+    if (anyCase ? Upper(a) != Upper(b) : a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void NXLinkScanner::Scan(std::u16string_view newText) {
+  text.assign(newText);
+  ranges.clear();
+  const int n = static_cast<int>(text.size());
+  int i = 0;
+  while (i < n) {
+    if (!IsWordChar(text[i])) {
+      ++i;
+      continue;
+    }
+    const int wordStart = i;
+    while (i < n && IsWordChar(text[i])) ++i;
+    const int wordEnd = i;
+    for (int d = 0; wordStart + d < wordEnd;) {
+      int used = DetectWeb(wordStart, wordEnd, d);
+      if (used < 0) used = DetectMail(wordStart, wordEnd, d);
+      if (used < 0) used = DetectPhone(wordStart, wordEnd, d);
+      if (used <= 0) break;  // nothing more in this word
+      d += used;
+    }
+  }
+}
+
+int NXLinkScanner::DetectWeb(int wordStart, int wordEnd, int d) {
+  for (int at = wordStart + d; at < wordEnd; ++at) {
+    int scheme = StartsWith(text, at, u"http://", false) ? 7 : StartsWith(text, at, u"https://", false) ? 8 : 0;
+    if (!scheme || at + scheme > wordEnd) continue;
+    int end = at;
+    while (end < wordEnd && IsWebChar(text[end]) && !InRange(end)) ++end;
+    if (end - at <= scheme) return -1;  // the scheme alone
+    int length = std::min(end - at, kMaxWeb);
+    ranges.push_back({at, length, kWeb});
+    return end - (wordStart + d);
+  }
+  return -1;
+}
+
+int NXLinkScanner::DetectMail(int wordStart, int wordEnd, int d) {
+  int at = wordStart + d;
+  while (at < wordEnd && text[at] != u'@') ++at;
+  if (at >= wordEnd) return -1;
+  int local = at;
+  while (local > 0 && IsAddressChar(text[local - 1]) && !InRange(local - 1)) --local;
+  if (local == at) return -1;
+  int end = at + 1;
+  bool dot = false;
+  while (end < wordEnd && IsAddressChar(text[end]) && !InRange(end)) dot |= text[end++] == u'.';
+  if (!dot) return -1;
+  ranges.push_back({local, std::min(end - local, kMaxMail), kMail});
+  return end - (wordStart + d);
+}
+
+int NXLinkScanner::DetectPhone(int wordStart, int wordEnd, int d) {
+  int at = wordStart + d;
+  bool prefix = false;
+  for (; at < wordEnd; ++at) {
+    if (StartsWith(text, at, u"TEL:", true)) {
+      prefix = true;
+      break;
+    }
+    if (text[at] == u'0') break;
+  }
+  if (at >= wordEnd) return wordEnd - (wordStart + d);  // the rest of the word holds none
+  const int first = prefix ? at + 4 : at;
+  int end = first, counted = 0, dashes = 0, digits = 0;
+  for (; end < wordEnd && !InRange(end); ++end) {
+    char16_t c = text[end];
+    bool accepted = IsDigit(c) || c == u'-' || (prefix && (c == u'#' || c == u'*'));
+    if (!accepted) break;
+    if (c == u'-') {
+      ++dashes;
+    } else {
+      ++counted;
+      digits += IsDigit(c);
+    }
+  }
+  if (!digits) return -1;
+  if (prefix ? counted > kMaxPhoneCounted : (digits < 10 || digits > kMaxPhoneCounted)) return -1;
+  ranges.push_back({first, counted + dashes, kPhone});
+  return end - (wordStart + d);
+}
+
+int NXLinkScanner::FindNearestRange(int position) const {
+  int low = 0, high = static_cast<int>(ranges.size()) - 1, mid = 0;
+  while (low <= high) {
+    mid = (low + high) / 2;
+    const Range& r = ranges[mid];
+    if (position < r.start) {
+      high = high == mid ? mid - 1 : mid;
+    } else if (position <= r.start + r.length) {
+      return mid;
+    } else {
+      low = low == mid ? low + 1 : mid;
+    }
+  }
+  return mid;
+}
+
+int NXLinkScanner::FindLinkAt(int position) const {
+  if (ranges.empty()) return -1;
+  int i = FindNearestRange(position);
+  const Range& r = ranges[i];
+  return position >= r.start && position < r.start + r.length ? i : -1;
+}
+
+bool IsPictureChar(char16_t c) { return GetPictureCharIndex(c) != -1; }
+bool IsWebPictureChar(char16_t c) { return GetWebPictureCharIndex(c) != -1; }
+
+int FindAtSign(std::u16string_view s) {
+  size_t at = s.find(u'@');
+  return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
+}
