@@ -28,6 +28,9 @@ inline constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 
 // The host folder of the device root (created on first use).
 std::string DeviceRoot();
+// The device's temporary folder "\Temp\" (with its trailing backslash),
+// created when missing.
+std::u16string GetTempPath();
 // The host path of a device path; empty when the path is refused.
 std::string HostPath(std::u16string_view devicePath);
 
