@@ -1,5 +1,6 @@
 #include "quillo/core/NXApp.h"
 
+#include "platform/contacts/Pim.h"
 #include "platform/files/Files.h"
 #include "platform/htmledit/Scrivlet.h"
 #include "platform/modules/Modules.h"
@@ -92,6 +93,7 @@ plat::BOOL NXApp::InitInstance() {
     return plat::FALSE;
   }
   EnableControlContainer();
+  plat::CoInitializeEx(nullptr, plat::COINIT_MULTITHREADED);
   SetRegistryKey(u"アプリケーション ウィザードで生成されたローカル アプリケーション");
   if (plat::HMODULE resources = plat::LoadLibrary(kResourceLibrary)) {
     // Kept for the life of the process.
@@ -124,6 +126,7 @@ plat::BOOL NXApp::InitInstance() {
 
 int NXApp::ExitInstance() {
   TerminateHtmlEditCtrl();
+  plat::CoUninitialize();
   return plat::CWinApp::ExitInstance();
 }
 
