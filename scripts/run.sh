@@ -8,19 +8,24 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$top/build"
 
 root=${CORVANE_DEVICE_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/corvane/device}
 export CORVANE_DEVICE_ROOT=$root
-# The device files: the resource library and the rich edit in \Windows, the
-# program in \Program Files\Quillo.
+# The device files: the resource library, the rich edit and the shell's
+# strings in \Windows, the program in \Program Files\Quillo.
 mkdir -p "$root/Windows" "$root/Program Files/Quillo"
 install -m 0644 "$top/build/quillo/QuilloRes.dll" "$root/Windows/QuilloRes.dll"
 riched=$(find "$top/build/platform" -name riched20.dll -print -quit)
 [ -n "$riched" ] && install -m 0644 "$riched" "$root/Windows/riched20.dll"
+shellres=$(find "$top/build/platform" -name shellres.dll -print -quit)
+[ -n "$shellres" ] && install -m 0644 "$shellres" "$root/Windows/shellres.dll"
 install -m 0755 "$top/build/quillo/Quillo" "$root/Program Files/Quillo/Quillo.exe"
 
+# For a person at the window, links and files the program opens go to the
+# host's xdg-open (the shell still refuses programs and other schemes).
+export CORVANE_OPEN_ON_HOST=${CORVANE_OPEN_ON_HOST:-1}
 program=("$root/Program Files/Quillo/Quillo.exe")
 # The phone hands the program one command line.
 [ $# -gt 0 ] && program+=("$*")
