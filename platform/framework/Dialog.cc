@@ -102,7 +102,7 @@ void CDialog::EndDialog(int result) {
 
 BOOL CDialog::OnInitDialog() {
   UpdateData(FALSE);
-  if (m_bFullScreen) {
+  if (m_bFullScreen && !(GetStyle() & WS_CHILD)) {  // a page inside a sheet is not
     SHINITDLGINFO info{SHIDIM_FLAGS, m_hWnd, SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN};
     SHInitDialog(&info);
   }

@@ -51,6 +51,7 @@ class CDialog : public CWnd {
 
   // Full screen with the input panel down (SHInitDialog); a derived class
   // that shows itself at its own size turns this off in its constructor.
+  // Child dialogs (pages) are never made full screen.
   BOOL m_bFullScreen = TRUE;
 
   const char16_t* m_lpszTemplateName = nullptr;  // a name or MAKEINTRESOURCEW(id)

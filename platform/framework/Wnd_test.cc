@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/framework/CommandBar.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/Frame.h"
 #include "platform/framework/FrameworkTestSupport.h"
@@ -358,6 +359,26 @@ TEST_F(FrameworkTest, WithTheLibraryItsResourcesLoadAndTheProgramTitleStill) {
   ASSERT_TRUE(dlg.Create(100u));
   EXPECT_EQ(GetClassNameString(dlg.m_hWnd), u"Dialog");
   EXPECT_TRUE(CWnd::FromHandlePermanent(dlg.m_hWnd) == &dlg);
+}
+
+TEST_F(FrameworkTest, TheFramesCommandBarTakesAMenuBarFromTheLibraryOrStaysEmpty) {
+  auto* frame = new CFrameWnd;
+  ASSERT_TRUE(frame->Create(nullptr, u"frame"));
+  {
+    CCommandBar bar;
+    ASSERT_TRUE(bar.Create(frame));
+    HWND empty = bar.m_hWnd;
+    EXPECT_EQ(SHFindMenuBar(frame->m_hWnd), empty);
+    EXPECT_FALSE(bar.InsertMenuBar(167));  // no library yet
+    EXPECT_EQ(bar.m_hWnd, empty);
+    UseLibrary();
+    ASSERT_TRUE(bar.InsertMenuBar(167));
+    EXPECT_FALSE(IsWindow(empty));
+    EXPECT_EQ(SHFindMenuBar(frame->m_hWnd), bar.m_hWnd);
+    EXPECT_EQ(CMenu::FromHandle(bar.GetMenu())->GetMenuItemID(0), 40001u);
+  }
+  EXPECT_EQ(SHFindMenuBar(frame->m_hWnd), nullptr);  // the bar went with its object
+  frame->DestroyWindow();
 }
 
 }  // namespace
