@@ -1,5 +1,6 @@
 // Shared by the framework tests: the bare control class "FwField" of the
-// test templates, which remembers its edit limit in GWL_USERDATA.
+// test templates, which remembers its edit limit in GWL_USERDATA and keeps a
+// check state as a button does.
 #pragma once
 #include "platform/windows/Controls.h"
 #include "platform/windows/DialogManager.h"
@@ -13,6 +14,11 @@ inline LRESULT FieldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (msg == WM_GETDLGCODE) return DLGC_WANTCHARS;
+  if (msg == BM_SETCHECK) {
+    SetPropW(hwnd, u"check", reinterpret_cast<void*>(wParam));
+    return 0;
+  }
+  if (msg == BM_GETCHECK) return reinterpret_cast<LRESULT>(GetPropW(hwnd, u"check"));
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 

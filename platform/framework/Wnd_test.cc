@@ -229,6 +229,54 @@ TEST_F(FrameworkTest, FailedValidationShowsItsBoxFocusesTheFieldAndKeepsTheDialo
   EXPECT_EQ(g_log.back(), "focus 1002");
 }
 
+class ChoiceDialog : public CDialog {
+ public:
+  ChoiceDialog() : CDialog(102u) {}
+  int choice = 2;
+  int flag = 1;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_Radio(pDX, 1010, choice);
+    DDX_Check(pDX, 1020, flag);
+  }
+};
+
+TEST_F(FrameworkTest, RadioGroupsAndChecksExchangeWithinTheirGroup) {
+  UseLibrary();
+  ChoiceDialog dlg;
+  ASSERT_TRUE(dlg.Create(102u));
+  auto checked = [&](int id) { return SendMessageW(GetDlgItem(dlg.m_hWnd, id), BM_GETCHECK, 0, 0); };
+  EXPECT_EQ(checked(1010), 0);
+  EXPECT_EQ(checked(1012), 1);
+  EXPECT_EQ(checked(1020), 1);  // the next group is the check box, not a fourth radio
+  SendMessageW(GetDlgItem(dlg.m_hWnd, 1012), BM_SETCHECK, 0, 0);
+  SendMessageW(GetDlgItem(dlg.m_hWnd, 1011), BM_SETCHECK, 1, 0);
+  SendMessageW(GetDlgItem(dlg.m_hWnd, 1020), BM_SETCHECK, 0, 0);
+  ASSERT_TRUE(dlg.UpdateData(TRUE));
+  EXPECT_EQ(dlg.choice, 1);
+  EXPECT_EQ(dlg.flag, 0);
+  SendMessageW(GetDlgItem(dlg.m_hWnd, 1011), BM_SETCHECK, 0, 0);
+  ASSERT_TRUE(dlg.UpdateData(TRUE));
+  EXPECT_EQ(dlg.choice, -1);
+}
+
+TEST_F(FrameworkTest, DialogsAreFullScreenUnlessTheyTurnItOff) {
+  UseLibrary();
+  CDialog full(100u), own(100u);
+  own.m_bFullScreen = FALSE;
+  ASSERT_TRUE(full.Create(100u));
+  ASSERT_TRUE(own.Create(100u));
+  RECT f{}, o{};
+  full.GetWindowRect(&f);
+  own.GetWindowRect(&o);
+  EXPECT_EQ(f.left, 0);
+  EXPECT_EQ(f.right, GetScreenSize().cx);
+  EXPECT_GT(f.top, 0);  // below the title bar
+  EXPECT_NE(o.right - o.left, f.right - f.left);  // the template's own size
+  EXPECT_NE(o.bottom - o.top, f.bottom - f.top);
+}
+
 // ---- Command routing and update-UI ----
 
 class RouteFrame : public CFrameWnd {
