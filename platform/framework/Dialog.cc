@@ -1,6 +1,9 @@
 // Dialogs from templates of the resource handle, modal and modeless.
 #include "platform/framework/Dialog.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/framework/WinApp.h"
 #include "platform/resources/Resources.h"
 #include "platform/shell/ShellScreen.h"
@@ -125,12 +128,22 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) {
 BOOL CDialog::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
   if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
   if ((nCode != CN_COMMAND && nCode != CN_UPDATE_COMMAND_UI) || nID >= 0xF000) return FALSE;
-  // Then the window the dialog belongs to, then the application.
-  if (CWnd* owner = FromHandlePermanent(::plat::GetParent(m_hWnd))) {
-    if (owner->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+  // A child dialog (a page) leaves the rest to the window that routed to it;
+  // a dialog of its own asks its owner, then the application. A route that
+  // comes back to a dialog already asking upwards stops there.
+  if (GetStyle() & WS_CHILD) return FALSE;
+  thread_local std::vector<const CDialog*> routing;
+  if (std::find(routing.begin(), routing.end(), this) != routing.end()) return FALSE;
+  routing.push_back(this);
+  BOOL handled = FALSE;
+  if (CWnd* owner = FromHandlePermanent(::plat::GetParent(m_hWnd)))
+    handled = owner->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+  if (!handled) {
+    CWinApp* app = AfxGetApp();
+    handled = app && app->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
   }
-  CWinApp* app = AfxGetApp();
-  return app && app->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+  routing.pop_back();
+  return handled;
 }
 
 void CDialog::NextDlgCtrl() const { SendMessageW(m_hWnd, WM_NEXTDLGCTL, 0, 0); }

@@ -8,8 +8,9 @@
 // makes the dialog full screen with the input panel down; the default focus
 // follows. DoModal runs the modal loop of the window layer with
 // PreTranslateMessage walked from the message's window up to the dialog.
-// A missing template fails in the call: DoModal -1, Create FALSE. UI thread
-// only.
+// A missing template fails in the call: DoModal -1, Create FALSE. Commands
+// go to the dialog's maps, then (for a dialog that is not a child) to its
+// owner and the application. UI thread only.
 #pragma once
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/String.h"

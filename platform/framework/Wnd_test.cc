@@ -367,6 +367,30 @@ TEST_F(FrameworkTest, CommandsGoToTheDialogThenItsFrameAndUpdateUiDisablesWhatNo
   EXPECT_EQ(dlg.m_hWnd, nullptr);
 }
 
+// A dialog hosting a page that it asks first, as a tool page hosts a message page.
+class HostingDialog : public CDialog {
+ public:
+  HostingDialog() : CDialog(100u) { m_bFullScreen = FALSE; }
+  RouteDialog* inner = nullptr;
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override {
+    if (inner && inner->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    return CDialog::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+  }
+};
+
+TEST_F(FrameworkTest, AHostedPageDoesNotRouteBackToItsHost) {
+  UseLibrary();
+  HostingDialog host;
+  ASSERT_TRUE(host.Create(100u));
+  RouteDialog page(&host);
+  ASSERT_TRUE(page.Create(103u, &host));
+  host.inner = &page;
+  g_log.clear();
+  SendMessageW(host.m_hWnd, WM_COMMAND, 510, 0);  // the page's
+  SendMessageW(host.m_hWnd, WM_COMMAND, 999, 0);  // nobody's: must come back, not loop
+  EXPECT_EQ(g_log, std::vector<std::string>{"dialog range 510"});
+}
+
 // ---- The resource handle ----
 
 TEST_F(FrameworkTest, WithoutTheLibraryOnlyTheProgramsOwnResourcesLoad) {
