@@ -11,6 +11,7 @@
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/File.h"
 #include "platform/framework/Frame.h"
+#include "platform/framework/GdiObjects.h"
 #include "platform/framework/FrameworkTestSupport.h"
 #include "platform/framework/Relayout.h"
 #include "platform/framework/WinApp.h"
@@ -218,6 +219,24 @@ TEST_F(ObjectsTest, FilesReadBackWhatWasWrittenAndMissingOnesFailInTheirCall) {
   }
   END_CATCH
   EXPECT_TRUE(caught);
+}
+
+TEST(GdiObjectsTest, AMemoryContextDrawsOnItsBitmapAndWrappersFreeWhatTheyMade) {
+  CDC dc;
+  ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateBitmap(8, 8, 1, 32, nullptr));
+  CBitmap* old = dc.SelectObject(&bitmap);
+  ASSERT_NE(old, nullptr);
+  dc.FillSolidRect(0, 0, 8, 8, RGB(255, 0, 0));
+  CBrush blue(RGB(0, 0, 255));
+  RECT inner{2, 2, 4, 4};
+  dc.FillRect(&inner, &blue);
+  EXPECT_EQ(dc.GetPixel(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(dc.GetPixel(3, 3), RGB(0, 0, 255));
+  EXPECT_EQ(dc.GetPixel(4, 4), RGB(255, 0, 0));
+  dc.SelectObject(old);
+  AfxDeleteTempGdiObjects();  // the temporary wrapper of the old bitmap owns nothing
 }
 
 TEST(ExceptionsTest, CatchAllHoldsForeignExceptionsToo) {

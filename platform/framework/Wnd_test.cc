@@ -83,6 +83,7 @@ class ReflectingField : public CWnd {
     g_log.push_back("field color " + std::to_string(ctlColor));
     return brush;
   }
+  void DrawItem(DRAWITEMSTRUCT* dis) { g_log.push_back("field draw " + std::to_string(dis->itemID)); }
   DECLARE_MESSAGE_MAP()
 };
 
@@ -91,6 +92,7 @@ BEGIN_MESSAGE_MAP(ReflectingField, CWnd)
   ON_CONTROL_REFLECT_EX(EN_KILLFOCUS, OnKill)
   ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
   ON_WM_CTLCOLOR_REFLECT()
+  ON_WM_DRAWITEM_REFLECT()
 END_MESSAGE_MAP()
 
 class HostDialog : public CDialog {
@@ -108,6 +110,7 @@ class HostDialog : public CDialog {
     g_log.push_back("parent color");
     return reinterpret_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
   }
+  void OnDrawItem(int id, DRAWITEMSTRUCT*) { g_log.push_back("parent draw " + std::to_string(id)); }
   DECLARE_MESSAGE_MAP()
 };
 
@@ -117,6 +120,7 @@ BEGIN_MESSAGE_MAP(HostDialog, CDialog)
   ON_EN_SETFOCUS(1001, OnSetFocus2)
   ON_NOTIFY(NM_CLICK, 1001, OnClick)
   ON_WM_CTLCOLOR()
+  ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
 TEST_F(FrameworkTest, NotificationsReachTheControlFirstAndOnlyTheExFormPassesThemOn) {
@@ -126,6 +130,8 @@ TEST_F(FrameworkTest, NotificationsReachTheControlFirstAndOnlyTheExFormPassesThe
   HWND field = dlg.field.m_hWnd;
   ASSERT_NE(field, nullptr);
   NMHDR click{field, 1001, static_cast<UINT>(NM_CLICK)};
+  DRAWITEMSTRUCT drawField{ODT_BUTTON, 1001, 3, 0, 0, field, nullptr, {}, 0};
+  DRAWITEMSTRUCT drawOther{ODT_BUTTON, 1002, 4, 0, 0, GetDlgItem(dlg.m_hWnd, 1002), nullptr, {}, 0};
   struct Case {
     const char* name;
     UINT msg;
@@ -142,6 +148,9 @@ TEST_F(FrameworkTest, NotificationsReachTheControlFirstAndOnlyTheExFormPassesThe
       {"notify reflect", WM_NOTIFY, 1001, reinterpret_cast<LPARAM>(&click), {"field click"}},
       {"colour without a brush", WM_CTLCOLOREDIT, 0, reinterpret_cast<LPARAM>(field),
        {"field color 1", "parent color"}},
+      {"owner-draw reflected", WM_DRAWITEM, 1001, reinterpret_cast<LPARAM>(&drawField), {"field draw 3"}},
+      {"owner-draw of a control without an object", WM_DRAWITEM, 1002, reinterpret_cast<LPARAM>(&drawOther),
+       {"parent draw 1002"}},
   };
   for (const Case& c : cases) {
     g_log.clear();
