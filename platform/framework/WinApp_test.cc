@@ -4,17 +4,28 @@
 #include "platform/framework/WinApp.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/framework/Frame.h"
 #include "platform/shell/MenuBar.h"
 #include "platform/shell/ShellScreen.h"
+#include "platform/sync/NamedMutex.h"
 #include "platform/testing/TestDeviceRoot.h"
+#include "platform/time/Time.h"
+#include "platform/time/TimeTestHooks.h"
 #include "platform/windows/Menu.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Session.h"
 #include "platform/windows/Windows.h"
+
+extern char** environ;
 
 namespace plat {
 namespace {
@@ -124,6 +135,45 @@ TEST_F(WinAppTest, FailedInitInstanceEndsThroughExitInstanceWithoutALoop) {
   TestApp app;
   app.failInit = true;
   EXPECT_EQ(AfxWinMain(nullptr, nullptr, u"", SW_SHOW), 3);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"InitApplication 0", "InitInstance", "ExitInstance"}));
+}
+
+// The single-instance step: another process of the same module holds the
+// instance mutex (here this test holds it in its place).
+TEST_F(WinAppTest, ASecondInstanceBringsTheRunningOneForwardAndEndsBeforeInitInstance) {
+  const std::string module = "\\Program Files\\Quillo\\Quillo.exe";
+  SetModuleFileName(u"\\Program Files\\Quillo\\Quillo.exe");
+  NamedMutex running(u"/Program Files/Quillo/Quillo.exe");
+  const std::string notes = root_.host() + "/notes.txt";
+  const char* args[] = {SESSION_PEER, root_.host().c_str(), module.c_str(), notes.c_str(), nullptr};
+  pid_t peer = -1;
+  ASSERT_EQ(posix_spawn(&peer, SESSION_PEER, nullptr, nullptr, const_cast<char**>(args), environ), 0);
+
+  TestApp app;
+  // The search waits (up to 40 x 250 ms) for the peer's window to appear.
+  EXPECT_EQ(AfxWinMain(nullptr, nullptr, u"", SW_SHOW), 0);
+  EXPECT_EQ(g_log, std::vector<std::string>{"InitApplication 0"});
+  HWND window = FindWindowW(u"WCE_QuilloMainFrame", u"T-LUMA5メール ");
+  ASSERT_NE(window, nullptr);
+  // The peer's own thread activates it.
+  for (int i = 0; i < 500 && GetForegroundWindow() != window; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(GetForegroundWindow(), window);
+  ::kill(peer, SIGKILL);
+  ::waitpid(peer, nullptr, 0);
+}
+
+TEST_F(WinAppTest, WithoutARunningWindowTheSecondInstanceStartsAfterFortySearches) {
+  SetModuleFileName(u"\\Program Files\\Quillo\\Lonely.exe");
+  NamedMutex running(u"/Program Files/Quillo/Lonely.exe");
+  test::SetClockSpeed(1000);
+  TestApp app;
+  app.failInit = true;
+  const uint32_t start = GetTickCount();
+  EXPECT_EQ(AfxWinMain(nullptr, nullptr, u"", SW_SHOW), 3);
+  const uint32_t waited = GetTickCount() - start;
+  test::SetClockSpeed(1);
+  EXPECT_GE(waited, 40u * 250u);
   EXPECT_EQ(g_log, (std::vector<std::string>{"InitApplication 0", "InitInstance", "ExitInstance"}));
 }
 
