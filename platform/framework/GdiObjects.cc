@@ -62,6 +62,7 @@ struct GdiTemps {
     objects.clear();
     dcs.clear();
   }
+  ~GdiTemps() { Clear(); }
 };
 
 namespace {

@@ -13,7 +13,17 @@ namespace plat {
 IMPLEMENT_DYNAMIC(CMenu, CObject)
 
 namespace {
-thread_local std::unordered_map<HMENU, CMenu*>* t_menus = nullptr;
+// Temporary wrappers of this thread, deleted at idle time or with the thread.
+struct TempMenus {
+  std::unordered_map<HMENU, CMenu*> map;
+  void Clear() {
+    std::unordered_map<HMENU, CMenu*> temps;
+    temps.swap(map);
+    for (auto& [menu, wrapper] : temps) delete wrapper;
+  }
+  ~TempMenus() { Clear(); }
+};
+thread_local TempMenus t_menus;
 }  // namespace
 
 CMenu::~CMenu() {
@@ -22,8 +32,7 @@ CMenu::~CMenu() {
 
 CMenu* CMenu::FromHandle(HMENU menu) {
   if (!menu) return nullptr;
-  if (!t_menus) t_menus = new std::unordered_map<HMENU, CMenu*>;
-  CMenu*& slot = (*t_menus)[menu];
+  CMenu*& slot = t_menus.map[menu];
   if (!slot) {
     slot = new CMenu;
     slot->m_hMenu = menu;
@@ -32,12 +41,7 @@ CMenu* CMenu::FromHandle(HMENU menu) {
   return slot;
 }
 
-void CMenu::DeleteTempMap() {
-  if (!t_menus) return;
-  std::unordered_map<HMENU, CMenu*> temps;
-  temps.swap(*t_menus);
-  for (auto& [menu, wrapper] : temps) delete wrapper;
-}
+void CMenu::DeleteTempMap() { t_menus.Clear(); }
 
 BOOL CMenu::Attach(HMENU menu) {
   if (!menu || m_hMenu) return FALSE;

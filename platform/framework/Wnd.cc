@@ -186,7 +186,20 @@ std::unordered_map<HWND, CWnd*>& Permanent() {
   static auto* map = new std::unordered_map<HWND, CWnd*>;
   return *map;
 }
-thread_local std::unordered_map<HWND, CWnd*>* t_temps = nullptr;
+// Temporary objects of this thread, deleted at idle time or with the thread.
+struct TempWnds {
+  std::unordered_map<HWND, CWnd*> map;
+  void Clear() {
+    std::unordered_map<HWND, CWnd*> temps;
+    temps.swap(map);
+    for (auto& [hwnd, w] : temps) {
+      w->m_hWnd = nullptr;
+      delete w;
+    }
+  }
+  ~TempWnds() { Clear(); }
+};
+thread_local TempWnds t_temps;
 // The object whose window this thread is creating; the first message to a
 // framework-class window attaches it.
 thread_local CWnd* t_creating = nullptr;
@@ -282,8 +295,7 @@ CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
 CWnd* CWnd::FromHandle(HWND hwnd) {
   if (!hwnd) return nullptr;
   if (CWnd* w = FromHandlePermanent(hwnd)) return w;
-  if (!t_temps) t_temps = new std::unordered_map<HWND, CWnd*>;
-  CWnd*& slot = (*t_temps)[hwnd];
+  CWnd*& slot = t_temps.map[hwnd];
   if (!slot) {
     slot = new CWnd;
     slot->m_hWnd = hwnd;
@@ -292,15 +304,7 @@ CWnd* CWnd::FromHandle(HWND hwnd) {
   return slot;
 }
 
-void CWnd::DeleteTempMap() {
-  if (!t_temps) return;
-  std::unordered_map<HWND, CWnd*> temps;
-  temps.swap(*t_temps);
-  for (auto& [hwnd, w] : temps) {
-    w->m_hWnd = nullptr;
-    delete w;
-  }
-}
+void CWnd::DeleteTempMap() { t_temps.Clear(); }
 
 BOOL CWnd::Attach(HWND hwnd) {
   if (!hwnd || m_hWnd || FromHandlePermanent(hwnd)) return FALSE;
