@@ -517,7 +517,10 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam);
   auto control = reinterpret_cast<HWND>(lParam);
   int code = HIWORD(wParam);
-  if (control) {
+  if (control == m_hWnd) {
+    // A command a window posts to itself names itself as the sender.
+    code = CN_COMMAND;
+  } else if (control) {
     if (ReflectLastMsg(control, WM_COMMAND, wParam, lParam, nullptr)) return TRUE;
   } else {
     // A menu, soft key, accelerator or a posted command; refused while its

@@ -349,6 +349,10 @@ TEST_F(FrameworkTest, CommandsGoToTheDialogThenItsFrameAndUpdateUiDisablesWhatNo
     g_log.clear();
     SendMessageW(dlg.m_hWnd, WM_COMMAND, c.id, 0);
     EXPECT_EQ(g_log, c.log) << c.id;
+    // The same posted by the dialog to itself, naming itself as the sender.
+    g_log.clear();
+    SendMessageW(dlg.m_hWnd, WM_COMMAND, c.id, reinterpret_cast<LPARAM>(dlg.m_hWnd));
+    EXPECT_EQ(g_log, c.id == 503 ? std::vector<std::string>{"frame 500"} : c.log) << c.id;
   }
 
   HMENU popup = CreatePopupMenu();
