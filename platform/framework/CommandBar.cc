@@ -10,8 +10,7 @@ namespace plat {
 IMPLEMENT_DYNAMIC(CCommandBar, CWnd)
 
 CCommandBar::~CCommandBar() {
-  HWND bar = Detach();
-  if (bar && IsWindow(bar)) ::plat::DestroyWindow(bar);
+  if (m_hWnd) DestroyWindow();
 }
 
 BOOL CCommandBar::Make(DWORD flags, UINT menuBarId) {
@@ -23,9 +22,9 @@ BOOL CCommandBar::Make(DWORD flags, UINT menuBarId) {
   info.nToolBarId = menuBarId;
   info.hInstRes = AfxGetResourceHandle();
   if (!SHCreateMenuBar(&info) || !info.hwndMB) return FALSE;
-  HWND old = Detach();
-  if (old && IsWindow(old)) ::plat::DestroyWindow(old);
-  return Attach(info.hwndMB);
+  // Subclassed, so the map forgets the bar when it goes with its owner.
+  if (HWND old = UnsubclassWindow()) ::plat::DestroyWindow(old);
+  return SubclassWindow(info.hwndMB);
 }
 
 BOOL CCommandBar::Create(CWnd* parent, DWORD, UINT id) {

@@ -463,7 +463,14 @@ TEST_F(FrameworkTest, TheFramesCommandBarTakesAMenuBarFromTheLibraryOrStaysEmpty
     EXPECT_EQ(CMenu::FromHandle(bar.GetMenu())->GetMenuItemID(0), 40001u);
   }
   EXPECT_EQ(SHFindMenuBar(frame->m_hWnd), nullptr);  // the bar went with its object
+
+  // A bar whose owner goes first leaves no stale object behind.
+  CCommandBar orphan;
+  ASSERT_TRUE(orphan.Create(frame));
+  HWND bar = orphan.m_hWnd;
   frame->DestroyWindow();
+  EXPECT_EQ(orphan.m_hWnd, nullptr);
+  EXPECT_EQ(CWnd::FromHandlePermanent(bar), nullptr);
 }
 
 }  // namespace
