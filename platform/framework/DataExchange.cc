@@ -96,8 +96,9 @@ void CDataExchange::Fail() {
 
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
   if (control.m_hWnd) return;
-  HWND hwnd = pDX->PrepareCtrl(id);
-  if (!hwnd || !control.SubclassWindow(hwnd)) AfxThrowNotSupportedException();
+  // A control that is missing or that refuses the object stays as it is;
+  // the rest of the exchange goes on.
+  if (HWND hwnd = pDX->PrepareCtrl(id)) control.SubclassWindow(hwnd);
 }
 
 void DDX_Text(CDataExchange* pDX, int id, CString& value) {

@@ -111,6 +111,22 @@ TEST_F(ObjectsTest, CreatedAndSubclassedWindowsArePermanentOthersGetTemporaryObj
   EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
 }
 
+// A control object that gives the window up when its set-up fails.
+class Refusing : public CWnd {
+ public:
+  void PreSubclassWindow() override { Detach(); }
+};
+
+TEST_F(ObjectsTest, AWindowGivenUpInPreSubclassWindowKeepsItsOwnProcedure) {
+  HWND plain = CreateWindowExW(0, u"Plain", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  Refusing refusing;
+  EXPECT_FALSE(refusing.SubclassWindow(plain));
+  EXPECT_EQ(CWnd::FromHandlePermanent(plain), nullptr);
+  SendMessageW(plain, WM_TIMER, 1, 0);
+  EXPECT_EQ(g_log, std::vector<std::string>{"plain timer"});
+  DestroyWindow(plain);
+}
+
 TEST_F(ObjectsTest, RuntimeClassesKnowTheirBases) {
   Probe probe;
   EXPECT_TRUE(probe.IsKindOf(RUNTIME_CLASS(Probe)));

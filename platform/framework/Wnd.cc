@@ -323,6 +323,7 @@ HWND CWnd::Detach() {
 BOOL CWnd::SubclassWindow(HWND hwnd) {
   if (!IsWindow(hwnd) || !Attach(hwnd)) return FALSE;
   PreSubclassWindow();
+  if (m_hWnd != hwnd) return FALSE;  // PreSubclassWindow gave the window up
   auto old = reinterpret_cast<WNDPROC>(SetWindowLongW(hwnd, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc)));
   // A window made as a framework class already comes here; its super is the default.
   m_pfnSuper = (old == &AfxWndProc) ? &DefWindowProcW : old;
