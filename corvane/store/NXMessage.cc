@@ -167,30 +167,58 @@ bool NXMessage::Read(std::string* text) {
 }
 
 bool NXMessage::Write(const std::string& text) {
+  NXMessageInterface::Attributes none;
+  return WriteWithFields(text, none);
+}
+
+bool NXMessage::WriteWithFields(const std::string& text, const NXMessageInterface::Attributes& fields) {
+  using I = NXMessageInterface;
   const std::u16string dir = nxstore::DirectoryOf(path_);
   if (!NXGU_HasFreeSpace(dir, NXGU_RoundUp8192(text.size()) + kNXStoreFreeFloor)) return Fail(CRVN_ERR_STG_DISK_FULL);
-  plat::NamedMutexLock hold(*lock_);
-  uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
-  if (r != CRVN_SUCCESS) return Fail(MapPreOpen(r));
-  std::FILE* f = plat::WFopen(path_, u"rb");
-  if (!f) return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML));
-  std::string content(kHeaderSize, '\0');
-  uint64_t size = 0;
-  bool ok = nxstore::StreamSize(f, &size);
-  if (ok && size >= kHeaderSize) {
-    ok = nxstore::ReadAt(f, 0, content.data(), kHeaderSize);
-  } else if (ok) {
-    // A file cut short before its header was complete gets a fresh one.
-    plat::SYSTEMTIME now;
-    plat::GetSystemTime(&now);
-    MakeHeader(reinterpret_cast<uint8_t*>(content.data()), now);
+  uint8_t old_flags[2] = {0, 0}, new_flags[2] = {0, 0};  // unread, partial
+  {
+    plat::NamedMutexLock hold(*lock_);
+    uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
+    if (r != CRVN_SUCCESS) return Fail(MapPreOpen(r));
+    std::FILE* f = plat::WFopen(path_, u"rb");
+    if (!f) return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML));
+    std::string content(kHeaderSize, '\0');
+    uint8_t* h = reinterpret_cast<uint8_t*>(content.data());
+    uint64_t size = 0;
+    bool ok = nxstore::StreamSize(f, &size);
+    if (ok && size >= kHeaderSize) {
+      ok = nxstore::ReadAt(f, 0, h, kHeaderSize);
+    } else if (ok) {
+      // A file cut short before its header was complete gets a fresh one.
+      plat::SYSTEMTIME now;
+      plat::GetSystemTime(&now);
+      MakeHeader(h, now);
+    }
+    std::fclose(f);
+    if (!ok) return Fail(CRVN_ERR_STG_FILE_FMTILLGL_EML);
+    if (fields.mask & I::kHeaderFields) {
+      const uint32_t version = CheckVersion(h);
+      if (version < kVersion1000) return Fail(CRVN_ERR_STG_FILE_FMTILLGL_EML);
+      // As SetAttributes: an older header is upgraded only with the fields it lacks.
+      if ((version == kVersion1000 && (fields.mask & (I::kOriginKind | I::kAttachmentsRemoved)) !=
+                                          (I::kOriginKind | I::kAttachmentsRemoved)) ||
+          (version == kVersion1001 && !(fields.mask & I::kAttachmentsRemoved)))
+        return Fail(CRVN_INT_OLD_HEADER_FORMAT);
+      old_flags[0] = h[kOffUnread];
+      old_flags[1] = h[kOffPartial];
+      ApplyHeaderFields(h, fields);
+      new_flags[0] = h[kOffUnread];
+      new_flags[1] = h[kOffPartial];
+    }
+    content += text;
+    position_ = kHeaderSize;
+    r = nxstore::ReplaceFileContent(path_, content, CRVN_ERR_STG_FILEIO_FILE_OPEN_EML,
+                                    CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);
+    if (r != CRVN_SUCCESS) return Fail(MapCommit(r));
   }
-  std::fclose(f);
-  if (!ok) return Fail(CRVN_ERR_STG_FILE_FMTILLGL_EML);
-  content += text;
-  position_ = kHeaderSize;
-  r = nxstore::ReplaceFileContent(path_, content, CRVN_ERR_STG_FILEIO_FILE_OPEN_EML, CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);
-  if (r != CRVN_SUCCESS) return Fail(MapCommit(r));
+  if ((old_flags[0] != new_flags[0] || old_flags[1] != new_flags[1]) &&
+      !set_->SetListFlags(id_, new_flags[0], new_flags[1]))
+    return false;
   return true;
 }
 

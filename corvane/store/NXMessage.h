@@ -43,6 +43,9 @@ class NXMessage {
     return true;
   }
   bool Write(const std::string& text);
+  // Replaces the raw text and sets the header fields of `fields` (its
+  // kHeaderFields bits) in the same write.
+  bool WriteWithFields(const std::string& text, const NXMessageInterface::Attributes& fields);
   bool WriteEmail(const Email* email);
   bool SetAttributes(const NXMessageInterface::Attributes& attributes);
   bool GetAttributes(NXMessageInterface::Attributes* attributes);

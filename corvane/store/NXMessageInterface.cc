@@ -15,6 +15,9 @@ NXMessageInterface::~NXMessageInterface() {
 bool NXMessageInterface::Read(std::string* text) { return message_ && message_->Read(text); }
 bool NXMessageInterface::SeekToHead() { return message_ && message_->SeekToHead(); }
 bool NXMessageInterface::Write(const std::string& text) { return message_ && message_->Write(text); }
+bool NXMessageInterface::Write(const std::string& text, const Attributes& fields) {
+  return message_ && message_->WriteWithFields(text, fields);
+}
 bool NXMessageInterface::Write(const Email* email) { return message_ && message_->WriteEmail(email); }
 bool NXMessageInterface::SetAttributes(const Attributes& attributes) {
   return message_ && message_->SetAttributes(attributes);

@@ -71,6 +71,9 @@ class CORVANE_API NXMessageInterface {
   bool SeekToHead();
   // Replaces the raw text, keeping the header.
   bool Write(const std::string& text);
+  // Replaces the raw text and sets the header fields named in the mask
+  // (kHeaderFields) in one write of the file.
+  bool Write(const std::string& text, const Attributes& fields);
   // Composes the record and stores it with fresh header fields and a fresh
   // header-cache record.
   bool Write(const Email* email);

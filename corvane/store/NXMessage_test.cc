@@ -178,6 +178,37 @@ TEST_F(MessageTest, HeaderFieldsAreWrittenByteExactAndFlagsReachTheList) {
   EXPECT_EQ(List(), "0000\t1\t1\r\n");
 }
 
+TEST_F(MessageTest, TextAndHeaderFieldsAreReplacedInOneWrite) {
+  Attr partial;
+  partial.mask = NXMessageInterface::kPartial | NXMessageInterface::kProtect;
+  partial.partial = 1;
+  partial.protect = 1;
+  ASSERT_TRUE(handle_->SetAttributes(partial));
+  ASSERT_TRUE(handle_->Write("Subject: cut\r\n\r\n"));
+  ASSERT_EQ(List(), "0000\t0\t1\r\n");
+
+  const std::string whole = "Subject: whole\r\n\r\n" + std::string(20000, 'w');
+  Attr done;
+  done.mask = NXMessageInterface::kUnread | NXMessageInterface::kPartial;
+  done.unread = 1;
+  // Room for one copy of the file and the list: a second write of the text
+  // would not fit.
+  plat::test::SetWriteBudget(256 + whole.size() + 64);
+  EXPECT_TRUE(handle_->Write(whole, done));
+  plat::test::SetWriteBudget(std::nullopt);
+  const std::string f = File();
+  EXPECT_EQ(f.substr(16, 4), std::string("\x01\x00\x00\x01", 4));  // unread, protect kept
+  EXPECT_TRUE(f.substr(256) == whole);
+  EXPECT_EQ(List(), "0000\t1\t0\r\n");
+
+  // An older header is refused before anything is written.
+  PutOld(0x1000);
+  const std::string old = File();
+  EXPECT_FALSE(handle_->Write("lost", done));
+  EXPECT_EQ(GetCorvaneError(), CRVN_INT_OLD_HEADER_FORMAT);
+  EXPECT_TRUE(File() == old);
+}
+
 TEST_F(MessageTest, HeaderCacheFieldsAreCutAndStoredInTheFolder) {
   Attr a;
   a.mask = NXMessageInterface::kHeaderCacheFields;

@@ -230,7 +230,17 @@ struct NXRetriever::Impl {
     Email email;
     EmlCompose codec;
     codec.Decode(&email, &text);
-    if (!message->Write(text)) {
+    // Text and flags in one write: no moment where the whole text is stored
+    // but still marked partial.
+    NXMessageInterface::Attributes a;
+    a.mask = NXMessageInterface::kUnread | NXMessageInterface::kAttachment | NXMessageInterface::kPartial |
+             NXMessageInterface::kOriginKind | NXMessageInterface::kAttachmentsRemoved;
+    a.unread = 1;
+    a.attachment = email.attachments.empty() ? 0 : 1;
+    a.partial = 0;
+    a.originKind = NXMessageInterface::kOriginReceived;
+    a.attachmentsRemoved = 0;
+    if (!message->Write(text, a)) {
       uint32_t code = GetCorvaneError();
       if (code >= kStoreSpaceFirst && code <= kStoreSpaceLast && Background()) {
         SetPhoneStatus(kItemRecvEmail, kRecvDiskFull);
@@ -238,12 +248,7 @@ struct NXRetriever::Impl {
       }
       return false;
     }
-    NXMessageInterface::Attributes a;
-    a.mask = NXMessageInterface::kUnread | NXMessageInterface::kAttachment | NXMessageInterface::kPartial;
-    a.unread = 1;
-    a.attachment = email.attachments.empty() ? 0 : 1;
-    a.partial = 0;
-    return message->SetAttributes(a);
+    return true;
   }
 
   bool CommitIfDue() {

@@ -293,7 +293,7 @@ TEST_F(RetrieverServerTest, CancelledRunsKeepTheUidListAndTheNextRunTakesTheRest
 TEST_F(RetrieverServerTest, PartialMailIsReplacedWholeBySelectedRetrieval) {
   Configure({false, true, 2});
   std::string lines;
-  for (int i = 0; i < 10; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 3000; ++i) lines += "line " + std::to_string(i) + "\r\n";
   const std::string longer = Message("a@example.jp", "long", lines), shorter = Message("b@example.jp", "short");
   servers_.AddPop3Message(longer);
   servers_.AddPop3Message(shorter);
@@ -318,7 +318,11 @@ TEST_F(RetrieverServerTest, PartialMailIsReplacedWholeBySelectedRetrieval) {
   ASSERT_EQ(1, partials);
   EXPECT_TRUE(Sorted({Message("a@example.jp", "long", "line 0\r\nline 1\r\n"), shorter}) == Texts(kInbox));
 
-  ASSERT_TRUE(retriever_.RetrieveSelectedMessages({partialId}, account_.get(), &ras_, ""));
+  // Room for one write of the whole message (and the list's flags), not two.
+  plat::test::SetWriteBudget(longer.size() + 256 + 4096);
+  const bool replaced = retriever_.RetrieveSelectedMessages({partialId}, account_.get(), &ras_, "");
+  plat::test::SetWriteBudget(std::nullopt);
+  ASSERT_TRUE(replaced);
   EXPECT_EQ("11.1 11.2 7.1 0 4.1", listener_.Take());
   EXPECT_EQ(Sorted({longer, shorter}), Texts(kInbox));
   std::unique_ptr<NXMessageInterface> m(storage->OpenMessage(partialId));
