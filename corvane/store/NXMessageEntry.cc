@@ -297,7 +297,15 @@ uint32_t NXMessageEntry::PrepareCommit() {
   lock_->Lock();
   committing_ = true;
   uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
-  if (r == CRVN_SUCCESS) r = ReadFile();
+  if (r == CRVN_SUCCESS) {
+    // Under the lock the list is read again only when another writer changed it.
+    const uint64_t change = plat::ChangeCount(path_);
+    if (!known_ || change != seen_change_) {
+      r = ReadFile();
+      if (r == CRVN_SUCCESS) Known(change);
+      else known_ = false;
+    }
+  }
   if (r == CRVN_SUCCESS) {
     std::vector<MessageEntryRec> all = records_;
     all.insert(all.end(), pending_.begin(), pending_.end());
@@ -311,7 +319,12 @@ uint32_t NXMessageEntry::PrepareCommit() {
 
 uint32_t NXMessageEntry::FinishCommit() {
   uint32_t r = MapCommit(NXGU_SwapFile(path_, path_ + u"_tmp"));
-  if (r == CRVN_SUCCESS) records_.insert(records_.end(), pending_.begin(), pending_.end());
+  if (r == CRVN_SUCCESS) {
+    records_.insert(records_.end(), pending_.begin(), pending_.end());
+    Known(plat::ChangeCount(path_));
+  } else {
+    known_ = false;
+  }
   pending_.clear();
   committing_ = false;
   lock_->Unlock();

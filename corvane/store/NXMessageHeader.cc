@@ -432,7 +432,12 @@ uint32_t NXMessageHeader::PrepareCommit() {
 
 uint32_t NXMessageHeader::FinishCommit() {
   uint32_t r = MapCommit(NXGU_SwapFile(path_, path_ + u"_tmp"));
-  if (r == CRVN_SUCCESS) SetIndex(committed_index_);
+  if (r == CRVN_SUCCESS) {
+    SetIndex(committed_index_);
+    Known();  // our own swap: the next open need not read the index again
+  } else {
+    index_known_ = false;
+  }
   pending_.clear();
   committing_ = false;
   lock_->Unlock();

@@ -23,6 +23,7 @@
 #include "platform/errors/LastError.h"
 #include "platform/text/CaseFold.h"
 #include "platform/files/FileTestHooks.h"
+#include "platform/files/Files_private.h"
 #include "platform/files/PowerCut_private.h"
 #include "platform/text/CodePage.h"
 
@@ -36,12 +37,11 @@ struct Cookie;
 constexpr size_t kChangeSlots = 4096;
 
 // A folder's names as last listed, for matching without case; valid while
-// the folder's change time and inode stand (this process's own changes drop
-// it at once).
+// the folder's shared entry count stands: every process bumps it when it
+// adds, removes or moves a name there through this layer, so checking it
+// costs no call into the kernel.
 struct Listing {
-  struct timespec mtime;
-  struct timespec ctime;
-  ino_t ino;
+  uint64_t entries;
   std::unordered_map<std::u16string, std::string> names;  // folded -> on disk
 };
 
@@ -136,6 +136,23 @@ void BumpChange(size_t slot) {
   if (auto* counter = ChangeSlotLocked(slot, &holder)) counter->fetch_add(1);
 }
 
+// The slot counting changes to the names of a host folder.
+size_t EntriesSlotOf(const std::string& hostFolder) {
+  uint64_t h = 14695981039346656037ULL;
+  for (char c : hostFolder) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return static_cast<size_t>(h % kChangeSlots);
+}
+
+// The folder's entry count; with `bump` it is raised and the count before
+// is returned. Without the shared counters every read differs (~0 - n).
+uint64_t EntriesLocked(const std::string& hostFolder, bool bump) {
+  static uint64_t unshared = 0;
+  std::optional<std::atomic_ref<uint64_t>> holder;
+  auto* counter = ChangeSlotLocked(EntriesSlotOf(hostFolder), &holder);
+  if (!counter) return ~0ULL - ++unshared;
+  return bump ? counter->fetch_add(1) : counter->load();
+}
+
 std::string HostParent(const std::string& host) {
   size_t cut = host.find_last_of('/');
   return cut == std::string::npos ? std::string() : host.substr(0, cut);
@@ -148,16 +165,11 @@ std::string HostParent(const std::string& host) {
 void Noted(const std::string& host, bool exists) {
   const std::string folder = HostParent(host);
   State& s = S();
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.listings.count(folder)) return;
-  }
-  struct stat dst;
-  const bool ok = ::stat(folder.c_str(), &dst) == 0;
   std::lock_guard<std::mutex> lock(s.mutex);
+  const uint64_t before = EntriesLocked(folder, true);
   auto it = s.listings.find(folder);
   if (it == s.listings.end()) return;
-  if (!ok) {
+  if (it->second.entries != before) {  // another process changed it meanwhile
     s.listings.erase(it);
     return;
   }
@@ -166,9 +178,7 @@ void Noted(const std::string& host, bool exists) {
   for (char16_t& c : folded) c = FoldCase(c);
   if (exists) it->second.names[folded] = name;
   else it->second.names.erase(folded);
-  it->second.mtime = dst.st_mtim;
-  it->second.ctime = dst.st_ctim;
-  it->second.ino = dst.st_ino;
+  it->second.entries = before + 1;
 }
 
 // A folder (or a file) left its place: forget what was resolved below it.
@@ -229,32 +239,30 @@ std::u16string FoldedKey(const std::vector<std::u16string>& parts) {
 // Finds a name without case among a folder's entries: on success `found`
 // is the host path and `st` its status.
 bool FindNoCase(const std::string& folder, const std::u16string& folded, std::string* found, struct stat* st) {
-  struct stat dst;
-  if (::stat(folder.c_str(), &dst) != 0) return false;
   State& s = S();
   std::string actual;
   bool known = false;
+  uint64_t entries = 0;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
+    entries = EntriesLocked(folder, false);
     auto it = s.listings.find(folder);
-    if (it != s.listings.end() && it->second.ino == dst.st_ino && it->second.mtime.tv_sec == dst.st_mtim.tv_sec &&
-        it->second.mtime.tv_nsec == dst.st_mtim.tv_nsec && it->second.ctime.tv_sec == dst.st_ctim.tv_sec &&
-        it->second.ctime.tv_nsec == dst.st_ctim.tv_nsec) {
+    if (it != s.listings.end() && it->second.entries == entries) {
       known = true;
       auto n = it->second.names.find(folded);
       if (n != it->second.names.end()) actual = n->second;
     }
   }
   if (!known) {
-    Listing listing{dst.st_mtim, dst.st_ctim, dst.st_ino, {}};
-    if (DIR* d = ::opendir(folder.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        std::u16string name = Utf8ToWide(e->d_name);
-        for (char16_t& c : name) c = FoldCase(c);
-        listing.names.emplace(std::move(name), e->d_name);
-      }
-      ::closedir(d);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return false;
+    Listing listing{entries, {}};
+    while (dirent* e = ::readdir(d)) {
+      std::u16string name = Utf8ToWide(e->d_name);
+      for (char16_t& c : name) c = FoldCase(c);
+      listing.names.emplace(std::move(name), e->d_name);
     }
+    ::closedir(d);
     if (auto n = listing.names.find(folded); n != listing.names.end()) actual = n->second;
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.listings.size() > 4096) s.listings.clear();
@@ -382,7 +390,11 @@ bool WriteAll(int fd, const char* buf, size_t n) {
 struct Cookie {
   int fd;
   size_t change_slot;
+  // Stream buffer: stdio's default of 8 KB would split every message file
+  // and list into that many calls.
+  std::unique_ptr<char[]> buffer;
 };
+constexpr size_t kStreamBuffer = 64 * 1024;
 
 ssize_t CookieRead(void* c, char* buf, size_t n) {
   for (;;) {
@@ -508,7 +520,7 @@ std::FILE* WFopen(std::u16string_view path, std::u16string_view mode) {
     else SetLastErrorFromErrno();
     return nullptr;
   }
-  auto* cookie = new Cookie{fd, ChangeSlotOf(key)};
+  auto* cookie = new Cookie{fd, ChangeSlotOf(key), std::make_unique<char[]>(kStreamBuffer)};
   cookie_io_functions_t io{CookieRead, CookieWrite, CookieSeek, CookieClose};
   FILE* f = ::fopencookie(cookie, cmode, io);
   if (!f) {
@@ -517,6 +529,7 @@ std::FILE* WFopen(std::u16string_view path, std::u16string_view mode) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  std::setvbuf(f, cookie->buffer.get(), _IOFBF, kStreamBuffer);
   std::lock_guard<std::mutex> lock(S().mutex);
   S().streams[f] = cookie;
   return f;
@@ -839,6 +852,18 @@ bool GetDiskFreeSpaceEx(std::u16string_view path, uint64_t* freeToCaller, uint64
 }
 
 bool GetStoreFreeSpace(uint64_t* freeBytes) { return GetDiskFreeSpaceEx(u"\\", freeBytes, nullptr, nullptr); }
+
+namespace files {
+void NoteName(const std::string& host, bool exists) { Noted(host, exists); }
+}  // namespace files
+
+namespace powercut {
+void ForgetKeptNames() {
+  std::lock_guard<std::mutex> lock(S().mutex);
+  S().folders.clear();
+  S().listings.clear();
+}
+}  // namespace powercut
 
 namespace test {
 

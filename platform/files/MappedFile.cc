@@ -10,6 +10,7 @@
 
 #include "platform/errors/LastError.h"
 #include "platform/files/Files.h"
+#include "platform/files/Files_private.h"
 #include "platform/files/PowerCut_private.h"
 
 namespace plat {
@@ -26,9 +27,10 @@ std::unique_ptr<MappedFile> MappedFile::Open(std::u16string_view path, Mode mode
     else SetLastErrorFromErrno();
     return nullptr;
   }
+  if (mode == Mode::kCreateNew) files::NoteName(host, true);
   auto fail = [&](uint32_t code) -> std::unique_ptr<MappedFile> {
     ::close(fd);
-    if (mode == Mode::kCreateNew) ::unlink(host.c_str());
+    if (mode == Mode::kCreateNew && ::unlink(host.c_str()) == 0) files::NoteName(host, false);
     SetLastError(code);
     return nullptr;
   };

@@ -194,6 +194,7 @@ void RestoreLocked(Log& log) {
     if (ReadPath(host, &have) && have == want) continue;
     WriteWhole(host, want);
   }
+  ForgetKeptNames();
 }
 
 ino_t InodeOf(int fd) {

@@ -26,5 +26,8 @@ void SyncedRange(int fd, uint64_t offset, uint64_t length);
 void SyncedDirectory(const std::string& hostFolder);
 // Everything below the device root is on the disk (syncfs).
 void SyncedAll();
+// The tree changed behind the layer (a cut put it back): the folders and
+// names it keeps are read again.
+void ForgetKeptNames();
 
 }  // namespace plat::powercut
