@@ -273,6 +273,18 @@ bool FindNoCase(const std::string& folder, const std::u16string& folded, std::st
   return ::lstat(found->c_str(), st) == 0;
 }
 
+// When the folder's kept listing is current: true, with `host` the name as
+// on disk when it is there (else `host` is left as written).
+bool KeptName(const std::string& folder, const std::u16string& folded, std::string* host) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto it = s.listings.find(folder);
+  if (it == s.listings.end() || it->second.entries != EntriesLocked(folder, false)) return false;
+  auto n = it->second.names.find(folded);
+  if (n != it->second.names.end()) *host = folder + "/" + n->second;
+  return true;
+}
+
 // Resolves each component without case against what exists on the host.
 // Folders found once are kept, so a path costs one status call for its last
 // component; a missing name is looked for in the folder's kept listing.
@@ -312,6 +324,12 @@ bool Resolve(std::u16string_view path, std::string* host, std::u16string* key = 
   for (size_t i = start; i < parts.size(); ++i) {
     std::string candidate = cur + "/" + WideToUtf8(parts[i]);
     if (parent_exists && !(exactLast && i + 1 == parts.size())) {
+      // A last name is looked up in its folder's kept listing when that is
+      // current: no call into the kernel for the store's own files.
+      if (i + 1 == parts.size() && KeptName(cur, folded[i], &candidate)) {
+        cur = candidate;
+        continue;
+      }
       struct stat st;
       bool found = ::lstat(candidate.c_str(), &st) == 0 || FindNoCase(cur, folded[i], &candidate, &st);
       if (!found) {
@@ -520,7 +538,7 @@ std::FILE* WFopen(std::u16string_view path, std::u16string_view mode) {
     else SetLastErrorFromErrno();
     return nullptr;
   }
-  auto* cookie = new Cookie{fd, ChangeSlotOf(key), std::make_unique<char[]>(kStreamBuffer)};
+  auto* cookie = new Cookie{fd, ChangeSlotOf(key), std::unique_ptr<char[]>(new char[kStreamBuffer])};
   cookie_io_functions_t io{CookieRead, CookieWrite, CookieSeek, CookieClose};
   FILE* f = ::fopencookie(cookie, cmode, io);
   if (!f) {
