@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -255,7 +256,8 @@ class RetrievalKillTest : public plat::test::DeviceRootTest {
   std::unique_ptr<NXAccountInfoInterface> account_;
   TestServers servers_;
   std::string journal_;
-  int failures_ = 0, empty_ = 0, doubled_ = 0, lost_ = 0;
+  int failures_ = 0, empty_ = 0, doubled_ = 0, lost_ = 0, acknowledged_ = 0;
+  long checked_ = 0;
 };
 
 TEST_F(RetrievalKillTest, KilledWorkLosesNothingAcknowledgedAndStoresNothingTwice) {
@@ -297,6 +299,9 @@ TEST_F(RetrievalKillTest, KilledWorkLosesNothingAcknowledgedAndStoresNothingTwic
       else if (op == "R") live.erase(subject);
       else if (op == "D" && subjects.count(subject)) ADD_FAILURE() << subject << " removed but back";
     }
+    const int acknowledged = static_cast<int>(RecordedServerMessages().size() + live.size());
+    acknowledged_ = std::max(acknowledged_, acknowledged);
+    checked_ += acknowledged;
     for (const auto& s : live) {
       if (!subjects.count(s)) {
         ADD_FAILURE() << "round " << round << ": " << s << " acknowledged but not stored";
@@ -311,8 +316,10 @@ TEST_F(RetrievalKillTest, KilledWorkLosesNothingAcknowledgedAndStoresNothingTwic
   retriever.RetrieveMessages(account_.get(), &ras, "");
   std::map<std::string, int> subjects = Check("final");
   for (int i = 0; i < kServerMessages; ++i) EXPECT_EQ(subjects["m" + std::to_string(i)], 1) << "m" << i;
-  std::fprintf(stderr, "kill rounds %d: %d lost, %d empty or mixed, %d stored twice, %d folders not opening\n", done,
-               lost_, empty_, doubled_, failures_);
+  std::fprintf(stderr,
+               "kill rounds %d: up to %d messages acknowledged at once (%ld checks of an acknowledged message after a "
+               "kill), %d lost, %d empty or mixed, %d stored twice, %d folders not opening\n",
+               done, acknowledged_, checked_, lost_, empty_, doubled_, failures_);
   (void)kWorker;
 }
 

@@ -185,6 +185,12 @@ void Noted(const std::string& host, bool exists) {
 void Gone(const std::u16string& key, const std::string& host) {
   std::lock_guard<std::mutex> lock(S().mutex);
   State& s = S();
+  // Folders below a kept folder are kept only with it: a name that is no
+  // kept folder (a file, mostly) has nothing below it to forget.
+  if (!s.folders.count(key)) {
+    s.listings.erase(host);
+    return;
+  }
   std::erase_if(s.folders, [&](const auto& e) {
     return e.first == key || (e.first.size() > key.size() && e.first.compare(0, key.size(), key) == 0 &&
                               e.first[key.size()] == u'\\');
