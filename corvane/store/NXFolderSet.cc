@@ -171,11 +171,22 @@ NXFolder* NXFolderSet::OpenFolder(uint32_t folderId) {
     Fail(CRVN_INT_NO_SUCH_FOLDER);
     return nullptr;
   }
+  {
+    std::lock_guard<std::mutex> guard(open_mutex_);
+    auto it = open_.find(folderId);
+    if (it != open_.end()) {
+      ++it->second.count;
+      return it->second.folder;
+    }
+  }
   plat::NamedMutexLock hold(*lock_);
-  auto it = open_.find(folderId);
-  if (it != open_.end()) {
-    ++it->second.count;
-    return it->second.folder;
+  {
+    std::lock_guard<std::mutex> guard(open_mutex_);
+    auto it = open_.find(folderId);
+    if (it != open_.end()) {  // opened by another thread meanwhile
+      ++it->second.count;
+      return it->second.folder;
+    }
   }
   const std::u16string dir = ids_.GetDirPath(folderId);
   NXFolder* folder = IsTrayId(folderId)
@@ -192,20 +203,38 @@ NXFolder* NXFolderSet::OpenFolder(uint32_t folderId) {
     Fail(r);
     return nullptr;
   }
+  std::lock_guard<std::mutex> guard(open_mutex_);
   open_.emplace(folderId, Holder{1, folder});
   return folder;
 }
 
 bool NXFolderSet::ReleaseFolder(NXFolder* folder) {
   if (!folder) return false;
-  plat::NamedMutexLock hold(*lock_);
-  // Found by the pointer alone: a stale one must not be read.
-  auto it = std::find_if(open_.begin(), open_.end(), [folder](const auto& e) { return e.second.folder == folder; });
-  if (it == open_.end()) return false;
-  if (--it->second.count < 1) {
-    delete it->second.folder;
-    open_.erase(it);
+  auto find = [this, folder] {
+    // Found by the pointer alone: a stale one must not be read.
+    return std::find_if(open_.begin(), open_.end(), [folder](const auto& e) { return e.second.folder == folder; });
+  };
+  {
+    std::lock_guard<std::mutex> guard(open_mutex_);
+    auto it = find();
+    if (it == open_.end()) return false;
+    if (it->second.count > 1) {
+      --it->second.count;
+      return true;
+    }
   }
+  plat::NamedMutexLock hold(*lock_);
+  NXFolder* gone = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(open_mutex_);
+    auto it = find();
+    if (it == open_.end()) return false;
+    if (--it->second.count < 1) {
+      gone = it->second.folder;
+      open_.erase(it);
+    }
+  }
+  delete gone;
   return true;
 }
 

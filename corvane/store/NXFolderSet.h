@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,4 +85,7 @@ class NXFolderSet : public NXMessageSetOwner {
   NXIdTraits ids_;
   std::map<uint32_t, Holder> open_;
   std::unique_ptr<plat::NamedMutex> lock_;
+  // Guards open_ with lock_ for changes to its entries, alone for taking or
+  // giving back one more use of a folder already open (no lock file then).
+  std::mutex open_mutex_;
 };
