@@ -1,6 +1,8 @@
 #include "platform/files/Files.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/errors/LastError.h"
 #include "platform/files/FileTestHooks.h"
@@ -39,6 +41,34 @@ TEST_F(FilesTest, DevicePathsLiveBelowTheRootAndMatchWithoutCase) {
   EXPECT_EQ(test::ReadHostFile(root_.Host("/My Documents/Mail.TXT")), "again");
   EXPECT_EQ(HostPath(u"\\a\\..\\b"), "");
   EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+}
+
+// Names are matched through listings this process keeps; what another
+// process adds, moves or deletes must show through them at once.
+TEST_F(FilesTest, KeptListingsFollowOtherProcesses) {
+  ASSERT_TRUE(CreateDirectory(u"\\D"));
+  Write(u"\\D\\Kept", "k");
+  EXPECT_EQ(Read(u"\\d\\kept"), "k");  // the folder's names are now kept
+  EXPECT_EQ(Read(u"\\d\\other"), "<missing>");
+  auto inChild = [](auto work) {
+    pid_t pid = ::fork();
+    if (pid == 0) _exit(work() ? 0 : 1);
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  ASSERT_TRUE(inChild([] {
+    FILE* f = WFopen(u"\\D\\Other", u"wb");
+    return f && std::fputs("o", f) >= 0 && std::fclose(f) == 0 && MoveFile(u"\\D\\Kept", u"\\D\\Moved");
+  }));
+  EXPECT_EQ(Read(u"\\d\\other"), "o");
+  EXPECT_EQ(Read(u"\\d\\moved"), "k");
+  EXPECT_EQ(Read(u"\\d\\kept"), "<missing>");
+  // A new name of another case reaches the other process's file.
+  Write(u"\\D\\OTHER", "mine");
+  EXPECT_EQ(test::ReadHostFile(root_.Host("/D/Other")), "mine");
+  ASSERT_TRUE(inChild([] { return DeleteFile(u"\\D\\other"); }));
+  Write(u"\\D\\OTHER", "new");
+  EXPECT_EQ(test::ReadHostFile(root_.Host("/D/OTHER")), "new");
 }
 
 TEST_F(FilesTest, MoveNeverReplacesButMoveReplaceDoes) {
