@@ -8,8 +8,8 @@
 // last uncut retrieval then leaves every server message exactly once.
 //
 // The CI run lasts a few seconds. The long run:
-//   CORVANE_KILL_ROUNDS=1000 scripts/test.sh -R RetrievalKill --timeout 7200
-// (figures on stderr at the end).
+//   CORVANE_KILL_ROUNDS=1000 scripts/test.sh -R RetrievalKill --timeout 7200 -V
+// (-V shows the figures, printed at the end).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
