@@ -1,0 +1,20 @@
+// A dialog shown centred at a size of its own instead of full screen; a
+// resize by the platform (the input panel opening) is undone. UI thread only.
+#pragma once
+#include "platform/framework/Dialog.h"
+
+class NXUnFullScreenDlg : public plat::CDialog {
+ public:
+  NXUnFullScreenDlg(plat::UINT templateId, plat::CWnd* parent);
+
+  void SetSize(int width, int height);
+  plat::BOOL OnInitDialog() override;
+
+ protected:
+  int m_width = 0;
+  int m_height = 0;
+  bool m_caption = false;
+
+  void OnWindowPosChanged(plat::WINDOWPOS* wp);
+  DECLARE_MESSAGE_MAP()
+};
