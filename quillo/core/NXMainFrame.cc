@@ -7,6 +7,9 @@
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/NXApp.h"
 #include "quillo/core/StartFlags.h"
+#include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/CloseDialogs.h"
+#include "quillo/foundation/ErrorDisplay.h"
 
 // The framework's message-map entries name TRUE unqualified.
 using plat::TRUE;
@@ -21,6 +24,8 @@ constexpr plat::UINT kProgramIcon = 147;
 BEGIN_MESSAGE_MAP(NXMainFrame, plat::CFrameWnd)
   ON_WM_CREATE()
   ON_WM_DESTROY()
+  ON_WM_CLOSE()
+  ON_MESSAGE(WM_NX_HOOK, OnOrderlyClose)
 END_MESSAGE_MAP()
 
 plat::BOOL NXMainFrame::PreCreateWindow(plat::CREATESTRUCTW& cs) {
@@ -42,6 +47,23 @@ int NXMainFrame::OnCreate(plat::CREATESTRUCTW* cs) {
   if (plat::CFrameWnd::OnCreate(cs) == -1) return -1;
   SetWindowText(kMainFrameTitle);
   RegisterMainWindow(GetSafeHwnd());
+  return 0;
+}
+
+plat::LRESULT NXMainFrame::WindowProc(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
+  if (IsCloseDialogsRequest(message)) {
+    RunCloseDialogsRequest(GetSafeHwnd());
+    return 0;
+  }
+  return plat::CFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+void NXMainFrame::OnClose() { PostCloseDialogsRequest(); }
+
+plat::LRESULT NXMainFrame::OnOrderlyClose(plat::WPARAM, plat::LPARAM) {
+  g_closingDialogs = false;
+  g_errorsMuted = false;
+  DestroyWindow();
   return 0;
 }
 
