@@ -8,6 +8,8 @@
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/RegistryValues.h"
 #include "platform/files/Files.h"
+#include "platform/framework/GdiObjects.h"
+#include "platform/framework/Menu.h"
 #include "platform/framework/WinApp.h"
 #include "platform/modules/Modules.h"
 #include "platform/msgbox/MessageBoxTestHooks.h"
@@ -36,6 +38,10 @@ void QuilloTest::SetUp() {
 void QuilloTest::TearDown() {
   ShutdownDataLayer();
   driver_.reset();
+  // The temporary wrappers the application object deletes at idle time.
+  plat::AfxDeleteTempGdiObjects();
+  plat::CMenu::DeleteTempMap();
+  plat::CWnd::DeleteTempMap();
   NXAccountForgetNames();
   plat::AfxSetResourceHandle(nullptr);
 }
