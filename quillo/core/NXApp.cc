@@ -1,11 +1,14 @@
 #include "quillo/core/NXApp.h"
 
+#include <memory>
+
 #include "platform/contacts/Pim.h"
 #include "platform/files/Files.h"
 #include "platform/htmledit/Scrivlet.h"
 #include "platform/modules/Modules.h"
 #include "platform/msgbox/MessageBox.h"
 #include "platform/shell/Shell.h"
+#include "platform/sound/Sound.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/text/CaseFold.h"
 #include "platform/time/Time.h"
@@ -14,6 +17,7 @@
 #include "quillo/core/CommandLine.h"
 #include "quillo/core/NXMainFrame.h"
 #include "quillo/core/StartFlags.h"
+#include "quillo/foundation/LMessageBox.h"
 #include "quillo/foundation/MessageBoxes.h"
 
 namespace {
@@ -128,6 +132,14 @@ int NXApp::ExitInstance() {
   TerminateHtmlEditCtrl();
   plat::CoUninitialize();
   return plat::CWinApp::ExitInstance();
+}
+
+int ShowChoiceBox(plat::HWND owner, const std::u16string& text, const std::u16string& caption, plat::UINT style,
+                  const std::u16string& button1, const std::u16string& button2, const std::u16string& button3) {
+  plat::PlaySoundW(u"\\Windows\\msgbox.wav", nullptr, plat::SND_ASYNC);
+  auto box = std::make_unique<LMessageBox>(caption, text, style, 0, plat::CWnd::FromHandle(owner), button1, button2,
+                                           button3);
+  return static_cast<int>(box->DoModal());
 }
 
 bool StartWithoutLoop(NXApp* app, std::u16string_view commandLine) {

@@ -45,6 +45,12 @@ plat::HWND FindRunningInstance();
 // Warning 20071 over the main window when less than 1 MB is free.
 void CheckStorageSpace(plat::HWND owner);
 
+// The box with three buttons of the program's own captions (an empty
+// caption keeps the default), after the message-box sound: IDYES (6) for
+// the first button, IDNO (7) for the second, IDCANCEL for the third.
+int ShowChoiceBox(plat::HWND owner, const std::u16string& text, const std::u16string& caption, plat::UINT style,
+                  const std::u16string& button1, const std::u16string& button2, const std::u16string& button3);
+
 // Start-up without the message loop, for a caller that pumps itself (the
 // tests' driver): takes the command line, then InitApplication and
 // InitInstance. False when the program would end there.

@@ -11,6 +11,7 @@
 
 #include "platform/files/FileTestHooks.h"
 #include "platform/resources/Resources.h"
+#include "platform/sound/Sound.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/time/Time.h"
 #include "platform/windows/Messages.h"
@@ -161,6 +162,22 @@ TEST_F(StartupTest, SecondRunOfTheHandlerTellsTheNewFrame) {
 
 // The search of a second start, on the shared clock the driver steps: runs
 // InitApplication on a thread while this thread moves the clock.
+TEST_F(StartupTest, ChoiceBoxSoundsAndAnswersByButton) {
+  LoadResourceLibrary();
+  plat::ClearPlayedSounds();
+  struct Case {
+    int button, result;
+  } cases[] = {{1208, plat::IDYES}, {1206, plat::IDNO}, {1205, plat::IDCANCEL}};
+  for (const auto& c : cases) {
+    driver_->AnswerNextModal(c.button);
+    EXPECT_EQ(ShowChoiceBox(nullptr, u"削除しますか?", u"確認", 35, u"削除", u"保護以外", u""), c.result);
+  }
+  auto sounds = plat::PlayedSounds();
+  ASSERT_EQ(sounds.size(), 3u);
+  EXPECT_TRUE(sounds[0].name == u"\\Windows\\msgbox.wav");
+  EXPECT_EQ(sounds[0].flags, plat::SND_ASYNC);
+}
+
 class InstanceSearchTest : public StartupTest {
  protected:
   // Steps the clock until the search thread is done; `each` runs after each step.
