@@ -19,6 +19,8 @@
 #include "quillo/core/CommandLine.h"
 #include "quillo/core/StartFlags.h"
 #include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/CloseDialogs.h"
+#include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/foundation/ResourceText.h"
 #include "quillo/testing/QuilloTestSupport.h"
 
@@ -93,6 +95,35 @@ TEST_F(StartupTest, FreshStartShowsTheMainFrameByClassAndTitle) {
   EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(frame),
                                                        QUILLO_TESTDATA "/main_frame.png", &why))
       << why;
+}
+
+// A busy dialog of the program: it mutes the error display on the request
+// and forwards it once it has finished.
+plat::LRESULT BusyDialogProc(HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
+  if (IsCloseDialogsRequest(msg)) {
+    g_errorsMuted = true;
+    return 0;
+  }
+  return plat::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(StartupTest, ClosingTheFrameWaitsForABusyDialogToForward) {
+  ASSERT_TRUE(Start(u""));
+  HWND frame = Frame();
+  HWND busy = plat::CreateWindowExW(0, u"Dialog", kProgramDialogTitle, plat::WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                                    nullptr, nullptr, nullptr);
+  plat::SetWindowLongW(busy, plat::GWL_WNDPROC, reinterpret_cast<plat::LONG_PTR>(&BusyDialogProc));
+  plat::PostMessageW(frame, plat::WM_CLOSE, 0, 0);
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(plat::IsWindow(frame));
+  EXPECT_TRUE(g_closingDialogs);
+
+  plat::DestroyWindow(busy);
+  ForwardCloseDialogsRequest();
+  driver_->PumpUntilIdle();
+  EXPECT_FALSE(plat::IsWindow(frame));
+  EXPECT_FALSE(g_closingDialogs);
+  EXPECT_FALSE(g_errorsMuted);
 }
 
 TEST_F(StartupTest, BackgroundStartsAreMinimisedHiddenAndNeverWarnOfStorage) {
