@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "platform/controls/Edit.h"
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/GdiText.h"
@@ -157,35 +158,11 @@ BENCHMARK(Repaint_Memset)->Unit(benchmark::kMillisecond);
 BENCHMARK(Keystroke_Edit)->Unit(benchmark::kMillisecond);
 BENCHMARK(Keystroke_LayoutVisible)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-22s %10s %10s %8s\n", "path", "ours", "peer", "ratio");
-    const char* pairs[][3] = {{"repaint/exttextout", "Repaint_Edit", "Repaint_ExtTextOut"},
-                              {"repaint/memset", "Repaint_Edit", "Repaint_Memset"},
-                              {"keystroke/layout", "Keystroke_Edit", "Keystroke_LayoutVisible"}};
-    for (auto& p : pairs) {
-      auto a = times_.find(p[1]), b = times_.find(p[2]);
-      if (a == times_.end() || b == times_.end()) continue;
-      std::printf("%-22s %10.3f %10.3f %8.2f\n", p[0], a->second, b->second, a->second / b->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksWithRatios(argc, argv,
+                                 {{"repaint/exttextout", "Repaint_Edit", "Repaint_ExtTextOut"},
+                                  {"repaint/memset", "Repaint_Edit", "Repaint_Memset"},
+                                  {"keystroke/layout", "Keystroke_Edit", "Keystroke_LayoutVisible"}});
 }

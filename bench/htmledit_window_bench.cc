@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "platform/controls/Edit.h"
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/GdiText.h"
@@ -262,41 +263,14 @@ BENCHMARK(Keystroke_LayoutText)->Arg(10240)->Arg(102400)->Unit(benchmark::kMicro
 BENCHMARK(Repaint_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Repaint_Straight)->Unit(benchmark::kMicrosecond);
 
-// Console output plus the ours / peer time ratio of each pair.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-18s %10s %10s %8s\n", "path (us)", "ours", "peer", "ratio");
-    const char* pairs[][3] = {
-        {"key 10 KB/edit", "Keystroke_Ours/10240", "Keystroke_Edit/10240"},
-        {"key 100 KB/edit", "Keystroke_Ours/102400", "Keystroke_Edit/102400"},
-        {"key 10 KB/layout", "Keystroke_Ours/10240", "Keystroke_LayoutText/10240"},
-        {"key 100 KB/layout", "Keystroke_Ours/102400", "Keystroke_LayoutText/102400"},
-        {"repaint", "Repaint_Ours", "Repaint_Straight"},
-    };
-    for (auto& p : pairs) {
-      auto a = times_.find(p[1]), b = times_.find(p[2]);
-      if (a == times_.end() || b == times_.end()) continue;
-      std::printf("%-18s %10.1f %10.1f %8.2f\n", p[0], a->second, b->second, a->second / b->second);
-    }
-    std::printf("targets: keystroke under 5000 us; repaint ratio at most 2\n");
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksWithRatios(argc, argv,
+                                 {{"key 10 KB/edit", "Keystroke_Ours/10240", "Keystroke_Edit/10240"},
+                                  {"key 100 KB/edit", "Keystroke_Ours/102400", "Keystroke_Edit/102400"},
+                                  {"key 10 KB/layout", "Keystroke_Ours/10240", "Keystroke_LayoutText/10240"},
+                                  {"key 100 KB/layout", "Keystroke_Ours/102400", "Keystroke_LayoutText/102400"},
+                                  {"repaint", "Repaint_Ours", "Repaint_Straight"}},
+                                 "targets: keystroke under 5000 us; repaint ratio at most 2");
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "platform/controls/ListView.h"
 #include "platform/controls/TreeView.h"
 #include "platform/drawing/Gdi.h"
@@ -243,36 +244,11 @@ BENCHMARK(ListPage_Memset)->Unit(benchmark::kMillisecond);
 BENCHMARK(TreeRepaint_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(TreeRepaint_ExtTextOut)->Unit(benchmark::kMillisecond);
 
-// Console output plus the ours / peer time ratio of each pair.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-22s %10s %10s %8s\n", "path", "ours", "peer", "ratio");
-    const char* pairs[][3] = {{"list page / straight", "ListPage_Ours", "ListPage_ExtTextOut"},
-                              {"list page / memset", "ListPage_Ours", "ListPage_Memset"},
-                              {"tree repaint / straight", "TreeRepaint_Ours", "TreeRepaint_ExtTextOut"}};
-    for (auto& p : pairs) {
-      auto a = times_.find(p[1]), b = times_.find(p[2]);
-      if (a == times_.end() || b == times_.end()) continue;
-      std::printf("%-22s %10.3f %10.3f %8.2f\n", p[0], a->second, b->second, a->second / b->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksWithRatios(argc, argv,
+                                 {{"list page / straight", "ListPage_Ours", "ListPage_ExtTextOut"},
+                                  {"list page / memset", "ListPage_Ours", "ListPage_Memset"},
+                                  {"tree repaint / straight", "TreeRepaint_Ours", "TreeRepaint_ExtTextOut"}});
 }

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "platform/display/Presenter.h"
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/GdiText.h"
@@ -212,34 +213,9 @@ BENCHMARK(Repaint_FreeType)->Unit(benchmark::kMillisecond);
 BENCHMARK(Png_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(Png_Zlib)->Unit(benchmark::kMillisecond);
 
-// Console output plus the ours / peer time ratio of each pair.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-10s %10s %10s %8s\n", "path", "ours", "peer", "ratio");
-    const char* pairs[][3] = {{"repaint", "Repaint_Ours", "Repaint_FreeType"}, {"png", "Png_Ours", "Png_Zlib"}};
-    for (auto& p : pairs) {
-      auto a = times_.find(p[1]), b = times_.find(p[2]);
-      if (a == times_.end() || b == times_.end()) continue;
-      std::printf("%-10s %10.3f %10.3f %8.2f\n", p[0], a->second, b->second, a->second / b->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksWithRatios(argc, argv,
+                                 {{"repaint", "Repaint_Ours", "Repaint_FreeType"}, {"png", "Png_Ours", "Png_Zlib"}});
 }
