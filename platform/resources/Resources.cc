@@ -84,7 +84,19 @@ bool DecodePicture(HINSTANCE module, uint32_t type, const char16_t* name, Image*
   return true;
 }
 
-HICON IconFromImage(const Image& image) {
+struct AccelTable {
+  std::vector<ACCEL> entries;
+};
+
+std::mutex g_accelMu;
+std::vector<AccelTable*>& AccelTables() {
+  static auto* tables = new std::vector<AccelTable*>;
+  return *tables;
+}
+
+}  // namespace
+
+HICON CreateIconFromImage(const Image& image) {
   HBITMAP color = CreateBitmapFromImage(image);
   if (!color) return nullptr;
   // 1-bit mask, rows padded to 16 bits, most significant bit first; a set
@@ -101,18 +113,6 @@ HICON IconFromImage(const Image& image) {
   if (maskBitmap) DeleteObject(maskBitmap);
   return icon;
 }
-
-struct AccelTable {
-  std::vector<ACCEL> entries;
-};
-
-std::mutex g_accelMu;
-std::vector<AccelTable*>& AccelTables() {
-  static auto* tables = new std::vector<AccelTable*>;
-  return *tables;
-}
-
-}  // namespace
 
 // A HRSRC is the entry's number in its module's table, plus one.
 HRSRC FindResourceW(HINSTANCE module, const char16_t* name, const char16_t* type) {
@@ -207,7 +207,7 @@ HBITMAP LoadBitmapW(HINSTANCE module, const char16_t* name) {
 
 HICON LoadIconW(HINSTANCE module, const char16_t* name) {
   Image image;
-  return DecodePicture(module, res::kGroupIcon, name, &image) ? IconFromImage(image) : nullptr;
+  return DecodePicture(module, res::kGroupIcon, name, &image) ? CreateIconFromImage(image) : nullptr;
 }
 
 void* LoadImageW(HINSTANCE module, const char16_t* name, UINT type, int cx, int cy, UINT flags) {
@@ -219,7 +219,7 @@ void* LoadImageW(HINSTANCE module, const char16_t* name, UINT type, int cx, int 
   if (!DecodePicture(module, type == IMAGE_BITMAP ? res::kBitmap : res::kGroupIcon, name, &image)) return nullptr;
   if (cx > 0 && cy > 0 && (cx != image.width || cy != image.height)) image = ResizeImage(image, cx, cy);
   if (type == IMAGE_BITMAP) return CreateBitmapFromImage(image);
-  return IconFromImage(image);
+  return CreateIconFromImage(image);
 }
 
 HACCEL CreateAcceleratorTableW(const ACCEL* entries, int count) {

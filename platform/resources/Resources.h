@@ -59,6 +59,9 @@ bool LoadDialogTemplate(HINSTANCE module, const char16_t* name, DialogTemplate* 
 // A picture turned into a 32-bit bitmap of the same size in one call
 // (transparent pixels keep their colour, white); null for an empty picture.
 HBITMAP CreateBitmapFromImage(const Image& image);
+// A picture as an icon whose mask follows its transparency (alpha below
+// 128); null for an empty picture. DestroyIcon frees it.
+HICON CreateIconFromImage(const Image& image);
 // A bitmap resource (a PNG) as a new bitmap; DeleteObject frees it.
 HBITMAP LoadBitmapW(HINSTANCE module, const char16_t* name);
 // An icon resource as an icon whose mask follows the PNG's transparency;

@@ -142,22 +142,6 @@ Image PaintIcon(Icon icon, int n, bool shortcut) {
   return std::move(p.img);
 }
 
-HICON MakeIcon(const Image& image) {
-  HBITMAP color = CreateBitmapFromImage(image);
-  if (!color) return nullptr;
-  // 1-bit mask, rows padded to 16 bits; a set bit is a transparent pixel.
-  const int rowBytes = (image.width + 15) / 16 * 2;
-  std::vector<uint8_t> mask(static_cast<size_t>(rowBytes) * static_cast<size_t>(image.height), 0);
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < image.width; ++x)
-      if (image.row(y)[x * 4 + 3] < 128) mask[static_cast<size_t>(y * rowBytes + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
-  HBITMAP maskBitmap = CreateBitmap(image.width, image.height, 1, 1, mask.data());
-  ICONINFO info{true, 0, 0, maskBitmap, color};
-  HICON icon = maskBitmap ? CreateIconIndirect(&info) : nullptr;
-  DeleteObject(color);
-  if (maskBitmap) DeleteObject(maskBitmap);
-  return icon;
-}
 
 void CopyCut(std::u16string_view text, char16_t* out, size_t capacity) {
   if (capacity == 0) return;
@@ -229,7 +213,7 @@ uintptr_t SHGetFileInfo(const char16_t* path, DWORD attributes, SHFILEINFO* info
   if (flags & SHGFI_TYPENAME) CopyCut(typeName, info->szTypeName, std::size(info->szTypeName));
   if (flags & SHGFI_ICON) {
     int n = GetSystemMetrics((flags & SHGFI_SMALLICON) ? SM_CXSMICON : SM_CXICON);
-    info->hIcon = MakeIcon(PaintIcon(icon, n, shortcut));
+    info->hIcon = CreateIconFromImage(PaintIcon(icon, n, shortcut));
     if (!info->hIcon) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return 0;
