@@ -1,6 +1,7 @@
 // Screen capture and the choice of presenter; see Presenter.h.
 #include "platform/display/Presenter.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,5 +42,12 @@ std::unique_ptr<Presenter> CreatePresenter(PresenterKind kind) {
   }
   return std::make_unique<OffscreenPresenter>();
 }
+
+namespace {
+std::atomic<bool> g_busy{false};
+}  // namespace
+
+void SetScreenBusy(bool busy) { g_busy = busy; }
+bool IsScreenBusy() { return g_busy; }
 
 }  // namespace plat

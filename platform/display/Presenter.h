@@ -30,6 +30,11 @@ class Presenter {
 // The whole screen surface as a 24-bit picture.
 Image CaptureScreen();
 
+// The busy mark (the window layer's wait cursor): a presenter with a
+// pointer shows it as the system's wait pointer from its next Present.
+void SetScreenBusy(bool busy);
+bool IsScreenBusy();
+
 enum class PresenterKind { kAuto, kOffscreen, kSdl };
 // kAuto: a window when a display is there (DISPLAY or WAYLAND_DISPLAY set and
 // SDL can open it), offscreen otherwise. Null when kSdl cannot start.

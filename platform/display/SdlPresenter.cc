@@ -58,6 +58,8 @@ int g_sdlUsers = 0;
 
 struct SdlPresenter::State {
   SDL_Window* window = nullptr;
+  SDL_Cursor* busyCursor = nullptr;
+  bool busyShown = false;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   int texW = 0, texH = 0;
@@ -73,6 +75,7 @@ struct SdlPresenter::State {
   std::optional<PendingUp> pendingUp;
 
   ~State() {
+    if (busyCursor) SDL_FreeCursor(busyCursor);
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -143,6 +146,12 @@ SdlPresenter::~SdlPresenter() {
 void SdlPresenter::SetInput(DisplayInput* input) { s_->input = input; }
 
 void SdlPresenter::Present() {
+  State& st = *s_;
+  if (IsScreenBusy() != st.busyShown) {
+    st.busyShown = !st.busyShown;
+    if (!st.busyCursor) st.busyCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT);
+    SDL_SetCursor(st.busyShown && st.busyCursor ? st.busyCursor : SDL_GetDefaultCursor());
+  }
   const Surface* s = GetScreenSurface();
   if (!s_->dirty && s->changes() == s_->shownChanges && s_->texW == s->width() &&
       s_->texH == s->height())

@@ -6,6 +6,7 @@
 #include "corvane/store/NXAccountCreator.h"
 #include "corvane/store/NXClassificationParamInterface.h"
 #include "corvane/store/NXSignatureInterface.h"
+#include "platform/framework/WaitCursor.h"
 #include "platform/windows/Messages.h"
 #include "quillo/core/DataLayer_private.h"
 #include "quillo/core/WindowMessages.h"
@@ -203,6 +204,7 @@ bool WriteAccountSettings(std::u16string_view name, const NXAccountSettings* set
 }
 
 bool SelectAccount(std::u16string_view name) {
+  plat::CWaitCursor wait;
   DataLayerState& s = State();
   ReleaseFolderNotifications();
   s.storage.reset();

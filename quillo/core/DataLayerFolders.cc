@@ -1,6 +1,7 @@
 // Folders of the current account: opening, kinds and descriptions, user
 // folders, folder-changed notifications, the folder listener and repair.
 #include "corvane/store/CorvaneError.h"
+#include "platform/framework/WaitCursor.h"
 #include "platform/windows/Messages.h"
 #include "quillo/core/DataLayer_private.h"
 #include "quillo/core/NXFolderNotify.h"
@@ -249,6 +250,7 @@ bool RenameUserFolder(uint32_t folderId, std::u16string_view name) {
 }
 
 bool DeleteUserFolder(uint32_t folderId) {
+  plat::CWaitCursor wait;
   uint32_t parentId = 0;
   if (!ParentOfUserFolder(folderId, &parentId)) return false;
   // The library must hold no listener on a folder being removed.

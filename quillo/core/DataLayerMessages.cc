@@ -5,6 +5,7 @@
 #include "corvane/mime/Email.h"
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXClassifier.h"
+#include "platform/framework/WaitCursor.h"
 #include "platform/text/CodePage.h"
 #include "quillo/core/DataLayer_private.h"
 #include "quillo/core/HeaderCache.h"
@@ -242,6 +243,7 @@ void DeleteMessages(uint32_t folderId, const std::vector<uint32_t>& ids) {
 }
 
 bool MoveMessages(const std::vector<uint32_t>& ids, uint32_t sourceId, uint32_t targetId) {
+  plat::CWaitCursor wait;
   if (ids.empty()) return false;
   g_errorOperationTextId = kOperationMove;
   FolderPtr source(OpenStoreFolder(sourceId));
@@ -299,6 +301,7 @@ bool ClassifyFolderAgain(uint32_t folderId) {
 }
 
 bool RemoveMessageAttachments(const std::vector<uint32_t>& ids, uint32_t folderId) {
+  plat::CWaitCursor wait;
   if (ids.empty()) return false;
   FolderPtr folder(OpenStoreFolder(folderId));
   if (!folder) return false;
