@@ -116,10 +116,40 @@ void ShutdownDataLayer();
 int GetAccountUnreadCount(std::u16string_view name);
 int GetCurrentAccountUnreadCount();
 
-// ---- Accounts (list and rules) ----
-int CountAccounts();
+// ---- Accounts (list, receive flags, device settings, rules) ----
+// The receive flag a list or write selects.
+inline constexpr int kReceiveFlagTimed = 0;
+inline constexpr int kReceiveFlagRound = 1;
+
+// The library's account names in order; accounts not yet known to the
+// Inbox are registered on the way. Gives the external-account handler's
+// registration result, even when the list could not be read.
+bool LoadAccountNames(std::vector<std::u16string>* names);
+int CountAccounts();  // -1 when the list cannot be read
+// Shows nothing: the unattended receive thread calls it too. Any failure
+// empties the list.
+bool ListAccountsByReceiveFlag(std::vector<std::u16string>* names, int flag);
+// Every account's flag becomes 1 when its name is in `names` (exact case),
+// else 0; stops at the first failed write.
+bool SetAccountsReceiveFlag(const std::vector<std::u16string>& names, int flag);
+bool SetAccountReceiveFlag(std::u16string_view name, bool value, int flag);
+bool ListAccountsWithoutSavedPassword(std::vector<std::u16string>* names);
+bool GetAccountSenderAddress(std::u16string_view name, std::u16string* address);
+bool IsPartialRetrievalEnabled(std::u16string_view name);  // false when unreadable
 bool DeleteAccount(std::u16string_view name);
-bool LoadClassifyRules();
+// The current account follows a rename.
+bool RenameAccount(std::u16string_view oldName, std::u16string_view newName);
+// Runs "QuilloExtAccount.dll"'s registration; true when none is installed.
+bool RegisterExtAccountHandler();
+
+bool GetPeriodicRetrievalSetting(uint32_t* enabled, uint32_t* minutes);
+bool SetPeriodicRetrievalSetting(uint32_t enabled, uint32_t minutes);
+int SetDefaultMailer(bool on);  // 0 after a shown failure
+bool SetKAccountName(std::u16string_view name);
+// Buffer of NXSystemInfoInterface::kPhonenumChars; untouched when unknown.
+void GetOwnPhoneNumber(char16_t* buffer);
+bool FindAccountNameByPhoneNumber(const char16_t* number, char16_t* name, uint32_t size);
+
 struct NXClassifyRule {
   std::u16string name;
   std::u16string headerField;
@@ -127,7 +157,13 @@ struct NXClassifyRule {
   uint32_t folderId = 0;
   uint32_t type = 0;  // 1 received, 2 sent, 3 both
 };
+// The current account's rules, kept in memory from SelectAccount on.
+bool LoadClassifyRules();
 void GetClassifyRules(std::vector<NXClassifyRule>* rules);
+void GetClassifyRuleNames(std::vector<std::u16string>* names);  // appends
+bool WriteClassifyRules(const std::vector<NXClassifyRule>& rules);
+// Refuses the rule when 256 are kept; a failed write leaves the list as it was.
+bool AddClassifyRule(const NXClassifyRule& rule);
 
 // ---- Folders ----
 // Null without a message when no storage is open; the partial-receive tray

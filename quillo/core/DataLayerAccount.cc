@@ -1,10 +1,8 @@
-// The data layer's state, the current account and its settings, the account
-// list and the rules of the current account.
+// The data layer's state and the current account with its settings.
 #include <exception>
 
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXAccountCreator.h"
-#include "corvane/store/NXClassificationParamInterface.h"
 #include "corvane/store/NXSignatureInterface.h"
 #include "platform/framework/WaitCursor.h"
 #include "platform/windows/Messages.h"
@@ -16,7 +14,6 @@
 namespace {
 
 constexpr uint32_t Bit(int n) { return uint32_t{1} << n; }
-constexpr uint32_t kRulesFromOldFile = 0x02000025;
 
 uint32_t SumUnread(NXStorageInterface* storage, uint32_t inboxId, uint32_t sentId) {
   uint32_t total = 0;
@@ -277,45 +274,3 @@ int GetAccountUnreadCount(std::u16string_view name) {
 }
 
 int GetCurrentAccountUnreadCount() { return GetAccountUnreadCount(State().accountName); }
-
-int CountAccounts() {
-  std::vector<std::u16string> names;
-  if (!NXAccountInfoInterface::GetAccountNameList(&names, u"")) return -1;
-  return static_cast<int>(names.size());
-}
-
-bool DeleteAccount(std::u16string_view name) {
-  DeleteAccountRegistryKey(name);
-  UnregisterInboxAccounts(name);
-  return NXAccountInfoInterface::Delete(std::u16string(name), u"");
-}
-
-bool LoadClassifyRules() {
-  DataLayerState& s = State();
-  if (!s.account) return false;
-  std::unique_ptr<NXClassificationParamInterface> ruleSet(s.account->OpenClassificationParamInterface());
-  if (!ruleSet) {
-    ReportError(GetCorvaneError());
-    return false;
-  }
-  std::vector<NXClassificationParamInterface::Attributes> rules;
-  if (!ruleSet->GetAttributes(&rules)) {
-    uint32_t code = ruleSet->GetErrorInfo();
-    if (code != kRulesFromOldFile) {
-      ReportError(code);
-      return false;
-    }
-    // Rules of the older file form lack their type: they were for received mail.
-    for (auto& rule : rules)
-      if (rule.flags & NXClassificationParamInterface::kFlagOldLine) rule.type = 1;
-    if (!ruleSet->SetAttributes(rules) && ruleSet->GetErrorInfo() != kRulesFromOldFile) {
-      ReportError(ruleSet->GetErrorInfo());
-      return false;
-    }
-  }
-  s.rules.clear();
-  for (const auto& rule : rules) s.rules.push_back({rule.name, rule.field, rule.keyword, rule.folderId, rule.type});
-  return true;
-}
-
-void GetClassifyRules(std::vector<NXClassifyRule>* rules) { *rules = State().rules; }

@@ -28,6 +28,8 @@ void QuilloTest::SetUp() {
   plat::AfxSetResourceHandle(nullptr);
   ASSERT_TRUE(SetRegistryValue(plat::HKEY_CURRENT_USER, kNXProgramKey, u"DataPath", u"\\Accounts\\"));
   ASSERT_TRUE(plat::CreateDirectory(u"\\Accounts"));
+  ASSERT_TRUE(SetRegistryValue(plat::HKEY_CURRENT_USER, kNXProgramKey, u"SystemInfoPath", u"\\System\\"));
+  ASSERT_TRUE(plat::CreateDirectory(u"\\System"));
   // Boxes go through the window layer's modal loop from the first window
   // on; make that so from the start, so the driver sees every box.
   plat::HWND w = plat::CreateWindowExW(0, u"Dialog", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);

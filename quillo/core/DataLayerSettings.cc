@@ -1,0 +1,286 @@
+// The account list, per-account receive flags, device-wide settings and the
+// classification rules of the current account.
+#include <algorithm>
+
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXClassificationParamInterface.h"
+#include "corvane/store/NXCommonSettingInterface.h"
+#include "corvane/store/NXSystemInfoInterface.h"
+#include "platform/modules/Modules.h"
+#include "quillo/core/DataLayer_private.h"
+#include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/ProgramRegistry.h"
+
+namespace {
+
+constexpr uint32_t Bit(int n) { return uint32_t{1} << n; }
+constexpr uint32_t kRulesFromOldFile = 0x02000025;
+constexpr uint32_t kSenderAddressBit = Bit(1);
+constexpr uint32_t kPopPasswordSavedBit = Bit(7);
+constexpr uint32_t kPartialRetrievalBit = Bit(9);
+constexpr uint32_t kRoundReceiveBit = Bit(4);  // word 1
+constexpr uint32_t kTimedReceiveBit = Bit(8);  // word 1
+
+uint32_t ReceiveFlagBit(int flag) { return flag == kReceiveFlagRound ? kRoundReceiveBit : kTimedReceiveBit; }
+
+std::unique_ptr<NXAccountInfoInterface> OpenQuietly(std::u16string_view name) {
+  return std::unique_ptr<NXAccountInfoInterface>(NXAccountInfoInterface::OpenAccountInfo(std::u16string(name), u""));
+}
+
+// Reads one receive flag without showing anything (the unattended receive
+// thread asks too).
+bool ReadReceiveFlag(std::u16string_view name, int flag, bool* value) {
+  std::unique_ptr<NXAccountInfoInterface> account = OpenQuietly(name);
+  if (!account) return false;
+  NXAccountInfoInterface::Attributes a;
+  a.mask1 = ReceiveFlagBit(flag);
+  if (!account->GetAccountInfoAttributes(&a)) return false;
+  *value = flag == kReceiveFlagRound ? a.bJunkaiJushinEnabled : a.bPeriodicRetrievingEnabled;
+  return true;
+}
+
+NXClassificationParamInterface::Attributes ToLibraryRule(const NXClassifyRule& rule) {
+  NXClassificationParamInterface::Attributes a;
+  a.name = rule.name;
+  a.field = rule.headerField;
+  a.keyword = rule.keyword;
+  a.folderId = rule.folderId;
+  a.type = rule.type;
+  return a;
+}
+
+}  // namespace
+
+// ---- Accounts ----
+
+bool LoadAccountNames(std::vector<std::u16string>* names) {
+  if (!names) return false;
+  names->clear();
+  std::vector<std::u16string> list;
+  if (NXAccountInfoInterface::GetAccountNameList(&list, u"")) {
+    for (const std::u16string& name : list) {
+      names->push_back(name);
+      if (IsInboxAccountRegistered(name)) continue;
+      std::u16string address;
+      if (GetAccountSenderAddress(name, &address)) RegisterInboxAccounts(name, address);
+    }
+  }
+  return RegisterExtAccountHandler();
+}
+
+int CountAccounts() {
+  std::vector<std::u16string> names;
+  if (!NXAccountInfoInterface::GetAccountNameList(&names, u"")) return -1;
+  return static_cast<int>(names.size());
+}
+
+bool ListAccountsByReceiveFlag(std::vector<std::u16string>* names, int flag) {
+  names->clear();
+  std::vector<std::u16string> list;
+  if (!NXAccountInfoInterface::GetAccountNameList(&list, u"")) return false;
+  for (const std::u16string& name : list) {
+    bool on = false;
+    if (!ReadReceiveFlag(name, flag, &on)) {
+      names->clear();
+      return false;
+    }
+    if (on) names->push_back(name);
+  }
+  return true;
+}
+
+bool SetAccountsReceiveFlag(const std::vector<std::u16string>& names, int flag) {
+  std::vector<std::u16string> list;
+  if (!NXAccountInfoInterface::GetAccountNameList(&list, u"")) {
+    ReportError(GetCorvaneError());
+    return false;
+  }
+  for (const std::u16string& name : list) {
+    // Names compare exactly: another letter case is another account.
+    bool on = std::find(names.begin(), names.end(), name) != names.end();
+    if (!SetAccountReceiveFlag(name, on, flag)) return false;
+  }
+  return true;
+}
+
+bool SetAccountReceiveFlag(std::u16string_view name, bool value, int flag) {
+  std::unique_ptr<NXAccountInfoInterface> account(OpenAccountByName(name));
+  if (!account) return false;
+  NXAccountInfoInterface::Attributes a;
+  a.mask1 = ReceiveFlagBit(flag);
+  a.bJunkaiJushinEnabled = value;
+  a.bPeriodicRetrievingEnabled = value;
+  return WriteAccountAttributes(account.get(), &a);
+}
+
+bool ListAccountsWithoutSavedPassword(std::vector<std::u16string>* names) {
+  std::vector<std::u16string> all;
+  if (!LoadAccountNames(&all)) return false;
+  for (const std::u16string& name : all) {
+    std::unique_ptr<NXAccountInfoInterface> account(OpenAccountByName(name));
+    if (!account) return false;
+    NXAccountInfoInterface::Attributes a;
+    a.mask0 = kPopPasswordSavedBit;
+    if (!ReadAccountAttributes(account.get(), &a)) return false;
+    if (!a.bPopPasswdSavingEnabled) names->push_back(name);
+  }
+  return true;
+}
+
+bool GetAccountSenderAddress(std::u16string_view name, std::u16string* address) {
+  std::unique_ptr<NXAccountInfoInterface> account(OpenAccountByName(name));
+  if (!account) return false;
+  NXAccountInfoInterface::Attributes a;
+  a.mask0 = kSenderAddressBit;
+  if (!ReadAccountAttributes(account.get(), &a)) return false;
+  *address = a.strSenderAddress;
+  return true;
+}
+
+bool IsPartialRetrievalEnabled(std::u16string_view name) {
+  std::unique_ptr<NXAccountInfoInterface> account = OpenQuietly(name);
+  if (!account) return false;
+  NXAccountInfoInterface::Attributes a;
+  a.mask0 = kPartialRetrievalBit;
+  return account->GetAccountInfoAttributes(&a) && a.bPartialRetrievingEnabled;
+}
+
+bool DeleteAccount(std::u16string_view name) {
+  DeleteAccountRegistryKey(name);
+  UnregisterInboxAccounts(name);
+  return NXAccountInfoInterface::Delete(std::u16string(name), u"");
+}
+
+bool RenameAccount(std::u16string_view oldName, std::u16string_view newName) {
+  DeleteAccountRegistryKey(oldName);
+  UnregisterInboxAccounts(oldName);
+  if (!NXAccountInfoInterface::Rename(std::u16string(oldName), std::u16string(newName))) return false;
+  // The new name is registered with the Inbox at the next LoadAccountNames.
+  if (GetCurrentAccountName() == oldName) SetCurrentAccountName(newName);
+  return true;
+}
+
+bool RegisterExtAccountHandler() {
+  plat::HMODULE module = plat::LoadLibrary(u"QuilloExtAccount.dll");
+  if (!module) return true;  // no handler installed
+  auto registerServer = reinterpret_cast<long (*)()>(plat::GetProcAddress(module, u"DllRegisterServer"));
+  if (!registerServer) {
+    plat::FreeLibrary(module);
+    return false;
+  }
+  long result = registerServer();
+  plat::FreeLibrary(module);
+  return result == 0;
+}
+
+// ---- Device-wide settings ----
+
+bool GetPeriodicRetrievalSetting(uint32_t* enabled, uint32_t* minutes) {
+  NXCommonSettingInterface common(u"");
+  NXCommonSettingInterface::Attributes a;
+  a.mask0 = Bit(0) | Bit(1);
+  if (!common.GetCommonSettingAttributes(&a)) {
+    ReportError(GetCorvaneError());
+    return false;
+  }
+  *enabled = a.bPeriodicRetrievingEnabledModule ? 1 : 0;
+  *minutes = a.uiPeriodicRetrievingMin;
+  return true;
+}
+
+bool SetPeriodicRetrievalSetting(uint32_t enabled, uint32_t minutes) {
+  NXCommonSettingInterface common(u"");
+  NXCommonSettingInterface::Attributes a;
+  a.mask0 = Bit(0) | Bit(1);
+  a.bPeriodicRetrievingEnabledModule = enabled != 0;
+  a.uiPeriodicRetrievingMin = minutes;
+  if (!common.SetCommonSettingAttributes(a)) {
+    ReportError(GetCorvaneError());
+    return false;
+  }
+  return true;
+}
+
+int SetDefaultMailer(bool on) {
+  std::unique_ptr<NXSystemInfoInterface> info(NXSystemInfoInterface::GetSystemInfo());
+  int result = info ? (info->ChangeDefMail(on ? 1 : 0) ? 1 : 0) : 0;
+  if (result == 0) ReportError(GetCorvaneError());
+  return result;
+}
+
+bool SetKAccountName(std::u16string_view name) {
+  std::unique_ptr<NXSystemInfoInterface> info(NXSystemInfoInterface::GetSystemInfo());
+  return info && info->ChangeSystemIni(std::u16string(name));
+}
+
+void GetOwnPhoneNumber(char16_t* buffer) {
+  std::unique_ptr<NXSystemInfoInterface> info(NXSystemInfoInterface::GetSystemInfo());
+  if (info) info->GetPhonenum(buffer);
+}
+
+bool FindAccountNameByPhoneNumber(const char16_t* number, char16_t* name, uint32_t size) {
+  return NXAccountInfoInterface::GetAccountNameFromPhoneNumber(number, name, size);
+}
+
+// ---- Classification rules of the current account ----
+
+bool LoadClassifyRules() {
+  DataLayerState& s = State();
+  if (!s.account) return false;
+  std::unique_ptr<NXClassificationParamInterface> ruleSet(s.account->OpenClassificationParamInterface());
+  if (!ruleSet) {
+    ReportError(GetCorvaneError());
+    return false;
+  }
+  std::vector<NXClassificationParamInterface::Attributes> rules;
+  if (!ruleSet->GetAttributes(&rules)) {
+    uint32_t code = ruleSet->GetErrorInfo();
+    if (code != kRulesFromOldFile) {
+      ReportError(code);
+      return false;
+    }
+    // Rules of the older file form lack their type: they were for received mail.
+    for (auto& rule : rules)
+      if (rule.flags & NXClassificationParamInterface::kFlagOldLine) rule.type = 1;
+    if (!ruleSet->SetAttributes(rules) && ruleSet->GetErrorInfo() != kRulesFromOldFile) {
+      ReportError(ruleSet->GetErrorInfo());
+      return false;
+    }
+  }
+  s.rules.clear();
+  for (const auto& rule : rules) s.rules.push_back({rule.name, rule.field, rule.keyword, rule.folderId, rule.type});
+  return true;
+}
+
+void GetClassifyRules(std::vector<NXClassifyRule>* rules) { *rules = State().rules; }
+
+void GetClassifyRuleNames(std::vector<std::u16string>* names) {
+  for (const NXClassifyRule& rule : State().rules) names->push_back(rule.name);
+}
+
+bool WriteClassifyRules(const std::vector<NXClassifyRule>& rules) {
+  DataLayerState& s = State();
+  if (!s.account) return false;
+  std::unique_ptr<NXClassificationParamInterface> ruleSet(s.account->OpenClassificationParamInterface());
+  if (!ruleSet) {
+    ReportError(GetCorvaneError());
+    return false;
+  }
+  std::vector<NXClassificationParamInterface::Attributes> out;
+  out.reserve(rules.size());
+  for (const NXClassifyRule& rule : rules) out.push_back(ToLibraryRule(rule));
+  if (!ruleSet->SetAttributes(out)) {
+    ReportError(ruleSet->GetErrorInfo());
+    return false;
+  }
+  return true;
+}
+
+bool AddClassifyRule(const NXClassifyRule& rule) {
+  std::vector<NXClassifyRule>& rules = State().rules;
+  if (rules.size() >= NXClassificationParamInterface::kMaxRules) return false;
+  rules.push_back(rule);
+  if (WriteClassifyRules(rules)) return true;
+  rules.pop_back();
+  return false;
+}
