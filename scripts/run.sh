@@ -22,6 +22,12 @@ riched=$(find "$top/build/platform" -name riched20.dll -print -quit)
 shellres=$(find "$top/build/platform" -name shellres.dll -print -quit)
 [ -n "$shellres" ] && install -m 0644 "$shellres" "$root/Windows/shellres.dll"
 install -m 0755 "$top/build/quillo/Quillo" "$root/Program Files/Quillo/Quillo.exe"
+# What the phone's image holds from the start: the mail data and settings
+# folders and the registry values naming them (kept when already set).
+mkdir -p "$root/Application Data/Pelagon/Data"
+reg=("$top/build/platform/regtool" preset HKCU 'Software\Varken\Quillo')
+"${reg[@]}" DataPath '\Application Data\Pelagon\Data\'
+"${reg[@]}" SystemInfoPath '\Application Data\Pelagon\'
 
 # For a person at the window, links and files the program opens go to the
 # host's xdg-open (the shell still refuses programs and other schemes).
