@@ -33,6 +33,8 @@ LRESULT Packed(int lo, int hi) {
   return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(lo), static_cast<WORD>(hi)));
 }
 
+PictogramPainter g_pictogramPainter = nullptr;  // UI thread, set at start
+
 }  // namespace
 
 EditControl::EditControl(HWND hwnd, bool rich)
@@ -596,6 +598,17 @@ HBRUSH EditControl::CtlColor(HDC dc) {
   return reinterpret_cast<HBRUSH>(r);
 }
 
+void EditControl::PaintPictograms(HDC dc, const TextLine& l, int x0, int y, int selFrom, int selTo) const {
+  if (!g_pictogramPainter) return;
+  std::vector<int> off;
+  for (int k = l.start; k < l.start + l.length; ++k) {
+    if (shown_[size_t(k)] != kPictogramCell || !IsPictogram(text_[size_t(k)])) continue;  // not under a password mask
+    if (off.empty()) off = Offsets(l.start, l.start + l.length);
+    const RECT cell{x0 + off[size_t(k - l.start)], y, x0 + off[size_t(k - l.start + 1)], y + lineHeight_};
+    g_pictogramPainter(dc, cell, text_[size_t(k)], lineHeight_, k >= selFrom && k < selTo);
+  }
+}
+
 void EditControl::Paint() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd_, &ps);
@@ -618,7 +631,10 @@ void EditControl::Paint() {
     SetTextColor(dc, textColor);
     DrawText(dc, shown_.data() + l.start, l.length, &r, kLineFormat);
     const int a = std::max(SelStart(), l.start), b = std::min(SelEnd(), l.start + l.length);
-    if (!showSel || a >= b) continue;
+    if (!showSel || a >= b) {
+      PaintPictograms(dc, l, x0, y, 0, 0);
+      continue;
+    }
     std::vector<int> off = Offsets(l.start, b);
     const int inner = SaveDC(dc);
     IntersectClipRect(dc, x0 + off[size_t(a - l.start)], y, x0 + off.back(), y + lineHeight_);
@@ -627,6 +643,7 @@ void EditControl::Paint() {
     SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
     DrawText(dc, shown_.data() + l.start, l.length, &r, kLineFormat);
     RestoreDC(dc, inner);
+    PaintPictograms(dc, l, x0, y, a, b);
   }
   RestoreDC(dc, saved);
   SelectObject(dc, oldFont);
@@ -980,6 +997,8 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool rich,
 }  // namespace plat::editctl
 
 namespace plat {
+
+void SetPictogramPainter(PictogramPainter painter) { editctl::g_pictogramPainter = painter; }
 
 LRESULT EditControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return editctl::EditProc(hwnd, msg, wParam, lParam, false, nullptr);

@@ -41,6 +41,12 @@ constexpr bool IsPictogram(char16_t c) {
 }
 // What a pictogram occupies in an edit: the cell of this character.
 inline constexpr char16_t kPictogramCell = u'\u3013';
+// The program's glyph painter: after each line's text, called for every
+// pictogram cell of it (the U+3013 cell, the line's height; `selected` inside
+// the shown selection) with the edit's font selected. False leaves the
+// U+3013. Null (the start): cells keep U+3013. Set on the UI thread.
+using PictogramPainter = bool (*)(HDC dc, const RECT& cell, char16_t code, int pixelHeight, bool selected);
+void SetPictogramPainter(PictogramPainter painter);
 
 // ---- Rich edit ----
 struct CHARRANGE {

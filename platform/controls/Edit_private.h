@@ -100,6 +100,7 @@ class EditControl {
   void UpdateCaret();
   void Repaint();
   void Paint();
+  void PaintPictograms(HDC dc, const TextLine& l, int x0, int y, int selFrom, int selTo) const;
   HBRUSH CtlColor(HDC dc);
   void Notify(WORD code);
   LRESULT GetLine(int line, char16_t* buffer);

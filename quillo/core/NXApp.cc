@@ -18,6 +18,7 @@
 #include "quillo/core/NXMainFrame.h"
 #include "quillo/core/StartFlags.h"
 #include "quillo/foundation/LMessageBox.h"
+#include "quillo/pads/NXPictureCharSet.h"
 #include "quillo/foundation/MessageBoxes.h"
 
 namespace {
@@ -106,6 +107,7 @@ plat::BOOL NXApp::InitInstance() {
     plat::MessageBox(nullptr, u"Unable to load library(QuilloRes.dll)", u"", plat::MB_OK);
   }
   if (!plat::LoadLibrary(u"riched20.dll")) plat::MessageBox(nullptr, u"Unable to load library", u"", plat::MB_OK);
+  InstallPictureCharSets();
   InitializeHtmlEditCtrl(m_hInstance, 0);
 
   auto* frame = new NXMainFrame;

@@ -1,0 +1,170 @@
+#include "quillo/pads/NXPictureCharSet.h"
+
+#include <algorithm>
+
+#include "platform/controls/Edit.h"
+#include "platform/drawing/SystemColors.h"
+#include "platform/framework/WinApp.h"
+#include "platform/resources/Resources.h"
+#include "platform/windows/DialogTemplate.h"
+#include "quillo/pads/PictureCharCodes.h"
+
+using namespace plat;
+
+IMPLEMENT_DYNAMIC(NXPictureCharSet, CBitmap)
+
+namespace {
+
+struct SetInfo {
+  const char16_t* library;
+  const uint16_t* codes;
+  int count;
+  UINT bitmap13, bitmap24, bitmap32;
+};
+
+const SetInfo& Info(NXPictureCharSet::Kind kind) {
+  static const SetInfo pictograms{u"VkPictureChar.dll", kPictureCharCodes, kPictureCharCount, 21016, 21012, 21013};
+  static const SetInfo web{u"VkWebPictureChar.dll", kWebPictureCharCodes, kWebPictureCharCount, 21020, 21021, 21022};
+  return kind == NXPictureCharSet::Kind::kPictograms ? pictograms : web;
+}
+
+}  // namespace
+
+NXPictureCharSet::NXPictureCharSet(Kind kind)
+    : kind_(kind), codes_(Info(kind).codes), library_(LoadLibrary(Info(kind).library)) {}
+
+NXPictureCharSet::~NXPictureCharSet() {
+  DeleteObject();
+  if (library_) FreeLibrary(library_);
+}
+
+bool NXPictureCharSet::Load(int size) {
+  const SetInfo& info = Info(kind_);
+  UINT id = 0;
+  switch (size) {
+    case 13: id = info.bitmap13; break;
+    case 24: id = info.bitmap24; break;
+    case 32: id = info.bitmap32; break;
+    default: return false;
+  }
+  DeleteObject();
+  glyphCount_ = rows_ = columns_ = bitmapWidth_ = bitmapHeight_ = glyphSize_ = 0;
+  HINSTANCE module = library_ ? AfxResourceHandleOf(library_) : AfxGetResourceHandle();
+  BITMAP bm{};
+  if (!Attach(LoadBitmapW(module, MAKEINTRESOURCEW(id))) || !GetBitmap(&bm) || bm.bmWidth <= 0 ||
+      bm.bmHeight <= 0) {
+    DeleteObject();
+    return false;
+  }
+  bitmapWidth_ = bm.bmWidth;
+  bitmapHeight_ = bm.bmHeight;
+  glyphSize_ = size;
+  columns_ = bitmapWidth_ / size;
+  rows_ = bitmapHeight_ / size;
+  glyphCount_ = info.count;
+  return true;
+}
+
+int NXPictureCharSet::GetIndex(int code) const { return FindPictureCharCode(codes_, code); }
+
+uint16_t NXPictureCharSet::GetCode(int index) const {
+  return index < 0 || index >= glyphCount_ ? 0 : codes_[index];
+}
+
+bool NXPictureCharSet::DrawChar(HDC dc, const RECT& rect, int code, bool mark, bool focused) {
+  const int index = GetIndex(code);
+  if (index < 0 || !m_hObject || columns_ <= 0) return false;
+  DrawGlyph(dc, rect, index, mark, focused);
+  return true;
+}
+
+void NXPictureCharSet::DrawGlyph(HDC dc, const RECT& rect, int index, bool mark, bool focused) {
+  if (m_hObject && columns_ > 0) {
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, m_hObject);
+    StretchBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory,
+               (index % columns_) * glyphSize_, (index / columns_) * glyphSize_, glyphSize_, glyphSize_, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+  }
+  if (mark) DrawSelectionMark(dc, rect, focused);
+}
+
+void NXPictureCharSet::DrawSelectionMark(HDC dc, const RECT& rect, bool focused) {
+  const COLORREF c = GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
+  const COLORREF k = RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c));
+  HPEN pen = CreatePen(PS_SOLID, 0, k);
+  HBRUSH brush = CreateSolidBrush(k);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  const int oldMode = SetROP2(dc, R2_XORPEN);
+  Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
+  SetROP2(dc, oldMode);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  ::plat::DeleteObject(brush);
+  ::plat::DeleteObject(pen);
+}
+
+namespace {
+
+// The process-wide sets, made once and kept for the process: painting may
+// go on until the very end, after any static destruction would have run.
+struct SharedSet {
+  NXPictureCharSet* set;
+  int loadedSize;
+};
+
+SharedSet& Shared(NXPictureCharSet::Kind kind) {
+  static SharedSet pictograms{new NXPictureCharSet(NXPictureCharSet::Kind::kPictograms), 0};
+  static SharedSet web{new NXPictureCharSet(NXPictureCharSet::Kind::kWebPictograms), 0};
+  return kind == NXPictureCharSet::Kind::kPictograms ? pictograms : web;
+}
+
+NXPictureCharSet* SharedForSize(NXPictureCharSet::Kind kind, int size) {
+  int glyph = size;
+  if (size >= 14 && size <= 24) glyph = 24;
+  else if (size >= 25 && size <= 32) glyph = 32;
+  if (glyph != 13 && glyph != 24 && glyph != 32) return nullptr;
+  SharedSet& shared = Shared(kind);
+  if (glyph == shared.loadedSize) return shared.set;
+  if (!shared.set->Load(glyph)) {
+    shared.loadedSize = 0;  // no strip is loaded now: the next request tries again
+    return nullptr;
+  }
+  shared.loadedSize = glyph;
+  return shared.set;
+}
+
+bool PaintPictogram(HDC dc, const RECT& cell, char16_t code, int pixelHeight, bool selected) {
+  return DrawPictureChar(dc, cell, code, pixelHeight, selected);
+}
+
+}  // namespace
+
+NXPictureCharSet* GetPictureCharSet(int size) { return SharedForSize(NXPictureCharSet::Kind::kPictograms, size); }
+NXPictureCharSet* GetWebPictureCharSet(int size) {
+  return SharedForSize(NXPictureCharSet::Kind::kWebPictograms, size);
+}
+
+bool DrawPictureChar(HDC dc, const RECT& cell, int code, int pixelHeight, bool selected) {
+  NXPictureCharSet* set = nullptr;
+  if (GetPictureCharIndex(code) >= 0) set = GetPictureCharSet(pixelHeight);
+  else if (GetWebPictureCharIndex(code) >= 0) set = GetWebPictureCharSet(pixelHeight);
+  if (!set) return false;
+  const int side = std::min(cell.right - cell.left, cell.bottom - cell.top);
+  if (side <= 0) return false;
+  const int x = cell.left + (cell.right - cell.left - side) / 2;
+  const int y = cell.top + (cell.bottom - cell.top - side) / 2;
+  return set->DrawChar(dc, RECT{x, y, x + side, y + side}, code, selected, true);
+}
+
+bool DrawPictureChar(HDC dc, int x, int y, int code, int pixelHeight) {
+  return DrawPictureChar(dc, RECT{x, y, x + pixelHeight, y + pixelHeight}, code, pixelHeight);
+}
+
+void InstallPictureCharSets() {
+  Shared(NXPictureCharSet::Kind::kPictograms);
+  Shared(NXPictureCharSet::Kind::kWebPictograms);
+  SetPictogramPainter(&PaintPictogram);
+}

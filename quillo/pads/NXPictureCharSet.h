@@ -1,0 +1,83 @@
+// Pictogram glyph sets: one set's code table and its glyph strip at one
+// glyph size (13, 24 or 32 pixels; 12 square cells a row in code-table
+// order), and the process-wide set of each kind that every control painting
+// text shares. Text is laid out with U+3013 in a pictogram's place; the
+// glyph is then painted over that cell.
+//
+// UI thread only: the process-wide sets and their loaded sizes are shared by
+// every painting control without a lock.
+#pragma once
+#include <cstdint>
+
+#include "platform/framework/GdiObjects.h"
+#include "platform/modules/Modules.h"
+
+class NXPictureCharSet : public plat::CBitmap {
+  DECLARE_DYNAMIC(NXPictureCharSet)
+ public:
+  enum class Kind { kPictograms, kWebPictograms };
+
+  // Tries the kind's glyph library; without it the strips come from the
+  // resource library. The code table is known from here on.
+  explicit NXPictureCharSet(Kind kind);
+  ~NXPictureCharSet() override;
+
+  // Loads the strip for size 13, 24 or 32; false for other sizes (the set
+  // untouched) or when the strip cannot be loaded (the set then has none).
+  bool Load(int size);
+
+  // Index of a code in the table, -1 when absent.
+  int GetIndex(int code) const;
+  // Code of an index, 0 outside the loaded glyphs.
+  uint16_t GetCode(int index) const;
+
+  // The code's glyph stretched onto `rect`, with the selection mark when
+  // `mark`; false (nothing drawn) when the code is not in the set or no
+  // strip is loaded.
+  bool DrawChar(plat::HDC dc, const plat::RECT& rect, int code, bool mark, bool focused);
+  void DrawGlyph(plat::HDC dc, const plat::RECT& rect, int index, bool mark, bool focused);
+
+  // An XOR rectangle in the complement of the highlight colour (focused) or
+  // the button face colour: white turns into that colour, and a second mark
+  // restores the cell.
+  static void DrawSelectionMark(plat::HDC dc, const plat::RECT& rect, bool focused);
+
+  Kind kind() const { return kind_; }
+  int glyphCount() const { return glyphCount_; }
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+  int bitmapWidth() const { return bitmapWidth_; }
+  int bitmapHeight() const { return bitmapHeight_; }
+  int glyphSize() const { return glyphSize_; }
+
+ private:
+  Kind kind_;
+  const uint16_t* codes_;
+  plat::HMODULE library_ = nullptr;
+  int glyphCount_ = 0;
+  int rows_ = 0;
+  int columns_ = 0;
+  int bitmapWidth_ = 0;
+  int bitmapHeight_ = 0;
+  int glyphSize_ = 0;
+};
+
+// The process-wide set loaded for text of `size` pixels: 13 and below the
+// 13-pixel glyphs, 14 to 24 the 24-pixel ones, 25 to 32 the 32-pixel ones;
+// null for sizes below 13 or above 32, or when the strip cannot be loaded.
+// Another size reloads the set.
+NXPictureCharSet* GetPictureCharSet(int size);
+NXPictureCharSet* GetWebPictureCharSet(int size);
+
+// Paints the glyph of a pictogram of either set over its cell, a square as
+// high as the cell is (or as wide, when narrower) centred in it, from the
+// set for text of `pixelHeight` pixels. `selected` marks it as selected
+// text. False when the code is no pictogram or has no glyph at that height:
+// the cell is left as the text painted it (U+3013).
+bool DrawPictureChar(plat::HDC dc, const plat::RECT& cell, int code, int pixelHeight, bool selected = false);
+// The same in the pixelHeight square whose top left is (x, y).
+bool DrawPictureChar(plat::HDC dc, int x, int y, int code, int pixelHeight);
+
+// Makes the process-wide sets and lets the edit controls paint pictogram
+// glyphs (the program's start).
+void InstallPictureCharSets();
