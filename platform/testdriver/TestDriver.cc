@@ -121,9 +121,11 @@ int TestDriver::PumpUntilIdle(int limit) {
       PostQuitMessage(static_cast<int>(m.wParam));  // for the loop that owns it
       break;
     }
+    ++n;
+    // Inside a modal loop (steps of AnswerNextModalWith), as that loop would.
+    if (test::FilterModalMessage(&m)) continue;
     TranslateMessage(&m);
     DispatchMessageW(&m);
-    ++n;
   }
   return n;
 }
@@ -147,15 +149,30 @@ void TestDriver::AdvanceClock(DWORD ms) {
   PumpUntilIdle();
 }
 
-void TestDriver::AnswerNextModal(int buttonId) { answers_.push_back(buttonId); }
+void TestDriver::AnswerNextModal(int buttonId) { answers_.push_back(ModalAnswer{buttonId, nullptr}); }
+
+void TestDriver::AnswerNextModalWith(std::function<void(HWND dialog)> steps) {
+  answers_.push_back(ModalAnswer{0, std::move(steps)});
+}
 
 void TestDriver::OnModal(HWND dialog) {
   ModalSeen seen{GetClassNameString(dialog), GetWindowTextString(dialog), {}, -1};
   GetMessageBoxText(dialog, &seen.text);
+  ModalAnswer answer{-1, nullptr};
   if (!answers_.empty()) {
-    seen.answer = answers_.front();
+    answer = std::move(answers_.front());
     answers_.pop_front();
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(seen.answer), BN_CLICKED), 0);
+  }
+  if (answer.steps) {
+    seen_.push_back(std::move(seen));
+    answer.steps(dialog);
+    // Dropped with the window when the steps ended the dialog.
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    return;
+  }
+  seen.answer = answer.buttonId;
+  if (answer.buttonId >= 0) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(answer.buttonId), BN_CLICKED), 0);
   } else {
     PostMessageW(dialog, WM_CLOSE, 0, 0);
   }

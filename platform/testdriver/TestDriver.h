@@ -59,11 +59,15 @@ class TestDriver {
   // button id (IDOK, IDYES, a dialog's control id...). Answers are used in
   // order; a modal loop that finds none is closed with WM_CLOSE.
   void AnswerNextModal(int buttonId);
+  // The next modal loop that starts runs these steps (taps, keys, checks) on
+  // its dialog before it pumps on its own; a dialog the steps leave open is
+  // then closed with WM_CLOSE.
+  void AnswerNextModalWith(std::function<void(HWND dialog)> steps);
   struct ModalSeen {
     std::u16string className;
     std::u16string caption;
     std::u16string text;  // a message box's text
-    int answer;           // the id sent, or -1 when closed for want of one
+    int answer;           // the id sent, or -1 when closed for want of one (or after steps)
   };
   const std::vector<ModalSeen>& ModalsSeen() const { return seen_; }
 
@@ -113,7 +117,11 @@ class TestDriver {
   void OnMenu(HWND menuWindow);
   POINT Centre(HWND hwnd) const;
 
-  std::deque<int> answers_;
+  struct ModalAnswer {
+    int buttonId;
+    std::function<void(HWND)> steps;
+  };
+  std::deque<ModalAnswer> answers_;
   std::vector<ModalSeen> seen_;
   struct MenuAnswer {
     UINT command;

@@ -72,6 +72,42 @@ TEST_F(TestDriverTest, AnswersTheMessageBoxATapOpens) {
   EXPECT_TRUE(IsWindowEnabled(frame_));
 }
 
+TEST_F(TestDriverTest, RunsStepsInsideTheModalLoop) {
+  bool openDuringSteps = false;
+  driver_.AnswerNextModalWith([&](HWND box) {
+    openDuringSteps = IsWindowVisible(box) && !IsWindowEnabled(frame_);
+    PostMessageW(box, WM_COMMAND, IDYES, 0);
+    driver_.PumpUntilIdle();
+  });
+  driver_.Tap(child_);
+  EXPECT_TRUE(openDuringSteps);
+  EXPECT_EQ(g_boxAnswer, IDYES);
+  // Steps that leave the box open: it is closed after them.
+  driver_.AnswerNextModalWith([](HWND) {});
+  driver_.Tap(child_);
+  EXPECT_EQ(g_boxAnswer, IDNO);
+  EXPECT_EQ(driver_.ModalsSeen().size(), 2u);
+}
+
+INT_PTR PlainDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+TEST_F(TestDriverTest, StepsInputGoesThroughTheLoopsFilter) {
+  HWND dialog = CreateDialogWindow(frame_, PlainDialogProc, 0, u"pad", WS_POPUP, RECT{0, 400, 480, 600});
+  std::vector<WPARAM> filtered;
+  driver_.AnswerNextModalWith([&](HWND d) {
+    driver_.Key('A');
+    EndDialog(d, 7);
+  });
+  const INT_PTR result = RunModalLoop(dialog, [&](MSG* m) {
+    if (m->message != WM_KEYDOWN) return false;
+    filtered.push_back(m->wParam);
+    return true;
+  });
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(filtered, std::vector<WPARAM>{'A'});
+  DestroyWindow(dialog);
+}
+
 TEST_F(TestDriverTest, DumpsTheWindowTree) {
   SetFocus(child_);
   EXPECT_EQ(driver_.DumpTree(),

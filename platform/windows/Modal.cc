@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "platform/windows/Messages.h"
 #include "platform/windows/WindowTestHooks.h"
@@ -24,6 +25,9 @@ std::map<HWND, LoopState>& Loops() {
   static auto* loops = new std::map<HWND, LoopState>;
   return *loops;
 }
+
+// The filters of the modal loops running on this thread, innermost last.
+thread_local std::vector<const std::function<bool(MSG*)>*> t_loopFilters;
 
 std::function<void(HWND)>& ModalHook() {
   static auto* hook = new std::function<void(HWND)>;
@@ -49,6 +53,11 @@ namespace test {
 void SetModalStartHook(std::function<void(HWND)> hook) {
   std::lock_guard<std::mutex> lock(S().mu);
   ModalHook() = std::move(hook);
+}
+
+bool FilterModalMessage(MSG* msg) {
+  if (t_loopFilters.empty() || !*t_loopFilters.back()) return false;
+  return (*t_loopFilters.back())(msg);
 }
 }  // namespace test
 
@@ -76,6 +85,8 @@ INT_PTR RunModalLoop(HWND dialog, const std::function<bool(MSG*)>& filter) {
     return false;
   };
   INT_PTR result = -1;
+  static const std::function<bool(MSG*)> kNoFilter;
+  t_loopFilters.push_back(filter ? &filter : &kNoFilter);
   if (!endedOrGone(&result)) {
     ShowWindow(dialog, SW_SHOW);
     NotifyModalStarted(dialog);
@@ -91,6 +102,7 @@ INT_PTR RunModalLoop(HWND dialog, const std::function<bool(MSG*)>& filter) {
       DispatchMessageW(&msg);
     }
   }
+  t_loopFilters.pop_back();
   {
     std::lock_guard<std::mutex> lock(S().mu);
     Loops().erase(dialog);

@@ -12,6 +12,10 @@ namespace plat::test {
 // Called on the dialog's thread each time a modal loop has shown its dialog
 // and is about to pump (null: no hook).
 void SetModalStartHook(std::function<void(HWND)> hook);
+// Offers a message to the filter of the calling thread's innermost running
+// modal loop (a dialog's keyboard handling), as that loop would; true when
+// the filter consumed it. For a pump that runs inside a modal loop.
+bool FilterModalMessage(MSG* msg);
 
 // The tick at which the calling thread's earliest timer is due; false when
 // the thread has no timer.
