@@ -396,6 +396,18 @@ TEST(Screen, TurnsBetweenPortraitAndLandscape) {
   EXPECT_FALSE(IsScreenLandscape());
 }
 
+TEST(Screen, DisplaySettingsFollowTheTurn) {
+  DEVMODEW dm{};
+  ASSERT_TRUE(EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &dm));
+  EXPECT_EQ(std::make_pair(dm.dmPelsWidth, dm.dmPelsHeight), std::make_pair(480u, 640u));
+  SetScreenLandscape(true);
+  ASSERT_TRUE(EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &dm));
+  SetScreenLandscape(false);
+  EXPECT_EQ(std::make_pair(dm.dmPelsWidth, dm.dmPelsHeight), std::make_pair(640u, 480u));
+  EXPECT_FALSE(EnumDisplaySettingsW(nullptr, 0, &dm));
+  EXPECT_FALSE(EnumDisplaySettingsW(u"DISPLAY2", ENUM_CURRENT_SETTINGS, &dm));
+}
+
 TEST(SystemColors, PhoneIndexFlagAndBrushesFollowChanges) {
   COLORREF before = GetSysColor(COLOR_WINDOW);
   EXPECT_EQ(GetSysColor(COLOR_WINDOW | SYS_COLOR_INDEX_FLAG), before);

@@ -39,6 +39,17 @@ void SetScreenLandscape(bool landscape) {
 
 void RotateScreen() { SetScreenLandscape(!IsScreenLandscape()); }
 
+bool EnumDisplaySettingsW(const char16_t* device, uint32_t mode, DEVMODEW* dm) {
+  if (device || mode != ENUM_CURRENT_SETTINGS || !dm) return false;
+  const bool landscape = IsScreenLandscape();
+  dm->dmSize = sizeof(DEVMODEW);
+  dm->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+  dm->dmBitsPerPel = 32;
+  dm->dmPelsWidth = landscape ? kScreenLongSide : kScreenShortSide;
+  dm->dmPelsHeight = landscape ? kScreenShortSide : kScreenLongSide;
+  return true;
+}
+
 int AddScreenRotationListener(std::function<void(int, int)> listener) {
   ScreenState& s = State();
   int id = s.nextId++;

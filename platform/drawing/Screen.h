@@ -3,6 +3,7 @@
 // resize its windows and send the size and setting-change messages; the
 // presenters show the surface. UI thread only.
 #pragma once
+#include <cstdint>
 #include <functional>
 
 namespace plat {
@@ -18,6 +19,23 @@ bool IsScreenLandscape();
 // size (contents cleared), then every listener runs, in the order added.
 void SetScreenLandscape(bool landscape);
 void RotateScreen();  // the other orientation
+
+// The display's current mode, as the phone's display-settings query gives
+// it (the pads place themselves by it).
+struct DEVMODEW {
+  uint16_t dmSize;
+  uint32_t dmFields;  // DM_ bits of the fields filled
+  uint32_t dmBitsPerPel;
+  uint32_t dmPelsWidth;
+  uint32_t dmPelsHeight;
+};
+inline constexpr uint32_t DM_BITSPERPEL = 0x00040000;
+inline constexpr uint32_t DM_PELSWIDTH = 0x00080000;
+inline constexpr uint32_t DM_PELSHEIGHT = 0x00100000;
+inline constexpr uint32_t ENUM_CURRENT_SETTINGS = 0xFFFFFFFF;
+// Only the current settings of the one display (null device); false for
+// anything else.
+bool EnumDisplaySettingsW(const char16_t* device, uint32_t mode, DEVMODEW* dm);
 
 int AddScreenRotationListener(std::function<void(int width, int height)> listener);
 void RemoveScreenRotationListener(int id);
