@@ -14,7 +14,7 @@ cmake --build "$top/build"
 root=${CORVANE_DEVICE_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/corvane/device}
 export CORVANE_DEVICE_ROOT=$root
 # The device files: the resource library, the rich edit and the shell's
-# strings in \Windows, the program in \Program Files\Quillo.
+# strings in \Windows, the program and its face marks in \Program Files\Quillo.
 mkdir -p "$root/Windows" "$root/Program Files/Quillo"
 install -m 0644 "$top/build/quillo/QuilloRes.dll" "$root/Windows/QuilloRes.dll"
 riched=$(find "$top/build/platform" -name riched20.dll -print -quit)
@@ -22,6 +22,7 @@ riched=$(find "$top/build/platform" -name riched20.dll -print -quit)
 shellres=$(find "$top/build/platform" -name shellres.dll -print -quit)
 [ -n "$shellres" ] && install -m 0644 "$shellres" "$root/Windows/shellres.dll"
 install -m 0755 "$top/build/quillo/Quillo" "$root/Program Files/Quillo/Quillo.exe"
+install -m 0644 "$top/quillo/pads/FaceMark.pad" "$root/Program Files/Quillo/FaceMark.pad"
 # What the phone's image holds from the start: the mail data and settings
 # folders and the registry values naming them (kept when already set).
 mkdir -p "$root/Application Data/Pelagon/Data"
