@@ -27,6 +27,7 @@ class NXFolderInterface;
 class NXMessageInterface;
 class NXStorageInterface;
 struct Email;
+struct NXComposeData;
 
 // ---- Folder kinds and records ----
 enum NXFolderKind : uint32_t {
@@ -232,6 +233,16 @@ void PostSpecialFoldersChanged();
 // ---- Folder listener ----
 void RegisterFolderNotifications();
 void ReleaseFolderNotifications();
+
+// ---- Compose support ----
+// The record's fields from a decoded message; the attachments array is
+// emptied (the written-out parts fill it), the file lists and the
+// handwritten images are left alone, the kind flag becomes 0.
+void CopyEmailToCompose(const Email& email, NXComposeData* record);
+// Decodes the message only as far as its first text part (a text body of
+// at most `decodeMode` characters) into the record; false after a shown
+// failure, the record then untouched.
+bool LoadMessageHeaderOnly(uint32_t messageId, NXComposeData* record, int decodeMode);
 
 // ---- Repair ----
 bool RecoverFolderEntry(uint32_t folderId, uint32_t errorCode);

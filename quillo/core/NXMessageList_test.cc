@@ -59,6 +59,12 @@ class MessageListTest : public quillo_test::QuilloTest {
   void SetUp() override {
     QuilloTest::SetUp();
     LoadResourceLibrary();
+    // An earlier test's program end may leave its quit request queued, which
+    // holds up painting; and its last tap must not make ours a double tap.
+    MSG m;
+    while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    driver_->AdvanceClock(1000);
     g_opened = &opened_;
     NXMessageOpenCalls calls;
     calls.viewStored = [](uint32_t id) { g_opened->push_back({id, 0}); };
@@ -219,6 +225,231 @@ TEST_F(MessageListTest, MarksAndSelectionFollowTheirMessagesWhenANewOneArrives) 
   EXPECT_EQ(Selected(), std::vector<int>{3});
   EXPECT_EQ(list().GetRow(3)->row.messageId, d);
   EXPECT_EQ(list().GetMarkedCount(), 1u);
+}
+
+TEST(MessageIcons, IconAndBoldnessByMarkFlagsKindAndFolder) {
+  constexpr uint32_t R = I::kOriginReceived, S = I::kOriginOutgoing, W = I::kOriginWritten, M = I::kOriginImported;
+  struct Case {
+    bool marked, read;
+    uint32_t flags, kind, folder;
+    int icon;
+    bool bold;
+  } cases[] = {
+      {false, true, 0, R, kFolderInbox, 0, false},
+      {false, true, 1, R, kFolderInbox, 6, true},
+      {false, true, 3, R, kFolderUserInbox, 7, true},
+      {false, true, 21, R, kFolderInbox, 11, true},
+      {false, true, 9, M, kFolderInbox, 16, true},
+      {false, true, 16, R, kFolderInbox, 2, false},
+      {false, true, 18, R, kFolderInbox, 0, false},
+      {false, true, 1, R, kFolderDrafts, 6, false},     // bold only in the four mail folders
+      {false, true, 9, R, kFolderPartial, 35, false},   // partly received unread: no bold in the tray
+      {false, true, 15, M, kFolderPartial, 38, false},
+      {false, true, 10, R, kFolderPartial, 32, false},
+      {false, true, 1, R, kFolderPartial, 0, false},
+      {false, true, 0, S, kFolderSent, 20, false},
+      {false, true, 20, S, kFolderSent, 25, false},
+      {false, true, 6, S, kFolderUserSent, 24, false},
+      {false, true, 3, S, kFolderSent, 20, false},
+      {false, true, 2, W, kFolderDrafts, 29, false},
+      {false, true, 1, W, kFolderDrafts, 28, false},
+      {false, true, 2, W, kFolderOutbox, 27, false},
+      {false, true, 0, W, kFolderOutbox, 26, false},
+      {true, true, 1, R, kFolderInbox, kMarkedIcon, true},  // marked and unread
+      {true, true, 0, R, kFolderInbox, kMarkedIcon, false},
+      {true, true, 1, W, kFolderDrafts, kMarkedIcon, false},
+      {false, false, 1, R, kFolderInbox, -1, false},  // state not readable
+  };
+  for (const Case& c : cases) {
+    int icon = MessageIconIndex(c.marked, c.read, c.flags, c.kind, c.folder);
+    EXPECT_EQ(icon, c.icon) << c.flags << " " << c.kind << " " << c.folder;
+    EXPECT_EQ(IsBoldMessageRow(icon, c.marked, c.read && (c.flags & 1u), c.folder), c.bold)
+        << c.flags << " " << c.kind << " " << c.folder;
+  }
+}
+
+TEST_F(MessageListTest, TapsOnIconsMarkAndTapsElsewhereOpen) {
+  uint32_t a = Store(inbox_, "a", 1, true);
+  uint32_t b = Store(inbox_, "b", 2);
+  CreateList(inbox_, kFolderInbox);
+  EXPECT_EQ(list().GetItemIcon(0), 6);
+  EXPECT_TRUE(list().IsItemBold(0));
+  EXPECT_FALSE(list().IsItemBold(1));
+
+  POINT icon = ItemPoint(1, 0, true);
+  driver_->TapAt(icon.x, icon.y);
+  EXPECT_TRUE(list().IsMarked(1));
+  EXPECT_EQ(list().GetItemIcon(1), kMarkedIcon);
+  EXPECT_TRUE(opened_.empty());
+  driver_->AdvanceClock(600);  // not a double tap
+  driver_->TapAt(icon.x, icon.y);
+  EXPECT_FALSE(list().IsMarked(1));
+
+  POINT subject = ItemPoint(1, 1);
+  driver_->AdvanceClock(600);
+  driver_->TapAt(subject.x, subject.y);
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].id, b);
+  EXPECT_EQ(opened_[0].how, 0);
+  EXPECT_EQ(GetFocus(), list().m_hWnd);
+
+  list().SetItemState(-1, 0, LVIS_SELECTED);
+  list().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  driver_->Key(VK_RETURN);
+  driver_->Key(VK_RIGHT);
+  ASSERT_EQ(opened_.size(), 3u);
+  EXPECT_EQ(opened_[1].id, a);
+  EXPECT_EQ(opened_[2].id, a);
+  // While the main window waits to load another folder nothing opens.
+  list().SetLoaded(false);
+  driver_->Key(VK_RETURN);
+  EXPECT_EQ(opened_.size(), 3u);
+  list().SetLoaded(true);
+
+  // The left key goes to the folder tree.
+  HWND tree = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE, 0, 500, 100, 30, host_.m_hWnd, nullptr,
+                              nullptr, nullptr);
+  list().SetLeftNeighbour(tree);
+  driver_->Key(VK_LEFT);
+  EXPECT_EQ(GetFocus(), tree);
+  DestroyWindow(tree);
+}
+
+TEST_F(MessageListTest, StoredMailOpensForEditingAndDraftsAreNeverBold) {
+  uint32_t outbox = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderOutbox, &outbox));
+  uint32_t draft = Store(drafts_, "draft", 1, true, I::kOriginWritten);
+  uint32_t queued = Store(outbox, "queued", 1, false, I::kOriginWritten);
+  CreateList(drafts_, kFolderDrafts);
+  EXPECT_FALSE(list().IsItemBold(0));
+  driver_->Key(VK_RETURN);  // nothing has the focus yet: the list's key
+  list().SetFocus();
+  driver_->Key(VK_RETURN);
+  list().SetFolder(outbox, kFolderOutbox);
+  list().Refill(false);
+  driver_->Key(VK_RETURN);
+  ASSERT_GE(opened_.size(), 2u);
+  EXPECT_EQ(opened_[opened_.size() - 2].id, draft);
+  EXPECT_EQ(opened_[opened_.size() - 2].how, 1);
+  EXPECT_EQ(opened_.back().id, queued);
+  EXPECT_EQ(opened_.back().how, 2);
+}
+
+TEST_F(MessageListTest, MarksDecideWhatIsChosen) {
+  uint32_t ids[4];
+  for (int i = 0; i < 4; ++i) ids[i] = Store(inbox_, std::string(1, static_cast<char>('a' + i)), i);
+  CreateList(inbox_, kFolderInbox);
+  std::vector<uint32_t> chosen;
+  list().SelectAll();
+  EXPECT_EQ(list().GetChosenState(), 2);
+  list().CollectChosenIds(&chosen, false);
+  EXPECT_EQ(chosen, (std::vector<uint32_t>{ids[0], ids[1], ids[2], ids[3]}));
+
+  // Several selected: the group toggle marks them all, the next one clears.
+  list().SetItemState(-1, 0, LVIS_SELECTED);
+  list().SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  list().SetItemState(3, LVIS_SELECTED, LVIS_SELECTED);
+  list().ToggleMarks();
+  EXPECT_EQ(list().GetMarkedCount(), 2u);
+  list().ToggleMarks();
+  EXPECT_FALSE(list().HasMarks());
+  list().ToggleMarks();
+
+  // Once marked, only marked items count, whatever is selected.
+  list().SetItemState(-1, 0, LVIS_SELECTED);
+  list().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(list().GetChosenState(), 2);
+  list().CollectChosenIds(&chosen, false);
+  EXPECT_EQ(chosen, (std::vector<uint32_t>{ids[1], ids[3]}));
+  ASSERT_TRUE(ToggleMessageProtection(ids[3], inbox_));
+  list().CollectChosenIds(&chosen, true);
+  EXPECT_EQ(chosen, (std::vector<uint32_t>{ids[1]}));
+  list().CollectAllIds(&chosen, true);
+  EXPECT_EQ(chosen, (std::vector<uint32_t>{ids[0], ids[1], ids[2]}));
+  list().SetAllMarks(0);
+  EXPECT_EQ(list().GetChosenState(), 1);
+
+  // Neighbours of the selected item for the message window's steps.
+  uint32_t next = 0;
+  EXPECT_TRUE(list().StepNeighbour(ids[0], false, &next));
+  EXPECT_EQ(next, ids[1]);
+  EXPECT_FALSE(list().StepNeighbour(ids[0], true, &next));
+  EXPECT_TRUE(list().StepNeighbour(ids[2], true, &next));  // not the selected one: that one
+  EXPECT_EQ(next, ids[0]);
+  EXPECT_TRUE(list().StepNeighbour(ids[0], false, nullptr));
+  EXPECT_TRUE(list().GetSingleSelectedId(&next));
+  EXPECT_EQ(next, ids[1]);
+}
+
+TEST_F(MessageListTest, ColumnWidthsPerOrientationWithTheDefaultWrittenBack) {
+  ASSERT_TRUE(SetColumnWidth(1, true, 200));
+  CreateList(inbox_, kFolderInbox);
+  uint32_t w = 0;
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(list().CListCtrl::GetColumnWidth(c), 144);  // 30 % of 480
+    ASSERT_TRUE(GetColumnWidth(c, false, &w));
+    EXPECT_EQ(w, 144u);
+  }
+  list().MoveWindow(0, 0, 300, 400);
+  list().ApplyColumnWidths(false);
+  EXPECT_EQ(list().CListCtrl::GetColumnWidth(0), 90);
+  EXPECT_EQ(list().CListCtrl::GetColumnWidth(1), 200);
+  ASSERT_TRUE(GetColumnWidth(0, true, &w));
+  EXPECT_EQ(w, 90u);
+  list().CListCtrl::SetColumnWidth(0, 10);
+  list().ApplyColumnWidths(false);  // applied already: unchanged
+  EXPECT_EQ(list().CListCtrl::GetColumnWidth(0), 10);
+
+  // A divider dragged in the header stores the width for the orientation.
+  HDITEMW item{};
+  item.mask = HDI_WIDTH;
+  item.cxy = 123;
+  NMHEADERW nm{};
+  nm.hdr.hwndFrom = list().GetHeaderCtrl()->m_hWnd;
+  nm.hdr.code = HDN_ENDTRACKW;
+  nm.iItem = 2;
+  nm.pitem = &item;
+  list().SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+  EXPECT_EQ(list().CListCtrl::GetColumnWidth(2), 123);
+  ASSERT_TRUE(GetColumnWidth(2, true, &w));
+  EXPECT_EQ(w, 123u);
+  ASSERT_TRUE(GetColumnWidth(2, false, &w));
+  EXPECT_EQ(w, 144u);
+}
+
+TEST_F(MessageListTest, PaintsIconsBoldRowsPictogramsAndCutSubjects) {
+  Store(inbox_, "read one", 1);
+  Store(inbox_, "unread one", 2, true);
+  Store(inbox_, "\xEE\x80\x80 pictogram \xEE\x98\xBE", 3, true);
+  Store(inbox_, "a subject far too long for its column", 4);
+  CreateList(inbox_, kFolderInbox);
+  POINT icon = ItemPoint(1, 0, true);
+  driver_->TapAt(icon.x, icon.y);
+  list().SetFocus();
+  driver_->PumpUntilIdle();
+
+  // The cut: as many characters as fit with "...", at least one.
+  CClientDC dc(&list());
+  if (CFont* font = list().GetFont()) dc.SelectObject(font);
+  const std::u16string longSubject = list().GetRow(3)->row.subject;
+  std::u16string fitted = FitSubjectText(dc, longSubject, 120);
+  ASSERT_GT(fitted.size(), 4u);
+  EXPECT_EQ(fitted.substr(fitted.size() - 3), u"...");
+  EXPECT_EQ(longSubject.substr(0, fitted.size() - 3), fitted.substr(0, fitted.size() - 3));
+  SIZE size{};
+  GetTextExtentPoint32(dc, fitted.c_str(), static_cast<int>(fitted.size()), &size);
+  EXPECT_LE(size.cx, 120);
+  std::u16string longer = longSubject.substr(0, fitted.size() - 2) + u"...";
+  GetTextExtentPoint32(dc, longer.c_str(), static_cast<int>(longer.size()), &size);
+  EXPECT_GT(size.cx, 120);
+  EXPECT_EQ(FitSubjectText(dc, u"ab", 1), u"a...");
+  EXPECT_EQ(FitSubjectText(dc, u"a", 1), u"a...");
+  EXPECT_EQ(FitSubjectText(dc, u"ab", 1000), u"ab");
+
+  std::string why;
+  EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(list().m_hWnd),
+                                                 QUILLO_TESTDATA "/message_list.png", &why))
+      << why;
 }
 
 }  // namespace

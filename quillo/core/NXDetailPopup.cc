@@ -1,0 +1,225 @@
+#include "quillo/core/NXDetailPopup.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/drawing/Gdi.h"
+#include "platform/drawing/GdiText.h"
+#include "platform/drawing/SystemColors.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/core/NXComposeData.h"
+#include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/ProgramRegistry.h"
+
+using namespace plat;
+
+namespace {
+
+constexpr UINT kFrameId = 9999;
+constexpr UINT kLineId = 0xFFFF;
+constexpr int kPenSolid = 0;
+constexpr int kPenNone = 5;
+constexpr UINT kOneLineFormat = DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
+constexpr UINT kPreviewFormat = DT_EDITCONTROL | DT_NOPREFIX | DT_WORDBREAK;
+constexpr POINT kPortraitDefault{170, 90};
+constexpr POINT kLandscapeDefault{135, 95};
+constexpr int kKeptCorner = 50;
+
+// Words of the opening lines of business mail (salutations, thanks,
+// addressees), looked for in this order.
+constexpr std::u16string_view kGreetings[] = {u"世話", u"さま。", u"さま．", u"殿",
+                                              u"様",   u"です。", u"です．", u"各位"};
+
+bool IsBreak(char16_t ch) { return ch == u'\r' || ch == u'\n'; }
+
+bool IsGreetingLine(std::u16string_view line) {
+  return std::any_of(std::begin(kGreetings), std::end(kGreetings),
+                     [&](std::u16string_view word) { return line.find(word) != std::u16string_view::npos; });
+}
+
+// The static controls answer taps themselves: hand the stylus to the popup
+// so that it drags from anywhere on it.
+bool ForwardTap(HWND child, UINT message, LPARAM lParam) {
+  if (message != WM_LBUTTONDOWN) return false;
+  HWND popup = GetParent(child);
+  POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  MapWindowPoints(child, popup, &pt, 1);
+  SendMessageW(popup, WM_LBUTTONDOWN, 0, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
+  return true;
+}
+
+}  // namespace
+
+std::u16string DetailPreviewText(std::u16string_view body) {
+  // Lines as [start, end); a run of breaks ends one line.
+  std::vector<std::pair<size_t, size_t>> lines;
+  for (size_t i = 0; i < body.size();) {
+    while (i < body.size() && IsBreak(body[i])) ++i;
+    if (i >= body.size()) break;
+    size_t start = i;
+    while (i < body.size() && !IsBreak(body[i])) ++i;
+    lines.emplace_back(start, i);
+  }
+  size_t skipped = 0;
+  while (skipped < lines.size() &&
+         IsGreetingLine(body.substr(lines[skipped].first, lines[skipped].second - lines[skipped].first)))
+    ++skipped;
+  // Right after the break that ends the last skipped line: so a CR LF
+  // leaves the LF, and the preview starts with a blank.
+  size_t from = 0;
+  if (skipped > 0 && skipped < lines.size()) from = lines[skipped - 1].second + 1;
+  std::u16string out;
+  out.reserve(body.size() - from);
+  for (size_t i = from; i < body.size(); ++i) {
+    if (body[i] == u'\r') continue;
+    out.push_back(body[i] == u'\n' ? u' ' : body[i]);
+  }
+  return out;
+}
+
+POINT ClampDetailPopupPosition(POINT p, const RECT& client) {
+  p.x = std::min<LONG>(std::max<LONG>(p.x, client.left - (kDetailPopupWidth - kKeptCorner)), client.right - kKeptCorner);
+  p.y = std::min<LONG>(std::max<LONG>(p.y, client.top - (kDetailPopupHeight - kKeptCorner)), client.bottom - kKeptCorner);
+  return p;
+}
+
+LRESULT NXDetailPopup::Frame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (ForwardTap(m_hWnd, message, lParam)) return 0;
+  return CStatic::WindowProc(message, wParam, lParam);
+}
+
+void NXDetailPopup::Line::Configure(int penStyle, int lineWidth, UINT textFormat) {
+  m_penStyle = penStyle;
+  m_lineWidth = lineWidth;
+  m_textFormat = textFormat;
+}
+
+LRESULT NXDetailPopup::Line::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (ForwardTap(m_hWnd, message, lParam)) return 0;
+  return NXStaticLine::WindowProc(message, wParam, lParam);
+}
+
+BEGIN_MESSAGE_MAP(NXDetailPopup, CWnd)
+  ON_WM_SETFOCUS()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_MOUSEMOVE()
+  ON_WM_LBUTTONUP()
+  ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+NXDetailPopup::NXDetailPopup() = default;
+NXDetailPopup::~NXDetailPopup() = default;
+
+BOOL NXDetailPopup::Create(CWnd* parent) {
+  if (!CreateEx(0, u"Static", u"詳細", WS_CHILD, RECT{0, 0, kDetailPopupWidth, kDetailPopupHeight}, parent, kLineId))
+    return FALSE;
+  const int border = std::max(1, GetSystemMetrics(SM_CYBORDER));
+  m_title.Configure(kPenNone, 1, kOneLineFormat);
+  m_title.SetBackColor(kSysColorFlag | COLOR_ACTIVECAPTION);
+  m_title.SetTextColor(kSysColorFlag | COLOR_CAPTIONTEXT);
+  m_subject.Configure(kPenSolid, border, kOneLineFormat);
+  m_subject.SetLineColor(GetSysColor(COLOR_WINDOWTEXT));
+  m_subject.SetBackColor(kSysColorFlag | COLOR_BTNFACE);
+  m_preview.Configure(kPenNone, 1, kPreviewFormat);
+  const RECT none{0, 0, 0, 0};
+  bool made = m_frame.Create(u"", WS_CHILD | WS_VISIBLE | WS_BORDER, none, this, kFrameId) &&
+              m_title.Create(u"", WS_CHILD | WS_VISIBLE, none, this, kLineId) &&
+              m_subject.Create(u"", WS_CHILD | WS_VISIBLE, none, this, kLineId) &&
+              m_preview.Create(u"", WS_CHILD | WS_VISIBLE, none, this, kLineId);
+  if (!made) {
+    DestroyWindow();
+    return FALSE;
+  }
+  Layout(true);
+  return TRUE;
+}
+
+void NXDetailPopup::Layout(bool withSubject) {
+  RECT c{};
+  GetClientRect(&c);
+  const int w = c.right, h = c.bottom;
+  int t = 0;
+  {
+    CClientDC dc(this);
+    CFont* old = dc.SelectObject(GetFont());
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    t = tm.tmHeight + tm.tmExternalLeading;
+    if (old) dc.SelectObject(old);
+  }
+  m_title.MoveWindow(10, 10, w - 20, t);
+  if (withSubject) {
+    m_subject.MoveWindow(10, t + 10, w - 20, t);
+    m_preview.MoveWindow(10, 2 * t + 10, w - 20, h - 2 * t - 20);
+  } else {
+    m_subject.MoveWindow(0, 0, 0, 0);
+    m_preview.MoveWindow(10, t + 10, w - 20, h - t - 20);
+  }
+  ::plat::SetWindowPos(m_frame.m_hWnd, HWND_BOTTOM, 5, 5, w - 10, h - 10, SWP_NOACTIVATE);
+}
+
+void NXDetailPopup::ShowMessage(uint32_t messageId, std::u16string_view otherParty) {
+  NXComposeData record;
+  if (!LoadMessageHeaderOnly(messageId, &record, kDetailPreviewDecodeMode)) return;
+  m_title.SetWindowText(std::u16string(otherParty).c_str());
+  m_subject.SetWindowText(record.subject.c_str());
+  m_preview.SetWindowText(DetailPreviewText(record.textBody).c_str());
+  Layout(!record.subject.empty());
+  if (!IsWindowVisible()) ShowWindow(SW_SHOWNA);
+  m_messageId = messageId;
+}
+
+RECT NXDetailPopup::ParentClient() const {
+  RECT c{};
+  if (CWnd* parent = GetParent()) parent->GetClientRect(&c);
+  return c;
+}
+
+void NXDetailPopup::ApplyOrientation(bool portrait) {
+  if (!m_orientationPending && portrait == m_portrait) return;
+  uint32_t x = 0, y = 0;
+  POINT p = portrait ? kPortraitDefault : kLandscapeDefault;
+  if (GetPreviewSplitPos(!portrait, &x, &y)) p = POINT{static_cast<LONG>(static_cast<int32_t>(x)), static_cast<LONG>(static_cast<int32_t>(y))};
+  p = ClampDetailPopupPosition(p, ParentClient());
+  SetWindowPos(nullptr, p.x, p.y, kDetailPopupWidth, kDetailPopupHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  m_portrait = portrait;
+  m_orientationPending = false;
+}
+
+void NXDetailPopup::OnSetFocus(CWnd* old) {
+  if (old && old->m_hWnd) ::plat::SetFocus(old->m_hWnd);
+}
+
+void NXDetailPopup::OnLButtonDown(UINT, POINT pt) {
+  m_dragging = true;
+  m_dragStart = pt;
+  SetCapture();
+}
+
+void NXDetailPopup::OnMouseMove(UINT, POINT pt) {
+  if (!m_dragging) return;
+  CWnd* parent = GetParent();
+  if (!parent) return;
+  RECT r{};
+  GetWindowRect(&r);
+  parent->ScreenToClient(&r);
+  POINT p{r.left + pt.x - m_dragStart.x, r.top + pt.y - m_dragStart.y};
+  p = ClampDetailPopupPosition(p, ParentClient());
+  SetWindowPos(nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void NXDetailPopup::OnLButtonUp(UINT, POINT) {
+  m_dragging = false;
+  ReleaseCapture();
+  if (CWnd* parent = GetParent()) parent->SendMessage(WM_NX_DETAILPOPUPMOVED);
+}
+
+void NXDetailPopup::OnPaint() {
+  CPaintDC dc(this);
+  RECT c{};
+  GetClientRect(&c);
+  CBrush window(GetSysColor(COLOR_WINDOW));
+  FillRect(dc, &c, window);
+}

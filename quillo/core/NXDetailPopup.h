@@ -1,0 +1,79 @@
+// The detail popup: a small floating panel over the message list showing
+// the selected message's other party, subject and a one-line preview of its
+// body after the greeting lines. It never keeps the focus, can be dragged
+// (at least a 50-pixel corner stays inside the main window) and tells the
+// main window where a drag ended; the position is stored per orientation.
+// UI thread only.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/framework/ButtonCtrls.h"
+#include "platform/framework/Wnd.h"
+#include "quillo/foundation/NXStaticLine.h"
+
+inline constexpr int kDetailPopupWidth = 300;
+inline constexpr int kDetailPopupHeight = 225;
+// The body is decoded only this far for the preview.
+inline constexpr int kDetailPreviewDecodeMode = 337;
+
+// The body from the first line that is no greeting on, as one line: lines
+// holding a greeting word are skipped from the top; when none or all are,
+// the whole text. CR dropped, LF turned into a blank.
+std::u16string DetailPreviewText(std::u16string_view body);
+// A popup position kept so that 50 pixels of it stay inside `client`.
+plat::POINT ClampDetailPopupPosition(plat::POINT position, const plat::RECT& client);
+
+class NXDetailPopup : public plat::CWnd {
+ public:
+  // The frame and the lines: a tap on them starts a drag of the popup.
+  class Frame : public plat::CStatic {
+   protected:
+    plat::LRESULT WindowProc(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override;
+  };
+  class Line : public NXStaticLine {
+   public:
+    void Configure(int penStyle, int lineWidth, plat::UINT textFormat);
+
+   protected:
+    plat::LRESULT WindowProc(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override;
+  };
+
+  NXDetailPopup();
+  ~NXDetailPopup() override;
+
+  // A hidden child of the main window with its frame and lines; false when
+  // any part cannot be made.
+  plat::BOOL Create(plat::CWnd* parent);
+
+  // Fills and shows the popup; nothing changes when the message cannot be
+  // loaded.
+  void ShowMessage(uint32_t messageId, std::u16string_view otherParty);
+  // Moves to the stored position of the orientation (defaults (170, 90) and
+  // (135, 95)); nothing when it is the one applied.
+  void ApplyOrientation(bool portrait);
+  uint32_t GetMessageId() const { return m_messageId; }
+
+ protected:
+  void OnSetFocus(plat::CWnd* old);
+  void OnLButtonDown(plat::UINT flags, plat::POINT pt);
+  void OnMouseMove(plat::UINT flags, plat::POINT pt);
+  void OnLButtonUp(plat::UINT flags, plat::POINT pt);
+  void OnPaint();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void Layout(bool withSubject);
+  plat::RECT ParentClient() const;
+
+  Frame m_frame;
+  Line m_title;
+  Line m_subject;
+  Line m_preview;
+  bool m_orientationPending = true;
+  bool m_portrait = true;
+  bool m_dragging = false;
+  plat::POINT m_dragStart{};
+  uint32_t m_messageId = 0;
+};
