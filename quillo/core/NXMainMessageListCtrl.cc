@@ -166,19 +166,19 @@ bool NXMainMessageListCtrl::BoldFolder() const {
 // ---- Sorting ----
 
 void NXMainMessageListCtrl::OnSorted() {
-  CHeaderCtrl* header = GetHeaderCtrl();
-  if (!header) {
+  if (!GetHeaderCtrl()) {
     ShowLibraryError(kErrorNoHeader, GetParent() ? GetParent()->m_hWnd : nullptr);
     return;
   }
+  // Through the list's columns, so that a width change, which writes the
+  // column to the header again, keeps the arrow.
   const int sorted = static_cast<int>((m_sortState - 1) % 3);
-  for (int c = 0; c < header->GetItemCount(); ++c) {
-    HDITEMW item{};
-    item.mask = HDI_FORMAT | HDI_IMAGE;
-    header->GetItem(c, &item);
-    item.fmt = (item.fmt & HDF_JUSTIFYMASK) | HDF_STRING | HDF_IMAGE | HDF_BITMAP_ON_RIGHT;
-    item.iImage = c != sorted ? 2 : m_sortState <= 3 ? 0 : 1;
-    header->SetItem(c, &item);
+  for (int c = 0; c < 3; ++c) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT | LVCF_IMAGE;
+    column.fmt = LVCFMT_LEFT | LVCFMT_IMAGE | LVCFMT_BITMAP_ON_RIGHT;
+    column.iImage = c != sorted ? 2 : m_sortState <= 3 ? 0 : 1;
+    SetColumn(c, &column);
   }
 }
 

@@ -399,6 +399,14 @@ TEST_F(MessageListTest, ColumnWidthsPerOrientationWithTheDefaultWrittenBack) {
   list().CListCtrl::SetColumnWidth(0, 10);
   list().ApplyColumnWidths(false);  // applied already: unchanged
   EXPECT_EQ(list().CListCtrl::GetColumnWidth(0), 10);
+  // The header still shows the order: an arrow up on the date, none elsewhere.
+  HDITEMW shown{};
+  shown.mask = HDI_IMAGE | HDI_FORMAT;
+  ASSERT_TRUE(list().GetHeaderCtrl()->GetItem(2, &shown));
+  EXPECT_EQ(shown.iImage, 0);
+  EXPECT_TRUE(shown.fmt & HDF_BITMAP_ON_RIGHT);
+  ASSERT_TRUE(list().GetHeaderCtrl()->GetItem(0, &shown));
+  EXPECT_EQ(shown.iImage, 2);
 
   // A divider dragged in the header stores the width for the orientation.
   HDITEMW item{};
