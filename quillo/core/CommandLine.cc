@@ -1,14 +1,22 @@
 #include "quillo/core/CommandLine.h"
 
+#include "platform/files/Files.h"
+#include "platform/framework/Collections.h"
 #include "platform/framework/WinApp.h"
 #include "platform/windows/Messages.h"
+#include "quillo/core/DataLayer.h"
 #include "quillo/core/StartFlags.h"
 #include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/FileFunctions.h"
+#include "quillo/foundation/MessageBoxes.h"
+#include "quillo/foundation/ProgramRegistry.h"
 
 std::atomic<uint32_t> g_startForKmail{0};
 std::atomic<uint32_t> g_startUnattended{0};
 
 namespace {
+
+constexpr uint32_t kNoAccountMessage = 20034;
 
 plat::BOOL BackgroundStart(plat::HWND target, plat::UINT message, std::atomic<uint32_t>& flag) {
   if (target) {
@@ -19,7 +27,61 @@ plat::BOOL BackgroundStart(plat::HWND target, plat::UINT message, std::atomic<ui
   return plat::TRUE;
 }
 
+bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+std::u16string_view Trim(std::u16string_view s) {
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The text between the first two double quotes; `rest` goes on after the
+// second. False (nothing changed) without two quotes.
+bool TakeQuoted(std::u16string_view* rest, std::u16string* value) {
+  const size_t open = rest->find(u'"');
+  if (open == std::u16string_view::npos) return false;
+  const size_t close = rest->find(u'"', open + 1);
+  if (close == std::u16string_view::npos) return false;
+  *value = std::u16string(rest->substr(open + 1, close - open - 1));
+  rest->remove_prefix(close + 1);
+  return true;
+}
+
+std::u16string AttachListPath() {
+  plat::CString folder;
+  GetTempFolderPath(folder);
+  return folder.str() + kAttachListFileName;
+}
+
 }  // namespace
+
+CommandLineTokens ReadCommandLineTokens(std::u16string_view line) {
+  CommandLineTokens tokens;
+  std::u16string_view rest = Trim(line);
+  while (!rest.empty()) {
+    if (rest.starts_with(u"-a ")) {
+      std::u16string account;
+      if (!TakeQuoted(&rest, &account)) break;
+      tokens.account = std::move(account);
+    } else if (rest.starts_with(u"mailto:")) {
+      const size_t blank = rest.find(u' ');
+      tokens.mailto = std::u16string(rest.substr(0, blank));
+      rest = blank == std::u16string_view::npos ? std::u16string_view() : rest.substr(blank + 1);
+    } else if (rest.starts_with(u"-attach ")) {
+      std::u16string path;
+      if (!TakeQuoted(&rest, &path)) break;
+      if (tokens.attachments.size() < kMaxCommandLineAttachments) tokens.attachments.push_back(std::move(path));
+    } else if (rest.starts_with(u"-i ") || rest == u"-i") {
+      tokens.handwritten = true;
+      rest.remove_prefix(2);
+    } else {
+      break;
+    }
+    rest = Trim(rest);
+  }
+  tokens.rest = std::u16string(rest);
+  return tokens;
+}
 
 plat::BOOL HandleCommandLine(plat::HWND target) {
   plat::CWinApp* app = plat::AfxGetApp();
@@ -28,5 +90,35 @@ plat::BOOL HandleCommandLine(plat::HWND target) {
   if (line.empty() && target) plat::PostMessageW(target, WM_NX_CMDLINERECEIVED, 0, 0);
   if (line == u"-receiveKmail") return BackgroundStart(target, WM_NX_RECEIVECARRIERMAIL, g_startForKmail);
   if (line == u"-t") return BackgroundStart(target, WM_NX_ENTERUNATTENDED, g_startUnattended);
+
+  const CommandLineTokens tokens = ReadCommandLineTokens(line);
+  // Only at the stop, so it comes after every other token; sent before the
+  // compose request is posted, so its window opens first.
+  if (target && tokens.rest.starts_with(u"-setadress ")) {
+    std::u16string_view rest = tokens.rest;
+    std::u16string address;
+    TakeQuoted(&rest, &address);
+    plat::SendMessageW(target, WM_NX_SETADDRESS, reinterpret_cast<plat::WPARAM>(address.c_str()), 0);
+  }
+
+  if (!tokens.mailto.empty()) {
+    if (CountAccounts() < 1) {
+      ShowWarning(target, kNoAccountMessage);
+      return plat::FALSE;
+    }
+    if (!SetCmdArgs(tokens.mailto)) return plat::TRUE;
+    const std::u16string listPath = AttachListPath();
+    plat::DeleteFile(listPath);
+    if (!tokens.attachments.empty()) {
+      plat::CStringArray lines;
+      for (const std::u16string& path : tokens.attachments) lines.Add(plat::CString(path));
+      WriteLinesToFile(listPath.c_str(), lines);
+    }
+    plat::UINT message = WM_NX_COMPOSEFROMCMDLINE;
+    if (!tokens.account.empty()) message = SetLastSelectAccount(tokens.account) ? WM_NX_COMPOSEFORACCOUNT : 0;
+    if (target && message) plat::PostMessageW(target, message, tokens.handwritten ? 1 : 0, 0);
+  } else if (!tokens.account.empty()) {
+    if (SetLastSelectAccount(tokens.account) && target) plat::PostMessageW(target, WM_NX_SELECTLASTACCOUNT, 0, 0);
+  }
   return plat::TRUE;
 }

@@ -14,13 +14,16 @@
 #include "platform/sound/Sound.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/time/Time.h"
+#include "platform/windows/Controls.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/CommandLine.h"
+#include "quillo/core/Handover.h"
 #include "quillo/core/StartFlags.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/ProgramRegistry.h"
 #include "quillo/foundation/ResourceText.h"
 #include "quillo/testing/QuilloTestSupport.h"
 
@@ -170,18 +173,20 @@ TEST_F(StartupTest, MissingResourceLibraryIsReportedAndStartUpGoesOn) {
 TEST_F(StartupTest, SecondRunOfTheHandlerTellsTheNewFrame) {
   ASSERT_TRUE(Start(u""));
   SpyOnFrame();
-  for (auto [line, expected, result] : std::vector<std::tuple<std::u16string, plat::UINT, plat::BOOL>>{
-           {u"", WM_NX_CMDLINERECEIVED, plat::TRUE},
-           {u"-t", WM_NX_ENTERUNATTENDED, plat::FALSE},
-           {u"-receiveKmail", WM_NX_RECEIVECARRIERMAIL, plat::FALSE}}) {
+  using Heard = std::vector<plat::UINT>;
+  for (auto [line, expected, result] : std::vector<std::tuple<std::u16string, Heard, plat::BOOL>>{
+           // The frame's answer to an empty line refreshes its list.
+           {u"", {WM_NX_CMDLINERECEIVED, WM_NX_REFRESHLIST}, plat::TRUE},
+           {u"-t", {WM_NX_ENTERUNATTENDED}, plat::FALSE},
+           {u"-receiveKmail", {WM_NX_RECEIVECARRIERMAIL}, plat::FALSE}}) {
     app_->m_lpCmdLine = plat::CString(line);
     EXPECT_EQ(HandleCommandLine(Frame()), result);
     driver_->PumpUntilIdle();
-    EXPECT_EQ(frameHeard_, std::vector<plat::UINT>{expected});
+    EXPECT_EQ(frameHeard_, expected);
     frameHeard_.clear();
   }
   // Other lines (tokens, other case) post nothing here.
-  for (const char16_t* line : {u"-T", u"-t ", u"mailto:a@example.jp"}) {
+  for (const char16_t* line : {u"-T", u"-t "}) {
     app_->m_lpCmdLine = plat::CString(line);
     EXPECT_TRUE(HandleCommandLine(Frame()));
     EXPECT_TRUE(HandleCommandLine(nullptr));
@@ -329,7 +334,7 @@ TEST_F(SecondProcessTest, EmptyLineRefreshesTheFirstAndBringsItForward) {
   SpyOnFrame();
   ASSERT_NE(StartForegroundPeer(), nullptr);
   EXPECT_EQ(RunSecond(""), 0);
-  EXPECT_EQ(frameHeard_, std::vector<plat::UINT>{WM_NX_CMDLINERECEIVED});
+  EXPECT_EQ(frameHeard_, (std::vector<plat::UINT>{WM_NX_CMDLINERECEIVED, WM_NX_REFRESHLIST}));
   EXPECT_EQ(plat::GetForegroundWindow(), Frame());
 }
 
@@ -342,6 +347,67 @@ TEST_F(SecondProcessTest, BackgroundReceivesAreHandedOverWithoutComingForward) {
   EXPECT_NE(RunSecond("-receiveKmail"), 0);
   EXPECT_EQ(frameHeard_, (std::vector<plat::UINT>{WM_NX_ENTERUNATTENDED, WM_NX_RECEIVECARRIERMAIL}));
   EXPECT_EQ(plat::GetForegroundWindow(), before);
+}
+
+// What the message window's open functions were asked for, in order.
+struct Opened {
+  HWND owner;
+  std::u16string text;
+  bool handwritten;
+  bool operator==(const Opened&) const = default;
+};
+std::vector<Opened> g_opened;
+void RecordCompose(HWND owner, const std::u16string& text, bool handwritten) {
+  g_opened.push_back({owner, text, handwritten});
+}
+void RecordTegaki(HWND owner, const std::u16string& address) { g_opened.push_back({owner, address, true}); }
+
+class HandoverProcessTest : public SecondProcessTest {
+ protected:
+  void SetUp() override {
+    SecondProcessTest::SetUp();
+    g_opened.clear();
+    SetHandoverComposeFunctions(RecordCompose, RecordTegaki);
+    LoadResourceLibrary();
+    ASSERT_TRUE(CreateAccount(u"仕事"));
+    ASSERT_TRUE(Start(u""));
+    Boxes();
+    // The frame's account selector lists the stored accounts.
+    if (!plat::GetDlgItem(Frame(), 1025)) {
+      HWND selector = plat::CreateWindowExW(0, u"ComboBox", u"", plat::WS_CHILD | plat::CBS_DROPDOWNLIST, 0, 0, 10,
+                                            10, Frame(), reinterpret_cast<plat::HMENU>(1025), nullptr, nullptr);
+      plat::SendMessageW(selector, plat::CB_ADDSTRING, 0, reinterpret_cast<plat::LPARAM>(u"仕事"));
+    }
+  }
+  void TearDown() override {
+    SetHandoverComposeFunctions(nullptr, nullptr);
+    SecondProcessTest::TearDown();
+  }
+};
+
+TEST_F(HandoverProcessTest, AddressArrivesIntactBeforeTheComposeRequest) {
+  plat::SetForegroundWindow(Frame());
+  EXPECT_EQ(RunSecond("mailto:a@example.jp -i -setadress \"山田 太郎 <b@example.jp>\""), 0);
+  EXPECT_EQ(g_opened, (std::vector<Opened>{{Frame(), u"山田 太郎 <b@example.jp>", true},
+                                           {Frame(), u"mailto:a@example.jp", true}}));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(plat::GetForegroundWindow(), Frame());
+}
+
+TEST_F(HandoverProcessTest, ComposeIsRefusedWhileAnotherWindowIsInUse) {
+  HWND sheet = plat::CreateWindowExW(0, u"Dialog", u"sheet", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 100, 100,
+                                     Frame(), nullptr, nullptr, nullptr);
+  plat::SetForegroundWindow(sheet);
+  EXPECT_EQ(RunSecond("mailto:a@example.jp"), 0);
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, LoadResourceText(20033));
+  EXPECT_TRUE(g_opened.empty());
+  std::u16string stored;
+  EXPECT_TRUE(GetCmdArgs(&stored));
+  EXPECT_EQ(stored, u"mailto:a@example.jp");
+  EXPECT_EQ(plat::GetForegroundWindow(), sheet) << "brought forward with the frame's dialog in front";
+  plat::DestroyWindow(sheet);
 }
 
 }  // namespace
