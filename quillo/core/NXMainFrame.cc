@@ -5,6 +5,7 @@
 #include "platform/windows/DialogTemplate.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
+#include "quillo/core/Handover.h"
 #include "quillo/core/NXApp.h"
 #include "quillo/core/StartFlags.h"
 #include "quillo/core/WindowMessages.h"
@@ -55,6 +56,7 @@ plat::LRESULT NXMainFrame::WindowProc(plat::UINT message, plat::WPARAM wParam, p
     RunCloseDialogsRequest(GetSafeHwnd());
     return 0;
   }
+  if (IsHandoverMessage(message)) return HandleHandoverMessage(GetSafeHwnd(), message, wParam, lParam);
   return plat::CFrameWnd::WindowProc(message, wParam, lParam);
 }
 
