@@ -47,6 +47,8 @@ int16_t GetAsyncKeyState(int vk);
 // Synthesises a key event as if typed (the program's area-selection mode
 // uses it); flags KEYEVENTF_KEYUP for a release.
 inline constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
+// No key click; accepted and otherwise ignored (the presenter clicks never).
+inline constexpr DWORD KEYEVENTF_SILENT = 0x0004;
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, uintptr_t extra);
 
 // Double-tap limits: time on the shared clock and distance in pixels.

@@ -12,6 +12,7 @@
 #include "platform/windows/Caret.h"
 #include "platform/windows/Clipboard.h"
 #include "platform/windows/Ime.h"
+#include "platform/windows/Input.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Paint.h"
 #include "platform/windows/Windows.h"
@@ -173,6 +174,16 @@ TEST_F(TextInputTest, DirectInputModeKeepsTheSentenceMode) {
   EXPECT_EQ(ImmAssociateContext(edit_, reinterpret_cast<HIMC>(0x42)), nullptr);  // no such context
   EXPECT_EQ(ImmGetContext(edit_), himc);
   (void)gone;
+}
+
+TEST_F(TextInputTest, SilentSyntheticKeysTypeAsPressedKeys) {
+  keybd_event(static_cast<BYTE>(VK_SHIFT), 0, KEYEVENTF_SILENT, 0);
+  keybd_event('A', 0, KEYEVENTF_SILENT, 0);
+  keybd_event('A', 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
+  keybd_event(static_cast<BYTE>(VK_SHIFT), 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
+  driver_.PumpUntilIdle();
+  EXPECT_EQ(Chars(), u"A");
+  EXPECT_GE(GetAsyncKeyState(VK_SHIFT), 0);
 }
 
 // The caret's pixel in screen coordinates: inverted white is black.
