@@ -1,0 +1,37 @@
+// What the program's fields and flat buttons share: leaving a field by an
+// arrow key, asking the page for a context menu, and the check of text that
+// must stay plain ASCII. UI thread only.
+#pragma once
+#include <string_view>
+
+#include "platform/windows/WinTypes.h"
+
+namespace plat {
+class CWnd;
+}
+
+// The framework's edit commands, as the edit context menu sends them.
+inline constexpr plat::UINT ID_EDIT_COPY = 57634;
+inline constexpr plat::UINT ID_EDIT_CUT = 57635;
+inline constexpr plat::UINT ID_EDIT_PASTE = 57637;
+// The edit context menu of the resource library.
+inline constexpr plat::UINT kEditMenuId = 162;
+
+// Directions of MoveFocusToNeighbour.
+inline constexpr int kFocusUp = 1;
+inline constexpr int kFocusDown = 2;
+
+// Asks the field's parent first (WM_NX_FOCUSNEIGHBOUR while the field selects
+// an area, else WM_NX_FIELDEDGE; wParam the direction, lParam the target);
+// moves the focus to the target itself only when the parent answers 0.
+// Nothing without a parent.
+void MoveFocusToNeighbour(plat::CWnd* field, plat::HWND target, int direction);
+
+// Posts WM_CONTEXTMENU to the control's parent at a point of the control's
+// client area, in screen coordinates. wParam is the parent's window for a
+// tap-and-hold (useParent) and the control's own for a click or key, so the
+// page can tell them apart.
+void PostContextMenuToParent(plat::CWnd* control, int x, int y, bool useParent);
+
+// True when every character is between 32 and 126 (an empty text is).
+bool IsPrintableAscii(std::u16string_view text);
