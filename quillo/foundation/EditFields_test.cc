@@ -343,6 +343,52 @@ TEST_F(EditFieldsTest, CollapseKeepsTheFirstLinesBehindTheMarker) {
   EXPECT_EQ(Sel(edit), std::make_pair(2, 2));
 }
 
+TEST_F(EditFieldsTest, AFieldSeenInPartPutsTheCaretOnItsFirstShownLine) {
+  NXFlexibleEdit edit;
+  // Lines of 24 pixels from y = -60 of the page: line 2 is the first shown.
+  Make(edit, ES_MULTILINE, RECT{10, -60, 300, 100}, u"zero\r\none\r\ntwo\r\nthree\r\nfour");
+  edit.SetFont(&font_);
+  edit.SetFocus();
+  driver_->PumpUntilIdle();
+  edit.MoveCaretToFirstVisibleLine();
+  const int ch = Sel(edit).first;
+  EXPECT_EQ(edit.LineFromChar(ch), 2);
+
+  RECT caret;
+  ASSERT_TRUE(edit.GetCaretScreenRect(&caret));
+  const POINT at = edit.PosFromChar(static_cast<UINT>(ch));
+  EXPECT_EQ(caret.left, 10 + at.x);
+  EXPECT_EQ(caret.top, -60 + at.y);
+  EXPECT_GT(caret.right, caret.left);
+  EXPECT_GT(caret.bottom, caret.top);
+
+  RECT shown, format;
+  edit.GetVisibleTextRect(&shown);
+  edit.GetRect(&format);
+  EXPECT_EQ(shown.top, 60);
+  EXPECT_EQ(shown.left, format.left);
+  EXPECT_EQ(shown.bottom, format.bottom);
+}
+
+TEST_F(EditFieldsTest, TapAndHoldAndMenuOnTapAskThePageForItsMenu) {
+  NXFlexibleEdit edit;
+  Make(edit, ES_MULTILINE | ES_READONLY, RECT{10, 10, 300, 100}, u"text");
+  driver_->Hold(edit.m_hWnd);
+  EXPECT_TRUE(edit.WasHeld());
+  driver_->Tap(edit.m_hWnd);  // menu on tap is off
+  EXPECT_FALSE(edit.WasHeld());
+  edit.SetMenuOnTap(true);
+  driver_->AdvanceClock(1000);  // not a double tap
+  driver_->Tap(edit.m_hWnd);
+  ASSERT_EQ(page_.Count(WM_CONTEXTMENU), 2);
+  std::vector<Heard> menus;
+  for (const Heard& h : page_.heard)
+    if (h.message == WM_CONTEXTMENU) menus.push_back(h);
+  EXPECT_EQ(menus[0].wParam, reinterpret_cast<WPARAM>(page_.m_hWnd));  // tap-and-hold
+  EXPECT_EQ(menus[1].wParam, reinterpret_cast<WPARAM>(edit.m_hWnd));
+  EXPECT_EQ(menus[1].lParam, MAKELPARAM(155, 55));  // the tap, in screen coordinates
+}
+
 TEST_F(EditFieldsTest, TapAndHoldGivesTheEditMenuWithoutCutAndPasteWhenReadOnly) {
   LoadResourceLibrary();
   NXComEdit edit;
