@@ -185,6 +185,22 @@ TEST_F(EditFieldsTest, InTheModeTypingChangesNothingAndBackspaceOrLeavingEndsIt)
   EXPECT_EQ(Sel(edit), std::make_pair(1, 1));
 }
 
+// A field that gives Enter back, as the mail body does.
+class LineBreakField : public NXComAreaSelectEdit {
+ public:
+  bool Advance() override { return false; }
+};
+
+TEST_F(EditFieldsTest, AFieldThatDeclinesTheActionKeyKeepsEnterAsALineBreak) {
+  LineBreakField edit;
+  Make(edit, ES_MULTILINE | WS_BORDER, RECT{10, 10, 300, 100}, u"ab");
+  edit.SetFocus();
+  edit.SetSel(2, 2);
+  driver_->Key(VK_RETURN);
+  EXPECT_EQ(Text(edit), u"ab\r\n");
+  EXPECT_TRUE(page_.Steps().empty());
+}
+
 TEST_F(EditFieldsTest, ScrollBarsComeAndGoWithTheText) {
   NXComAreaSelectEdit edit;
   Make(edit, ES_MULTILINE | ES_AUTOVSCROLL | WS_BORDER, RECT{10, 10, 200, 60}, u"");

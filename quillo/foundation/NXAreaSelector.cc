@@ -48,9 +48,9 @@ bool NXAreaSelector::Advance() {
 
 bool NXAreaSelector::OnKeyDown(UINT vk) {
   if (vk == VK_RETURN) {
-    m_swallowReturn = true;
-    Advance();
-    return true;
+    // A field whose Advance declines keeps Enter as a line break.
+    m_swallowReturn = Advance();
+    return m_swallowReturn;
   }
   if (!m_active) return false;
   if (vk < VK_LEFT || vk > VK_DOWN) return true;

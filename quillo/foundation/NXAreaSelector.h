@@ -24,6 +24,7 @@ class NXAreaSelector {
   // Ends the mode and gives the input context back. Nothing when off.
   virtual void End();
   // The action key: off -> Begin, on -> StartMarking, marking -> End.
+  // True when Enter was taken; a field that answers false keeps its Enter.
   virtual bool Advance();
   void StartMarking();
 
@@ -31,8 +32,8 @@ class NXAreaSelector {
   bool IsMarking() const { return m_marking; }
 
   // True when the key or character was taken (the field skips its own
-  // handling). Enter always advances; in the mode only the arrows move the
-  // caret, and while marking they arrive with Shift held.
+  // handling). Enter advances; in the mode only the arrows move the caret,
+  // and while marking they arrive with Shift held.
   bool OnKeyDown(plat::UINT vk);
   bool OnChar(plat::UINT ch);
   // The field's dialog code: arrows wanted in the mode; never "select all on
