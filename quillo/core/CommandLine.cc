@@ -27,26 +27,6 @@ plat::BOOL BackgroundStart(plat::HWND target, plat::UINT message, std::atomic<ui
   return plat::TRUE;
 }
 
-bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-
-std::u16string_view Trim(std::u16string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// The text between the first two double quotes; `rest` goes on after the
-// second. False (nothing changed) without two quotes.
-bool TakeQuoted(std::u16string_view* rest, std::u16string* value) {
-  const size_t open = rest->find(u'"');
-  if (open == std::u16string_view::npos) return false;
-  const size_t close = rest->find(u'"', open + 1);
-  if (close == std::u16string_view::npos) return false;
-  *value = std::u16string(rest->substr(open + 1, close - open - 1));
-  rest->remove_prefix(close + 1);
-  return true;
-}
-
 std::u16string AttachListPath() {
   plat::CString folder;
   GetTempFolderPath(folder);
@@ -54,34 +34,6 @@ std::u16string AttachListPath() {
 }
 
 }  // namespace
-
-CommandLineTokens ReadCommandLineTokens(std::u16string_view line) {
-  CommandLineTokens tokens;
-  std::u16string_view rest = Trim(line);
-  while (!rest.empty()) {
-    if (rest.starts_with(u"-a ")) {
-      std::u16string account;
-      if (!TakeQuoted(&rest, &account)) break;
-      tokens.account = std::move(account);
-    } else if (rest.starts_with(u"mailto:")) {
-      const size_t blank = rest.find(u' ');
-      tokens.mailto = std::u16string(rest.substr(0, blank));
-      rest = blank == std::u16string_view::npos ? std::u16string_view() : rest.substr(blank + 1);
-    } else if (rest.starts_with(u"-attach ")) {
-      std::u16string path;
-      if (!TakeQuoted(&rest, &path)) break;
-      if (tokens.attachments.size() < kMaxCommandLineAttachments) tokens.attachments.push_back(std::move(path));
-    } else if (rest.starts_with(u"-i ") || rest == u"-i") {
-      tokens.handwritten = true;
-      rest.remove_prefix(2);
-    } else {
-      break;
-    }
-    rest = Trim(rest);
-  }
-  tokens.rest = std::u16string(rest);
-  return tokens;
-}
 
 plat::BOOL HandleCommandLine(plat::HWND target) {
   plat::CWinApp* app = plat::AfxGetApp();

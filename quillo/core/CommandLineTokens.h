@@ -1,0 +1,26 @@
+// The tokens of a command line that is not one of the two background
+// switches: "-a" with a quoted account name, a "mailto:" URL, "-attach" with
+// a quoted path, "-i"; prefixes exact and case-sensitive. A later "-a" or
+// "mailto:" replaces an earlier one. Any thread: no state.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr size_t kMaxCommandLineAttachments = 64;
+
+// What the tokens of one line asked for. Reading stops at the first token it
+// does not know (or at an unpaired quote); what was read so far counts.
+struct CommandLineTokens {
+  std::u16string account;  // empty: none named
+  std::u16string mailto;   // the whole URL, "mailto:" included; empty: none
+  std::vector<std::u16string> attachments;
+  bool handwritten = false;  // "-i"
+  // The text where reading stopped, trimmed.
+  std::u16string rest;
+};
+CommandLineTokens ReadCommandLineTokens(std::u16string_view line);
+
+// The text between the first two double quotes; `rest` goes on after the
+// second. False (nothing changed) without two quotes.
+bool TakeQuoted(std::u16string_view* rest, std::u16string* value);

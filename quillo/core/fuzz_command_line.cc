@@ -1,0 +1,18 @@
+// Reads the tokens of an arbitrary command line (UTF-16LE bytes) as a
+// starting instance does.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "quillo/core/CommandLineTokens.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::u16string line(size / 2, u'\0');
+  for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  const CommandLineTokens tokens = ReadCommandLineTokens(line);
+  if (tokens.attachments.size() > kMaxCommandLineAttachments) __builtin_trap();
+  // Reading only ever stops inside the line.
+  if (tokens.rest.size() > line.size() || line.find(tokens.rest) == std::u16string::npos) __builtin_trap();
+  if (!tokens.mailto.empty() && tokens.mailto.rfind(u"mailto:", 0) != 0) __builtin_trap();
+  return 0;
+}
