@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/framework/EditCtrls.h"
+#include "quillo/foundation/NXComEdit.h"
 #include "quillo/foundation/NXScrollPage.h"
 
 inline constexpr plat::UINT kViewHeaderTemplate = 133;
@@ -26,7 +26,7 @@ class NXViewHeaderPage : public NXScrollPage {
   void OnActivate(plat::UINT state, plat::CWnd* other, plat::BOOL minimized);
   DECLARE_MESSAGE_MAP()
 
-  plat::CEdit m_headerText;
+  NXComEdit m_headerText;
 };
 
 class NXVersionDlg : public plat::CDialog {

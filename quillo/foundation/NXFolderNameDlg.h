@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/framework/EditCtrls.h"
+#include "quillo/foundation/NXComEdit.h"
 #include "quillo/foundation/NXUnFullScreenDlg.h"
 
 inline constexpr plat::UINT kFolderNameTemplate = 101;
@@ -32,7 +32,7 @@ class NXSetFolderNameDlg : public NXUnFullScreenDlg {
   // After a refused name: the whole name selected and in view, the field focused.
   void RefocusName(uint32_t warningId);
 
-  plat::CEdit m_nameField;
+  NXComEdit m_nameField;
   plat::CString m_title;
 };
 
