@@ -204,6 +204,11 @@ TEST_F(EditFieldsTest, AFieldThatDeclinesTheActionKeyKeepsEnterAsALineBreak) {
 TEST_F(EditFieldsTest, ScrollBarsComeAndGoWithTheText) {
   NXComAreaSelectEdit edit;
   Make(edit, ES_MULTILINE | ES_AUTOVSCROLL | WS_BORDER, RECT{10, 10, 200, 60}, u"");
+  LOGFONT lf{};
+  ASSERT_NE(edit.GetFont(), nullptr);
+  edit.GetFont()->GetLogFont(&lf);
+  EXPECT_EQ(lf.lfHeight, 24);  // the field's own font
+  EXPECT_EQ(std::u16string(lf.lfFaceName), u"ＭＳ Ｐゴシック");
   edit.SetFocus();
   driver_->Text(u"one");
   EXPECT_FALSE(edit.GetStyle() & WS_VSCROLL);
