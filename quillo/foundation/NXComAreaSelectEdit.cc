@@ -21,6 +21,10 @@ BEGIN_MESSAGE_MAP(NXComAreaSelectEdit, CEdit)
   ON_CONTROL_REFLECT(EN_CHANGE, OnReflectChange)
 END_MESSAGE_MAP()
 
+NXComAreaSelectEdit::~NXComAreaSelectEdit() {
+  if (m_hWnd) DestroyWindow();
+}
+
 void NXComAreaSelectEdit::PreSubclassWindow() {
   CEdit::PreSubclassWindow();
   SetOwnerEdit(m_hWnd);

@@ -8,6 +8,8 @@
 class NXComAreaSelectEdit : public plat::CEdit, public NXAreaSelector {
  public:
   NXComAreaSelectEdit() = default;
+  // The window goes first: a font still in use cannot be deleted.
+  ~NXComAreaSelectEdit() override;
 
   // Shows or hides each scroll bar as the text's extent asks; runs on every
   // change.
