@@ -185,6 +185,21 @@ TEST_F(EditFieldsTest, InTheModeTypingChangesNothingAndBackspaceOrLeavingEndsIt)
   EXPECT_EQ(Sel(edit), std::make_pair(1, 1));
 }
 
+TEST_F(EditFieldsTest, ATapWhileMarkingEndsTheModeAndMovesTheCaret) {
+  NXComAreaSelectEdit edit;
+  Make(edit, WS_BORDER, RECT{10, 10, 300, 46}, u"abcdef");
+  edit.SetFocus();
+  edit.SetSel(0, 0);
+  driver_->Key(VK_RETURN);
+  driver_->Tap(edit.m_hWnd);  // not marking yet: the mode stays
+  EXPECT_TRUE(edit.IsActive());
+  driver_->Key(VK_RETURN);
+  driver_->AdvanceClock(1000);
+  driver_->TapAt(12, 28);
+  EXPECT_EQ(page_.Steps(), (std::vector<WPARAM>{1, 2, 0}));
+  EXPECT_EQ(Sel(edit), std::make_pair(0, 0));
+}
+
 // A field that gives Enter back, as the mail body does.
 class LineBreakField : public NXComAreaSelectEdit {
  public:
