@@ -43,7 +43,9 @@ bool NXFolder::AddMessageHeader(const FolderMsgHeader&) { return false; }
 bool NXFolder::LoadMessageHeader(FolderMsgHeader*, uint32_t) { return false; }
 bool NXFolder::CompactMessageHeader() { return false; }
 bool NXFolder::RebuildMessageHeader() { return false; }
-uint32_t NXFolder::ReplaceMessageEntries(const std::vector<MessageEntryRec>&) { return 0; }
+uint32_t NXFolder::ReplaceMessageEntries(const std::vector<MessageEntryRec>&, const std::function<bool(uint32_t)>&) {
+  return 0;
+}
 
 // A folder without lists cannot take records: answering success here would
 // let a move drop what it took out of the source.

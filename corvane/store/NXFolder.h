@@ -7,6 +7,7 @@
 // are delivered synchronously on the calling thread.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,8 @@ class NXFolder {
   virtual bool LoadMessageHeader(FolderMsgHeader* records, uint32_t capacity);
   virtual bool CompactMessageHeader();
   virtual bool RebuildMessageHeader();
-  virtual uint32_t ReplaceMessageEntries(const std::vector<MessageEntryRec>& records);
+  virtual uint32_t ReplaceMessageEntries(const std::vector<MessageEntryRec>& records,
+                                         const std::function<bool(uint32_t id)>& owns);
 
   // Listeners, in registration order (the same pointer may be added twice).
   bool RegisterNotify(Notify* listener);

@@ -287,14 +287,15 @@ bool NXFolderSet::ReadMessageHeaderIn(uint32_t folderId, NXFolderMsgHeader* reco
   return ok;
 }
 
-uint32_t NXFolderSet::RecoverMessageList(const std::vector<MessageEntryRec>& records, uint32_t folderId) {
+uint32_t NXFolderSet::RecoverMessageList(const std::vector<MessageEntryRec>& records, uint32_t folderId,
+                                         const std::function<bool(uint32_t id)>& owns) {
   if (!IsFolderIdValid(folderId)) {
     Fail(CRVN_INT_NO_SUCH_FOLDER);
     return CRVN_INT_NO_SUCH_FOLDER;
   }
   plat::NamedMutexLock hold(*lock_);
   auto it = open_.find(folderId);
-  if (it != open_.end()) return it->second.folder->ReplaceMessageEntries(records);
+  if (it != open_.end()) return it->second.folder->ReplaceMessageEntries(records, owns);
   NXStandardFolder folder(folderId, this, message_set_, ids_.GetDirPath(folderId));
   const std::u16string base = FolderBasePath(folderId);
   uint32_t r = folder.Load(base + u".fld", base + u".msg", base + u".fdb");
@@ -302,7 +303,7 @@ uint32_t NXFolderSet::RecoverMessageList(const std::vector<MessageEntryRec>& rec
     Fail(r);
     return r;
   }
-  return folder.ReplaceMessageEntries(records);
+  return folder.ReplaceMessageEntries(records, owns);
 }
 
 uint32_t NXFolderSet::RecoverMessageHeader(uint32_t folderId) {

@@ -9,6 +9,7 @@
 // folder files rely on the id allocator's own lock and on their callers.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <memory>
@@ -63,7 +64,10 @@ class NXFolderSet : public NXMessageSetOwner {
 
   // Repairs (storage recovery); folders with damaged files still load here.
   // CRVN_SUCCESS, or the failure's code (also stored in the error word).
-  uint32_t RecoverMessageList(const std::vector<MessageEntryRec>& records, uint32_t folderId);
+  // `owns` (may be empty) tells which messages the folder holds now; see
+  // NXMessageEntry::Replace.
+  uint32_t RecoverMessageList(const std::vector<MessageEntryRec>& records, uint32_t folderId,
+                              const std::function<bool(uint32_t id)>& owns = {});
   uint32_t RecoverMessageHeader(uint32_t folderId);
   // Root first, then the tree in pre-order. Always true: the error word tells
   // whether the walk stopped early.

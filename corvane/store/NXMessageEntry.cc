@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXFileUtil.h"
@@ -245,9 +246,22 @@ bool NXMessageEntry::GetEntries(const std::vector<uint32_t>& ids, std::vector<Me
   return found;
 }
 
-bool NXMessageEntry::Replace(const std::vector<MessageEntryRec>& recs) {
+bool NXMessageEntry::Replace(const std::vector<MessageEntryRec>& recs) { return Replace(recs, {}); }
+
+bool NXMessageEntry::Replace(const std::vector<MessageEntryRec>& recs, const std::function<bool(uint32_t id)>& owns) {
   plat::NamedMutexLock hold(*lock_);
-  records_ = recs;
+  if (owns) {
+    Refresh();  // a damaged file keeps what was read of it
+    std::vector<MessageEntryRec> listed;
+    listed.swap(records_);
+    std::unordered_set<uint32_t> seen;
+    for (const MessageEntryRec& r : recs)
+      if (owns(r.id) && seen.insert(r.id).second) records_.push_back(r);
+    for (const MessageEntryRec& r : listed)
+      if (!seen.count(r.id) && owns(r.id) && seen.insert(r.id).second) records_.push_back(r);
+  } else {
+    records_ = recs;
+  }
   for (MessageEntryRec& r : records_) r.mask = 0;
   // Recovery rewrites a list that may be damaged or missing; it still goes
   // through the temporary file so that a cut leaves the old list or the new.

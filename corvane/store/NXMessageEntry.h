@@ -11,6 +11,7 @@
 // Operations returning a code do not set the error word; Replace does.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,10 @@ class NXMessageEntry {
   // Recovery: the list becomes `recs` and is written out; false with the
   // error word set (0x2000207, 0x200004E, 0x2000055 or a replacement code).
   bool Replace(const std::vector<MessageEntryRec>& recs);
+  // Recovery while others write: `recs` that the folder still `owns`, then
+  // what the file lists now that it owns and `recs` lacks (added since the
+  // records were collected), in the file's order.
+  bool Replace(const std::vector<MessageEntryRec>& recs, const std::function<bool(uint32_t id)>& owns);
   bool GetIds(std::vector<uint32_t>* ids);
   bool GetPartialIds(std::vector<uint32_t>* ids);
   bool GetUnreadIds(std::vector<uint32_t>* ids);

@@ -111,6 +111,11 @@ class NXMessageSet {
   std::recursive_mutex& batch_mutex() { return batch_mutex_; }
   void SetBatch(NXStoreBatch* batch) { batch_ = batch; }
 
+  // The table lock, for changes of a folder list and the slots that must be
+  // seen together: a batch's commit, removal, moves, recovery. Lock order:
+  // table, folder set, list, header cache.
+  plat::NamedMutex& table_lock() { return *table_lock_; }
+
   // Every used slot: message id -> folder id (load-time repair).
   std::map<uint32_t, uint32_t> UsedEntries();
 

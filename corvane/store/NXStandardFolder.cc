@@ -17,6 +17,7 @@
 #include "corvane/store/NXMessageSet.h"
 #include "corvane/store/NXStoreBatch.h"
 #include "platform/files/Files.h"
+#include "platform/sync/NamedMutex.h"
 
 namespace {
 
@@ -345,13 +346,17 @@ bool NXStandardFolder::CreateMessageWith(uint32_t* messageId, const uint32_t* si
   if (messages_.Count() >= kMaxMessages) return Fail(CRVN_ERR_STG_FOLDER_TOO_MANY_MESSAGES);
   if (size && !headers_.CompactForNew(*size)) return false;
   uint32_t id = 0;
-  if (!GetMessageSet()->CreateMessage(&id, GetFolderId())) return false;
-  uint32_t r = messages_.Add(MessageEntryRec{0, id, 0, 0});
-  if (r != CRVN_SUCCESS) {
-    // A message that is in no list would come back empty at the next
-    // recovery: it goes again.
-    GetMessageSet()->RemoveMessage(id);
-    return Fail(r);
+  {
+    // Slot and list change together for recovery (NXMessageSet::table_lock).
+    plat::NamedMutexLock table(GetMessageSet()->table_lock());
+    if (!GetMessageSet()->CreateMessage(&id, GetFolderId())) return false;
+    uint32_t r = messages_.Add(MessageEntryRec{0, id, 0, 0});
+    if (r != CRVN_SUCCESS) {
+      // A message that is in no list would come back empty at the next
+      // recovery: it goes again.
+      GetMessageSet()->RemoveMessage(id);
+      return Fail(r);
+    }
   }
   NXFolderMsgHeader record{};
   record.messageId = id;
@@ -444,10 +449,13 @@ bool NXStandardFolder::RemoveMessage(const std::vector<uint32_t>& list) {
   if (list.empty()) return true;
   // A repeated id would fail the message set half-way and skip its count.
   const std::vector<uint32_t> ids = Unique(list);
-  if (!CheckMessages(ids, false)) return false;
-  uint32_t r = messages_.RemoveMany(ids);
-  if (r != CRVN_SUCCESS) return Fail(r);
-  if (!GetMessageSet()->RemoveMessages(ids, &headers_)) return false;
+  {
+    plat::NamedMutexLock table(GetMessageSet()->table_lock());  // list and slots together
+    if (!CheckMessages(ids, false)) return false;
+    uint32_t r = messages_.RemoveMany(ids);
+    if (r != CRVN_SUCCESS) return Fail(r);
+    if (!GetMessageSet()->RemoveMessages(ids, &headers_)) return false;
+  }
   headers_.Compact();
   return true;
 }
@@ -457,10 +465,14 @@ bool NXStandardFolder::RemoveMessage(uint32_t messageId) {
   MessageEntryRec record;
   if (!messages_.Find(messageId, &record)) return Fail(CRVN_INT_NO_SUCH_MESSAGE);
   if (GetMessageSet()->IsMessageOpen(messageId)) return Fail(CRVN_INT_MESSAGE_OPEN);
-  uint32_t r = messages_.Remove(messageId);
-  if (r != CRVN_SUCCESS) return Fail(r);
-  headers_.DeleteRecord(messageId);
-  bool ok = GetMessageSet()->RemoveMessage(messageId);
+  bool ok;
+  {
+    plat::NamedMutexLock table(GetMessageSet()->table_lock());  // list and slot together
+    uint32_t r = messages_.Remove(messageId);
+    if (r != CRVN_SUCCESS) return Fail(r);
+    headers_.DeleteRecord(messageId);
+    ok = GetMessageSet()->RemoveMessage(messageId);
+  }
   FireMessageChanged(messageId);
   if (record.partial) ok = NotifyPartialTray(messageId);
   if (record.unread) ok = NotifyUnreadTray(messageId);
@@ -481,17 +493,21 @@ bool NXStandardFolder::MoveMessage(const std::vector<uint32_t>& list, NXFolder* 
   if (taken.empty()) return Fail(CRVN_ERR_STG_FOLDER_TOO_MANY_MESSAGES);
 
   std::vector<MessageEntryRec> records;
-  messages_.GetEntries(taken, &records);
-  uint32_t r = messages_.RemoveMany(taken);
-  if (r != CRVN_SUCCESS) return Fail(r);
-  r = destination->AddMessageEntries(records);
-  if (r != CRVN_SUCCESS) {
-    messages_.AddMany(records);  // back where they were listed
-    return Fail(r);
+  bool ok;
+  {
+    plat::NamedMutexLock table(GetMessageSet()->table_lock());  // lists and slots together
+    messages_.GetEntries(taken, &records);
+    uint32_t r = messages_.RemoveMany(taken);
+    if (r != CRVN_SUCCESS) return Fail(r);
+    r = destination->AddMessageEntries(records);
+    if (r != CRVN_SUCCESS) {
+      messages_.AddMany(records);  // back where they were listed
+      return Fail(r);
+    }
+    // The entry table follows the lists; recovery trusts it, so a cut before
+    // this point puts the messages back into this folder.
+    ok = GetMessageSet()->MoveEntries(taken, destination->GetFolderId());
   }
-  // The entry table follows the lists; recovery trusts it, so a cut before
-  // this point puts the messages back into this folder.
-  bool ok = GetMessageSet()->MoveEntries(taken, destination->GetFolderId());
   for (uint32_t id : taken) {
     NXFolderMsgHeader header{};
     header.messageId = id;
@@ -516,16 +532,24 @@ bool NXStandardFolder::MoveMessage(uint32_t messageId, NXFolder* destination) {
   NXFolderMsgHeader header{};
   header.messageId = messageId;
   if (!headers_.ReadRecord(&header)) return false;
-  uint32_t r = messages_.Remove(messageId);
-  if (r != CRVN_SUCCESS) return Fail(r);
-  headers_.DeleteRecord(messageId);
-  FireMessageChanged(messageId);
-  r = destination->AddMessageEntry(record);
-  if (r != CRVN_SUCCESS) {
-    if (messages_.Add(record) == CRVN_SUCCESS && headers_.AppendRecord(header)) FireMessageChanged(messageId);
-    return Fail(r);
+  bool ok = false;
+  uint32_t r;
+  {
+    plat::NamedMutexLock table(GetMessageSet()->table_lock());  // lists and slot together
+    r = messages_.Remove(messageId);
+    if (r != CRVN_SUCCESS) return Fail(r);
+    headers_.DeleteRecord(messageId);
+    r = destination->AddMessageEntry(record);
+    if (r != CRVN_SUCCESS) {
+      messages_.Add(record);  // back where it was listed
+      headers_.AppendRecord(header);
+    } else {
+      ok = GetMessageSet()->MoveEntry(messageId, destination->GetFolderId());
+    }
   }
-  bool ok = GetMessageSet()->MoveEntry(messageId, destination->GetFolderId());
+  // Listeners hear it outside the table lock: they may read the store.
+  FireMessageChanged(messageId);
+  if (r != CRVN_SUCCESS) return Fail(r);
   ok = destination->AddMessageHeader(header) && ok;
   destination->FireMessageChanged(messageId);
   return ok;
@@ -580,8 +604,9 @@ uint32_t NXStandardFolder::AddMessageEntries(const std::vector<MessageEntryRec>&
 uint32_t NXStandardFolder::AddMessageEntry(const MessageEntryRec& record) { return messages_.Add(record); }
 uint32_t NXStandardFolder::GetMessageEntryCount() { return messages_.Count(); }
 
-uint32_t NXStandardFolder::ReplaceMessageEntries(const std::vector<MessageEntryRec>& records) {
-  if (messages_.Replace(records)) return CRVN_SUCCESS;
+uint32_t NXStandardFolder::ReplaceMessageEntries(const std::vector<MessageEntryRec>& records,
+                                                 const std::function<bool(uint32_t id)>& owns) {
+  if (messages_.Replace(records, owns)) return CRVN_SUCCESS;
   uint32_t code = GetCorvaneError();
   return code == CRVN_SUCCESS ? CRVN_ERR_GENERAL : code;
 }

@@ -52,7 +52,8 @@ class NXStandardFolder : public virtual NXFolder, private NXMessageHeader::Messa
   bool LoadMessageHeader(FolderMsgHeader* records, uint32_t capacity) override;
   bool CompactMessageHeader() override;
   bool RebuildMessageHeader() override;
-  uint32_t ReplaceMessageEntries(const std::vector<MessageEntryRec>& records) override;
+  uint32_t ReplaceMessageEntries(const std::vector<MessageEntryRec>& records,
+                                         const std::function<bool(uint32_t id)>& owns) override;
   uint32_t AddFolderEntry(const FolderEntryRec& record) override;
   uint32_t AddMessageEntries(const std::vector<MessageEntryRec>& records) override;
   uint32_t AddMessageEntry(const MessageEntryRec& record) override;

@@ -13,7 +13,9 @@
 #include "corvane/store/NXFileUtil.h"
 #include "corvane/store/NXFolderSet.h"
 #include "corvane/store/NXMessageEntry.h"
+#include "corvane/store/NXStoreTestHooks.h"
 #include "platform/files/Files.h"
+#include "platform/sync/NamedMutex.h"
 
 namespace {
 
@@ -120,6 +122,7 @@ bool NXStorage::MoveMessage(uint32_t messageId, uint32_t destinationFolderId) {
 bool NXStorage::RecoverMessageEntry(uint32_t folderId) {
   EntryMap entries;
   if (!messages_->CollectEntries(&entries)) return false;
+  nxstore::hooks::RecoveryCollected();
   return RecoverFolder(entries, folderId);
 }
 
@@ -128,6 +131,7 @@ bool NXStorage::RecoverMessageEntryAll() {
   folders_->GetAllFolderIds(&folder_ids);
   EntryMap entries;
   if (!messages_->CollectEntries(&entries)) return false;
+  nxstore::hooks::RecoveryCollected();
   for (uint32_t folder : folder_ids)
     if (!RecoverFolder(entries, folder)) return false;
   return true;
@@ -137,7 +141,20 @@ bool NXStorage::RecoverFolder(const EntryMap& entries, uint32_t folderId) {
   std::vector<MessageEntryRec> records;
   for (const auto& [id, entry] : entries)
     if (entry.folderId == folderId) records.push_back(MessageEntryRec{0, id, entry.unread, entry.partial});
-  uint32_t r = folders_->RecoverMessageList(records, folderId);
+  uint32_t r;
+  {
+    // The entries were collected without locks, and another thread or
+    // process may have committed a batch, removed or moved a message since.
+    // Each of those changes the lists and the slots under the table lock: with
+    // it held, the slots say what the folder holds now, and the list written
+    // keeps what a batch committed meanwhile.
+    plat::NamedMutexLock table(messages_->table_lock());
+    auto owns = [this, folderId](uint32_t id) {
+      uint32_t folder = 0;
+      return messages_->GetEntry(id, &folder) && folder == folderId;
+    };
+    r = folders_->RecoverMessageList(records, folderId, owns);
+  }
   if (r != CRVN_SUCCESS) {
     if (r != 0) SetCorvaneError(r);  // 0: the error word is already set
     return false;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/NXStorageSet.h"
+#include "corvane/store/NXStoreBatch.h"
+#include "corvane/store/NXStoreTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/testing/TestDeviceRoot.h"
 
@@ -386,6 +390,59 @@ TEST_F(StorageTest, RecoveryOfOneFolderDropsAMessageWhoseFileWentAway) {
   EXPECT_FALSE(store->RemoveMessage(a));
   EXPECT_EQ(store->GetErrorInfo(), CRVN_INT_NO_SUCH_MESSAGE);
   EXPECT_TRUE(store->RestoreFolderMessageHeader(1)) << std::hex << store->GetErrorInfo();
+}
+
+// Recovery collects the entry table first and writes the lists after. What
+// another thread does in between (a batch commits, a message is removed, one
+// is moved out) is in the list recovery writes, and nothing comes back.
+TEST_F(StorageTest, RecoveryKeepsWhatChangesWhileItCollects) {
+  auto store = Open();
+  MakeTrays(*store);
+  Folder inbox(store->OpenFolder(1));
+  const uint32_t kept = NewMessage(*inbox), removed = NewMessage(*inbox), moved = NewMessage(*inbox);
+
+  std::promise<void> ready, go, done;
+  std::future<void> ready_f = ready.get_future(), go_f = go.get_future(), done_f = done.get_future();
+  Ids added;
+  std::thread worker([&] {
+    NXStoreBatch batch(store.get());
+    Folder own(store->OpenFolder(1));
+    NXMessageInterface::Attributes a;
+    a.mask = NXMessageInterface::kUnread | NXMessageInterface::kOriginKind;
+    a.unread = 1;
+    a.originKind = NXMessageInterface::kOriginReceived;
+    for (int n = 0; n < 20; ++n) {
+      uint32_t id = 0;
+      EXPECT_TRUE(own->StoreMessage(a, "Subject: w" + std::to_string(n) + "\r\n\r\nbody\r\n", &id));
+      added.push_back(id);
+    }
+    ready.set_value();
+    go_f.wait();
+    EXPECT_TRUE(batch.Commit()) << std::hex << GetCorvaneError();
+    EXPECT_TRUE(store->RemoveMessage(removed)) << std::hex << GetCorvaneError();
+    EXPECT_TRUE(store->MoveMessage(moved, 4)) << std::hex << GetCorvaneError();
+    done.set_value();
+  });
+  ready_f.wait();
+  nxstore::test::SetRecoveryCollectedHook([&] {
+    go.set_value();
+    done_f.wait();
+  });
+  const bool recovered = store->RecoverMessageEntry(1);
+  nxstore::test::SetRecoveryCollectedHook({});
+  worker.join();
+  ASSERT_TRUE(recovered) << std::hex << store->GetErrorInfo();
+
+  Ids expected{kept};
+  expected.insert(expected.end(), added.begin(), added.end());
+  EXPECT_EQ(MessageIds(*inbox), expected);
+  Folder drafts(store->OpenFolder(4));
+  EXPECT_EQ(MessageIds(*drafts), Ids{moved});
+  Folder unread(store->OpenFolder(kUnread));
+  EXPECT_EQ(MessageIds(*unread).size(), added.size());
+  std::vector<NXFolderInterface::FolderMsgHeader> headers(expected.size());
+  EXPECT_TRUE(inbox->LoadMessageHeader(headers.data(), static_cast<uint32_t>(headers.size())))
+      << std::hex << inbox->GetErrorInfo();
 }
 
 TEST(StorageCodes, CheckWantRecoverEntry) {
