@@ -16,6 +16,7 @@
 #include "corvane/store/NXMessage.h"
 #include "corvane/store/NXMessageSet.h"
 #include "corvane/store/NXStoreBatch.h"
+#include "corvane/store/NXStoreTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/sync/NamedMutex.h"
 
@@ -323,6 +324,7 @@ bool NXStandardFolder::GetUnreadMessageIds(std::vector<uint32_t>* ids) {
 bool NXStandardFolder::GetMessageIds(std::vector<uint32_t>* ids) {
   if (!ids) return Fail(CRVN_INT_MISSING_ARGUMENT);
   messages_.GetIds(ids);
+  if (uint32_t code = nxstore::hooks::TakeFolderReadFault(GetFolderId())) return Fail(code);
   return headers_.CheckCount(static_cast<uint32_t>(ids->size()));
 }
 
@@ -624,6 +626,7 @@ bool NXStandardFolder::AddMessageHeader(const FolderMsgHeader& record) { return 
 
 bool NXStandardFolder::LoadMessageHeader(FolderMsgHeader* records, uint32_t capacity) {
   if (!records) return Fail(CRVN_INT_MISSING_ARGUMENT);
+  if (uint32_t code = nxstore::hooks::TakeFolderReadFault(GetFolderId())) return Fail(code);
   return headers_.ReadAll(records, capacity);
 }
 

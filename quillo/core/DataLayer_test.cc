@@ -10,7 +10,13 @@
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXSignatureInterface.h"
 #include "corvane/store/NXStorageInterface.h"
+#include "corvane/store/NXStorage.h"
 #include "corvane/store/NXStoreBatch.h"
+#include "corvane/store/NXStoreTestHooks.h"
+#include "corvane/store/NXMessageSet.h"
+#include "corvane/store/CorvaneErrorCodes.h"
+#include "platform/files/Files.h"
+#include "platform/testing/TestDeviceRoot.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "corvane/store/CorvaneError.h"
@@ -444,6 +450,71 @@ TEST_F(DataLayerTest, RowsLoadWhileAWorkerStores) {
     EXPECT_EQ(cached[i].subject, fresh[i].subject);
     EXPECT_EQ(cached[i].date.wMinute, fresh[i].date.wMinute);
   }
+}
+
+// Repairs of the data layer, reached through the store's test hooks and an
+// older message file.
+class DataLayerRepairTest : public DataLayerTest {
+ protected:
+  void TearDown() override {
+    nxstore::test::FailNextFolderRead(0, 0);
+    nxstore::test::SetRecoveryCollectedHook({});
+    DataLayerTest::TearDown();
+  }
+};
+
+TEST_F(DataLayerRepairTest, DamagedFolderListRunsRecoveryOnceAndPostsTheChange) {
+  std::vector<uint32_t> stored;
+  for (const char* subject : {"1", "2", "3"})
+    stored.push_back(StoreMail(inbox_, I::kOriginReceived, true, "a@example.jp", "me@example.jp", subject));
+  TakeChanges();
+  int recoveries = 0;
+  nxstore::test::SetRecoveryCollectedHook([&] { ++recoveries; });
+  nxstore::test::FailNextFolderRead(inbox_, CRVN_INT_HDRCACHE_COUNT_MISMATCH);
+
+  std::vector<uint32_t> ids;
+  ASSERT_TRUE(GetMessageIdsWithRepair(inbox_, &ids));
+  EXPECT_EQ(ids, stored);
+  EXPECT_EQ(recoveries, 1);
+  EXPECT_EQ(TakeChanges(), std::vector<uint32_t>{inbox_});
+  EXPECT_TRUE(TakeBoxes().empty());
+
+  // The same answer while the rows load: one repair, the caller reloads.
+  nxstore::test::FailNextFolderRead(inbox_, CRVN_INT_HDRCACHE_COUNT_MISMATCH);
+  std::vector<NXListRow> rows;
+  EXPECT_FALSE(LoadMessageListRows(inbox_, ids, kFolderInbox, &rows));
+  EXPECT_EQ(recoveries, 2);
+  EXPECT_EQ(TakeChanges(), std::vector<uint32_t>{inbox_});
+  ASSERT_TRUE(LoadMessageListRows(inbox_, ids, kFolderInbox, &rows));
+  EXPECT_EQ(rows[2].subject, u"3");
+}
+
+// A message file of the older header format lacks the origin kind: reading
+// its state takes the kind from the folder and stores it in the file.
+TEST_F(DataLayerRepairTest, OlderMessageHeaderIsUpgradedWithTheFolderKind) {
+  const uint32_t id = StoreMail(sent_, I::kOriginOutgoing, false, "me@example.jp", "b@example.jp", "old");
+  ASSERT_NE(id, kNoMessage);
+  const std::string path = plat::HostPath(GetCurrentStorage()->GetStorage()->messages().MessagePath(id));
+  std::string file = plat::test::ReadHostFile(path);
+  ASSERT_GT(file.size(), 256u);
+  file[12] = 0x01;  // version 0x1001, little-endian at offset 12
+  file[13] = 0x10;
+  file[136] = 0x07;  // an older file's origin kind is not trusted
+  plat::test::WriteHostFile(path, file);
+
+  uint32_t flags[2] = {0, 0};
+  ASSERT_TRUE(GetMessageStateFlags(id, sent_, flags));
+  EXPECT_EQ(flags[1], I::kOriginOutgoing);
+  EXPECT_TRUE(TakeBoxes().empty());
+  const std::string upgraded = plat::test::ReadHostFile(path);
+  EXPECT_EQ(upgraded[12], 0x02);
+  EXPECT_EQ(upgraded.substr(256), file.substr(256)) << "the text stays";
+  std::unique_ptr<NXMessageInterface> message(OpenStoreMessage(id));
+  I::Attributes a;
+  a.mask = I::kOriginKind;
+  ASSERT_TRUE(message->GetAttributes(&a)) << std::hex << message->GetErrorInfo();
+  EXPECT_EQ(a.originKind, I::kOriginOutgoing);
+  EXPECT_EQ(a.missing, 0u);
 }
 
 }  // namespace
