@@ -42,7 +42,10 @@ BOOL FindInstanceWindow(HWND hwnd, LPARAM lParam) {
   DWORD process = 0;
   GetWindowThreadProcessId(hwnd, &process);
   std::u16string path;
-  if (process != search->self && GetWindowModuleFileName(hwnd, &path) && Folded(path) == search->path) {
+  // Untitled windows (a menu bar, a tracked menu) stand in front of the
+  // program's own windows and are never what the user brings forward.
+  if (process != search->self && GetWindowTextLengthW(hwnd) > 0 && GetWindowModuleFileName(hwnd, &path) &&
+      Folded(path) == search->path) {
     search->found = hwnd;
     return FALSE;
   }
