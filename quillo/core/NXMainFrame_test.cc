@@ -71,8 +71,14 @@ class MainFrameTest : public quillo_test::QuilloTest {
   }
 
   void SeedStore() {
-    ASSERT_TRUE(CreateAccount(u"仕事"));
-    ASSERT_TRUE(CreateAccount(u"個人"));
+    for (const char16_t* name : {u"仕事", u"個人"}) {
+      ASSERT_TRUE(CreateAccount(name));
+      // Named in its settings, as the settings windows leave an account.
+      NXAccountSettings settings;
+      settings.accountName = name;
+      settings.senderAddress = u"me@example.jp";
+      ASSERT_TRUE(WriteAccountSettings(name, &settings));
+    }
     ASSERT_TRUE(SelectAccount(u"仕事"));
     ASSERT_TRUE(GetSpecialFolderId(kFolderInbox, &inbox_));
     for (int i = 0; i < 5; ++i)
