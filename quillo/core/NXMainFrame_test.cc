@@ -412,3 +412,116 @@ TEST_F(MainFrameTest, WindowFlagsAndFolderOnShowAnswerOtherWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, TreeKeysMoveBetweenPanesAndFolders) {
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  NXMainFolderTreeCtrl& tree = frame->FolderTree();
+  plat::HTREEITEM inbox = tree.GetRootItem();
+  tree.SetFocus();
+  driver_->PumpUntilIdle();
+  // Collapsed inbox with a sub-folder: right opens it, right again leaves.
+  driver_->Key(plat::VK_RIGHT);
+  EXPECT_EQ(frame->FocusPane(), 1);
+  EXPECT_EQ(ItemText(tree, inbox), u"受信トレイ (3)") << "opened: the mark goes";
+  driver_->Key(plat::VK_RIGHT);
+  EXPECT_EQ(frame->FocusPane(), 2);
+  EXPECT_EQ(frame->MenuBarId(), NXMainFrame::kListMenuBar);
+
+  // Backspace on a user folder goes up to the inbox.
+  tree.SetFocus();
+  tree.SelectItem(tree.GetChildItem(inbox));
+  driver_->Key(plat::VK_BACK);
+  EXPECT_EQ(tree.GetSelectedItem(), inbox);
+  // Left on the opened inbox closes it; again, to the account selector.
+  driver_->Key(plat::VK_LEFT);
+  EXPECT_EQ(frame->FocusPane(), 1);
+  EXPECT_EQ(ItemText(tree, inbox), u"受信トレイ (3)[+]");
+  driver_->Key(plat::VK_LEFT);
+  EXPECT_EQ(frame->FocusPane(), 0);
+  EXPECT_EQ(frame->MenuBarId(), NXMainFrame::kTreeMenuBar);
+}
+
+TEST_F(MainFrameTest, FolderLookupsAndSelectionByIdAnswerAsTheTreeStands) {
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  NXMainFolderTreeCtrl& tree = frame->FolderTree();
+  EXPECT_FALSE(tree.SelectFolder(0xFFFF)) << "no item holds it";
+  EXPECT_EQ(tree.GetSelectedItem(), tree.GetRootItem());
+  ASSERT_TRUE(tree.SelectFolder(userFolder_));
+  std::u16string name;
+  tree.GetSelectedFolderName(&name);
+  EXPECT_EQ(name, u"旅行");
+  EXPECT_FALSE(tree.IsSelectedTopLevelFolder());
+  EXPECT_EQ(tree.FindSubfolderParent(kFolderUserInbox), tree.GetRootItem());
+  EXPECT_EQ(tree.FindSubfolderParent(kFolderDrafts), nullptr);
+  EXPECT_EQ(tree.FindChildItem(userFolder_, nullptr), nullptr);
+
+  // A kind the tree does not know gets the inbox's picture.
+  NXFolderInfo odd{u"謎", 0, 7, 0xABCD, 0};
+  plat::HTREEITEM item = tree.InsertFolder(&odd, plat::TVI_ROOT);
+  int image = -1, selected = -1;
+  ASSERT_TRUE(tree.GetItemImage(item, image, selected));
+  EXPECT_EQ(image, 0);
+  EXPECT_EQ(tree.InsertFolder(nullptr, plat::TVI_ROOT), nullptr);
+
+  tree.DeleteAllItems();
+  tree.GetSelectedFolderName(&name);
+  EXPECT_TRUE(name.empty());
+  uint32_t id = 1;
+  EXPECT_FALSE(tree.GetSelectedFolderId(&id));
+}
+
+TEST_F(MainFrameTest, FolderChangesRenewTheTreeItems) {
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  NXMainFolderTreeCtrl& tree = frame->FolderTree();
+  // New mail in the user folder, stored meanwhile by the library.
+  ASSERT_NE(StoreMail(userFolder_, I::kOriginReceived, true, "c@example.jp", "me@example.jp", "more"), kNoMessage);
+  frame->SendMessage(WM_NX_FOLDERCHANGED, userFolder_);
+  EXPECT_EQ(ItemText(tree, tree.GetChildItem(tree.GetRootItem())), u"旅行 (2)");
+  // A new user folder appears in text order.
+  uint32_t added = 0;
+  ASSERT_TRUE(CreateUserFolder(inbox_, u"ア仕事", &added));
+  frame->SendMessage(WM_NX_FOLDERCHANGED, added);
+  plat::HTREEITEM first = tree.GetChildItem(tree.GetRootItem());
+  EXPECT_EQ(ItemText(tree, first), u"ア仕事");
+  EXPECT_FALSE(IsBold(tree, first));
+  EXPECT_EQ(ItemText(tree, tree.GetNextSiblingItem(first)), u"旅行 (2)");
+  // All read: plain and out of the bold set.
+  std::vector<uint32_t> ids;
+  ASSERT_TRUE(GetMessageIdsWithRepair(userFolder_, &ids));
+  ASSERT_TRUE(SetMessagesUnread(ids, false, userFolder_));
+  frame->SendMessage(WM_NX_FOLDERCHANGED, userFolder_);
+  frame->SendMessage(WM_NX_FOLDERCHANGED, inbox_);
+  EXPECT_EQ(ItemText(tree, tree.GetNextSiblingItem(first)), u"旅行");
+  EXPECT_EQ(ItemText(tree, tree.GetRootItem()), u"受信トレイ (3)");
+  EXPECT_EQ(tree.BoldFolders(), (std::map<uint32_t, uint32_t>{{inbox_, 3}}));
+}
+
+TEST_F(MainFrameTest, ContextMenusByFolderLevel) {
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  NXMainFolderTreeCtrl& tree = frame->FolderTree();
+  ASSERT_TRUE(tree.SelectFolder(inbox_));
+  tree.SendMessage(plat::WM_CONTEXTMENU, reinterpret_cast<plat::WPARAM>(tree.GetSafeHwnd()), plat::MAKELPARAM(50, 100));
+  driver_->PumpUntilIdle();
+  ASSERT_TRUE(tree.SelectFolder(userFolder_));
+  tree.SendMessage(plat::WM_CONTEXTMENU, reinterpret_cast<plat::WPARAM>(tree.GetSafeHwnd()), plat::MAKELPARAM(50, 100));
+  driver_->PumpUntilIdle();
+  const auto& menus = driver_->MenusSeen();
+  ASSERT_EQ(menus.size(), 2u);
+  auto has = [](const std::vector<std::u16string>& items, const std::u16string& text) {
+    for (const auto& i : items)
+      if (i.find(text) != std::u16string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(menus[0].items, u"新規フォルダ"));
+  EXPECT_FALSE(has(menus[0].items, u"フォルダ名変更"));
+  EXPECT_TRUE(has(menus[1].items, u"フォルダ名変更"));
+  EXPECT_FALSE(has(menus[1].items, u"新規フォルダ"));
+}
+
+}  // namespace
