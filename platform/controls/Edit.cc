@@ -999,6 +999,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool rich,
 namespace plat {
 
 void SetPictogramPainter(PictogramPainter painter) { editctl::g_pictogramPainter = painter; }
+PictogramPainter GetPictogramPainter() { return editctl::g_pictogramPainter; }
 
 LRESULT EditControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return editctl::EditProc(hwnd, msg, wParam, lParam, false, nullptr);

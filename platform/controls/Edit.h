@@ -47,6 +47,8 @@ inline constexpr char16_t kPictogramCell = u'\u3013';
 // U+3013. Null (the start): cells keep U+3013. Set on the UI thread.
 using PictogramPainter = bool (*)(HDC dc, const RECT& cell, char16_t code, int pixelHeight, bool selected);
 void SetPictogramPainter(PictogramPainter painter);
+// The painter set, for the other text controls (null: none).
+PictogramPainter GetPictogramPainter();
 
 // ---- Rich edit ----
 struct CHARRANGE {

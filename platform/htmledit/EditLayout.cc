@@ -433,6 +433,16 @@ void EditLayout::Paint(plat::HDC dc, const EditModel& model, const plat::RECT& c
       plat::SetTextColor(dc, selected ? hiText : TextColor(f, st.links));
       plat::ExtTextOut(dc, x, baseline - font.ascent, 0, nullptr, buffer.data(), static_cast<unsigned>(buffer.size()),
                        dx.data());
+      if (plat::PictogramPainter paint = plat::GetPictogramPainter()) {
+        int cellX = x;
+        for (size_t k = i; k < j; ++k) {
+          if (plat::IsPictogram(cells[k].ch)) {
+            const plat::RECT cell{cellX, baseline - font.ascent, cellX + adv[k], baseline + font.descent};
+            paint(dc, cell, cells[k].ch, font.ascent + font.descent, selected);
+          }
+          cellX += adv[k];
+        }
+      }
       plat::SelectObject(dc, old);
       x += runWidth;
       i = j;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/Edit.h"
 #include "platform/display/ScreenshotCompare.h"
 #include "platform/display/SdlPresenter.h"
 #include "platform/display/XvfbForTests.h"
@@ -392,6 +393,25 @@ TEST_F(HtmlEditCtrlTest, ParagraphAttributesRulesAndBackground) {
   LRESULT geta = Send(EM_POSFROMCHAR, 1);
   LRESULT pictogram = Send(EM_POSFROMCHAR, 2);
   EXPECT_EQ(LOWORD(pictogram) - LOWORD(geta), LOWORD(geta) - LOWORD(Send(EM_POSFROMCHAR, 0)));
+  // The program's painter is asked for each pictogram cell, selected or not.
+  static std::vector<std::pair<char16_t, RECT>> painted;
+  static std::vector<bool> selectedCells;
+  painted.clear();
+  selectedCells.clear();
+  SetPictogramPainter([](HDC, const RECT& cell, char16_t code, int, bool selected) {
+    painted.push_back({code, cell});
+    selectedCells.push_back(selected);
+    return true;
+  });
+  Send(EM_SETSEL, 1, 2);
+  InvalidateRect(body_, nullptr, TRUE);
+  driver_.PumpUntilIdle();
+  SetPictogramPainter(nullptr);
+  ASSERT_FALSE(painted.empty());
+  EXPECT_EQ(painted.back().first, 0xE000);
+  EXPECT_EQ(painted.back().second.left, LOWORD(geta));  // the pictogram is the second character
+  EXPECT_EQ(painted.back().second.right, LOWORD(pictogram));
+  EXPECT_TRUE(selectedCells.back());
 }
 
 TEST_F(HtmlEditCtrlTest, AreaSelectionMarksWithTheKeysInViewMode) {

@@ -11,6 +11,7 @@
 #include "platform/drawing/Screen.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/files/Files.h"
+#include "platform/framework/WinApp.h"
 #include "platform/framework/File.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Modal.h"
@@ -292,6 +293,13 @@ TEST_F(PadTest, FirstTapMovesSecondSendsEnterSendsAndStaysOkCancels) {
   });
   EXPECT_EQ(input.CreateInputPad(CInputPad::e_pad_webpictchar, nullptr), FALSE);
   EXPECT_EQ(g_inputs.size(), 5u);
+}
+
+TEST_F(PadTest, WithoutGlyphStripsThePictogramPadClosesAtOnce) {
+  AfxSetResourceHandle(nullptr);
+  CInputPad input;
+  EXPECT_EQ(input.CreateInputPad(CInputPad::e_pad_webpictchar, &target_), FALSE);
+  EXPECT_TRUE(driver_->ModalsSeen().empty());  // never shown
 }
 
 TEST_F(PadTest, OnlyTheThreePadTypesOpen) {

@@ -1,0 +1,122 @@
+// Pictogram glyph painting, each beside a peer in the same run:
+//  - 20 pictograms of a 24-pixel line drawn with DrawPictureChar, beside the
+//    same 20 cells drawn as text (U+3013 with ExtTextOut), what the text
+//    layer draws there without glyphs;
+//  - a full repaint of a screen-sized edit with 40 lines holding 5
+//    pictograms each with the glyph painter installed, beside the same
+//    repaint without it.
+// After the table the ratios ours / peer (time) are printed.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "bench/RatioReporter.h"
+#include "platform/controls/Edit.h"
+#include "platform/drawing/Gdi.h"
+#include "platform/drawing/GdiText.h"
+#include "platform/drawing/Screen.h"
+#include "platform/drawing/SystemColors.h"
+#include "platform/framework/WinApp.h"
+#include "platform/modules/Modules.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Paint.h"
+#include "platform/windows/Windows.h"
+#include "platform/drawing/WindowDc.h"
+#include "quillo/pads/NXPictureCharSet.h"
+
+namespace {
+
+using namespace plat;
+
+constexpr int kPixels = 24;
+constexpr int kCells = 20;
+const char16_t kLine[] = u"お世話になっております。\uE000来週の\uE63E打ち合わせ\uE6CEの件で\uE095ご連絡\uE757します。";
+
+HFONT Font() {
+  static HFONT font = CreateFont(-kPixels, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                                 u"ＭＳ Ｐゴシック");
+  return font;
+}
+
+void Pump() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+}
+
+bool LoadResources() {
+  static bool loaded = [] {
+    setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR, 1);
+    HMODULE module = LoadLibrary(u"QuilloRes.dll");
+    if (module) AfxSetResourceHandle(AfxResourceHandleOf(module));
+    return module != nullptr;
+  }();
+  return loaded;
+}
+
+void Glyphs_DrawPictureChar(benchmark::State& state) {
+  if (!LoadResources()) return state.SkipWithError("no QuilloRes.dll");
+  HDC dc = GetDC(nullptr);
+  for (auto _ : state) {
+    for (int i = 0; i < kCells; ++i) DrawPictureChar(dc, i * kPixels, 0, 0xE000 + i, kPixels);
+  }
+  ReleaseDC(nullptr, dc);
+}
+
+void Glyphs_TextCells(benchmark::State& state) {
+  HDC dc = GetDC(nullptr);
+  SelectObject(dc, Font());
+  SetBkMode(dc, TRANSPARENT);
+  const std::u16string cells(kCells, kPictogramCell);
+  for (auto _ : state) ExtTextOut(dc, 0, 0, 0, nullptr, cells.c_str(), unsigned(cells.size()), nullptr);
+  ReleaseDC(nullptr, dc);
+}
+
+HWND MakeEdit() {
+  static bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"BenchPadDialog";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t{COLOR_WINDOW + 1});
+    return RegisterClassW(&wc) != 0;
+  }();
+  (void)registered;
+  HWND dialog = CreateWindowExW(0, u"BenchPadDialog", u"", WS_POPUP | WS_VISIBLE, 0, 0, kScreenShortSide,
+                                kScreenLongSide, nullptr, nullptr, nullptr, nullptr);
+  HWND edit = CreateWindowExW(0, kEditClass, u"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, kScreenShortSide,
+                              kScreenLongSide, dialog, nullptr, nullptr, nullptr);
+  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
+  std::u16string text;
+  for (int i = 0; i < 40; ++i) text += std::u16string(kLine) + u"\r\n";
+  SetWindowTextW(edit, text.c_str());
+  Pump();
+  return dialog;
+}
+
+void Repaint(benchmark::State& state, bool glyphs) {
+  if (!LoadResources()) return state.SkipWithError("no QuilloRes.dll");
+  HWND dialog = MakeEdit();
+  if (glyphs) InstallPictureCharSets();
+  for (auto _ : state) {
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    Pump();
+  }
+  SetPictogramPainter(nullptr);
+  DestroyWindow(dialog);
+}
+
+void Repaint_EditWithGlyphs(benchmark::State& state) { Repaint(state, true); }
+void Repaint_EditWithCells(benchmark::State& state) { Repaint(state, false); }
+
+BENCHMARK(Glyphs_DrawPictureChar);
+BENCHMARK(Glyphs_TextCells);
+BENCHMARK(Repaint_EditWithGlyphs);
+BENCHMARK(Repaint_EditWithCells);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return RunBenchmarksWithRatios(argc, argv,
+                                 {{"20 glyphs", "Glyphs_DrawPictureChar", "Glyphs_TextCells"},
+                                  {"edit repaint", "Repaint_EditWithGlyphs", "Repaint_EditWithCells"}});
+}
