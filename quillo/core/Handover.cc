@@ -4,7 +4,11 @@
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
+#include "quillo/core/NXMainFrame.h"
+#include "quillo/core/ReceiveThreads.h"
+#include "quillo/core/StartFlags.h"
 #include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/ContactNames.h"
 #include "quillo/foundation/MessageBoxes.h"
 #include "quillo/foundation/ProgramRegistry.h"
@@ -49,6 +53,11 @@ plat::LRESULT ComposeFromCmdArgs(plat::HWND frame, bool handwritten) {
   }
   std::u16string mailto;
   if (!GetCmdArgs(&mailto)) return 0;
+  // The user wants this window: a pending close, and the close after a
+  // background receive that still runs, no longer hold.
+  if (g_closingDialogs) g_closeCancelled = true;
+  if (IsKmailReceiveRunning()) g_startForKmail = 0;
+  if (IsTimedReceiveRunning()) g_startUnattended = 0;
   if (g_composeFromCommandLine) g_composeFromCommandLine(frame, mailto, handwritten);
   return 0;
 }

@@ -6,7 +6,11 @@
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
+#include "quillo/core/NXMainFrame.h"
+#include "quillo/core/ReceiveThreads.h"
+#include "quillo/core/StartFlags.h"
 #include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/ProgramRegistry.h"
 #include "quillo/foundation/ResourceText.h"
 #include "quillo/testing/QuilloTestSupport.h"
@@ -123,6 +127,25 @@ TEST_F(HandoverTest, ComposeIsTakenOnlyWhileTheMainWindowIsInUse) {
     const std::vector<Compose> composed{{frame_, u"mailto:a@example.jp", true}};
     EXPECT_EQ(g_composed, c.composed ? composed : std::vector<Compose>());
   }
+}
+
+TEST_F(HandoverTest, ATakenComposeCancelsAPendingCloseAndTheCloseAfterARunningReceive) {
+  ASSERT_TRUE(CreateAccount(u"仕事"));
+  AddSelectorAccount(u"仕事");
+  ASSERT_TRUE(SetCmdArgs(u"mailto:a@example.jp"));
+  plat::SetForegroundWindow(frame_);
+  g_closingDialogs = true;
+  g_startUnattended = 1;
+  MarkTimedReceiveRunning(true);
+  g_startForKmail = 1;  // its receive has ended: the window still closes when told
+  EXPECT_EQ(Send(WM_NX_COMPOSEFROMCMDLINE, 0), 0);
+  EXPECT_TRUE(g_closeCancelled);
+  EXPECT_EQ(g_startUnattended.load(), 0u);
+  EXPECT_EQ(g_startForKmail.load(), 1u);
+  EXPECT_EQ(g_composed.size(), 1u);
+  MarkTimedReceiveRunning(false);
+  g_closingDialogs = g_closeCancelled = false;
+  g_startForKmail = g_startUnattended = 0;
 }
 
 TEST_F(HandoverTest, StoredAccountIsSelectedAsATapWouldOnceTheWindowIsInFront) {

@@ -117,7 +117,6 @@ BEGIN_MESSAGE_MAP(NXMainFrame, plat::CFrameWnd)
   ON_MESSAGE(WM_NX_DETAILPOPUPMOVED, OnDetailPopupMoved)
   ON_MESSAGE(WM_NX_SHOWDETAILPOPUP, OnShowDetailPopup)
   ON_MESSAGE(WM_NX_HOOK, OnHook)
-  // Command-line hand-over messages go here.
 END_MESSAGE_MAP()
 
 NXMainFrame::NXMainFrame() = default;
