@@ -1,9 +1,11 @@
 #include "quillo/core/MessageSubjectPainter.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/GdiText.h"
+#include "quillo/pads/NXPictureCharSet.h"
 #include "quillo/pads/PictureCharCodes.h"
 
 using namespace plat;
@@ -64,10 +66,18 @@ void DrawSubjectText(HDC dc, std::u16string_view text, const RECT& area) {
   if (area.right <= area.left || text.empty()) return;
   const std::u16string fitted = FitSubjectText(dc, text, area.right - area.left);
   const std::u16string_view view(fitted);
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
   int x = area.left;
   for (size_t i = 0; i < view.size() && x < area.right; i += CharLength(view, i)) {
     std::u16string_view shown = Shown(view, i);
+    const int w = Width(dc, shown);
     ExtTextOut(dc, x, area.top, ETO_CLIPPED, &area, shown.data(), static_cast<unsigned>(shown.size()), nullptr);
-    x += Width(dc, shown);
+    if (IsPictogram(view[i])) {
+      // The glyph covers its cell, kept inside the subject's area.
+      RECT cell{x, area.top, std::min(x + w, static_cast<int>(area.right)), area.top + tm.tmHeight};
+      DrawPictureChar(dc, cell, view[i], tm.tmHeight);
+    }
+    x += w;
   }
 }

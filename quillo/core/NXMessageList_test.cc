@@ -454,10 +454,15 @@ TEST_F(MessageListTest, PaintsIconsBoldRowsPictogramsAndCutSubjects) {
   EXPECT_EQ(FitSubjectText(dc, u"a", 1), u"a...");
   EXPECT_EQ(FitSubjectText(dc, u"ab", 1000), u"ab");
 
+  // The pictogram shows its glyph (a red disc) in the first cell.
+  const Image shot = driver_->Capture(list().m_hWnd);
+  RECT cell{};
+  ASSERT_TRUE(list().GetSubItemRect(2, 1, LVIR_BOUNDS, &cell));
+  const uint32_t centre = shot.At(cell.left + 12 + 12, cell.top + 2 + 12);
+  EXPECT_GT(centre >> 16, 0xC0u);
+  EXPECT_LT(centre & 0xFF, 0x60u);
   std::string why;
-  EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(list().m_hWnd),
-                                                 QUILLO_TESTDATA "/message_list.png", &why))
-      << why;
+  EXPECT_TRUE(test::TestDriver::MatchesReference(shot, QUILLO_TESTDATA "/message_list.png", &why)) << why;
 }
 
 }  // namespace
