@@ -136,7 +136,17 @@ void NXMainMessageListCtrl::SetupColumns() {
 
 bool NXMainMessageListCtrl::ReadState(int index, uint32_t flags[2]) const {
   const NXMessageRow* r = GetRow(index);
-  return r && GetMessageStateFlags(r->row.messageId, m_folderId, flags);
+  if (!r) return false;
+  if (!m_painting) return GetMessageStateFlags(r->row.messageId, m_folderId, flags);
+  auto found = m_paintStates.find(index);
+  if (found == m_paintStates.end()) {
+    std::array<uint32_t, 2> read{0, 0};
+    bool ok = GetMessageStateFlags(r->row.messageId, m_folderId, read.data());
+    found = m_paintStates.emplace(index, std::make_pair(ok, read)).first;
+  }
+  flags[0] = found->second.second[0];
+  flags[1] = found->second.second[1];
+  return found->second.first;
 }
 
 bool NXMainMessageListCtrl::IsMarked(int index) const {
@@ -338,7 +348,15 @@ void NXMainMessageListCtrl::OnCustomDraw(NMHDR* hdr, LRESULT* result) {
 // ---- Painting ----
 
 void NXMainMessageListCtrl::OnPaint() {
+  m_painting = true;
+  m_paintStates.clear();
   Default();
+  PaintOver();
+  m_painting = false;
+  m_paintStates.clear();
+}
+
+void NXMainMessageListCtrl::PaintOver() {
   if (GetRowCount() == 0) return;
   CClientDC dc(this);
   RECT client{};

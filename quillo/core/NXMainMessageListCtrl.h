@@ -4,8 +4,11 @@
 // mail in bold, marks items with a tap on their icon and opens a message
 // with a tap, Enter or the right key. UI thread only.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "platform/framework/GdiObjects.h"
 #include "quillo/core/NXMessageListCtrl.h"
@@ -74,6 +77,7 @@ class NXMainMessageListCtrl : public NXMessageListCtrl {
   bool ReadState(int index, uint32_t flags[2]) const;
   bool BoldFolder() const;
   void ToggleMark(int index);
+  void PaintOver();
   void PaintSubject(plat::HDC dc, int index, bool focused);
 
   plat::CImageList m_icons;
@@ -83,4 +87,7 @@ class NXMainMessageListCtrl : public NXMessageListCtrl {
   bool m_loaded = true;
   plat::CFont m_boldFont;
   plat::HWND m_leftNeighbour = nullptr;
+  // During one paint each row's state is read once.
+  mutable std::map<int, std::pair<bool, std::array<uint32_t, 2>>> m_paintStates;
+  bool m_painting = false;
 };

@@ -207,7 +207,8 @@ void NXMessageListCtrl::SortByColumn(int column) {
   } else {
     m_sortState = NextSortState(m_sortState, column);
   }
-  SetSortColumn(m_sortState);
+  // Each refill sorts: the registry is written only when the order changed.
+  if (m_sortState != m_storedSortState && SetSortColumn(m_sortState)) m_storedSortState = m_sortState;
 
   uint32_t chosenId = 0;
   bool hadChoice = false;

@@ -97,6 +97,7 @@ class NXMessageListCtrl : public plat::CListCtrl {
   uint32_t m_folderId = 0;
   uint32_t m_folderKind = 0;
   uint32_t m_sortState = kSortNone;
+  uint32_t m_storedSortState = kSortNone;  // last written to SortColm
   bool m_widthsPending = true;
   bool m_portrait = true;
   uint32_t m_markedCount = 0;

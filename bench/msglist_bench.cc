@@ -1,0 +1,197 @@
+// The main window's message list on a folder of 1,000 stored messages, each
+// beside a peer in the same run:
+//  - a refill (ids, rows from the warm header cache, sort) beside the data
+//    layer's part of it alone (ids and rows);
+//  - one page painted (state flags, icons, bold rows, the subject cell drawn
+//    by the list) beside a plain owner-data list painting the same texts.
+// After the table, the ratio ours / peer (time) is printed for each pair.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/RatioReporter.h"
+#include "corvane/store/NXAccountCreator.h"
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/RegistryValues.h"
+#include "platform/controls/ListView.h"
+#include "platform/files/FileTestHooks.h"
+#include "platform/files/Files.h"
+#include "platform/framework/WinApp.h"
+#include "platform/modules/Modules.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Paint.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/core/NXMainMessageListCtrl.h"
+
+namespace {
+
+using namespace plat;
+
+constexpr int kMessages = 1000;
+constexpr RECT kListRect{0, 0, 480, 600};
+
+void Pump() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+}
+
+// The rows of the folder, for the plain list.
+std::vector<NXListRow>* g_rows = nullptr;
+
+LRESULT PlainParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NOTIFY && g_rows) {
+    auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+    if (hdr->code == LVN_GETDISPINFOW) {
+      auto* di = reinterpret_cast<NMLVDISPINFOW*>(hdr);
+      const NXListRow& row = (*g_rows)[static_cast<size_t>(di->item.iItem)];
+      if (di->item.mask & LVIF_TEXT) {
+        const std::u16string& t = di->item.iSubItem == 0 ? row.displayName : row.subject;
+        size_t n = std::min<size_t>(t.size(), static_cast<size_t>(di->item.cchTextMax - 1));
+        std::copy_n(t.begin(), n, di->item.pszText);
+        di->item.pszText[n] = 0;
+      }
+      if (di->item.mask & LVIF_IMAGE) di->item.iImage = 0;
+      return 0;
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+struct Scene {
+  CWnd host;
+  NXMainMessageListCtrl list;
+  HWND plainParent = nullptr, plain = nullptr;
+  std::vector<NXListRow> rows;
+  uint32_t inbox = 0;
+  bool ok = false;
+};
+
+Scene& TheScene() {
+  static Scene* scene = [] {
+    auto* s = new Scene;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillo-bench-XXXXXX";
+    if (!::mkdtemp(templ.data())) return s;
+    test::SetDeviceRoot(templ);
+    setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR, 1);
+    HMODULE res = LoadLibrary(u"QuilloRes.dll");
+    if (!res) return s;
+    AfxSetResourceHandle(AfxResourceHandleOf(res));
+    if (!SetRegistryValue(HKEY_CURRENT_USER, kNXProgramKey, u"DataPath", u"\\Accounts\\") ||
+        !CreateDirectory(u"\\Accounts"))
+      return s;
+    NXAccountCreator creator;
+    if (!creator.CreateFolders(u"bench") || !SelectAccount(u"bench") || !GetSpecialFolderId(kFolderInbox, &s->inbox))
+      return s;
+    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(s->inbox));
+    if (!folder) return s;
+    for (int i = 0; i < kMessages; ++i) {
+      NXMessageInterface::Attributes a;
+      a.mask = NXMessageInterface::kAllFields;
+      a.unread = i % 3 == 0;
+      a.originKind = NXMessageInterface::kOriginReceived;
+      a.date = SYSTEMTIME{2026, 12, 2, static_cast<uint16_t>(1 + i % 28), static_cast<uint16_t>(i % 24),
+                          static_cast<uint16_t>(i % 60), 0, 0};
+      a.listDate = a.date;
+      a.sender = u"yamada@example.jp";
+      a.shortSender = u"山田 太郎";
+      a.recipient = u"me@example.jp";
+      a.shortSubject = u"打ち合わせの件 その" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
+      uint32_t id = 0;
+      if (!folder->StoreMessage(a, "From: yamada@example.jp\r\nSubject: x\r\n\r\nbody\r\n", &id)) return s;
+    }
+    if (!s->host.CreateEx(0, u"Dialog", u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 480, 640}, nullptr, 0)) return s;
+    RegisterMainWindow(s->host.m_hWnd);
+    if (!s->list.Create(&s->host, 1078, kListRect)) return s;
+    s->list.ApplyColumnWidths(true);
+    s->list.SetFolder(s->inbox, kFolderInbox);
+    s->list.Refill(false);
+    std::vector<uint32_t> ids;
+    if (!GetMessageIdsWithRepair(s->inbox, &ids) || !LoadMessageListRows(s->inbox, ids, kFolderInbox, &s->rows))
+      return s;
+
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PlainParentProc;
+    wc.lpszClassName = u"BenchPlainParent";
+    RegisterClassW(&wc);
+    s->plainParent = CreateWindowExW(0, u"BenchPlainParent", u"", WS_POPUP | WS_VISIBLE, 0, 0, 480, 640, nullptr,
+                                     nullptr, nullptr, nullptr);
+    s->plain = CreateWindowExW(0, kListViewClass, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA, 0, 0,
+                               kListRect.right, kListRect.bottom, s->plainParent, nullptr, nullptr, nullptr);
+    for (int c = 0; c < 3; ++c) {
+      LVCOLUMNW col{};
+      col.mask = LVCF_WIDTH | LVCF_TEXT;
+      col.cx = 144;
+      col.pszText = const_cast<char16_t*>(u"列");
+      SendMessageW(s->plain, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&col));
+    }
+    SendMessageW(s->plain, LVM_SETITEMCOUNT, static_cast<WPARAM>(s->rows.size()), 0);
+    Pump();
+    s->ok = true;
+    return s;
+  }();
+  return *scene;
+}
+
+void Refill_List(benchmark::State& state) {
+  Scene& s = TheScene();
+  if (!s.ok) return state.SkipWithError("scene");
+  for (auto _ : state) s.list.Refill(false);
+  state.counters["rows"] = s.list.GetRowCount();
+}
+
+void Refill_DataLayerRows(benchmark::State& state) {
+  Scene& s = TheScene();
+  if (!s.ok) return state.SkipWithError("scene");
+  for (auto _ : state) {
+    std::vector<uint32_t> ids;
+    std::vector<NXListRow> rows;
+    GetMessageIdsWithRepair(s.inbox, &ids);
+    LoadMessageListRows(s.inbox, ids, kFolderInbox, &rows);
+    benchmark::DoNotOptimize(rows.data());
+  }
+}
+
+void Page_MainList(benchmark::State& state) {
+  Scene& s = TheScene();
+  if (!s.ok) return state.SkipWithError("scene");
+  ShowWindow(s.plainParent, SW_HIDE);
+  ShowWindow(s.host.m_hWnd, SW_SHOW);
+  for (auto _ : state) {
+    InvalidateRect(s.list.m_hWnd, nullptr, TRUE);
+    UpdateWindow(s.list.m_hWnd);
+  }
+}
+
+void Page_PlainList(benchmark::State& state) {
+  Scene& s = TheScene();
+  if (!s.ok) return state.SkipWithError("scene");
+  g_rows = &s.rows;
+  ShowWindow(s.host.m_hWnd, SW_HIDE);
+  ShowWindow(s.plainParent, SW_SHOW);
+  for (auto _ : state) {
+    InvalidateRect(s.plain, nullptr, TRUE);
+    UpdateWindow(s.plain);
+  }
+  g_rows = nullptr;
+}
+
+BENCHMARK(Refill_List)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Refill_DataLayerRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Page_MainList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Page_PlainList)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter({{"refill", "Refill_List", "Refill_DataLayerRows"}, {"page", "Page_MainList", "Page_PlainList"}},
+                         nullptr);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  return 0;
+}
