@@ -6,6 +6,7 @@
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/GdiText.h"
 #include "platform/drawing/SystemColors.h"
+#include "platform/shell/Shell.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/MessageSubjectPainter.h"
 #include "quillo/foundation/ErrorDisplay.h"
@@ -239,16 +240,27 @@ void NXMainMessageListCtrl::OpenSelected() {
 // ---- Input ----
 
 void NXMainMessageListCtrl::OnLButtonDown(UINT flags, POINT pt) {
-  if (!(flags & (MK_SHIFT | MK_CONTROL))) {
-    LVHITTESTINFO hit{};
-    hit.pt = pt;
-    int index = HitTest(&hit);
-    if (index >= 0 && index < GetRowCount()) {
-      if (hit.flags & LVHT_ONITEMICON) {
-        ToggleMark(index);
-      } else {
-        m_openOnClick = true;
-      }
+  LVHITTESTINFO hit{};
+  hit.pt = pt;
+  const int index = HitTest(&hit);
+  if (!(flags & (MK_SHIFT | MK_CONTROL)) && index >= 0 && index < GetRowCount()) {
+    // The window layer's list knows no tap-and-hold: a hold chooses the item
+    // and asks for its menu, as the phone's list does.
+    SHRGINFO gesture{sizeof(SHRGINFO), m_hWnd, pt, SHRG_RETURNCMD};
+    if (SHRecognizeGesture(&gesture) == GN_CONTEXTMENU) {
+      m_openOnClick = false;
+      SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+      SetItemState(index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+      POINT screen = pt;
+      ClientToScreen(&screen);
+      SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(m_hWnd),
+                  MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)));
+      return;
+    }
+    if (hit.flags & LVHT_ONITEMICON) {
+      ToggleMark(index);
+    } else {
+      m_openOnClick = true;
     }
   }
   Default();

@@ -306,6 +306,14 @@ TEST_F(MessageListTest, TapsOnIconsMarkAndTapsElsewhereOpen) {
   EXPECT_EQ(opened_.size(), 3u);
   list().SetLoaded(true);
 
+  // A hold chooses the item and asks the main window for the menu.
+  driver_->AdvanceClock(600);
+  driver_->HoldAt(subject.x, subject.y);
+  EXPECT_EQ(host_.contextMenus, 1);
+  EXPECT_EQ(Selected(), std::vector<int>{1});
+  EXPECT_EQ(opened_.size(), 3u);
+  EXPECT_FALSE(list().IsMarked(1));
+
   // The left key goes to the folder tree.
   HWND tree = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE, 0, 500, 100, 30, host_.m_hWnd, nullptr,
                               nullptr, nullptr);
