@@ -469,7 +469,8 @@ int CookieClose(void* c) {
 struct stat* StatOf(const std::string& host, struct stat* st) { return ::stat(host.c_str(), st) == 0 ? st : nullptr; }
 
 uint32_t AttributesOf(const struct stat& st) {
-  return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : kAttributeArchive;
+  return (S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : kAttributeArchive) |
+         ((st.st_mode & S_ISVTX) ? FILE_ATTRIBUTE_HIDDEN : 0);
 }
 
 FILETIME FileTimeOf(const struct timespec& ts) {
@@ -590,6 +591,17 @@ uint32_t GetFileAttributes(std::u16string_view path) {
     return INVALID_FILE_ATTRIBUTES;
   }
   return AttributesOf(st);
+}
+
+bool SetFileAttributes(std::u16string_view path, uint32_t attributes) {
+  std::string host;
+  struct stat st;
+  if (!Resolve(path, &host, nullptr, true)) return false;
+  if (!StatOf(host, &st) && !(errno == ENOENT && ResolveAgain(path, &host) && StatOf(host, &st))) return Fail();
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & FILE_ATTRIBUTE_HIDDEN) ? (mode | S_ISVTX) : (mode & ~static_cast<mode_t>(S_ISVTX));
+  if (::chmod(host.c_str(), mode) != 0) return Fail();
+  return true;
 }
 
 bool GetFileSize(std::u16string_view path, uint64_t* size) {

@@ -22,9 +22,14 @@ namespace plat {
 
 inline constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 inline constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
+// Kept as the host entry's sticky bit, which means nothing to its owner, so
+// listings learn it from the status they read anyway.
+inline constexpr uint32_t FILE_ATTRIBUTE_HIDDEN = 0x02;
 inline constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
 inline constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+// Storage-card roots carry it on the phone; no folder of the device root does.
+inline constexpr uint32_t FILE_ATTRIBUTE_TEMPORARY = 0x100;
 
 // The host folder of the device root (created on first use).
 std::string DeviceRoot();
@@ -42,6 +47,9 @@ std::FILE* WFopen(std::u16string_view path, std::u16string_view mode);
 bool FlushToDisk(std::FILE* stream);
 
 uint32_t GetFileAttributes(std::u16string_view path);  // INVALID_FILE_ATTRIBUTES on failure
+// Sets or clears FILE_ATTRIBUTE_HIDDEN of a file or folder; other bits are
+// ignored.
+bool SetFileAttributes(std::u16string_view path, uint32_t attributes);
 bool GetFileSize(std::u16string_view path, uint64_t* size);
 // Cuts or extends a file to `size` bytes (extension reads as zero).
 bool SetFileSize(std::u16string_view path, uint64_t size);

@@ -98,6 +98,24 @@ TEST_F(FilesTest, DirectoriesAndTheirCodes) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(FilesTest, HiddenAttributeOfFilesAndFolders) {
+  ASSERT_TRUE(CreateDirectory(u"\\d"));
+  Write(u"\\d\\x.txt", "1");
+  for (const char16_t* path : {u"\\d", u"\\d\\x.txt"}) {
+    EXPECT_EQ(GetFileAttributes(path) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    ASSERT_TRUE(SetFileAttributes(path, FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(GetFileAttributes(path) & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+  }
+  FindData found;
+  FindHandle* find = FindFirstFile(u"\\d\\*.*", &found);
+  ASSERT_NE(find, nullptr);
+  EXPECT_EQ(found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+  FindClose(find);
+  ASSERT_TRUE(SetFileAttributes(u"\\d", 0));
+  EXPECT_EQ(GetFileAttributes(u"\\d"), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_FALSE(SetFileAttributes(u"\\none", FILE_ATTRIBUTE_HIDDEN));
+}
+
 TEST_F(FilesTest, CreateNewFailsOnExistingFile) {
   Write(u"\\n", "old");
   EXPECT_EQ(WFopen(u"\\n", u"wbx"), nullptr);
