@@ -38,6 +38,7 @@ struct Item {
   LPARAM lParam = 0;
   int indent = 0;
   std::vector<std::u16string> sub;  // sub-item texts, index = sub-item - 1
+  std::vector<bool> subCallback;    // the parent gives that sub-item's text
 };
 
 struct ListView {
@@ -164,6 +165,8 @@ Display ItemDisplay(ListView* lv, int i, int sub, UINT mask) {
   if (mask & LVIF_TEXT) {
     if (sub == 0 && it.textCallback) ask |= LVIF_TEXT;
     else if (sub == 0) d.text = it.text;
+    else if (static_cast<size_t>(sub) <= it.subCallback.size() && it.subCallback[static_cast<size_t>(sub - 1)])
+      ask |= LVIF_TEXT;
     else if (static_cast<size_t>(sub) <= it.sub.size()) d.text = it.sub[static_cast<size_t>(sub - 1)];
   }
   if ((mask & LVIF_IMAGE) && sub == 0) {
@@ -1027,9 +1030,11 @@ bool SetItem(ListView* lv, const LVITEMW* in) {
         it.textCallback = in->pszText == LPSTR_TEXTCALLBACKW;
         it.text = it.textCallback ? std::u16string() : ctl::ReadText(in->pszText);
       } else if (in->iSubItem > 0) {
-        if (it.sub.size() < static_cast<size_t>(in->iSubItem)) it.sub.resize(static_cast<size_t>(in->iSubItem));
-        it.sub[static_cast<size_t>(in->iSubItem - 1)] = in->pszText == LPSTR_TEXTCALLBACKW ? std::u16string()
-                                                                                            : ctl::ReadText(in->pszText);
+        const size_t n = static_cast<size_t>(in->iSubItem);
+        if (it.sub.size() < n) it.sub.resize(n);
+        if (it.subCallback.size() < n) it.subCallback.resize(n);
+        it.subCallback[n - 1] = in->pszText == LPSTR_TEXTCALLBACKW;
+        it.sub[n - 1] = it.subCallback[n - 1] ? std::u16string() : ctl::ReadText(in->pszText);
       }
     }
     if ((in->mask & LVIF_IMAGE) && in->iSubItem == 0) it.image = in->iImage;
