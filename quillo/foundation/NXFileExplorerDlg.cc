@@ -468,6 +468,7 @@ void NXFileExplorerDlg::SetUpList() {
     column.iSubItem = i;
     SendMessageW(list_, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
   }
+  if (images_) ImageList_Destroy(images_);  // a dialog run again
   images_ = ImageList_Create(scale, GetSystemMetrics(SM_CYSMICON), ILC_MASK | ILC_COLOR32, 8, 8);
   SHFILEINFO info{};
   // Image 0, the folder icon, whether or not \Windows is there.
