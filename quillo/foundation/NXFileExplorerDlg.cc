@@ -29,6 +29,7 @@
 #include "platform/windows/Windows.h"
 #include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/MessageBoxes.h"
+#include "quillo/foundation/NXFolderNameDlg.h"
 #include "quillo/foundation/ResourceText.h"
 
 using namespace plat;
@@ -793,7 +794,28 @@ void NXFileExplorerDlg::UpdateNameField() {
 }
 
 void NXFileExplorerDlg::NewFolder() {
-  // The folder-name dialog of the file system comes with its own change.
+  NXSetFileSystemFolderNameDlg dialog;
+  dialog.m_parentPath = folder_.c_str();
+  if (dialog.DoModal() != IDOK) return;
+  const std::u16string name = dialog.m_name.str();
+  auto item = std::make_unique<Item>();
+  item->kind = kFolder;
+  item->name = name;
+  FindData found;
+  if (FindHandle* find = FindFirstFile(folder_ + u"\\" + name, &found)) {
+    item->time = found.ftLastWriteTime;
+    FindClose(find);
+  }
+  AddItem(std::move(item));
+  SortList();
+  int rows = static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0));
+  for (int row = 0; row < rows; ++row) {
+    const Item* entry = GetItemEntry(row);
+    if (entry && entry->kind == kFolder && entry->name == name) {
+      SendMessageW(list_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
+      break;
+    }
+  }
 }
 
 // ---- Accepting and closing ----

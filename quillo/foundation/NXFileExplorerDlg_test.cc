@@ -353,6 +353,17 @@ TEST_F(ExplorerTest, FolderChoiceAndTheCloseRequest) {
       [&](HWND dlg) {
         EXPECT_EQ(Column(dlg), (std::vector<std::u16string>{u"sub"}));
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, 1052)));
+        // A new folder is named in its own dialog and joins the list.
+        g_inside = [] {
+          HWND named = GetActiveWindow();
+          SetDlgItemTextW(named, 1052, u"新規");
+          SendMessageW(named, WM_COMMAND, IDOK, 0);
+        };
+        PostMessageW(helper_, kRun, 0, 0);
+        driver_->AnswerNextModal(kIgnoredButton);
+        Command(dlg, 40060);
+        EXPECT_EQ(Column(dlg), (std::vector<std::u16string>{u"sub", u"新規"}));
+        EXPECT_NE(GetFileAttributes(u"\\My Documents\\新規") & FILE_ATTRIBUTE_DIRECTORY, 0u);
         Command(dlg, IDOK);
       },
       [&] { return SelectExportFolder(nullptr, u"\\My Documents", &folder); });
