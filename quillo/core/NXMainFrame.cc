@@ -172,11 +172,9 @@ int NXMainFrame::OnCreate(plat::CREATESTRUCTW* cs) {
   if (!tree_.Create(plat::WS_CHILD | plat::WS_VISIBLE | plat::TVS_HASLINES | plat::TVS_HASBUTTONS, none, this,
                     kTreeId))
     return -1;
-  if (!list_.Create(plat::WS_CHILD | plat::WS_VISIBLE | plat::LVS_REPORT | plat::LVS_SHOWSELALWAYS, none, this,
-                    kListId))
-    return -1;
+  if (!list_.Create(this, kListId, none)) return -1;
   if (!selector_.Create(plat::WS_CHILD | plat::WS_VISIBLE, none, this, kSelectorId)) return -1;
-  if (!popup_.Create(u"Static", u"詳細", plat::WS_CHILD, none, this, 0xFFFF)) return -1;
+  if (!popup_.Create(this)) return -1;
 
   uint32_t shown = 1;
   previewShown_ = !GetPreviewShown(&shown) || shown != 0;
@@ -194,6 +192,7 @@ int NXMainFrame::OnCreate(plat::CREATESTRUCTW* cs) {
   BuildAccountMenu();
 
   tree_.SetNeighbours(selector_.GetSafeHwnd(), list_.GetSafeHwnd());
+  list_.SetLeftNeighbour(tree_.GetSafeHwnd());
   selector_.SetTreeWindow(tree_.GetSafeHwnd());
 
   RegisterMainWindow(GetSafeHwnd());
@@ -296,7 +295,7 @@ void NXMainFrame::OnInitMenuPopup(plat::CMenu* popup, plat::UINT index, plat::BO
     }
     break;
   }
-  if (!listLoaded_) {
+  if (!list_.IsLoaded()) {
     KillTimer(kFolderTimer);
     LoadShownFolder();
   }
@@ -327,25 +326,23 @@ void NXMainFrame::OnSelectorSelEndOk() { SwitchAccount(); }
 
 void NXMainFrame::OnTreeSelChanged(plat::NMHDR*, plat::LRESULT* result) {
   // Restarted on every change: fast scrolling loads only the last folder.
-  listLoaded_ = false;
+  list_.SetLoaded(false);
   KillTimer(kFolderTimer);
   SetTimer(kFolderTimer, kTimerMs);
   *result = 0;
 }
 
 void NXMainFrame::LoadShownFolder() {
-  listLoaded_ = true;
+  list_.SetLoaded(true);
   uint32_t id = 0;
   NXFolderInfo info;
   if (!tree_.GetSelectedFolderId(&id) || !GetFolderInfo(id, &info)) return;
-  shownFolderId_ = info.folderId;
-  shownFolderKind_ = info.kind;
+  list_.SetFolder(info.folderId, info.kind);
   RefillList(false);
 }
 
-void NXMainFrame::RefillList(bool /*keepMarks*/) {
-  // The rows come with the message list control; until then it stays empty.
-  list_.DeleteAllItems();
+void NXMainFrame::RefillList(bool keepMarks) {
+  list_.Refill(keepMarks);
   RenewCountText();
   if (previewShown_) {
     KillTimer(kPopupTimer);
@@ -354,7 +351,7 @@ void NXMainFrame::RefillList(bool /*keepMarks*/) {
 }
 
 void NXMainFrame::EmptyList() {
-  list_.DeleteAllItems();
+  list_.Clear();
   RenewCountText();
 }
 
@@ -372,7 +369,7 @@ void NXMainFrame::LeaveEmptyList() {
 plat::LRESULT NXMainFrame::OnFolderChanged(plat::WPARAM folderId, plat::LPARAM) {
   const auto id = static_cast<uint32_t>(folderId);
   if (!tree_.UpdateFolder(id)) EmptyList();
-  if (id == shownFolderId_) RefillList(true);
+  if (id == list_.GetFolderId()) RefillList(true);
   LeaveEmptyList();
   return 0;
 }
@@ -460,8 +457,8 @@ void NXMainFrame::Layout(int w, int h) {
     list_.MoveWindow(splitX_ + kSplitThickness, b, w - splitX_ - kSplitThickness, h - b);
   }
   splitBar_.SetPortrait(portrait_);
-  // The list's column widths and the popup's place follow the orientation
-  // once those controls are here.
+  list_.ApplyColumnWidths(portrait_);
+  popup_.ApplyOrientation(portrait_);
   plat::RECT client{};
   tree_.GetClientRect(&client);
   if (!plat::EqualRect(&client, &treeClient_)) {
@@ -526,9 +523,14 @@ void NXMainFrame::OnTimer(plat::UINT_PTR id) {
 }
 
 void NXMainFrame::ShowPopupForSelection() {
-  // Filled by the detail popup once it is here; with no single message
-  // selected it hides.
-  if (list_.GetSelectedCount() != 1) HidePopup();
+  uint32_t id = 0;
+  std::u16string sender;
+  if (!list_.GetSingleSelectedId(&id) || !list_.GetSingleSelectedSender(&sender)) {
+    HidePopup();
+    return;
+  }
+  popup_.ShowMessage(id, sender);
+  popup_.SetWindowPos(nullptr, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
 }
 
 void NXMainFrame::HidePopup() {
@@ -573,13 +575,17 @@ plat::LRESULT NXMainFrame::OnGetActiveWindow(plat::WPARAM, plat::LPARAM) {
   return reinterpret_cast<plat::LRESULT>(plat::GetActiveWindow());
 }
 
-plat::LRESULT NXMainFrame::OnPrevMessage(plat::WPARAM, plat::LPARAM) { return 0; }
+plat::LRESULT NXMainFrame::OnPrevMessage(plat::WPARAM id, plat::LPARAM answer) {
+  return list_.StepNeighbour(static_cast<uint32_t>(id), true, reinterpret_cast<uint32_t*>(answer)) ? 1 : 0;
+}
 
-plat::LRESULT NXMainFrame::OnNextMessage(plat::WPARAM, plat::LPARAM) { return 0; }
+plat::LRESULT NXMainFrame::OnNextMessage(plat::WPARAM id, plat::LPARAM answer) {
+  return list_.StepNeighbour(static_cast<uint32_t>(id), false, reinterpret_cast<uint32_t*>(answer)) ? 1 : 0;
+}
 
-plat::LRESULT NXMainFrame::OnGetFolderKind(plat::WPARAM, plat::LPARAM) { return shownFolderKind_; }
+plat::LRESULT NXMainFrame::OnGetFolderKind(plat::WPARAM, plat::LPARAM) { return list_.GetFolderKind(); }
 
-plat::LRESULT NXMainFrame::OnGetFolderId(plat::WPARAM, plat::LPARAM) { return shownFolderId_; }
+plat::LRESULT NXMainFrame::OnGetFolderId(plat::WPARAM, plat::LPARAM) { return list_.GetFolderId(); }
 
 plat::LRESULT NXMainFrame::OnDetailPopupMoved(plat::WPARAM, plat::LPARAM) {
   plat::RECT popup{}, frame{};

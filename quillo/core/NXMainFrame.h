@@ -18,6 +18,8 @@
 #include "platform/framework/ListCtrls.h"
 #include "platform/framework/Menu.h"
 #include "quillo/core/NXAccountSelector.h"
+#include "quillo/core/NXDetailPopup.h"
+#include "quillo/core/NXMainMessageListCtrl.h"
 #include "quillo/core/NXMainFolderTreeCtrl.h"
 #include "quillo/core/NXSplitBar.h"
 #include "quillo/foundation/NXStaticLine.h"
@@ -65,15 +67,15 @@ class NXMainFrame : public plat::CFrameWnd {
   bool IsPortrait() const { return portrait_; }
   int SplitX() const { return splitX_; }
   int SplitY() const { return splitY_; }
-  uint32_t ShownFolderId() const { return shownFolderId_; }
-  uint32_t ShownFolderKind() const { return shownFolderKind_; }
+  uint32_t ShownFolderId() const { return list_.GetFolderId(); }
+  uint32_t ShownFolderKind() const { return list_.GetFolderKind(); }
 
   NXAccountSelector& AccountSelector() { return selector_; }
   NXMainFolderTreeCtrl& FolderTree() { return tree_; }
-  plat::CListCtrl& MessageList() { return list_; }
+  NXMainMessageListCtrl& MessageList() { return list_; }
   NXSplitBar& SplitBar() { return splitBar_; }
   NXStaticLine& TopLine() { return topLine_; }
-  plat::CWnd& DetailPopup() { return popup_; }
+  NXDetailPopup& DetailPopup() { return popup_; }
 
  protected:
   int OnCreate(plat::CREATESTRUCTW* cs);
@@ -131,9 +133,9 @@ class NXMainFrame : public plat::CFrameWnd {
   plat::UINT menuBarId_ = 0;
   NXStaticLine topLine_;
   NXAccountSelector selector_;
-  plat::CListCtrl list_;
+  NXMainMessageListCtrl list_;
   NXMainFolderTreeCtrl tree_;
-  plat::CWnd popup_;
+  NXDetailPopup popup_;
   plat::CMenu accountMenu_;
   NXSplitBar splitBar_;
   int splitX_ = 220;
@@ -144,8 +146,5 @@ class NXMainFrame : public plat::CFrameWnd {
   bool firstSizePending_ = false;
 
   bool portrait_ = true;
-  bool listLoaded_ = true;
-  uint32_t shownFolderId_ = 0;
-  uint32_t shownFolderKind_ = 0;
   plat::RECT treeClient_{};
 };

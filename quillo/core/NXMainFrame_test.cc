@@ -194,6 +194,13 @@ TEST_F(MainFrameTest, LayoutInBothOrientationsWithTheStoredSplit) {
   EXPECT_EQ(ClientRectOf(frame, frame->FolderTree()).bottom, 300);
   EXPECT_EQ(ClientRectOf(frame, frame->MessageList()).top, 306);
   EXPECT_TRUE(frame->SplitBar().IsPortrait());
+  // One message selected: the detail popup comes up at its place.
+  driver_->AdvanceClock(300);
+  EXPECT_TRUE(frame->DetailPopup().IsWindowVisible());
+  plat::RECT popup = ClientRectOf(frame, frame->DetailPopup());
+  EXPECT_EQ(popup.left, 170);
+  EXPECT_EQ(popup.top, 90);
+  EXPECT_EQ(frame->MessageList().GetItemCount(), 5);
   EXPECT_TRUE(Matches(frame, "main_portrait.png"));
 
   // The screen turns (F9 in the window): side by side at the other split.
@@ -206,6 +213,9 @@ TEST_F(MainFrameTest, LayoutInBothOrientationsWithTheStoredSplit) {
   EXPECT_EQ(bar.right - bar.left, 6);
   EXPECT_EQ(ClientRectOf(frame, frame->FolderTree()).right, 260);
   EXPECT_EQ(ClientRectOf(frame, frame->MessageList()).left, 266);
+  popup = ClientRectOf(frame, frame->DetailPopup());
+  EXPECT_EQ(popup.left, 135);
+  EXPECT_EQ(popup.top, 95);
   EXPECT_TRUE(Matches(frame, "main_landscape.png"));
 
   plat::RotateScreen();
