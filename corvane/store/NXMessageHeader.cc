@@ -398,18 +398,44 @@ uint32_t NXMessageHeader::PrepareCommit() {
   lock_->Lock();
   committing_ = true;
   NXGU_PreOpenFile(path_, path_ + u"_tmp");
-  std::FILE* f = plat::WFopen(path_, u"rb");
+  appended_from_ = kNotAppended;
+  std::FILE* f = plat::WFopen(path_, u"r+b");
   if (!f) return nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE);
   uint32_t r = ReadIndex(f);
   if (r != CRVN_SUCCESS) {
     std::fclose(f);
     return CRVN_ERR_STG_FILE_FMTILLGL_HDRCACHE;
   }
+  if (live() + pending_.size() > kSlots) {
+    std::fclose(f);
+    return CRVN_INT_HDRCACHE_FULL;
+  }
+  // A cache with no deletion marks and nothing past its records takes the
+  // new records at its end, in place: the bytes a rewrite would give, without
+  // reading and writing the whole file. The records go now, the index entries
+  // that show them at FinishCommit; a cut in between leaves records past the
+  // used ones, which nothing reads.
+  uint64_t size = 0;
+  if (deleted_ == 0 && nxstore::StreamSize(f, &size) && size == RecordOffset(used_)) {
+    std::string records;
+    records.reserve(pending_.size() * kRecordBytes);
+    for (const NXFolderMsgHeader& record : pending_) records.append(reinterpret_cast<const char*>(&record), kRecordBytes);
+    const bool written = nxstore::WriteAt(f, size, records.data(), records.size()) && std::fflush(f) == 0;
+    const uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
+    std::fclose(f);
+    if (!written) {
+      plat::SetFileSize(path_, size);
+      return code;
+    }
+    appended_from_ = used_;
+    std::copy(std::begin(index_), std::end(index_), std::begin(committed_index_));
+    for (size_t i = 0; i < pending_.size(); ++i) committed_index_[used_ + i] = pending_[i].messageId;
+    return CRVN_SUCCESS;
+  }
   std::string used_data(static_cast<size_t>(used_) * kRecordBytes, '\0');
   bool read_ok = used_data.empty() || nxstore::ReadAt(f, kIndexBytes, used_data.data(), used_data.size());
   std::fclose(f);
   if (!read_ok) return CRVN_ERR_STG_FILE_FMTILLGL_HDRCACHE;
-  if (live() + pending_.size() > kSlots) return CRVN_INT_HDRCACHE_FULL;
 
   // The same bytes as a compaction followed by one append per record.
   std::fill(std::begin(committed_index_), std::end(committed_index_), kFreeSlot);
@@ -431,7 +457,20 @@ uint32_t NXMessageHeader::PrepareCommit() {
 }
 
 uint32_t NXMessageHeader::FinishCommit() {
-  uint32_t r = MapCommit(NXGU_SwapFile(path_, path_ + u"_tmp"));
+  uint32_t r;
+  if (appended_from_ != kNotAppended) {
+    r = CRVN_SUCCESS;
+    if (!pending_.empty()) {
+      std::FILE* f = plat::WFopen(path_, u"r+b");
+      bool ok = f && nxstore::WriteAt(f, static_cast<uint64_t>(appended_from_) * 4, &committed_index_[appended_from_],
+                                      pending_.size() * 4);
+      if (f) ok = std::fclose(f) == 0 && ok;
+      if (!ok) r = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
+    }
+    appended_from_ = kNotAppended;
+  } else {
+    r = MapCommit(NXGU_SwapFile(path_, path_ + u"_tmp"));
+  }
   if (r == CRVN_SUCCESS) {
     SetIndex(committed_index_);
     Known();  // our own swap: the next open need not read the index again
@@ -447,7 +486,10 @@ uint32_t NXMessageHeader::FinishCommit() {
 void NXMessageHeader::AbortCommit() {
   pending_.clear();
   if (!committing_) return;
-  plat::DeleteFile(path_ + u"_tmp");  // ours: written under the lock still held
+  // Ours, written under the lock still held.
+  if (appended_from_ != kNotAppended) plat::SetFileSize(path_, RecordOffset(appended_from_));
+  else plat::DeleteFile(path_ + u"_tmp");
+  appended_from_ = kNotAppended;
   committing_ = false;
   lock_->Unlock();
 }

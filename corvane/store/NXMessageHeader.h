@@ -93,6 +93,10 @@ class NXMessageHeader {
   // writes the cache with deleted records dropped and the pending ones
   // appended into the "_tmp" sibling, unsynced (0x200471C when they do not
   // fit); FinishCommit swaps it in, AbortCommit deletes it; both release it.
+  // A cache without deleted records gets the same bytes in place instead:
+  // the records appended at PrepareCommit, their index entries written at
+  // FinishCommit (unsynced: a cache missing records is rebuilt at load),
+  // the file cut back at AbortCommit.
   void AddPending(const NXFolderMsgHeader& record) { pending_.push_back(record); }
   uint32_t PendingCount() const { return static_cast<uint32_t>(pending_.size()); }
   // CompactForNew's room check for one more message while records are
@@ -128,6 +132,9 @@ class NXMessageHeader {
   std::vector<NXFolderMsgHeader> pending_;
   uint32_t committed_index_[kSlots];
   bool committing_ = false;
+  // The first slot of records a commit appends in place; none: a rewrite.
+  static constexpr uint32_t kNotAppended = 0xFFFFFFFF;
+  uint32_t appended_from_ = kNotAppended;
   uint64_t seen_change_ = 0;  // the file's change count when the index was known
   bool index_known_ = false;
 };

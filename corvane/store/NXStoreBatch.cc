@@ -115,7 +115,10 @@ bool NXStoreBatch::Commit() {
   }
   r = messages_->FinishCommit();
   if (r != CRVN_SUCCESS && first_failure == CRVN_SUCCESS) first_failure = r;
-  plat::SyncVolume(data);
+  // No second sync: the swaps reach the disk with the next batch's sync or
+  // the system's own writeback. A cut before that leaves lists and caches
+  // without the batch, but every slot and message file of it on the disk,
+  // and loading lists each such message again (NXStorage_load.cc).
 
   std::vector<Entry> done;
   done.swap(entries_);

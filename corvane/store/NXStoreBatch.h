@@ -8,16 +8,20 @@
 // A commit then runs, in this order:
 //   1. the listener's OnPrepare (a retriever notes the batch's UIDs),
 //   2. the entry table slots, written into the mapped table unflushed, and
-//      every changed list, cache and Status.txt into its "_tmp" sibling,
+//      every changed list and Status.txt into its "_tmp" sibling; the header
+//      caches' new records (into "_tmp" siblings, or appended in place),
 //   3. one sync of the volume (the message files and all of the above),
-//   4. the swaps of the "_tmp" siblings into place, and one more sync,
+//   4. the swaps of the "_tmp" siblings into place (and the index entries of
+//      records appended in place), not synced,
 //   5. the listener's OnCommitted (a retriever records the UIDs), then the
 //      folders' OnMessageChanged events.
 // So a cut before 3 leaves message files that no list names, with their slots
-// possibly set; a cut in 4 leaves some lists swapped and others not, every
-// named message complete; after 4 the batch is whole. A failed step before 4
-// undoes the batch: slots freed, message files and temporary files deleted.
-// A store without a batch commits each message as a batch of one: two syncs.
+// possibly set; a cut after 3 leaves some lists and caches with the batch and
+// others without, but every slot and message file of it on the disk: loading
+// lists each such message again and completes the caches. A failed step
+// before 4 undoes the batch: slots freed, message files and temporary files
+// deleted. A store without a batch commits each message as a batch of one:
+// one sync.
 //
 // Commit when due: at 64 messages or 250 ms on the shared clock since the
 // first pending message (CommitIfDue), and at the end (destructor).

@@ -316,6 +316,9 @@ struct PopClient::Impl {
     };
     // Only the reply to QUIT may end with the peer closing.
     checks.closeIsNormal = s == kQuitReply;
+    // The reader knows a whole reply: a near server's is read without the
+    // hand-over to the worker.
+    checks.complete = [this] { return reader.complete(); };
     const bool multiLine = toBuffer || s == kUidlListing || s == kListAllReply;
     for (;;) {
       reader.BeginRead();

@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include "corvane/store/CertificateCheck.h"
 #include "corvane/store/ProtocolLog.h"
@@ -35,6 +37,12 @@ constexpr int kStopDropped = 2;
 constexpr int kStopQuiet = 3;
 
 bool IsSet(const std::atomic<bool>* flag) { return flag && flag->load(); }
+
+// This thread's receive buffer (caller or worker): too big for a stack.
+std::vector<char>& ReceiveBuffer() {
+  thread_local std::vector<char> buffer(SocketSession::kReceiveBuffer);
+  return buffer;
+}
 
 // The library's certificate check, given the chain verification's finding.
 int CheckCertificate(const plat::PeerCertificate& peer) {
@@ -122,29 +130,34 @@ WaitEnd SocketSession::Receive(ReplySink& sink, const ReceiveChecks& checks) {
   plat::Socket& s = impl_->socket;
   const bool pop = protocol_ == SessionProtocol::Pop;
   const bool closeIsNormal = checks.closeIsNormal;
-  // A whole reply that comes within a few milliseconds (a near server) is
-  // read on this thread: the hand-over to the worker costs more than the
-  // wait. Only callers that can tell a whole reply ask for it.
+  // A reply whose parts keep coming within a few milliseconds (a near
+  // server) is read on this thread, for one slice at most so the slice's
+  // checks keep their pace: on a busy machine each hand-over to the worker
+  // and back waits for the scheduler. Only callers that can tell a whole
+  // reply ask for it.
   bool started = false;
   if (checks.complete && !IsSet(checks.abort)) {
-    char buffer[kReceiveBuffer];
-    long n = s.Receive(buffer, sizeof buffer, std::chrono::milliseconds(kDirectWaitMs));
-    if (n > 0) {
-      if (!sink.Append(buffer, static_cast<size_t>(n))) return WaitEnd::TooLong;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSliceMs);
+    std::vector<char>& buffer = ReceiveBuffer();
+    for (;;) {
+      long n = s.Receive(buffer.data(), buffer.size(), std::chrono::milliseconds(kDirectWaitMs));
+      // Nothing yet, a close or a failure: the worker meets the same and says so.
+      if (n <= 0) break;
+      if (!sink.Append(buffer.data(), static_cast<size_t>(n))) return WaitEnd::TooLong;
       if (checks.complete()) return WaitEnd::Done;
       started = true;
+      if (IsSet(checks.abort) || std::chrono::steady_clock::now() >= until) break;
     }
-    // Nothing yet, a close or a failure: the worker meets the same and says so.
   }
   auto worker = [&]() -> long {
-    char buffer[kReceiveBuffer];
+    std::vector<char>& buffer = ReceiveBuffer();
     // The first read waits as long as the caller does; after that a reply is
     // complete once the line has been quiet for 100 ms of real time (a
     // property of the network, not of the device clock).
     std::optional<std::chrono::nanoseconds> wait;
     if (started) wait = std::chrono::milliseconds(kFollowUpWaitMs);
     for (;;) {
-      long n = s.Receive(buffer, sizeof buffer, wait);
+      long n = s.Receive(buffer.data(), buffer.size(), wait);
       wait = std::chrono::milliseconds(kFollowUpWaitMs);
       if (n == plat::Socket::kTimedOut) return kReplyComplete;
       if (n < 0) {
@@ -156,7 +169,7 @@ WaitEnd SocketSession::Receive(ReplySink& sink, const ReceiveChecks& checks) {
         plat::OutputDebugStringA("!! Socket is closed !!\r\n");
         return kReplyFailed;
       }
-      if (!sink.Append(buffer, static_cast<size_t>(n))) return kReplyTooLong;
+      if (!sink.Append(buffer.data(), static_cast<size_t>(n))) return kReplyTooLong;
       if (checks.complete && checks.complete()) return kReplyComplete;
     }
   };

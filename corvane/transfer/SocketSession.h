@@ -80,7 +80,7 @@ inline constexpr size_t kMaxListingBytes = 16 * 1024 * 1024;  // a UIDL or LIST 
 class SocketSession {
  public:
   // Timing and sizes of the mechanism.
-  static constexpr size_t kReceiveBuffer = 8192;
+  static constexpr size_t kReceiveBuffer = 65536;
   static constexpr uint32_t kFollowUpWaitMs = 100;  // a reply is complete after this much quiet
   static constexpr uint32_t kDirectWaitMs = 20;     // read on the caller's thread first (ReceiveChecks::complete)
   static constexpr size_t kSendChunk = 32768;
