@@ -1,19 +1,24 @@
-# corvane_add_test(<target> SOURCES <files...> [LIBS <libs...>])
-# One GoogleTest binary; each of its tests becomes a CTest entry.
-function(corvane_add_test target)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${target} ${T_SOURCES})
-  target_link_libraries(${target} PRIVATE ${T_LIBS} platform_testing GTest::gtest GTest::gtest_main Threads::Threads)
-  # Test code needs little optimisation; GoogleTest and the standard headers
-  # are parsed once per program instead of once per file.
+# corvane_test_options(<target>): the libraries and flags of a test program.
+function(corvane_test_options target)
+  target_link_libraries(${target} PRIVATE platform_testing GTest::gtest GTest::gtest_main Threads::Threads)
+  # Test code needs little optimisation.
   target_compile_options(${target} PRIVATE -O1)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12 at -O1 reports out-of-bounds copies inside std::string that are
     # not there (string concatenation inlined); the sanitizer build checks for real.
     target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
   endif()
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory>
-                            <functional> <thread> <filesystem> <map>)
+endfunction()
+
+# corvane_add_test(<target> SOURCES <files...> [LIBS <libs...>])
+# One GoogleTest binary; each of its tests becomes a CTest entry. The build
+# speed settings (cmake/CorvaneBuildSpeed.cmake) come with it.
+function(corvane_add_test target)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE ${T_LIBS})
+  corvane_test_options(${target})
+  corvane_test_speed(${target})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 600)
 endfunction()

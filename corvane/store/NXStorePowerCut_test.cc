@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -54,6 +55,23 @@ uint32_t StoreText(NXFolderInterface& folder, const std::string& subject) {
   if (!folder.CreateMessage(&id)) return 0xFFFFFFFF;
   Message m(folder.OpenMessage(id));
   return m && m->Write(Text(subject)) ? id : 0xFFFFFFFF;
+}
+
+// Every file below `dir` with its permissions and bytes, in name order.
+std::string FilesBelow(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    std::string& bytes = files[e.path().string() + '\0' + std::to_string(static_cast<int>(e.status().permissions()))];
+    if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    } else {
+      bytes = "<dir>";
+    }
+  }
+  std::string all;
+  for (const auto& [name, bytes] : files) all += name + '\0' + std::to_string(bytes.size()) + '\0' + bytes;
+  return all;
 }
 
 // The listed messages of the whole tree: subject -> folder.
@@ -181,7 +199,9 @@ class StorePowerCutTest : public ::testing::Test {
 };
 
 TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
-  int cuts = 0;
+  const bool every = std::getenv("CORVANE_POWERCUT_EVERY") != nullptr;
+  int cuts = 0, checked = 0;
+  std::string last;
   for (uint64_t n = 1;; ++n) {
     SCOPED_TRACE("cut before change " + std::to_string(n));
     fs::remove_all(root_ + "/S");
@@ -206,6 +226,14 @@ TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)
         << "the work failed on its own: " << WEXITSTATUS(status);
+
+    std::string state = FilesBelow(root_ + "/S") + '\1' + acks;
+    if (!every && WEXITSTATUS(status) == 0 && state == last) {
+      ++cuts;
+      continue;
+    }
+    last = std::move(state);
+    ++checked;
 
     auto store = OpenStore();
     ASSERT_TRUE(store) << std::hex << GetCorvaneError();
@@ -240,6 +268,7 @@ TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
   }
   EXPECT_GT(cuts, 20);
   RecordProperty("cut_points", cuts);
+  RecordProperty("checked", checked);
 }
 
 }  // namespace

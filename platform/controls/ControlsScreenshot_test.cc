@@ -20,10 +20,10 @@
 namespace plat::test {
 namespace {
 
-enum : int { kCombo = 10, kCombo2, kList, kCheck, kTri, kRadio1, kRadio2, kOwner, kProgress, kBar, kPush, kEdit, kRich };
-
 class ControlsScreenshotTest : public ControlsTest {
  protected:
+  enum : int { kCombo = 10, kCombo2, kList, kCheck, kTri, kRadio1, kRadio2, kOwner, kProgress, kBar, kPush, kEdit, kRich };
+
   void SetUp() override {
     ControlsTest::SetUp();
     // The rich edit's module, where the device set-up puts it.

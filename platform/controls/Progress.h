@@ -3,6 +3,7 @@
 // end starts again from the bottom of the range, as a bar that goes round;
 // PBM_SETPOS and PBM_DELTAPOS stop at the ends.
 #pragma once
+#include "platform/drawing/ImageList.h"  // CLR_DEFAULT
 #include "platform/windows/WinTypes.h"
 
 namespace plat {
@@ -27,7 +28,6 @@ inline constexpr UINT PBM_GETRANGE = WM_USER + 7;
 inline constexpr UINT PBM_GETPOS = WM_USER + 8;
 inline constexpr UINT PBM_SETBARCOLOR = WM_USER + 9;  // lParam a COLORREF; CLR_DEFAULT for the system's
 inline constexpr UINT PBM_SETBKCOLOR = 0x2001;
-inline constexpr COLORREF CLR_DEFAULT = 0xFF000000;
 
 struct PBRANGE {
   int iLow;

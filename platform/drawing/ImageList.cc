@@ -65,7 +65,7 @@ class ImageListData {
 namespace {
 bool Valid(HIMAGELIST l, int i) { return l && i >= 0 && i < int(l->images.size()); }
 
-uint32_t Blend(uint32_t a, uint32_t b, unsigned percentB) {
+uint32_t BlendPercent(uint32_t a, uint32_t b, unsigned percentB) {
   uint32_t out = 0;
   for (int sh = 0; sh < 24; sh += 8) {
     unsigned x = (a >> sh) & 0xFF, y = (b >> sh) & 0xFF;
@@ -206,7 +206,7 @@ bool ImageList_DrawEx(HIMAGELIST list, int index, HDC dc, int x, int y, int dx, 
         if (transparent) continue;
         p = PixelFromColor(bk);
       } else {
-        p = blend ? Blend(img.pixels[i], hl, blend) : img.pixels[i];
+        p = blend ? BlendPercent(img.pixels[i], hl, blend) : img.pixels[i];
       }
       out.Plot(x + dc->dx() + xx, y + dc->dy() + yy, p, R2_COPYPEN);
     }

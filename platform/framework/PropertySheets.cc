@@ -18,7 +18,7 @@ IMPLEMENT_DYNAMIC(CPropertySheet, CWnd)
 namespace {
 
 // The sheet whose window is being made: the framework callback attaches it.
-thread_local CPropertySheet* t_creating = nullptr;
+thread_local CPropertySheet* t_creating_sheet = nullptr;
 
 }  // namespace
 
@@ -126,7 +126,7 @@ CPropertySheet::~CPropertySheet() {
 }
 
 int CPropertySheet::FrameworkCallback(HWND hwnd, UINT msg, LPARAM) {
-  if (msg == PSCB_INITIALIZED && t_creating && !t_creating->m_hWnd) t_creating->SubclassWindow(hwnd);
+  if (msg == PSCB_INITIALIZED && t_creating_sheet && !t_creating_sheet->m_hWnd) t_creating_sheet->SubclassWindow(hwnd);
   return 0;
 }
 
@@ -229,10 +229,10 @@ INT_PTR CPropertySheet::DoModal() {
   m_psh.phpage = handles.data();
   m_psh.dwFlags = (m_psh.dwFlags | PSH_MODELESS | PSH_USECALLBACK) & ~PSH_PROPSHEETPAGE;
 
-  CPropertySheet* outer = t_creating;
-  t_creating = this;
+  CPropertySheet* outer = t_creating_sheet;
+  t_creating_sheet = this;
   HWND hwnd = reinterpret_cast<HWND>(PropertySheetW(&m_psh));
-  t_creating = outer;
+  t_creating_sheet = outer;
   if (!hwnd) {
     for (CPropertyPage* p : m_pages) {
       DestroyPropertySheetPage(p->m_page);

@@ -11,7 +11,7 @@
 
 namespace plat {
 namespace {
-std::mutex g_mutex;
+std::mutex g_status_mutex;
 std::optional<uint64_t> g_fake_avail;
 bool g_fails = false;
 
@@ -38,7 +38,7 @@ bool ReadMemInfo(uint64_t* total, uint64_t* avail) {
 
 bool GlobalMemoryStatus(MemoryStatus* status) {
   if (!status) return false;
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_status_mutex);
   if (g_fails) return false;
   const auto now = std::chrono::steady_clock::now();
   if (g_total == 0 || now - g_read_at >= kReadInterval) {
@@ -54,11 +54,11 @@ bool GlobalMemoryStatus(MemoryStatus* status) {
 
 namespace test {
 void SetAvailablePhysicalMemory(std::optional<uint64_t> bytes) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_status_mutex);
   g_fake_avail = bytes;
 }
 void SetMemoryStatusFails(bool fails) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(g_status_mutex);
   g_fails = fails;
 }
 }  // namespace test

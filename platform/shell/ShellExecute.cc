@@ -28,7 +28,7 @@ extern char** environ;
 namespace plat {
 namespace {
 
-std::mutex g_mu;
+std::mutex g_exec_mu;
 std::vector<test::ShellRecord>& Records() {
   static auto* records = new std::vector<test::ShellRecord>;
   return *records;
@@ -36,7 +36,7 @@ std::vector<test::ShellRecord>& Records() {
 // A program that runs for long keeps only the newest requests.
 constexpr size_t kMaxRecords = 1000;
 void Record(test::ShellRecord record) {
-  std::lock_guard<std::mutex> lock(g_mu);
+  std::lock_guard<std::mutex> lock(g_exec_mu);
   auto& records = Records();
   if (records.size() >= kMaxRecords) records.erase(records.begin());
   records.push_back(std::move(record));
@@ -196,7 +196,7 @@ BOOL CreateProcessW(const char16_t* application, const char16_t* commandLine, vo
   }
   Record({test::ShellRecord::kCreateProcess, u"", application, OrEmpty(commandLine), true, {}});
   if (info) {
-    std::lock_guard<std::mutex> lock(g_mu);
+    std::lock_guard<std::mutex> lock(g_exec_mu);
     auto* process = new ProcessToken{g_nextProcessId++};
     auto* thread = new ProcessToken{g_nextProcessId++};
     Tokens().insert(process);
@@ -207,7 +207,7 @@ BOOL CreateProcessW(const char16_t* application, const char16_t* commandLine, vo
 }
 
 BOOL CloseHandle(HANDLE handle) {
-  std::lock_guard<std::mutex> lock(g_mu);
+  std::lock_guard<std::mutex> lock(g_exec_mu);
   if (!Tokens().erase(handle)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -297,13 +297,13 @@ HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD) {
     }
     ::closedir(d);
   }
-  std::lock_guard<std::mutex> lock(g_mu);
+  std::lock_guard<std::mutex> lock(g_exec_mu);
   Snapshots().insert(s);
   return s;
 }
 
 BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry) {
-  std::lock_guard<std::mutex> lock(g_mu);
+  std::lock_guard<std::mutex> lock(g_exec_mu);
   if (!Valid(snapshot, entry)) return FALSE;
   auto* s = static_cast<Snapshot*>(snapshot);
   s->next = 0;
@@ -311,13 +311,13 @@ BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry) {
 }
 
 BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry) {
-  std::lock_guard<std::mutex> lock(g_mu);
+  std::lock_guard<std::mutex> lock(g_exec_mu);
   if (!Valid(snapshot, entry)) return FALSE;
   return Give(static_cast<Snapshot*>(snapshot), entry);
 }
 
 BOOL CloseToolhelp32Snapshot(HANDLE snapshot) {
-  std::lock_guard<std::mutex> lock(g_mu);
+  std::lock_guard<std::mutex> lock(g_exec_mu);
   auto* s = static_cast<Snapshot*>(snapshot);
   if (!Snapshots().erase(s)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -329,7 +329,7 @@ BOOL CloseToolhelp32Snapshot(HANDLE snapshot) {
 
 namespace test {
 std::vector<ShellRecord> TakeShellRecords() {
-  std::lock_guard<std::mutex> lock(g_mu);
+  std::lock_guard<std::mutex> lock(g_exec_mu);
   std::vector<ShellRecord> out;
   out.swap(Records());
   return out;

@@ -29,11 +29,11 @@
 namespace plat {
 namespace {
 
-std::vector<WPARAM> g_commands;
+std::vector<WPARAM> g_screen_commands;
 std::vector<WPARAM> g_settings;
 
 LRESULT AppProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_COMMAND) g_commands.push_back(wParam);
+  if (msg == WM_COMMAND) g_screen_commands.push_back(wParam);
   if (msg == WM_SETTINGCHANGE) g_settings.push_back(wParam);
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -55,7 +55,7 @@ class ShellScreenTest : public ::testing::Test {
       RegisterClassW(&wc);
       registered = true;
     }
-    g_commands.clear();
+    g_screen_commands.clear();
     g_settings.clear();
     StartShellScreen();
   }
@@ -110,14 +110,14 @@ TEST_F(ShellScreenTest, TheTitleBarsOkButtonSendsIdokToTheForegroundWindow) {
   RECT title;
   GetWindowRect(GetTitleBarWindow(), &title);
   driver_.TapAt(title.right - 20, (title.top + title.bottom) / 2);
-  ASSERT_EQ(g_commands.size(), 1u);
-  EXPECT_EQ(LOWORD(g_commands[0]), IDOK);
+  ASSERT_EQ(g_screen_commands.size(), 1u);
+  EXPECT_EQ(LOWORD(g_screen_commands[0]), IDOK);
   EXPECT_EQ(GetForegroundWindow(), dlg);  // the bar never takes activation
   // Without the style nothing happens.
   SetForegroundWindow(plain);
   driver_.PumpUntilIdle();
   driver_.TapAt(title.right - 20, (title.top + title.bottom) / 2);
-  EXPECT_EQ(g_commands.size(), 1u);
+  EXPECT_EQ(g_screen_commands.size(), 1u);
 }
 
 TEST_F(ShellScreenTest, FullScreenDialogsAndTheInputPanel) {

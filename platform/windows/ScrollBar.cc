@@ -109,7 +109,7 @@ void DrawBar(HDC dc, const RECT& r, bool vertical, const ScrollBarState& s, bool
   }
 }
 
-bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool InsideRect(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 // Follows the stylus on a bar from the down at `down` (screen) until the
 // lift, sending the owner its requests. `barWindow` holds the state (the
@@ -133,7 +133,7 @@ void Track(HWND owner, HWND barWindow, int bar, bool client, const RECT& area, b
   Layout l = LayOut(area, vertical, s, false);
   const int along = vertical ? down.y : down.x;
   DWORD downTime = GetMessageTime();
-  if (l.hasThumb && Inside(l.thumb, down)) {
+  if (l.hasThumb && InsideRect(l.thumb, down)) {
     int grip = along - (vertical ? l.thumb.top : l.thumb.left);
     {
       std::lock_guard<std::mutex> lock(S().mu);
@@ -168,10 +168,10 @@ void Track(HWND owner, HWND barWindow, int bar, bool client, const RECT& area, b
     RedrawBar(barWindow, bar);
   } else {
     WORD code;
-    if (Inside(l.arrow1, down)) {
+    if (InsideRect(l.arrow1, down)) {
       if (s.disabled & ESB_DISABLE_LTUP) return;
       code = SB_LINEUP;
-    } else if (Inside(l.arrow2, down)) {
+    } else if (InsideRect(l.arrow2, down)) {
       if (s.disabled & ESB_DISABLE_RTDN) return;
       code = SB_LINEDOWN;
     } else if (!l.hasThumb) {
@@ -195,7 +195,7 @@ void Track(HWND owner, HWND barWindow, int bar, bool client, const RECT& area, b
       bool go;
       if (code == SB_PAGEUP) go = now.hasThumb && at < (vertical ? now.thumb.top : now.thumb.left);
       else if (code == SB_PAGEDOWN) go = now.hasThumb && at >= (vertical ? now.thumb.bottom : now.thumb.right);
-      else go = Inside(code == SB_LINEUP ? now.arrow1 : now.arrow2, pt);
+      else go = InsideRect(code == SB_LINEUP ? now.arrow1 : now.arrow2, pt);
       if (go) {
         send(code, 0);
         repaint();

@@ -186,7 +186,7 @@ using namespace win;
 
 namespace {
 
-Window* Checked(HWND hwnd) {
+Window* CheckedWindow(HWND hwnd) {
   Window* w = FindLocked(hwnd);
   if (!w) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return w;
@@ -529,7 +529,7 @@ BOOL DestroyWindow(HWND hwnd) {
   std::vector<HWND> owned;
   {
     std::lock_guard<std::mutex> lock(S().mu);
-    Window* w = Checked(hwnd);
+    Window* w = CheckedWindow(hwnd);
     if (!w) return FALSE;
     if (w->queue != q) {
       SetLastError(ERROR_ACCESS_DENIED);
@@ -571,7 +571,7 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 
 LONG_PTR GetWindowLongW(HWND hwnd, int index) {
   std::lock_guard<std::mutex> lock(S().mu);
-  Window* w = Checked(hwnd);
+  Window* w = CheckedWindow(hwnd);
   if (!w) return 0;
   switch (index) {
     case GWL_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
@@ -605,7 +605,7 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
   int styleIndex = index;
   {
     std::lock_guard<std::mutex> lock(S().mu);
-    Window* w = Checked(hwnd);
+    Window* w = CheckedWindow(hwnd);
     if (!w) return 0;
     switch (index) {
       case GWL_WNDPROC:
@@ -676,7 +676,7 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
 BOOL SetPropW(HWND hwnd, const char16_t* name, void* data) {
   if (!name) return FALSE;
   std::lock_guard<std::mutex> lock(S().mu);
-  Window* w = Checked(hwnd);
+  Window* w = CheckedWindow(hwnd);
   if (!w) return FALSE;
   w->props[Fold(name)] = data;
   return TRUE;
@@ -758,21 +758,21 @@ std::u16string GetWindowTextString(HWND hwnd) {
 
 HWND GetParent(HWND hwnd) {
   std::lock_guard<std::mutex> lock(S().mu);
-  Window* w = Checked(hwnd);
+  Window* w = CheckedWindow(hwnd);
   if (!w) return nullptr;
   return (w->style & WS_CHILD) ? w->parent : w->owner;
 }
 
 HWND SetParent(HWND child, HWND newParent) {
   std::lock_guard<std::mutex> lock(S().mu);
-  Window* w = Checked(child);
+  Window* w = CheckedWindow(child);
   if (!w) return nullptr;
   HWND old = w->parent;
   if (!(w->style & WS_CHILD)) {
     // A top-level window becomes a child of the new parent.
     if (!newParent) return nullptr;
   }
-  Window* np = newParent ? Checked(newParent) : nullptr;
+  Window* np = newParent ? CheckedWindow(newParent) : nullptr;
   if (newParent && !np) return nullptr;
   for (HWND p = newParent; p; p = FindLocked(p) ? FindLocked(p)->parent : nullptr)
     if (p == child) {
@@ -798,7 +798,7 @@ HWND GetDesktopWindow() { return nullptr; }
 
 HWND GetWindow(HWND hwnd, UINT relation) {
   std::lock_guard<std::mutex> lock(S().mu);
-  Window* w = Checked(hwnd);
+  Window* w = CheckedWindow(hwnd);
   if (!w) return nullptr;
   if (relation == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
   if (relation == GW_OWNER) return (w->style & WS_CHILD) ? nullptr : w->owner;
@@ -836,7 +836,7 @@ BOOL IsChild(HWND parent, HWND hwnd) {
 
 HWND GetDlgItem(HWND parent, int id) {
   std::lock_guard<std::mutex> lock(S().mu);
-  Window* p = Checked(parent);
+  Window* p = CheckedWindow(parent);
   if (!p) return nullptr;
   for (HWND c : p->children)
     if (Window* w = FindLocked(c); w && static_cast<int>(w->id) == id) return c;
@@ -845,7 +845,7 @@ HWND GetDlgItem(HWND parent, int id) {
 
 int GetDlgCtrlID(HWND hwnd) {
   std::lock_guard<std::mutex> lock(S().mu);
-  Window* w = Checked(hwnd);
+  Window* w = CheckedWindow(hwnd);
   return w && (w->style & WS_CHILD) ? static_cast<int>(w->id) : 0;
 }
 
@@ -932,7 +932,7 @@ DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
   if (!rect) return FALSE;
   std::lock_guard<std::mutex> lock(S().mu);
-  Window* w = Checked(hwnd);
+  Window* w = CheckedWindow(hwnd);
   if (!w) return FALSE;
   RECT r = w->rect;
   if (w->style & WS_CHILD) {
@@ -951,7 +951,7 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
   if (!rect) return FALSE;
   std::lock_guard<std::mutex> lock(S().mu);
-  Window* w = Checked(hwnd);
+  Window* w = CheckedWindow(hwnd);
   if (!w) return FALSE;
   *rect = ClientRectLocked(w);
   return TRUE;
@@ -970,7 +970,7 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD exStyle) {
 BOOL ClientToScreen(HWND hwnd, POINT* pt) {
   if (!pt) return FALSE;
   std::lock_guard<std::mutex> lock(S().mu);
-  Window* w = Checked(hwnd);
+  Window* w = CheckedWindow(hwnd);
   if (!w) return FALSE;
   POINT o = ClientOriginLocked(w);
   pt->x += o.x;
@@ -981,7 +981,7 @@ BOOL ClientToScreen(HWND hwnd, POINT* pt) {
 BOOL ScreenToClient(HWND hwnd, POINT* pt) {
   if (!pt) return FALSE;
   std::lock_guard<std::mutex> lock(S().mu);
-  Window* w = Checked(hwnd);
+  Window* w = CheckedWindow(hwnd);
   if (!w) return FALSE;
   POINT o = ClientOriginLocked(w);
   pt->x -= o.x;
@@ -993,12 +993,12 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
   std::lock_guard<std::mutex> lock(S().mu);
   POINT a{0, 0}, b{0, 0};
   if (from) {
-    Window* w = Checked(from);
+    Window* w = CheckedWindow(from);
     if (!w) return 0;
     a = ClientOriginLocked(w);
   }
   if (to) {
-    Window* w = Checked(to);
+    Window* w = CheckedWindow(to);
     if (!w) return 0;
     b = ClientOriginLocked(w);
   }
@@ -1048,7 +1048,7 @@ HWND WindowFromPoint(POINT pt) {
 
 HWND ChildWindowFromPoint(HWND parent, POINT pt) {
   std::lock_guard<std::mutex> lock(S().mu);
-  Window* p = Checked(parent);
+  Window* p = CheckedWindow(parent);
   if (!p) return nullptr;
   RECT client = ClientRectLocked(p);
   if (!Contains(client, pt)) return nullptr;
