@@ -17,6 +17,11 @@ set(CORVANE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch (0: the whole ta
 if(CORVANE_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${CORVANE_UNITY_BATCH})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC takes a source included by a batch for a header and warns that its
+    # classes use its own anonymous namespace, which is right in a source.
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
 endif()
 
 # corvane_test_speed(<target>): what corvane_add_test gives every test

@@ -3,6 +3,10 @@ function(corvane_test_options target)
   target_link_libraries(${target} PRIVATE platform_testing GTest::gtest GTest::gtest_main Threads::Threads)
   # Test code needs little optimisation.
   target_compile_options(${target} PRIVATE -O1)
+  # SDL's flags define _REENTRANT for the tests that use it directly (no
+  # effect with glibc); every test defines it so that the one precompiled
+  # header fits them all.
+  target_compile_definitions(${target} PRIVATE _REENTRANT)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12 at -O1 reports out-of-bounds copies inside std::string that are
     # not there (string concatenation inlined); the sanitizer build checks for real.
