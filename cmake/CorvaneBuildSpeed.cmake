@@ -20,7 +20,7 @@ if(CORVANE_UNITY)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC takes a source included by a batch for a header and warns that its
     # classes use its own anonymous namespace, which is right in a source.
-    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    add_compile_options($<$<AND:$<COMPILE_LANGUAGE:CXX>,$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:-Wno-subobject-linkage>)
   endif()
 endif()
 
@@ -45,9 +45,10 @@ function(corvane_test_speed target)
   target_precompile_headers(${target} REUSE_FROM corvane_test_pch)
 endfunction()
 
-# corvane_unity_skip(<files...>): sources (paths from the top folder) compiled
-# on their own, for clashes not renamed yet. Called once, after every folder
-# is added; the property is set in every folder, whichever target uses them.
+# corvane_unity_skip(<files or globs...>): sources (paths from the top folder)
+# compiled on their own, for clashes not renamed yet. Called once, after every
+# folder is added; the property is set in every folder, whichever target uses
+# them.
 function(corvane_unity_skip)
   set(dirs ${PROJECT_SOURCE_DIR})
   set(i 0)
@@ -60,5 +61,12 @@ function(corvane_unity_skip)
     math(EXPR i "${i} + 1")
   endwhile()
   list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/)
-  set_source_files_properties(${ARGN} DIRECTORY ${dirs} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  file(GLOB files CONFIGURE_DEPENDS ${ARGN})
+  set_source_files_properties(${files} DIRECTORY ${dirs} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# corvane_unity_off(<targets...>): targets whose sources still clash in many
+# places, compiled file by file until they are renamed.
+function(corvane_unity_off)
+  set_target_properties(${ARGN} PROPERTIES UNITY_BUILD OFF)
 endfunction()

@@ -37,7 +37,10 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${compiler[@]}"
 cmake --build "$build"
 [ $build_only -eq 1 ] && exit 0
 
+# Most tests wait (servers, child processes, the disk) rather than compute:
+# at least eight at a time keep a small machine's cores busy.
 jobs=$(nproc)
+[ "$jobs" -ge 8 ] || jobs=8
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest_cmd=(ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" "$@")
 # The transfer tests run real servers on their well-known ports: give the run

@@ -116,7 +116,7 @@ void SetSelection(HWND hwnd, ListBoxState* s, int i) {
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 
-void Notify(HWND hwnd, WORD code) {
+void NotifyList(HWND hwnd, WORD code) {
   if (ctl::StyleOf(hwnd) & LBS_NOTIFY) ctl::NotifyParent(hwnd, code);
 }
 
@@ -315,7 +315,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (GetCapture() == hwnd) ReleaseCapture();
       }
       InvalidateRect(hwnd, nullptr, TRUE);
-      Notify(hwnd, s->focused ? LBN_SETFOCUS : LBN_KILLFOCUS);
+      NotifyList(hwnd, s->focused ? LBN_SETFOCUS : LBN_KILLFOCUS);
       return 0;
     case WM_VSCROLL:
     case WM_HSCROLL:
@@ -329,7 +329,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       if (to >= 0 && to != s->sel) {
         SetSelection(hwnd, s, to);
-        Notify(hwnd, LBN_SELCHANGE);
+        NotifyList(hwnd, LBN_SELCHANGE);
       } else if (to >= 0) {
         EnsureVisible(hwnd, s, to);
       }
@@ -358,11 +358,11 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (GetCapture() == hwnd) ReleaseCapture();
       // Every tap on an item reports, the selected one too: a second tap
       // on the chosen item is how it is taken.
-      Notify(hwnd, LBN_SELCHANGE);
+      NotifyList(hwnd, LBN_SELCHANGE);
       return 0;
     case WM_LBUTTONDBLCLK:
       if (GetFocus() != hwnd) SetFocus(hwnd);
-      Notify(hwnd, LBN_DBLCLK);
+      NotifyList(hwnd, LBN_DBLCLK);
       return 0;
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lParam) != hwnd) s->tracking = false;

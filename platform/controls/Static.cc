@@ -9,8 +9,8 @@
 namespace plat {
 namespace {
 
-constexpr WPARAM kImageBitmap = 0;
-constexpr WPARAM kImageIcon = 1;
+constexpr WPARAM kStaticBitmap = 0;
+constexpr WPARAM kStaticIcon = 1;
 
 struct StaticState {
   HFONT font = nullptr;
@@ -39,10 +39,10 @@ SIZE ImageSize(const StaticState& s) {
 
 LRESULT SetImage(HWND hwnd, StaticState* s, WPARAM type, LPARAM handle) {
   LRESULT old = 0;
-  if (type == kImageBitmap) {
+  if (type == kStaticBitmap) {
     old = reinterpret_cast<LRESULT>(s->bitmap);
     s->bitmap = reinterpret_cast<HBITMAP>(handle);
-  } else if (type == kImageIcon) {
+  } else if (type == kStaticIcon) {
     old = reinterpret_cast<LRESULT>(s->icon);
     s->icon = reinterpret_cast<HICON>(handle);
   } else {
@@ -129,9 +129,9 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETDLGCODE: return DLGC_STATIC;
     case STM_SETIMAGE: return SetImage(hwnd, s, wParam, lParam);
     case STM_GETIMAGE:
-      return wParam == kImageBitmap ? reinterpret_cast<LRESULT>(s->bitmap)
-                                    : wParam == kImageIcon ? reinterpret_cast<LRESULT>(s->icon) : 0;
-    case STM_SETICON: return SetImage(hwnd, s, kImageIcon, static_cast<LPARAM>(wParam));
+      return wParam == kStaticBitmap ? reinterpret_cast<LRESULT>(s->bitmap)
+                                    : wParam == kStaticIcon ? reinterpret_cast<LRESULT>(s->icon) : 0;
+    case STM_SETICON: return SetImage(hwnd, s, kStaticIcon, static_cast<LPARAM>(wParam));
     case STM_GETICON: return reinterpret_cast<LRESULT>(s->icon);
     case WM_LBUTTONDOWN:
       if (notify) {

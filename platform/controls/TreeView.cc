@@ -30,7 +30,7 @@ struct TreeItem {
 
 namespace {
 
-constexpr int kLabelMargin = 3;
+constexpr int kTreeLabelMargin = 3;
 constexpr int kButtonSide = 18;
 
 struct Tree {
@@ -60,12 +60,12 @@ struct Tree {
   }
 };
 
-Tree* Get(HWND hwnd) { return reinterpret_cast<Tree*>(GetWindowLongW(hwnd, 0)); }
+Tree* TreeOf(HWND hwnd) { return reinterpret_cast<Tree*>(GetWindowLongW(hwnd, 0)); }
 DWORD Style(const Tree* t) { return static_cast<DWORD>(GetWindowLongW(t->hwnd, GWL_STYLE)); }
 HFONT FontOf(const Tree* t) { return t->font ? t->font : ctl::DefaultFont(); }
 TreeItem* Valid(const Tree* t, HTREEITEM h) { return (h && t->live.count(h)) ? h : nullptr; }
 
-SIZE ImageSize(HIMAGELIST list) {
+SIZE TreeImageSize(HIMAGELIST list) {
   int cx = 0, cy = 0;
   if (list) ImageList_GetIconSize(list, &cx, &cy);
   return SIZE{cx, cy};
@@ -73,9 +73,9 @@ SIZE ImageSize(HIMAGELIST list) {
 
 int RowHeight(const Tree* t) {
   if (t->itemHeight > 0) return t->itemHeight;
-  return std::max(t->fontHeight, static_cast<int>(ImageSize(t->images).cy)) + 4;
+  return std::max(t->fontHeight, static_cast<int>(TreeImageSize(t->images).cy)) + 4;
 }
-int Indent(const Tree* t) { return t->indent >= 0 ? t->indent : std::max(32, static_cast<int>(ImageSize(t->images).cx)) + 6; }
+int Indent(const Tree* t) { return t->indent >= 0 ? t->indent : std::max(32, static_cast<int>(TreeImageSize(t->images).cx)) + 6; }
 
 bool HasChildren(const TreeItem* it) { return !it->children.empty() || it->cChildren > 0; }
 bool Expanded(const TreeItem* it) { return (it->state & TVIS_EXPANDED) != 0; }
@@ -148,12 +148,12 @@ Parts Layout(Tree* t, TreeItem* it, int row) {
   int depth = Level(it) + ((Style(t) & TVS_LINESATROOT) && (Style(t) & (TVS_HASBUTTONS | TVS_HASLINES)) ? 1 : 0);
   int x = depth * ind - t->scrollX;
   p.button = ButtonColumn(t, it) ? RECT{x - ind, y, x, y + rh} : RECT{x, y, x, y + rh};
-  int stateW = t->stateImages ? ImageSize(t->stateImages).cx : 0;
+  int stateW = t->stateImages ? TreeImageSize(t->stateImages).cx : 0;
   p.state = RECT{x, y, x + stateW, y + rh};
-  int imgW = t->images ? ImageSize(t->images).cx : 0;
+  int imgW = t->images ? TreeImageSize(t->images).cx : 0;
   p.icon = RECT{p.state.right, y, p.state.right + imgW, y + rh};
   int lx = p.icon.right + (imgW ? 2 : 0);
-  p.label = RECT{lx, y, lx + TextWidth(t, it) + 2 * kLabelMargin, y + rh};
+  p.label = RECT{lx, y, lx + TextWidth(t, it) + 2 * kTreeLabelMargin, y + rh};
   return p;
 }
 
@@ -495,10 +495,10 @@ void Paint(Tree* t) {
       if ((Style(t) & TVS_HASBUTTONS) && HasChildren(it) && ButtonColumn(t, it)) PaintButton(dc, p.button, Expanded(it));
       if (t->stateImages && (it->state & TVIS_STATEIMAGEMASK))
         ImageList_Draw(t->stateImages, static_cast<int>((it->state & TVIS_STATEIMAGEMASK) >> 12) - 1, dc, p.state.left,
-                       p.state.top + (RowHeight(t) - ImageSize(t->stateImages).cy) / 2, ILD_TRANSPARENT);
+                       p.state.top + (RowHeight(t) - TreeImageSize(t->stateImages).cy) / 2, ILD_TRANSPARENT);
       if (t->images) {
         int image = it == t->caret ? it->selectedImage : it->image;
-        ImageList_Draw(t->images, image, dc, p.icon.left, p.icon.top + (rh - ImageSize(t->images).cy) / 2,
+        ImageList_Draw(t->images, image, dc, p.icon.left, p.icon.top + (rh - TreeImageSize(t->images).cy) / 2,
                        ILD_TRANSPARENT);
       }
       COLORREF textBack = selected ? GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : icd.clrTextBk;
@@ -510,7 +510,7 @@ void Paint(Tree* t) {
       }
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, textFore);
-      RECT text{p.label.left + kLabelMargin, p.label.top, p.label.right, p.label.bottom};
+      RECT text{p.label.left + kTreeLabelMargin, p.label.top, p.label.right, p.label.bottom};
       DrawText(dc, it->text.c_str(), static_cast<int>(it->text.size()), &text,
                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
       if (selected && focused && it == t->caret) DrawFocusRect(dc, &p.label);
@@ -605,7 +605,7 @@ void Scroll(Tree* t, int bar, WORD code, int thumb) {
 }  // namespace
 
 LRESULT TreeViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  Tree* t = Get(hwnd);
+  Tree* t = TreeOf(hwnd);
   if (!t && msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wParam, lParam);
   switch (msg) {
     case WM_NCCREATE: {

@@ -29,7 +29,7 @@
 namespace plat {
 namespace {
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_sheet_log;
 
 LRESULT SheetFieldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_GETDLGCODE) return DLGC_WANTCHARS;
@@ -92,7 +92,7 @@ class TestPage : public CPropertyPage {
   bool veto = false;
 
  private:
-  void Log(const char* what) { g_log.push_back(std::string(what) + " " + std::to_string(n_)); }
+  void Log(const char* what) { g_sheet_log.push_back(std::string(what) + " " + std::to_string(n_)); }
   int n_;
   DialogTemplate tmpl_;
   DECLARE_MESSAGE_MAP()
@@ -109,7 +109,7 @@ class TestSheet : public CPropertySheet {
   using CPropertySheet::CPropertySheet;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
     if (LOWORD(wParam) == IDOK)
-      g_log.push_back("ok code=" + std::to_string(HIWORD(wParam)) + " ctl=" + std::to_string(lParam));
+      g_sheet_log.push_back("ok code=" + std::to_string(HIWORD(wParam)) + " ctl=" + std::to_string(lParam));
     return CPropertySheet::OnCommand(wParam, lParam);
   }
 };
@@ -117,7 +117,7 @@ class TestSheet : public CPropertySheet {
 class PropertySheetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_log.clear();
+    g_sheet_log.clear();
     StartShellScreen();
   }
   void TearDown() override {
@@ -143,7 +143,7 @@ class PropertySheetTest : public ::testing::Test {
     ClientToScreen(tab->m_hWnd, &p);
     driver_.TapAt(p.x, p.y);
   }
-  bool Logged(const std::string& line) { return std::find(g_log.begin(), g_log.end(), line) != g_log.end(); }
+  bool Logged(const std::string& line) { return std::find(g_sheet_log.begin(), g_sheet_log.end(), line) != g_sheet_log.end(); }
 
   test::TestDeviceRoot root_;
   test::TestDriver driver_;
@@ -161,7 +161,7 @@ TEST_F(PropertySheetTest, PagesComeWhenShownAndOkReachesEveryMadePage) {
     EXPECT_NE(p1.m_hWnd, nullptr);
     EXPECT_EQ(p2.m_hWnd, nullptr);  // not shown yet: not made
     EXPECT_EQ(p3.m_hWnd, nullptr);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"init 1", "active 1"}));
+    EXPECT_EQ(g_sheet_log, (std::vector<std::string>{"init 1", "active 1"}));
 
     // The tabs lie at the bottom, the page above them.
     RECT tabRect{}, pageRect{}, work = GetWorkArea();
@@ -170,16 +170,16 @@ TEST_F(PropertySheetTest, PagesComeWhenShownAndOkReachesEveryMadePage) {
     EXPECT_EQ(tabRect.bottom, work.bottom);
     EXPECT_EQ(pageRect.bottom, tabRect.top);
 
-    g_log.clear();
+    g_sheet_log.clear();
     TapTab(sheet, 1);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"kill 1", "init 2", "active 2"}));
+    EXPECT_EQ(g_sheet_log, (std::vector<std::string>{"kill 1", "init 2", "active 2"}));
     EXPECT_EQ(sheet.GetActivePage(), &p2);
 
     // A page that refuses to be left stays, by tab and by index.
     p2.veto = true;
-    g_log.clear();
+    g_sheet_log.clear();
     TapTab(sheet, 2);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"kill 2"}));
+    EXPECT_EQ(g_sheet_log, (std::vector<std::string>{"kill 2"}));
     EXPECT_FALSE(sheet.SetActivePage(2));
     EXPECT_EQ(sheet.GetActivePage(), &p2);
     EXPECT_EQ(p3.m_hWnd, nullptr);
@@ -187,22 +187,22 @@ TEST_F(PropertySheetTest, PagesComeWhenShownAndOkReachesEveryMadePage) {
     p2.veto = false;
 
     // Commands and popup menus go to the shown page.
-    g_log.clear();
+    g_sheet_log.clear();
     sheet.SendMessage(WM_COMMAND, 40001, 0);
     HMENU popup = CreatePopupMenu();
     EXPECT_EQ(sheet.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0), 7);
     DestroyMenu(popup);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"command 2", "popup 2"}));
+    EXPECT_EQ(g_sheet_log, (std::vector<std::string>{"command 2", "popup 2"}));
 
     // The shown page removed: its neighbour takes over; one added and shown.
-    g_log.clear();
+    g_sheet_log.clear();
     sheet.RemovePage(&p2);
     EXPECT_EQ(p2.m_hWnd, nullptr);
     EXPECT_EQ(sheet.GetActivePage(), &p3);
     sheet.AddPage(&p4);
     EXPECT_EQ(sheet.GetTabControl()->GetItemCount(), 3);
     EXPECT_TRUE(sheet.SetActivePage(&p4));
-    EXPECT_EQ(g_log, (std::vector<std::string>{"init 3", "active 3", "kill 3", "init 4", "active 4"}));
+    EXPECT_EQ(g_sheet_log, (std::vector<std::string>{"init 3", "active 3", "kill 3", "init 4", "active 4"}));
 
     // Moved to its own rectangle, the sheet lays its page out again.
     RECT before{};
@@ -219,11 +219,11 @@ TEST_F(PropertySheetTest, PagesComeWhenShownAndOkReachesEveryMadePage) {
     std::string why;
     EXPECT_TRUE(test::TestDriver::MatchesReference(driver_.Capture(), std::string(FRAMEWORK_TESTDATA) + "/sheet_tabs.png", &why))
         << why;
-    g_log.clear();
+    g_sheet_log.clear();
     PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), BN_CLICKED), 0);  // the caption OK
   });
   EXPECT_EQ(result, IDOK);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"ok code=4096 ctl=0", "kill 4", "apply 1", "apply 3", "apply 4"}));
+  EXPECT_EQ(g_sheet_log, (std::vector<std::string>{"ok code=4096 ctl=0", "kill 4", "apply 1", "apply 3", "apply 4"}));
   EXPECT_EQ(sheet.m_hWnd, nullptr);
   EXPECT_EQ(p1.m_hWnd, nullptr);
 }

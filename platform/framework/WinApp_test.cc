@@ -30,17 +30,17 @@ extern char** environ;
 namespace plat {
 namespace {
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_app_log;
 
 class Child : public CWnd {
  public:
   BOOL PreTranslateMessage(MSG* msg) override {
-    if (msg->message == WM_KEYDOWN) g_log.push_back("pretranslate child");
+    if (msg->message == WM_KEYDOWN) g_app_log.push_back("pretranslate child");
     return FALSE;
   }
 
  protected:
-  void OnKeyDown(UINT ch, UINT, UINT) { g_log.push_back("keydown " + std::to_string(ch)); }
+  void OnKeyDown(UINT ch, UINT, UINT) { g_app_log.push_back("keydown " + std::to_string(ch)); }
   DECLARE_MESSAGE_MAP()
 };
 
@@ -52,18 +52,18 @@ class MainFrame : public CFrameWnd {
  public:
   Child child;
   BOOL PreTranslateMessage(MSG* msg) override {
-    if (msg->message == WM_KEYDOWN) g_log.push_back("pretranslate frame");
+    if (msg->message == WM_KEYDOWN) g_app_log.push_back("pretranslate frame");
     // The frame takes F4 itself.
     return msg->message == WM_KEYDOWN && msg->wParam == VK_F4;
   }
-  ~MainFrame() override { g_log.push_back("frame deleted"); }
+  ~MainFrame() override { g_app_log.push_back("frame deleted"); }
 
  protected:
   void OnNew() {}
   LRESULT OnIdleUpdate(WPARAM, LPARAM) {
     AfxUpdateSoftKeysUI(this, m_hWnd);
     HWND bar = SHFindMenuBar(m_hWnd);
-    g_log.push_back(std::string("idle ") + (SendMessageW(bar, TB_ISBUTTONENABLED, 40001, 0) ? "on" : "off") + " " +
+    g_app_log.push_back(std::string("idle ") + (SendMessageW(bar, TB_ISBUTTONENABLED, 40001, 0) ? "on" : "off") + " " +
                     (SendMessageW(bar, TB_ISBUTTONENABLED, 40002, 0) ? "on" : "off"));
     PostMessage(WM_CLOSE);
     return 0;
@@ -80,16 +80,16 @@ class TestApp : public CWinApp {
  public:
   bool failInit = false;
   BOOL InitApplication() override {
-    g_log.push_back("InitApplication " + std::to_string(m_lpCmdLine.GetLength()));
+    g_app_log.push_back("InitApplication " + std::to_string(m_lpCmdLine.GetLength()));
     return CWinApp::InitApplication();
   }
   BOOL InitInstance() override {
-    g_log.push_back("InitInstance");
+    g_app_log.push_back("InitInstance");
     if (failInit) return FALSE;
     auto* frame = new MainFrame;
     m_pMainWnd = frame;
     if (!frame->LoadFrame(300)) return FALSE;
-    g_log.push_back("title " + std::to_string(frame->GetWindowTextLength()));
+    g_app_log.push_back("title " + std::to_string(frame->GetWindowTextLength()));
     HMENU keys = CreateMenu();
     AppendMenuW(keys, MF_STRING, 40001, u"新規");
     AppendMenuW(keys, MF_STRING, 40002, u"受信");
@@ -101,7 +101,7 @@ class TestApp : public CWinApp {
     return TRUE;
   }
   int ExitInstance() override {
-    g_log.push_back("ExitInstance");
+    g_app_log.push_back("ExitInstance");
     return CWinApp::ExitInstance() + 3;
   }
 };
@@ -109,7 +109,7 @@ class TestApp : public CWinApp {
 class WinAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_log.clear();
+    g_app_log.clear();
     StartShellScreen();
   }
   void TearDown() override {
@@ -124,7 +124,7 @@ TEST_F(WinAppTest, RunsInOrderWalksPreTranslationUpToTheMainWindowAndEndsWithIt)
   EXPECT_EQ(AfxGetApp(), &app);
   EXPECT_EQ(AfxWinMain(nullptr, nullptr, u"-t", SW_SHOW), 3);
   const std::string title = "title " + std::to_string(std::u16string(u"T-LUMA5メール").size());
-  EXPECT_EQ(g_log, (std::vector<std::string>{"InitApplication 2", "InitInstance", title, "pretranslate child",
+  EXPECT_EQ(g_app_log, (std::vector<std::string>{"InitApplication 2", "InitInstance", title, "pretranslate child",
                                              "pretranslate frame", "pretranslate child", "pretranslate frame",
                                              "keydown 65", "idle on off", "frame deleted", "ExitInstance"}));
   EXPECT_EQ(app.m_pMainWnd, nullptr);
@@ -135,7 +135,7 @@ TEST_F(WinAppTest, FailedInitInstanceEndsThroughExitInstanceWithoutALoop) {
   TestApp app;
   app.failInit = true;
   EXPECT_EQ(AfxWinMain(nullptr, nullptr, u"", SW_SHOW), 3);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"InitApplication 0", "InitInstance", "ExitInstance"}));
+  EXPECT_EQ(g_app_log, (std::vector<std::string>{"InitApplication 0", "InitInstance", "ExitInstance"}));
 }
 
 // The single-instance step: another process of the same module holds the
@@ -152,7 +152,7 @@ TEST_F(WinAppTest, ASecondInstanceBringsTheRunningOneForwardAndEndsBeforeInitIns
   TestApp app;
   // The search waits (up to 40 x 250 ms) for the peer's window to appear.
   EXPECT_EQ(AfxWinMain(nullptr, nullptr, u"", SW_SHOW), 0);
-  EXPECT_EQ(g_log, std::vector<std::string>{"InitApplication 0"});
+  EXPECT_EQ(g_app_log, std::vector<std::string>{"InitApplication 0"});
   HWND window = FindWindowW(u"WCE_QuilloMainFrame", u"T-LUMA5メール ");
   ASSERT_NE(window, nullptr);
   // The peer's own thread activates it.
@@ -174,7 +174,7 @@ TEST_F(WinAppTest, WithoutARunningWindowTheSecondInstanceStartsAfterFortySearche
   const uint32_t waited = GetTickCount() - start;
   test::SetClockSpeed(1);
   EXPECT_GE(waited, 40u * 250u);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"InitApplication 0", "InitInstance", "ExitInstance"}));
+  EXPECT_EQ(g_app_log, (std::vector<std::string>{"InitApplication 0", "InitInstance", "ExitInstance"}));
 }
 
 TEST(AfxTest, SocketsRegistryKeyAndControlContainerSucceed) {

@@ -30,13 +30,13 @@
 namespace plat {
 namespace {
 
-std::vector<std::string> g_log;
+std::vector<std::string> g_wnd_log;
 
 class FrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::RegisterField();
-    g_log.clear();
+    g_wnd_log.clear();
     StartShellScreen();
   }
   void TearDown() override {
@@ -70,20 +70,20 @@ class ReflectingField : public CWnd {
   HBRUSH brush = nullptr;
 
  protected:
-  void OnChange() { g_log.push_back("field change"); }
+  void OnChange() { g_wnd_log.push_back("field change"); }
   BOOL OnKill() {
-    g_log.push_back("field kill");
+    g_wnd_log.push_back("field kill");
     return FALSE;  // the parent sees it too
   }
   void OnClick(NMHDR*, LRESULT* result) {
-    g_log.push_back("field click");
+    g_wnd_log.push_back("field click");
     *result = 7;
   }
   HBRUSH CtlColor(CDC*, UINT ctlColor) {
-    g_log.push_back("field color " + std::to_string(ctlColor));
+    g_wnd_log.push_back("field color " + std::to_string(ctlColor));
     return brush;
   }
-  void DrawItem(DRAWITEMSTRUCT* dis) { g_log.push_back("field draw " + std::to_string(dis->itemID)); }
+  void DrawItem(DRAWITEMSTRUCT* dis) { g_wnd_log.push_back("field draw " + std::to_string(dis->itemID)); }
   DECLARE_MESSAGE_MAP()
 };
 
@@ -102,15 +102,15 @@ class HostDialog : public CDialog {
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, 1001, field); }
-  void OnChange() { g_log.push_back("parent change"); }
-  void OnKill() { g_log.push_back("parent kill"); }
-  void OnClick(NMHDR*, LRESULT*) { g_log.push_back("parent click"); }
-  void OnSetFocus2() { g_log.push_back("parent setfocus"); }
+  void OnChange() { g_wnd_log.push_back("parent change"); }
+  void OnKill() { g_wnd_log.push_back("parent kill"); }
+  void OnClick(NMHDR*, LRESULT*) { g_wnd_log.push_back("parent click"); }
+  void OnSetFocus2() { g_wnd_log.push_back("parent setfocus"); }
   HBRUSH OnCtlColor(CDC*, CWnd*, UINT) {
-    g_log.push_back("parent color");
+    g_wnd_log.push_back("parent color");
     return reinterpret_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
   }
-  void OnDrawItem(int id, DRAWITEMSTRUCT*) { g_log.push_back("parent draw " + std::to_string(id)); }
+  void OnDrawItem(int id, DRAWITEMSTRUCT*) { g_wnd_log.push_back("parent draw " + std::to_string(id)); }
   DECLARE_MESSAGE_MAP()
 };
 
@@ -153,17 +153,17 @@ TEST_F(FrameworkTest, NotificationsReachTheControlFirstAndOnlyTheExFormPassesThe
        {"parent draw 1002"}},
   };
   for (const Case& c : cases) {
-    g_log.clear();
+    g_wnd_log.clear();
     SendMessageW(dlg.m_hWnd, c.msg, c.wParam, c.lParam);
-    EXPECT_EQ(g_log, c.log) << c.name;
+    EXPECT_EQ(g_wnd_log, c.log) << c.name;
   }
   EXPECT_EQ(SendMessageW(dlg.m_hWnd, WM_NOTIFY, 1001, reinterpret_cast<LPARAM>(&click)), 7);
 
   dlg.field.brush = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  g_log.clear();
+  g_wnd_log.clear();
   EXPECT_EQ(SendMessageW(dlg.m_hWnd, WM_CTLCOLOREDIT, 0, reinterpret_cast<LPARAM>(field)),
             reinterpret_cast<LRESULT>(dlg.field.brush));
-  EXPECT_EQ(g_log, std::vector<std::string>{"field color 1"});
+  EXPECT_EQ(g_wnd_log, std::vector<std::string>{"field color 1"});
 }
 
 // ---- Dialog creation, data exchange and validation ----
@@ -171,7 +171,7 @@ TEST_F(FrameworkTest, NotificationsReachTheControlFirstAndOnlyTheExFormPassesThe
 class LoggingField : public CWnd {
  protected:
   void OnSetFocus(CWnd* old) {
-    g_log.push_back("focus " + std::to_string(GetDlgCtrlID()));
+    g_wnd_log.push_back("focus " + std::to_string(GetDlgCtrlID()));
     CWnd::OnSetFocus(old);
   }
   DECLARE_MESSAGE_MAP()
@@ -190,13 +190,13 @@ class NameDialog : public CDialog {
 
  protected:
   BOOL OnInitDialog() override {
-    g_log.push_back("init");
+    g_wnd_log.push_back("init");
     BOOL result = CDialog::OnInitDialog();
-    g_log.push_back("limit " + std::to_string(GetWindowLongW(second.m_hWnd, GWL_USERDATA)));
+    g_wnd_log.push_back("limit " + std::to_string(GetWindowLongW(second.m_hWnd, GWL_USERDATA)));
     return result;
   }
   void DoDataExchange(CDataExchange* pDX) override {
-    g_log.push_back(pDX->m_bSaveAndValidate ? "ddx save" : "ddx fill");
+    g_wnd_log.push_back(pDX->m_bSaveAndValidate ? "ddx save" : "ddx fill");
     DDX_Control(pDX, 1001, first);
     DDX_Control(pDX, 1002, second);
     DDX_Text(pDX, 1002, name);
@@ -220,7 +220,7 @@ TEST_F(FrameworkTest, ModalDialogInitialisesFillsThenFocusesAndSavesOnOk) {
   dlg.name = u"山田";
   driver.AnswerNextModal(IDOK);
   EXPECT_EQ(dlg.DoModal(), IDOK);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"init", "ddx fill", "limit 5", "focus 1001", "ddx save"}));
+  EXPECT_EQ(g_wnd_log, (std::vector<std::string>{"init", "ddx fill", "limit 5", "focus 1001", "ddx save"}));
   EXPECT_EQ(dlg.name, u"山田");
   EXPECT_EQ(dlg.m_hWnd, nullptr);
 }
@@ -235,7 +235,7 @@ TEST_F(FrameworkTest, FailedValidationShowsItsBoxFocusesTheFieldAndKeepsTheDialo
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
   ASSERT_EQ(driver.ModalsSeen().size(), 2u);
   EXPECT_EQ(driver.ModalsSeen()[1].text, u"5 文字以内で入力してください。");
-  EXPECT_EQ(g_log.back(), "focus 1002");
+  EXPECT_EQ(g_wnd_log.back(), "focus 1002");
 }
 
 class ChoiceDialog : public CDialog {
@@ -290,8 +290,8 @@ TEST_F(FrameworkTest, DialogsAreFullScreenUnlessTheyTurnItOff) {
 
 class RouteFrame : public CFrameWnd {
  protected:
-  void On500() { g_log.push_back("frame 500"); }
-  void On501() { g_log.push_back("frame 501"); }
+  void On500() { g_wnd_log.push_back("frame 500"); }
+  void On501() { g_wnd_log.push_back("frame 501"); }
   void OnUpdate503(CCmdUI* ui) { ui->Enable(FALSE); }
   DECLARE_MESSAGE_MAP()
 };
@@ -308,8 +308,8 @@ class RouteDialog : public CDialog {
   explicit RouteDialog(CWnd* parent) : CDialog(100u, parent) { m_bFullScreen = FALSE; }
 
  protected:
-  void On500() { g_log.push_back("dialog 500"); }
-  void OnRange(UINT id) { g_log.push_back("dialog range " + std::to_string(id)); }
+  void On500() { g_wnd_log.push_back("dialog 500"); }
+  void OnRange(UINT id) { g_wnd_log.push_back("dialog range " + std::to_string(id)); }
   void OnUpdate504(CCmdUI* ui) { ui->SetCheck(1); }
   DECLARE_MESSAGE_MAP()
 };
@@ -346,13 +346,13 @@ TEST_F(FrameworkTest, CommandsGoToTheDialogThenItsFrameAndUpdateUiDisablesWhatNo
       {502, {}},  // nobody
   };
   for (const Case& c : cases) {
-    g_log.clear();
+    g_wnd_log.clear();
     SendMessageW(dlg.m_hWnd, WM_COMMAND, c.id, 0);
-    EXPECT_EQ(g_log, c.log) << c.id;
+    EXPECT_EQ(g_wnd_log, c.log) << c.id;
     // The same posted by the dialog to itself, naming itself as the sender.
-    g_log.clear();
+    g_wnd_log.clear();
     SendMessageW(dlg.m_hWnd, WM_COMMAND, c.id, reinterpret_cast<LPARAM>(dlg.m_hWnd));
-    EXPECT_EQ(g_log, c.id == 503 ? std::vector<std::string>{"frame 500"} : c.log) << c.id;
+    EXPECT_EQ(g_wnd_log, c.id == 503 ? std::vector<std::string>{"frame 500"} : c.log) << c.id;
   }
 
   HMENU popup = CreatePopupMenu();
@@ -398,10 +398,10 @@ TEST_F(FrameworkTest, AHostedPageDoesNotRouteBackToItsHost) {
   RouteDialog page(&host);
   ASSERT_TRUE(page.Create(103u, &host));
   host.inner = &page;
-  g_log.clear();
+  g_wnd_log.clear();
   SendMessageW(host.m_hWnd, WM_COMMAND, 510, 0);  // the page's
   SendMessageW(host.m_hWnd, WM_COMMAND, 999, 0);  // nobody's: must come back, not loop
-  EXPECT_EQ(g_log, std::vector<std::string>{"dialog range 510"});
+  EXPECT_EQ(g_wnd_log, std::vector<std::string>{"dialog range 510"});
 }
 
 // ---- The resource handle ----

@@ -27,7 +27,7 @@ constexpr int kButtonPadding = 16;  // each side of a label
 constexpr int kButtonMinWidth = 112;
 constexpr int kButtonGap = 12;
 
-const char16_t kButtonClass[] = u"MsgBoxButton";
+const char16_t kMsgBoxButtonClass[] = u"MsgBoxButton";
 
 struct MessageBoxData {
   std::u16string text;
@@ -160,7 +160,7 @@ void RegisterButtonClass() {
   static const bool once = [] {
     WNDCLASSW wc{};
     wc.lpfnWndProc = ButtonProc;
-    wc.lpszClassName = kButtonClass;
+    wc.lpszClassName = kMsgBoxButtonClass;
     RegisterClassW(&wc);
     return true;
   }();
@@ -301,7 +301,7 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT 
   t.cx = 100;
   t.cy = 50;  // laid out in pixels at WM_INITDIALOG
   for (int id : ButtonsOf(type))
-    t.items.push_back({WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 10, 10, id, kButtonClass, ButtonLabel(id)});
+    t.items.push_back({WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 10, 10, id, kMsgBoxButtonClass, ButtonLabel(id)});
   INT_PTR result = DialogBoxIndirectParamW(nullptr, &t, owner, MessageBoxProc, reinterpret_cast<LPARAM>(&data));
   if (result == -1) result = CloseAnswer(type);
   return static_cast<int>(result);

@@ -26,12 +26,12 @@ constexpr int kItemHeight = 44;
 constexpr int kSeparatorHeight = 10;
 constexpr int kCheckWidth = 36;   // left column: check or radio mark
 constexpr int kArrowWidth = 32;   // right column: sub-menu arrow
-constexpr int kTextGap = 16;
+constexpr int kTrackTextGap = 16;
 constexpr int kBorder = 1;
 
 const char16_t kMenuClass[] = u"MNU";
 
-struct Item {
+struct TrackItem {
   menu::MenuItem item;
   RECT rect{};  // client coordinates of its level's window
 };
@@ -39,7 +39,7 @@ struct Item {
 struct Level {
   HMENU menu = nullptr;
   HWND window = nullptr;
-  std::vector<Item> items;
+  std::vector<TrackItem> items;
   int selected = -1;
 };
 
@@ -65,7 +65,7 @@ std::mutex& HookMutex() {
 bool Selectable(const menu::MenuItem& it) { return !(it.type & MFT_SEPARATOR) && menu::ItemEnabled(it); }
 
 // Reads the menu's items and lays them out; the window's size.
-SIZE LayOut(Level* level) {
+SIZE LayOutLevel(Level* level) {
   std::vector<menu::MenuItem> items;
   {
     std::lock_guard<std::mutex> lock(menu::Mutex());
@@ -82,14 +82,14 @@ SIZE LayOut(Level* level) {
       GetTextExtentPoint32(dc, it.text.c_str(), static_cast<int>(it.text.size()), &s);
       textWidth = std::max(textWidth, static_cast<int>(s.cx));
     }
-    level->items.push_back(Item{it, RECT{kBorder, y, 0, y + h}});
+    level->items.push_back(TrackItem{it, RECT{kBorder, y, 0, y + h}});
     y += h;
   }
   SelectObject(dc, old);
   DeleteDC(dc);
-  int width = kBorder + kCheckWidth + textWidth + kTextGap + kArrowWidth + kBorder;
+  int width = kBorder + kCheckWidth + textWidth + kTrackTextGap + kArrowWidth + kBorder;
   width = std::max(width, 120);
-  for (Item& i : level->items) i.rect.right = width - kBorder;
+  for (TrackItem& i : level->items) i.rect.right = width - kBorder;
   if (items.empty()) y += kSeparatorHeight;
   return SIZE{width, y + kBorder};
 }
@@ -105,7 +105,7 @@ void PaintLevel(HWND hwnd, const Level& level) {
   HGDIOBJ oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));
   SetBkMode(dc, TRANSPARENT);
   for (size_t i = 0; i < level.items.size(); ++i) {
-    const Item& item = level.items[i];
+    const TrackItem& item = level.items[i];
     const menu::MenuItem& it = item.item;
     RECT r = item.rect;
     if (it.type & MFT_SEPARATOR) {
@@ -223,7 +223,7 @@ bool OpenLevel(Tracking* t, HMENU menu, int index, POINT at, UINT flags, const R
     SendMessageW(t->owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(static_cast<WORD>(index), FALSE));
   Level level;
   level.menu = menu;
-  SIZE size = LayOut(&level);
+  SIZE size = LayOutLevel(&level);
   POINT p = Place(size, at.x, at.y, flags, exclude);
   HWND owner = GetTopLevelWindow(t->owner);
   level.window = CreateWindowExW(WS_EX_TOPMOST, kMenuClass, u"", WS_POPUP, p.x, p.y, size.cx, size.cy, owner,
@@ -249,7 +249,7 @@ void Select(Tracking* t, size_t levelIndex, int item) {
 void OpenSelectedSub(Tracking* t, size_t levelIndex) {
   Level& l = t->levels[levelIndex];
   if (l.selected < 0) return;
-  const Item& it = l.items[static_cast<size_t>(l.selected)];
+  const TrackItem& it = l.items[static_cast<size_t>(l.selected)];
   if (!it.item.sub || !Selectable(it.item)) return;
   CloseLevelsFrom(t, levelIndex + 1);
   RECT wr{};
@@ -451,7 +451,7 @@ std::vector<OpenMenuItem> OpenMenuItems(HWND menuWindow) {
   RECT wr{};
   GetWindowRect(menuWindow, &wr);
   for (size_t i = 0; i < l->items.size(); ++i) {
-    const Item& it = l->items[i];
+    const TrackItem& it = l->items[i];
     OpenMenuItem o;
     o.text = it.item.text;
     o.id = it.item.sub ? 0 : it.item.id;

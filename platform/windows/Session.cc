@@ -88,7 +88,7 @@ std::string Hex(uint64_t v) {
 }
 
 uint64_t Value(HWND h) { return reinterpret_cast<uintptr_t>(h); }
-HWND Handle(uint64_t v) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(v)); }
+HWND HwndOf(uint64_t v) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(v)); }
 DWORD PidOf(HWND h) { return static_cast<DWORD>(Value(h) >> 32); }
 
 bool ProcessAlive(DWORD pid) { return pid && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
@@ -265,7 +265,7 @@ bool ServeOne(int fd) {
     text.resize(req.textUnits);
     if (!ReadAll(fd, text.data(), req.textUnits * sizeof(char16_t))) return false;
   }
-  HWND h = Handle(req.hwnd);
+  HWND h = HwndOf(req.hwnd);
   WPARAM wParam = static_cast<WPARAM>(req.wParam);
   LPARAM lParam = static_cast<LPARAM>(req.lParam);
   bool local = IsLocalHandle(h) && IsWindow(h);
@@ -512,7 +512,7 @@ std::string ForegroundPath() {
 HWND ReadForeground() {
   std::string path = ForegroundPath(), data;
   if (path.empty() || !ReadWholeFile(path, &data)) return nullptr;
-  return Handle(std::strtoull(data.c_str(), nullptr, 16));
+  return HwndOf(std::strtoull(data.c_str(), nullptr, 16));
 }
 
 }  // namespace
@@ -618,7 +618,7 @@ void EnumSessionTopLevels(std::vector<HWND>* out) {
   while (dirent* e = ::readdir(dir)) {
     std::string name = e->d_name;
     if (name.rfind("win-", 0) != 0 || name.size() != 20) continue;
-    HWND h = Handle(std::strtoull(name.c_str() + 4, nullptr, 16));
+    HWND h = HwndOf(std::strtoull(name.c_str() + 4, nullptr, 16));
     if (PidOf(h) == self) continue;  // this process's come from its own table
     if (!ProcessAlive(PidOf(h))) {
       ::unlink((folder + "/" + name).c_str());  // left by a process that died
@@ -680,7 +680,7 @@ std::string SessionFolder() {
 
 BOOL SetForegroundWindow(HWND hwnd) {
   bool withPopups = (Value(hwnd) & 1) != 0;
-  hwnd = Handle(Value(hwnd) & ~uint64_t{1});
+  hwnd = HwndOf(Value(hwnd) & ~uint64_t{1});
   if (!IsWindow(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;

@@ -30,7 +30,7 @@ struct Entry {
   bool operator==(const Entry& o) const { return hwnd == o.hwnd && msg == o.msg; }
 };
 
-std::vector<Entry>* g_log = nullptr;
+std::vector<Entry>* g_window_log = nullptr;
 std::vector<UINT> g_watch;  // messages the log keeps (empty: all of the table below)
 
 const UINT kLogged[] = {WM_NCCREATE, WM_CREATE,  WM_DESTROY,    WM_NCDESTROY, WM_SIZE,   WM_MOVE,
@@ -40,11 +40,11 @@ const UINT kLogged[] = {WM_NCCREATE, WM_CREATE,  WM_DESTROY,    WM_NCDESTROY, WM
                         WM_KEYUP, WM_CHAR, WM_USER + 1, WM_USER + 2, WM_COMMAND};
 
 LRESULT CALLBACK_Rec(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (g_log) {
+  if (g_window_log) {
     const auto& watch = g_watch;
     bool keep = watch.empty() ? std::find(std::begin(kLogged), std::end(kLogged), msg) != std::end(kLogged)
                               : std::find(watch.begin(), watch.end(), msg) != watch.end();
-    if (keep) g_log->push_back(Entry{hwnd, msg, wParam});
+    if (keep) g_window_log->push_back(Entry{hwnd, msg, wParam});
   }
   if (msg == WM_USER + 2) return static_cast<LRESULT>(wParam * 2);
   return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -53,7 +53,7 @@ LRESULT CALLBACK_Rec(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 class WindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_log = &log_;
+    g_window_log = &log_;
     g_watch.clear();
     static bool registered = false;
     if (!registered) {
@@ -67,7 +67,7 @@ class WindowsTest : public ::testing::Test {
     }
   }
   void TearDown() override {
-    g_log = nullptr;
+    g_window_log = nullptr;
     test::SetModalStartHook(nullptr);
     std::vector<HWND> tops;
     EnumWindows(+[](HWND h, LPARAM l) -> BOOL {
