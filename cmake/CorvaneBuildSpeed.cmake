@@ -8,10 +8,11 @@
 # their templates instantiated once per batch instead of once per file.
 # Files of one batch share one anonymous namespace: two files of a target
 # that define the same internal name (a helper, a constant, a fixture class)
-# clash. Rename one of them; a file that cannot be renamed now is left out:
-#   set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-# (-DCORVANE_UNITY_BATCH=0 puts each target in one batch: it shows every
-# clash at once.) -DCORVANE_UNITY=OFF builds file by file; CI builds unity.
+# clash. Rename one of them; a file that cannot be renamed now goes in the
+# corvane_unity_skip list of the top CMakeLists.txt, a target with many
+# clashes in its corvane_unity_off list. (-DCORVANE_UNITY_BATCH=0 puts each
+# target in one batch: it shows every clash at once.) -DCORVANE_UNITY=OFF
+# builds file by file; CI builds unity.
 option(CORVANE_UNITY "Compile the sources of each target in batches" ON)
 set(CORVANE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch (0: the whole target)")
 if(CORVANE_UNITY)
@@ -68,5 +69,9 @@ endfunction()
 # corvane_unity_off(<targets...>): targets whose sources still clash in many
 # places, compiled file by file until they are renamed.
 function(corvane_unity_off)
-  set_target_properties(${ARGN} PROPERTIES UNITY_BUILD OFF)
+  foreach(t ${ARGN})
+    if(TARGET ${t})
+      set_target_properties(${t} PROPERTIES UNITY_BUILD OFF)
+    endif()
+  endforeach()
 endfunction()
