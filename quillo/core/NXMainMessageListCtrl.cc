@@ -121,11 +121,14 @@ void NXMainMessageListCtrl::PreSubclassWindow() {
   lf.lfCharSet = DEFAULT_CHARSET;
   std::u16string_view face = u"ＭＳ Ｐゴシック";
   std::copy(face.begin(), face.end(), lf.lfFaceName);
+  m_boldFont.DeleteObject();  // a window made again with the same object
   m_boldFont.CreateFontIndirect(&lf);
 }
 
 void NXMainMessageListCtrl::SetupColumns() {
   NXMessageListCtrl::SetupColumns();
+  m_icons.DeleteImageList();
+  m_arrows.DeleteImageList();
   if (m_icons.Create(kBitmapIcons, kCell, 0, kMaskColor)) SetImageList(&m_icons, LVSIL_SMALL);
   if (m_arrows.Create(kBitmapArrows, kCell, 0, kMaskColor)) {
     if (CHeaderCtrl* header = GetHeaderCtrl()) header->SetImageList(&m_arrows);
