@@ -61,17 +61,12 @@ bool IsOwnWindow(plat::CWnd* wnd) {
 
 int Metric(int index) { return std::max(1, plat::GetSystemMetrics(index)); }
 
-// The top line: a solid line of the border's width under the count text.
-class TopLineStyle : public NXStaticLine {
- public:
-  static void Apply(NXStaticLine* line) {
-    auto* self = static_cast<TopLineStyle*>(line);
-    self->m_penStyle = 0;
-    self->m_lineWidth = Metric(plat::SM_CYBORDER);
-  }
-};
-
 }  // namespace
+
+NXMainTopLine::NXMainTopLine() {
+  m_penStyle = 0;
+  m_lineWidth = Metric(plat::SM_CYBORDER);
+}
 
 plat::LRESULT SendToMainWindow(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
   plat::CWnd* main = plat::AfxGetMainWnd();
@@ -164,7 +159,6 @@ int NXMainFrame::OnCreate(plat::CREATESTRUCTW* cs) {
     splitY_ = kDefaultSplitY;
   }
 
-  TopLineStyle::Apply(&topLine_);
   topLine_.SetLineColor(plat::GetSysColor(plat::COLOR_WINDOWTEXT));
   topLine_.SetBackColor(kSysColorFlag | plat::COLOR_BTNFACE);
   if (!topLine_.Create(u"", plat::WS_CHILD | plat::WS_VISIBLE, none, this, kTopLineId)) return -1;

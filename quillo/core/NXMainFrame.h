@@ -34,6 +34,12 @@ plat::LRESULT SendToMainWindow(plat::UINT message, plat::WPARAM wParam, plat::LP
 void SetOpenWindowFlags(plat::UINT bits);
 void ClearOpenWindowFlags(plat::UINT bits);
 
+// The line along the top right of the selector: solid, the border's width.
+class NXMainTopLine : public NXStaticLine {
+ public:
+  NXMainTopLine();
+};
+
 class NXMainFrame : public plat::CFrameWnd {
  public:
   // Control ids of the children.
@@ -131,7 +137,7 @@ class NXMainFrame : public plat::CFrameWnd {
 
   std::unique_ptr<plat::CCommandBar> menuBar_;
   plat::UINT menuBarId_ = 0;
-  NXStaticLine topLine_;
+  NXMainTopLine topLine_;
   NXAccountSelector selector_;
   NXMainMessageListCtrl list_;
   NXMainFolderTreeCtrl tree_;
