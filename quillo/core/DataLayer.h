@@ -109,8 +109,8 @@ bool ReadAccountSettings(std::u16string_view name, NXAccountSettings* settings);
 bool WriteAccountSettings(std::u16string_view name, const NXAccountSettings* settings);
 bool SelectAccount(std::u16string_view name);
 void CloseCurrentAccount();
-// Stops nothing yet (the receive threads come with the transfers); closes
-// the current account.
+// Forgets the main window, stops the background receives (waiting for
+// them) and closes the current account.
 void ShutdownDataLayer();
 // Unread mail of the inbox, the sent folder and their direct children;
 // -1 after a shown failure, 0 for an account that cannot be opened.

@@ -7,6 +7,7 @@
 #include "platform/framework/WaitCursor.h"
 #include "platform/windows/Messages.h"
 #include "quillo/core/DataLayer_private.h"
+#include "quillo/core/NXTransferThread.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/foundation/ProgramRegistry.h"
@@ -244,8 +245,11 @@ void CloseCurrentAccount() {
 }
 
 void ShutdownDataLayer() {
-  if (!State().accountName.empty()) CloseCurrentAccount();
+  // The main window goes first: a retrieval still running asks it whether
+  // it is active, and must get "no" instead of waiting for this thread.
   State().mainWindow = nullptr;
+  StopBackgroundReceives();
+  if (!State().accountName.empty()) CloseCurrentAccount();
 }
 
 int GetAccountUnreadCount(std::u16string_view name) {

@@ -50,6 +50,7 @@ inline constexpr plat::UINT WM_NX_CLOSEDIALOGS = 0x632;         // posted to the
 inline constexpr plat::UINT WM_NX_MSGBOXSTATE = 0x8001;         // sent; wParam 1 a box opens, 0 it closed
 inline constexpr plat::UINT WM_NX_GETSHEETMODE = 0x8002;        // sent; result the sheet's mode 0-5
 inline constexpr plat::UINT WM_NX_HOOK = 0x8003;
+inline constexpr plat::UINT WM_NX_ASKPASSWORD = 0x8004;  // sent to the progress dialog; lParam NXPasswordRequest*; result IDOK when typed
 
 // To the carrier's short-message program (wParam 0x1402).
 inline constexpr plat::UINT WM_BREVINOTE_ADDRESS = 0x1402;
