@@ -3,7 +3,7 @@
 // end starts again from the bottom of the range, as a bar that goes round;
 // PBM_SETPOS and PBM_DELTAPOS stop at the ends.
 #pragma once
-#include "platform/drawing/ImageList.h"  // CLR_DEFAULT
+#include "platform/drawing/GdiTypes.h"
 #include "platform/windows/WinTypes.h"
 
 namespace plat {

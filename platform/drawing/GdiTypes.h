@@ -9,6 +9,8 @@ namespace plat {
 // 0x00BBGGRR, as the phone's drawing calls take colours.
 using COLORREF = uint32_t;
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+// The control's or image list's own colour.
+inline constexpr COLORREF CLR_DEFAULT = 0xFF000000;
 constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
   return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16);
 }

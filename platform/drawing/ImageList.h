@@ -26,7 +26,6 @@ inline constexpr unsigned ILD_FOCUS = ILD_BLEND25;
 inline constexpr unsigned ILD_SELECTED = ILD_BLEND50;
 
 inline constexpr COLORREF CLR_NONE = 0xFFFFFFFF;
-inline constexpr COLORREF CLR_DEFAULT = 0xFF000000;
 
 HIMAGELIST ImageList_Create(int cx, int cy, unsigned flags, int initial, int grow);
 bool ImageList_Destroy(HIMAGELIST list);

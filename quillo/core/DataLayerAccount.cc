@@ -7,7 +7,7 @@
 #include "platform/framework/WaitCursor.h"
 #include "platform/windows/Messages.h"
 #include "quillo/core/DataLayer_private.h"
-#include "quillo/core/NXTransferThread.h"
+#include "quillo/core/ReceiveThreads.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/foundation/ProgramRegistry.h"

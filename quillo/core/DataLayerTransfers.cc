@@ -25,6 +25,7 @@
 #include "quillo/core/NXConnectionHolder.h"
 #include "quillo/core/NXPasswordDlg.h"
 #include "quillo/core/NXTransferThread.h"
+#include "quillo/core/ReceiveThreads.h"
 #include "quillo/core/TransferAdaptors.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/ErrorDisplay.h"

@@ -8,6 +8,7 @@
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/FieldFunctions.h"
 #include "quillo/foundation/MenuFunctions.h"
 #include "quillo/foundation/MessageBoxes.h"
 #include "quillo/foundation/ResourceText.h"
@@ -23,12 +24,6 @@ constexpr int kPromptText = 1094;
 constexpr int kSmtpNote = 1109;
 constexpr int kMaxPassword = 256;
 constexpr uint32_t kInvalidCharacters = 20070;
-
-bool AllPrintableAscii(const char16_t* text) {
-  for (; *text; ++text)
-    if (*text < 0x20 || *text > 0x7E) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -59,7 +54,7 @@ void NXPasswordDlg::DoDataExchange(CDataExchange* pDX) {
 
 void NXPasswordDlg::OnOK() {
   if (!UpdateData(TRUE)) return;
-  if (AllPrintableAscii(m_password.GetString())) {
+  if (IsPrintableAscii(m_password.GetString())) {
     EndDialog(IDOK);
     return;
   }

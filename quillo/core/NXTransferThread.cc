@@ -1,5 +1,7 @@
 #include "quillo/core/NXTransferThread.h"
 
+#include "quillo/core/ReceiveThreads.h"
+
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -189,6 +191,24 @@ void StopTimedReceiveThread() {
   if (!IsRunning(Timed())) return;
   CancelReceive();
   WaitForEnd(Timed());
+}
+
+void MarkKmailReceiveRunning(bool running) {
+  if (running) {
+    std::lock_guard<std::mutex> lock(Kmail().mu);
+    Kmail().running = true;
+  } else {
+    Finish(Kmail());
+  }
+}
+
+void MarkTimedReceiveRunning(bool running) {
+  if (running) {
+    std::lock_guard<std::mutex> lock(Timed().mu);
+    Timed().running = true;
+  } else {
+    Finish(Timed());
+  }
 }
 
 void StopBackgroundReceives() {

@@ -131,13 +131,4 @@ class NXKeepAwakeTicker final : public NXTicker {
   void OnTick() override;
 };
 
-// ---- Background receives of the main window ----
-void StartKmailReceiveThread();
-bool IsKmailReceiveRunning();
-void StopKmailReceiveThread();
-void StartTimedReceiveThread();
-bool IsTimedReceiveRunning();
-void StopTimedReceiveThread();
-// The carrier thread first, then the unattended one; sent messages are
-// serviced while waiting.
-void StopBackgroundReceives();
+// The main window's background receives are declared in ReceiveThreads.h.

@@ -21,6 +21,7 @@
 #include "quillo/core/DataLayerTransfers.h"
 #include "quillo/core/NXConnectionHolder.h"
 #include "quillo/core/NXTransferThread.h"
+#include "quillo/core/ReceiveThreads.h"
 #include "quillo/core/TransferAdaptors.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/ProgramRegistry.h"

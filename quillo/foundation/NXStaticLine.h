@@ -13,6 +13,8 @@ class NXStaticLine : public plat::CStatic {
   void SetLineColor(plat::COLORREF color);
   void SetBackColor(plat::DWORD colorWord);
   void SetTextColor(plat::DWORD colorWord);
+  void SetPenStyle(int style) { m_penStyle = style; }  // 5: no line
+  void SetTextFormat(plat::UINT format) { m_textFormat = format; }
 
   void CalcWindowRect(plat::RECT* clientRect, plat::UINT adjustType = adjustBorder) override;
 

@@ -1,0 +1,194 @@
+#include "quillo/core/TransferRuns.h"
+
+#include "platform/framework/Wnd.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/core/DataLayerTransfers.h"
+#include "quillo/core/NXConnectionHolder.h"
+#include "quillo/core/NXProgressDlg.h"
+#include "quillo/core/NXTransferThread.h"
+#include "quillo/foundation/CloseDialogs.h"
+#include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/MessageBoxes.h"
+#include "quillo/foundation/ResourceText.h"
+
+using plat::CWnd;
+using plat::IDOK;
+
+namespace {
+
+constexpr uint32_t kNoticeImported = 20049;
+constexpr uint32_t kNoticeExported = 20047;
+constexpr uint32_t kNoticeSent = 20062;
+constexpr uint32_t kNoticeReceived = 20058;
+constexpr uint32_t kNoticeSentAndReceived = 20063;
+constexpr uint32_t kNoticeDownloadInterrupted = 20138;
+constexpr uint32_t kBusyCarrier = 20146;
+constexpr uint32_t kBusyUnattended = 20147;
+constexpr uint32_t kAskGoOnAfterError = 20056;
+constexpr uint32_t kAskGoOnAfterCancel = 20057;
+constexpr uint32_t kCodeCancelled = 0x02002008;
+constexpr uint32_t kCodeDownloadInterrupted = 0x0200201C;
+
+plat::HWND Handle(CWnd* w) { return w ? w->m_hWnd : nullptr; }
+
+void ShowFailure(uint32_t code, long detail, CWnd* parent) {
+  if (detail != -1) {
+    plat::CString d;
+    d.Format(u"%ld", detail);
+    ShowLibraryError(code, Handle(parent), d.GetString());
+  } else {
+    ShowLibraryError(code, Handle(parent));
+  }
+}
+
+// One receive of an account behind its own dialog; the dialog's answer.
+int ReceiveBehindDialog(CWnd* parent, const std::u16string& account, uint32_t mode, NXConnectionHolder* holder,
+                        NXReceiveThread* worker, uint32_t* lastDone = nullptr) {
+  NXProgressDlg dialog(worker, parent, mode, account, holder);
+  int answer = static_cast<int>(dialog.DoModal());
+  if (lastDone) *lastDone = dialog.lastDone();
+  return answer;
+}
+
+}  // namespace
+
+bool RefuseWhenBusy(plat::HWND owner) {
+  switch (GetRunningTransfer()) {
+    case 0: return false;
+    case 1:
+      if (owner) ShowError(owner, kBusyCarrier);
+      return true;
+    case 2:
+      if (owner) ShowError(owner, kBusyUnattended);
+      return true;
+    default: return true;
+  }
+}
+
+void ShowSendError(uint32_t code, long detail, plat::HWND owner) {
+  if (code == 0x02002116) {
+    ShowError(owner, 20116);
+  } else if (code == 0x0200210E) {
+    ShowError(owner, 20136);
+  } else if (detail != -1) {
+    plat::CString d;
+    d.Format(u"%ld", detail);
+    ShowLibraryError(code, owner, d.GetString());
+  } else {
+    ShowLibraryError(code, owner);
+  }
+}
+
+bool RunImportWithProgress(CWnd* parent, uint32_t folderId, const std::vector<std::u16string>& paths) {
+  NXImportThread worker(folderId, paths);
+  NXProgressDlg dialog(&worker, parent, NXProgressDlg::kImport);
+  if (dialog.DoModal() == IDOK) {
+    ShowNotice(Handle(parent), kNoticeImported);
+    return true;
+  }
+  ShowLibraryError(worker.errorCode(), Handle(parent));
+  return false;
+}
+
+bool RunExportWithProgress(CWnd* parent, const std::u16string& directory, std::vector<uint32_t>* ids) {
+  NXExportThread worker(directory, ids);
+  NXProgressDlg dialog(&worker, parent, NXProgressDlg::kExport);
+  if (dialog.DoModal() == IDOK) {
+    ShowNotice(Handle(parent), kNoticeExported);
+    return true;
+  }
+  ShowLibraryError(worker.errorCode(), Handle(parent));
+  return false;
+}
+
+bool RunSendWithProgress(CWnd* parent) {
+  if (RefuseWhenBusy(Handle(parent))) return false;
+  NXConnectionHolder holder(0);
+  NXSendThread worker;
+  NXProgressDlg dialog(&worker, parent, NXProgressDlg::kSend, GetCurrentAccountName(), &holder);
+  if (dialog.DoModal() == IDOK) {
+    ShowNotice(Handle(parent), kNoticeSent);
+    return true;
+  }
+  ShowSendError(worker.errorCode(), worker.detail(), Handle(parent));
+  return false;
+}
+
+bool RunReceiveWithProgress(CWnd* parent, std::u16string account) {
+  if (RefuseWhenBusy(Handle(parent))) return false;
+  if (account.empty()) account = GetCurrentAccountName();
+  NXConnectionHolder holder(0);
+  NXReceiveThread worker(account);
+  uint32_t mode = IsPartialRetrievalEnabled(account) ? NXProgressDlg::kReceivePartial : NXProgressDlg::kReceive;
+  if (ReceiveBehindDialog(parent, account, mode, &holder, &worker) == IDOK) {
+    ShowNotice(Handle(parent), kNoticeReceived);
+    return true;
+  }
+  ShowFailure(worker.errorCode(), worker.detail(), parent);
+  return false;
+}
+
+bool RunReceiveSelectedWithProgress(CWnd* parent, const std::vector<uint32_t>& ids) {
+  if (RefuseWhenBusy(Handle(parent))) return false;
+  NXConnectionHolder holder(0);
+  NXReceiveThread worker(ids);
+  if (ReceiveBehindDialog(parent, GetCurrentAccountName(), NXProgressDlg::kDownload, &holder, &worker) == IDOK) {
+    ShowNotice(Handle(parent), kNoticeReceived);
+    return true;
+  }
+  if (worker.errorCode() == kCodeDownloadInterrupted)
+    ShowNotice(Handle(parent), kNoticeDownloadInterrupted);
+  else
+    ShowFailure(worker.errorCode(), worker.detail(), parent);
+  return false;
+}
+
+bool RunSendAndReceiveWithProgress(CWnd* parent) {
+  if (RefuseWhenBusy(Handle(parent))) return false;
+  NXConnectionHolder holder(0);
+  const std::u16string account = GetCurrentAccountName();
+  if (CountOutboxMessages() > 0) {
+    holder.SetMode(1);
+    NXSendThread sender;
+    NXProgressDlg dialog(&sender, parent, NXProgressDlg::kSend, account, &holder);
+    if (dialog.DoModal() != IDOK) {
+      ShowSendError(sender.errorCode(), sender.detail(), Handle(parent));
+      return false;
+    }
+    holder.SetMode(0);
+  }
+  NXReceiveThread receiver(account);
+  if (ReceiveBehindDialog(parent, account, NXProgressDlg::kReceive, &holder, &receiver) == IDOK) {
+    ShowNotice(Handle(parent), kNoticeSentAndReceived);
+    return true;
+  }
+  ShowFailure(receiver.errorCode(), receiver.detail(), parent);
+  return false;
+}
+
+void RunRoundReceiveWithProgress(CWnd* parent) {
+  if (RefuseWhenBusy(Handle(parent))) return;
+  std::vector<std::u16string> accounts;
+  if (!ListAccountsByReceiveFlag(&accounts, kReceiveFlagRound)) return;
+  std::vector<NXRoundRecvResult> results;
+  for (const std::u16string& name : accounts) results.push_back({name, 0, kCodeCancelled});
+  NXConnectionHolder holder(2);
+  for (size_t i = 0; i < results.size(); ++i) {
+    NXRoundRecvResult& r = results[i];
+    const bool last = i + 1 == results.size();
+    if (last) holder.SetMode(0);
+    if (g_closingDialogs) break;
+    NXReceiveThread worker(r.account);
+    uint32_t lastDone = 0;
+    int answer = ReceiveBehindDialog(parent, r.account, NXProgressDlg::kReceive, &holder, &worker, &lastDone);
+    r.count = static_cast<int32_t>(lastDone);
+    r.code = worker.errorCode();
+    if (answer == IDOK) continue;
+    if (r.code != kCodeDownloadInterrupted) ShowFailure(r.code, worker.detail(), parent);
+    if (answer == plat::IDCANCEL && r.code == 0) r.code = kCodeCancelled;
+    if (last) break;
+    const uint32_t question = r.code == kCodeCancelled ? kAskGoOnAfterCancel : kAskGoOnAfterError;
+    if (!AskYesNoText(Handle(parent), FormatResourceText(LoadResourceText(question), r.account), true)) break;
+  }
+  ShowRoundReceiveResults(parent, results);
+}
