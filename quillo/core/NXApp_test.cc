@@ -1,11 +1,13 @@
 #include "quillo/core/NXApp.h"
 
 #include <gtest/gtest.h>
+
 #include <spawn.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -19,6 +21,7 @@
 #include "platform/windows/Windows.h"
 #include "quillo/core/CommandLine.h"
 #include "quillo/core/Handover.h"
+#include "quillo/core/ReceiveThreads.h"
 #include "quillo/core/StartFlags.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/CloseDialogs.h"
@@ -55,6 +58,7 @@ class StartupTest : public quillo_test::QuilloTest {
   }
   void TearDown() override {
     g_frameHeard = nullptr;
+    LetBackgroundReceivesEnd();
     if (app_->m_pMainWnd) app_->m_pMainWnd->DestroyWindow();
     driver_->PumpUntilIdle();
     app_->ExitInstance();
@@ -62,6 +66,12 @@ class StartupTest : public quillo_test::QuilloTest {
     instanceMutex_.reset();
     unsetenv("CORVANE_MODULE_PATH");
     QuilloTest::TearDown();
+  }
+  // A background start's receive thread ends after its pause on the clock.
+  void LetBackgroundReceivesEnd() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((IsTimedReceiveRunning() || IsKmailReceiveRunning()) && std::chrono::steady_clock::now() < deadline)
+      driver_->AdvanceClock(500);
   }
   // Start-up as the first instance; afterwards the single-instance mutex
   // stays open, as the framework keeps it.
@@ -141,7 +151,8 @@ TEST_F(StartupTest, BackgroundStartsAreMinimisedHiddenAndNeverWarnOfStorage) {
     EXPECT_TRUE(plat::IsIconic(frame));
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(line[1] == u't' ? g_startUnattended.load() : g_startForKmail.load(), 1u);
-    app_->m_pMainWnd->DestroyWindow();
+    LetBackgroundReceivesEnd();  // an unattended start's window may end itself then
+    if (app_->m_pMainWnd) app_->m_pMainWnd->DestroyWindow();
     app_->m_pMainWnd = nullptr;
     instanceMutex_.reset();
   }

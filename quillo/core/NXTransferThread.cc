@@ -105,6 +105,7 @@ struct Background {
   std::mutex mu;
   std::condition_variable cv;
   bool running = false;
+  bool threaded = false;  // a thread of ours runs (not just a test's mark)
 };
 Background& Kmail() {
   static Background b;
@@ -124,6 +125,7 @@ void Finish(Background& b) {
   {
     std::lock_guard<std::mutex> lock(b.mu);
     b.running = false;
+    b.threaded = false;
   }
   b.cv.notify_all();
 }
@@ -134,6 +136,7 @@ void StartBackground(Background& b, Body body) {
     std::lock_guard<std::mutex> lock(b.mu);
     if (b.running) return;
     b.running = true;
+    b.threaded = true;
   }
   try {
     std::thread([&b, body] {
@@ -149,7 +152,7 @@ void StartBackground(Background& b, Body body) {
 // to it meanwhile (a retrieval asks the main window whether it is active).
 void WaitForEnd(Background& b) {
   std::unique_lock<std::mutex> lock(b.mu);
-  while (b.running) {
+  while (b.threaded) {
     b.cv.wait_for(lock, std::chrono::milliseconds(10));
     lock.unlock();
     plat::MSG msg;
@@ -194,21 +197,13 @@ void StopTimedReceiveThread() {
 }
 
 void MarkKmailReceiveRunning(bool running) {
-  if (running) {
-    std::lock_guard<std::mutex> lock(Kmail().mu);
-    Kmail().running = true;
-  } else {
-    Finish(Kmail());
-  }
+  std::lock_guard<std::mutex> lock(Kmail().mu);
+  if (!Kmail().threaded) Kmail().running = running;
 }
 
 void MarkTimedReceiveRunning(bool running) {
-  if (running) {
-    std::lock_guard<std::mutex> lock(Timed().mu);
-    Timed().running = true;
-  } else {
-    Finish(Timed());
-  }
+  std::lock_guard<std::mutex> lock(Timed().mu);
+  if (!Timed().threaded) Timed().running = running;
 }
 
 void StopBackgroundReceives() {

@@ -71,6 +71,8 @@ int NXMailRichEditCtrl::GetLineCount() const {
 }
 
 void NXMailRichEditCtrl::UpdateFonts() {
+  // A font the control still uses cannot be deleted: let go of it first.
+  if (m_hWnd) SetFont(nullptr, FALSE);
   if (!m_bodyFont.CreateFromSystemSize(false, false) || !m_linkFont.CreateUnderline(false, false)) return;
   long start = 0, end = 0;
   GetSel(start, end);

@@ -10,6 +10,7 @@
 #include "platform/files/Files.h"
 #include "platform/framework/GdiObjects.h"
 #include "platform/framework/Menu.h"
+#include "platform/windows/Messages.h"
 #include "platform/framework/WinApp.h"
 #include "platform/modules/Modules.h"
 #include "platform/msgbox/MessageBoxTestHooks.h"
@@ -35,6 +36,11 @@ void QuilloTest::SetUp() {
   plat::HWND w = plat::CreateWindowExW(0, u"Dialog", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   if (w) plat::DestroyWindow(w);
   driver_ = std::make_unique<plat::test::TestDriver>();
+  // A program an earlier test started and ended leaves its WM_QUIT queued,
+  // which would stop every later pump of this thread.
+  plat::MSG quit;
+  while (plat::PeekMessageW(&quit, nullptr, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE)) {
+  }
 }
 
 void QuilloTest::TearDown() {
