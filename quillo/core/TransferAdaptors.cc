@@ -14,6 +14,8 @@ void Post(plat::HWND owner, plat::UINT msg, uint32_t w, uint32_t l) {
 
 }  // namespace
 
+void PostProgress(plat::HWND owner, uint32_t done, uint32_t total) { Post(owner, WM_NX_PROGRESS, done, total); }
+
 plat::WPARAM StageOfConnectionState(long state) {
   switch (state) {
     case 1: return 0;
@@ -21,40 +23,6 @@ plat::WPARAM StageOfConnectionState(long state) {
     case 3: return 2;
     default: return 3;
   }
-}
-
-// ---- Export and import ----
-
-void NXExportProgress::OnStart(uint32_t total) {
-  done_ = 0;
-  total_ = total;
-  Post(owner_, WM_NX_PROGRESS, 0, total);
-}
-
-void NXExportProgress::OnStep(uint32_t) {
-  plat::Sleep(10);  // lets the dialog show each step
-  ++done_;
-  Post(owner_, WM_NX_PROGRESS, done_, total_);
-}
-
-void NXExportProgress::OnEnd(uint32_t) {
-  if (done_ == total_) Post(owner_, WM_NX_PROGRESS, done_, total_);
-}
-
-void NXImportProgress::OnStart(uint32_t total) {
-  done_ = 0;
-  total_ = total;
-  Post(owner_, WM_NX_PROGRESS, 0, total);
-}
-
-void NXImportProgress::OnStep(uint32_t) {
-  plat::Sleep(100);
-  ++done_;
-  Post(owner_, WM_NX_PROGRESS, done_, total_);
-}
-
-void NXImportProgress::OnEnd(uint32_t) {
-  if (done_ == total_) Post(owner_, WM_NX_PROGRESS, done_, total_);
 }
 
 // ---- Retrieval ----

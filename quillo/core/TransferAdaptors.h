@@ -11,36 +11,42 @@
 #include "corvane/store/NXMessageImporter.h"
 #include "corvane/transfer/NXRetriever.h"
 #include "corvane/transfer/Sender.h"
+#include "platform/time/Time.h"
 #include "platform/windows/WinTypes.h"
 #include "quillo/core/NXConnectionHolder.h"
 
 // The progress dialog's title stage for a connection state: 1 -> 0
 // connecting, 2 -> 1 operation title, 3 -> 2 finishing, else 3 blank.
 plat::WPARAM StageOfConnectionState(long state);
+// WM_NX_PROGRESS (done, total) to the owner, when there is one.
+void PostProgress(plat::HWND owner, uint32_t done, uint32_t total);
 
-class NXExportProgress final : public NXMessageExporter::Notification {
+// Export and import: one step per file. Each step pauses a little so the
+// dialog shows it; the final count is posted once more at a complete end.
+template <class Listener, uint32_t kStepPauseMs>
+class NXFileStepProgress final : public Listener {
  public:
-  explicit NXExportProgress(plat::HWND owner) : owner_(owner) {}
-  void OnStart(uint32_t total) override;
-  void OnStep(uint32_t done) override;
-  void OnEnd(uint32_t cancelled) override;
+  explicit NXFileStepProgress(plat::HWND owner) : owner_(owner) {}
+  void OnStart(uint32_t total) override {
+    done_ = 0;
+    total_ = total;
+    PostProgress(owner_, 0, total);
+  }
+  void OnStep(uint32_t) override {
+    plat::Sleep(kStepPauseMs);
+    ++done_;
+    PostProgress(owner_, done_, total_);
+  }
+  void OnEnd(uint32_t) override {
+    if (done_ == total_) PostProgress(owner_, done_, total_);
+  }
 
  private:
   plat::HWND owner_;
   uint32_t done_ = 0, total_ = 0;
 };
-
-class NXImportProgress final : public NXMessageImporter::Notification {
- public:
-  explicit NXImportProgress(plat::HWND owner) : owner_(owner) {}
-  void OnStart(uint32_t total) override;
-  void OnStep(uint32_t done) override;
-  void OnEnd(uint32_t cancelled) override;
-
- private:
-  plat::HWND owner_;
-  uint32_t done_ = 0, total_ = 0;
-};
+using NXExportProgress = NXFileStepProgress<NXMessageExporter::Notification, 10>;
+using NXImportProgress = NXFileStepProgress<NXMessageImporter::Notification, 100>;
 
 class NXRetrieveProgress final : public NXRetriever::Notify {
  public:
