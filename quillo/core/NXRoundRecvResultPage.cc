@@ -126,9 +126,9 @@ void NXRoundRecvResultPage::OnSize(UINT type, int cx, int cy) {
 }
 
 void ShowRoundReceiveResults(CWnd* parent, const std::vector<NXRoundRecvResult>& results) {
-  NXSinglePropertySheet sheet(u"まとめて受信結果", parent);
-  NXRoundRecvResultPage page;
+  NXRoundRecvResultPage page;  // outlives the sheet, which lets go of its pages when it goes
   page.m_results = results;
+  NXSinglePropertySheet sheet(u"まとめて受信結果", parent);
   sheet.AddPageWithTitle(u"まとめて受信結果", &page);
   sheet.DoModal();
 }
