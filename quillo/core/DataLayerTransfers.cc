@@ -143,13 +143,6 @@ bool ReadAccountBits(NXAccountInfoInterface* account, uint32_t mask0, uint32_t m
   return account->GetAccountInfoAttributes(a);
 }
 
-// One account's retrieval over the holder's connection; runs steps shared
-// by the single and the periodic receive.
-bool RetrieveOne(NXRetriever* retriever, NXAccountInfoInterface* account, NXRASController* controller,
-                 const std::string& password) {
-  return retriever->RetrieveMessages(account, controller, password);
-}
-
 }  // namespace
 
 // ---- Export and import ----
@@ -387,7 +380,7 @@ bool TimedReceive() {
   bool last = false;
   const std::u16string currentName = GetCurrentAccountName();
   auto receive = [&](const std::u16string& name, NXAccountInfoInterface* account) {
-    last = RetrieveOne(retriever.get(), account, controller, std::string());
+    last = retriever->RetrieveMessages(account, controller, std::string());
     if (name == currentName) PostSpecialFoldersChanged();
     StoreUnreadCount(name);
   };

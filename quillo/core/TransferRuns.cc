@@ -31,14 +31,15 @@ constexpr uint32_t kCodeDownloadInterrupted = 0x0200201C;
 
 plat::HWND Handle(CWnd* w) { return w ? w->m_hWnd : nullptr; }
 
-void ShowFailure(uint32_t code, long detail, CWnd* parent) {
-  if (detail != -1) {
-    plat::CString d;
-    d.Format(u"%ld", detail);
-    ShowLibraryError(code, Handle(parent), d.GetString());
-  } else {
-    ShowLibraryError(code, Handle(parent));
+// A library failure with the listener's detail number, when it gave one.
+void ShowFailure(uint32_t code, long detail, plat::HWND owner) {
+  if (detail == -1) {
+    ShowLibraryError(code, owner);
+    return;
   }
+  plat::CString text;
+  text.Format(u"%ld", detail);
+  ShowLibraryError(code, owner, text.GetString());
 }
 
 // One receive of an account behind its own dialog; the dialog's answer.
@@ -70,12 +71,8 @@ void ShowSendError(uint32_t code, long detail, plat::HWND owner) {
     ShowError(owner, 20116);
   } else if (code == 0x0200210E) {
     ShowError(owner, 20136);
-  } else if (detail != -1) {
-    plat::CString d;
-    d.Format(u"%ld", detail);
-    ShowLibraryError(code, owner, d.GetString());
   } else {
-    ShowLibraryError(code, owner);
+    ShowFailure(code, detail, owner);
   }
 }
 
@@ -124,7 +121,7 @@ bool RunReceiveWithProgress(CWnd* parent, std::u16string account) {
     ShowNotice(Handle(parent), kNoticeReceived);
     return true;
   }
-  ShowFailure(worker.errorCode(), worker.detail(), parent);
+  ShowFailure(worker.errorCode(), worker.detail(), Handle(parent));
   return false;
 }
 
@@ -139,7 +136,7 @@ bool RunReceiveSelectedWithProgress(CWnd* parent, const std::vector<uint32_t>& i
   if (worker.errorCode() == kCodeDownloadInterrupted)
     ShowNotice(Handle(parent), kNoticeDownloadInterrupted);
   else
-    ShowFailure(worker.errorCode(), worker.detail(), parent);
+    ShowFailure(worker.errorCode(), worker.detail(), Handle(parent));
   return false;
 }
 
@@ -162,7 +159,7 @@ bool RunSendAndReceiveWithProgress(CWnd* parent) {
     ShowNotice(Handle(parent), kNoticeSentAndReceived);
     return true;
   }
-  ShowFailure(receiver.errorCode(), receiver.detail(), parent);
+  ShowFailure(receiver.errorCode(), receiver.detail(), Handle(parent));
   return false;
 }
 
@@ -184,7 +181,7 @@ void RunRoundReceiveWithProgress(CWnd* parent) {
     r.count = static_cast<int32_t>(lastDone);
     r.code = worker.errorCode();
     if (answer == IDOK) continue;
-    if (r.code != kCodeDownloadInterrupted) ShowFailure(r.code, worker.detail(), parent);
+    if (r.code != kCodeDownloadInterrupted) ShowFailure(r.code, worker.detail(), Handle(parent));
     if (answer == plat::IDCANCEL && r.code == 0) r.code = kCodeCancelled;
     if (last) break;
     const uint32_t question = r.code == kCodeCancelled ? kAskGoOnAfterCancel : kAskGoOnAfterError;
