@@ -4,41 +4,90 @@
 # display). The arguments are the program's command line, e.g.
 #   scripts/run.sh            a normal start (a second one brings the first forward)
 #   scripts/run.sh -t         the unattended timed receive
+#   scripts/run.sh --demo     a ready account with mail to receive, on demo servers
 # The device root is CORVANE_DEVICE_ROOT, by default ~/.local/share/corvane/device.
+# The demo (root, like the package installation) runs Dovecot POP3 and the test
+# SMTP server on loopback in a private network namespace, with sample mails, a
+# fresh device root holding the account "デモ" (one message in its outbox, two
+# contacts) and the program; servers and files go when the program ends.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+
+# Puts the program's files and the phone image's settings on a device root.
+install_device() {
+  local root=$1
+  # The resource library, the rich edit and the shell's strings in \Windows,
+  # the program and its face marks in \Program Files\Quillo.
+  mkdir -p "$root/Windows" "$root/Program Files/Quillo"
+  install -m 0644 "$top/build/quillo/QuilloRes.dll" "$root/Windows/QuilloRes.dll"
+  local riched shellres
+  riched=$(find "$top/build/platform" -name riched20.dll -print -quit)
+  [ -n "$riched" ] && install -m 0644 "$riched" "$root/Windows/riched20.dll"
+  shellres=$(find "$top/build/platform" -name shellres.dll -print -quit)
+  [ -n "$shellres" ] && install -m 0644 "$shellres" "$root/Windows/shellres.dll"
+  install -m 0755 "$top/build/quillo/Quillo" "$root/Program Files/Quillo/Quillo.exe"
+  install -m 0644 "$top/quillo/pads/FaceMark.pad" "$root/Program Files/Quillo/FaceMark.pad"
+  # The mail data and settings folders and the registry values naming them
+  # (kept when already set).
+  mkdir -p "$root/Application Data/Pelagon/Data"
+  local reg=("$top/build/platform/regtool" preset HKCU 'Software\Varken\Quillo')
+  CORVANE_DEVICE_ROOT=$root "${reg[@]}" DataPath '\Application Data\Pelagon\Data\'
+  CORVANE_DEVICE_ROOT=$root "${reg[@]}" SystemInfoPath '\Application Data\Pelagon\'
+}
+
+# Starts the program on CORVANE_DEVICE_ROOT with the given command line.
+start_program() {
+  local program=("$CORVANE_DEVICE_ROOT/Program Files/Quillo/Quillo.exe")
+  # The phone hands the program one command line.
+  [ $# -gt 0 ] && program+=("$*")
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    "${program[@]}"
+  else
+    # A second start only hands its command line to the first over the session
+    # (the device root's) and ends, so its own Xvfb goes with it.
+    xvfb-run -a -s "-screen 0 1024x768x24" "${program[@]}"
+  fi
+}
+
+# Inside the demo's namespace: servers, sample mail, account, program.
+run_demo_inside() {
+  local work=$1
+  ip link set lo up
+  "$top/tests/servers/servers.sh" start "$work/servers" pop3 smtp >/dev/null
+  trap '"$top/tests/servers/servers.sh" stop "$work/servers"' EXIT
+  export CORVANE_DEVICE_ROOT=$work/device
+  install_device "$CORVANE_DEVICE_ROOT"
+  local maildir=$work/servers/pop3/home/testuser/Maildir
+  "$top/build/quillo/quillo_demo_setup" "$maildir"
+  chown -R 65534:65534 "$maildir"
+  echo "Demo: receive (受信) brings $(ls "$maildir/new" | wc -l) mails; sent mail is kept in $work/servers/smtp/mail"
+  start_program
+}
+
+demo=0
+if [ "${1:-}" = "--demo" ]; then demo=1; shift; fi
+if [ "${1:-}" = "--demo-inside" ]; then run_demo_inside "$2"; exit; fi
+
 "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$top/build"
 
-root=${CORVANE_DEVICE_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/corvane/device}
-export CORVANE_DEVICE_ROOT=$root
-# The device files: the resource library, the rich edit and the shell's
-# strings in \Windows, the program and its face marks in \Program Files\Quillo.
-mkdir -p "$root/Windows" "$root/Program Files/Quillo"
-install -m 0644 "$top/build/quillo/QuilloRes.dll" "$root/Windows/QuilloRes.dll"
-riched=$(find "$top/build/platform" -name riched20.dll -print -quit)
-[ -n "$riched" ] && install -m 0644 "$riched" "$root/Windows/riched20.dll"
-shellres=$(find "$top/build/platform" -name shellres.dll -print -quit)
-[ -n "$shellres" ] && install -m 0644 "$shellres" "$root/Windows/shellres.dll"
-install -m 0755 "$top/build/quillo/Quillo" "$root/Program Files/Quillo/Quillo.exe"
-install -m 0644 "$top/quillo/pads/FaceMark.pad" "$root/Program Files/Quillo/FaceMark.pad"
-# What the phone's image holds from the start: the mail data and settings
-# folders and the registry values naming them (kept when already set).
-mkdir -p "$root/Application Data/Pelagon/Data"
-reg=("$top/build/platform/regtool" preset HKCU 'Software\Varken\Quillo')
-"${reg[@]}" DataPath '\Application Data\Pelagon\Data\'
-"${reg[@]}" SystemInfoPath '\Application Data\Pelagon\'
-
 # For a person at the window, links and files the program opens go to the
 # host's xdg-open (the shell still refuses programs and other schemes).
 export CORVANE_OPEN_ON_HOST=${CORVANE_OPEN_ON_HOST:-1}
-program=("$root/Program Files/Quillo/Quillo.exe")
-# The phone hands the program one command line.
-[ $# -gt 0 ] && program+=("$*")
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec "${program[@]}"
+
+if [ $demo -eq 1 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "The demo needs root (a private network namespace for its servers): sudo $0 --demo" >&2
+    exit 1
+  fi
+  work=$(mktemp -d /tmp/quillo-demo.XXXXXX)
+  chmod 755 "$work"  # the mail server's users read below it
+  trap 'rm -rf "$work"' EXIT
+  unshare --net "$0" --demo-inside "$work"
+  exit
 fi
-# A second start only hands its command line to the first over the session
-# (the device root's) and ends, so its own Xvfb goes with it.
-exec xvfb-run -a -s "-screen 0 1024x768x24" "${program[@]}"
+
+export CORVANE_DEVICE_ROOT=${CORVANE_DEVICE_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/corvane/device}
+install_device "$CORVANE_DEVICE_ROOT"
+start_program "$@"

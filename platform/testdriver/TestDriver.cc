@@ -155,6 +155,12 @@ void TestDriver::AnswerNextModalWith(std::function<void(HWND dialog)> steps) {
   answers_.push_back(ModalAnswer{0, std::move(steps)});
 }
 
+namespace {
+constexpr int kLetRun = -2;
+}
+
+void TestDriver::LetNextModalRun() { answers_.push_back(ModalAnswer{kLetRun, nullptr}); }
+
 void TestDriver::OnModal(HWND dialog) {
   ModalSeen seen{GetClassNameString(dialog), GetWindowTextString(dialog), {}, -1};
   GetMessageBoxText(dialog, &seen.text);
@@ -173,7 +179,7 @@ void TestDriver::OnModal(HWND dialog) {
   seen.answer = answer.buttonId;
   if (answer.buttonId >= 0) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(answer.buttonId), BN_CLICKED), 0);
-  } else {
+  } else if (answer.buttonId != kLetRun) {
     PostMessageW(dialog, WM_CLOSE, 0, 0);
   }
   seen_.push_back(std::move(seen));

@@ -63,6 +63,9 @@ class TestDriver {
   // its dialog before it pumps on its own; a dialog the steps leave open is
   // then closed with WM_CLOSE.
   void AnswerNextModalWith(std::function<void(HWND dialog)> steps);
+  // The next modal loop that starts is left alone to end by itself (a
+  // progress dialog that ends on its worker's command).
+  void LetNextModalRun();
   struct ModalSeen {
     std::u16string className;
     std::u16string caption;

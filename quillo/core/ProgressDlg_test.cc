@@ -186,11 +186,13 @@ TEST_F(ProgressDlgTest, ReceiveWithProgressBringsTheMailAndTellsSo) {
   for (const char* s : {"one", "two", "three"}) servers_.AddPop3Message(Mail(s));
   MakeAccount(u"acct", u"testpass");
   ASSERT_TRUE(SelectAccount(u"acct"));
+  driver_->LetNextModalRun();  // the dialog ends on the worker's command
   EXPECT_TRUE(RunReceiveWithProgress(nullptr));
   EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"受信が完了しました。"});
 
   // A wrong password: the table's error box after the dialog closed.
   MakeAccount(u"wrong", u"nope");
+  driver_->LetNextModalRun();
   EXPECT_FALSE(RunReceiveWithProgress(nullptr, u"wrong"));
   auto texts = BoxTexts();
   ASSERT_EQ(texts.size(), 1u);
@@ -206,12 +208,15 @@ TEST_F(ProgressDlgTest, RoundReceiveAsksAfterAFailureAndShowsEveryResult) {
   MakeAccount(u"b", u"nope");
   MakeAccount(u"c", u"testpass");
   ASSERT_TRUE(SelectAccount(u"a"));
+  driver_->LetNextModalRun();             // progress of a
+  driver_->LetNextModalRun();             // progress of b
   driver_->AnswerNextModal(plat::IDOK);   // the error box of b
   driver_->AnswerNextModal(plat::IDYES);  // go on with c
+  driver_->LetNextModalRun();             // progress of c
   driver_->AnswerNextModal(plat::IDOK);   // the result sheet
   RunRoundReceiveWithProgress(nullptr);
   const auto& seen = driver_->ModalsSeen();
-  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen.size(), 6u);
   bool asked = false;
   for (const auto& m : seen)
     if (m.text.find(u"b の受信でエラーが発生しました。") != std::u16string::npos) asked = true;
