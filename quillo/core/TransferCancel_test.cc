@@ -1,0 +1,275 @@
+// Transfers the user interrupts, and transfers that meet another one, against
+// a scripted server that stalls where a real one cannot be made to.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corvane/mime/Email.h"
+#include "corvane/mime/EmlCompose.h"
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageInterface.h"
+#include "platform/connmgr/ConnMgrTestHooks.h"
+#include "platform/framework/Wnd.h"
+#include "platform/text/CodePage.h"
+#include "platform/time/TimeTestHooks.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/core/DataLayerTransfers.h"
+#include "quillo/core/ReceiveThreads.h"
+#include "quillo/core/TransferRuns.h"
+#include "quillo/core/WindowMessages.h"
+#include "quillo/testing/QuilloTestSupport.h"
+#include "tests/servers/FakeServer.h"
+
+namespace {
+
+using corvane::test::FakePeer;
+using corvane::test::FakeServer;
+using plat::HWND;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStatusText = 1080;
+constexpr int kCancelButton = 1082;
+
+const std::string kMail =
+    "From: a@example.jp\r\nTo: testuser@localhost\r\nSubject: one\r\n"
+    "Date: Tue, 15 Dec 2026 10:00:00 +0900\r\n\r\nbody\r\n";
+
+// A POP3 mailbox of one message. With `stallAt` the server stops answering
+// at that command (it still reads, and answers QUIT).
+void Pop3(FakePeer& peer, const std::string& stallAt, std::atomic<bool>* stalled) {
+  peer.Send("+OK ready\r\n");
+  bool silent = false;
+  for (;;) {
+    std::string line = peer.ReadLine(std::chrono::seconds(30));
+    if (line.empty()) return;
+    const std::string size = std::to_string(kMail.size());
+    if (line.rfind("QUIT", 0) == 0) {
+      peer.Send("+OK bye\r\n");
+      return;
+    }
+    if (!stallAt.empty() && line.rfind(stallAt, 0) == 0) {
+      silent = true;
+      *stalled = true;
+    }
+    if (silent) continue;
+    if (line.rfind("STAT", 0) == 0) {
+      peer.Send("+OK 1 " + size + "\r\n");
+    } else if (line == "UIDL\r\n") {
+      peer.Send("+OK\r\n1 uid-one\r\n.\r\n");
+    } else if (line.rfind("UIDL ", 0) == 0) {
+      peer.Send("+OK 1 uid-one\r\n");
+    } else if (line == "LIST\r\n") {
+      peer.Send("+OK\r\n1 " + size + "\r\n.\r\n");
+    } else if (line.rfind("LIST ", 0) == 0) {
+      peer.Send("+OK 1 " + size + "\r\n");
+    } else if (line.rfind("RETR", 0) == 0 || line.rfind("TOP", 0) == 0) {
+      peer.Send("+OK\r\n" + kMail + ".\r\n");
+    } else {
+      peer.Send("+OK\r\n");
+    }
+  }
+}
+
+class TransferCancelTest : public quillo_test::QuilloTest {
+ protected:
+  void SetUp() override {
+    QuilloTest::SetUp();
+    plat::test::SetClockSpeed(1);  // sockets wait on the shared clock
+    LoadResourceLibrary();
+    plat::test::ResetConnMgr();
+    ResetPasswordCache(false);
+  }
+  void TearDown() override {
+    ShutdownDataLayer();
+    plat::test::ResetConnMgr();
+    QuilloTest::TearDown();
+  }
+  void MakeAccount(const std::u16string& name, uint16_t popPort, uint16_t smtpPort, bool periodic = false) {
+    ASSERT_TRUE(CreateAccount(name));
+    std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(name, u""));
+    NXAccountInfoInterface::Attributes a;
+    a.mask0 = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 8) | (1u << 11) |
+              (1u << 12);
+    a.mask1 = (1u << 8) | (1u << 9);
+    a.strSenderAddress = u"testuser@localhost";
+    a.strPopServerName = u"127.0.0.1";
+    a.uiPopServerPort = popPort;
+    a.strPopUserName = u"testuser";
+    a.strPopPasswd = u"testpass";
+    a.bPopPasswdSavingEnabled = true;
+    a.strSmtpServerName = u"127.0.0.1";
+    a.uiSmtpServerPort = smtpPort;
+    a.bPeriodicRetrievingEnabled = periodic;
+    a.bSSLEnabled = false;
+    ASSERT_TRUE(account && account->SetAccountInfoAttributes(a)) << std::hex << GetCorvaneError();
+    ASSERT_TRUE(SelectAccount(name));
+  }
+  // Pumps until `done` holds or the limit passes (the worker runs meanwhile).
+  template <class Done>
+  bool PumpUntil(Done done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    auto end = Clock::now() + limit;
+    while (!done()) {
+      if (Clock::now() > end) return false;
+      driver_->PumpUntilIdle();
+      plat::MsgWaitForMessages(20);
+    }
+    return true;
+  }
+  std::vector<std::u16string> BoxTexts() {
+    std::vector<std::u16string> texts;
+    for (auto& box : TakeBoxes())
+      if (!box.text.empty()) texts.push_back(box.text);
+    return texts;
+  }
+};
+
+TEST_F(TransferCancelTest, CancelWhileTheServerStallsWaitsForTheWorkerThenSaysReceiveStopped) {
+  std::atomic<bool> stalled{false};
+  // A server slow to answer the login: the cancel is taken there at once
+  // (inside a message the retrieval finishes the message first).
+  FakeServer server([&](FakePeer& peer) { Pop3(peer, "PASS", &stalled); });
+  MakeAccount(u"acct", server.port(), 25);
+  bool sawCancelling = false, openAfterCancel = false;
+  driver_->AnswerNextModalWith([&](HWND dialog) {
+    ASSERT_TRUE(PumpUntil([&] { return stalled.load(); }));
+    driver_->Tap(driver_->FindById(kCancelButton, dialog));
+    driver_->PumpUntilIdle();
+    sawCancelling = plat::GetWindowTextString(plat::GetDlgItem(dialog, kStatusText)).find(u"中断処理中") !=
+                    std::u16string::npos;
+    openAfterCancel = plat::IsWindow(dialog) != 0;
+  });
+  EXPECT_FALSE(RunReceiveWithProgress(nullptr));
+  EXPECT_TRUE(sawCancelling);
+  EXPECT_TRUE(openAfterCancel) << "the dialog waits for the worker's command";
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"受信を中止しました。"});
+}
+
+// SMTP that takes every mail and answers QUIT only once `release` is set.
+void Smtp(FakePeer& peer, std::atomic<bool>* quitSeen, std::atomic<bool>* release) {
+  peer.Send("220 fake ESMTP\r\n");
+  for (;;) {
+    std::string line = peer.ReadLine(std::chrono::seconds(30));
+    if (line.empty()) return;
+    if (line.rfind("EHLO", 0) == 0) {
+      peer.Send("250-fake\r\n250 8BITMIME\r\n");
+    } else if (line.rfind("DATA", 0) == 0) {
+      peer.Send("354 go on\r\n");
+      while (!(line = peer.ReadLine()).empty() && line != ".\r\n") {
+      }
+      peer.Send("250 queued\r\n");
+    } else if (line.rfind("QUIT", 0) == 0) {
+      *quitSeen = true;
+      for (auto end = Clock::now() + std::chrono::seconds(10); !*release && Clock::now() < end;) peer.Pause(std::chrono::milliseconds(10));
+      peer.Send("221 bye\r\n");
+      return;
+    } else {
+      peer.Send("250 ok\r\n");
+    }
+  }
+}
+
+TEST_F(TransferCancelTest, CancelAfterQuitIsRefusedAndTheMailCountsAsSent) {
+  std::atomic<bool> quitSeen{false}, release{false};
+  FakeServer server([&](FakePeer& peer) { Smtp(peer, &quitSeen, &release); });
+  MakeAccount(u"acct", 110, server.port());
+  uint32_t outbox = 0, sent = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderOutbox, &outbox));
+  ASSERT_TRUE(GetSpecialFolderId(kFolderSent, &sent));
+  Email e;
+  e.from = u"testuser@localhost";
+  e.to = {u"b@example.jp"};
+  e.subject = u"送信テスト";
+  e.textBody = u"本文です。\r\n";
+  std::string raw;
+  ASSERT_TRUE(EmlCompose().Encode(&e, &raw));
+  {
+    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(outbox));
+    uint32_t id = 0;
+    ASSERT_TRUE(folder && folder->CreateMessage(&id, static_cast<uint32_t>(raw.size())));
+    std::unique_ptr<NXMessageInterface> m(folder->OpenMessage(id));
+    ASSERT_TRUE(m && m->Write(raw));
+  }
+  driver_->AnswerNextModalWith([&](HWND dialog) {
+    ASSERT_TRUE(PumpUntil([&] { return quitSeen.load(); }));
+    driver_->Tap(driver_->FindById(kCancelButton, dialog));
+    driver_->PumpUntilIdle();
+    EXPECT_FALSE(CancelSend()) << "the session is closing: too late to cancel";
+    release = true;
+  });
+  EXPECT_TRUE(RunSendWithProgress(nullptr));
+  std::vector<uint32_t> ids;
+  ASSERT_TRUE(GetMessageIdsWithRepair(outbox, &ids));
+  EXPECT_TRUE(ids.empty());
+  ASSERT_TRUE(GetMessageIdsWithRepair(sent, &ids));
+  EXPECT_EQ(ids.size(), 1u);
+  auto texts = BoxTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(u"送信"), std::u16string::npos);
+}
+
+// Answers the retrieval's question whether the user looks at the program.
+plat::LRESULT MainProbe(HWND hwnd, plat::UINT msg, plat::WPARAM w, plat::LPARAM l) {
+  if (msg == WM_NX_GETACTIVEWINDOW) return reinterpret_cast<plat::LRESULT>(hwnd);
+  return plat::DefWindowProcW(hwnd, msg, w, l);
+}
+
+TEST_F(TransferCancelTest, UnattendedReceiveRefusesTheUserAndShutdownDoesNotWaitForIt) {
+  std::atomic<bool> stalled{false};
+  FakeServer server([&](FakePeer& peer) { Pop3(peer, "PASS", &stalled); });
+  MakeAccount(u"acct", server.port(), 25, true);
+  plat::WNDCLASSW wc{};
+  wc.lpfnWndProc = MainProbe;
+  wc.lpszClassName = u"MainProbe";
+  plat::RegisterClassW(&wc);
+  HWND main = plat::CreateWindowExW(0, u"MainProbe", u"", plat::WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                                    nullptr, nullptr);
+  RegisterMainWindow(main);
+
+  StartTimedReceiveThread();
+  ASSERT_TRUE(PumpUntil([&] { return stalled.load(); }));
+  EXPECT_EQ(GetRunningTransfer(), 2);
+  EXPECT_FALSE(RunReceiveWithProgress(nullptr));
+  EXPECT_TRUE(BoxTexts().empty()) << "without an owner nothing is shown";
+  plat::CWnd owner;
+  owner.Attach(main);
+  EXPECT_FALSE(RunReceiveWithProgress(&owner));
+  owner.Detach();
+  auto texts = BoxTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(u"定期受信"), std::u16string::npos) << plat::WideToUtf8(texts[0]);
+
+  // Shutting down while the retrieval waits for this thread to answer its
+  // question to the main window: the wait must serve that question.
+  CancelReceive();
+  auto end = Clock::now() + std::chrono::seconds(20);
+  while (!plat::GetQueueStatus(plat::QS_SENDMESSAGE) && Clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(plat::GetQueueStatus(plat::QS_SENDMESSAGE)) << "the retrieval asks the main window";
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    for (auto end = Clock::now() + std::chrono::seconds(60); !finished && Clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!finished) {
+      std::fprintf(stderr, "ShutdownDataLayer did not return: deadlock\n");
+      std::_Exit(1);
+    }
+  });
+  ShutdownDataLayer();
+  finished = true;
+  watchdog.join();
+  EXPECT_FALSE(IsTimedReceiveRunning());
+  EXPECT_EQ(GetRunningTransfer(), 0);
+  plat::DestroyWindow(main);
+}
+
+}  // namespace
