@@ -109,7 +109,9 @@ TEST_F(HandoverTest, ComposeIsTakenOnlyWhileTheMainWindowIsInUse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(c.libraryAccount, created || c.libraryAccount) << "cases without accounts come first";
-    if (c.libraryAccount && !created) ASSERT_TRUE(created = CreateAccount(u"仕事"));
+    if (c.libraryAccount && !created) {
+      ASSERT_TRUE(created = CreateAccount(u"仕事"));
+    }
     ASSERT_TRUE(SetCmdArgs(u"mailto:a@example.jp"));
     plat::SendMessageW(selector_, plat::CB_RESETCONTENT, 0, 0);
     if (c.selectorAccount) AddSelectorAccount(u"仕事");
