@@ -35,7 +35,6 @@ constexpr plat::UINT kProgramIcon = 147;
 constexpr plat::UINT kAccountMenu = 145;
 constexpr plat::UINT kAccountMenuItem = 40080;
 constexpr plat::UINT kLastAccountCommand = 33009;
-constexpr plat::UINT kAccountListCommand = 40127;
 constexpr plat::UINT kBarStyleFlag = 2;
 constexpr plat::UINT kTopLineId = 0xFFFF;
 
@@ -112,6 +111,61 @@ BEGIN_MESSAGE_MAP(NXMainFrame, plat::CFrameWnd)
   ON_MESSAGE(WM_NX_DETAILPOPUPMOVED, OnDetailPopupMoved)
   ON_MESSAGE(WM_NX_SHOWDETAILPOPUP, OnShowDetailPopup)
   ON_MESSAGE(WM_NX_HOOK, OnHook)
+  ON_NOTIFY(plat::LVN_COLUMNCLICK, NXMainFrame::kListId, OnColumnClick)
+  ON_COMMAND(kCmdReceive, OnReceive)
+  ON_COMMAND(ID_NX_SEND, OnSend)
+  ON_COMMAND(kCmdSendAndReceive, OnSendAndReceive)
+  ON_COMMAND(kCmdRoundReceive, OnRoundReceive)
+  ON_COMMAND(kCmdClearServer, OnClearServer)
+  ON_COMMAND(kCmdVersion, OnVersion)
+  ON_COMMAND(ID_NX_ACCOUNTSETTINGS, OnAccountList)
+  ON_COMMAND(ID_NX_DELETE, OnDelete)
+  ON_COMMAND(kCmdDeleteAll, OnDeleteAll)
+  ON_COMMAND(ID_NX_REMOVEATTACHMENTS, OnRemoveAttachments)
+  ON_COMMAND(kCmdNewFolder, OnNewFolder)
+  ON_COMMAND(kCmdRenameFolder, OnRenameFolder)
+  ON_COMMAND(kCmdClassifyAgain, OnClassifyAgain)
+  ON_COMMAND(ID_NX_RECEIVEREST, OnReceiveRest)
+  ON_COMMAND(ID_NX_PROTECT, OnProtect)
+  ON_COMMAND(kCmdUnprotect, OnUnprotect)
+  ON_COMMAND(kCmdMarkUnread, OnMarkUnread)
+  ON_COMMAND(kCmdMarkRead, OnMarkRead)
+  ON_COMMAND(kCmdMarkAllRead, OnMarkAllRead)
+  ON_COMMAND(kCmdToggleMarks, OnToggleMarks)
+  ON_COMMAND(kCmdMarkAll, OnMarkAll)
+  ON_COMMAND(kCmdUnmarkAll, OnUnmarkAll)
+  ON_COMMAND(ID_NX_SELECTALL, OnSelectAll)
+  ON_COMMAND_RANGE(kCmdSortByDate, kCmdSortBySubject, OnSortCommand)
+  ON_COMMAND(kCmdPreview, OnPreview)
+  ON_UPDATE_COMMAND_UI(ID_NX_NEWTEXT, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(ID_NX_NEWHTML, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(ID_NX_NEWHANDWRITTEN, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(ID_NX_CLASSIFYFROMMAIL, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(ID_NX_RECEIVESETTINGS, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(ID_NX_ACCOUNTSETTINGS, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(ID_NX_REPLY, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(ID_NX_FORWARD, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(ID_NX_REPLYALL, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(kCmdImport, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(ID_NX_DELETE, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(ID_NX_RECEIVEREST, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(ID_NX_PROTECT, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(kCmdUnprotect, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(kCmdMove, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(kCmdExport, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(kCmdMarkUnread, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(kCmdMarkRead, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(ID_NX_REMOVEATTACHMENTS, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(kCmdNewFolder, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(kCmdRenameFolder, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(kCmdClassifyAgain, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(kCmdMarkAllRead, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(kCmdDeleteAll, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(kCmdMarkAll, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(kCmdUnmarkAll, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(ID_NX_SELECTALL, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI_RANGE(kCmdSortByDate, kCmdSortBySubject, OnUpdateMainCommand)
+  ON_UPDATE_COMMAND_UI(kCmdPreview, OnUpdateMainCommand)
 END_MESSAGE_MAP()
 
 NXMainFrame::NXMainFrame() = default;
@@ -181,7 +235,7 @@ int NXMainFrame::OnCreate(plat::CREATESTRUCTW* cs) {
       selector_.SetCurSel(0);
     SwitchAccount();
   } else {
-    PostMessage(plat::WM_COMMAND, kAccountListCommand, 0);
+    PostMessage(plat::WM_COMMAND, ID_NX_ACCOUNTSETTINGS, 0);
   }
   BuildAccountMenu();
 

@@ -17,6 +17,7 @@
 #include "platform/framework/Frame.h"
 #include "platform/framework/ListCtrls.h"
 #include "platform/framework/Menu.h"
+#include "quillo/core/MainCommands.h"
 #include "quillo/core/NXAccountSelector.h"
 #include "quillo/core/NXDetailPopup.h"
 #include "quillo/core/NXMainMessageListCtrl.h"
@@ -119,6 +120,35 @@ class NXMainFrame : public plat::CFrameWnd {
   plat::LRESULT OnDetailPopupMoved(plat::WPARAM, plat::LPARAM);
   plat::LRESULT OnShowDetailPopup(plat::WPARAM show, plat::LPARAM);
   plat::LRESULT OnHook(plat::WPARAM, plat::LPARAM);
+
+  // Menu commands (MainCommands.cc).
+  void OnUpdateMainCommand(plat::CCmdUI* ui);
+  void OnReceive();
+  void OnSend();
+  void OnSendAndReceive();
+  void OnRoundReceive();
+  void OnClearServer();
+  void OnVersion();
+  void OnAccountList();
+  void OnDelete();
+  void OnDeleteAll();
+  void OnRemoveAttachments();
+  void OnNewFolder();
+  void OnRenameFolder();
+  void OnClassifyAgain();
+  void OnReceiveRest();
+  void OnProtect();
+  void OnUnprotect();
+  void OnMarkUnread();
+  void OnMarkRead();
+  void OnMarkAllRead();
+  void OnToggleMarks();
+  void OnMarkAll();
+  void OnUnmarkAll();
+  void OnSelectAll();
+  void OnSortCommand(plat::UINT id);
+  void OnColumnClick(plat::NMHDR* hdr, plat::LRESULT* result);
+  void OnPreview();
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -134,6 +164,11 @@ class NXMainFrame : public plat::CFrameWnd {
   void HidePopup();
   void ShowPopupForSelection();
   void DetachAccountMenu(plat::HMENU menu);
+  MainCommandContext CommandContext(plat::UINT command) const;
+  void DeleteSelectedFolder();
+  void DeleteChosenMessages();
+  void SetChosenProtection(bool on);
+  void SetChosenUnread(bool unread);
 
   std::unique_ptr<plat::CCommandBar> menuBar_;
   plat::UINT menuBarId_ = 0;
