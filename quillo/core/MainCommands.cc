@@ -5,11 +5,13 @@
 
 #include "platform/framework/WaitCursor.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/DataLayerTransfers.h"
 #include "quillo/core/NXApp.h"
 #include "quillo/core/NXMainFrame.h"
 #include "quillo/core/NXViewHeaderPage.h"
+#include "quillo/core/StartFlags.h"
 #include "quillo/core/TransferRuns.h"
 #include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/foundation/MessageBoxes.h"
@@ -195,7 +197,11 @@ void NXMainFrame::OnVersion() {
 }
 
 // The account list comes later: the window stays open and empty.
-void NXMainFrame::OnAccountList() { ShowNotice(GetSafeHwnd(), kNoticeNoAccount); }
+void NXMainFrame::OnAccountList() {
+  // A window started for a background receive stays hidden and asks nothing.
+  if (g_startForKmail || g_startUnattended) return;
+  ShowNotice(GetSafeHwnd(), kNoticeNoAccount);
+}
 
 // ---- Deleting ----
 

@@ -102,8 +102,15 @@ TEST_F(StartupTest, FreshStartShowsTheMainFrameByClassAndTitle) {
   EXPECT_TRUE(plat::IsWindowVisible(frame));
   EXPECT_FALSE(plat::IsIconic(frame));
   EXPECT_EQ(plat::GetWindowTextString(frame), u"T-LUMA5メール ");
-  EXPECT_TRUE(Boxes().empty());
+  // Without an account: only the notice that there is none.
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"アカウントが登録されていません。");
   EXPECT_EQ(g_startUnattended.load() | g_startForKmail.load(), 0u);
+  // The box came before the window's first drawing; the window layer leaves
+  // the list's header blank where the box was until the next drawing.
+  plat::InvalidateRect(frame, nullptr, plat::TRUE);
+  driver_->PumpUntilIdle();
   std::string why;
   EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(frame),
                                                        QUILLO_TESTDATA "/main_frame.png", &why))
@@ -162,7 +169,7 @@ TEST_F(StartupTest, LowStorageWarnsAfterANormalStart) {
   plat::test::SetFreeSpace(1048575);
   ASSERT_TRUE(Start(u""));
   auto boxes = Boxes();
-  ASSERT_EQ(boxes.size(), 1u);
+  ASSERT_EQ(boxes.size(), 2u) << "then the notice that there is no account";
   EXPECT_EQ(boxes[0].caption, u"警告");
   EXPECT_EQ(boxes[0].text, LoadResourceText(20071));
   EXPECT_FALSE(boxes[0].text.empty());
@@ -172,7 +179,7 @@ TEST_F(StartupTest, MissingResourceLibraryIsReportedAndStartUpGoesOn) {
   setenv("CORVANE_MODULE_PATH", RICHED20_DIR, 1);
   ASSERT_TRUE(Start(u""));
   auto boxes = Boxes();
-  ASSERT_EQ(boxes.size(), 1u);
+  ASSERT_EQ(boxes.size(), 2u) << "then the notice that there is no account";
   EXPECT_EQ(boxes[0].text, u"Unable to load library(QuilloRes.dll)");
   ASSERT_NE(Frame(), nullptr);
   EXPECT_TRUE(LoadResourceText(20071).empty()) << "a string by id loads empty";

@@ -416,8 +416,12 @@ void NXMainFrame::LeaveEmptyList() {
 
 plat::LRESULT NXMainFrame::OnFolderChanged(plat::WPARAM folderId, plat::LPARAM) {
   const auto id = static_cast<uint32_t>(folderId);
-  if (!tree_.UpdateFolder(id)) EmptyList();
-  if (id == list_.GetFolderId()) RefillList(true);
+  // A folder the tree cannot read any more (deleted) is not read again for
+  // the list: that read would fail with a fatal error.
+  if (!tree_.UpdateFolder(id))
+    EmptyList();
+  else if (id == list_.GetFolderId())
+    RefillList(true);
   LeaveEmptyList();
   return 0;
 }
