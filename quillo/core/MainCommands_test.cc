@@ -544,7 +544,7 @@ TEST_F(MainReceiveTest, ReceiveBringsTheMailIntoTreeAndList) {
 
   // The transfer waits on the clock: real time while it runs.
   plat::test::SetClockSpeed(1);
-  driver_->AnswerNextModal(plat::IDOK);  // the progress dialog ignores it and waits for its worker
+  driver_->LetNextModalRun();  // the progress dialog ends on its worker's command
   Command(kCmdReceive);
   plat::test::SetClockSpeed(0);
   driver_->PumpUntilIdle();
