@@ -288,6 +288,17 @@ TEST_F(AttachmentListTest, KeysStepThroughItemsAndHandTheFocusOn) {
   ASSERT_EQ(page_.fieldEdges.size(), 2u);
   EXPECT_EQ(page_.fieldEdges[1], (std::pair<WPARAM, LPARAM>{1, reinterpret_cast<LPARAM>(up.m_hWnd)}));
 
+  // The key that brings the focus in from above or below picks the nearer end.
+  MSG key{};
+  key.hwnd = up.m_hWnd;
+  key.message = WM_KEYDOWN;
+  key.wParam = VK_UP;
+  list_.PreTranslateMessage(&key);
+  EXPECT_EQ(list_.GetSelectedIndex(), 2);
+  key.wParam = VK_DOWN;
+  list_.PreTranslateMessage(&key);
+  EXPECT_EQ(list_.GetSelectedIndex(), 0);
+
   // View mode: Left and Right ask for the neighbouring message, not with Shift.
   list_.SetViewMode(true);
   list_.SetFocus();
