@@ -174,9 +174,11 @@ void NXAttachedFileListCtrl::AddAttachment(const char16_t* path, int index, bool
   item.iItem = index;
   item.pszText = name.data();
   item.iImage = image < 0 ? kNoImage : m_icons.GetImageCount() - 1;
-  item.state = item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   const int at = InsertItem(&item);
-  if (at >= 0) SetItemState(at, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  if (at >= 0) {
+    SetItemState(-1, 0, LVIS_SELECTED);
+    SetItemState(at, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  }
   if (adjust) AdjustHeight();
 }
 

@@ -168,6 +168,7 @@ TEST_F(AttachmentListTest, DeletingAnItemMovesLaterIconsDownAndEachItemKeepsItsP
   list_.AddAttachment(paths[3], 0, false);  // first item, last icon
   EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"d.pdf", u"a.txt", u"b.jpg", u"c.zip"}));
   EXPECT_EQ(list_.GetSelectedIndex(), 0);
+  EXPECT_EQ(list_.GetSelectedCount(), 1u);
   // One icon per extension, fetched once.
   EXPECT_EQ(list_.GetFileIcon(paths[4]), list_.GetFileIcon(paths[0]));
   EXPECT_NE(list_.GetFileIcon(paths[1]), list_.GetFileIcon(paths[0]));
