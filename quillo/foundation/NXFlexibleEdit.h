@@ -17,6 +17,9 @@ class NXFlexibleEdit : public NXComAreaSelectEdit {
   void SetDownFocusWnd(plat::HWND wnd) { m_downFocus = wnd; }
   void SetAutoGrow(bool on) { m_autoGrow = on; }
   void SetMenuOnTap(bool on) { m_menuOnTap = on; }
+  plat::HWND GetUpFocusWnd() const { return m_upFocus; }
+  plat::HWND GetDownFocusWnd() const { return m_downFocus; }
+  bool GetMenuOnTap() const { return m_menuOnTap; }
   bool IsReadOnly() const;
   bool IsCollapsed() const { return m_collapsed; }
   // Whether the last tap was a tap-and-hold.
