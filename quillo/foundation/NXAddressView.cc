@@ -320,6 +320,7 @@ BOOL NXAddressView::PreTranslateMessage(MSG* msg) {
 
 LRESULT NXAddressView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_UNDO) Invalidate(TRUE);
+  if (message == WM_SETREDRAW) m_redrawOff = wParam == FALSE;
   const LRESULT result = NXFlexibleEdit::WindowProc(message, wParam, lParam);
   if (!m_hWnd) return result;
   switch (message) {
@@ -414,7 +415,11 @@ void NXAddressView::OnReflectUpdate() {
 }
 
 // Whoever switched drawing off around a change gets it back once it is done.
-void NXAddressView::OnReflectChange() { SetRedraw(TRUE); }
+// Only then: switching it on shows the window, and a hidden field must stay
+// hidden when its text changes.
+void NXAddressView::OnReflectChange() {
+  if (m_redrawOff) SetRedraw(TRUE);
+}
 
 void NXAddressView::OnLButtonDown(UINT flags, POINT pt) {
   const bool view = ViewMode();

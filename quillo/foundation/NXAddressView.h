@@ -134,4 +134,5 @@ class NXAddressView : public NXFlexibleEdit {
   int m_paintedStart = -1;
   int m_paintedEnd = -1;
   bool m_caretVisible = true;
+  bool m_redrawOff = false;  // WM_SETREDRAW FALSE came last
 };

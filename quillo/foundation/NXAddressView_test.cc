@@ -294,6 +294,19 @@ TEST_F(AddressViewTest, ATapInAnEditableFieldSelectsTheTappedAddressOnce) {
   EXPECT_EQ(Sel(field), std::make_pair(0, 12));
 }
 
+TEST_F(AddressViewTest, ATextChangeSwitchesDrawingBackOnButLeavesAHiddenFieldHidden) {
+  NXAddressView field;
+  Make(field, false, u"a@x.jp");
+  field.SetRedraw(FALSE);
+  field.InsertAddress(u"b@x.jp", true);
+  EXPECT_TRUE(field.IsWindowVisible());
+
+  field.ShowWindow(SW_HIDE);
+  field.InsertAddress(u"c@x.jp", true);
+  EXPECT_FALSE(field.IsWindowVisible());
+  EXPECT_EQ(Text(field), u"a@x.jp, b@x.jp, c@x.jp");
+}
+
 class AddressViewPaintTest : public AddressViewTest {
  protected:
   void SetUp() override {
