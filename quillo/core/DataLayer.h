@@ -243,6 +243,60 @@ void CopyEmailToCompose(const Email& email, NXComposeData* record);
 // at most `decodeMode` characters) into the record; false after a shown
 // failure, the record then untouched.
 bool LoadMessageHeaderOnly(uint32_t messageId, NXComposeData* record, int decodeMode);
+// Empties the record; the second file list stays.
+void ClearComposeData(NXComposeData* record);
+// From and sender name of the current account, and its signature as the
+// text body when the account inserts it automatically.
+bool InitComposeSender(NXComposeData* record);
+// The record as the library's message: handwritten images first, then the
+// non-empty attachment paths; the inline files with their Content-IDs. The
+// record's kind flag becomes 0.
+void BuildEmailFromCompose(NXComposeData* record, Email* email);
+
+// Temporary folders: one per window kind, holding the parts of the last
+// message written out with that suffix, one numbered folder per part.
+inline constexpr char16_t kTempSuffixView[] = u"_V";
+inline constexpr char16_t kTempSuffixEdit[] = u"_E";
+inline constexpr char16_t kTempSuffixTemplate[] = u"_T";
+// The suffix the view and compose windows use; null for none.
+void SetTempFolderSuffix(const char16_t* suffix);
+// The folder that contains the data folder + "\_TempFiles" + suffix (the
+// current one when null).
+bool GetTempFilesFolder(std::u16string* path, const char16_t* suffix = nullptr);
+bool DeleteTempFilesFolder(const char16_t* suffix = nullptr);
+// Writes every attachment and inline part of the decoded message into a
+// fresh temporary folder (suffix "_T" for a template) and fills the record
+// from the message with the written paths. False after a shown failure.
+bool WriteMessagePartsToTempFiles(NXComposeData* record, const Email& email, const std::string& raw,
+                                  uint32_t messageId, bool isTemplate);
+
+// Stored message -> record, parts written out with the current suffix.
+bool LoadMessageForEdit(uint32_t messageId, NXComposeData* record);
+// As for editing; from becomes the display form of the sender and the kind
+// flag the stored "attachments removed" flag.
+bool LoadMessageForView(uint32_t messageId, NXComposeData* record, uint32_t folderId);
+bool BuildReply(uint32_t messageId, NXComposeData* record);
+bool BuildReplyAll(uint32_t messageId, NXComposeData* record);
+bool BuildForward(uint32_t messageId, NXComposeData* record);
+bool ParseMailtoIntoCompose(std::u16string_view mailto, NXComposeData* record);
+bool LoadHtmlTemplateIntoCompose(NXComposeData* record, std::u16string_view path);
+bool SaveComposeAsHtmlTemplate(NXComposeData* record, std::u16string_view path);
+// kind: kFolderDrafts or kFolderOutbox. A message that could not be written
+// whole is removed again.
+bool SaveComposeToFolder(uint32_t kind, NXComposeData* record);
+// Rewrites the stored message of the record's id.
+bool UpdateSavedMessage(NXComposeData* record);
+
+// "\"name\"<address>" when the contacts know the address; the name's
+// backslashes and double quotes are escaped.
+bool AddContactNameToAddress(std::u16string* address);
+bool AddContactNameToText(std::u16string* text);
+// To, Cc and Bcc; the result of the last conversion.
+bool AddContactNamesToEmail(Email* email);
+void MoveFirstPathToImages(std::vector<std::u16string>* attachments, std::vector<std::u16string>* images);
+// Shift_JIS; false when the text could not be held.
+bool WideToAnsiString(std::string* out, std::u16string_view text);
+void ConvertFromUtf16ToCharset(std::string* out, std::u16string_view text, std::u16string_view charset);
 
 // ---- Repair ----
 bool RecoverFolderEntry(uint32_t folderId, uint32_t errorCode);

@@ -1,10 +1,119 @@
-// The data layer's compose support: message records of the message windows
-// filled from the store. UI thread only.
+// The data layer's compose support: the message windows' records filled from
+// stored messages, replies, forwards, "mailto:" texts and templates, and
+// written back to the store or a template file. UI thread only.
 #include <cstdio>
+#include <memory>
+#include <new>
 
+#include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/Email.h"
-#include "quillo/core/DataLayer.h"
+#include "corvane/mime/QuoteEmail.h"
+#include "platform/framework/WaitCursor.h"
+#include "platform/text/CodePage.h"
+#include "quillo/core/DataLayer_private.h"
 #include "quillo/core/NXComposeData.h"
+#include "quillo/foundation/ContactNames.h"
+#include "quillo/foundation/ErrorDisplay.h"
+
+namespace {
+
+using FolderPtr = std::unique_ptr<NXFolderInterface>;
+using MessagePtr = std::unique_ptr<NXMessageInterface>;
+
+// The program's code for a failure it did not expect.
+constexpr uint32_t kUnexpectedFailure = 0x5FFF;
+constexpr uint32_t kAnsiBufferShort = 20495;
+
+enum QuoteMode { kQuoteReply = 1, kQuoteReplyAll = 2, kQuoteForward = 3 };
+// Modes 4 to 6: the same for mail the account itself sent.
+constexpr int kOwnMailModeOffset = 3;
+
+// The folder is the path up to and including its last backslash.
+Enclosure EnclosureFromPath(const std::u16string& path) {
+  Enclosure part;
+  const size_t cut = path.rfind(u'\\');
+  const size_t split = cut == std::u16string::npos ? 0 : cut + 1;
+  part.folder = path.substr(0, split);
+  part.name = path.substr(split);
+  return part;
+}
+
+std::u16string WithoutCidScheme(const std::u16string& reference) {
+  if (NXHtmlFileList::isCid(reference)) return reference.substr(4);
+  return reference;
+}
+
+// Inside a quoted display name a backslash or double quote would end the
+// name early and let the rest be read as addresses.
+std::u16string QuotedName(const std::u16string& name) {
+  std::u16string out = u"\"";
+  for (char16_t c : name) {
+    if (c == u'\\' || c == u'"') out += u'\\';
+    out += c;
+  }
+  return out + u'"';
+}
+
+void SetCurrentSender(NXComposeData* record) {
+  GetCurrentSenderAddress(&record->from);
+  GetCurrentSenderName(&record->senderName);
+}
+
+// Decodes a stored message and writes its parts out with the current suffix.
+bool LoadStoredMessage(uint32_t messageId, NXComposeData* record, Email* email) {
+  std::string raw;
+  if (!DecodeStoredMessage(messageId, email, &raw)) return false;
+  AddContactNamesToEmail(email);
+  if (!WriteMessagePartsToTempFiles(record, *email, raw, messageId, false)) return false;
+  record->messageId = messageId;
+  if (record->pictureMail) MoveFirstPathToImages(&record->attachments, &record->handwrittenImages);
+  return true;
+}
+
+bool BuildQuotedMessage(uint32_t messageId, NXComposeData* record, int mode) {
+  plat::CWaitCursor wait;
+  Email email;
+  std::string raw;
+  if (!DecodeStoredMessage(messageId, &email, &raw)) return false;
+  std::u16string own;
+  GetCurrentSenderAddress(&own);
+  email.auxText3.clear();
+  FindContactDisplayName(email.from, &email.auxText3);
+  QuoteEmail().Convertmaildata(email.from == own ? mode + kOwnMailModeOffset : mode, own, &email);
+  if (!WriteMessagePartsToTempFiles(record, email, raw, 0, false)) return false;
+  SetCurrentSender(record);
+  if (record->pictureMail) {
+    // The picture is the first attachment: a forward keeps it, a reply
+    // only when it quotes.
+    if (mode == kQuoteForward || IsQuotationEnabled())
+      MoveFirstPathToImages(&record->attachments, &record->handwrittenImages);
+    else if (!record->attachments.empty())
+      record->attachments.erase(record->attachments.begin());
+    record->handwrittenNotice = 0;
+  }
+  return true;
+}
+
+void RemoveHalfMadeMessage(NXFolderInterface* folder, uint32_t messageId) {
+  if (!folder->RemoveMessage(messageId)) ReportError(folder->GetErrorInfo());
+  folder->FlushMessageHeader();
+}
+
+}  // namespace
+
+// ---- Record and Email ----
+
+void ClearComposeData(NXComposeData* record) {
+  NXHtmlFileList attachmentFiles = std::move(record->attachmentFiles);
+  *record = NXComposeData{};
+  record->attachmentFiles = std::move(attachmentFiles);
+}
+
+bool InitComposeSender(NXComposeData* record) {
+  SetCurrentSender(record);
+  if (IsAutoSignatureEnabled()) GetCurrentSignature(&record->textBody);
+  return true;
+}
 
 void CopyEmailToCompose(const Email& email, NXComposeData* record) {
   record->to = email.to;
@@ -31,6 +140,41 @@ void CopyEmailToCompose(const Email& email, NXComposeData* record) {
   record->pictureMail = email.pictureMail ? 1 : 0;
 }
 
+void BuildEmailFromCompose(NXComposeData* record, Email* email) {
+  email->to = record->to;
+  email->cc = record->cc;
+  email->bcc = record->bcc;
+  email->from = record->from;
+  email->subject = record->subject;
+  email->textBody = record->textBody;
+  email->replyTo = record->replyTo;
+  email->auxText1 = record->auxText1;
+  email->auxText2 = record->auxText2;
+  email->dateText = record->dateText;
+  email->messageId = record->messageIdText;
+  email->inReplyTo = record->inReplyTo;
+  email->references = record->references;
+  email->fromName = record->senderName;
+  email->htmlBody = record->htmlBody;
+  email->attachments.clear();
+  for (const std::u16string& path : record->handwrittenImages) email->attachments.push_back(EnclosureFromPath(path));
+  for (const std::u16string& path : record->attachments)
+    if (!path.empty()) email->attachments.push_back(EnclosureFromPath(path));
+  email->inlineFiles.clear();
+  for (const NXHtmlFile& file : record->inlineFiles) {
+    Enclosure part = EnclosureFromPath(file.GetPath());
+    part.contentId = WithoutCidScheme(file.GetCid());
+    part.isInline = true;
+    email->inlineFiles.push_back(std::move(part));
+  }
+  record->kindFlag = 0;
+  email->pictureMail = record->pictureMail != 0;
+  email->feed = false;
+  email->feedDownload = false;
+}
+
+// ---- Loading ----
+
 bool LoadMessageHeaderOnly(uint32_t messageId, NXComposeData* record, int decodeMode) {
   Email email;
   std::string raw;
@@ -38,4 +182,176 @@ bool LoadMessageHeaderOnly(uint32_t messageId, NXComposeData* record, int decode
   CopyEmailToCompose(email, record);
   record->messageId = messageId;
   return true;
+}
+
+bool LoadMessageForEdit(uint32_t messageId, NXComposeData* record) {
+  plat::CWaitCursor wait;
+  Email email;
+  return LoadStoredMessage(messageId, record, &email);
+}
+
+bool LoadMessageForView(uint32_t messageId, NXComposeData* record, uint32_t folderId) {
+  plat::CWaitCursor wait;
+  Email email;
+  if (!LoadStoredMessage(messageId, record, &email)) return false;
+  if (!email.fromName.empty()) {
+    record->from = email.fromName + u"<" + email.from + u">";
+  } else {
+    record->from = email.from;
+    AddContactNameToText(&record->from);
+  }
+  uint32_t flags[2] = {0, 0};
+  const bool read = GetMessageStateFlags(messageId, folderId, flags);
+  record->kindFlag = flags[0] & 0x10;
+  return read;
+}
+
+bool BuildReply(uint32_t messageId, NXComposeData* record) {
+  return BuildQuotedMessage(messageId, record, kQuoteReply);
+}
+bool BuildReplyAll(uint32_t messageId, NXComposeData* record) {
+  return BuildQuotedMessage(messageId, record, kQuoteReplyAll);
+}
+bool BuildForward(uint32_t messageId, NXComposeData* record) {
+  return BuildQuotedMessage(messageId, record, kQuoteForward);
+}
+
+bool ParseMailtoIntoCompose(std::u16string_view mailto, NXComposeData* record) {
+  std::string text;
+  if (!WideToAnsiString(&text, mailto)) {
+    ReportError(kAnsiBufferShort);
+    return false;
+  }
+  Email email;
+  if (!EmlCompose().ParseMailto(text, &email)) return false;
+  CopyEmailToCompose(email, record);
+  SetCurrentSender(record);
+  return true;
+}
+
+// ---- Templates ----
+
+bool LoadHtmlTemplateIntoCompose(NXComposeData* record, std::u16string_view path) {
+  Email email;
+  std::string raw;
+  std::u16string file(path);
+  EmlCompose codec;
+  if (!codec.LoadHtmlTemplate(&email, &file, &raw)) {
+    ReportError(codec.GetErrorInfo());
+    return false;
+  }
+  return WriteMessagePartsToTempFiles(record, email, raw, 0, true);
+}
+
+bool SaveComposeAsHtmlTemplate(NXComposeData* record, std::u16string_view path) {
+  Email email;
+  BuildEmailFromCompose(record, &email);
+  std::u16string file(path);
+  EmlCompose codec;
+  if (codec.SaveHtmlTemplate(&email, &file)) return true;
+  ReportError(codec.GetErrorInfo());
+  return false;
+}
+
+// ---- Storing ----
+
+bool SaveComposeToFolder(uint32_t kind, NXComposeData* record) {
+  uint32_t folderId = 0;
+  if (kind == kFolderOutbox)
+    folderId = State().outboxId;
+  else if (kind == kFolderDrafts)
+    folderId = State().draftsId;
+  else
+    return false;
+  g_errorOperationTextId = kOperationDraftsOutbox;
+  FolderPtr folder(OpenStoreFolder(folderId));
+  if (!folder) return false;
+  uint32_t newId = 0;
+  bool created = false;
+  try {
+    Email email;
+    BuildEmailFromCompose(record, &email);
+    if (!folder->CreateMessage(&newId, 0)) {
+      ReportError(folder->GetErrorInfo());
+      return false;
+    }
+    created = true;
+    MessagePtr message(folder->OpenMessage(newId));
+    if (message && message->Write(&email)) {
+      PostFolderChanged(folderId);
+      record->messageId = newId;
+      return true;
+    }
+    ReportError(message ? message->GetErrorInfo() : folder->GetErrorInfo());
+    message.reset();
+    RemoveHalfMadeMessage(folder.get(), newId);
+    return false;
+  } catch (...) {
+    ReportError(kUnexpectedFailure);
+    if (created) RemoveHalfMadeMessage(folder.get(), newId);
+    return false;
+  }
+}
+
+bool UpdateSavedMessage(NXComposeData* record) {
+  bool written = false;
+  try {
+    Email email;
+    BuildEmailFromCompose(record, &email);
+    MessagePtr message(OpenStoreMessage(record->messageId));
+    if (message) {
+      written = message->Write(&email);
+      if (!written) ReportError(message->GetErrorInfo());
+    }
+  } catch (...) {
+    ReportError(kUnexpectedFailure);
+    written = false;
+  }
+  DropCachedRow(record->messageId);
+  if (written) {
+    PostFolderChanged(State().draftsId);
+    PostFolderChanged(State().outboxId);
+  }
+  return written;
+}
+
+// ---- Addresses and texts ----
+
+bool AddContactNameToAddress(std::u16string* address) {
+  std::u16string name;
+  if (FindContactDisplayName(*address, &name)) *address = QuotedName(name) + u"<" + *address + u">";
+  return true;
+}
+
+bool AddContactNameToText(std::u16string* text) { return AddContactNameToAddress(text); }
+
+bool AddContactNamesToEmail(Email* email) {
+  bool result = true;
+  for (auto* list : {&email->to, &email->cc, &email->bcc})
+    for (std::u16string& address : *list) result = AddContactNameToAddress(&address);
+  return result;
+}
+
+void MoveFirstPathToImages(std::vector<std::u16string>* attachments, std::vector<std::u16string>* images) {
+  if (attachments->empty()) return;
+  images->push_back(std::move(attachments->front()));
+  attachments->erase(attachments->begin());
+}
+
+bool WideToAnsiString(std::string* out, std::u16string_view text) {
+  try {
+    *out = plat::WideToSjis(text);
+  } catch (const std::bad_alloc&) {
+    out->clear();
+    return false;
+  }
+  return true;
+}
+
+void ConvertFromUtf16ToCharset(std::string* out, std::u16string_view text, std::u16string_view charset) {
+  std::u16string wide(text);
+  const std::u16string name(charset);
+  std::string buffer(3 * wide.size() + 8, '\0');
+  EmlCompose().ConvertFromUTF16(buffer.data(), &wide, &name);
+  out->assign(buffer.c_str());
 }

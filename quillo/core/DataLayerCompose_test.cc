@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "corvane/mime/EmlCompose.h"
+#include "corvane/mime/Email.h"
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/RegistryValues.h"
+#include "platform/files/FileTestHooks.h"
+#include "platform/files/Files.h"
+#include "platform/text/CodePage.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/core/NXComposeData.h"
+#include "quillo/core/WindowMessages.h"
+#include "quillo/testing/QuilloTestSupport.h"
+
+namespace {
+
+using I = NXMessageInterface;
+
+std::vector<uint32_t>* g_changes = nullptr;
+
+plat::LRESULT MainProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam) {
+  if (msg == WM_NX_FOLDERCHANGED) {
+    if (g_changes) g_changes->push_back(static_cast<uint32_t>(wParam));
+    return 0;
+  }
+  return plat::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+constexpr char kOwnAddress[] = "me@example.jp";
+
+// Two attachments, then an HTML body with a picture it refers to.
+const std::string kPartsMail =
+    "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: parts\r\n"
+    "Date: Tue, 15 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"MIX\"\r\n\r\n"
+    "--MIX\r\nContent-Type: multipart/related; boundary=\"REL\"\r\n\r\n"
+    "--REL\r\nContent-Type: text/html; charset=\"us-ascii\"\r\n\r\n"
+    "<html><body><img src=\"cid:Pic1@X\"></body></html>\r\n"
+    "--REL\r\nContent-Type: image/png; name=\"pic.png\"\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <Pic1@X>\r\n\r\n"
+    "iVBORw0KGgo=\r\n"
+    "--REL--\r\n"
+    "--MIX\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\nContent-Transfer-Encoding: base64\r\n"
+    "Content-Disposition: attachment; filename=\"a.bin\"\r\n\r\nAAECAwQF\r\n"
+    "--MIX\r\nContent-Type: text/plain; name=\"b.txt\"\r\nContent-Transfer-Encoding: base64\r\n"
+    "Content-Disposition: attachment; filename=\"b.txt\"\r\n\r\naGVsbG8=\r\n"
+    "--MIX--\r\n";
+const std::string kPngBytes = "\x89PNG\r\n\x1a\n";
+const std::string kBinBytes = std::string("\x00\x01\x02\x03\x04\x05", 6);
+
+std::string ReadDeviceFile(const std::u16string& path) {
+  std::ifstream in(plat::HostPath(path), std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteDeviceFile(const std::u16string& path, const std::string& bytes) {
+  std::ofstream out(plat::HostPath(path), std::ios::binary);
+  out << bytes;
+}
+
+class ComposeTest : public quillo_test::QuilloTest {
+ protected:
+  void SetUp() override {
+    QuilloTest::SetUp();
+    g_changes = &changes_;
+    plat::WNDCLASSW wc{};
+    wc.lpfnWndProc = MainProc;
+    wc.lpszClassName = u"ComposeMain";
+    plat::RegisterClassW(&wc);
+    main_ = plat::CreateWindowExW(0, u"ComposeMain", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    RegisterMainWindow(main_);
+    ASSERT_TRUE(CreateAccount(u"acct"));
+    NXAccountSettings settings;
+    ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+    settings.senderAddress = u"me@example.jp";
+    settings.senderName = u"自分";
+    ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+    ASSERT_TRUE(SelectAccount(u"acct"));
+    ASSERT_TRUE(GetSpecialFolderId(kFolderInbox, &inbox_));
+    ASSERT_TRUE(GetSpecialFolderId(kFolderDrafts, &drafts_));
+    SetTempFolderSuffix(kTempSuffixEdit);
+    driver_->PumpUntilIdle();
+    changes_.clear();
+  }
+  void TearDown() override {
+    plat::test::ResetFileFaults();
+    SetTempFolderSuffix(nullptr);
+    ShutdownDataLayer();
+    plat::DestroyWindow(main_);
+    g_changes = nullptr;
+    QuilloTest::TearDown();
+  }
+  uint32_t StoreRaw(uint32_t folderId, const std::string& raw, const std::string& from = "a@example.jp") {
+    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(folderId));
+    uint32_t id = kNoMessage;
+    EXPECT_TRUE(folder && folder->StoreMessage(MailAttributes(I::kOriginReceived, true, from, kOwnAddress, "s"),
+                                               raw, &id));
+    return id;
+  }
+  std::u16string TempFolder() {
+    std::u16string folder;
+    GetTempFilesFolder(&folder);
+    return folder;
+  }
+  std::vector<std::u16string> Paths(const NXHtmlFileList& list) {
+    std::vector<std::u16string> out;
+    for (const NXHtmlFile& f : list) out.push_back(f.GetPath());
+    return out;
+  }
+
+  plat::HWND main_ = nullptr;
+  std::vector<uint32_t> changes_;
+  uint32_t inbox_ = 0, drafts_ = 0;
+};
+
+TEST(ComposeTempFolder, LiesBesideTheDataFolder) {
+  plat::test::TestDeviceRoot root;
+  struct Case {
+    const char16_t* dataPath;  // null: no value
+    const char16_t* suffix;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {u"\\a\\b\\c\\", kTempSuffixView, u"\\a\\b\\_TempFiles_V"},
+      {u"\\a\\b\\c", kTempSuffixEdit, u"\\a\\b\\_TempFiles_E"},
+      {u"\\data\\", kTempSuffixTemplate, u"\\_TempFiles_T"},
+      {nullptr, kTempSuffixView, u"\\Application Data\\Pelagon\\_TempFiles_V"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SetRegistryValue(plat::HKEY_CURRENT_USER, kNXProgramKey, u"DataPath", c.dataPath ? c.dataPath : u""));
+    std::u16string folder;
+    ASSERT_TRUE(GetTempFilesFolder(&folder, c.suffix));
+    EXPECT_EQ(folder, c.expected);
+  }
+  SetTempFolderSuffix(kTempSuffixView);
+  std::u16string folder;
+  GetTempFilesFolder(&folder);
+  EXPECT_EQ(folder, u"\\Application Data\\Pelagon\\_TempFiles_V");
+  SetTempFolderSuffix(nullptr);
+}
+
+TEST_F(ComposeTest, PartsGoToOneFolderEachAttachmentsFirst) {
+  const uint32_t id = StoreRaw(inbox_, kPartsMail);
+  // A leftover of an earlier message goes.
+  ASSERT_TRUE(plat::CreateDirectory(TempFolder()));
+  WriteDeviceFile(TempFolder() + u"\\old.txt", "old");
+
+  NXComposeData record;
+  ClearComposeData(&record);
+  ASSERT_TRUE(LoadMessageForEdit(id, &record));
+  EXPECT_TRUE(TakeBoxes().empty());
+
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "\\%08X_", id);
+  const std::u16string base = TempFolder() + std::u16string(prefix, prefix + 10);
+  ASSERT_EQ(record.attachments,
+            (std::vector<std::u16string>{base + u"0\\a.bin", base + u"1\\b.txt"}));
+  EXPECT_EQ(ReadDeviceFile(record.attachments[0]), kBinBytes);
+  EXPECT_EQ(ReadDeviceFile(record.attachments[1]), "hello");
+  ASSERT_EQ(Paths(record.inlineFiles), std::vector<std::u16string>{base + u"2\\pic.png"});
+  EXPECT_EQ(record.inlineFiles.begin()->GetCid(), u"cid:pic1@x");
+  EXPECT_EQ(ReadDeviceFile(base + u"2\\pic.png"), kPngBytes);
+  // The attachments once more, for the HTML body.
+  EXPECT_EQ(Paths(record.attachmentFiles), record.attachments);
+  EXPECT_EQ(plat::GetFileAttributes(TempFolder() + u"\\old.txt"), plat::INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(record.messageId, id);
+  EXPECT_EQ(record.subject, u"parts");
+  EXPECT_EQ(record.dateDisplay, u"2026/12/15 10:00");
+
+  EXPECT_TRUE(DeleteTempFilesFolder());
+  EXPECT_EQ(plat::GetFileAttributes(TempFolder()), plat::INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(ComposeTest, PartNamesStayInsideTheirFolders) {
+  Email email;
+  EmlCompose codec;
+  ASSERT_TRUE(codec.Decode(&email, &kPartsMail));
+  ASSERT_EQ(email.attachments.size(), 2u);
+  ASSERT_EQ(email.inlineFiles.size(), 1u);
+  // Names as a hostile mail could give them.
+  email.attachments[0].name = u"..\\..\\x.txt";
+  email.attachments[1].name = u"a/b:c*?.txt";
+  email.inlineFiles[0].name.clear();
+  email.inlineFiles[0].fileName.clear();
+
+  NXComposeData record;
+  ASSERT_TRUE(WriteMessagePartsToTempFiles(&record, email, kPartsMail, 7, false));
+  const std::u16string base = TempFolder() + u"\\00000007_";
+  EXPECT_EQ(record.attachments, (std::vector<std::u16string>{base + u"0\\x.txt", base + u"1\\b_c__.txt"}));
+  EXPECT_EQ(ReadDeviceFile(record.attachments[0]), kBinBytes);
+  EXPECT_EQ(ReadDeviceFile(record.attachments[1]), "hello");
+  EXPECT_EQ(Paths(record.inlineFiles), std::vector<std::u16string>{base + u"2\\noname"});
+  EXPECT_EQ(ReadDeviceFile(base + u"2\\noname"), kPngBytes);
+  EXPECT_EQ(plat::GetFileAttributes(u"\\x.txt"), plat::INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(ComposeTest, ATemplateUsesItsOwnFolderAndIdZero) {
+  NXComposeData record;
+  ClearComposeData(&record);
+  record.htmlBody = u"<html><body><img src=\"cid:p@x\"></body></html>";
+  record.subject = u"tmpl";
+  WriteDeviceFile(u"\\pic.png", kPngBytes);
+  record.inlineFiles.push_back(u"p@x", u"", u"pic.png", u"\\pic.png");
+  ASSERT_TRUE(SaveComposeAsHtmlTemplate(&record, u"\\t.ruz"));
+
+  NXComposeData loaded;
+  ClearComposeData(&loaded);
+  ASSERT_TRUE(LoadHtmlTemplateIntoCompose(&loaded, u"\\t.ruz"));
+  std::u16string folder;
+  GetTempFilesFolder(&folder, kTempSuffixTemplate);
+  ASSERT_EQ(Paths(loaded.inlineFiles), std::vector<std::u16string>{folder + u"\\00000000_0\\pic.png"});
+  EXPECT_EQ(loaded.inlineFiles.begin()->GetCid(), u"cid:p@x");
+  EXPECT_EQ(ReadDeviceFile(folder + u"\\00000000_0\\pic.png"), kPngBytes);
+  EXPECT_NE(loaded.htmlBody.find(u"cid:p@x"), std::u16string::npos);
+
+  EXPECT_FALSE(LoadHtmlTemplateIntoCompose(&loaded, u"\\missing.ruz"));
+  EXPECT_EQ(TakeBoxes().size(), 1u);
+}
+
+TEST_F(ComposeTest, ComposedMessageComesBackFromTheStore) {
+  WriteDeviceFile(u"\\canvas.jpg", "JPEGDATA");
+  WriteDeviceFile(u"\\doc.bin", kBinBytes);
+  NXComposeData record;
+  ClearComposeData(&record);
+  ASSERT_TRUE(InitComposeSender(&record));
+  record.to = {u"b@example.jp", u"c@example.jp"};
+  record.cc = {u"d@example.jp"};
+  record.subject = u"件名です";
+  record.textBody = u"本文\r\n二行目\r\n";
+  record.pictureMail = 1;
+  record.handwrittenImages = {u"\\canvas.jpg"};
+  record.attachments = {u"", u"\\doc.bin"};
+  record.kindFlag = 1;
+
+  Email built;
+  BuildEmailFromCompose(&record, &built);
+  EXPECT_EQ(record.kindFlag, 0u);
+  ASSERT_EQ(built.attachments.size(), 2u);
+  EXPECT_EQ(built.attachments[0].folder, u"\\");
+  EXPECT_EQ(built.attachments[0].name, u"canvas.jpg");
+
+  ASSERT_TRUE(SaveComposeToFolder(kFolderDrafts, &record));
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(changes_, std::vector<uint32_t>{drafts_});
+
+  NXComposeData loaded;
+  ClearComposeData(&loaded);
+  ASSERT_TRUE(LoadMessageForEdit(record.messageId, &loaded));
+  EXPECT_EQ(loaded.from, u"me@example.jp");
+  EXPECT_EQ(loaded.to, record.to);
+  EXPECT_EQ(loaded.cc, record.cc);
+  EXPECT_EQ(loaded.subject, record.subject);
+  EXPECT_EQ(loaded.textBody, record.textBody);
+  EXPECT_EQ(loaded.pictureMail, 1u);
+  // The picture comes back as the handwritten image, the rest as attachments.
+  ASSERT_EQ(loaded.handwrittenImages.size(), 1u);
+  EXPECT_EQ(ReadDeviceFile(loaded.handwrittenImages[0]), "JPEGDATA");
+  ASSERT_EQ(loaded.attachments.size(), 1u);
+  EXPECT_EQ(ReadDeviceFile(loaded.attachments[0]), kBinBytes);
+}
+
+TEST_F(ComposeTest, ViewShowsTheSenderAndTheRemovedFlag) {
+  const uint32_t id = StoreRaw(inbox_, "From: \"Taro\" <t@example.jp>\r\nTo: me@example.jp\r\nSubject: v\r\n\r\nx\r\n");
+  std::unique_ptr<NXMessageInterface> message(OpenStoreMessage(id));
+  I::Attributes a;
+  a.mask = I::kAttachmentsRemoved;
+  a.attachmentsRemoved = 1;
+  ASSERT_TRUE(message->SetAttributes(a));
+  NXComposeData record;
+  ClearComposeData(&record);
+  SetTempFolderSuffix(kTempSuffixView);
+  ASSERT_TRUE(LoadMessageForView(id, &record, inbox_));
+  EXPECT_EQ(record.from, u"\"Taro\"<t@example.jp>");
+  EXPECT_EQ(record.kindFlag, 0x10u);
+}
+
+TEST_F(ComposeTest, ReplyToOwnMailFollowsUp) {
+  const std::string raw =
+      "From: me@example.jp\r\nTo: b@example.jp\r\nCc: c@example.jp\r\nSubject: hi\r\n"
+      "Date: Tue, 15 Dec 2026 10:00:00 +0000\r\n\r\nline1\r\nline2\r\n";
+  const uint32_t own = StoreRaw(inbox_, raw, kOwnAddress);
+  NXComposeData record;
+  ClearComposeData(&record);
+  ASSERT_TRUE(BuildReply(own, &record));
+  EXPECT_EQ(record.subject, u"Re: hi");
+  EXPECT_EQ(record.to, std::vector<std::u16string>{u"b@example.jp"});
+  EXPECT_EQ(record.cc, std::vector<std::u16string>{u"c@example.jp"});
+  EXPECT_NE(record.textBody.find(u"のフォローです。\r\n>line1\r\n>line2"), std::u16string::npos);
+  EXPECT_EQ(record.from, u"me@example.jp");
+  EXPECT_EQ(record.senderName, u"自分");
+
+  // The comparison is exact: another case is someone else.
+  std::string other = raw;
+  other.replace(0, 8, "From: Me");
+  const uint32_t foreign = StoreRaw(inbox_, other);
+  ClearComposeData(&record);
+  ASSERT_TRUE(BuildReply(foreign, &record));
+  EXPECT_EQ(record.to, std::vector<std::u16string>{u"Me@example.jp"});
+  EXPECT_NE(record.textBody.find(u"さんは書きました。\r\n>line1"), std::u16string::npos);
+}
+
+TEST_F(ComposeTest, PictureMailRepliesAndForwards) {
+  const std::string raw =
+      "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: pic\r\nX-Quillo_PictureMail: 1\r\n"
+      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+      "--B\r\nContent-Type: text/plain\r\n\r\nlook\r\n"
+      "--B\r\nContent-Type: image/jpeg; name=\"c.jpg\"\r\nContent-Transfer-Encoding: base64\r\n"
+      "Content-Disposition: attachment; filename=\"c.jpg\"\r\n\r\nSlBFRw==\r\n"
+      "--B--\r\n";
+  const uint32_t id = StoreRaw(inbox_, raw);
+  struct Case {
+    bool (*build)(uint32_t, NXComposeData*);
+    bool quote;
+    size_t images;
+  };
+  const Case cases[] = {{BuildReply, false, 0}, {BuildReply, true, 1}, {BuildReplyAll, false, 0},
+                        {BuildForward, false, 1}};
+  for (const Case& c : cases) {
+    NXAccountSettings settings = GetCurrentAccountSettings();
+    settings.quoteWhenReplying = c.quote ? 1 : 0;
+    ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+    ASSERT_TRUE(SelectAccount(u"acct"));
+    NXComposeData record;
+    ClearComposeData(&record);
+    record.handwrittenNotice = 1;
+    ASSERT_TRUE(c.build(id, &record));
+    EXPECT_TRUE(record.attachments.empty());
+    ASSERT_EQ(record.handwrittenImages.size(), c.images);
+    if (c.images) EXPECT_EQ(ReadDeviceFile(record.handwrittenImages[0]), "JPEG");
+    EXPECT_EQ(record.handwrittenNotice, 0u);
+  }
+}
+
+TEST_F(ComposeTest, AFailedWriteLeavesNoHalfMadeMessage) {
+  std::vector<uint32_t> before;
+  ASSERT_TRUE(GetMessageIdsWithRepair(drafts_, &before));
+  NXComposeData record;
+  ClearComposeData(&record);
+  record.to = {u"b@example.jp"};
+  record.subject = u"big";
+  // Room for the new entry, not for the text.
+  record.textBody = std::u16string(100000, u'x');
+  plat::test::SetFreeSpace(600000);
+  EXPECT_FALSE(SaveComposeToFolder(kFolderDrafts, &record));
+  plat::test::SetFreeSpace(std::nullopt);
+  EXPECT_EQ(TakeBoxes().size(), 1u);
+  EXPECT_EQ(record.messageId, 0u);
+  std::vector<uint32_t> after;
+  ASSERT_TRUE(GetMessageIdsWithRepair(drafts_, &after));
+  EXPECT_EQ(after, before);
+
+  EXPECT_FALSE(SaveComposeToFolder(kFolderInbox, &record));
+}
+
+TEST_F(ComposeTest, UpdateRewritesAndDropsTheCachedRow) {
+  NXComposeData record;
+  ClearComposeData(&record);
+  record.to = {u"b@example.jp"};
+  record.subject = u"first";
+  ASSERT_TRUE(SaveComposeToFolder(kFolderDrafts, &record));
+  std::vector<NXListRow> rows;
+  ASSERT_TRUE(LoadMessageListRows(drafts_, {record.messageId}, kFolderDrafts, &rows));
+  const size_t cached = HeaderCacheSize();
+  ASSERT_GT(cached, 0u);
+
+  record.subject = u"second";
+  ASSERT_TRUE(UpdateSavedMessage(&record));
+  EXPECT_EQ(HeaderCacheSize(), cached - 1);
+  NXComposeData loaded;
+  ClearComposeData(&loaded);
+  ASSERT_TRUE(LoadMessageHeaderOnly(record.messageId, &loaded, -1));
+  EXPECT_EQ(loaded.subject, u"second");
+
+  // A message that is gone: shown, and the row goes all the same.
+  ASSERT_TRUE(LoadMessageListRows(drafts_, {record.messageId}, kFolderDrafts, &rows));
+  ASSERT_TRUE(DeleteMessage(record.messageId));
+  const size_t left = HeaderCacheSize();
+  EXPECT_FALSE(UpdateSavedMessage(&record));
+  EXPECT_LE(HeaderCacheSize(), left);
+}
+
+TEST_F(ComposeTest, MailtoFillsTheRecord) {
+  NXComposeData record;
+  ClearComposeData(&record);
+  ASSERT_TRUE(ParseMailtoIntoCompose(u"mailto:a%40example.jp?cc=b@example.jp&subject=Hello%20World&body=l1%0D%0Al2",
+                                     &record));
+  EXPECT_EQ(record.to, std::vector<std::u16string>{u"a@example.jp"});
+  EXPECT_EQ(record.cc, std::vector<std::u16string>{u"b@example.jp"});
+  EXPECT_EQ(record.subject, u"Hello World");
+  EXPECT_EQ(record.textBody, u"l1\r\nl2");
+  EXPECT_EQ(record.from, u"me@example.jp");
+  EXPECT_EQ(record.senderName, u"自分");
+  EXPECT_FALSE(ParseMailtoIntoCompose(u"http://example.jp", &record));
+}
+
+TEST_F(ComposeTest, ClearKeepsOnlyTheSecondFileList) {
+  NXComposeData record;
+  record.stored = record.messageId = 5;
+  record.to = {u"a"};
+  record.htmlBody = u"<p>";
+  record.inlineFiles.push_back(u"cid:a", u"", u"a", u"\\a");
+  record.attachmentFiles.push_back(u"cid:b", u"", u"b", u"\\b");
+  record.handwrittenImages = {u"\\c"};
+  record.quotedText = u"q";
+  record.signatureToHtml = record.sendAtOnce = record.pictureMail = 1;
+  ClearComposeData(&record);
+  EXPECT_EQ(record.stored + record.messageId + record.signatureToHtml + record.sendAtOnce + record.pictureMail, 0u);
+  EXPECT_TRUE(record.to.empty() && record.htmlBody.empty() && record.handwrittenImages.empty() &&
+              record.quotedText.empty());
+  EXPECT_EQ(record.inlineFiles.size(), 0u);
+  EXPECT_EQ(record.attachmentFiles.size(), 1u);
+
+  std::vector<std::u16string> attachments{u"\\p", u"\\q"}, images;
+  MoveFirstPathToImages(&attachments, &images);
+  MoveFirstPathToImages(&attachments, &images);
+  MoveFirstPathToImages(&attachments, &images);
+  EXPECT_TRUE(attachments.empty());
+  EXPECT_EQ(images, (std::vector<std::u16string>{u"\\p", u"\\q"}));
+}
+
+}  // namespace
