@@ -115,6 +115,7 @@ TEST_F(AddressViewTest, TheCheckSelectsTheFirstBadPartOfTheList) {
       {u"a@example.jp, Hanako hanako@example.jp", 2, {14, 21}},  // the second entry
       {u"a@example.jp,,b@example.jp", 1, {13, 13}},               // an empty entry
       {u"\"Sato, Jiro\" <jiro@example.jp>; x@", 1, {32, 34}},    // a quoted comma
+      {u"a@x.jp,\r\nb@x.jp x", 3, {15, 17}},                      // an entry after a line break
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
@@ -257,6 +258,40 @@ TEST_F(AddressViewTest, LeftAndRightInAViewFieldAskForTheNeighbouringMessageUnle
   EXPECT_EQ(GetFocus(), edit.m_hWnd);
   driver_->Key(VK_LEFT);
   EXPECT_EQ(GetFocus(), label.m_hWnd);
+}
+
+TEST_F(AddressViewTest, AViewFieldSelectsTheAddressComeIntoTappedOrLeftByTheAreaMode) {
+  NXAddressView field;
+  // One address a line.
+  Make(field, true, u"a@example.jp, b@example.jp, c@example.jp", RECT{100, 10, 300, 120});
+  MakeNeighbours(field);
+  ASSERT_EQ(field.GetLineCount(), 3);
+  ASSERT_EQ(field.LineIndex(2), 28);
+
+  // Up from the field below: the page lets the field see the key first.
+  below_.SetFocus();
+  MSG up{below_.m_hWnd, WM_KEYDOWN, VK_UP, 0, 0, {0, 0}};
+  EXPECT_FALSE(field.PreTranslateMessage(&up));
+  field.SetFocus();
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(Sel(field), std::make_pair(28, 40));
+  EXPECT_EQ(field.GetCurrentAddress(), 2);
+
+  below_.SetFocus();
+  driver_->PumpUntilIdle();
+  const POINT p = At(field, 16);
+  driver_->TapAt(p.x, p.y);
+  EXPECT_EQ(GetFocus(), field.m_hWnd);
+  EXPECT_EQ(Sel(field), std::make_pair(14, 26));
+
+  // The area mode moves a bare caret; leaving it selects its address.
+  field.Begin();
+  driver_->Key(VK_LEFT);
+  driver_->Key(VK_LEFT);
+  const auto [start, end] = Sel(field);
+  EXPECT_EQ(start, end);
+  field.End();
+  EXPECT_EQ(Sel(field), std::make_pair(0, 12));
 }
 
 TEST_F(AddressViewTest, ATapInAnEditableFieldSelectsTheTappedAddressOnce) {
