@@ -353,19 +353,19 @@ void NXAddressView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
         if (CWnd* parent = GetParent()) parent->PostMessage(WM_NX_SHOWNEIGHBOURMESSAGE, vk == VK_LEFT ? 1 : 0, 0);
         return;
       case VK_UP:
-        if (m_current == 0) return MoveFocusToNeighbour(this, GetUpFocusWnd(), kFocusUp);
+        if (m_current == 0) return LeaveTo(GetUpFocusWnd(), kFocusUp);
         m_current = std::max(0, m_current - 1);
         SelectCurrentAddress();
         NotifyFieldEdge(this, kFieldEdgeAddressUp);
         return;
       case VK_DOWN:
         EnsureParsed();
-        if (m_current >= GetAddressCount() - 1) return MoveFocusToNeighbour(this, GetDownFocusWnd(), kFocusDown);
+        if (m_current >= GetAddressCount() - 1) return LeaveTo(GetDownFocusWnd(), kFocusDown);
         ++m_current;
         SelectCurrentAddress();
         if (SelectionEmpty()) {
           // An empty entry: the next field, and a real address when back.
-          MoveFocusToNeighbour(this, GetDownFocusWnd(), kFocusDown);
+          LeaveTo(GetDownFocusWnd(), kFocusDown);
           PickAddressAtCaret();
           SelectCurrentAddress();
         } else {
@@ -387,6 +387,12 @@ void NXAddressView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
   NXFlexibleEdit::OnKeyDown(vk, repeat, flags);
   if (vk == VK_LEFT || vk == VK_UP || vk == VK_RIGHT || vk == VK_DOWN || vk == VK_HOME || vk == VK_END)
     UpdateSelectionHighlight();
+}
+
+// Without a neighbour the field keeps the focus: the page would otherwise
+// take it to no window at all, and the keys would reach nothing.
+void NXAddressView::LeaveTo(HWND neighbour, int direction) {
+  if (neighbour) MoveFocusToNeighbour(this, neighbour, direction);
 }
 
 BOOL NXAddressView::OnReflectSetFocus() {

@@ -111,6 +111,8 @@ class NXAddressView : public NXFlexibleEdit {
 
  private:
   bool ViewMode() const { return IsReadOnly(); }
+  // Up or Down past the first or last address.
+  void LeaveTo(plat::HWND neighbour, int direction);
   bool HasFocus() const;
   void EnsureParsed();
   void DropRanges() { m_ranges.clear(); }

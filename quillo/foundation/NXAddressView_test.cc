@@ -221,6 +221,19 @@ TEST_F(AddressViewTest, UpAndDownInAViewFieldStepWholeAddressesAndLeaveAtTheEnds
   heard = Take();
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].wParam, 1u);
+
+  // Without neighbours the field keeps the focus at both ends.
+  field.SetUpFocusWnd(nullptr);
+  field.SetDownFocusWnd(nullptr);
+  field.SetFocus();
+  driver_->PumpUntilIdle();
+  driver_->Key(VK_UP);
+  EXPECT_EQ(GetFocus(), field.m_hWnd);
+  driver_->Key(VK_DOWN);
+  driver_->Key(VK_DOWN);
+  driver_->Key(VK_DOWN);
+  EXPECT_EQ(GetFocus(), field.m_hWnd);
+  EXPECT_EQ(Sel(field), std::make_pair(16, 22));
 }
 
 TEST_F(AddressViewTest, LeftAndRightInAViewFieldAskForTheNeighbouringMessageUnlessShiftOrCtrlIsDown) {
