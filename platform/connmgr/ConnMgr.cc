@@ -1,10 +1,13 @@
 // Process-wide table of the open connections, under one lock.
 #include "platform/connmgr/ConnMgr.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+
+#include "platform/registry/Registry.h"
 
 #include "platform/connmgr/ConnMgrTestHooks.h"
 
@@ -29,6 +32,34 @@ struct State {
 State& TheState() {
   static State s;
   return s;
+}
+
+constexpr char16_t kDestinationsKey[] = u"Comm\\ConnMgr\\Destinations";
+constexpr char16_t kIdNames[4][4] = {u"Id0", u"Id1", u"Id2", u"Id3"};
+
+// The defaults of a device whose list was never configured.
+constexpr GUID kDefaultIds[2] = {
+    {0x436EF144, 0xB4FB, 0x4863, {0xA0, 0x41, 0x8F, 0x90, 0x5A, 0x62, 0xC5, 0x72}},
+    {0x7022E968, 0x5A97, 0x4051, {0xBC, 0x1C, 0xC5, 0x78, 0xE2, 0xFB, 0xA5, 0xD9}},
+};
+constexpr const char16_t* kDefaultDescriptions[2] = {u"センタ名称設定", u"インターネット"};
+
+void IdToWords(const GUID& id, uint32_t words[4]) {
+  static_assert(sizeof(GUID) == 16);
+  std::memcpy(words, &id, 16);
+}
+
+GUID WordsToId(const uint32_t words[4]) {
+  GUID id;
+  std::memcpy(&id, words, 16);
+  return id;
+}
+
+void Fill(CONNMGR_DESTINATION_INFO* info, const GUID& id, std::u16string_view description) {
+  *info = CONNMGR_DESTINATION_INFO{};
+  info->guid = id;
+  const size_t n = std::min(description.size(), static_cast<size_t>(CONNMGR_MAX_DESC - 1));
+  std::copy_n(description.begin(), n, info->szDescription);
 }
 
 }  // namespace
@@ -85,7 +116,43 @@ int32_t ConnMgrReleaseConnection(HCONNECTION connection, int32_t) {
   return s.open.erase(reinterpret_cast<uintptr_t>(connection)) ? CONNMGR_OK : CONNMGR_FAILED;
 }
 
+int32_t ConnMgrEnumDestinations(int index, CONNMGR_DESTINATION_INFO* info) {
+  if (index < 0 || !info) return CONNMGR_FAILED;
+  std::vector<std::u16string> keys;
+  if (RegEnumKeys(HKEY_LOCAL_MACHINE, kDestinationsKey, &keys) != 0) {
+    if (index >= 2) return CONNMGR_FAILED;
+    Fill(info, kDefaultIds[index], kDefaultDescriptions[index]);
+    return CONNMGR_OK;
+  }
+  if (static_cast<size_t>(index) >= keys.size()) return CONNMGR_FAILED;
+  const std::u16string key = std::u16string(kDestinationsKey) + u"\\" + keys[index];
+  std::u16string description;
+  uint32_t words[4] = {};
+  // A half-written entry still counts, with what it has.
+  RegQueryString(HKEY_LOCAL_MACHINE, key, u"Description", &description);
+  for (int i = 0; i < 4; ++i) RegQueryDword(HKEY_LOCAL_MACHINE, key, kIdNames[i], &words[i]);
+  Fill(info, WordsToId(words), description);
+  return CONNMGR_OK;
+}
+
 namespace test {
+
+void SetConnMgrDestinations(const std::vector<std::pair<GUID, std::u16string>>& destinations) {
+  RegDeleteKey(HKEY_LOCAL_MACHINE, kDestinationsKey);
+  RegCreateKey(HKEY_LOCAL_MACHINE, kDestinationsKey);
+  for (size_t i = 0; i < destinations.size(); ++i) {
+    const std::string number = std::to_string(i);
+    const std::u16string key = std::u16string(kDestinationsKey) + u"\\" + std::u16string(number.begin(), number.end());
+    uint32_t words[4];
+    IdToWords(destinations[i].first, words);
+    RegSetString(HKEY_LOCAL_MACHINE, key, u"Description", destinations[i].second);
+    for (int w = 0; w < 4; ++w) RegSetDword(HKEY_LOCAL_MACHINE, key, kIdNames[w], words[w]);
+  }
+}
+
+void ClearConnMgrDestinations() { RegDeleteKey(HKEY_LOCAL_MACHINE, kDestinationsKey); }
+
+GUID DefaultDestinationId(int index) { return kDefaultIds[index == 0 ? 0 : 1]; }
 
 void ResetConnMgr() {
   State& s = TheState();

@@ -1,9 +1,11 @@
 // The phone's Connection Manager as the mail clients use it: establish a data
 // connection to a network destination (synchronously), ask its status,
-// release it. This machine is always online, so by default every request
-// succeeds and every connection answers "connected"; ConnMgrTestHooks.h lets
-// a test make establishing fail with a chosen status or flip the status of
-// open connections in the middle of a transfer. Thread-safe.
+// release it, and list the network destinations the user may choose. This
+// machine is always online, so by default every request succeeds and every
+// connection answers "connected"; ConnMgrTestHooks.h lets a test make
+// establishing fail with a chosen status, flip the status of open
+// connections in the middle of a transfer, or set the destination list.
+// Thread-safe.
 #pragma once
 #include <cstdint>
 
@@ -64,5 +66,21 @@ int32_t ConnMgrEstablishConnectionSync(const CONNMGR_CONNECTIONINFO* request, HC
 int32_t ConnMgrConnectionStatus(HCONNECTION connection, uint32_t* status);
 // Releases the connection; `cache` 0 closes it at once.
 int32_t ConnMgrReleaseConnection(HCONNECTION connection, int32_t cache);
+
+// One network destination.
+inline constexpr int CONNMGR_MAX_DESC = 128;
+struct CONNMGR_DESTINATION_INFO {
+  GUID guid;
+  char16_t szDescription[CONNMGR_MAX_DESC];  // terminated; a longer one is cut
+  int32_t fSecure;
+};
+
+// The destination at `index` (from 0, in configuration order); fails past
+// the last one. The list is the device's configuration (the registry key
+// HKEY_LOCAL_MACHINE\Comm\ConnMgr\Destinations: one subkey per destination,
+// in the order written, with the string "Description" and the id's four
+// 32-bit words "Id0" to "Id3"); a device without that key offers
+// "センタ名称設定" and "インターネット".
+int32_t ConnMgrEnumDestinations(int index, CONNMGR_DESTINATION_INFO* info);
 
 }  // namespace plat

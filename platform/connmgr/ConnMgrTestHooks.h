@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/connmgr/ConnMgr.h"
 
@@ -26,6 +29,14 @@ void FailStatusQueries(bool fail);
 void FailReleases(bool fail);
 // Called at the start of every establish request, with its 1-based number.
 void OnEstablish(std::function<void(int attempt)> callback);
+
+// Replaces the device's destination list (written to the registry below the
+// device root); an empty list leaves the device with no destination.
+void SetConnMgrDestinations(const std::vector<std::pair<GUID, std::u16string>>& destinations);
+// Removes the list: the device offers its defaults again.
+void ClearConnMgrDestinations();
+// The ids of the two defaults, in order.
+GUID DefaultDestinationId(int index);
 
 int EstablishCount();
 int ReleaseCount();

@@ -1,0 +1,546 @@
+// The account windows as a person uses them: the list, the name page and
+// the account sheet through the test driver, the settings read back through
+// the library.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "corvane/store/NXAccountInfoInterface.h"
+#include "platform/connmgr/ConnMgrTestHooks.h"
+#include "platform/controls/Button.h"
+#include "platform/controls/ComboBox.h"
+#include "platform/controls/Edit.h"
+#include "platform/controls/ListView.h"
+#include "platform/controls/PropertySheet.h"
+#include "platform/files/FileTestHooks.h"
+#include "platform/text/CodePage.h"
+#include "platform/shell/ShellScreen.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/WindowTestHooks.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/foundation/NXSinglePropertySheet.h"
+#include "quillo/foundation/ResourceText.h"
+#include "quillo/settings/AccountSettings.h"
+#include "quillo/settings/NXSetAccountEditNamePage.h"
+#include "quillo/testing/QuilloTestSupport.h"
+
+namespace {
+
+using plat::HWND;
+
+// Control ids as the pages' templates name them.
+enum : int {
+  kList = 1075, kNew = 1009, kEdit = 1018, kRename = 1203, kDelete = 1013,
+  kName = 1052,
+  kSenderName = 1062, kAddress = 1061, kPopServer = 1057, kSmtpServer = 1067, kUser = 1058, kPassword = 1055,
+  kSavePassword = 1036,
+  kPopPort = 1056, kSmtpPort = 1066, kApop = 1030, kSsl = 1043, kServerAuth = 1107, kPopBeforeSmtp = 1035,
+  kWait = 1054, kSmtpAuth = 1040,
+  kDestination = 1026, kLines = 1059, kRemoveCount = 1051, kPartial = 1037, kRemoveOld = 1033,
+};
+
+class AccountSettingsTest : public quillo_test::QuilloTest {
+ protected:
+  void SetUp() override {
+    QuilloTest::SetUp();
+    LoadResourceLibrary();
+    plat::StartShellScreen();
+  }
+  void TearDown() override {
+    plat::test::ResetFileFaults();
+    plat::StopShellScreen();
+    QuilloTest::TearDown();
+  }
+
+  // Runs `run`; `script` gets the first modal window once it shows and
+  // has taken what the window posted itself at its start.
+  template <typename Run>
+  auto RunModal(Run run, std::function<void(HWND)> script) {
+    driver_->AnswerNextModalWith([this, script](HWND shown) {
+      driver_->PumpUntilIdle();
+      script(shown);
+    });
+    return run();
+  }
+
+  HWND Page(HWND sheet) {
+    return reinterpret_cast<HWND>(plat::SendMessageW(sheet, plat::PSM_GETCURRENTPAGEHWND, 0, 0));
+  }
+  HWND Item(HWND sheet, int id) { return driver_->FindById(id, sheet); }
+  void Type(HWND sheet, int id, std::u16string_view text) {
+    HWND edit = Item(sheet, id);
+    ASSERT_NE(edit, nullptr) << id;
+    driver_->Tap(edit);
+    plat::SendMessageW(edit, plat::EM_SETSEL, 0, -1);
+    driver_->Key(plat::VK_BACK);
+    driver_->Text(text);
+  }
+  void Ok(HWND sheet) {
+    plat::PostMessageW(sheet, plat::WM_COMMAND, plat::MAKEWPARAM(plat::IDOK, plat::kSheetOkCode), 0);
+    driver_->PumpUntilIdle();
+  }
+  void Cancel(HWND sheet) {
+    plat::PostMessageW(sheet, plat::WM_CLOSE, 0, 0);
+    driver_->PumpUntilIdle();
+  }
+  void ShowPage(HWND sheet, int index) {
+    plat::SendMessageW(sheet, plat::PSM_SETCURSEL, static_cast<plat::WPARAM>(index), 0);
+    driver_->PumpUntilIdle();
+  }
+  void SelectRow(HWND sheet, int index) {
+    plat::LVITEMW item{};
+    item.stateMask = item.state = plat::LVIS_SELECTED | plat::LVIS_FOCUSED;
+    plat::SendMessageW(Item(sheet, kList), plat::LVM_SETITEMSTATE, static_cast<plat::WPARAM>(index),
+                       reinterpret_cast<plat::LPARAM>(&item));
+    driver_->PumpUntilIdle();
+  }
+  // Text a field cannot be typed into (the input method is detached from
+  // it), as a paste puts it there.
+  void Paste(HWND sheet, int id, std::u16string_view text) {
+    plat::SetWindowTextW(Item(sheet, id), std::u16string(text).c_str());
+  }
+  bool Checked(HWND sheet, int id) { return plat::SendMessageW(Item(sheet, id), plat::BM_GETCHECK, 0, 0) != 0; }
+  bool Enabled(HWND sheet, int id) { return plat::IsWindowEnabled(Item(sheet, id)) != 0; }
+  std::u16string Text(HWND sheet, int id) { return plat::GetWindowTextString(Item(sheet, id)); }
+  static std::u16string Message(uint32_t id, std::u16string_view argument = {}) {
+    return FormatResourceText(LoadResourceText(id), argument);
+  }
+  // The texts of the boxes shown since the last call.
+  std::vector<std::u16string> BoxTexts() {
+    std::vector<std::u16string> texts;
+    for (const auto& box : TakeBoxes())
+      if (!box.text.empty()) texts.push_back(box.text);
+    return texts;
+  }
+
+  // The main page's required fields, all filled.
+  void FillMainPage(HWND sheet) {
+    Type(sheet, kSenderName, u"山田");
+    Type(sheet, kAddress, u"yamada@example.jp");
+    Type(sheet, kPopServer, u"pop.example.jp");
+    Type(sheet, kSmtpServer, u"smtp.example.jp");
+    Type(sheet, kUser, u"yamada");
+    Type(sheet, kPassword, u"secret");
+  }
+
+  static NXAccountSettings Stored(const std::u16string& name) {
+    NXAccountSettings s;
+    EXPECT_TRUE(ReadAccountSettings(name, &s)) << "account " << std::string(name.begin(), name.end());
+    return s;
+  }
+  static bool Exists(const std::u16string& name) {
+    std::unique_ptr<NXAccountInfoInterface> a(NXAccountInfoInterface::OpenAccountInfo(name, u""));
+    return a != nullptr;
+  }
+  static void WriteSettings(const std::u16string& name, const std::function<void(NXAccountSettings*)>& change) {
+    NXAccountSettings s;
+    SetDefaultAccountSettings(&s, name);
+    s.senderAddress = u"a@example.jp";
+    s.popServer = u"pop.example.jp";
+    s.smtpServer = u"smtp.example.jp";
+    s.popUser = u"user";
+    change(&s);
+    ASSERT_TRUE(WriteAccountSettings(name, &s));
+  }
+};
+
+// ---- The account list ----
+
+TEST_F(AccountSettingsTest, FirstStartShowsTheNoticeAndOnlyNew) {
+  RunModal([] { RunAccountListSheet(nullptr); return 0; }, [&](HWND sheet) {
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Message(20053)});
+    EXPECT_TRUE(Enabled(sheet, kNew));
+    EXPECT_FALSE(Enabled(sheet, kEdit));
+    EXPECT_FALSE(Enabled(sheet, kRename));
+    EXPECT_FALSE(Enabled(sheet, kDelete));
+    // The empty list hands the focus on.
+    driver_->Tap(Item(sheet, kList));
+    EXPECT_EQ(plat::GetFocus(), Item(sheet, kNew));
+    Cancel(sheet);
+  });
+}
+
+TEST_F(AccountSettingsTest, NewAccountWritesTheTypedValuesAndTheDefaults) {
+  RunModal([] { RunAccountListSheet(nullptr); return 0; }, [&](HWND sheet) {
+    BoxTexts();
+    driver_->AnswerNextModalWith([&](HWND nameSheet) {
+      Type(nameSheet, kName, u"会社");
+      Ok(nameSheet);
+    });
+    driver_->AnswerNextModalWith([&](HWND accountSheet) {
+      FillMainPage(accountSheet);
+      driver_->Tap(Item(accountSheet, kSavePassword));
+      std::string why;
+      EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(accountSheet),
+                                                           QUILLO_TESTDATA "/account_main_page.png", &why))
+          << why;
+      Ok(accountSheet);
+    });
+    driver_->Tap(Item(sheet, kNew));
+    EXPECT_TRUE(BoxTexts().empty());
+    HWND list = Item(sheet, kList);
+    ASSERT_EQ(plat::SendMessageW(list, plat::LVM_GETITEMCOUNT, 0, 0), 1);
+    EXPECT_EQ(plat::SendMessageW(list, plat::LVM_GETNEXTITEM, static_cast<plat::WPARAM>(-1), plat::LVNI_SELECTED), 0);
+    EXPECT_TRUE(Enabled(sheet, kEdit));
+    EXPECT_TRUE(Enabled(sheet, kDelete)) << "not the current account";
+    Cancel(sheet);
+  });
+  NXAccountSettings s = Stored(u"会社");
+  EXPECT_EQ(s.accountName, u"会社");
+  EXPECT_EQ(s.senderName, u"山田");
+  EXPECT_EQ(s.senderAddress, u"yamada@example.jp");
+  EXPECT_EQ(s.popServer, u"pop.example.jp");
+  EXPECT_EQ(s.smtpServer, u"smtp.example.jp");
+  EXPECT_EQ(s.popUser, u"yamada");
+  EXPECT_EQ(s.popPassword, u"secret");
+  EXPECT_EQ(s.savePopPassword, 1u);
+  EXPECT_EQ(s.popPort, 110u);
+  EXPECT_EQ(s.smtpPort, 25u);
+  EXPECT_EQ(s.popBeforeSmtp, 1u);
+  EXPECT_EQ(s.popBeforeSmtpDelay, 2u);
+  EXPECT_EQ(s.partialLines, 10u);
+  EXPECT_EQ(s.oldMessageCount, 500u);
+  EXPECT_EQ(s.sendAtOnce, 1u);
+  EXPECT_EQ(s.quoteWhenReplying, 1u);
+  EXPECT_EQ(s.useSignature, 1u);
+  EXPECT_EQ(s.signatureIndex, 0);
+  EXPECT_EQ(s.separateSmtpUser, 0u);
+  EXPECT_EQ(s.apop + s.ssl + s.smtpServerAuth + s.smtpAuth + s.leaveOnServer + s.partialRetrieval +
+                s.removeOldMessages + s.periodicReceiving + s.carrierAccount,
+            0u);
+  const plat::GUID carrier = plat::test::DefaultDestinationId(0);
+  EXPECT_EQ(std::memcmp(&s.networkDestination, &carrier, 16), 0) << "the carrier's destination";
+}
+
+TEST_F(AccountSettingsTest, ListMarksTheCurrentAccountWhichCannotBeDeletedAndKeepsItsMarkWhenRenamed) {
+  WriteSettings(u"kaisha", [](NXAccountSettings*) {});
+  WriteSettings(u"自宅", [](NXAccountSettings*) {});
+  ASSERT_TRUE(SelectAccount(u"kaisha"));
+  auto image = [&](HWND list, int index) {
+    plat::LVITEMW item{};
+    item.mask = plat::LVIF_IMAGE;
+    item.iItem = index;
+    plat::SendMessageW(list, plat::LVM_GETITEMW, 0, reinterpret_cast<plat::LPARAM>(&item));
+    return item.iImage;
+  };
+  RunModal([] { RunAccountListSheet(nullptr); return 0; }, [&](HWND sheet) {
+    HWND list = Item(sheet, kList);
+    ASSERT_EQ(plat::SendMessageW(list, plat::LVM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_EQ(plat::SendMessageW(list, plat::LVM_GETNEXTITEM, static_cast<plat::WPARAM>(-1), plat::LVNI_SELECTED), 0)
+        << "the current account is selected";
+    EXPECT_EQ(image(list, 0), 0);
+    EXPECT_EQ(image(list, 1), 1);
+    EXPECT_FALSE(Enabled(sheet, kDelete));
+    EXPECT_TRUE(Enabled(sheet, kEdit));
+    std::string why;
+    EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(sheet), QUILLO_TESTDATA "/account_list.png",
+                                                         &why))
+        << why;
+    driver_->Key(plat::VK_DOWN);
+    EXPECT_TRUE(Enabled(sheet, kDelete)) << "another account";
+
+    driver_->Key(plat::VK_UP);
+    driver_->AnswerNextModalWith([&](HWND nameSheet) {
+      Type(nameSheet, kName, u"会社");
+      Ok(nameSheet);
+    });
+    driver_->AnswerNextModal(plat::IDYES);  // the rename question
+    driver_->Tap(Item(sheet, kRename));
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Message(20177)});
+    ASSERT_EQ(plat::SendMessageW(list, plat::LVM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_EQ(image(list, 0), 0) << "still the current account";
+    EXPECT_FALSE(Enabled(sheet, kDelete));
+    Cancel(sheet);
+  });
+  EXPECT_EQ(GetCurrentAccountName(), u"会社");
+  EXPECT_EQ(Stored(u"会社").accountName, u"会社");
+  std::vector<std::u16string> names;
+  LoadAccountNames(&names);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"会社", u"自宅"}));
+}
+
+// Name checks of the name page, in the order the page makes them.
+TEST_F(AccountSettingsTest, NamePageRefusesBadNames) {
+  WriteSettings(u"kaisha", [](NXAccountSettings*) {});
+  struct Case {
+    std::u16string typed;
+    uint32_t message;
+    std::u16string argument;
+  } cases[] = {
+      {u"", 20046, u"アカウント名"},
+      {u"   ", 20152, u""},
+      {u"a/b", 20069, u""},
+      {u"KAISHA", 20030, u""},
+      {u"..", 20069, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::WideToUtf8(c.typed));
+    NXSinglePropertySheet sheet(u"アカウント名入力");
+    sheet.SetNameSheetTitle(NXSetAccountEditNamePage::kModeNew);
+    NXSetAccountEditNamePage page(NXSetAccountEditNamePage::kModeNew);
+    sheet.AddPage(&page);
+    BoxTexts();
+    plat::INT_PTR result = RunModal([&] { return sheet.DoModal(); }, [&](HWND shown) {
+      if (!c.typed.empty()) Type(shown, kName, c.typed);
+      Ok(shown);
+      EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Message(c.message, c.argument)});
+      EXPECT_TRUE(plat::IsWindowVisible(shown)) << "the page stays";
+      EXPECT_EQ(plat::GetFocus(), Item(shown, kName));
+      Cancel(shown);
+    });
+    EXPECT_EQ(result, plat::IDCANCEL);
+  }
+}
+
+TEST_F(AccountSettingsTest, EmptyRenameCancelsWithoutAMessage) {
+  NXSinglePropertySheet sheet(u"アカウント名変更");
+  NXSetAccountEditNamePage page(NXSetAccountEditNamePage::kModeRename);
+  sheet.AddPage(&page);
+  plat::INT_PTR result = RunModal([&] { return sheet.DoModal(); }, [&](HWND shown) { Ok(shown); });
+  EXPECT_EQ(result, plat::IDCANCEL);
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+// ---- The account sheet ----
+
+TEST_F(AccountSettingsTest, MainPageNamesTheFirstMissingFieldThenTheFirstNonAsciiOne) {
+  struct Case {
+    const char* what;
+    std::function<void(HWND)> fill;
+    std::u16string expected;
+  } cases[] = {
+      {"all empty", [](HWND) {}, Message(20046, u"メールアドレス")},
+      {"no smtp server",
+       [&](HWND s) {
+         Type(s, kAddress, u"a@example.jp");
+         Type(s, kPopServer, u"pop.example.jp");
+         Type(s, kUser, u"user");
+       },
+       Message(20046, u"サーバー 送信(SMTP)")},
+      {"full-width password",
+       [&](HWND s) {
+         FillMainPage(s);
+         Paste(s, kPassword, u"ｐａｓｓ");
+       },
+       Message(20070, u"パスワード")},
+      {"full-width server before the password",
+       [&](HWND s) {
+         FillMainPage(s);
+         Paste(s, kSmtpServer, u"ｓｍｔｐ");
+         Paste(s, kPassword, u"ｐａｓｓ");
+       },
+       Message(20070, u"サーバー 送信(SMTP)")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoxTexts();
+    bool saved = RunModal([] { return EditAccount(u"会社", false, kMainPageIndex); }, [&](HWND sheet) {
+      c.fill(sheet);
+      Ok(sheet);
+      EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{c.expected});
+      Cancel(sheet);
+    });
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(Exists(u"会社"));
+  }
+}
+
+TEST_F(AccountSettingsTest, DetailPageRefusesAPortOutOfRangeAndStoresTwoForAnEmptiedDisabledWait) {
+  bool saved = RunModal([] { return EditAccount(u"会社", false, kMainPageIndex); }, [&](HWND sheet) {
+    FillMainPage(sheet);
+    ShowPage(sheet, kDetailPageIndex);
+    EXPECT_FALSE(Enabled(sheet, kPopBeforeSmtp)) << "server authentication is off";
+    EXPECT_FALSE(Enabled(sheet, kWait));
+    Type(sheet, kPopPort, u"70000");
+    BoxTexts();
+    Ok(sheet);
+    EXPECT_EQ(BoxTexts().size(), 1u) << "the range message";
+    EXPECT_EQ(plat::GetFocus(), Item(sheet, kPopPort));
+    Type(sheet, kPopPort, u"995");
+    driver_->Tap(Item(sheet, kServerAuth));
+    EXPECT_TRUE(Enabled(sheet, kWait));
+    Type(sheet, kWait, u"");
+    driver_->Tap(Item(sheet, kPopBeforeSmtp));  // off: the wait is not in use
+    EXPECT_FALSE(Enabled(sheet, kWait));
+    driver_->Tap(Item(sheet, kSsl));
+    Ok(sheet);
+  });
+  ASSERT_TRUE(saved);
+  NXAccountSettings s = Stored(u"会社");
+  EXPECT_EQ(s.popPort, 995u);
+  EXPECT_EQ(s.ssl, 1u);
+  EXPECT_EQ(s.smtpServerAuth, 1u);
+  EXPECT_EQ(s.popBeforeSmtp, 0u);
+  EXPECT_EQ(s.popBeforeSmtpDelay, 2u);
+}
+
+TEST_F(AccountSettingsTest, WithoutADestinationTheSheetReopensOnTheActionPageAndCancelCreatesNothing) {
+  const plat::GUID other{0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
+  plat::test::SetConnMgrDestinations({{other, u"インターネット"}});
+  std::vector<std::u16string> firstBoxes;
+  bool saved = RunModal([] { return EditAccount(u"会社", false, kMainPageIndex); }, [&](HWND sheet) {
+    FillMainPage(sheet);
+    driver_->AnswerNextModalWith([&](HWND second) {
+      driver_->PumpUntilIdle();
+      firstBoxes = BoxTexts();
+      EXPECT_EQ(Page(second), plat::GetParent(Item(second, kDestination))) << "the action page";
+      EXPECT_EQ(plat::SendMessageW(Item(second, kDestination), plat::CB_GETCURSEL, 0, 0), -1);
+      EXPECT_EQ(plat::GetFocus(), Item(second, kDestination));
+      Ok(second);  // still none chosen
+      EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Message(20074)});
+      Cancel(second);
+    });
+    Ok(sheet);
+  });
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(firstBoxes, std::vector<std::u16string>{Message(20074)});
+  EXPECT_FALSE(Exists(u"会社"));
+}
+
+TEST_F(AccountSettingsTest, AStoredDestinationThatVanishedSelectsNothing) {
+  const plat::GUID gone{0x99999999, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
+  const plat::GUID other{0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
+  plat::test::SetConnMgrDestinations({{gone, u"社内LAN"}, {other, u"インターネット"}});
+  WriteSettings(u"会社", [&](NXAccountSettings* s) { std::memcpy(&s->networkDestination, &gone, 16); });
+  plat::test::SetConnMgrDestinations({{other, u"インターネット"}});
+  bool saved = RunModal([] { return EditAccount(u"会社", true, kMainPageIndex); }, [&](HWND sheet) {
+    ShowPage(sheet, kActionPageIndex);
+    HWND combo = Item(sheet, kDestination);
+    EXPECT_EQ(plat::SendMessageW(combo, plat::CB_GETCURSEL, 0, 0), -1);
+    BoxTexts();
+    Ok(sheet);
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Message(20074)});
+    plat::SendMessageW(combo, plat::CB_SETCURSEL, 0, 0);
+    Ok(sheet);
+  });
+  ASSERT_TRUE(saved);
+  NXAccountSettings s = Stored(u"会社");
+  EXPECT_EQ(std::memcmp(&s.networkDestination, &other, 16), 0);
+}
+
+TEST_F(AccountSettingsTest, OkRepairsStoredValuesAndDropsWhatMustNotBeKept) {
+  ASSERT_TRUE(SetPeriodicRetrievalSetting(1, 15));
+  WriteSettings(u"会社", [](NXAccountSettings* s) {
+    s->partialLines = 0;
+    s->oldMessageCount = 9999;
+    s->popBeforeSmtpDelay = 61;
+    s->popPassword = u"secret";
+    s->savePopPassword = 1;
+    s->periodicReceiving = 1;
+  });
+  bool saved = RunModal([] { return EditAccount(u"会社", true, kMainPageIndex); }, [&](HWND sheet) {
+    EXPECT_EQ(Text(sheet, kPassword), u"secret");
+    driver_->Tap(Item(sheet, kSavePassword));  // no longer saved
+    Ok(sheet);
+  });
+  ASSERT_TRUE(saved);
+  NXAccountSettings s = Stored(u"会社");
+  EXPECT_EQ(s.partialLines, 10u);
+  EXPECT_EQ(s.oldMessageCount, 500u);
+  EXPECT_EQ(s.popBeforeSmtpDelay, 2u);
+  EXPECT_EQ(s.savePopPassword, 0u);
+  EXPECT_EQ(s.popPassword, u"");
+  EXPECT_EQ(s.periodicReceiving, 0u) << "timed receiving cannot ask for the password";
+}
+
+TEST_F(AccountSettingsTest, ActionPageChecksItsCountsOnlyWhileTheyAreInUse) {
+  WriteSettings(u"会社", [](NXAccountSettings* s) { s->oldMessageCount = 300; });
+  bool saved = RunModal([] { return EditAccount(u"会社", true, kMainPageIndex); }, [&](HWND sheet) {
+    ShowPage(sheet, kActionPageIndex);
+    EXPECT_FALSE(Enabled(sheet, kLines));
+    driver_->Tap(Item(sheet, kPartial));
+    Type(sheet, kLines, u"0");
+    BoxTexts();
+    Ok(sheet);
+    EXPECT_EQ(BoxTexts().size(), 1u) << "the range message";
+    Type(sheet, kLines, u"599");
+    // Cleared, then left unused: the default.
+    driver_->Tap(Item(sheet, kRemoveOld));
+    Type(sheet, kRemoveCount, u"");
+    driver_->Tap(Item(sheet, kRemoveOld));
+    EXPECT_FALSE(Enabled(sheet, kRemoveCount));
+    Ok(sheet);
+  });
+  ASSERT_TRUE(saved);
+  NXAccountSettings s = Stored(u"会社");
+  EXPECT_EQ(s.partialRetrieval, 1u);
+  EXPECT_EQ(s.partialLines, 599u);
+  EXPECT_EQ(s.removeOldMessages, 0u);
+  EXPECT_EQ(s.oldMessageCount, 500u);
+}
+
+// ---- Renaming ----
+
+TEST_F(AccountSettingsTest, AFailedRenameLeavesTheOldSettings) {
+  WriteSettings(u"kaisha", [](NXAccountSettings* s) { s->senderName = u"山田"; });
+  WriteSettings(u"自宅", [](NXAccountSettings*) {});
+  RunModal([] { RunAccountListSheet(nullptr); return 0; }, [&](HWND sheet) {
+    SelectRow(sheet, 0);
+    // The settings file cannot be written: nothing is renamed.
+    driver_->AnswerNextModalWith([&](HWND nameSheet) {
+      Type(nameSheet, kName, u"会社");
+      Ok(nameSheet);
+    });
+    driver_->AnswerNextModalWith([&](HWND question) {
+      plat::test::SetWriteBudget(0);
+      plat::PostMessageW(question, plat::WM_COMMAND, plat::IDYES, 0);
+    });
+    driver_->Tap(Item(sheet, kRename));
+    plat::test::SetWriteBudget(std::nullopt);
+    // The new name is taken by the time the library renames (another
+    // program made it): the name goes back into the settings.
+    driver_->AnswerNextModalWith([&](HWND nameSheet) {
+      Type(nameSheet, kName, u"会社");
+      Ok(nameSheet);
+    });
+    driver_->AnswerNextModalWith([&](HWND question) {
+      std::unique_ptr<NXAccountInfoInterface> made(NXAccountInfoInterface::Create(u"会社", u""));
+      plat::PostMessageW(question, plat::WM_COMMAND, plat::IDYES, 0);
+    });
+    driver_->Tap(Item(sheet, kRename));
+    HWND list = Item(sheet, kList);
+    plat::LVITEMW item{};
+    char16_t text[32] = {};
+    item.mask = plat::LVIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 32;
+    plat::SendMessageW(list, plat::LVM_GETITEMW, 0, reinterpret_cast<plat::LPARAM>(&item));
+    EXPECT_EQ(std::u16string(text), u"kaisha") << "the list is unchanged";
+    Cancel(sheet);
+  });
+  NXAccountSettings s = Stored(u"kaisha");
+  EXPECT_EQ(s.accountName, u"kaisha");
+  EXPECT_EQ(s.senderName, u"山田");
+}
+
+// ---- Nested sheets ----
+
+TEST_F(AccountSettingsTest, NestedSheetsKeepTheirOwnTitles) {
+  plat::CPropertyPage outerPage(NXSetAccountEditNamePage::kTemplateId);
+  plat::CPropertyPage innerPage(NXSetAccountEditNamePage::kTemplateId);
+  NXSinglePropertySheet outer(u"外側");
+  outer.AddPageWithTitle(u"振り分け設定：会社", &outerPage);
+  std::u16string innerTitle, outerTitleAfter;
+  RunModal([&] { return outer.DoModal(); }, [&](HWND outerSheet) {
+    NXSinglePropertySheet inner(u"内側");
+    inner.AddPageWithTitle(u"フォルダ選択", &innerPage);
+    driver_->AnswerNextModalWith([&](HWND innerSheet) {
+      char16_t buffer[plat::kSheetTitleCapacity] = {};
+      inner.m_psh.pfnCallback(innerSheet, plat::PSCB_GETTITLE, reinterpret_cast<plat::LPARAM>(buffer));
+      innerTitle = buffer;
+      Cancel(innerSheet);
+    });
+    inner.DoModal();
+    char16_t buffer[plat::kSheetTitleCapacity] = {};
+    // The outer sheet's hook answers for it, and chains to its own callback.
+    EXPECT_EQ(outer.m_psh.pfnCallback(outerSheet, plat::PSCB_GETTITLE, reinterpret_cast<plat::LPARAM>(buffer)), 0);
+    outerTitleAfter = buffer;
+    Cancel(outerSheet);
+  });
+  EXPECT_EQ(innerTitle, u"フォルダ選択");
+  EXPECT_EQ(outerTitleAfter, u"振り分け設定：会社");
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#include "quillo/settings/Destinations.h"
+
+#include <cstring>
+
+static_assert(sizeof(NXGuid) == sizeof(plat::GUID));
+
+std::vector<plat::CONNMGR_DESTINATION_INFO> ListDestinations() {
+  std::vector<plat::CONNMGR_DESTINATION_INFO> list;
+  plat::CONNMGR_DESTINATION_INFO info{};
+  for (int i = 0; plat::ConnMgrEnumDestinations(i, &info) == plat::CONNMGR_OK; ++i) list.push_back(info);
+  return list;
+}
+
+NXGuid ToAccountGuid(const plat::GUID& id) {
+  NXGuid out;
+  std::memcpy(&out, &id, sizeof out);
+  return out;
+}
+
+plat::GUID ToPlatformGuid(const NXGuid& id) {
+  plat::GUID out;
+  std::memcpy(&out, &id, sizeof out);
+  return out;
+}
+
+void GetDefaultDestination(NXGuid* id) {
+  *id = NXGuid{};
+  FindDestinationByName(kCarrierDestinationName, id);
+}
+
+std::u16string DestinationNameOf(const NXGuid& id) {
+  bool carrierExists = false;
+  for (const plat::CONNMGR_DESTINATION_INFO& d : ListDestinations()) {
+    if (ToAccountGuid(d.guid) == id) return d.szDescription;
+    if (std::u16string_view(d.szDescription) == kCarrierDestinationName) carrierExists = true;
+  }
+  return carrierExists ? kCarrierDestinationName : u"";
+}
+
+bool FindDestinationByName(std::u16string_view name, NXGuid* id) {
+  for (const plat::CONNMGR_DESTINATION_INFO& d : ListDestinations()) {
+    if (std::u16string_view(d.szDescription) == name) {
+      *id = ToAccountGuid(d.guid);
+      return true;
+    }
+  }
+  return false;
+}
