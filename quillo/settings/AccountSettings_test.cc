@@ -14,17 +14,22 @@
 #include "platform/controls/ListView.h"
 #include "platform/controls/PropertySheet.h"
 #include "platform/files/FileTestHooks.h"
+#include "platform/sockets/SocketTestHooks.h"
+#include "platform/time/TimeTestHooks.h"
 #include "platform/text/CodePage.h"
 #include "platform/shell/ShellScreen.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
+#include "quillo/core/DataLayerTransfers.h"
+#include "quillo/core/NXConnectionHolder.h"
 #include "quillo/foundation/NXSinglePropertySheet.h"
 #include "quillo/foundation/ResourceText.h"
 #include "quillo/settings/AccountSettings.h"
 #include "quillo/settings/NXSetAccountEditNamePage.h"
 #include "quillo/testing/QuilloTestSupport.h"
+#include "tests/servers/TestServers.h"
 
 namespace {
 
@@ -541,6 +546,64 @@ TEST_F(AccountSettingsTest, NestedSheetsKeepTheirOwnTitles) {
   });
   EXPECT_EQ(innerTitle, u"フォルダ選択");
   EXPECT_EQ(outerTitleAfter, u"振り分け設定：会社");
+}
+
+// ---- What is set is what the library uses ----
+
+TEST_F(AccountSettingsTest, ANewAccountReceivesFromTheRealServerWithApopThenSsl) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  corvane::test::TestServers servers;
+  ASSERT_TRUE(servers.Start({corvane::test::ServerKind::Pop3}));
+  plat::test::SetExtraTrustedCaFile(servers.CaFile());
+  auto mail = [](const std::string& subject) {
+    return "From: a@example.jp\r\nTo: testuser@localhost\r\nSubject: " + subject +
+           "\r\nDate: Tue, 15 Dec 2026 10:00:00 +0900\r\n\r\nbody\r\n";
+  };
+  auto receive = [&] {
+    plat::test::SetClockSpeed(1);  // the transfer waits on the shared clock
+    EXPECT_TRUE(SelectAccount(u"会社"));
+    NXConnectionHolder holder(0);
+    uint32_t code = 0;
+    long detail = 0;
+    bool ok = ReceiveAccountMail(u"会社", nullptr, &code, &detail, &holder);
+    plat::test::SetClockSpeed(0);
+    uint32_t inbox = 0;
+    std::vector<uint32_t> ids;
+    EXPECT_TRUE(GetSpecialFolderId(kFolderInbox, &inbox));
+    EXPECT_TRUE(GetMessageIdsWithRepair(inbox, &ids));
+    EXPECT_TRUE(ok) << std::hex << code << "\n" << servers.Pop3Log();
+    return ids.size();
+  };
+
+  servers.AddPop3Message(mail("one"));
+  bool saved = RunModal([] { return EditAccount(u"会社", false, kMainPageIndex); }, [&](HWND sheet) {
+    Type(sheet, kAddress, u"testuser@localhost");
+    Type(sheet, kPopServer, u"127.0.0.1");
+    Type(sheet, kSmtpServer, u"127.0.0.1");
+    Type(sheet, kUser, u"testuser");
+    Type(sheet, kPassword, u"testpass");
+    driver_->Tap(Item(sheet, kSavePassword));
+    ShowPage(sheet, kDetailPageIndex);
+    driver_->Tap(Item(sheet, kApop));
+    Ok(sheet);
+  });
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(receive(), 1u);
+  EXPECT_NE(servers.Pop3Log().find("APOP"), std::string::npos) << servers.Pop3Log();
+  CloseCurrentAccount();
+
+  servers.AddPop3Message(mail("two"));
+  saved = RunModal([] { return EditAccount(u"会社", true, kMainPageIndex); }, [&](HWND sheet) {
+    ShowPage(sheet, kDetailPageIndex);
+    driver_->Tap(Item(sheet, kApop));
+    Type(sheet, kPopPort, u"995");
+    driver_->Tap(Item(sheet, kSsl));
+    Ok(sheet);
+  });
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(Stored(u"会社").popPort, 995u);
+  EXPECT_EQ(receive(), 2u);
+  plat::test::SetExtraTrustedCaFile("");
 }
 
 }  // namespace

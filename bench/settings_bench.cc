@@ -1,0 +1,172 @@
+// The account sheet of an existing account, each path beside its floor in
+// the same run:
+//  - opened (EditAccount until the sheet is fully painted) beside the
+//    library's read of the same account record followed by a one-page sheet
+//    with a small page, painted;
+//  - closed with OK (until the settings are written) beside the library's
+//    write of the same record and signatures.
+// Times are taken by hand around the part measured. After the table, the
+// ratio ours / floor (time) is printed for each pair.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bench/RatioReporter.h"
+#include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXSignatureInterface.h"
+#include "corvane/store/RegistryValues.h"
+#include "platform/controls/PropertySheet.h"
+#include "platform/files/FileTestHooks.h"
+#include "platform/files/Files.h"
+#include "platform/framework/PropertySheets.h"
+#include "platform/framework/WinApp.h"
+#include "platform/modules/Modules.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/WindowTestHooks.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/foundation/NXSinglePropertySheet.h"
+#include "quillo/settings/AccountSettings.h"
+
+namespace {
+
+using namespace plat;
+using Clock = std::chrono::steady_clock;
+
+constexpr char16_t kAccount[] = u"会社";
+constexpr UINT kSmallPageTemplate = 114;
+
+void Pump() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+}
+
+bool Setup() {
+  static const bool ok = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillo-bench-XXXXXX";
+    if (!::mkdtemp(templ.data())) return false;
+    test::SetDeviceRoot(templ);
+    setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR, 1);
+    HMODULE res = LoadLibrary(u"QuilloRes.dll");
+    if (!res) return false;
+    AfxSetResourceHandle(AfxResourceHandleOf(res));
+    if (!SetRegistryValue(HKEY_CURRENT_USER, kNXProgramKey, u"DataPath", u"\\Accounts\\") ||
+        !CreateDirectory(u"\\Accounts") ||
+        !SetRegistryValue(HKEY_CURRENT_USER, kNXProgramKey, u"SystemInfoPath", u"\\System\\") ||
+        !CreateDirectory(u"\\System"))
+      return false;
+    NXAccountSettings s;
+    SetDefaultAccountSettings(&s, kAccount);
+    s.senderName = u"山田 太郎";
+    s.senderAddress = u"yamada@example.jp";
+    s.popServer = u"pop.example.jp";
+    s.smtpServer = u"smtp.example.jp";
+    s.popUser = u"yamada";
+    s.popPassword = u"secret";
+    s.savePopPassword = 1;
+    s.signatures = {u"山田 太郎\r\nyamada@example.jp", u""};
+    return WriteAccountSettings(kAccount, &s);
+  }();
+  return ok;
+}
+
+// Runs `open`, which shows a modal sheet; `atShow` runs once the sheet and
+// everything it posted at its start are painted.
+void WithShownSheet(const std::function<void()>& open, const std::function<void(HWND)>& atShow) {
+  test::SetModalStartHook([&](HWND sheet) {
+    Pump();
+    UpdateWindow(sheet);
+    atShow(sheet);
+  });
+  open();
+  test::SetModalStartHook(nullptr);
+}
+
+void Open_AccountSheet(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now(), shown;
+    WithShownSheet([] { EditAccount(kAccount, true, kMainPageIndex); },
+                   [&](HWND sheet) {
+                     shown = Clock::now();
+                     PostMessageW(sheet, WM_CLOSE, 0, 0);
+                   });
+    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+  }
+}
+
+void Open_ReadAndBareSheet(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now(), shown;
+    std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(kAccount, u""));
+    NXAccountInfoInterface::Attributes a;
+    a.mask0 = a.mask1 = 0xFFFFFFFF;
+    account->GetAccountInfoAttributes(&a);
+    benchmark::DoNotOptimize(a.strSenderName.data());
+    NXSinglePropertySheet sheet(u"floor");
+    CPropertyPage page(kSmallPageTemplate);
+    sheet.AddPageWithTitle(u"設定", &page);
+    WithShownSheet([&] { sheet.DoModal(); },
+                   [&](HWND shownSheet) {
+                     shown = Clock::now();
+                     PostMessageW(shownSheet, WM_CLOSE, 0, 0);
+                   });
+    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+  }
+}
+
+void Ok_AccountSheet(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  for (auto _ : state) {
+    Clock::time_point pressed;
+    WithShownSheet([] { EditAccount(kAccount, true, kMainPageIndex); },
+                   [&](HWND sheet) {
+                     pressed = Clock::now();
+                     PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
+                   });
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - pressed).count());
+  }
+}
+
+void Ok_LibraryWrite(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  NXAccountSettings s;
+  ReadAccountSettings(kAccount, &s);
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(kAccount, u""));
+    NXAccountInfoInterface::Attributes a;
+    CopyToAccountAttributes(s, &a);
+    account->SetAccountInfoAttributes(a);
+    std::unique_ptr<NXSignatureInterface> signature(account->OpenSignature());
+    NXSignatureInterface::Attributes texts;
+    texts.mask = NXSignatureInterface::kText1 | NXSignatureInterface::kText2;
+    texts.text1 = s.signatures[0];
+    texts.text2 = s.signatures[1];
+    signature->WriteAttributes(texts);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+
+BENCHMARK(Open_AccountSheet)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Open_ReadAndBareSheet)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ok_AccountSheet)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ok_LibraryWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return RunBenchmarksWithRatios(argc, argv,
+                                 {{"open (target < 3)", "Open_AccountSheet/manual_time",
+                                   "Open_ReadAndBareSheet/manual_time"},
+                                  {"ok (target < 1.5)", "Ok_AccountSheet/manual_time", "Ok_LibraryWrite/manual_time"}});
+}
