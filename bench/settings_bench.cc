@@ -4,7 +4,8 @@
 //    library's read of the same account record followed by a one-page sheet
 //    with a small page, painted;
 //  - closed with OK (until the settings are written) beside the library's
-//    write of the same record and signatures.
+//    write of the same record and signatures, and beside the data layer's
+//    write, which adds the account's Inbox registration.
 // Times are taken by hand around the part measured. After the table, the
 // ratio ours / floor (time) is printed for each pair.
 #include <benchmark/benchmark.h>
@@ -157,10 +158,24 @@ void Ok_LibraryWrite(benchmark::State& state) {
   }
 }
 
+// What the sheet's OK writes through: the library's write and the data
+// layer's registration of the account with the platform's Inbox.
+void Ok_DataLayerWrite(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  NXAccountSettings s;
+  ReadAccountSettings(kAccount, &s);
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    WriteAccountSettings(kAccount, &s);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+
 BENCHMARK(Open_AccountSheet)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Open_ReadAndBareSheet)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ok_AccountSheet)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ok_LibraryWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ok_DataLayerWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -168,5 +183,7 @@ int main(int argc, char** argv) {
   return RunBenchmarksWithRatios(argc, argv,
                                  {{"open (target < 3)", "Open_AccountSheet/manual_time",
                                    "Open_ReadAndBareSheet/manual_time"},
-                                  {"ok (target < 1.5)", "Ok_AccountSheet/manual_time", "Ok_LibraryWrite/manual_time"}});
+                                  {"ok (target < 1.5)", "Ok_AccountSheet/manual_time", "Ok_LibraryWrite/manual_time"},
+                                  {"ok / data-layer write", "Ok_AccountSheet/manual_time",
+                                   "Ok_DataLayerWrite/manual_time"}});
 }

@@ -27,6 +27,7 @@
 #include "quillo/foundation/NXSinglePropertySheet.h"
 #include "quillo/foundation/ResourceText.h"
 #include "quillo/settings/AccountSettings.h"
+#include "quillo/settings/Destinations.h"
 #include "quillo/settings/NXSetAccountEditNamePage.h"
 #include "quillo/testing/QuilloTestSupport.h"
 #include "tests/servers/TestServers.h"
@@ -408,7 +409,7 @@ TEST_F(AccountSettingsTest, AStoredDestinationThatVanishedSelectsNothing) {
   const plat::GUID gone{0x99999999, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
   const plat::GUID other{0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
   plat::test::SetConnMgrDestinations({{gone, u"社内LAN"}, {other, u"インターネット"}});
-  WriteSettings(u"会社", [&](NXAccountSettings* s) { std::memcpy(&s->networkDestination, &gone, 16); });
+  WriteSettings(u"会社", [&](NXAccountSettings* s) { s->networkDestination = ToAccountGuid(gone); });
   plat::test::SetConnMgrDestinations({{other, u"インターネット"}});
   bool saved = RunModal([] { return EditAccount(u"会社", true, kMainPageIndex); }, [&](HWND sheet) {
     ShowPage(sheet, kActionPageIndex);

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-static_assert(sizeof(NXGuid) == sizeof(plat::GUID));
-
 std::vector<plat::CONNMGR_DESTINATION_INFO> ListDestinations() {
   std::vector<plat::CONNMGR_DESTINATION_INFO> list;
   plat::CONNMGR_DESTINATION_INFO info{};
@@ -13,13 +11,19 @@ std::vector<plat::CONNMGR_DESTINATION_INFO> ListDestinations() {
 
 NXGuid ToAccountGuid(const plat::GUID& id) {
   NXGuid out;
-  std::memcpy(&out, &id, sizeof out);
+  out.Data1 = id.data1;
+  out.Data2 = id.data2;
+  out.Data3 = id.data3;
+  std::memcpy(out.Data4, id.data4, sizeof out.Data4);
   return out;
 }
 
 plat::GUID ToPlatformGuid(const NXGuid& id) {
   plat::GUID out;
-  std::memcpy(&out, &id, sizeof out);
+  out.data1 = id.Data1;
+  out.data2 = id.Data2;
+  out.data3 = id.Data3;
+  std::memcpy(out.data4, id.Data4, sizeof out.data4);
   return out;
 }
 

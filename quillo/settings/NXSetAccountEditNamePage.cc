@@ -13,9 +13,6 @@
 
 using namespace plat;
 
-BEGIN_MESSAGE_MAP(NXSetAccountEditNamePage, NXScrollPage)
-END_MESSAGE_MAP()
-
 NXSetAccountEditNamePage::NXSetAccountEditNamePage(int mode) : NXScrollPage(kTemplateId), m_mode(mode) {}
 
 void NXSetAccountEditNamePage::DoDataExchange(CDataExchange* pDX) {

@@ -24,7 +24,6 @@ class NXSetAccountEditNamePage : public NXScrollPage {
 
  protected:
   void DoDataExchange(plat::CDataExchange* pDX) override;
-  DECLARE_MESSAGE_MAP()
 
  private:
   plat::BOOL Refuse(const std::u16string& text);
