@@ -110,7 +110,9 @@ TEST_F(FolderNameTest, FileSystemFolderIsCreatedOrRefusedWithTheRightMessage) {
     Outcome out = CreateOnFileSystem(c.parent, c.name);
     EXPECT_EQ(out.result, c.result);
     EXPECT_EQ(out.box, c.box);
-    if (!c.created.empty()) EXPECT_TRUE(Exists(c.created));
+    if (!c.created.empty()) {
+      EXPECT_TRUE(Exists(c.created));
+    }
   }
   for (char16_t forbidden : std::u16string_view(u"\\/:*?\"<>|")) {
     SCOPED_TRACE(static_cast<int>(forbidden));
@@ -169,7 +171,9 @@ TEST_F(MailFolderNameTest, NameIsCheckedAgainstTheFolderFamilyOnly) {
     Outcome out = Name(c.folder, c.start, c.typed);
     EXPECT_EQ(out.result, c.result);
     EXPECT_EQ(out.box, c.box);
-    if (c.result == IDOK) EXPECT_EQ(out.name, c.typed);
+    if (c.result == IDOK) {
+      EXPECT_EQ(out.name, c.typed);
+    }
   }
 }
 
