@@ -14,6 +14,7 @@
 #include "quillo/core/StartFlags.h"
 #include "quillo/core/TransferRuns.h"
 #include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/MenuFunctions.h"
 #include "quillo/foundation/MessageBoxes.h"
 #include "quillo/foundation/NXFolderNameDlg.h"
 #include "quillo/foundation/ProgramRegistry.h"
@@ -51,6 +52,7 @@ constexpr uint32_t kAskRemoveProtected = 20167;
 constexpr uint32_t kNoticeNoAccount = 20053;
 constexpr uint32_t kCodeOutboxEmpty = 0x02002110;
 
+constexpr plat::UINT kListContextMenu = 165;
 constexpr plat::UINT kChoiceStyle = 35;
 constexpr int kFirstChoice = 6;
 constexpr int kSecondChoice = 7;
@@ -372,6 +374,12 @@ void NXMainFrame::OnColumnClick(plat::NMHDR* hdr, plat::LRESULT* result) {
   const int column = reinterpret_cast<plat::NMLISTVIEW*>(hdr)->iSubItem;
   if (column >= 0 && column <= 2) list_.SortByColumn(column);
   *result = 0;
+}
+
+// The list hands its context menu here: owned by the frame, the menu's
+// items are updated and its commands handled like the menu bar's.
+void NXMainFrame::OnContextMenu(plat::CWnd* window, plat::POINT pt) {
+  if (window && window->GetSafeHwnd() == list_.GetSafeHwnd()) TrackContextMenu(GetSafeHwnd(), kListContextMenu, pt, 0);
 }
 
 // The detail popup on or off, kept for the next start.

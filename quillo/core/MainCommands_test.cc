@@ -504,6 +504,35 @@ TEST_F(MainCommandsTest, HeaderTapsAndSortCommandsOrderTheList) {
   EXPECT_EQ(std::u16string(list.GetItemText(0, 1).GetString()), u"s0") << "same date: by id, ascending either way";
 }
 
+TEST_F(MainCommandsTest, ListContextMenuIsTheWindowsWithItsStates) {
+  ASSERT_NE(Start(), nullptr);
+  Show(inbox_, true);
+  NXMainMessageListCtrl& list = frame_->MessageList();
+  list.SetItemState(0, 0, plat::LVIS_SELECTED);
+  list.SetItemState(2, plat::LVIS_SELECTED, plat::LVIS_SELECTED);
+  driver_->AnswerNextMenu(ID_NX_PROTECT);
+  list.SendMessage(plat::WM_CONTEXTMENU, reinterpret_cast<plat::WPARAM>(list.GetSafeHwnd()), plat::MAKELPARAM(60, 400));
+  driver_->PumpUntilIdle();
+  const auto& menus = driver_->MenusSeen();
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0].owner, frameHwnd_);
+  auto line = [&](plat::UINT id) {
+    std::u16string prefix = plat::Utf8ToWide(std::to_string(id)) + u" ";
+    for (const auto& item : menus[0].items)
+      if (item.rfind(prefix, 0) == 0) return item;
+    return std::u16string();
+  };
+  EXPECT_EQ(line(ID_NX_DELETE), u"2528 削除");
+  EXPECT_EQ(line(ID_NX_REPLY), u"2562 返信 [grayed]");
+  EXPECT_EQ(line(kCmdMarkRead), u"40141 既読にする");
+  uint32_t flags[2] = {};
+  std::vector<uint32_t> chosen;
+  list.CollectChosenIds(&chosen, false);
+  ASSERT_EQ(chosen.size(), 1u);
+  ASSERT_TRUE(GetMessageStateFlags(chosen[0], inbox_, flags));
+  EXPECT_TRUE(flags[0] & 4u) << "the command tapped ran";
+}
+
 // ---- Receiving from the main window ----
 
 std::string Mail(const std::string& subject) {

@@ -149,6 +149,7 @@ class NXMainFrame : public plat::CFrameWnd {
   void OnSortCommand(plat::UINT id);
   void OnColumnClick(plat::NMHDR* hdr, plat::LRESULT* result);
   void OnPreview();
+  void OnContextMenu(plat::CWnd* window, plat::POINT pt);
   DECLARE_MESSAGE_MAP()
 
  private:
