@@ -12,6 +12,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/text/CodePage.h"
 #include "platform/time/TimeTestHooks.h"
+#include "platform/windows/DialogManager.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
@@ -20,6 +21,7 @@
 #include "quillo/core/ReceiveThreads.h"
 #include "quillo/core/StartFlags.h"
 #include "quillo/foundation/CloseDialogs.h"
+#include "quillo/foundation/NXFolderNameDlg.h"
 #include "quillo/foundation/ProgramRegistry.h"
 #include "quillo/foundation/ResourceText.h"
 #include "quillo/testing/QuilloTestSupport.h"
@@ -502,6 +504,47 @@ TEST_F(MainCommandsTest, HeaderTapsAndSortCommandsOrderTheList) {
   Command(kCmdSortByDate);
   EXPECT_EQ(list.GetSortState(), 6u);
   EXPECT_EQ(std::u16string(list.GetItemText(0, 1).GetString()), u"s0") << "same date: by id, ascending either way";
+}
+
+TEST_F(MainCommandsTest, NewAndRenamedFoldersReachTheTree) {
+  ASSERT_NE(Start(), nullptr);
+  auto typeName = [this](const char16_t* name, std::u16string* title) {
+    driver_->AnswerNextModalWith([=](HWND dialog) {
+      *title = plat::GetWindowTextString(dialog);
+      plat::SetDlgItemTextW(dialog, kFolderNameFieldId, name);
+      plat::SendMessageW(dialog, plat::WM_COMMAND, plat::IDOK, 0);
+    });
+  };
+  NXMainFolderTreeCtrl& tree = frame_->FolderTree();
+  Show(inbox_, false);
+  std::u16string title;
+  typeName(u"家族", &title);
+  Command(kCmdNewFolder);
+  EXPECT_EQ(CountUserFolders(), 2);
+  plat::HTREEITEM first = tree.GetChildItem(tree.GetRootItem());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(std::u16string(tree.GetItemText(first).GetString()), u"家族") << "in text order, before 旅行";
+
+  Show(userFolder_, false);
+  typeName(u"出張", &title);
+  Command(kCmdRenameFolder);
+  EXPECT_EQ(title, u"フォルダ名変更");
+  NXFolderInfo info;
+  ASSERT_TRUE(GetFolderInfo(userFolder_, &info));
+  EXPECT_EQ(info.name, u"出張");
+  EXPECT_EQ(std::u16string(tree.GetItemText(tree.GetSelectedItem()).GetString()), u"出張 (1)");
+  EXPECT_EQ(TakeBoxes().size(), 2u) << "the two name dialogs, nothing else";
+}
+
+TEST_F(MainCommandsTest, EmptyOutboxAndVersionDialog) {
+  ASSERT_NE(Start(), nullptr);
+  Command(ID_NX_SEND);
+  auto boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u) << "no progress dialog: nothing to send";
+  EXPECT_FALSE(boxes[0].text.empty());
+  Command(kCmdVersion);
+  ASSERT_EQ(TakeBoxes().size(), 1u);
+  EXPECT_EQ(driver_->ModalsSeen().back().answer, -1) << "closed by the driver";
 }
 
 TEST_F(MainCommandsTest, ListContextMenuIsTheWindowsWithItsStates) {
