@@ -20,6 +20,7 @@ install_device() {
   # the program and its face marks in \Program Files\Quillo.
   mkdir -p "$root/Windows" "$root/Program Files/Quillo"
   install -m 0644 "$top/build/quillo/QuilloRes.dll" "$root/Windows/QuilloRes.dll"
+  install -m 0644 "$top/build/quillo/QuilloDynCall.dll" "$root/Windows/QuilloDynCall.dll"
   local riched shellres
   riched=$(find "$top/build/platform" -name riched20.dll -print -quit)
   [ -n "$riched" ] && install -m 0644 "$riched" "$root/Windows/riched20.dll"

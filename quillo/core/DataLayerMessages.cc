@@ -386,6 +386,8 @@ bool GetMessageListRow(uint32_t folderId, uint32_t messageId, NXListRow* row) {
 
 bool LoadMessageListRows(uint32_t folderId, const std::vector<uint32_t>& ids, uint32_t folderKind,
                          std::vector<NXListRow>* rows) {
+  // One contacts connection and its name caches for the whole fill.
+  ContactSessionScope contacts;
   rows->resize(ids.size());
   if (folderKind == kFolderPartial) {
     bool ok = true;

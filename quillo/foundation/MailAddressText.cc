@@ -68,9 +68,15 @@ void SplitAddressList(std::u16string_view text, std::vector<NXAddressRange>& ent
   };
   while (i < n) {
     const char16_t c = text[i];
-    if (c == u'"' || c == u'(') {
-      const char16_t close = c == u'"' ? u'"' : u')';
-      size_t next = text.find(close, i + 1);
+    if (c == u'"') {
+      // A backslash inside the quotes takes the next character with it, so
+      // an escaped quote does not end them.
+      int j = i + 1;
+      while (j < n && text[j] != u'"') j += text[j] == u'\\' && j + 1 < n ? 2 : 1;
+      i = j < n ? j + 1 : n;
+      lastWasSeparator = false;
+    } else if (c == u'(') {
+      size_t next = text.find(u')', i + 1);
       i = next == std::u16string_view::npos ? n : static_cast<int>(next) + 1;
       lastWasSeparator = false;
     } else if (c == u',' || c == u';') {

@@ -32,6 +32,7 @@ void FindMailAddress(std::u16string_view text, int base, int start, NXAddressRan
 int ValidateMailAddress(std::u16string_view text, NXAddressRange& range);
 
 // Appends one record (found 0) per entry of an address field: entries end at
-// commas and semicolons outside double quotes and parentheses; blanks around
+// commas and semicolons outside double quotes (where a backslash escapes the
+// next character) and parentheses; blanks around
 // them are cut; empty middle entries are kept, an empty last one is not.
 void SplitAddressList(std::u16string_view text, std::vector<NXAddressRange>& entries);

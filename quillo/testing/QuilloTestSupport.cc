@@ -17,6 +17,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
+#include "quillo/foundation/ContactNames.h"
 #include "quillo/foundation/ErrorDisplay.h"
 
 namespace quillo_test {
@@ -24,6 +25,8 @@ namespace quillo_test {
 void QuilloTest::SetUp() {
   NXAccountForgetNames();
   ShutdownDataLayer();
+  CloseContactSession();
+  ResetContactNameCaches();
   g_errorsMuted = false;
   g_errorOperationTextId = 0;
   plat::AfxSetResourceHandle(nullptr);
