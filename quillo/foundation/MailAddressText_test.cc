@@ -85,6 +85,10 @@ TEST(MailAddressTextTest, SplitsAnAddressField) {
       {u"  \u3000 ", {}},
       {u"\"open quote, never closed", {u"\"open quote, never closed"}},
       {u",A", {u"", u"A"}},
+      // A backslash inside quotes escapes the next character, a quote too.
+      {u"\"Sm\\\"ith, Jo\"<s@e.jp>, h@e.jp", {u"\"Sm\\\"ith, Jo\"<s@e.jp>", u"h@e.jp"}},
+      {u"\"back\\\\\", x@e.jp", {u"\"back\\\\\"", u"x@e.jp"}},
+      {u"a\\, b", {u"a\\", u"b"}},  // outside quotes it is plain text
   };
   for (const auto& c : cases) {
     std::vector<NXAddressRange> got;
