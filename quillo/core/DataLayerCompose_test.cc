@@ -264,6 +264,17 @@ TEST_F(ComposeTest, ComposedMessageComesBackFromTheStore) {
   EXPECT_EQ(ReadDeviceFile(loaded.handwrittenImages[0]), "JPEGDATA");
   ASSERT_EQ(loaded.attachments.size(), 1u);
   EXPECT_EQ(ReadDeviceFile(loaded.attachments[0]), kBinBytes);
+
+  // Viewing moves the picture once too: the document stays an attachment.
+  NXComposeData viewed;
+  ClearComposeData(&viewed);
+  SetTempFolderSuffix(kTempSuffixView);
+  ASSERT_TRUE(LoadMessageForView(record.messageId, &viewed, drafts_));
+  ASSERT_EQ(viewed.handwrittenImages.size(), 1u);
+  EXPECT_EQ(ReadDeviceFile(viewed.handwrittenImages[0]), "JPEGDATA");
+  ASSERT_EQ(viewed.attachments.size(), 1u);
+  EXPECT_EQ(ReadDeviceFile(viewed.attachments[0]), kBinBytes);
+  EXPECT_EQ(viewed.from, u"\"自分\"<me@example.jp>");
 }
 
 TEST_F(ComposeTest, ViewShowsTheSenderAndTheRemovedFlag) {
