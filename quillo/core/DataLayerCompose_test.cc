@@ -199,6 +199,13 @@ TEST_F(ComposeTest, PartNamesStayInsideTheirFolders) {
   EXPECT_EQ(Paths(record.inlineFiles), std::vector<std::u16string>{base + u"2\\noname"});
   EXPECT_EQ(ReadDeviceFile(base + u"2\\noname"), kPngBytes);
   EXPECT_EQ(plat::GetFileAttributes(u"\\x.txt"), plat::INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(TakeBoxes().empty());
+
+  // A part that cannot be written is shown once and fails the whole.
+  plat::test::SetFreeSpace(1);
+  EXPECT_FALSE(WriteMessagePartsToTempFiles(&record, email, kPartsMail, 7, false));
+  plat::test::SetFreeSpace(std::nullopt);
+  EXPECT_EQ(TakeBoxes().size(), 1u);
 }
 
 TEST_F(ComposeTest, ATemplateUsesItsOwnFolderAndIdZero) {
