@@ -43,17 +43,6 @@ std::u16string WithoutCidScheme(const std::u16string& reference) {
   return reference;
 }
 
-// Inside a quoted display name a backslash or double quote would end the
-// name early and let the rest be read as addresses.
-std::u16string QuotedName(const std::u16string& name) {
-  std::u16string out = u"\"";
-  for (char16_t c : name) {
-    if (c == u'\\' || c == u'"') out += u'\\';
-    out += c;
-  }
-  return out + u'"';
-}
-
 void SetCurrentSender(NXComposeData* record) {
   GetCurrentSenderAddress(&record->from);
   GetCurrentSenderName(&record->senderName);
@@ -77,8 +66,7 @@ bool BuildQuotedMessage(uint32_t messageId, NXComposeData* record, int mode) {
   if (!DecodeStoredMessage(messageId, &email, &raw)) return false;
   std::u16string own;
   GetCurrentSenderAddress(&own);
-  email.auxText3.clear();
-  FindContactDisplayName(email.from, &email.auxText3);
+  FindContactName(email.from, &email.auxText3);
   QuoteEmail().Convertmaildata(email.from == own ? mode + kOwnMailModeOffset : mode, own, &email);
   if (!WriteMessagePartsToTempFiles(record, email, raw, 0, false)) return false;
   SetCurrentSender(record);
@@ -319,7 +307,7 @@ bool UpdateSavedMessage(NXComposeData* record) {
 
 bool AddContactNameToAddress(std::u16string* address) {
   std::u16string name;
-  if (FindContactDisplayName(*address, &name)) *address = QuotedName(name) + u"<" + *address + u">";
+  if (FindContactDisplayName(*address, &name)) *address = QuoteContactAddress(name, *address);
   return true;
 }
 

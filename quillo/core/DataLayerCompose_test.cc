@@ -9,6 +9,8 @@
 #include "corvane/mime/Email.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/RegistryValues.h"
+#include "platform/contacts/ContactStore.h"
+#include "platform/contacts/Pim.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/text/CodePage.h"
@@ -17,6 +19,7 @@
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/NXComposeData.h"
 #include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/ContactNames.h"
 #include "quillo/testing/QuilloTestSupport.h"
 
 namespace {
@@ -43,7 +46,8 @@ const std::string kPartsMail =
     "--MIX\r\nContent-Type: multipart/related; boundary=\"REL\"\r\n\r\n"
     "--REL\r\nContent-Type: text/html; charset=\"us-ascii\"\r\n\r\n"
     "<html><body><img src=\"cid:Pic1@X\"></body></html>\r\n"
-    "--REL\r\nContent-Type: image/png; name=\"pic.png\"\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <Pic1@X>\r\n\r\n"
+    "--REL\r\nContent-Type: image/png; name=\"pic.png\"\r\nContent-Transfer-Encoding: base64\r\n"
+    "Content-ID: <Pic1@X>\r\n\r\n"
     "iVBORw0KGgo=\r\n"
     "--REL--\r\n"
     "--MIX\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\nContent-Transfer-Encoding: base64\r\n"
@@ -402,6 +406,36 @@ TEST_F(ComposeTest, UpdateRewritesAndDropsTheCachedRow) {
   const size_t left = HeaderCacheSize();
   EXPECT_FALSE(UpdateSavedMessage(&record));
   EXPECT_LE(HeaderCacheSize(), left);
+}
+
+TEST_F(ComposeTest, AddressesTakeContactNamesQuotedSafely) {
+  plat::CoInitializeEx(nullptr, plat::COINIT_MULTITHREADED);
+  plat::CreateDirectory(u"\\Application Data");
+  plat::CreateDirectory(u"\\Application Data\\Contacts");
+  WriteDeviceFile(plat::ContactStore::kPath,
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:1\r\nN:山田;太郎;;;\r\nFN:たろう\r\n"
+                  "EMAIL:taro@example.jp\r\nEND:VCARD\r\n"
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:2\r\nN:Sm\"ith;Jo\\\\e;;;\r\n"
+                  "EMAIL:quote@example.jp\r\nEND:VCARD\r\n");
+  const uint32_t id = StoreRaw(inbox_,
+                               "From: taro@example.jp\r\nTo: quote@example.jp, other@example.jp\r\n"
+                               "Subject: c\r\nDate: Tue, 15 Dec 2026 10:00:00 +0000\r\n\r\nbody\r\n",
+                               "taro@example.jp");
+  NXComposeData record;
+  ClearComposeData(&record);
+  ASSERT_TRUE(LoadMessageForEdit(id, &record));
+  EXPECT_EQ(record.to, (std::vector<std::u16string>{u"\"Sm\\\"ithJo\\\\e\"<quote@example.jp>", u"other@example.jp"}));
+
+  ClearComposeData(&record);
+  ASSERT_TRUE(LoadMessageForView(id, &record, inbox_));
+  EXPECT_EQ(record.from, u"\"たろう\"<taro@example.jp>");
+
+  // The attribution takes the contact's own name, not the display one.
+  ClearComposeData(&record);
+  ASSERT_TRUE(BuildReply(id, &record));
+  EXPECT_NE(record.textBody.find(u"山田太郎さんは書きました。"), std::u16string::npos);
+  ResetContactNameCaches();
+  plat::CoUninitialize();
 }
 
 TEST_F(ComposeTest, MailtoFillsTheRecord) {
