@@ -17,14 +17,18 @@ class NXDropDownFolderTreeCtrl : public NXFolderTreeCtrl {
   // Selects the remembered folder again when the selection moved away.
   void RestoreSelection();
   uint32_t rememberedFolder() const { return m_lastFolderId; }
+  // The window that took the focus when the tree last lost it.
+  plat::HWND focusTaker() const { return m_focusTaker; }
 
   plat::BOOL PreTranslateMessage(plat::MSG* msg) override;
 
  protected:
   void OnLButtonDown(plat::UINT flags, plat::POINT pt);
+  void OnKillFocus(plat::CWnd* newWnd);
   void OnReturn(plat::NMHDR* header, plat::LRESULT* result);
   DECLARE_MESSAGE_MAP()
 
  private:
   uint32_t m_lastFolderId = 0;
+  plat::HWND m_focusTaker = nullptr;
 };
