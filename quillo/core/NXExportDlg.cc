@@ -54,7 +54,8 @@ void NXExportDlg::OnBrowse() {
 void NXExportDlg::OnOK() {
   CString folder;
   m_folderField.GetWindowText(folder);
-  const uint32_t attributes = plat::GetFileAttributes(folder.str());
+  // An empty text names no folder (the host mapping would take the root).
+  const uint32_t attributes = folder.IsEmpty() ? INVALID_FILE_ATTRIBUTES : plat::GetFileAttributes(folder.str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     ShowWarning(m_hWnd, kNotAFolderMessage);
     return;
