@@ -2,6 +2,7 @@
 // it creates, moves and removes folders and messages. The worker is this test
 // binary started again with CORVANE_FOLDER_WORKER set; it writes a journal
 // line before and after each step, which the parent checks the store against.
+// Lines: "op a b"; lower case starts a step, upper case finishes it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -125,6 +127,7 @@ int Work(unsigned seed, const char* journalPath) {
       uint32_t parent = rng() % 2 ? 0 : Pick(tree.parent, rng);
       NXFolder* p = folders.OpenFolder(parent);
       uint32_t id = 0;
+      Journal(fd, Line('f', parent));
       if (!p || !p->CreateFolder(u"f", &id)) return fail(10);
       folders.ReleaseFolder(p);
       Journal(fd, Line('F', id, parent));
@@ -205,6 +208,7 @@ size_t Lines(const std::string& path) {
 struct Expected {
   Tree tree;
   std::set<uint32_t> maybeFolders, maybeMessages;
+  std::optional<uint32_t> creatingUnder;  // the journal ends in a folder creation
 };
 
 Expected ReadJournal(const std::string& path) {
@@ -214,7 +218,9 @@ Expected ReadJournal(const std::string& path) {
   char op;
   uint32_t a = 0, b = 0;
   while (in >> op >> a >> b) {
+    e.creatingUnder.reset();
     switch (op) {
+      case 'f': e.creatingUnder = a; break;
       case 'F': e.tree.parent[a] = b; break;
       case 'C': e.tree.messages[a] = b; e.maybeMessages.erase(a); break;
       case 'm': e.maybeMessages.insert(a); break;
@@ -236,6 +242,30 @@ Expected ReadJournal(const std::string& path) {
     }
   }
   return e;
+}
+
+// A creation cut after the new folder was listed leaves a folder the journal
+// never named. The next worker may fill it and remove its parent, taking its
+// messages along; unknown to the journal, those would look lost. So the
+// folder is journalled here, under the parent the step named (its id may be
+// one a cut removal freed). True if a line was added.
+bool JournalCutCreation(const std::string& path, const Expected& e) {
+  if (!e.creatingUnder) return false;
+  NXFolderSet folders;
+  NXMessageSet messages;
+  if (folders.LoadTree(u"\\S", &messages) != CRVN_SUCCESS || messages.Load(u"\\S", &folders) != CRVN_SUCCESS)
+    return false;
+  NXFolder* parent = folders.OpenFolder(*e.creatingUnder);
+  if (!parent) return false;
+  std::vector<uint32_t> ids;
+  parent->GetFolderIds(&ids);
+  folders.ReleaseFolder(parent);
+  std::string lines;
+  for (uint32_t id : ids)
+    if (!e.tree.parent.count(id) || e.maybeFolders.count(id)) lines += Line('F', id, *e.creatingUnder) + "\n";
+  if (lines.empty()) return false;
+  plat::test::WriteHostFile(path, plat::test::ReadHostFile(path) + lines);
+  return true;
 }
 
 class FolderTreeProcessTest : public plat::test::DeviceRootTest {
@@ -308,6 +338,7 @@ TEST_F(FolderTreeProcessTest, KilledAtAnyMomentTheTreeLoadsWithEverythingFinishe
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     Expected e = ReadJournal(journal);
     ASSERT_TRUE(WIFSIGNALED(status)) << "worker ended by itself: " << WEXITSTATUS(status);
+    if (JournalCutCreation(journal, e)) e = ReadJournal(journal);
     Check(e);
     if (HasFatalFailure()) return;
   }
