@@ -1,0 +1,273 @@
+// The open functions of the message window and its wiring into the main
+// window, the list and the command line's hand-over.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/files/Files.h"
+#include "platform/framework/WinApp.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/core/DataLayerTransfers.h"
+#include "quillo/core/Handover.h"
+#include "quillo/core/NXMainFrame.h"
+#include "quillo/core/NXMainMessageListCtrl.h"
+#include "quillo/core/TransferRuns.h"
+#include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/CloseDialogs.h"
+#include "quillo/foundation/FileFunctions.h"
+#include "quillo/foundation/MessageBoxes.h"
+#include "quillo/foundation/NXLinkScanner.h"
+#include "quillo/foundation/ResourceText.h"
+#include "quillo/message/NXMessageSheet.h"
+
+using namespace plat;
+
+namespace {
+
+HWND Owner(CWnd* window) { return window ? window->GetSafeHwnd() : nullptr; }
+
+CWnd* ActiveWindow() { return CWnd::GetActiveWindow(); }
+
+uint32_t ShownFolderId() { return static_cast<uint32_t>(SendToMainWindow(WM_NX_GETFOLDERID, 0, 0)); }
+
+// Pictograms removed from the list in place; true when any went.
+bool RemovePictogramsFrom(std::vector<std::u16string>* list) {
+  CStringArray texts;
+  for (const auto& s : *list) texts.Add(CString(s.c_str(), static_cast<int>(s.size())));
+  if (!RemovePictogramsFromArray(texts)) return false;
+  list->clear();
+  for (int i = 0; i < texts.GetSize(); ++i) list->push_back(texts.GetAt(i).str());
+  return true;
+}
+
+// At most one question over To, Cc and the subject. False: the user said No.
+bool ConfirmPictogramRemoval(NXComposeData* d, HWND owner, bool* asked) {
+  *asked = false;
+  bool removed = RemovePictogramsFrom(&d->to);
+  if (!removed) removed = RemovePictogramsFrom(&d->cc);
+  if (!removed) {
+    CString subject(d->subject.c_str(), static_cast<int>(d->subject.size()));
+    removed = RemovePictograms(&subject);
+    if (removed) d->subject = subject.str();
+  }
+  if (!removed) return true;
+  *asked = true;
+  return AskYesNo(owner, kPictogramQuestion, true);
+}
+
+// Text or HTML compose for a mail that is not handwritten; an HTML body
+// with pictograms asks once unless the question was asked already.
+bool ChooseComposeMode(NXComposeData* d, HWND owner, bool asked, int* mode) {
+  if (d->htmlBody.empty()) {
+    *mode = kModeTextCompose;
+    return true;
+  }
+  *mode = kModeHtmlCompose;
+  if (asked) return true;
+  for (char16_t c : d->htmlBody)
+    if (IsPictureChar(c)) return AskYesNo(owner, kPictogramQuestion, true);
+  return true;
+}
+
+void AppendSignature(NXComposeData* d) {
+  if (!IsAutoSignatureEnabled()) return;
+  std::u16string signature;
+  GetCurrentSignature(&signature);
+  if (!d->textBody.empty()) d->textBody += u"\r\n";
+  d->textBody += signature;
+  if (!d->htmlBody.empty()) d->signatureToHtml = 1;
+}
+
+void RunCompose(NXMessageSheet& sheet, CWnd* window) {
+  sheet.DoModal();
+  if (sheet.IsSendAtOnce()) SendAfterCompose(window);
+}
+
+}  // namespace
+
+void ViewStoredMessage(uint32_t messageId) {
+  NXMessageSheet sheet(kProgramDialogTitle, ActiveWindow());
+  NXComposeData& d = sheet.Data();
+  OpenCurrentMessage(messageId);
+  SetTempFolderSuffix(kTempSuffixView);
+  const uint32_t folder = ShownFolderId();
+  if (!LoadMessageForView(messageId, &d, folder) || !SetMessageUnread(messageId, false, folder)) {
+    CloseCurrentMessage();
+    return;
+  }
+  sheet.CreatePages(d.pictureMail ? kModePictureView : d.htmlBody.empty() ? kModeTextView : kModeHtmlView);
+  sheet.DoModal();
+  CloseCurrentMessage();
+}
+
+void EditStoredMessage(CWnd* window, uint32_t messageId, bool inDrafts) {
+  if (!window) return;
+  NXMessageSheet sheet(kProgramDialogTitle, ActiveWindow());
+  NXComposeData& d = sheet.Data();
+  SetTempFolderSuffix(kTempSuffixEdit);
+  if (!LoadMessageForEdit(messageId, &d)) return;
+  d.sendAtOnce = 0;
+  d.newMessage = 0;
+  d.inDrafts = inDrafts ? 1 : 0;
+  d.handwrittenNotice = 0;
+  d.stored = 1;
+  d.kindFlag = 0;
+  d.reply = 0;
+  sheet.CreatePages(d.pictureMail ? kModeHandwrittenCompose
+                                  : d.htmlBody.empty() ? kModeTextCompose : kModeHtmlCompose);
+  RunCompose(sheet, window);
+}
+
+void ComposeNewMessage(int mode, CWnd* window, const std::u16string& address) {
+  if (!window) return;
+  NXMessageSheet sheet(kProgramDialogTitle);
+  NXComposeData& d = sheet.Data();
+  SetTempFolderSuffix(kTempSuffixEdit);
+  if (!InitComposeSender(&d)) return;
+  if (!address.empty()) d.to = {address};
+  d.reply = 0;
+  d.sendAtOnce = 0;
+  d.newMessage = 1;
+  d.inDrafts = 0;
+  d.handwrittenNotice = 1;
+  sheet.CreatePages(mode);
+  RunCompose(sheet, window);
+}
+
+void ComposeTextMessage(CWnd* window, const std::u16string& address) {
+  ComposeNewMessage(kModeTextCompose, window, address);
+}
+void ComposeHtmlMessage(CWnd* window, const std::u16string& address) {
+  ComposeNewMessage(kModeHtmlCompose, window, address);
+}
+void ComposeTegakiMessage(CWnd* window, const std::u16string& address) {
+  ComposeNewMessage(kModeHandwrittenCompose, window, address);
+}
+
+void ComposeFromCommandLine(CWnd* window, const std::u16string& mailto, bool handwritten) {
+  if (!window) return;
+  NXMessageSheet sheet(kProgramDialogTitle, ActiveWindow());
+  NXComposeData& d = sheet.Data();
+  SetTempFolderSuffix(kTempSuffixEdit);
+  if (!ParseMailtoIntoCompose(mailto, &d)) return;
+
+  CString listFile;
+  GetTempFolderPath(listFile);
+  listFile += kAttachListFileName;
+  CStringArray lines;
+  if (ReadLinesFromFile(listFile, lines))
+    for (int i = 0; i < lines.GetSize(); ++i) d.attachments.push_back(lines.GetAt(i).str());
+  // Once read or not, the list must not be taken by a later start.
+  DeleteFile(listFile.str());
+
+  d.reply = 0;
+  d.pictureMail = 0;
+  d.stored = 0;
+  d.kindFlag = 0;
+  d.newMessage = 1;
+  d.handwrittenNotice = 0;
+  if (handwritten) {
+    d.pictureMail = 1;
+    if (d.textBody.empty()) d.handwrittenNotice = 1;
+    sheet.CreatePages(kModeHandwrittenCompose);
+    // The canvas tab takes the first attachment as its picture.
+    d.pictureFromCommandLine = 1;
+  } else {
+    sheet.CreatePages(d.htmlBody.empty() ? kModeTextCompose : kModeHtmlCompose);
+  }
+  if (IsAutoSignatureEnabled()) {
+    std::u16string signature;
+    GetCurrentSignature(&signature);
+    if (!d.textBody.empty()) d.textBody += u"\r\n";
+    d.textBody += signature;
+  }
+  RunCompose(sheet, window);
+}
+
+void ReplyToMessage(CWnd* window, uint32_t messageId, bool replyAll) {
+  if (!window) return;
+  NXMessageSheet sheet(kProgramDialogTitle, ActiveWindow());
+  NXComposeData& d = sheet.Data();
+  SetTempFolderSuffix(kTempSuffixEdit);
+  if (!(replyAll ? BuildReplyAll(messageId, &d) : BuildReply(messageId, &d))) return;
+  const HWND owner = Owner(window);
+  bool asked = false;
+  if (!ConfirmPictogramRemoval(&d, owner, &asked)) return;
+  const bool quotation = IsQuotationEnabled();
+  if (d.pictureMail) {
+    sheet.CreatePages(kModeHandwrittenCompose);
+    if (!quotation || d.handwrittenImages.empty()) d.pictureMail = 0;
+  } else {
+    int mode = kModeTextCompose;
+    if (!ChooseComposeMode(&d, owner, asked, &mode)) return;
+    sheet.CreatePages(mode);
+  }
+  d.quotedText = d.textBody;
+  if (!quotation) {
+    uint32_t flags[2] = {0, 0};
+    // A mail of kind 1 or 4 is not quoted even in part.
+    if (GetMessageStateFlags(messageId, ShownFolderId(), flags) && (flags[1] == 1 || flags[1] == 4)) {
+      d.textBody.clear();
+      d.htmlBody.clear();
+    }
+  }
+  AppendSignature(&d);
+  d.kindFlag = 0;
+  d.newMessage = 1;
+  d.reply = 1;
+  d.stored = 0;
+  RunCompose(sheet, window);
+}
+
+void ForwardMessage(CWnd* window, uint32_t messageId) {
+  if (!window) return;
+  NXMessageSheet sheet(kProgramDialogTitle, ActiveWindow());
+  NXComposeData& d = sheet.Data();
+  SetTempFolderSuffix(kTempSuffixEdit);
+  if (!BuildForward(messageId, &d)) return;
+  AppendSignature(&d);
+  d.kindFlag = 0;
+  d.newMessage = 1;
+  d.reply = 0;
+  d.stored = 0;
+  const HWND owner = Owner(window);
+  bool asked = false;
+  if (!ConfirmPictogramRemoval(&d, owner, &asked)) return;
+  if (d.pictureMail) {
+    sheet.CreatePages(kModeHandwrittenCompose);
+    if (d.handwrittenImages.empty()) d.pictureMail = 0;
+  } else {
+    int mode = kModeTextCompose;
+    if (!ChooseComposeMode(&d, owner, asked, &mode)) return;
+    sheet.CreatePages(mode);
+  }
+  RunCompose(sheet, window);
+}
+
+void SendAfterCompose(CWnd* window) {
+  if (!window) return;
+  uint32_t message = 0;
+  switch (GetRunningTransfer()) {
+    case 0:
+      RunSendWithProgress(window);
+      return;
+    case 1: message = kSendBusyCarrier; break;
+    case 2: message = kSendBusyTimedReceive; break;
+    default: return;  // the running receive or send takes the outbox along
+  }
+  NXFolderInfo outbox;
+  GetSpecialFolderInfo(kFolderOutbox, &outbox);
+  ShowErrorText(window->GetSafeHwnd(), FormatResourceText(LoadResourceText(message), outbox.name));
+}
+
+void InstallMessageWindow() {
+  NXMessageOpenCalls calls;
+  calls.viewStored = &ViewStoredMessage;
+  calls.editStored = [](uint32_t id, bool inDrafts) { EditStoredMessage(AfxGetMainWnd(), id, inDrafts); };
+  SetMessageOpenCalls(calls);
+  SetHandoverComposeFunctions(
+      [](HWND owner, const std::u16string& mailto, bool handwritten) {
+        ComposeFromCommandLine(CWnd::FromHandle(owner), mailto, handwritten);
+      },
+      [](HWND owner, const std::u16string& address) { ComposeTegakiMessage(CWnd::FromHandle(owner), address); });
+}

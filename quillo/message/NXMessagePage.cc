@@ -1,0 +1,100 @@
+#include "quillo/message/NXMessagePage.h"
+
+#include "platform/debug/DebugOutput.h"
+#include "platform/time/Time.h"
+#include "platform/files/Files.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/core/NXComposeData.h"
+#include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/MenuFunctions.h"
+#include "quillo/foundation/MessageBoxes.h"
+#include "quillo/message/NXMessageSheet.h"
+
+using namespace plat;
+
+IMPLEMENT_DYNAMIC(NXMessagePage, CDialog)
+
+BEGIN_MESSAGE_MAP(NXMessagePage, CDialog)
+  ON_WM_INITMENUPOPUP()
+  ON_UPDATE_COMMAND_UI(ID_NX_TOTEXT, OnUpdateAlwaysEnabled)
+  ON_UPDATE_COMMAND_UI(ID_NX_TOHTML, OnUpdateAlwaysEnabled)
+  ON_UPDATE_COMMAND_UI(ID_NX_TOHANDWRITTEN, OnUpdateAlwaysEnabled)
+  ON_UPDATE_COMMAND_UI(ID_NX_APPLYPAGES, OnUpdateAlwaysEnabled)
+  ON_COMMAND(ID_NX_SEND, OnSend)
+END_MESSAGE_MAP()
+
+NXMessagePage::NXMessagePage(UINT templateId, NXComposeData* data) : CDialog(templateId, nullptr), m_data(data) {}
+
+NXMessagePage::~NXMessagePage() { DestroyMenuBar(); }
+
+BOOL NXMessagePage::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_initialised = 1;
+  return TRUE;
+}
+
+BOOL NXMessagePage::CreateMenuBar(UINT menuBarId) {
+  DestroyMenuBar();
+  auto bar = std::make_unique<CCommandBar>();
+  if (!bar->Create(this, kPageMenuBarStyle, AFX_IDW_MENUBAR)) return FALSE;
+  if (!bar->InsertMenuBar(menuBarId)) {
+    bar->DestroyWindow();
+    return FALSE;
+  }
+  m_menuBar = std::move(bar);
+  LoadPopupMenu();
+  m_menuBar->SetBarStyle(m_menuBar->GetBarStyle() | kPageMenuBarBarStyle);
+  return TRUE;
+}
+
+BOOL NXMessagePage::DestroyMenuBar() {
+  if (m_menuBar) {
+    if (m_menuBar->GetSafeHwnd()) m_menuBar->DestroyWindow();
+    m_menuBar.reset();
+  }
+  return TRUE;
+}
+
+CWnd* NXMessagePage::GetSheet() const {
+  if (!m_hWnd) return nullptr;
+  CWnd* toolPage = GetParent();
+  return toolPage ? toolPage->GetParent() : nullptr;
+}
+
+LRESULT NXMessagePage::SendToSheet(UINT message, WPARAM wParam, LPARAM lParam) const {
+  CWnd* sheet = GetSheet();
+  return sheet ? sheet->SendMessage(message, wParam, lParam) : 0;
+}
+
+LRESULT NXMessagePage::PostToSheet(UINT message, WPARAM wParam, LPARAM lParam) const {
+  CWnd* sheet = GetSheet();
+  return sheet ? sheet->PostMessage(message, wParam, lParam) : 0;
+}
+
+void NXMessagePage::OnInitMenuPopup(CMenu* popup, UINT /*index*/, BOOL /*sysMenu*/) {
+  OutputDebugString(u"NXBaseMessagePage::OnInitMenuPopup()\r\n");
+  if (!popup) return;
+  if (popup->GetMenuItemCount() > 0 && popup->GetMenuItemID(0) == kPopupPlaceholderCommand &&
+      m_popupMenu.GetSafeHmenu()) {
+    if (CMenu* source = m_popupMenu.GetSubMenu(0)) FillPopupFromMenu(*popup, *source);
+  }
+  UpdatePopupMenu(popup);
+  UpdateMenuItemStates(this, *popup);
+}
+
+void NXMessagePage::OnUpdateAlwaysEnabled(CCmdUI* ui) { ui->Enable(TRUE); }
+
+void NXMessagePage::OnSend() {
+  NXComposeData& d = *m_data;
+  const bool sendAtOnce = IsSendImmediatelyEnabled();
+  if (d.pictureMail) {
+    if (!sendAtOnce && !AskYesNo(m_hWnd, kSendPictureQuestion, false)) return;
+    SaveTegakiImage();
+  }
+  if (!StoreInOutbox(&d)) return;
+  if (sendAtOnce) d.sendAtOnce = 1;
+  // The picture's file may still be held by the writer a moment longer.
+  Sleep(1);
+  if (d.pictureMail && !m_tempImagePath.empty()) DeleteFile(m_tempImagePath.c_str());
+  if (auto* sheet = dynamic_cast<NXMessageSheet*>(GetSheet())) sheet->CloseWindow();
+}
