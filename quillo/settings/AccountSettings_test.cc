@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXSystemInfoInterface.h"
+#include "platform/registry/Registry.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/controls/Button.h"
 #include "platform/controls/ComboBox.h"
@@ -43,8 +45,10 @@ enum : int {
   kSenderName = 1062, kAddress = 1061, kPopServer = 1057, kSmtpServer = 1067, kUser = 1058, kPassword = 1055,
   kSavePassword = 1036,
   kPopPort = 1056, kSmtpPort = 1066, kApop = 1030, kSsl = 1043, kServerAuth = 1107, kPopBeforeSmtp = 1035,
-  kWait = 1054, kSmtpAuth = 1040,
+  kWait = 1054, kSmtpAuth = 1040, kSeparateUser = 1042, kSendSettings = 1021,
+  kSmtpUser = 1068, kSmtpPassword = 1065, kSaveSmtpPassword = 1041,
   kDestination = 1026, kLines = 1059, kRemoveCount = 1051, kPartial = 1037, kRemoveOld = 1033,
+  kAutoRetrieval = 1031, kRetry = 1038, kRetryCount = 1029,
 };
 
 class AccountSettingsTest : public quillo_test::QuilloTest {
@@ -267,6 +271,32 @@ TEST_F(AccountSettingsTest, ListMarksTheCurrentAccountWhichCannotBeDeletedAndKee
   EXPECT_EQ(names, (std::vector<std::u16string>{u"会社", u"自宅"}));
 }
 
+TEST_F(AccountSettingsTest, DeleteAsksThenReselectsAndTenAccountsDisableNew) {
+  for (const char16_t* name : {u"a0", u"a1", u"a2", u"a3", u"a4", u"a5", u"a6", u"a7", u"a8", u"a9"})
+    WriteSettings(name, [](NXAccountSettings*) {});
+  RunModal([] { RunAccountListSheet(nullptr); return 0; }, [&](HWND sheet) {
+    HWND list = Item(sheet, kList);
+    EXPECT_FALSE(Enabled(sheet, kNew));
+    SelectRow(sheet, 9);
+    plat::SetFocus(Item(sheet, kEdit));
+    driver_->Key(plat::VK_UP);
+    EXPECT_EQ(plat::GetFocus(), Item(sheet, kEdit)) << "Up stays at ten accounts";
+    driver_->AnswerNextModal(plat::IDNO);
+    driver_->Tap(Item(sheet, kDelete));
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Message(20039)});
+    EXPECT_EQ(plat::SendMessageW(list, plat::LVM_GETITEMCOUNT, 0, 0), 10);
+    driver_->AnswerNextModal(plat::IDYES);
+    driver_->Tap(Item(sheet, kDelete));
+    EXPECT_EQ(plat::SendMessageW(list, plat::LVM_GETITEMCOUNT, 0, 0), 9);
+    EXPECT_EQ(plat::SendMessageW(list, plat::LVM_GETNEXTITEM, static_cast<plat::WPARAM>(-1), plat::LVNI_SELECTED), 8)
+        << "the new last item";
+    EXPECT_TRUE(Enabled(sheet, kNew));
+    Cancel(sheet);
+  });
+  EXPECT_FALSE(Exists(u"a9"));
+  EXPECT_TRUE(Exists(u"a8"));
+}
+
 // Name checks of the name page, in the order the page makes them.
 TEST_F(AccountSettingsTest, NamePageRefusesBadNames) {
   WriteSettings(u"kaisha", [](NXAccountSettings*) {});
@@ -382,6 +412,48 @@ TEST_F(AccountSettingsTest, DetailPageRefusesAPortOutOfRangeAndStoresTwoForAnEmp
   EXPECT_EQ(s.popBeforeSmtpDelay, 2u);
 }
 
+TEST_F(AccountSettingsTest, SendServerPageWritesBackOnlyOnOkAndThePasswordOnlyWhenSaved) {
+  WriteSettings(u"会社", [](NXAccountSettings* s) {
+    s->smtpServerAuth = 1;
+    s->smtpAuth = 1;
+  });
+  bool saved = RunModal([] { return EditAccount(u"会社", true, kMainPageIndex); }, [&](HWND sheet) {
+    ShowPage(sheet, kDetailPageIndex);
+    EXPECT_FALSE(Enabled(sheet, kSendSettings));
+    driver_->Tap(Item(sheet, kSeparateUser));
+    ASSERT_TRUE(Enabled(sheet, kSendSettings));
+    // Cancelled: nothing taken.
+    driver_->AnswerNextModalWith([&](HWND send) {
+      Type(send, kSmtpUser, u"other");
+      Cancel(send);
+    });
+    driver_->Tap(Item(sheet, kSendSettings));
+    // A full-width password is refused, then the values are taken.
+    driver_->AnswerNextModalWith([&](HWND send) {
+      EXPECT_EQ(Text(send, kSmtpUser), u"") << "the cancelled text is gone";
+      Type(send, kSmtpUser, u"smtpuser");
+      Paste(send, kSmtpPassword, u"ｐａｓｓ");
+      BoxTexts();
+      Ok(send);
+      EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Message(20070, u"パスワード")});
+      Type(send, kSmtpPassword, u"smtppass");
+      Ok(send);
+    });
+    driver_->Tap(Item(sheet, kSendSettings));
+    driver_->Tap(Item(sheet, kSmtpAuth));  // off: the button greys, the user stays
+    EXPECT_FALSE(Enabled(sheet, kSendSettings));
+    EXPECT_TRUE(Checked(sheet, kSeparateUser));
+    Ok(sheet);
+  });
+  ASSERT_TRUE(saved);
+  NXAccountSettings s = Stored(u"会社");
+  EXPECT_EQ(s.separateSmtpUser, 1u);
+  EXPECT_EQ(s.smtpUser, u"smtpuser");
+  EXPECT_EQ(s.saveSmtpPassword, 0u);
+  EXPECT_EQ(s.smtpPassword, u"") << "not saved";
+  EXPECT_EQ(s.smtpAuth, 0u);
+}
+
 TEST_F(AccountSettingsTest, WithoutADestinationTheSheetReopensOnTheActionPageAndCancelCreatesNothing) {
   const plat::GUID other{0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
   plat::test::SetConnMgrDestinations({{other, u"インターネット"}});
@@ -475,6 +547,57 @@ TEST_F(AccountSettingsTest, ActionPageChecksItsCountsOnlyWhileTheyAreInUse) {
   EXPECT_EQ(s.partialLines, 599u);
   EXPECT_EQ(s.removeOldMessages, 0u);
   EXPECT_EQ(s.oldMessageCount, 500u);
+}
+
+// ---- The carrier account ----
+
+TEST_F(AccountSettingsTest, CarrierAccountKeepsItsServersAndSwitchesTheDefaultMailerAndItsRecordedName) {
+  const std::u16string number = u"09012345678";
+  ASSERT_EQ(plat::RegSetString(plat::HKEY_CURRENT_USER, u"Software\\VARKEN\\VkPhoneLib", u"MyPhonenum", number), 0u);
+  {
+    std::unique_ptr<NXSystemInfoInterface> info(NXSystemInfoInterface::GetSystemInfo());
+    NXAccountInfoInterface::Attributes a;
+    a.mask0 = (1u << 1) | (1u << 2) | (1u << 4) | (1u << 11);
+    a.strSenderAddress = number + u"@carrier.example.jp";
+    a.strPopServerName = u"pop.carrier.example.jp";
+    a.strPopUserName = number;
+    a.strSmtpServerName = u"smtp.carrier.example.jp";
+    ASSERT_TRUE(info && info->SetKAccount(number, a, u""));
+    // Automatic retrieval starts off.
+    std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(number, u""));
+    NXAccountInfoInterface::Attributes off;
+    off.mask0 = (1u << 18) | (1u << 26);
+    ASSERT_TRUE(account && account->SetAccountInfoAttributes(off));
+  }
+  ASSERT_TRUE(Stored(number).carrierAccount);
+  bool saved = RunModal([&] { return EditAccount(number, true, kMainPageIndex); }, [&](HWND sheet) {
+    for (int id : {kAddress, kPopServer, kSmtpServer, kUser, kPassword, kSavePassword}) EXPECT_FALSE(Enabled(sheet, id)) << id;
+    EXPECT_TRUE(Enabled(sheet, kSenderName));
+    ShowPage(sheet, kActionPageIndex);
+    EXPECT_TRUE(Enabled(sheet, kAutoRetrieval));
+    EXPECT_FALSE(Enabled(sheet, kRetryCount)) << "until both checks are ticked";
+    driver_->Tap(Item(sheet, kAutoRetrieval));
+    driver_->Tap(Item(sheet, kRetry));
+    EXPECT_TRUE(Enabled(sheet, kRetryCount));
+    Ok(sheet);
+  });
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(Stored(number).autoRetrieval, 1u);
+  EXPECT_EQ(NXSystemInfoInterface::IsDefMail(), 1) << "the program became the default mailer";
+
+  RunModal([] { RunAccountListSheet(nullptr); return 0; }, [&](HWND sheet) {
+    SelectRow(sheet, 0);
+    driver_->AnswerNextModalWith([&](HWND nameSheet) {
+      Type(nameSheet, kName, u"携帯");
+      Ok(nameSheet);
+    });
+    driver_->AnswerNextModal(plat::IDYES);
+    driver_->Tap(Item(sheet, kRename));
+    Cancel(sheet);
+  });
+  std::u16string recorded;
+  ASSERT_TRUE(NXSystemInfoInterface::GetKAccount(recorded, u""));
+  EXPECT_EQ(recorded, u"携帯");
 }
 
 // ---- Renaming ----
