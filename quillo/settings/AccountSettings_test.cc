@@ -26,6 +26,7 @@
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/DataLayerTransfers.h"
 #include "quillo/core/NXConnectionHolder.h"
+#include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/NXSinglePropertySheet.h"
 #include "quillo/foundation/ResourceText.h"
 #include "quillo/settings/AccountSettings.h"
@@ -381,6 +382,24 @@ TEST_F(AccountSettingsTest, MainPageNamesTheFirstMissingFieldThenTheFirstNonAsci
     EXPECT_FALSE(saved);
     EXPECT_FALSE(Exists(u"会社"));
   }
+}
+
+TEST_F(AccountSettingsTest, BackAsksFirstAndNoKeepsTheChanges) {
+  bool saved = RunModal([] { return EditAccount(u"会社", false, kMainPageIndex); }, [&](HWND sheet) {
+    Type(sheet, kSenderName, u"山田");
+    BoxTexts();
+    driver_->AnswerNextModal(plat::IDNO);
+    plat::PostMessageW(Page(sheet), plat::WM_COMMAND, ID_NX_BACK, 0);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Message(20032)});
+    EXPECT_TRUE(plat::IsWindowVisible(sheet));
+    EXPECT_EQ(Text(sheet, kSenderName), u"山田");
+    driver_->AnswerNextModal(plat::IDYES);
+    plat::PostMessageW(Page(sheet), plat::WM_COMMAND, ID_NX_BACK, 0);
+    driver_->PumpUntilIdle();
+  });
+  EXPECT_FALSE(saved);
+  EXPECT_FALSE(Exists(u"会社"));
 }
 
 TEST_F(AccountSettingsTest, DetailPageRefusesAPortOutOfRangeAndStoresTwoForAnEmptiedDisabledWait) {
