@@ -43,7 +43,21 @@ int NXTitledPropertySheet::TitleHook(HWND hwnd, UINT message, LPARAM lParam) {
 NXSinglePropertySheet::NXSinglePropertySheet(const char16_t* caption, CWnd* parent, UINT firstPage)
     : NXTitledPropertySheet(caption, parent, firstPage) {}
 
-NXSinglePropertySheet::~NXSinglePropertySheet() { delete m_ownedPage; }
+NXSinglePropertySheet::~NXSinglePropertySheet() {
+  // Out of the sheet's list first: the base class lets go of its pages
+  // after this.
+  if (m_ownedPage) RemovePage(m_ownedPage);
+  delete m_ownedPage;
+}
+
+void NXSinglePropertySheet::ReplaceOwnedPage(CPropertyPage* page) {
+  if (m_ownedPage) {
+    RemovePage(m_ownedPage);
+    delete m_ownedPage;
+  }
+  m_ownedPage = page;
+  AddPage(page);
+}
 
 void NXSinglePropertySheet::AddPageWithTitle(const CString& title, CPropertyPage* page) {
   InstallTitleHook(title.str());

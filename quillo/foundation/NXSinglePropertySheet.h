@@ -61,5 +61,9 @@ class NXSinglePropertySheet : public NXTitledPropertySheet {
   plat::CPropertyPage* ownedPage() const { return m_ownedPage; }
 
  protected:
+  // The launcher's page becomes the sheet's own (a page it owned before is
+  // removed and deleted).
+  void ReplaceOwnedPage(plat::CPropertyPage* page);
+
   plat::CPropertyPage* m_ownedPage = nullptr;  // made by a launcher, deleted with the sheet
 };

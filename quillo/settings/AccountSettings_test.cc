@@ -314,9 +314,9 @@ TEST_F(AccountSettingsTest, NamePageRefusesBadNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(plat::WideToUtf8(c.typed));
+    NXSetAccountEditNamePage page(NXSetAccountEditNamePage::kModeNew);
     NXSinglePropertySheet sheet(u"アカウント名入力");
     sheet.SetNameSheetTitle(NXSetAccountEditNamePage::kModeNew);
-    NXSetAccountEditNamePage page(NXSetAccountEditNamePage::kModeNew);
     sheet.AddPage(&page);
     BoxTexts();
     plat::INT_PTR result = RunModal([&] { return sheet.DoModal(); }, [&](HWND shown) {
@@ -332,8 +332,8 @@ TEST_F(AccountSettingsTest, NamePageRefusesBadNames) {
 }
 
 TEST_F(AccountSettingsTest, EmptyRenameCancelsWithoutAMessage) {
-  NXSinglePropertySheet sheet(u"アカウント名変更");
   NXSetAccountEditNamePage page(NXSetAccountEditNamePage::kModeRename);
+  NXSinglePropertySheet sheet(u"アカウント名変更");
   sheet.AddPage(&page);
   plat::INT_PTR result = RunModal([&] { return sheet.DoModal(); }, [&](HWND shown) { Ok(shown); });
   EXPECT_EQ(result, plat::IDCANCEL);

@@ -229,9 +229,9 @@ void NXSetAccountMenuPage::OnEndCommand(UINT id) {
 
 void NXSetAccountMenuPage::OnNew() {
   if (m_count > kMaxAccounts - 1) return;
+  NXSetAccountEditNamePage page(NXSetAccountEditNamePage::kModeNew);
   NXSinglePropertySheet sheet(u"アカウント名入力", GetSheet());
   sheet.SetNameSheetTitle(NXSetAccountEditNamePage::kModeNew);
-  NXSetAccountEditNamePage page(NXSetAccountEditNamePage::kModeNew);
   sheet.AddPage(&page);
   if (sheet.DoModal() != IDOK) {
     GotoDlgCtrl(&m_newButton);
@@ -271,9 +271,9 @@ void NXSetAccountMenuPage::OnEdit() {
 void NXSetAccountMenuPage::OnRename() {
   if (m_selected < 0 || m_selected >= static_cast<int>(m_names.size())) return;
   const int index = m_selected;
+  NXSetAccountEditNamePage page(NXSetAccountEditNamePage::kModeRename);
   NXSinglePropertySheet sheet(u"アカウント名変更", GetSheet());
   sheet.SetNameSheetTitle(NXSetAccountEditNamePage::kModeRename);
-  NXSetAccountEditNamePage page(NXSetAccountEditNamePage::kModeRename);
   sheet.AddPage(&page);
   if (sheet.DoModal() != IDOK) {
     GotoDlgCtrl(&m_renameButton);

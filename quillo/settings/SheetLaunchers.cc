@@ -14,9 +14,7 @@ void NXSinglePropertySheet::AddAccountMenuPage() {
     ShowLibraryError(kErrorNoAccountListPage, m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : nullptr);
     return;
   }
-  delete m_ownedPage;
-  m_ownedPage = page;
-  AddPage(page);
+  ReplaceOwnedPage(page);
 }
 
 bool NXSinglePropertySheet::AddSendServerPage(const std::u16string& accountName, std::u16string* smtpUser,
@@ -24,8 +22,6 @@ bool NXSinglePropertySheet::AddSendServerPage(const std::u16string& accountName,
   InstallTitleHook(u"送信サーバー設定：" + accountName);
   auto* page = new (std::nothrow) NXSetAccountSendServerPage(smtpUser, smtpPassword, savePassword);
   if (!page) return false;
-  delete m_ownedPage;
-  m_ownedPage = page;
-  AddPage(page);
+  ReplaceOwnedPage(page);
   return true;
 }
