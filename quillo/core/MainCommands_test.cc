@@ -536,6 +536,23 @@ TEST_F(MainCommandsTest, NewAndRenamedFoldersReachTheTree) {
   EXPECT_EQ(TakeBoxes().size(), 2u) << "the two name dialogs, nothing else";
 }
 
+TEST_F(MainCommandsTest, FolderContextMenuRunsTheWindowsFolderCommands) {
+  ASSERT_NE(Start(), nullptr);
+  Show(userFolder_, false);
+  NXMainFolderTreeCtrl& tree = frame_->FolderTree();
+  driver_->AnswerNextMenu(kCmdMarkAllRead);
+  tree.SendMessage(plat::WM_CONTEXTMENU, reinterpret_cast<plat::WPARAM>(tree.GetSafeHwnd()), plat::MAKELPARAM(50, 100));
+  driver_->PumpUntilIdle();
+  const auto& menus = driver_->MenusSeen();
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0].owner, frameHwnd_);
+  EXPECT_EQ(menus[0].items, (std::vector<std::u16string>{u"40082 フォルダ名変更", u"2528 削除", u"-",
+                                                        u"40084 再振り分け", u"40142 すべて既読にする",
+                                                        u"40155 すべて削除"}));
+  EXPECT_EQ(menus[0].answer, kCmdMarkAllRead);
+  EXPECT_EQ(std::u16string(tree.GetItemText(tree.GetSelectedItem()).GetString()), u"旅行") << "read: no count";
+}
+
 TEST_F(MainCommandsTest, EmptyOutboxAndVersionDialog) {
   ASSERT_NE(Start(), nullptr);
   Command(ID_NX_SEND);

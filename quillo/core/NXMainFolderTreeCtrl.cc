@@ -168,7 +168,11 @@ void NXMainFolderTreeCtrl::OnKeyDown(plat::UINT ch, plat::UINT repeat, plat::UIN
 
 void NXMainFolderTreeCtrl::OnContextMenu(plat::CWnd*, plat::POINT pt) {
   SetFocus();
-  TrackContextMenu(GetSafeHwnd(), IsSelectedTopLevelFolder() ? kTopLevelMenu : kUserFolderMenu, pt, 0);
+  // Owned by the main window: its command updates and handlers serve the
+  // menu's folder commands, as for its menu bar.
+  plat::CWnd* owner = GetParent();
+  TrackContextMenu(owner ? owner->GetSafeHwnd() : GetSafeHwnd(),
+                   IsSelectedTopLevelFolder() ? kTopLevelMenu : kUserFolderMenu, pt, 0);
 }
 
 void NXMainFolderTreeCtrl::OnReturn(plat::NMHDR*, plat::LRESULT* result) {
