@@ -9,9 +9,11 @@
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/DataLayerTransfers.h"
 #include "quillo/core/NXApp.h"
+#include "quillo/core/NXExportDlg.h"
 #include "quillo/core/NXMainFrame.h"
 #include "quillo/core/NXViewHeaderPage.h"
 #include "quillo/core/StartFlags.h"
+#include "quillo/core/TargetFolderChoice.h"
 #include "quillo/core/TransferRuns.h"
 #include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/foundation/MenuFunctions.h"
@@ -324,6 +326,22 @@ void NXMainFrame::OnReceiveRest() {
   }
   if (!partial.empty()) RunReceiveSelectedWithProgress(this, partial);
 }
+
+void NXMainFrame::OnMove() {
+  std::vector<uint32_t> ids;
+  list_.CollectChosenIds(&ids, false);
+  uint32_t target = 0;
+  if (ids.empty() || !ChooseMoveTarget(this, &target)) return;
+  MoveMessages(ids, list_.GetFolderId(), target);
+}
+
+void NXMainFrame::OnExport() {
+  std::vector<uint32_t> ids;
+  list_.CollectChosenIds(&ids, false);
+  if (!ids.empty()) RunExportDialog(this, ids);
+}
+
+void NXMainFrame::OnImport() { RunImportCommand(this); }
 
 void NXMainFrame::SetChosenProtection(bool on) {
   std::vector<uint32_t> ids;

@@ -9,6 +9,7 @@
 #include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXMessageInterface.h"
 #include "platform/drawing/Screen.h"
+#include "platform/framework/PropertySheets.h"
 #include "platform/framework/WinApp.h"
 #include "platform/text/CodePage.h"
 #include "platform/time/TimeTestHooks.h"
@@ -22,6 +23,7 @@
 #include "quillo/core/StartFlags.h"
 #include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/NXFolderNameDlg.h"
+#include "quillo/foundation/NXSetTargetFolderPage.h"
 #include "quillo/foundation/ProgramRegistry.h"
 #include "quillo/foundation/ResourceText.h"
 #include "quillo/testing/QuilloTestSupport.h"
@@ -534,6 +536,39 @@ TEST_F(MainCommandsTest, NewAndRenamedFoldersReachTheTree) {
   EXPECT_EQ(info.name, u"出張");
   EXPECT_EQ(std::u16string(tree.GetItemText(tree.GetSelectedItem()).GetString()), u"出張 (1)");
   EXPECT_EQ(TakeBoxes().size(), 2u) << "the two name dialogs, nothing else";
+}
+
+TEST_F(MainCommandsTest, MoveToANewFolderMadeOnTheTargetPage) {
+  ASSERT_NE(Start(), nullptr);
+  Show(inbox_, true);
+  Command(kCmdMarkAll);
+  NXMainMessageListCtrl& list = frame_->MessageList();
+  Command(kCmdToggleMarks);  // item 0 stays the one selected: its mark goes
+  ASSERT_EQ(list.GetMarkedCount(), 4u);
+  std::u16string title;
+  driver_->AnswerNextModalWith([&](HWND sheet) {
+    driver_->PumpUntilIdle();
+    title = plat::GetWindowTextString(sheet);
+    driver_->Tap(driver_->FindById(kTargetNewChoiceId, sheet));
+    driver_->Tap(driver_->FindById(kTargetNewNameId, sheet));
+    driver_->Text(u"保管");
+    plat::PostMessageW(sheet, plat::WM_COMMAND, plat::MAKEWPARAM(plat::IDOK, plat::kSheetOkCode), 0);
+    driver_->PumpUntilIdle();
+  });
+  Command(kCmdMove);
+  EXPECT_EQ(title, LoadResourceText(20157));
+  EXPECT_EQ(CountIn(inbox_), 1u);
+  EXPECT_EQ(list.GetItemCount(), 1);
+  std::vector<NXFolderInfo> folders;
+  ASSERT_TRUE(ListUserFolders(0, &folders));
+  ASSERT_EQ(folders.size(), 2u);
+  const NXFolderInfo& made = folders[0].name == u"保管" ? folders[0] : folders[1];
+  EXPECT_EQ(made.name, u"保管");
+  EXPECT_EQ(CountIn(made.folderId), 4u);
+  NXMainFolderTreeCtrl& tree = frame_->FolderTree();
+  plat::HTREEITEM first = tree.GetChildItem(tree.GetRootItem());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(std::u16string(tree.GetItemText(first).GetString()), u"保管 (2)") << "two of the four unread";
 }
 
 TEST_F(MainCommandsTest, FolderContextMenuRunsTheWindowsFolderCommands) {

@@ -137,6 +137,9 @@ class NXMainFrame : public plat::CFrameWnd {
   void OnRenameFolder();
   void OnClassifyAgain();
   void OnReceiveRest();
+  void OnMove();
+  void OnExport();
+  void OnImport();
   void OnProtect();
   void OnUnprotect();
   void OnMarkUnread();
