@@ -59,6 +59,29 @@ void InvalidateLocked(Window* w, const RECT* rect, bool erase) {
   }
 }
 
+namespace {
+
+// An uncovered area is stale in every window that shows there: unlike a
+// window's own invalidation, the children of a clipping parent are included.
+void InvalidateExposedLocked(Window* w, const RECT& rect) {
+  RECT r = Intersect(rect, ClientRectLocked(w));
+  if (Empty(r)) return;
+  w->update.push_back(r);
+  w->erase = true;
+  if (w->queue) w->queue->cv.notify_all();
+  for (HWND c : w->children) {
+    Window* cw = FindLocked(c);
+    if (!cw || !(cw->style & WS_VISIBLE)) continue;
+    RECT inChild = Intersect(r, cw->rect);
+    if (Empty(inChild)) continue;
+    InvalidateNonClientLocked(cw);
+    POINT co = ClientOriginLocked(cw), po = ClientOriginLocked(w);
+    InvalidateExposedLocked(cw, Offset(inChild, po.x - co.x, po.y - co.y));
+  }
+}
+
+}  // namespace
+
 // Invalidates what a window covered in its parent (or, for a top-level
 // window, in the windows behind it).
 void InvalidateUncoveredLocked(Window* w, const RECT& screenRect) {
@@ -67,7 +90,7 @@ void InvalidateUncoveredLocked(Window* w, const RECT& screenRect) {
     if (!p) return;
     POINT o = ClientOriginLocked(p);
     RECT r = Offset(screenRect, -o.x, -o.y);
-    InvalidateLocked(p, &r, true);
+    InvalidateExposedLocked(p, r);
     return;
   }
   // Behind a top-level window lie other windows' frames too.
@@ -77,7 +100,7 @@ void InvalidateUncoveredLocked(Window* w, const RECT& screenRect) {
     if (!other || !(other->style & WS_VISIBLE)) continue;
     POINT o = ClientOriginLocked(other);
     RECT r = Offset(screenRect, -o.x, -o.y);
-    InvalidateLocked(other, &r, true);
+    InvalidateExposedLocked(other, r);
     InvalidateNonClientLocked(other);
   }
 }

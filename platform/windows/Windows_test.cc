@@ -464,21 +464,37 @@ TEST_F(WindowsTest, PaintDrawsOnlyOnTheVisibleClientArea) {
   bg.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
   RegisterClassW(&bg);
   Surface* screen = GetScreenSurface();
-  screen->Fill(0);
-  HWND back = CreateWindowExW(0, u"White", u"back", WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
-  HWND child = CreateWindowExW(0, u"PaintRed", u"c", WS_CHILD | WS_VISIBLE, 20, 20, 100, 100, back, nullptr, nullptr,
-                               nullptr);
-  HWND front = CreateWindowExW(0, u"White", u"front", WS_VISIBLE, 60, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
-  Pump();
-  EXPECT_EQ(screen->Get(30, 30), 0xFF0000u);     // the child, uncovered
-  EXPECT_EQ(screen->Get(70, 30), 0xFFFFFFu);     // under the front window
-  EXPECT_EQ(screen->Get(10, 10), 0xFFFFFFu);     // the back window's own area
-  EXPECT_EQ(screen->Get(300, 300), 0u);          // outside every window
-  // Moving the front window away uncovers and repaints the child.
-  MoveWindow(front, 300, 0, 100, 100, TRUE);
-  Pump();
-  EXPECT_EQ(screen->Get(70, 30), 0xFF0000u);
-  (void)child;
+  // Also behind a parent that clips its children: they are windows of their
+  // own that the front window uncovers.
+  for (DWORD clip : {DWORD{0}, DWORD{WS_CLIPCHILDREN}}) {
+    SCOPED_TRACE(clip);
+    screen->Fill(0);
+    HWND back = CreateWindowExW(0, u"White", u"back", WS_VISIBLE | clip, 0, 0, 200, 200, nullptr, nullptr, nullptr,
+                                nullptr);
+    HWND child = CreateWindowExW(0, u"PaintRed", u"c", WS_CHILD | WS_VISIBLE, 20, 20, 100, 100, back, nullptr,
+                                 nullptr, nullptr);
+    HWND front = CreateWindowExW(0, u"White", u"front", WS_VISIBLE, 60, 0, 200, 200, nullptr, nullptr, nullptr,
+                                 nullptr);
+    Pump();
+    EXPECT_EQ(screen->Get(30, 30), 0xFF0000u);  // the child, uncovered
+    EXPECT_EQ(screen->Get(70, 30), 0xFFFFFFu);  // under the front window
+    EXPECT_EQ(screen->Get(10, 10), 0xFFFFFFu);  // the back window's own area
+    EXPECT_EQ(screen->Get(300, 300), 0u);       // outside every window
+    // Moving the front window away uncovers and repaints the child.
+    MoveWindow(front, 300, 0, 100, 100, TRUE);
+    Pump();
+    EXPECT_EQ(screen->Get(70, 30), 0xFF0000u);
+    // So does a window closing over it.
+    HWND box = CreateWindowExW(0, u"White", u"box", WS_VISIBLE, 50, 50, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    Pump();
+    EXPECT_EQ(screen->Get(80, 80), 0xFFFFFFu);
+    DestroyWindow(box);
+    Pump();
+    EXPECT_EQ(screen->Get(80, 80), 0xFF0000u);
+    (void)child;
+    DestroyWindow(front);
+    DestroyWindow(back);
+  }
 }
 
 }  // namespace
