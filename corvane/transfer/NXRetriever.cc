@@ -379,6 +379,10 @@ struct NXRetriever::Impl {
       case PopClient::kEventStopped:
         result = false;
         return true;
+      case PopClient::kEventBeforeQuit:
+        // The server deletes at QUIT: every message handed over is durable first.
+        if (run && !run->Commit()) StoreFailed(GetCorvaneError());
+        return !run || run->AllCommitted();
       case PopClient::kEventMeasured:
         return OnMeasured(w, l);
       case PopClient::kEventProgress:

@@ -254,6 +254,27 @@ TEST_F(RetrieverServerTest, RepeatedRunsNeitherDuplicateNorMissAndRulesFileMail)
   }
 }
 
+// With deletion on the server, QUIT removes what was deleted: a batch that
+// cannot commit must keep its messages on the server.
+TEST_F(RetrieverServerTest, DeletedMailStaysOnTheServerWhenItsBatchCannotCommit) {
+  Configure({true});
+  const std::string a = Message("x@example.jp", "one"), b = Message("y@example.jp", "two");
+  for (const auto& m : {a, b}) servers_.AddPop3Message(m);
+  listener_.onEvent = [](unsigned event, long, long) {
+    if (event <= NXRetriever::kEventHeaderOnly) plat::test::SetWriteBudget(0);
+  };
+  EXPECT_FALSE(Retrieve());
+  plat::test::SetWriteBudget(std::nullopt);
+  listener_.onEvent = nullptr;
+  EXPECT_TRUE(Texts(kInbox).empty());
+
+  listener_.Take();
+  ASSERT_TRUE(Retrieve()) << listener_.trace;
+  EXPECT_EQ(Sorted({a, b}), Texts(kInbox));
+  EXPECT_FALSE(Retrieve());
+  EXPECT_EQ(CRVN_ERR_RETR_NO_NEW_MAIL, GetCorvaneError());
+}
+
 TEST_F(RetrieverServerTest, CancelledRunsKeepTheUidListAndTheNextRunTakesTheRest) {
   // New mail is found by the UID list alone, so a lost list would show.
   uint32_t one = 1;

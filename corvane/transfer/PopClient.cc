@@ -254,6 +254,7 @@ struct PopClient::Impl {
   bool allNew = true;
   bool listed = false;       // this session's listing was classified
   bool endedNormally = false;
+  bool deleteSent = false;   // DELE sent for a message of this session
   uint32_t listedSize = 0;
   uint32_t currentNumber = 0, fetchNumber = 0;
   uint64_t bytesReceived = 0;
@@ -923,6 +924,7 @@ struct PopClient::Impl {
   }
 
   void statusDeleExec() {
+    deleteSent = true;
     Send("DELE " + std::to_string(currentNumber) + "\r\n", true);
     state = kDeleteReply;
   }
@@ -953,6 +955,12 @@ struct PopClient::Impl {
   }
 
   void statusQuitExec() {
+    // A session that ends without QUIT removes nothing from the server.
+    if (deleteSent && !Notify(kEventBeforeQuit, 0, 0)) {
+      statusExitExec();
+      endedNormally = false;
+      return;
+    }
     Send("QUIT\r\n");
     state = kQuitReply;
   }
@@ -977,7 +985,7 @@ struct PopClient::Impl {
 
   void Run() {
     DebugMemory("(pop start) dwAvailPhys:[%llu]\r\n");
-    listed = endedNormally = false;
+    listed = endedNormally = deleteSent = false;
     if (cancelFlag) {
       // A cancel that came before the session cancels this one only.
       cancelFlag = false;
