@@ -1,0 +1,685 @@
+#include "quillo/message/NXRichClickableView.h"
+
+#include <algorithm>
+
+#include "platform/drawing/Gdi.h"
+#include "platform/drawing/GdiText.h"
+#include "platform/drawing/SystemColors.h"
+#include "platform/controls/Edit.h"
+#include "platform/windows/Caret.h"
+#include "platform/windows/Controls.h"
+#include "platform/windows/DialogManager.h"
+#include "platform/windows/Ime.h"
+#include "platform/windows/ScrollBar.h"
+#include "platform/windows/Input.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/FieldFunctions.h"
+#include "quillo/pads/NXPictureCharSet.h"
+
+using namespace plat;
+
+namespace {
+
+constexpr UINT kRunFormat = DT_NOPREFIX | DT_EDITCONTROL | DT_SINGLELINE;
+
+bool IsPictureCode(char16_t c) { return IsPictureChar(c) || IsWebPictureChar(c); }
+bool IsUndrawn(char16_t c) { return c == u'\t' || c == u'\r' || c == u'\n'; }
+
+enum class Run { kNormal, kCurrentLink, kSelected, kOtherLink };
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(NXRichClickableView, NXMailRichEditCtrl)
+  ON_WM_CREATE()
+  ON_WM_PAINT()
+  ON_WM_ERASEBKGND()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONUP()
+  ON_WM_MOUSEMOVE()
+  ON_WM_KEYDOWN()
+  ON_WM_SIZE()
+  ON_WM_GETDLGCODE()
+  ON_WM_CTLCOLOR_REFLECT()
+  ON_CONTROL_REFLECT_EX(EN_SETFOCUS, OnReflectSetFocus)
+  ON_CONTROL_REFLECT_EX(EN_KILLFOCUS, OnReflectKillFocus)
+  ON_CONTROL_REFLECT_EX(EN_CHANGE, OnReflectChange)
+  ON_CONTROL_REFLECT_EX(EN_UPDATE, OnReflectUpdate)
+END_MESSAGE_MAP()
+
+NXRichClickableView::NXRichClickableView() { m_backBrush.CreateSolidBrush(m_backColor); }
+
+NXRichClickableView::~NXRichClickableView() = default;
+
+// ---- Geometry ----
+
+// Kept from the focus notifications: while the focus moves away the window
+// still holds it, and the repaint then must not show a selection.
+bool NXRichClickableView::HasFocus() const { return m_hWnd && m_hasFocus; }
+
+POINT NXRichClickableView::PosFromChar(long index) const {
+  POINTL at{0, 0};
+  SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), index);
+  return POINT{at.x, at.y};
+}
+
+int NXRichClickableView::LineFromChar(long index) const {
+  return static_cast<int>(SendMessage(EM_EXLINEFROMCHAR, 0, index));
+}
+
+long NXRichClickableView::LineIndex(int line) const {
+  return static_cast<long>(SendMessage(EM_LINEINDEX, static_cast<WPARAM>(line)));
+}
+
+void NXRichClickableView::VisibleRange(long* first, long* last) {
+  RECT client;
+  GetClientRect(&client);
+  GetCharRangeInRect(first, last, client);
+}
+
+bool NXRichClickableView::LinkOnScreen(int index) {
+  if (!m_links.IsValidIndex(index)) return false;
+  const auto& r = m_links.ranges[static_cast<size_t>(index)];
+  RECT client;
+  GetClientRect(&client);
+  const POINT at = PosFromChar(r.start);
+  return at.y >= 0 && at.y + m_lineHeight <= client.bottom;
+}
+
+bool NXRichClickableView::HasNoLink(int index) { return !LinkOnScreen(index); }
+
+// Hiding counts: track it so that repeated hides need one show.
+void NXRichClickableView::SetCaretShown(bool shown) {
+  if (!m_hWnd || shown == !m_caretHidden) return;
+  if (shown) ::plat::ShowCaret(m_hWnd);
+  else ::plat::HideCaret(m_hWnd);
+  m_caretHidden = !shown;
+}
+
+// ---- Links ----
+
+void NXRichClickableView::ScanLinks() {
+  std::u16string text;
+  GetTextLF(&text);
+  m_links.Scan(text);
+  m_currentLink = LinkAtCaret();
+}
+
+int NXRichClickableView::LinkAtCaret() {
+  if (!IsReadOnly() || IsActive() || m_links.ranges.empty()) return -1;
+  long start = 0, end = 0;
+  GetSel(start, end);
+  if (start != end) return -1;
+  int index = m_links.FindNearestRange(start);
+  // The search's last middle may lie after the caret: step back to the
+  // nearest link starting at or before it.
+  while (index > 0 && m_links.ranges[static_cast<size_t>(index)].start > start) --index;
+  const auto& r = m_links.ranges[static_cast<size_t>(index)];
+  if (start >= r.start + r.length && LinkOnScreen(index + 1)) return index + 1;
+  if (LinkOnScreen(index)) return index;
+  if (LinkOnScreen(index - 1)) return index - 1;
+  return -1;
+}
+
+int NXRichClickableView::LinkAtPoint(POINT pt, std::u16string* text) {
+  text->clear();
+  POINTL at{pt.x, pt.y};
+  const auto ch = static_cast<int>(SendMessage(EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&at)));
+  const int index = m_links.FindLinkAt(ch);
+  if (index < 0) return 0;
+  const auto& r = m_links.ranges[static_cast<size_t>(index)];
+  *text = m_links.text.substr(static_cast<size_t>(r.start), static_cast<size_t>(r.length));
+  return r.type;
+}
+
+void NXRichClickableView::Synchronise() {
+  if (!m_hWnd) return;
+  long start = 0, end = 0;
+  GetSel(start, end);
+  if (start > end) std::swap(start, end);
+  if ((start != m_selStart || end != m_selEnd) && IsReadOnly()) {
+    const int old = m_currentLink;
+    m_currentLink = LinkAtCaret();
+    if (old != m_currentLink) {
+      RepaintLink(old);
+      RepaintLink(m_currentLink);
+    }
+  }
+  m_selStart = start;
+  m_selEnd = end;
+}
+
+void NXRichClickableView::RepaintLink(int index) {
+  if (!m_links.IsValidIndex(index)) return;
+  const auto& r = m_links.ranges[static_cast<size_t>(index)];
+  CClientDC dc(this);
+  PaintRange(&dc, r.start, r.start + r.length - 1);
+}
+
+bool NXRichClickableView::GetCaretScreenRect(RECT* rect) {
+  if (!IsReadOnly() || !m_links.IsValidIndex(m_currentLink)) return NXMailRichEditCtrl::GetCaretScreenRect(rect);
+  const auto& r = m_links.ranges[static_cast<size_t>(m_currentLink)];
+  const POINT first = PosFromChar(r.start);
+  const POINT last = PosFromChar(r.start + r.length - 1);
+  *rect = RECT{first.x, first.y, std::max(last.x, first.x + 1), first.y + m_lineHeight};
+  ClientToScreen(rect);
+  return true;
+}
+
+int NXRichClickableView::GetLinkKind() {
+  return m_links.IsValidIndex(m_currentLink) ? m_links.ranges[static_cast<size_t>(m_currentLink)].type : 0;
+}
+
+void NXRichClickableView::GetLinkText(std::u16string* text) {
+  if (!m_links.IsValidIndex(m_currentLink)) return;
+  const auto& r = m_links.ranges[static_cast<size_t>(m_currentLink)];
+  *text = m_links.text.substr(static_cast<size_t>(r.start), static_cast<size_t>(r.length));
+}
+
+void NXRichClickableView::MoveCaretToFirstVisibleLine() {
+  NXMailRichEditCtrl::MoveCaretToFirstVisibleLine();
+  Synchronise();
+  SetCaretShown(true);
+  m_selStart = m_selEnd = -1;
+  Synchronise();
+}
+
+void NXRichClickableView::KeepCaretInView() {
+  const int firstVisible = static_cast<int>(SendMessage(EM_GETFIRSTVISIBLELINE));
+  RECT client;
+  GetClientRect(&client);
+  const int shown = m_lineHeight > 0 ? (client.bottom - client.top) / m_lineHeight : 0;
+  const int lastLine = GetLineCount() - 1;
+  if (LinkOnScreen(m_currentLink) && lastLine >= firstVisible && lastLine < firstVisible + shown) return;
+  NXMailRichEditCtrl::MoveCaretToFirstVisibleLine();
+  Synchronise();
+}
+
+void NXRichClickableView::GetLinkRange(long* first, long* last) {
+  if (!m_links.IsValidIndex(m_currentLink)) return;
+  const auto& r = m_links.ranges[static_cast<size_t>(m_currentLink)];
+  *first = r.start;
+  *last = r.start + r.length - 1;
+}
+
+void NXRichClickableView::GetLinkRange(RECT* rect) {
+  *rect = RECT{-1, -1, -1, -1};
+  int index = -1;
+  if (HasFocus()) {
+    index = m_currentLink;
+  } else {
+    const long firstVisible = LineIndex(static_cast<int>(SendMessage(EM_GETFIRSTVISIBLELINE)));
+    index = m_links.FindLinkAt(static_cast<int>(firstVisible));
+  }
+  if (!m_links.IsValidIndex(index)) return;
+  const POINT at = PosFromChar(m_links.ranges[static_cast<size_t>(index)].start);
+  *rect = RECT{at.x, at.y, at.x + 1, at.y + m_lineHeight};
+}
+
+bool NXRichClickableView::IsEndVisible() {
+  const int length = GetTextLengthLF();
+  RECT client;
+  GetClientRect(&client);
+  const POINT at = PosFromChar(std::max(length - 1, 0));
+  return at.y >= 0 && at.y < client.bottom;
+}
+
+bool NXRichClickableView::SelectLastLink() {
+  if (!IsReadOnly() || IsActive() || m_links.ranges.empty()) return false;
+  m_currentLink = static_cast<int>(m_links.ranges.size()) - 1;
+  const long start = m_links.ranges.back().start;
+  SetSel(start, start);
+  Synchronise();
+  return true;
+}
+
+// ---- Area selection ----
+
+void NXRichClickableView::End() {
+  NXMailRichEditCtrl::End();
+  if (IsReadOnly()) SetCaretShown(false);
+  m_selStart = m_selEnd = -1;
+  Synchronise();
+}
+
+bool NXRichClickableView::Advance() {
+  if (IsActive()) return NXAreaSelector::Advance();
+  long start = 0, end = 0;
+  GetSel(start, end);
+  if (!IsReadOnly() || start != end) return false;
+  long at = start;
+  if (m_links.IsValidIndex(m_currentLink)) {
+    const auto& r = m_links.ranges[static_cast<size_t>(m_currentLink)];
+    at = r.start + r.length;
+  }
+  POINT p = PosFromChar(at);
+  PostContextMenuToParent(this, p.x, p.y + m_lineHeight, false);
+  return true;
+}
+
+// ---- Messages ----
+
+void NXRichClickableView::ReadOrientation() {
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  const int orientation = w < h ? 1 : (w > h ? -1 : 0);
+  if (orientation != m_orientation) m_orientationChanged = true;
+  m_orientation = orientation;
+}
+
+int NXRichClickableView::OnCreate(CREATESTRUCTW* cs) {
+  if (NXMailRichEditCtrl::OnCreate(cs) == -1) return -1;
+  {
+    CClientDC dc(this);
+    m_bodyFont.CreateFromPointSize(&dc, false, false);
+  }
+  m_smallFont.CreateFromSystemSize(true, false);
+  // Links need their underlined twin however the control was made.
+  m_linkFont.CreateUnderline(false, false);
+  m_lineHeight = m_bodyFont.Height();
+  SetFont(&m_bodyFont, TRUE);
+  return 0;
+}
+
+void NXRichClickableView::PreSubclassWindow() {
+  NXMailRichEditCtrl::PreSubclassWindow();
+  if (!m_bodyFont.CreateFromSystemSize(false, false) || !m_linkFont.CreateUnderline(false, false)) return;
+  m_lineHeight = m_bodyFont.Height();
+  SetFont(&m_bodyFont, TRUE);
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  m_orientation = w < h ? 1 : (w > h ? -1 : 0);
+}
+
+BOOL NXRichClickableView::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_UP || msg->wParam == VK_DOWN) && msg->hwnd != m_hWnd &&
+      SendMessage(EM_GETFIRSTVISIBLELINE) == 0) {
+    SetSel(0, 0);
+    Synchronise();
+  }
+  return NXMailRichEditCtrl::PreTranslateMessage(msg);
+}
+
+LRESULT NXRichClickableView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_UNDO:
+      Invalidate(FALSE);
+      break;
+    case WM_IME_STARTCOMPOSITION:
+      m_composing = true;
+      break;
+    case WM_IME_ENDCOMPOSITION:
+      m_composing = false;
+      break;
+    case WM_IME_COMPOSITION:
+      m_lastComposition = MSG{m_hWnd, message, wParam, lParam, 0, {0, 0}};
+      break;
+    default:
+      break;
+  }
+  const LRESULT result = NXMailRichEditCtrl::WindowProc(message, wParam, lParam);
+  switch (message) {
+    case WM_SETTEXT:
+    case WM_CHAR:
+    case WM_CUT:
+    case WM_CLEAR:
+    case EM_PASTESPECIAL:
+      OnReflectUpdate();
+      break;
+    default:
+      break;
+  }
+  return result;
+}
+
+BOOL NXRichClickableView::OnEraseBkgnd(CDC*) { return FALSE; }
+
+void NXRichClickableView::OnLButtonDown(UINT flags, POINT pt) {
+  NXMailRichEditCtrl::OnLButtonDown(flags, pt);
+  if (!m_hWnd) return;
+  if (ViewMode()) SetCaretShown(false);
+  LinkAtPoint(pt, &m_tappedLink);
+}
+
+void NXRichClickableView::OnLButtonUp(UINT flags, POINT pt) {
+  Default();
+  (void)flags;
+  Synchronise();
+  if (IsActive()) return;
+  long start = 0, end = 0;
+  GetSel(start, end);
+  if (start != end) return;
+  const int length = GetTextLengthLF();
+  const int lastBottom = PosFromChar(std::max(length - 1, 0)).y + m_lineHeight;
+  if (pt.y >= lastBottom) return;
+  std::u16string text;
+  if (LinkAtPoint(pt, &text) == 0 || text != m_tappedLink) return;
+  PostContextMenuToParent(this, pt.x, pt.y, false);
+}
+
+void NXRichClickableView::OnMouseMove(UINT, POINT) {
+  Default();
+  Synchronise();
+}
+
+void NXRichClickableView::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
+  long start = 0, end = 0;
+  GetSel(start, end);
+  const bool view = ViewMode() && start == end;
+  const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+  if (view && (vk == VK_LEFT || vk == VK_RIGHT) && !shift && !ctrl) {
+    if (CWnd* parent = GetParent()) parent->PostMessage(WM_NX_SHOWNEIGHBOURMESSAGE, vk == VK_LEFT ? 1 : 0, 0);
+  } else if (view && (vk == VK_UP || vk == VK_DOWN)) {
+    const int target = m_currentLink >= 0 ? m_currentLink + (vk == VK_UP ? -1 : 1) : LinkAtCaret();
+    if (LinkOnScreen(target)) {
+      long at = m_links.ranges[static_cast<size_t>(target)].start;
+      long firstVisible = 0, lastVisible = 0;
+      VisibleRange(&firstVisible, &lastVisible);
+      if (PosFromChar(at).y < 0) at = firstVisible;
+      SetSel(at, at);
+      Synchronise();
+    } else if (vk == VK_UP) {
+      if (m_upFocus) MoveFocusToNeighbour(this, m_upFocus, kFocusUp);
+    } else if (IsEndVisible()) {
+      FocusToolButtons();
+    } else {
+      if (CWnd* parent = GetParent()) parent->SendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+      KeepCaretInView();
+    }
+  } else {
+    NXMailRichEditCtrl::OnKeyDown(vk, repeat, flags);
+    if (!m_hWnd) return;
+    if (vk == VK_END || vk == VK_HOME || vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN)
+      Synchronise();
+  }
+  if (m_hWnd && ViewMode()) SetCaretShown(false);
+}
+
+void NXRichClickableView::OnSize(UINT, int, int) {
+  Default();
+  m_paintedOnce = false;
+  ReadOrientation();
+  if (m_composing) return;
+  long start = 0, end = 0;
+  GetSel(start, end);
+  SetSel(start, end);
+  Synchronise();
+}
+
+UINT NXRichClickableView::OnGetDlgCode() { return static_cast<UINT>(Default()) & ~DLGC_HASSETSEL; }
+
+HBRUSH NXRichClickableView::CtlColor(CDC* dc, UINT) {
+  dc->SetTextColor(m_textColor);
+  dc->SetBkColor(m_backColor);
+  return m_backBrush;
+}
+
+BOOL NXRichClickableView::OnReflectSetFocus() {
+  m_caretHidden = false;  // the focus brings a new caret
+  m_hasFocus = true;
+  m_currentLink = LinkAtCaret();
+  if (ViewMode()) {
+    RepaintLink(m_currentLink);
+    SetCaretShown(false);
+  }
+  return FALSE;
+}
+
+BOOL NXRichClickableView::OnReflectKillFocus() {
+  m_hasFocus = false;
+  NXMailRichEditCtrl::OnReflectKillFocus();
+  long start = 0, end = 0;
+  GetSel(start, end);
+  SetSel(start, end);
+  Synchronise();
+  // The link frame goes with the focus.
+  CClientDC dc(this);
+  long first = 0, last = 0;
+  VisibleRange(&first, &last);
+  PaintRange(&dc, first, last);
+  return FALSE;
+}
+
+BOOL NXRichClickableView::OnReflectChange() {
+  NXMailRichEditCtrl::OnReflectChange();
+  // No blank lines below the text after it got shorter.
+  RECT client;
+  GetClientRect(&client);
+  const int shown = m_lineHeight > 0 ? (client.bottom - client.top) / m_lineHeight : 0;
+  const int firstVisible = static_cast<int>(SendMessage(EM_GETFIRSTVISIBLELINE));
+  const int below = GetLineCount() - firstVisible;
+  if (firstVisible > 0 && below < shown)
+    SendMessage(EM_LINESCROLL, 0, -std::min(firstVisible, shown - below));
+  return FALSE;
+}
+
+BOOL NXRichClickableView::OnReflectUpdate() {
+  m_textLF.clear();
+  CString text;
+  GetWindowText(text);
+  m_lastText = text.GetString();
+  return FALSE;
+}
+
+// ---- Painting ----
+
+void NXRichClickableView::InvalidatePictogramCells(long first, long last) {
+  std::u16string text;
+  GetTextLF(&text);
+  last = std::min<long>(last, static_cast<long>(text.size()) - 1);
+  first = std::max(first, 0L);
+  if (first > last) return;
+  CClientDC dc(this);
+  CFont* old = dc.SelectObject(&m_bodyFont);
+  RECT cell{0, 0, 0x7FFF, 0};
+  dc.DrawText(u"\u3013", 1, &cell, DT_CALCRECT | kRunFormat);
+  if (old) dc.SelectObject(old);
+  for (long k = first; k <= last; ++k) {
+    if (!IsPictureCode(text[static_cast<size_t>(k)])) continue;
+    const POINT at = PosFromChar(k);
+    const RECT r{at.x, at.y, at.x + cell.right, at.y + cell.bottom};
+    InvalidateRect(&r, FALSE);
+  }
+}
+
+void NXRichClickableView::OnPaint() {
+  if (!m_paintedOnce) {
+    Default();
+    m_paintedOnce = true;
+    Invalidate(FALSE);
+    if (CWnd* parent = GetParent()) parent->PostMessage(WM_NX_RELAYOUT);
+    return;
+  }
+  if (!IsReadOnly() && !m_glyphCellsPending) {
+    RECT update{0, 0, 0, 0};
+    const bool any = ::plat::GetUpdateRect(m_hWnd, &update, FALSE);
+    Default();
+    if (!any) return;
+    long first = 0, last = -1;
+    GetCharRangeInRect(&first, &last, update);
+    InvalidatePictogramCells(first, last);
+    m_glyphCellsPending = true;
+    UpdateWindow();
+    m_glyphCellsPending = false;
+    return;
+  }
+  m_glyphCellsPending = false;
+  CPaintDC dc(this);
+  long first = 0, last = -1;
+  GetCharRangeInRect(&first, &last, dc.m_ps.rcPaint);
+  PaintRange(&dc, first, last);
+}
+
+void NXRichClickableView::PaintRange(CDC* dc, long first, long last) {
+  if (!m_hWnd) return;
+  const bool focused = HasFocus();
+  const bool wasShown = !m_caretHidden;
+  if (focused) SetCaretShown(false);
+
+  std::u16string text;
+  GetTextLF(&text);
+  const long n = static_cast<long>(text.size());
+  RECT client;
+  GetClientRect(&client);
+  CFont* oldFont = dc->SelectObject(&m_bodyFont);
+  dc->SetBkMode(OPAQUE);
+  RECT measured{0, 0, 0x7FFF, 0};
+  dc->DrawText(u"\u3013", 1, &measured, DT_CALCRECT | kRunFormat);
+  const SIZE cell{measured.right, measured.bottom};
+  // Rows as the edit lays them out: the font's line is taller than its
+  // character height.
+  const int lineHeight = std::max(m_lineHeight, static_cast<int>(cell.cy));
+  const COLORREF highBk = GetSysColor(COLOR_HIGHLIGHT), highText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  const bool readOnly = IsReadOnly();
+
+  long selStart = 0, selEnd = 0;
+  GetSel(selStart, selEnd);
+  if (selStart > selEnd) std::swap(selStart, selEnd);
+  auto stateOf = [&](long k) {
+    if (focused && k >= selStart && k < selEnd) return Run::kSelected;
+    if (readOnly) {
+      const int link = m_links.FindLinkAt(static_cast<int>(k));
+      if (link >= 0) return link == m_currentLink ? Run::kCurrentLink : Run::kOtherLink;
+    }
+    return Run::kNormal;
+  };
+  auto backOf = [&](Run s) {
+    return s == Run::kSelected ? highBk : (s == Run::kNormal ? m_backColor : m_linkBackColor);
+  };
+  auto fill = [&](int left, int top, int right, int bottom, COLORREF color) {
+    if (left >= right || top >= bottom) return;
+    const RECT r{left, top, right, std::min(bottom, static_cast<int>(client.bottom))};
+    dc->FillSolidRect(&r, color);
+  };
+
+  // The current link's frame, edge by edge over its runs.
+  const bool framed = readOnly && focused && m_links.IsValidIndex(m_currentLink);
+  long frameFirst = -1, frameLast = -1;
+  if (framed) {
+    const auto& r = m_links.ranges[static_cast<size_t>(m_currentLink)];
+    frameFirst = r.start;
+    frameLast = r.start + r.length - 1;
+  }
+  CPen dotted(PS_DOT, 1, m_linkTextColor);
+  auto frame = [&](long from, long to, int left, int top, int right) {
+    if (!framed || to <= frameFirst || from > frameLast) return;
+    CPen* oldPen = dc->SelectObject(&dotted);
+    dc->MoveTo(left, top);
+    dc->LineTo(right, top);
+    dc->MoveTo(left, top + lineHeight - 1);
+    dc->LineTo(right, top + lineHeight - 1);
+    if (from <= frameFirst) {
+      dc->MoveTo(left, top);
+      dc->LineTo(left, top + lineHeight);
+    }
+    if (to > frameLast) {
+      dc->MoveTo(right - 1, top);
+      dc->LineTo(right - 1, top + lineHeight);
+    }
+    dc->SelectObject(oldPen);
+  };
+
+  // Characters [from, to) of one line in one state; the x after them.
+  auto drawRun = [&](long from, long to, long lineEnd, Run state) -> int {
+    const POINT at = PosFromChar(from);
+    const COLORREF bk = backOf(state);
+    const bool link = state == Run::kCurrentLink || state == Run::kOtherLink;
+    const COLORREF fg = state == Run::kSelected ? highText : (link ? m_linkTextColor : m_textColor);
+    dc->SelectObject(link && m_linkFont.GetSafeHandle() ? &m_linkFont : &m_bodyFont);
+    dc->SetBkColor(bk);
+    dc->SetTextColor(fg);
+    const char16_t* chars = text.data() + from;
+    if (to - from == 1 && IsPictureCode(chars[0])) {
+      const RECT r{at.x, at.y, at.x + cell.cx, at.y + lineHeight};
+      fill(r.left, r.top, r.right, r.bottom, bk);
+      if (!DrawPictureChar(*dc, RECT{r.left, r.top, r.right, r.top + cell.cy}, chars[0], lineHeight,
+                           bk == highBk)) {
+        RECT t = r;
+        dc->DrawText(u"\u3013", 1, &t, kRunFormat);
+      }
+      frame(from, to, r.left, r.top, r.right);
+      return r.right;
+    }
+    RECT r{at.x, at.y, client.right, at.y};
+    dc->DrawText(chars, static_cast<int>(to - from), &r, DT_CALCRECT | kRunFormat);
+    int right = r.right;
+    // Trailing blanks the measure may leave out still take the run's colour.
+    if (to < lineEnd) right = std::max(right, static_cast<int>(PosFromChar(to).x));
+    fill(at.x, at.y, right, at.y + lineHeight, bk);
+    r = RECT{at.x, at.y, right, at.y + lineHeight};
+    dc->DrawText(chars, static_cast<int>(to - from), &r, kRunFormat);
+    frame(from, to, at.x, at.y, right);
+    return right;
+  };
+
+  int lastLineBottom = -1;
+  bool reachedEnd = n == 0;
+  if (n > 0) {
+    first = std::max(first, 0L);
+    last = std::min(last, n - 1);
+    const int lines = GetLineCount();
+    long k = first;
+    while (k <= last) {
+      const int line = LineFromChar(k);
+      const long lineStart = LineIndex(line);
+      const long lineEnd = line + 1 < lines ? LineIndex(line + 1) : n;
+      const int top = PosFromChar(lineStart).y;
+      if (top + lineHeight <= client.top) {
+        k = std::max(lineEnd, k + 1);
+        continue;
+      }
+      if (top >= client.bottom) break;
+      int x = -1;
+      if (k == lineStart) {
+        x = PosFromChar(lineStart).x;
+        fill(client.left, top, x, top + lineHeight, m_backColor);
+      }
+      const long stop = std::min(lineEnd, last + 1);
+      long runStart = -1;
+      Run runState = Run::kNormal;
+      for (long j = k; j < stop; ++j) {
+        const char16_t c = text[static_cast<size_t>(j)];
+        const Run s = stateOf(j);
+        const bool breaks = IsUndrawn(c) || IsPictureCode(c) || (runStart >= 0 && s != runState);
+        if (breaks && runStart >= 0) {
+          x = drawRun(runStart, j, lineEnd, runState);
+          runStart = -1;
+        }
+        if (c == u'\t') {
+          // The tab's space takes the background of the text it belongs to.
+          const int from = PosFromChar(j).x;
+          const int to = j + 1 < lineEnd ? PosFromChar(j + 1).x : static_cast<int>(client.right);
+          fill(from, top, to, top + lineHeight, backOf(s));
+          x = to;
+          continue;
+        }
+        if (IsUndrawn(c)) {
+          if (x >= 0 && j + 1 == lineEnd) {
+            // The line break's block, a quarter of a line wide.
+            fill(x, top, x + lineHeight / 4, top + lineHeight, backOf(s));
+            x += lineHeight / 4;
+          }
+          continue;
+        }
+        if (IsPictureCode(c)) {
+          x = drawRun(j, j + 1, lineEnd, s);
+          continue;
+        }
+        if (runStart < 0) {
+          runStart = j;
+          runState = s;
+        }
+      }
+      if (runStart >= 0) x = drawRun(runStart, stop, lineEnd, runState);
+      if (stop == lineEnd && x >= 0) fill(x, top, client.right, top + lineHeight, m_backColor);
+      lastLineBottom = top + lineHeight;
+      reachedEnd = stop == n || (line == lines - 1 && stop == lineEnd);
+      k = stop;
+    }
+  }
+  if (n == 0) fill(client.left, client.top, client.right, client.bottom, m_backColor);
+  else if (reachedEnd && lastLineBottom >= 0)
+    fill(client.left, lastLineBottom, client.right, client.bottom, m_backColor);
+  if (oldFont) dc->SelectObject(oldFont);
+
+  if (focused && wasShown && !ViewMode()) SetCaretShown(true);
+}
