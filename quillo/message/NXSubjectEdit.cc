@@ -1,0 +1,332 @@
+#include "quillo/message/NXSubjectEdit.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/controls/Edit.h"
+#include "platform/drawing/Gdi.h"
+#include "platform/drawing/GdiText.h"
+#include "platform/drawing/SystemColors.h"
+#include "platform/windows/Caret.h"
+#include "platform/windows/Controls.h"
+#include "platform/windows/Ime.h"
+#include "platform/windows/Input.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/FieldFunctions.h"
+#include "quillo/foundation/NXLinkScanner.h"
+#include "quillo/pads/NXPictureCharSet.h"
+
+using namespace plat;
+
+namespace {
+
+constexpr UINT kRunFormat = DT_NOPREFIX | DT_EDITCONTROL | DT_WORDBREAK;
+
+bool IsPictureCode(char16_t c) { return IsPictureChar(c) || IsWebPictureChar(c); }
+bool IsUndrawn(char16_t c) { return c == u'\t' || c == u'\r' || c == u'\n'; }
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(NXSubjectEdit, NXFlexibleEdit)
+  ON_WM_PAINT()
+  ON_WM_KEYDOWN()
+  ON_WM_MOUSEMOVE()
+  ON_WM_LBUTTONUP()
+  ON_CONTROL_REFLECT_EX(EN_SETFOCUS, OnReflectSetFocus)
+  ON_CONTROL_REFLECT_EX(EN_KILLFOCUS, OnReflectKillFocus)
+  ON_CONTROL_REFLECT_EX(EN_CHANGE, OnReflectChange)
+END_MESSAGE_MAP()
+
+// Kept from the focus notifications: while the focus moves away the window
+// still holds it, and that repaint must not show the selection.
+bool NXSubjectEdit::HasFocus() const { return m_hWnd && m_hasFocus; }
+
+void NXSubjectEdit::Begin() {
+  NXFlexibleEdit::Begin();
+  if (IsReadOnly() && HasFocus()) ::plat::ShowCaret(m_hWnd);
+}
+
+void NXSubjectEdit::End() {
+  const bool wasActive = IsActive();
+  if (wasActive && IsReadOnly() && HasFocus()) ::plat::HideCaret(m_hWnd);
+  NXFlexibleEdit::End();
+  m_drawnStart = m_drawnEnd = -1;
+  TrackSelection();
+}
+
+void NXSubjectEdit::MoveCaretToFirstVisibleLine() {
+  NXFlexibleEdit::MoveCaretToFirstVisibleLine();
+  m_drawnStart = m_drawnEnd = -1;
+  TrackSelection();
+}
+
+LRESULT NXSubjectEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_UNDO: Invalidate(FALSE); break;
+    case WM_IME_STARTCOMPOSITION: m_composing = true; break;
+    case WM_IME_ENDCOMPOSITION: m_composing = false; break;
+    case WM_IME_COMPOSITION: m_lastComposition = MSG{m_hWnd, message, wParam, lParam, 0, {0, 0}}; break;
+    default: break;
+  }
+  const LRESULT result = NXFlexibleEdit::WindowProc(message, wParam, lParam);
+  switch (message) {
+    case WM_SETTEXT:
+    case WM_CHAR:
+    case WM_CUT:
+    case WM_PASTE: OnReflectUpdate(); break;
+    case WM_IME_COMPOSITION: InvalidatePictogramCells(0, GetWindowTextLength() - 1); break;
+    default: break;
+  }
+  return result;
+}
+
+void NXSubjectEdit::CharRange(const RECT& rect, int* first, int* last) const {
+  RECT format;
+  GetRect(&format);
+  RECT r;
+  if (!IntersectRect(&r, &rect, &format)) r = RECT{0, 0, 0, 0};
+  const int topLeft = CharFromPos(POINT{r.left, r.top}) & 0xFFFF;
+  *first = topLeft > 0 ? topLeft - 1 : 0;
+  *last = CharFromPos(POINT{r.right, r.bottom}) & 0xFFFF;
+}
+
+void NXSubjectEdit::InvalidatePictogramCells(int first, int last) {
+  if (!m_hWnd) return;
+  CString text;
+  GetWindowText(text);
+  last = std::min(last, text.GetLength() - 1);
+  first = std::max(first, 0);
+  if (first > last) return;
+  CClientDC dc(this);
+  CFont* old = dc.SelectObject(GetFont());
+  RECT cell{0, 0, 0x7FFF, 0};
+  dc.DrawText(u"\u3013", 1, &cell, DT_CALCRECT | kRunFormat);
+  if (old) dc.SelectObject(old);
+  for (int k = first; k <= last; ++k) {
+    if (!IsPictureCode(text[k])) continue;
+    const POINT at = PosFromChar(static_cast<UINT>(k));
+    const RECT r{at.x, at.y, at.x + cell.right, at.y + cell.bottom};
+    InvalidateRect(&r, FALSE);
+  }
+}
+
+void NXSubjectEdit::OnPaint() {
+  {
+    CClientDC dc(this);
+    CFont* old = dc.SelectObject(GetFont());
+    TEXTMETRIC tm{};
+    dc.GetTextMetrics(&tm);
+    m_lineHeight = tm.tmHeight;
+    if (old) dc.SelectObject(old);
+  }
+  if (m_glyphSize <= 0) {
+    LOGFONT lf{};
+    if (CFont* font = GetFont()) font->GetLogFont(&lf);
+    m_glyphSize = std::abs(lf.lfHeight);
+  }
+  if (!m_firstPaintDone) {
+    Default();
+    m_firstPaintDone = true;
+    Invalidate(FALSE);
+    return;
+  }
+  if (!IsReadOnly() && !m_pendingFullPaint) {
+    RECT update{0, 0, 0, 0};
+    const bool any = ::plat::GetUpdateRect(m_hWnd, &update, FALSE);
+    Default();
+    if (!any) return;
+    RECT visible;
+    GetVisibleTextRect(&visible);
+    int first = 0, last = -1;
+    CharRange(visible, &first, &last);
+    InvalidatePictogramCells(first, last);
+    m_pendingFullPaint = true;
+    UpdateWindow();
+    m_pendingFullPaint = false;
+    return;
+  }
+  m_pendingFullPaint = false;
+  CPaintDC dc(this);
+  int first = 0, last = -1;
+  CharRange(dc.m_ps.rcPaint, &first, &last);
+  PaintRange(&dc, first, last);
+}
+
+void NXSubjectEdit::PaintRange(int first, int last) {
+  if (!m_hWnd) return;
+  CClientDC dc(this);
+  PaintRange(&dc, first, last);
+}
+
+void NXSubjectEdit::PaintRange(CDC* dc, int first, int last) {
+  const bool focused = HasFocus();
+  // A read-only subject shows its caret only while area selection runs.
+  const bool caretShown = focused && (!IsReadOnly() || IsActive());
+  if (caretShown) ::plat::HideCaret(m_hWnd);
+
+  CString text;
+  GetWindowText(text);
+  const int n = text.GetLength();
+  RECT client;
+  GetClientRect(&client);
+  CFont* oldFont = dc->SelectObject(GetFont());
+  dc->SetBkMode(OPAQUE);
+  RECT measured{0, 0, 0x7FFF, 0};
+  dc->DrawText(u"\u3013", 1, &measured, DT_CALCRECT | kRunFormat);
+  const SIZE cell{measured.right, measured.bottom};
+  const int lineHeight = std::max(m_lineHeight, static_cast<int>(cell.cy));
+  const COLORREF windowBk = GetSysColor(COLOR_WINDOW), windowText = GetSysColor(COLOR_WINDOWTEXT);
+  const COLORREF highBk = GetSysColor(COLOR_HIGHLIGHT), highText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  int selStart = 0, selEnd = 0;
+  GetSel(selStart, selEnd);
+  if (selStart > selEnd) std::swap(selStart, selEnd);
+  auto selected = [&](int k) { return focused && k >= selStart && k < selEnd; };
+  auto fill = [&](int left, int top, int right, int bottom, COLORREF color) {
+    if (left >= right || top >= bottom) return;
+    const RECT r{left, top, right, std::min(bottom, static_cast<int>(client.bottom))};
+    dc->FillSolidRect(&r, color);
+  };
+  const int glyphSize = m_glyphSize > 0 ? m_glyphSize : lineHeight;
+
+  auto drawRun = [&](int from, int to, int lineEnd) -> int {
+    const POINT at = PosFromChar(static_cast<UINT>(from));
+    const bool high = selected(from);
+    const COLORREF bk = high ? highBk : windowBk;
+    dc->SetBkColor(bk);
+    dc->SetTextColor(high ? highText : windowText);
+    if (to - from == 1 && IsPictureCode(text[from])) {
+      const RECT r{at.x, at.y, at.x + cell.cx, at.y + cell.cy};
+      fill(r.left, r.top, r.right, r.bottom, windowBk);
+      if (!DrawPictureChar(*dc, r, text[from], glyphSize, high)) {
+        RECT t = r;
+        dc->DrawText(u"\u3013", 1, &t, kRunFormat);
+      }
+      return r.right;
+    }
+    const char16_t* chars = text.GetString() + from;
+    RECT r{at.x, at.y, client.right, at.y};
+    dc->DrawText(chars, to - from, &r, DT_CALCRECT | kRunFormat);
+    int right = r.right;
+    if (to < lineEnd) right = std::max(right, static_cast<int>(PosFromChar(static_cast<UINT>(to)).x));
+    fill(at.x, at.y, right, at.y + lineHeight, bk);
+    r = RECT{at.x, at.y, client.right, std::min(static_cast<int>(r.bottom), static_cast<int>(client.bottom))};
+    dc->DrawText(chars, to - from, &r, kRunFormat);
+    return right;
+  };
+
+  int lastLineBottom = -1;
+  bool reachedEnd = n == 0;
+  if (n > 0) {
+    first = std::max(first, 0);
+    last = std::min(last, n - 1);
+    const int lines = GetLineCount();
+    int k = first;
+    while (k <= last) {
+      const int line = LineFromChar(k);
+      const int lineStart = LineIndex(line);
+      const int lineEnd = line + 1 < lines ? LineIndex(line + 1) : n;
+      const int top = PosFromChar(static_cast<UINT>(lineStart)).y;
+      if (top + lineHeight <= client.top) {
+        k = std::max(lineEnd, k + 1);
+        continue;
+      }
+      if (top >= client.bottom) break;
+      int x = -1;
+      if (k == lineStart) {
+        x = PosFromChar(static_cast<UINT>(lineStart)).x;
+        fill(client.left, top, x, top + lineHeight, windowBk);
+      }
+      const int stop = std::min(lineEnd, last + 1);
+      int runStart = -1;
+      for (int j = k; j < stop; ++j) {
+        const char16_t c = text[j];
+        const bool breaks = IsUndrawn(c) || IsPictureCode(c) || (runStart >= 0 && selected(j) != selected(runStart));
+        if (breaks && runStart >= 0) {
+          x = drawRun(runStart, j, lineEnd);
+          runStart = -1;
+        }
+        if (IsUndrawn(c)) continue;
+        if (IsPictureCode(c)) {
+          x = drawRun(j, j + 1, lineEnd);
+          continue;
+        }
+        if (runStart < 0) runStart = j;
+      }
+      if (runStart >= 0) x = drawRun(runStart, stop, lineEnd);
+      if (stop == lineEnd && x >= 0) fill(x, top, client.right, top + lineHeight, windowBk);
+      lastLineBottom = top + lineHeight;
+      reachedEnd = stop == n || (line == lines - 1 && stop == lineEnd);
+      k = stop;
+    }
+  }
+  if (n == 0) fill(client.left, client.top, client.right, client.bottom, windowBk);
+  else if (reachedEnd && lastLineBottom >= 0) fill(client.left, lastLineBottom, client.right, client.bottom, windowBk);
+  if (oldFont) dc->SelectObject(oldFont);
+  if (caretShown) ::plat::ShowCaret(m_hWnd);
+}
+
+void NXSubjectEdit::TrackSelection() {
+  if (!m_hWnd) return;
+  int start = 0, end = 0;
+  GetSel(start, end);
+  if (start > end) std::swap(start, end);
+  if (start == m_drawnStart && end == m_drawnEnd && !m_redrawSelectionAlways) return;
+  if (m_drawnStart >= 0 && m_drawnStart < m_drawnEnd) PaintRange(m_drawnStart, m_drawnEnd - 1);
+  if (start < end) PaintRange(start, end - 1);
+  m_drawnStart = start;
+  m_drawnEnd = end;
+}
+
+void NXSubjectEdit::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
+  if (!GetParent()) return;
+  if (!IsReadOnly() || IsActive()) {
+    NXFlexibleEdit::OnKeyDown(vk, repeat, flags);
+    if (vk == VK_END || vk == VK_HOME || vk == VK_LEFT || vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN)
+      TrackSelection();
+    return;
+  }
+  const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+  if ((vk == VK_LEFT || vk == VK_RIGHT) && !shift && !ctrl) {
+    GetParent()->PostMessage(WM_NX_SHOWNEIGHBOURMESSAGE, vk == VK_LEFT ? 1 : 0, 0);
+  } else if (vk == VK_UP || vk == VK_DOWN) {
+    const HWND target = vk == VK_UP ? GetUpFocusWnd() : GetDownFocusWnd();
+    if (target) MoveFocusToNeighbour(this, target, vk == VK_UP ? kFocusUp : kFocusDown);
+  } else {
+    NXFlexibleEdit::OnKeyDown(vk, repeat, flags);
+  }
+}
+
+void NXSubjectEdit::OnMouseMove(UINT, POINT) {
+  Default();
+  TrackSelection();
+}
+
+void NXSubjectEdit::OnLButtonUp(UINT, POINT) {
+  Default();
+  TrackSelection();
+}
+
+BOOL NXSubjectEdit::OnReflectSetFocus() {
+  m_hasFocus = true;
+  if (IsReadOnly() && !IsActive()) ::plat::HideCaret(m_hWnd);
+  return FALSE;
+}
+
+BOOL NXSubjectEdit::OnReflectKillFocus() {
+  m_hasFocus = false;
+  NXFlexibleEdit::OnReflectKillFocus();
+  RECT visible;
+  GetVisibleTextRect(&visible);
+  int first = 0, last = -1;
+  CharRange(visible, &first, &last);
+  PaintRange(first, last);
+  return FALSE;
+}
+
+BOOL NXSubjectEdit::OnReflectChange() {
+  NXFlexibleEdit::OnReflectChange();
+  SetRedraw(TRUE);
+  return FALSE;
+}
