@@ -26,7 +26,7 @@ using namespace plat;
 
 namespace {
 
-constexpr uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF, kBlue = 0x0000FF;
+constexpr uint32_t kBlack = 0x000000, kBlue = 0x0000FF;
 uint32_t Rgb(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 // Pixels of one colour inside a rectangle of a capture.
