@@ -13,10 +13,12 @@
 // (quillo/settings). UI thread only.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/framework/PropertySheets.h"
 
 class NXSetAccountMenuPage;
+struct NXClassifyRule;
 
 class NXTitledPropertySheet : public plat::CPropertySheet {
  public:
@@ -54,6 +56,16 @@ class NXSinglePropertySheet : public NXTitledPropertySheet {
   // False (nothing shown) when the page could not be made.
   bool AddSendServerPage(const std::u16string& accountName, std::u16string* smtpUser, std::u16string* smtpPassword,
                          int* savePassword);
+  // The two signatures of an account, titled "署名：<name>"; `texts` and
+  // `choice` change only when the sheet ends with OK. Without memory: error
+  // 20487, false and no page.
+  bool AddSignaturePage(const std::u16string& accountName, std::vector<std::u16string>* texts, int* choice);
+  // One classification rule, titled "振り分け設定：<current account>".
+  // `headerValues` (To, From, Cc, subject, X-ML-name) or null; `otherNames`
+  // the names the rule may not take. The rule changes only on OK. Without
+  // memory: error 20488, false and no page.
+  bool AddClassifyRulePage(NXClassifyRule* rule, const std::vector<std::u16string>* headerValues,
+                           const std::vector<std::u16string>* otherNames);
   // The account-name page's title: "アカウント名変更" for mode 1 (rename),
   // else "アカウント設定"; the caller adds the page.
   void SetNameSheetTitle(int mode);

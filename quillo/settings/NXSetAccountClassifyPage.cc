@@ -1,0 +1,283 @@
+#include "quillo/settings/NXSetAccountClassifyPage.h"
+
+#include <memory>
+#include <new>
+
+#include "platform/drawing/SystemColors.h"
+#include "platform/framework/Relayout.h"
+#include "platform/framework/WinApp.h"
+#include "platform/windows/DialogTemplate.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/NXMainFrame.h"
+#include "quillo/foundation/CloseDialogs.h"
+#include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/MenuFunctions.h"
+#include "quillo/foundation/MessageBoxes.h"
+#include "quillo/foundation/NXSinglePropertySheet.h"
+#include "quillo/foundation/ResourceText.h"
+#include "quillo/settings/NXClassifyItemView.h"
+#include "quillo/settings/RuleMessages.h"
+
+using namespace plat;
+
+namespace {
+constexpr char16_t kFolderGone[] = u"削除されました";
+int g_failCopyFrom = -1;
+
+std::u16string TargetText(uint32_t target) {
+  switch (target) {
+    case 1: return u"受信";
+    case 2: return u"送信済み";
+    case 3: return u"受信・送信済み";
+    default: return {};
+  }
+}
+
+bool Portrait() { return GetSystemMetrics(SM_CXSCREEN) < GetSystemMetrics(SM_CYSCREEN); }
+}  // namespace
+
+void NXSetAccountClassifyPage::FailRuleCopyFromForTest(int index) { g_failCopyFrom = index; }
+
+BEGIN_MESSAGE_MAP(NXSetAccountClassifyPage, NXScrollPage)
+  ON_COMMAND(kNewId, OnNew)
+  ON_COMMAND(kEditId, OnEdit)
+  ON_COMMAND(kDeleteId, OnDelete)
+  ON_COMMAND(kDeleteAllId, OnDeleteAll)
+  ON_COMMAND(kUpId, OnUp)
+  ON_COMMAND(kDownId, OnDown)
+  ON_LBN_SELCHANGE(kListId, OnSelChange)
+  ON_WM_SIZE()
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+NXSetAccountClassifyPage::NXSetAccountClassifyPage() : NXScrollPage(kPortraitTemplateId) {}
+
+NXSetAccountClassifyPage::~NXSetAccountClassifyPage() { delete m_view; }
+
+void NXSetAccountClassifyPage::DoDataExchange(CDataExchange* pDX) {
+  NXScrollPage::DoDataExchange(pDX);
+  DDX_Control(pDX, kListId, m_list);
+  DDX_Control(pDX, kNewId, m_newButton);
+  DDX_Control(pDX, kEditId, m_editButton);
+  DDX_Control(pDX, kDeleteId, m_deleteButton);
+  DDX_Control(pDX, kDeleteAllId, m_deleteAllButton);
+  DDX_Control(pDX, kUpId, m_upButton);
+  DDX_Control(pDX, kDownId, m_downButton);
+}
+
+BOOL NXSetAccountClassifyPage::OnInitDialog() {
+  NXScrollPage::OnInitDialog();
+  CreateDialogMenuBar(m_hWnd, AfxGetResourceHandle(), kRuleMenuBar);
+  m_view = new (std::nothrow) NXClassifyItemView;
+  if (!m_view) {
+    ShowLibraryError(kErrorRuleViewMemory, m_hWnd);
+    return FALSE;
+  }
+  const RECT viewRect{30, 300, 450, 465};
+  if (!m_view->Create(WS_CHILD | WS_VISIBLE | WS_BORDER, viewRect, this, kViewId)) {
+    delete m_view;
+    m_view = nullptr;
+    ShowLibraryError(kErrorNoRuleView, m_hWnd);
+    return FALSE;
+  }
+  PlaceView();
+
+  m_unlisted.clear();
+  for (size_t i = 0; i < m_rules.size(); ++i) {
+    NXClassifyRule* copy =
+        g_failCopyFrom >= 0 && static_cast<int>(i) >= g_failCopyFrom ? nullptr : new (std::nothrow) NXClassifyRule(m_rules[i]);
+    if (!copy) {
+      ShowLibraryError(kErrorRuleMemory, m_hWnd);
+      m_unlisted.assign(m_rules.begin() + static_cast<std::ptrdiff_t>(i), m_rules.end());
+      break;
+    }
+    InsertRule(static_cast<int>(i), copy);
+  }
+  if (m_list.GetCount() > 0) SelectIndex(0);
+  UpdateButtons();
+  return TRUE;
+}
+
+NXClassifyRule* NXSetAccountClassifyPage::RuleAt(int index) const {
+  return static_cast<NXClassifyRule*>(m_list.GetItemDataPtr(index));
+}
+
+void NXSetAccountClassifyPage::InsertRule(int index, NXClassifyRule* rule) {
+  const int at = m_list.InsertString(index, rule->name.c_str());
+  m_list.SetItemDataPtr(at, rule);
+}
+
+std::vector<std::u16string> NXSetAccountClassifyPage::ItemNames(int except) const {
+  std::vector<std::u16string> names;
+  for (int i = 0; i < m_list.GetCount(); ++i)
+    if (i != except) names.push_back(RuleAt(i)->name);
+  return names;
+}
+
+void NXSetAccountClassifyPage::SelectIndex(int index) {
+  m_list.SetCurSel(index);
+  UpdateButtons();
+  ShowSelectedRule();
+}
+
+void NXSetAccountClassifyPage::UpdateButtons() {
+  const int s = m_list.GetCurSel();
+  const int n = m_list.GetCount();
+  const bool selected = s >= 0;
+  const std::pair<CButton*, bool> states[] = {
+      {&m_newButton, !selected || n < kMaxRules},
+      {&m_editButton, selected},
+      {&m_deleteButton, selected},
+      {&m_deleteAllButton, selected},
+      {&m_upButton, selected && s != 0 && n != 1},
+      {&m_downButton, selected && s != n - 1 && n != 1},
+  };
+  const HWND focus = plat::GetFocus();
+  for (const auto& [button, enabled] : states) {
+    const bool hadFocus = focus && focus == button->m_hWnd;
+    button->EnableWindow(enabled);
+    if (!enabled && hadFocus) SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_list.m_hWnd), TRUE);
+  }
+}
+
+void NXSetAccountClassifyPage::ShowSelectedRule() {
+  if (!m_view) return;
+  const int s = m_list.GetCurSel();
+  if (s < 0) {
+    m_view->SetItem({}, {}, {}, {});
+    m_view->SetFolderGrey(false);
+    return;
+  }
+  const NXClassifyRule& rule = *RuleAt(s);
+  std::u16string folder;
+  if (!GetFolderDisplayName(rule.folderId, &folder)) folder = kFolderGone;
+  m_view->SetItem(TargetText(rule.type), folder, rule.headerField, rule.keyword);
+  m_view->SetFolderGrey(folder == kFolderGone);
+}
+
+void NXSetAccountClassifyPage::PlaceView() {
+  if (!m_view || !m_view->m_hWnd) return;
+  if (Portrait())
+    m_view->MoveWindow(25, 295, 425, 150);
+  else
+    m_view->MoveWindow(210, 48, 390, 155);
+}
+
+void NXSetAccountClassifyPage::OnSize(UINT type, int cx, int cy) {
+  NXScrollPage::OnSize(type, cx, cy);
+  if (!m_list.m_hWnd) return;
+  DRA::RelayoutDialog(AfxGetResourceHandle(), m_hWnd,
+                      MAKEINTRESOURCEW(Portrait() ? kPortraitTemplateId : kLandscapeTemplateId));
+  ShowSelectedRule();
+  PlaceView();
+}
+
+void NXSetAccountClassifyPage::OnSelChange() {
+  UpdateButtons();
+  ShowSelectedRule();
+}
+
+bool NXSetAccountClassifyPage::RunRulePage(NXClassifyRule* rule, const std::vector<std::u16string>& otherNames) {
+  NXSinglePropertySheet sheet(u"振り分け条件設定", this);
+  if (!sheet.AddClassifyRulePage(rule, nullptr, &otherNames)) return false;
+  return sheet.DoModal() == IDOK;
+}
+
+void NXSetAccountClassifyPage::OnNew() {
+  const std::vector<std::u16string> names = ItemNames(-1);
+  std::unique_ptr<NXClassifyRule> rule(new (std::nothrow) NXClassifyRule);
+  if (!rule) {
+    ShowLibraryError(kErrorRuleMemory, m_hWnd);
+    return;
+  }
+  if (!RunRulePage(rule.get(), names)) return;
+  const int at = m_list.AddString(rule->name.c_str());
+  m_list.SetItemDataPtr(at, rule.release());
+  SelectIndex(at);
+}
+
+void NXSetAccountClassifyPage::OnEdit() {
+  const int s = m_list.GetCurSel();
+  if (s < 0) return;
+  NXClassifyRule* rule = RuleAt(s);
+  RunRulePage(rule, ItemNames(s));
+  m_list.DeleteString(static_cast<UINT>(s));
+  InsertRule(s, rule);
+  SelectIndex(s);
+}
+
+void NXSetAccountClassifyPage::OnDelete() {
+  const int s = m_list.GetCurSel();
+  if (s < 0) return;
+  NXClassifyRule* rule = RuleAt(s);
+  if (!AskYesNoText(m_hWnd, FormatResourceText(LoadResourceText(kMsgDeleteRule), rule->name), false)) return;
+  delete rule;
+  m_list.DeleteString(static_cast<UINT>(s));
+  const int n = m_list.GetCount();
+  SelectIndex(n == 0 ? -1 : (s >= n ? s - 1 : s));
+}
+
+void NXSetAccountClassifyPage::OnDeleteAll() {
+  if (m_list.GetCount() <= 0) return;
+  if (!AskYesNo(m_hWnd, kMsgDeleteAllRules, false)) return;
+  FreeRules();
+  m_list.ResetContent();
+  SelectIndex(-1);
+}
+
+void NXSetAccountClassifyPage::OnUp() {
+  const int s = m_list.GetCurSel();
+  if (s < 0) return;
+  if (s >= 1) {
+    NXClassifyRule* above = RuleAt(s - 1);
+    m_list.DeleteString(static_cast<UINT>(s - 1));
+    InsertRule(s, above);
+    SelectIndex(s - 1);
+  } else {
+    SelectIndex(s);
+  }
+}
+
+void NXSetAccountClassifyPage::OnDown() {
+  const int s = m_list.GetCurSel();
+  if (s < 0 || s >= m_list.GetCount() - 1) return;
+  NXClassifyRule* rule = RuleAt(s);
+  m_list.DeleteString(static_cast<UINT>(s));
+  InsertRule(s + 1, rule);
+  SelectIndex(s + 1);
+}
+
+void NXSetAccountClassifyPage::FreeRules() {
+  for (int i = 0; i < m_list.GetCount(); ++i) {
+    delete RuleAt(i);
+    m_list.SetItemDataPtr(i, nullptr);
+  }
+}
+
+void NXSetAccountClassifyPage::OnDestroy() {
+  m_rules.clear();
+  for (int i = 0; i < m_list.GetCount(); ++i) {
+    if (NXClassifyRule* rule = RuleAt(i)) m_rules.push_back(*rule);
+  }
+  FreeRules();
+  m_rules.insert(m_rules.end(), m_unlisted.begin(), m_unlisted.end());
+  m_unlisted.clear();
+  NXScrollPage::OnDestroy();
+}
+
+void RunClassifyRulesSheet(CWnd* parent, const std::u16string& accountName) {
+  if (accountName.empty()) return;
+  const std::u16string title = LoadResourceText(kMsgRulesCaption) + u"：" + accountName;
+  NXSinglePropertySheet sheet(title.c_str(), parent);
+  NXSetAccountClassifyPage page;
+  sheet.AddPageWithTitle(CString(title.c_str()), &page);
+  GetClassifyRules(&page.m_rules);
+  page.m_accountName = accountName;
+  if (sheet.DoModal() == IDOK) WriteClassifyRules(page.m_rules);
+  if (!g_closingDialogs) SelectAccount(accountName);
+}
+
+void RunClassifyRulesSheet(CWnd* parent) {
+  auto* frame = dynamic_cast<NXMainFrame*>(parent);
+  RunClassifyRulesSheet(parent, frame ? frame->AccountSelector().SelectedName() : GetCurrentAccountName());
+}

@@ -1,0 +1,90 @@
+// The classification rules of one account: the list of rule names, the
+// selected rule's view, and new, edit, delete, delete all, up and down. The
+// page works on copies; when its window goes it writes the list, in the
+// order the user left it, back into m_rules (the caller keeps it only after
+// OK). UI thread only.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/framework/ListBoxCtrls.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/foundation/NXComButton.h"
+#include "quillo/foundation/NXScrollPage.h"
+
+namespace plat {
+class CWnd;
+}
+class NXClassifyItemView;
+
+class NXSetAccountClassifyPage : public NXScrollPage {
+ public:
+  static constexpr plat::UINT kPortraitTemplateId = 111;
+  static constexpr plat::UINT kLandscapeTemplateId = 112;
+  static constexpr int kListId = 1076;
+  static constexpr int kNewId = 1009;
+  static constexpr int kEditId = 1018;
+  static constexpr int kDeleteId = 1013;
+  static constexpr int kDeleteAllId = 1014;
+  static constexpr int kUpId = 1024;
+  static constexpr int kDownId = 1017;
+  static constexpr int kViewId = 9999;
+
+  NXSetAccountClassifyPage();
+  ~NXSetAccountClassifyPage() override;
+
+  plat::CListBox m_list;  // item data: an NXClassifyRule the list owns
+  NXComButton m_newButton;
+  NXComButton m_editButton;
+  NXComButton m_deleteButton;
+  NXComButton m_deleteAllButton;
+  NXComButton m_upButton;
+  NXComButton m_downButton;
+  NXClassifyItemView* m_view = nullptr;
+
+  std::vector<NXClassifyRule> m_rules;  // in: before the page starts; out: when it goes
+  std::u16string m_accountName;
+
+  plat::BOOL OnInitDialog() override;
+
+  // Tests: the copy of the rule at this index (and those after it) fails
+  // as if memory ran out; -1 none.
+  static void FailRuleCopyFromForTest(int index);
+
+ protected:
+  void DoDataExchange(plat::CDataExchange* pDX) override;
+  void OnNew();
+  void OnEdit();
+  void OnDelete();
+  void OnDeleteAll();
+  void OnUp();
+  void OnDown();
+  void OnSelChange();
+  void OnSize(plat::UINT type, int cx, int cy);
+  void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  NXClassifyRule* RuleAt(int index) const;
+  std::vector<std::u16string> ItemNames(int except) const;
+  // Runs the rule page on `rule`; true after OK.
+  bool RunRulePage(NXClassifyRule* rule, const std::vector<std::u16string>& otherNames);
+  void InsertRule(int index, NXClassifyRule* rule);
+  void SelectIndex(int index);
+  void UpdateButtons();
+  void ShowSelectedRule();
+  void PlaceView();
+  void FreeRules();
+
+  // Rules the list could not take (memory ran out while filling): written
+  // back after the listed ones so that they are not lost.
+  std::vector<NXClassifyRule> m_unlisted;
+};
+
+// The rules of `accountName` (the current account) in a one-page sheet
+// titled "<20156>：<name>"; after OK they are written as the current
+// account's rules. Unless the program is closing the account is then
+// selected again, which reloads its rules.
+void RunClassifyRulesSheet(plat::CWnd* parent, const std::u16string& accountName);
+// The main window's command: the account its selector shows.
+void RunClassifyRulesSheet(plat::CWnd* parent);
