@@ -1,0 +1,216 @@
+// The classification rule list of an account holding 256 rules, each path
+// beside its floor in the same run:
+//  - opened (until the sheet is fully painted) beside a bare one-page sheet
+//    with an empty page, painted;
+//  - closed with OK (until the rules are written) beside the library's
+//    write of the same 256 rules.
+// Moving the last rule to the top is timed per Up press (p99 and the
+// slowest press as counters, in ms). Times are taken by hand around the
+// part measured; after the table, the ratio ours / floor for each pair.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/RatioReporter.h"
+#include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXClassificationParamInterface.h"
+#include "corvane/store/RegistryValues.h"
+#include "platform/controls/ListBox.h"
+#include "platform/controls/PropertySheet.h"
+#include "platform/files/FileTestHooks.h"
+#include "platform/files/Files.h"
+#include "platform/framework/PropertySheets.h"
+#include "platform/framework/WinApp.h"
+#include "platform/modules/Modules.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/WindowTestHooks.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/foundation/NXSinglePropertySheet.h"
+#include "quillo/settings/AccountSettings.h"
+#include "quillo/settings/NXSetAccountClassifyPage.h"
+
+namespace {
+
+using namespace plat;
+using Clock = std::chrono::steady_clock;
+
+constexpr char16_t kAccount[] = u"会社";
+constexpr UINT kEmptyPageTemplate = 114;
+
+void Pump() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+}
+
+std::vector<NXClassifyRule>& Rules() {
+  static std::vector<NXClassifyRule> rules;
+  return rules;
+}
+
+bool Setup() {
+  static const bool ok = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillo-bench-XXXXXX";
+    if (!::mkdtemp(templ.data())) return false;
+    test::SetDeviceRoot(templ);
+    setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR, 1);
+    HMODULE res = LoadLibrary(u"QuilloRes.dll");
+    if (!res) return false;
+    AfxSetResourceHandle(AfxResourceHandleOf(res));
+    if (!SetRegistryValue(HKEY_CURRENT_USER, kNXProgramKey, u"DataPath", u"\\Accounts\\") ||
+        !CreateDirectory(u"\\Accounts") ||
+        !SetRegistryValue(HKEY_CURRENT_USER, kNXProgramKey, u"SystemInfoPath", u"\\System\\") ||
+        !CreateDirectory(u"\\System"))
+      return false;
+    NXAccountSettings s;
+    SetDefaultAccountSettings(&s, kAccount);
+    s.senderAddress = u"yamada@example.jp";
+    s.popServer = u"pop.example.jp";
+    s.smtpServer = u"smtp.example.jp";
+    s.popUser = u"yamada";
+    if (!WriteAccountSettings(kAccount, &s) || !SelectAccount(kAccount)) return false;
+    NXFolderInfo inbox;
+    uint32_t folder = 0;
+    if (!GetSpecialFolderInfo(kFolderInbox, &inbox) || !CreateUserFolder(inbox.folderId, u"仕事", &folder))
+      return false;
+    for (int i = 0; i < 256; ++i)
+      Rules().push_back({u"規則" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) +
+                             std::u16string(1, static_cast<char16_t>(0x4E00 + i)),
+                         u"From", u"sender" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"@example.jp",
+                         folder, 1});
+    return WriteClassifyRules(Rules()) && LoadClassifyRules();
+  }();
+  return ok;
+}
+
+// Runs `open`, which shows a modal sheet; `atShow` runs once the sheet and
+// everything it posted at its start are painted.
+void WithShownSheet(const std::function<void()>& open, const std::function<void(HWND)>& atShow) {
+  test::SetModalStartHook([&](HWND sheet) {
+    Pump();
+    UpdateWindow(sheet);
+    atShow(sheet);
+  });
+  open();
+  test::SetModalStartHook(nullptr);
+}
+
+HWND Page(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+
+void Open_RuleList256(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now(), shown;
+    WithShownSheet([] { RunClassifyRulesSheet(nullptr, kAccount); },
+                   [&](HWND sheet) {
+                     shown = Clock::now();
+                     PostMessageW(sheet, WM_CLOSE, 0, 0);
+                   });
+    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+  }
+}
+
+void Open_BareSheet(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now(), shown;
+    NXSinglePropertySheet sheet(u"floor");
+    CPropertyPage page(kEmptyPageTemplate);
+    sheet.AddPageWithTitle(u"振り分け", &page);
+    WithShownSheet([&] { sheet.DoModal(); },
+                   [&](HWND shownSheet) {
+                     shown = Clock::now();
+                     PostMessageW(shownSheet, WM_CLOSE, 0, 0);
+                   });
+    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+  }
+}
+
+// One iteration is one Up press (the list painted after it); at the top
+// the last rule is selected again, untimed.
+void Press_Up(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  std::vector<double> presses;
+  WithShownSheet([] { RunClassifyRulesSheet(nullptr, kAccount); },
+                 [&](HWND sheet) {
+                   HWND page = Page(sheet);
+                   HWND list = GetDlgItem(page, NXSetAccountClassifyPage::kListId);
+                   auto selectLast = [&] {
+                     SendMessageW(list, LB_SETCURSEL, 255, 0);
+                     SendMessageW(page, WM_COMMAND, MAKEWPARAM(NXSetAccountClassifyPage::kListId, LBN_SELCHANGE),
+                                  reinterpret_cast<LPARAM>(list));
+                     Pump();
+                   };
+                   selectLast();
+                   for (auto _ : state) {
+                     if (SendMessageW(list, LB_GETCURSEL, 0, 0) == 0) {
+                       state.PauseTiming();
+                       selectLast();
+                       state.ResumeTiming();
+                     }
+                     Clock::time_point start = Clock::now();
+                     SendMessageW(page, WM_COMMAND, MAKEWPARAM(NXSetAccountClassifyPage::kUpId, BN_CLICKED), 0);
+                     Pump();
+                     UpdateWindow(sheet);
+                     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                     presses.push_back(seconds);
+                     state.SetIterationTime(seconds);
+                   }
+                   PostMessageW(sheet, WM_CLOSE, 0, 0);
+                 });
+  if (presses.empty()) return;
+  std::sort(presses.begin(), presses.end());
+  state.counters["p99_ms"] = presses[std::min(presses.size() - 1, presses.size() * 99 / 100)] * 1000;
+  state.counters["max_ms"] = presses.back() * 1000;
+}
+
+void Ok_RuleList256(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  for (auto _ : state) {
+    Clock::time_point pressed;
+    WithShownSheet([] { RunClassifyRulesSheet(nullptr, kAccount); },
+                   [&](HWND sheet) {
+                     pressed = Clock::now();
+                     PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
+                   });
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - pressed).count());
+  }
+}
+
+void Ok_LibraryWrite256(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  std::vector<NXClassificationParamInterface::Attributes> rules;
+  for (const NXClassifyRule& r : Rules()) rules.push_back({r.name, r.headerField, r.keyword, r.folderId, r.type, 0});
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(kAccount, u""));
+    std::unique_ptr<NXClassificationParamInterface> ruleSet(account->OpenClassificationParamInterface());
+    ruleSet->SetAttributes(rules);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+
+BENCHMARK(Open_RuleList256)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Open_BareSheet)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Press_Up)->UseManualTime()->Iterations(255)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ok_RuleList256)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ok_LibraryWrite256)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return RunBenchmarksWithRatios(argc, argv,
+                                 {{"open (target < 3)", "Open_RuleList256/manual_time", "Open_BareSheet/manual_time"},
+                                  {"ok (target < 1.5)", "Ok_RuleList256/manual_time",
+                                   "Ok_LibraryWrite256/manual_time"}});
+}
