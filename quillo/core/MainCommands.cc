@@ -21,6 +21,7 @@
 #include "quillo/foundation/NXFolderNameDlg.h"
 #include "quillo/foundation/ProgramRegistry.h"
 #include "quillo/foundation/ResourceText.h"
+#include "quillo/message/NXMessageSheet.h"
 
 namespace {
 
@@ -81,17 +82,17 @@ bool GetMainCommandState(plat::UINT command, const MainCommandContext& c, MainCo
   const bool chosenMail = list && ReceivedOrSent(c.kind) && c.chosen != 0;
   auto text = [&](uint32_t plain) { s->textId = c.marked ? plain + 1 : plain; };
   switch (command) {
-    // The compose, account list, rule and receive-setting windows are not
-    // there yet: their commands stay greyed.
-    case ID_NX_NEWTEXT:
+    case ID_NX_NEWTEXT: s->enabled = true; break;
+    // The HTML and handwritten compose, rule and receive-setting windows are
+    // not there yet: their commands stay greyed.
     case ID_NX_NEWHTML:
     case ID_NX_NEWHANDWRITTEN:
     case ID_NX_CLASSIFYFROMMAIL:
     case ID_NX_RECEIVESETTINGS:
       break;
-    case ID_NX_REPLY: text(kTextReply); break;
-    case ID_NX_FORWARD: text(kTextForward); break;
-    case ID_NX_REPLYALL: text(kTextReplyAll); break;
+    case ID_NX_REPLY: s->enabled = list && ReceivedOrSent(c.kind) && c.chosen == 1; text(kTextReply); break;
+    case ID_NX_FORWARD: s->enabled = list && ReceivedOrSent(c.kind) && c.chosen == 1; text(kTextForward); break;
+    case ID_NX_REPLYALL: s->enabled = list && ReceivedOrSent(c.kind) && c.chosen == 1; text(kTextReplyAll); break;
     // Only the notice that there is no account yet.
     case ID_NX_ACCOUNTSETTINGS: s->enabled = !c.hasAccounts; break;
     case kCmdImport: s->enabled = true; break;
@@ -359,6 +360,23 @@ void NXMainFrame::SetChosenUnread(bool unread) {
 }
 
 void NXMainFrame::OnProtect() { SetChosenProtection(true); }
+
+void NXMainFrame::ReplyOrForwardChosen(plat::UINT command) {
+  std::vector<uint32_t> ids;
+  list_.CollectChosenIds(&ids, false);
+  if (ids.size() != 1) return;
+  if (!SetMessageUnread(ids[0], false, list_.GetFolderId())) return;
+  list_.RedrawVisible();
+  if (command == ID_NX_FORWARD)
+    ForwardMessage(this, ids[0]);
+  else
+    ReplyToMessage(this, ids[0], command == ID_NX_REPLYALL);
+}
+
+void NXMainFrame::OnReply() { ReplyOrForwardChosen(ID_NX_REPLY); }
+void NXMainFrame::OnReplyAll() { ReplyOrForwardChosen(ID_NX_REPLYALL); }
+void NXMainFrame::OnForward() { ReplyOrForwardChosen(ID_NX_FORWARD); }
+void NXMainFrame::OnNewText() { ComposeTextMessage(this); }
 void NXMainFrame::OnUnprotect() { SetChosenProtection(false); }
 void NXMainFrame::OnMarkUnread() { SetChosenUnread(true); }
 void NXMainFrame::OnMarkRead() { SetChosenUnread(false); }

@@ -103,11 +103,14 @@ TEST(MainCommandTable, StatesFollowPaneKindChoiceAndMarks) {
       {"mark read marked", kCmdMarkRead, Ctx(2, kFolderInbox, 1, true), true, 20077, -1},
       {"remove attachments", ID_NX_REMOVEATTACHMENTS, Ctx(2, kFolderInbox, 1), true, 20163, -1},
       {"remove attachments none chosen", ID_NX_REMOVEATTACHMENTS, Ctx(2, kFolderInbox, 0), false, 20163, -1},
-      // Reply and forward wait for the message window: greyed, texts kept right.
-      {"reply", ID_NX_REPLY, Ctx(2, kFolderInbox, 1), false, 20021, -1},
-      {"forward marked", ID_NX_FORWARD, Ctx(2, kFolderInbox, 1, true), false, 20015, -1},
-      {"reply to all", ID_NX_REPLYALL, Ctx(2, kFolderInbox, 1), false, 20023, -1},
-      {"new text mail", ID_NX_NEWTEXT, Ctx(1, kFolderInbox), false, 0, -1},
+      // Reply and forward: exactly one received or sent mail chosen in the list.
+      {"reply", ID_NX_REPLY, Ctx(2, kFolderInbox, 1), true, 20021, -1},
+      {"forward marked", ID_NX_FORWARD, Ctx(2, kFolderInbox, 1, true), true, 20015, -1},
+      {"reply to all", ID_NX_REPLYALL, Ctx(2, kFolderInbox, 1), true, 20023, -1},
+      {"reply to several", ID_NX_REPLY, Ctx(2, kFolderInbox, 2), false, 20021, -1},
+      {"forward a draft", ID_NX_FORWARD, Ctx(2, kFolderDrafts, 1), false, 20014, -1},
+      {"reply from the tree", ID_NX_REPLY, Ctx(1, kFolderInbox, 1), false, 20021, -1},
+      {"new text mail", ID_NX_NEWTEXT, Ctx(1, kFolderInbox), true, 0, -1},
       {"rules", ID_NX_CLASSIFYFROMMAIL, Ctx(1, kFolderInbox), false, 0, -1},
       {"receive settings", ID_NX_RECEIVESETTINGS, Ctx(1, kFolderInbox), false, 0, -1},
       {"account list with accounts", ID_NX_ACCOUNTSETTINGS, Accounts(true), false, 0, -1},
@@ -320,7 +323,7 @@ TEST_F(MainCommandsTest, MenuBarsShowTheStatesOfWhatTheWindowShows) {
   MenuItem del = BarItem(ID_NX_DELETE);
   EXPECT_EQ(del.text, u"削除");
   EXPECT_FALSE(del.grayed) << "the first item is selected";
-  EXPECT_TRUE(BarItem(ID_NX_REPLY).grayed);
+  EXPECT_FALSE(BarItem(ID_NX_REPLY).grayed) << "one received mail is chosen";
   EXPECT_TRUE(BarItem(kCmdSortByDate).checked);
   EXPECT_EQ(BarItem(kCmdSortByColumn0).text, u"差出人");
 
@@ -618,7 +621,7 @@ TEST_F(MainCommandsTest, ListContextMenuIsTheWindowsWithItsStates) {
     return std::u16string();
   };
   EXPECT_EQ(line(ID_NX_DELETE), u"2528 削除");
-  EXPECT_EQ(line(ID_NX_REPLY), u"2562 返信 [grayed]");
+  EXPECT_EQ(line(ID_NX_REPLY), u"2562 返信");
   EXPECT_EQ(line(kCmdMarkRead), u"40141 既読にする");
   uint32_t flags[2] = {};
   std::vector<uint32_t> chosen;

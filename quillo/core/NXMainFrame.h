@@ -141,6 +141,11 @@ class NXMainFrame : public plat::CFrameWnd {
   void OnExport();
   void OnImport();
   void OnProtect();
+  void OnReply();
+  void OnReplyAll();
+  void OnForward();
+  void OnNewText();
+  void ReplyOrForwardChosen(plat::UINT command);
   void OnUnprotect();
   void OnMarkUnread();
   void OnMarkRead();

@@ -14,6 +14,7 @@
 #include "platform/windows/WindowInput.h"
 #include "quillo/core/NXApp.h"
 #include "quillo/core/WindowMessages.h"
+#include "quillo/message/NXMessageSheet.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ void PresentScreen(plat::HWND, plat::UINT, plat::UINT_PTR, plat::DWORD) {
 int main(int argc, char** argv) {
   SetProgramModulePath();
   RegisterTextMessages();
+  InstallMessageWindow();
   std::unique_ptr<plat::Presenter> presenter;
   theApp.SetScreenStarter([&] {
     // A real window when there is a display; a second start that only hands

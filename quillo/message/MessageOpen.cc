@@ -244,17 +244,23 @@ void ForwardMessage(CWnd* window, uint32_t messageId) {
   RunCompose(sheet, window);
 }
 
+uint32_t SendBusyMessage(int runningTransfer) {
+  switch (runningTransfer) {
+    case 1: return kSendBusyCarrier;
+    case 2: return kSendBusyTimedReceive;
+    default: return 0;  // a user's receive or send: the mail simply waits
+  }
+}
+
 void SendAfterCompose(CWnd* window) {
   if (!window) return;
-  uint32_t message = 0;
-  switch (GetRunningTransfer()) {
-    case 0:
-      RunSendWithProgress(window);
-      return;
-    case 1: message = kSendBusyCarrier; break;
-    case 2: message = kSendBusyTimedReceive; break;
-    default: return;  // the running receive or send takes the outbox along
+  const int running = GetRunningTransfer();
+  if (running == 0) {
+    RunSendWithProgress(window);
+    return;
   }
+  const uint32_t message = SendBusyMessage(running);
+  if (!message) return;
   NXFolderInfo outbox;
   GetSpecialFolderInfo(kFolderOutbox, &outbox);
   ShowErrorText(window->GetSafeHwnd(), FormatResourceText(LoadResourceText(message), outbox.name));

@@ -429,11 +429,12 @@ LRESULT NXMessageSheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       OnShowNeighbour(wParam == 1);
       return 0;
     case WM_NX_HOOK:
-      OnHook();
+      if (!m_closing) OnHook();
       return 0;
     case WM_NX_CLOSEDIALOGS:
       IsCloseDialogsRequest(message);
-      if (IsComposeMode(m_mode)) {
+      // A window already closing lets the chain go on without it.
+      if (IsComposeMode(m_mode) && !m_closing) {
         // Finishes in its own time: the draft first, then the chain goes on.
         g_errorsMuted = true;
         PostMessage(WM_NX_HOOK);

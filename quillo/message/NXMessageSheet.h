@@ -125,6 +125,9 @@ void ForwardMessage(plat::CWnd* window, uint32_t messageId);
 // After a compose window closed with send at once: sends the outbox unless
 // a transfer runs.
 void SendAfterCompose(plat::CWnd* window);
+// The message shown instead of sending while this transfer runs
+// (GetRunningTransfer); 0 for none.
+uint32_t SendBusyMessage(int runningTransfer);
 
 // Wires the main window's list, commands and the command line's hand-over
 // to the functions above. Once at start-up.
