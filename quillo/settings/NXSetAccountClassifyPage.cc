@@ -268,8 +268,8 @@ void NXSetAccountClassifyPage::OnDestroy() {
 void RunClassifyRulesSheet(CWnd* parent, const std::u16string& accountName) {
   if (accountName.empty()) return;
   const std::u16string title = LoadResourceText(kMsgRulesCaption) + u"：" + accountName;
+  NXSetAccountClassifyPage page;  // outlives the sheet, which lets go of it when destroyed
   NXSinglePropertySheet sheet(title.c_str(), parent);
-  NXSetAccountClassifyPage page;
   sheet.AddPageWithTitle(CString(title.c_str()), &page);
   GetClassifyRules(&page.m_rules);
   page.m_accountName = accountName;

@@ -118,8 +118,8 @@ void NXSetClassifyPage::ShowFolder() {
 
 void NXSetClassifyPage::OnChooseFolder() {
   const std::u16string title = LoadResourceText(kMsgRulesCaption) + u"：" + GetCurrentAccountName();
+  NXSetTargetFolderPage page;  // outlives the sheet, which lets go of it when destroyed
   NXSinglePropertySheet sheet(title.c_str(), this);
-  NXSetTargetFolderPage page;
   page.m_existingCaption = u"既存のフォルダに振り分ける";
   page.m_newCaption = u"フォルダを新規作成して振り分ける";
   page.m_preselectedId = m_folderId;

@@ -76,12 +76,16 @@ class NXSetSysRoundRecvPage : public NXSetTargetAccountPage {
   void DoDataExchange(plat::CDataExchange* pDX) override;
 };
 
-class NXSetRegularRecvSheet : public plat::CPropertySheet {
- public:
-  explicit NXSetRegularRecvSheet(plat::CWnd* parent);
-
+// The pages come first so that they outlive the sheet's own destruction,
+// which lets go of them.
+struct NXRegularRecvPages {
   NXSetRegularRecvPage m_timedPage;
   NXSetSysRoundRecvPage m_roundPage;
+};
+
+class NXSetRegularRecvSheet : public NXRegularRecvPages, public plat::CPropertySheet {
+ public:
+  explicit NXSetRegularRecvSheet(plat::CWnd* parent);
 };
 
 // What the main window's receive-settings command opens; modal.
