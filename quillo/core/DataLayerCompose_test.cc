@@ -355,7 +355,9 @@ TEST_F(ComposeTest, PictureMailRepliesAndForwards) {
     ASSERT_TRUE(c.build(id, &record));
     EXPECT_TRUE(record.attachments.empty());
     ASSERT_EQ(record.handwrittenImages.size(), c.images);
-    if (c.images) EXPECT_EQ(ReadDeviceFile(record.handwrittenImages[0]), "JPEG");
+    if (c.images) {
+      EXPECT_EQ(ReadDeviceFile(record.handwrittenImages[0]), "JPEG");
+    }
     EXPECT_EQ(record.handwrittenNotice, 0u);
   }
 }
@@ -368,7 +370,7 @@ TEST_F(ComposeTest, AFailedWriteLeavesNoHalfMadeMessage) {
   record.to = {u"b@example.jp"};
   record.subject = u"big";
   // Room for the new entry, not for the text.
-  record.textBody = std::u16string(100000, u'x');
+  record.textBody.assign(100000, u'x');
   plat::test::SetFreeSpace(600000);
   EXPECT_FALSE(SaveComposeToFolder(kFolderDrafts, &record));
   plat::test::SetFreeSpace(std::nullopt);

@@ -17,6 +17,7 @@
 #include "quillo/core/NXRoundRecvResultPage.h"
 #include "quillo/core/TransferRuns.h"
 #include "quillo/core/WindowMessages.h"
+#include "platform/drawing/Screen.h"
 #include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/testing/QuilloTestSupport.h"
 #include "tests/servers/TestServers.h"
@@ -256,6 +257,14 @@ TEST_F(ProgressDlgTest, ResultPageNamesEachAccountsOutcome) {
     EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(sheet),
                                                          QUILLO_TESTDATA "/round_receive_result.png", &why))
         << why;
+    // Landscape: the lines in two columns.
+    plat::RotateScreen();
+    driver_->PumpUntilIdle();
+    EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(sheet),
+                                                         QUILLO_TESTDATA "/round_receive_result_landscape.png", &why))
+        << why;
+    plat::RotateScreen();
+    driver_->PumpUntilIdle();
     plat::PostMessageW(sheet, plat::WM_COMMAND, plat::IDOK, 0);
   });
   ShowRoundReceiveResults(nullptr, results);
