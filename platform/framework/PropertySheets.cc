@@ -39,7 +39,14 @@ void CPropertyPage::Init(const char16_t* templateName, UINT captionId) {
   m_psp.lParam = reinterpret_cast<LPARAM>(this);
 }
 
-CPropertyPage::~CPropertyPage() = default;
+// A page deleted before its sheet leaves the sheet's list, so the sheet
+// never reaches it again (its owner may delete pages in any order).
+CPropertyPage::~CPropertyPage() {
+  if (m_sheet) {
+    auto& pages = m_sheet->m_pages;
+    pages.erase(std::remove(pages.begin(), pages.end(), this), pages.end());
+  }
+}
 
 INT_PTR CPropertyPage::PageProc(HWND hwnd, UINT msg, WPARAM, LPARAM lParam) {
   if (msg != WM_INITDIALOG) return FALSE;

@@ -67,6 +67,7 @@ class CPropertyPage : public CDialog {
 
 class CPropertySheet : public CWnd {
   DECLARE_DYNAMIC(CPropertySheet)
+  friend class CPropertyPage;
  public:
   explicit CPropertySheet(UINT captionId, CWnd* parent = nullptr, UINT selectPage = 0);
   explicit CPropertySheet(const char16_t* caption, CWnd* parent = nullptr, UINT selectPage = 0);

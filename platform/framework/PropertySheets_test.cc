@@ -4,6 +4,8 @@
 // menus reaching the shown page, the layout after a move.
 #include "platform/framework/PropertySheets.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -248,6 +250,31 @@ int OuterHook(HWND hwnd, UINT msg, LPARAM lParam) {
   int r = g_outer.saved(hwnd, msg, lParam);
   if (msg == PSCB_GETTITLE) g_outer.seen.push_back(reinterpret_cast<const char16_t*>(lParam));
   return r;
+}
+
+// A sheet that owns its pages deletes them before its base class goes.
+class OwningSheet : public CPropertySheet {
+ public:
+  OwningSheet() : CPropertySheet(u"owner") {
+    for (int i = 0; i < 2; ++i) {
+      pages_[i] = new CPropertyPage(100u);
+      AddPage(pages_[i]);
+    }
+  }
+  ~OwningSheet() override {
+    for (CPropertyPage* p : pages_) delete p;
+  }
+  CPropertyPage* pages_[2];
+};
+
+TEST_F(PropertySheetTest, PagesDeletedBeforeTheirSheetLeaveItsList) {
+  auto sheet = std::make_unique<OwningSheet>();
+  EXPECT_EQ(sheet->GetPageCount(), 2);
+  delete sheet->pages_[0];
+  sheet->pages_[0] = nullptr;
+  EXPECT_EQ(sheet->GetPageCount(), 1);
+  EXPECT_EQ(sheet->GetPage(0), sheet->pages_[1]);
+  sheet.reset();  // under the sanitizers: the base never reaches a freed page
 }
 
 TEST_F(PropertySheetTest, TitleCallbackChainsThroughReplacedCallbacks) {
