@@ -1,0 +1,50 @@
+// The strip of five icons on a canvas tool page: pen or eraser, width, colour
+// and the end piece, from the pen state of the handwritten page; or a fixed
+// viewing set on the picture view page. Portrait shows them side by side,
+// landscape stacked. UI thread only.
+#pragma once
+#include <cstdint>
+
+#include "platform/framework/ButtonCtrls.h"
+#include "quillo/pads/NXTegakiPenState.h"
+
+class CStateDisplayTegakiBar : public plat::CStatic {
+  DECLARE_DYNAMIC(CStateDisplayTegakiBar)
+ public:
+  enum Icon { kPenIcon, kEraserIcon, kColourIcon, kWidthIcon, kEndIcon, kIconCount };
+
+  CStateDisplayTegakiBar();
+
+  void SetPenState(NXTegakiPenState* state) { m_penState = state; }
+  // 1 the drawing icons, 0 the viewing icons.
+  void SetDrawingMode(int drawing) { m_drawingMode = drawing != 0; }
+  // Recomputes the icons from the pen state and paints them.
+  void Refresh();
+  // The width icon of the current orientation.
+  uint16_t GetWidthIcon() const;
+
+  // The five bitmap ids in the current orientation and mode, in the order
+  // pen, eraser, colour, width, end.
+  void GetShownIcons(uint16_t icons[kIconCount]) const;
+  const uint16_t* portraitIcons() const { return m_portrait; }
+  const uint16_t* landscapeIcons() const { return m_landscape; }
+
+ protected:
+  void PreSubclassWindow() override;
+  void OnPaint();
+  void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void Paint(plat::CDC* dc);
+
+  plat::CDC* m_windowDC = nullptr;
+  NXTegakiPenState* m_penState = nullptr;
+  uint16_t m_shown[kIconCount] = {};
+  uint16_t m_portrait[kIconCount] = {325, 330, 352, 326, 333};
+  uint16_t m_landscape[kIconCount] = {407, 408, 415, 412, 438};
+  bool m_drawingMode = true;
+};
+
+// The pen width a width icon stands for (either orientation); 0 for another id.
+int PenWidthFromIcon(uint16_t icon);
