@@ -9,6 +9,7 @@
 
 #include "platform/framework/ButtonCtrls.h"
 #include "platform/framework/PropertySheets.h"
+#include "quillo/message/CStateDisplayDecorationBar.h"
 
 class NXMessagePage;
 
@@ -76,7 +77,7 @@ class NXMessageToolPage : public NXToolPage {
   bool IsHtml() const { return m_html; }
   bool IsPageCreated() const { return m_created; }
   plat::CBitmapButton& Button(size_t index) { return m_buttons[index]; }
-  plat::CWnd& StateBar() { return m_stateBar; }
+  CStateDisplayDecorationBar& StateBar() { return m_stateBar; }
 
  protected:
   // Only in the two-tab modes the focus goes to the sheet's tabs.
@@ -89,5 +90,5 @@ class NXMessageToolPage : public NXToolPage {
   bool m_html = false;
   bool m_created = false;
   std::unique_ptr<plat::CBitmapButton[]> m_buttons;
-  plat::CWnd m_stateBar;  // control 1165; drawn by the HTML pages
+  CStateDisplayDecorationBar m_stateBar;  // control 1165; drawn by the HTML pages
 };
