@@ -25,13 +25,13 @@ TEST(ComposeRulesTest, RecordIsCutToTheFieldLimitsWithoutPictograms) {
   NXComposeData d;
   d.subject = u"\uE001" + std::u16string(200, u'件') + u"\uE63E";
   for (int i = 0; i < 70; ++i) d.to.push_back(u"a\uE001@example.jp");
-  d.cc = {u"b\uE700@example.jp"};
+  d.cc = {u"b\uE0CC@example.jp", u"c\uE700@example.jp"};  // web pictograms may stay
   d.attachments.assign(70, u"\\My Documents\\a.txt");
   EnforceComposeLimits(&d);
   EXPECT_EQ(d.subject, std::u16string(kComposeSubjectLimit, u'件'));
   ASSERT_EQ(d.to.size(), 64u);
   EXPECT_EQ(d.to.back(), u"a@example.jp");
-  EXPECT_EQ(d.cc, std::vector<std::u16string>{u"b@example.jp"});
+  EXPECT_EQ(d.cc, (std::vector<std::u16string>{u"b@example.jp", u"c\uE700@example.jp"}));
   EXPECT_EQ(d.attachments.size(), 64u);
 }
 
