@@ -23,24 +23,21 @@ class CStateDisplayTegakiBar : public plat::CStatic {
   // The width icon of the current orientation.
   uint16_t GetWidthIcon() const;
 
-  // The five bitmap ids in the current orientation and mode, in the order
-  // pen, eraser, colour, width, end.
+  // The five bitmap ids of the current orientation and mode in the order
+  // painted: pen, eraser, width, colour, end.
   void GetShownIcons(uint16_t icons[kIconCount]) const;
   const uint16_t* portraitIcons() const { return m_portrait; }
   const uint16_t* landscapeIcons() const { return m_landscape; }
 
  protected:
-  void PreSubclassWindow() override;
   void OnPaint();
-  void OnDestroy();
   DECLARE_MESSAGE_MAP()
 
  private:
   void Paint(plat::CDC* dc);
 
-  plat::CDC* m_windowDC = nullptr;
   NXTegakiPenState* m_penState = nullptr;
-  uint16_t m_shown[kIconCount] = {};
+  uint16_t m_shown[kIconCount] = {};  // painted last
   uint16_t m_portrait[kIconCount] = {325, 330, 352, 326, 333};
   uint16_t m_landscape[kIconCount] = {407, 408, 415, 412, 438};
   bool m_drawingMode = true;

@@ -5,19 +5,10 @@
 #pragma once
 #include "platform/framework/ButtonCtrls.h"
 #include "quillo/foundation/NXUnFullScreenDlg.h"
+#include "quillo/pads/PenColors.h"
 
 inline constexpr plat::UINT kPenColorTemplate = 138;
-inline constexpr int kPenColorButtonCount = 24;
-
-struct PenColorButton {
-  int id;
-  int x, y;
-  plat::COLORREF colour;
-  plat::UINT bitmap;
-  plat::UINT focusedBitmap;
-};
-// In column order, four to a column, rows from the top.
-extern const PenColorButton kPenColorButtons[kPenColorButtonCount];
+inline constexpr int kPenColorButtonCount = kPenColourCount;
 
 class NXPenColorDlg : public NXUnFullScreenDlg {
  public:
@@ -37,5 +28,6 @@ class NXPenColorDlg : public NXUnFullScreenDlg {
   DECLARE_MESSAGE_MAP()
 
  private:
+  void PlaceButtons();
   plat::CBitmapButton m_buttons[kPenColorButtonCount];
 };

@@ -99,7 +99,6 @@ class TegakiPaintCtrl : public plat::CStatic {
   bool m_hasBackground = false;
   bool m_undoHasBackground = false;
   bool m_redoHasBackground = false;
-  plat::CDC* m_windowDC = nullptr;
   Layer* m_picture = nullptr;
   Layer* m_undo = nullptr;
   Layer* m_redo = nullptr;
