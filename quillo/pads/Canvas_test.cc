@@ -569,4 +569,28 @@ TEST_F(TegakiFieldTest, HeightFromTheFirstTenCharacters) {
   EXPECT_EQ(HeightFor(address, u"taro@example.jp, hanako@example.jp, jiro@example.jp", 400), one);
 }
 
+TEST_F(TegakiFieldTest, SelectingAnAddressScrollsItToTheLeftEdge) {
+  NXTegakiAddressView field;
+  ASSERT_TRUE(field.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOHSCROLL, RECT{10, 10, 310, 50}, &page_, 100));
+  field.SetFont(&font_);
+  const std::u16string first = u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa@example.jp";
+  const std::u16string second = u"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbb@example.jp";
+  const std::u16string text = first + u", " + second + u", cccccccccccccccccccccccccccccc@example.jp";
+  field.SetWindowText(text.c_str());
+  driver_->PumpUntilIdle();
+  const int start = static_cast<int>(first.size() + 2);
+  ASSERT_GT(field.PosFromChar(static_cast<UINT>(start)).x, 300);  // out of sight to the right
+  field.SetSel(start, start);
+  field.PickAddressAtCaret();
+  ASSERT_EQ(field.GetCurrentAddress(), 1);
+  field.SelectCurrentAddress();
+  int a = 0, b = 0;
+  field.GetSel(a, b);
+  EXPECT_EQ(a, start);
+  EXPECT_EQ(b, start + static_cast<int>(second.size()));
+  const int x = field.PosFromChar(static_cast<UINT>(start)).x;
+  EXPECT_GE(x, -24);
+  EXPECT_LE(x, 60);
+}
+
 }  // namespace

@@ -76,7 +76,10 @@ struct TegakiPaintCtrl::Layer {
 
 TegakiPaintCtrl::TegakiPaintCtrl() = default;
 
-TegakiPaintCtrl::~TegakiPaintCtrl() { Release(); }
+TegakiPaintCtrl::~TegakiPaintCtrl() {
+  FreeTools();
+  Release();
+}
 
 void TegakiPaintCtrl::SetCanvasRect(int left, int top, int right, int bottom) {
   m_canvasRect = RECT{left, top, right, bottom};
@@ -291,13 +294,17 @@ void TegakiPaintCtrl::OnLButtonDown(UINT flags, POINT pt) {
     m_penDown = true;
     m_last = pt;
     SaveUndoImage();
+    BeginStroke();
   }
   Default();
   (void)flags;
 }
 
 void TegakiPaintCtrl::OnLButtonUp(UINT flags, POINT pt) {
-  if (!m_readOnly) m_penDown = false;
+  if (!m_readOnly) {
+    m_penDown = false;
+    EndStroke();
+  }
   Default();
   (void)flags;
   (void)pt;
@@ -321,21 +328,6 @@ void TegakiPaintCtrl::OnMouseMove(UINT flags, POINT pt) {
 
 namespace {
 
-// The window's context taken afresh for each stroke: the page scrolls and
-// other windows cover it, and a kept context would draw where it was.
-class WindowContext {
- public:
-  explicit WindowContext(HWND hwnd) : m_hwnd(hwnd), m_dc(GetDC(hwnd)) {}
-  ~WindowContext() {
-    if (m_dc) ReleaseDC(m_hwnd, m_dc);
-  }
-  HDC dc() const { return m_dc; }
-
- private:
-  HWND m_hwnd;
-  HDC m_dc;
-};
-
 void Stroke(HDC dc, HPEN pen, HBRUSH brush, POINT from, POINT to, bool dot) {
   HGDIOBJ oldPen = SelectObject(dc, pen);
   MoveToEx(dc, from.x, from.y, nullptr);
@@ -350,28 +342,45 @@ void Stroke(HDC dc, HPEN pen, HBRUSH brush, POINT from, POINT to, bool dot) {
 
 }  // namespace
 
+// The window's context is taken for each stroke rather than kept for the
+// control's life: the page scrolls and other windows cover it between
+// strokes, and a kept context would draw where the canvas was.
+void TegakiPaintCtrl::BeginStroke() {
+  EndStroke();
+  if (m_hWnd) m_strokeDC = ::plat::GetDC(m_hWnd);
+}
+
+void TegakiPaintCtrl::EndStroke() {
+  if (m_strokeDC) ::plat::ReleaseDC(m_hWnd, m_strokeDC);
+  m_strokeDC = nullptr;
+}
+
+void TegakiPaintCtrl::FreeTools() {
+  if (m_pen) DeleteObject(m_pen);
+  if (m_brush) DeleteObject(m_brush);
+  m_pen = nullptr;
+  m_brush = nullptr;
+}
+
 void TegakiPaintCtrl::DrawSegment(int x, int y) {
   if (m_last.x == -1 && m_last.y == -1) return;
-  HPEN pen = CreatePen(PS_SOLID, m_penWidth, m_currentColor);
-  HBRUSH brush = CreateSolidBrush(m_currentColor);
-  const bool dot = m_penWidth > 2;
-  {
-    WindowContext window(m_hWnd);
-    if (window.dc()) Stroke(window.dc(), pen, brush, m_last, POINT{x, y}, dot);
+  if (!m_pen || m_toolWidth != m_penWidth || m_toolColor != m_currentColor) {
+    FreeTools();
+    m_pen = CreatePen(PS_SOLID, m_penWidth, m_currentColor);
+    m_brush = CreateSolidBrush(m_currentColor);
+    m_toolWidth = m_penWidth;
+    m_toolColor = m_currentColor;
   }
-  if (m_picture) Stroke(m_picture->dc, pen, brush, m_last, POINT{x, y}, dot);
-  DeleteObject(brush);
-  DeleteObject(pen);
+  const bool dot = m_penWidth > 2;
+  if (m_strokeDC) Stroke(m_strokeDC, m_pen, m_brush, m_last, POINT{x, y}, dot);
+  if (m_picture) Stroke(m_picture->dc, m_pen, m_brush, m_last, POINT{x, y}, dot);
 }
 
 void TegakiPaintCtrl::EraseSquare(int x, int y) {
   if (m_last.x == -1 && m_last.y == -1) return;
   if (!m_background) return;
   const int s = m_eraserWidth, o = s / 2 + 1;
-  {
-    WindowContext window(m_hWnd);
-    if (window.dc()) BitBlt(window.dc(), x - o, y - o, s, s, m_background->dc, x - o, y - o, SRCCOPY);
-  }
+  if (m_strokeDC) BitBlt(m_strokeDC, x - o, y - o, s, s, m_background->dc, x - o, y - o, SRCCOPY);
   if (m_picture) BitBlt(m_picture->dc, x - o, y - o, s, s, m_background->dc, x - o, y - o, SRCCOPY);
 }
 
@@ -385,6 +394,8 @@ void TegakiPaintCtrl::OnPaint() {
 }
 
 void TegakiPaintCtrl::OnDestroy() {
+  EndStroke();
+  FreeTools();
   Release();
   Default();
 }

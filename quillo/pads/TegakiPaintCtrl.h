@@ -74,6 +74,9 @@ class TegakiPaintCtrl : public plat::CStatic {
   struct Layer;
   bool Setup();
   void Release();
+  void BeginStroke();
+  void EndStroke();
+  void FreeTools();
   void DrawSegment(int x, int y);
   void EraseSquare(int x, int y);
   void SaveUndoImage();
@@ -99,6 +102,11 @@ class TegakiPaintCtrl : public plat::CStatic {
   bool m_hasBackground = false;
   bool m_undoHasBackground = false;
   bool m_redoHasBackground = false;
+  plat::HDC m_strokeDC = nullptr;  // the window's, while the pen is down
+  plat::HPEN m_pen = nullptr;
+  plat::HBRUSH m_brush = nullptr;
+  int m_toolWidth = 0;
+  plat::COLORREF m_toolColor = 0;
   Layer* m_picture = nullptr;
   Layer* m_undo = nullptr;
   Layer* m_redo = nullptr;
