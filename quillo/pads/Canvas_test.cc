@@ -133,6 +133,13 @@ TEST_F(CanvasTest, SetupGivesAWhitePictureOfTheInnerSize) {
   EXPECT_EQ(picture.At(0, 0), kWhite);
   EXPECT_EQ(picture.At(449, 449), kWhite);
   EXPECT_FALSE(canvas_.IsModified());
+
+  // A bitmap of the resource library lands at the picture's origin.
+  canvas_.DrawBitmapResource(325);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(PictureAt(0, 0), 0xB8D4F4u);
+  EXPECT_EQ(ScreenAt(0, 0), 0xB8D4F4u);
+  EXPECT_EQ(PictureAt(98, 0), kWhite);
 }
 
 TEST_F(CanvasTest, StrokesShowOnScreenAndInTheSavedJpeg) {

@@ -77,6 +77,7 @@ struct TegakiPaintCtrl::Layer {
 TegakiPaintCtrl::TegakiPaintCtrl() = default;
 
 TegakiPaintCtrl::~TegakiPaintCtrl() {
+  EndStroke();
   FreeTools();
   Release();
 }
