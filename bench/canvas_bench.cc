@@ -8,6 +8,8 @@
 //    compressing the same picture is printed after the table when installed;
 //  - load: LoadRotatedPicture of a 2048 x 1536 photograph turned 90 degrees,
 //    beside DecodeImage (from the file), RotateImage and ResizeImage alone.
+// Save and load are also run in pairs (Paired_*), ours then the floor in
+// each iteration, for a ratio that a busy machine disturbs less.
 // After the table the ratios ours / floor (time) are printed.
 #include <benchmark/benchmark.h>
 #include <ftw.h>
@@ -247,12 +249,63 @@ void Load_DecodeRotateResize(benchmark::State& state) {
   }
 }
 
+// Ours and the floor one after the other in every iteration, so that the
+// machine's load changes both alike: the median of the pairs' ratios.
+template <class Ours, class Floor>
+void Paired(benchmark::State& state, Ours ours, Floor floor) {
+  std::vector<double> a, b, ratios;
+  for (auto _ : state) {
+    Clock::time_point t0 = Clock::now();
+    if (!ours()) return state.SkipWithError("ours failed");
+    Clock::time_point t1 = Clock::now();
+    if (!floor()) return state.SkipWithError("floor failed");
+    Clock::time_point t2 = Clock::now();
+    a.push_back(std::chrono::duration<double>(t1 - t0).count());
+    b.push_back(std::chrono::duration<double>(t2 - t1).count());
+    ratios.push_back(a.back() / b.back());
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["ours_ms"] = median(a) * 1000;
+  state.counters["floor_ms"] = median(b) * 1000;
+  state.counters["ratio"] = median(ratios);
+}
+
+void Paired_Save(benchmark::State& state) {
+  Root();
+  Page page;
+  DrawSome(page.canvas);
+  const Image pixels = page.canvas.Picture();
+  Paired(
+      state, [&] { return page.canvas.SaveJpeg(u"\\canvas.jpg"); },
+      [&] { return SaveJpegFile(pixels, u"\\floor.jpg") == ImageStatus::kOk; });
+}
+
+void Paired_Load(benchmark::State& state) {
+  if (!WritePhoto()) return state.SkipWithError("no photograph");
+  Page page;
+  Paired(
+      state, [&] { return page.canvas.LoadRotatedPicture(u"\\photo.jpg", 90.0f); },
+      [&] {
+        Image decoded;
+        if (LoadImageFile(u"\\photo.jpg", 32, &decoded) != ImageStatus::kOk) return false;
+        const Image turned = RotateImage(decoded, 1);
+        const RECT fit = TegakiPaintCtrl::FitRect(turned.width, turned.height, 450, 450);
+        const Image sized = ResizeImage(turned, fit.right - fit.left, fit.bottom - fit.top);
+        return !sized.empty();
+      });
+}
+
 BENCHMARK(Strokes_Canvas)->Iterations(kMoves)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Strokes_Floor)->Iterations(kMoves)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Save_Canvas)->Unit(benchmark::kMillisecond);
 BENCHMARK(Save_SaveJpegFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(Load_Rotated)->Unit(benchmark::kMillisecond);
 BENCHMARK(Load_DecodeRotateResize)->Unit(benchmark::kMillisecond);
+BENCHMARK(Paired_Save)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(Paired_Load)->Iterations(12)->Unit(benchmark::kMillisecond);
 
 // tjbench compressing the drawn picture at quality 75 (4:2:0, as ours):
 // milliseconds a picture, or a negative value when it cannot run.
