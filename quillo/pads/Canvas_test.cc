@@ -450,12 +450,49 @@ TEST_F(PenColorTest, RotationDialogAnglesAndLayout) {
       EXPECT_EQ(confirm.left, 90);
       EXPECT_EQ(confirm.top, bottom + 5);
       EXPECT_EQ(confirm.right - confirm.left, 75);
+      if (!c.tap) {
+        driver_->PumpUntilIdle();
+        std::string why;
+        EXPECT_TRUE(
+            test::TestDriver::MatchesReference(driver_->Capture(hwnd), QUILLO_TESTDATA "/rotation_dialog.png", &why))
+            << why;
+      }
       if (c.tap) driver_->Tap(::plat::GetDlgItem(hwnd, c.tap));
       driver_->Tap(::plat::GetDlgItem(hwnd, kRotationConfirmId));
     });
     EXPECT_EQ(dialog.DoModal(), 1);
     EXPECT_EQ(dialog.m_angle, c.angle) << c.tap;
   }
+}
+
+// A prompt set before the layout, as a longer text of the template would be.
+class LongPromptDlg : public NXSetImageRotationDlg {
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override {
+    NXSetImageRotationDlg::DoDataExchange(pDX);
+    ::plat::SetWindowTextW(::plat::GetDlgItem(m_hWnd, kRotationPromptId),
+                           u"読み込んだ画像を何度回転させてから手書きの下絵にするかを選んでください。");
+  }
+};
+
+TEST_F(PenColorTest, ALongPromptWrapsAndPushesTheChoicesDown) {
+  int shortTop = 0, longTop = 0, shortHeight = 0, longHeight = 0;
+  NXSetImageRotationDlg plain;
+  driver_->AnswerNextModalWith([&](HWND hwnd) {
+    shortTop = ChildRect(hwnd, kRotate90Id).top;
+    const RECT p = ChildRect(hwnd, kRotationPromptId);
+    shortHeight = p.bottom - p.top;
+  });
+  plain.DoModal();
+  LongPromptDlg wrapped;
+  driver_->AnswerNextModalWith([&](HWND hwnd) {
+    longTop = ChildRect(hwnd, kRotate90Id).top;
+    const RECT p = ChildRect(hwnd, kRotationPromptId);
+    longHeight = p.bottom - p.top;
+  });
+  wrapped.DoModal();
+  EXPECT_GT(longHeight, shortHeight);
+  EXPECT_EQ(longTop - shortTop, longHeight - shortHeight);
 }
 
 // ---- The pen state bar ----
