@@ -1,5 +1,11 @@
 #include "quillo/message/NXColorPaletteDlg.h"
 
+#include "platform/windows/Controls.h"
+#include "platform/windows/Input.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
+#include "quillo/foundation/ResourceText.h"
+
 using namespace plat;
 
 const std::array<NXPaletteColor, 24> kHtmlPalette = {{
@@ -35,6 +41,16 @@ const NXPaletteColor* FindHtmlPaletteColor(COLORREF color) {
   return nullptr;
 }
 
+namespace {
+
+const NXPaletteColor* AtCell(int column, int row) {
+  for (const NXPaletteColor& c : kHtmlPalette)
+    if (c.column == column && c.row == row) return &c;
+  return nullptr;
+}
+
+}  // namespace
+
 BEGIN_MESSAGE_MAP(NXColorPaletteDlg, NXUnFullScreenDlg)
   ON_WM_SIZE()
 END_MESSAGE_MAP()
@@ -46,7 +62,29 @@ NXColorPaletteDlg::NXColorPaletteDlg(CWnd* parent)
 
 NXColorPaletteDlg::~NXColorPaletteDlg() = default;
 
-BOOL NXColorPaletteDlg::OnInitDialog() { return NXUnFullScreenDlg::OnInitDialog(); }
+BOOL NXColorPaletteDlg::OnInitDialog() {
+  NXUnFullScreenDlg::OnInitDialog();
+  SetWindowText(m_title.c_str());
+  CWnd* focus = nullptr;
+  for (size_t i = 0; i < kHtmlPalette.size(); ++i) {
+    const NXPaletteColor& c = kHtmlPalette[i];
+    CBitmapButton& button = m_buttons[i];
+    if (!button.SubclassDlgItem(static_cast<UINT>(c.id), this)) continue;
+    button.SetButtonStyle(BS_OWNERDRAW, TRUE);
+    button.LoadBitmaps(c.normal, c.selected, c.focused, c.disabled);
+    if (c.color == m_color) focus = &button;
+  }
+  RECT client{};
+  GetClientRect(&client);
+  OnSize(0, client.right, client.bottom);
+  if (focus) {
+    GotoDlgCtrl(focus);
+    return FALSE;
+  }
+  // No button of this colour: none is focused.
+  ::plat::SetFocus(m_hWnd);
+  return FALSE;
+}
 
 void NXColorPaletteDlg::OnOK() {
   m_chosen = false;
@@ -54,16 +92,62 @@ void NXColorPaletteDlg::OnOK() {
 }
 
 BOOL NXColorPaletteDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (HIWORD(wParam) == BN_CLICKED) {
+    for (const NXPaletteColor& c : kHtmlPalette) {
+      if (c.id != LOWORD(wParam)) continue;
+      m_color = c.color;
+      m_chosen = true;
+      EndDialog(IDOK);
+      return TRUE;
+    }
+  }
   return NXUnFullScreenDlg::OnCommand(wParam, lParam);
 }
 
-BOOL NXColorPaletteDlg::PreTranslateMessage(MSG* msg) { return NXUnFullScreenDlg::PreTranslateMessage(msg); }
+BOOL NXColorPaletteDlg::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && MoveFocus(static_cast<UINT>(msg->wParam))) return TRUE;
+  return NXUnFullScreenDlg::PreTranslateMessage(msg);
+}
 
-void NXColorPaletteDlg::OnSize(UINT, int, int) {}
+void NXColorPaletteDlg::OnSize(UINT, int, int) {
+  for (size_t i = 0; i < kHtmlPalette.size(); ++i) {
+    if (!m_buttons[i].GetSafeHwnd()) continue;
+    const NXPaletteColor& c = kHtmlPalette[i];
+    m_buttons[i].MoveWindow(7 + 44 * c.column, 7 + 44 * c.row, 44, 44, TRUE);
+  }
+}
 
-bool NXColorPaletteDlg::MoveFocus(UINT) { return false; }
+bool NXColorPaletteDlg::MoveFocus(UINT vk) {
+  const HWND focus = ::plat::GetFocus();
+  const NXPaletteColor* from = nullptr;
+  for (size_t i = 0; i < kHtmlPalette.size(); ++i)
+    if (focus && m_buttons[i].GetSafeHwnd() == focus) from = &kHtmlPalette[i];
+  if (!from) return false;
+  int column = from->column, row = from->row;
+  switch (vk) {
+    case VK_UP: row = (row + kPaletteRows - 1) % kPaletteRows; break;
+    case VK_DOWN: row = (row + 1) % kPaletteRows; break;
+    case VK_LEFT:
+      if (column != 0) return false;  // the dialog's own order
+      column = kPaletteColumns - 1;
+      break;
+    case VK_RIGHT:
+      if (column != kPaletteColumns - 1) return false;
+      column = 0;
+      break;
+    default: return false;
+  }
+  const NXPaletteColor* to = AtCell(column, row);
+  if (!to) return false;
+  if (CWnd* button = GetDlgItem(to->id)) GotoDlgCtrl(button);
+  return true;
+}
 
 bool ChooseHtmlColor(CWnd* parent, UINT titleId, COLORREF* color) {
-  (void)parent, (void)titleId, (void)color;
-  return false;
+  NXColorPaletteDlg dialog(parent);
+  dialog.SetTitle(LoadResourceText(titleId));
+  dialog.SetColor(*color);
+  if (dialog.DoModal() != IDOK || !dialog.IsChosen()) return false;
+  *color = dialog.GetColor();
+  return true;
 }

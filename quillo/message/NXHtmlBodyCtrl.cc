@@ -1,25 +1,199 @@
 #include "quillo/message/NXHtmlBodyCtrl.h"
 
+#include <vector>
+
+#include "platform/controls/Edit.h"
+#include "platform/htmledit/HtmlEditMessages.h"
+#include "platform/windows/Input.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/FieldFunctions.h"
+
 using namespace plat;
+
+namespace {
+
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 BEGIN_MESSAGE_MAP(NXHtmlBodyCtrl, NXMailRichEditCtrl)
   ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
-int NXHtmlBodyCtrl::LinkKindOf(std::u16string_view text) { return text.empty() ? kLinkNone : kLinkWeb; }
-bool NXHtmlBodyCtrl::GetHtml(std::u16string*, bool) { return false; }
-bool NXHtmlBodyCtrl::GetCaretScreenRect(RECT*) { return false; }
-int NXHtmlBodyCtrl::GetLinkKind() { return kLinkNone; }
-void NXHtmlBodyCtrl::GetLinkText(std::u16string* text) { text->clear(); }
-void NXHtmlBodyCtrl::MoveCaretToFirstVisibleLine() { NXMailRichEditCtrl::MoveCaretToFirstVisibleLine(); }
-bool NXHtmlBodyCtrl::HasNoLink() { return true; }
-void NXHtmlBodyCtrl::GetLinkRange(long* first, long* last) { *first = *last = -1; }
-bool NXHtmlBodyCtrl::ResetDocument() { return true; }
-void NXHtmlBodyCtrl::StartMarking() {}
-void NXHtmlBodyCtrl::GetCaretPoint(POINT* pt) { *pt = POINT{0, 0}; }
-void NXHtmlBodyCtrl::Begin() { NXAreaSelector::Begin(); }
-void NXHtmlBodyCtrl::End() { NXAreaSelector::End(); }
-bool NXHtmlBodyCtrl::Advance() { return false; }
-BOOL NXHtmlBodyCtrl::PreTranslateMessage(MSG* msg) { return NXMailRichEditCtrl::PreTranslateMessage(msg); }
+int NXHtmlBodyCtrl::LinkKindOf(std::u16string_view text) {
+  if (text.empty()) return kLinkNone;
+  if (StartsWithNoCase(text, u"mailto:")) return kLinkMail;
+  if (StartsWithNoCase(text, u"tel:")) return kLinkPhone;
+  if (StartsWithNoCase(text, u"image:")) return kLinkImage;
+  return kLinkWeb;
+}
+
+bool NXHtmlBodyCtrl::GetHtml(std::u16string* html, bool forMail) {
+  SendMessage(HCM_PREPAREHTML, forMail ? 1 : 0);
+  const LRESULT length = SendMessage(HCM_GETHTMLLENGTH);
+  if (length < 0) return false;
+  std::vector<char16_t> buffer(static_cast<size_t>(length) + 1, u'\0');
+  if (SendMessage(HCM_GETHTML, buffer.size(), reinterpret_cast<LPARAM>(buffer.data())) < 0) return false;
+  html->assign(buffer.data(), static_cast<size_t>(length));
+  return true;
+}
+
+bool NXHtmlBodyCtrl::GetCaretScreenRect(RECT* rect) {
+  if (IsReadOnly() && !IsActive()) return false;
+  POINT at{0, 0};
+  SIZE size{0, 0};
+  SendMessage(HCM_GETCARETPOS, 0, reinterpret_cast<LPARAM>(&at));
+  SendMessage(HCM_GETCARETSIZE, 0, reinterpret_cast<LPARAM>(&size));
+  *rect = RECT{at.x, at.y, at.x + size.cx, at.y + size.cy};
+  ClientToScreen(rect);
+  return true;
+}
+
+int NXHtmlBodyCtrl::GetLinkKind() {
+  std::u16string text;
+  GetLinkText(&text);
+  return LinkKindOf(text);
+}
+
+void NXHtmlBodyCtrl::GetLinkText(std::u16string* text) {
+  text->clear();
+  const LRESULT length = SendMessage(HCM_GETLINKTEXTLENGTH);
+  if (length <= 0) return;
+  std::vector<char16_t> buffer(static_cast<size_t>(length) + 1, u'\0');
+  if (SendMessage(HCM_GETLINKTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data())) < 0) return;
+  text->assign(buffer.data(), static_cast<size_t>(length));
+}
+
+void NXHtmlBodyCtrl::MoveCaretToFirstVisibleLine() {
+  const auto line = SendMessage(EM_GETFIRSTVISIBLELINE);
+  const auto first = static_cast<long>(SendMessage(EM_LINEINDEX, static_cast<WPARAM>(line)));
+  SetSel(first, first);
+}
+
+bool NXHtmlBodyCtrl::HasNoLink() {
+  RECT link{-1, -1, -1, -1};
+  return SendMessage(HCM_GETLINKRECT, 0, reinterpret_cast<LPARAM>(&link)) == 0;
+}
+
+void NXHtmlBodyCtrl::GetLinkRange(RECT* rect) {
+  *rect = RECT{-1, -1, -1, -1};
+  if (SendMessage(HCM_GETLINKRECT, 0, reinterpret_cast<LPARAM>(rect)) == 0) *rect = RECT{-1, -1, -1, -1};
+}
+
+bool NXHtmlBodyCtrl::ResetDocument() {
+  SendMessage(HCM_RESETDOCUMENT);
+  return true;
+}
+
+void NXHtmlBodyCtrl::StartMarking() {
+  NXAreaSelector::StartMarking();
+  SendMessage(HCM_AREASELECT, 1, 1);
+}
+
+void NXHtmlBodyCtrl::GetCaretPoint(POINT* pt) {
+  *pt = POINT{0, 0};
+  SendMessage(HCM_GETCARETPOS, 0, reinterpret_cast<LPARAM>(pt));
+}
+
+void NXHtmlBodyCtrl::Begin() {
+  if (IsActive()) return;
+  SendMessage(HCM_AREASELECT, 1, 0);
+  NXAreaSelector::Begin();
+}
+
+void NXHtmlBodyCtrl::End() {
+  if (IsActive()) SendMessage(HCM_AREASELECT, 0, 0);
+  NXAreaSelector::End();
+}
+
+bool NXHtmlBodyCtrl::Advance() {
+  if (IsActive()) {
+    const bool wasMarking = IsMarking();
+    NXAreaSelector::Advance();
+    // The selector's own step to marking does not reach the control.
+    if (!wasMarking && IsMarking()) SendMessage(HCM_AREASELECT, 1, 1);
+    return true;
+  }
+  if (!IsReadOnly()) return false;
+  long start = 0, end = 0;
+  GetSel(start, end);
+  POINT at{0, 0};
+  if (start == end) {
+    CHARRANGE range{0, 0};
+    SendMessage(HCM_GETSELRANGE, 0, reinterpret_cast<LPARAM>(&range));
+    if (range.cpMin == range.cpMax) {
+      GetCaretPoint(&at);
+    } else {
+      POINTL end{0, 0};
+      SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&end), range.cpMax);
+      at = POINT{end.x, end.y};
+    }
+  } else {
+    GetCaretPoint(&at);
+  }
+  SIZE caret{0, 0};
+  SendMessage(HCM_GETCARETSIZE, 0, reinterpret_cast<LPARAM>(&caret));
+  PostContextMenuToParent(this, at.x, at.y + caret.cy, false);
+  return true;
+}
+
+BOOL NXHtmlBodyCtrl::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_UP || msg->wParam == VK_DOWN) && msg->hwnd != m_hWnd &&
+      m_hWnd && ::plat::IsChild(m_hWnd, msg->hwnd) && SendMessage(EM_GETFIRSTVISIBLELINE) == 0)
+    SetSel(0, 0);
+  return NXMailRichEditCtrl::PreTranslateMessage(msg);
+}
+
 void NXHtmlBodyCtrl::PreSubclassWindow() { NXMailRichEditCtrl::PreSubclassWindow(); }
-void NXHtmlBodyCtrl::OnKeyDown(UINT vk, UINT repeat, UINT flags) { NXMailRichEditCtrl::OnKeyDown(vk, repeat, flags); }
+
+void NXHtmlBodyCtrl::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  if (!IsReadOnly() || IsActive()) {
+    if (vk == VK_UP) {
+      POINT caret{0, 0};
+      GetCaretPoint(&caret);
+      POINTL at{caret.x, caret.y};
+      const auto ch = SendMessage(EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&at));
+      const auto line = SendMessage(HCM_LINEFROMCHAR, 0, ch);
+      if (line == 0 && !IsMarking() && !shift && m_upFocus) {
+        MoveFocusToNeighbour(this, m_upFocus, kFocusUp);
+        return;
+      }
+    }
+    if (vk == VK_UP || vk == VK_DOWN) {
+      if (!NXAreaSelector::OnKeyDown(vk)) Default();
+      return;
+    }
+    NXMailRichEditCtrl::OnKeyDown(vk, repeat, flags);
+    return;
+  }
+  const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+  if ((vk == VK_LEFT || vk == VK_RIGHT) && !shift && !ctrl) {
+    if (CWnd* parent = GetParent()) parent->PostMessage(WM_NX_SHOWNEIGHBOURMESSAGE, vk == VK_LEFT ? 1 : 0, 0);
+    return;
+  }
+  if (vk == VK_UP && m_scrollKeys) {
+    RECT visible{};
+    GetClientRect(&visible);
+    const auto moved = static_cast<DWORD>(
+        SendMessage(HCM_SCROLLLINES, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&visible)));
+    // Equal halves: the first visible line did not change, so the top is reached.
+    if (LOWORD(moved) == HIWORD(moved) && m_upFocus) MoveFocusToNeighbour(this, m_upFocus, kFocusUp);
+    return;
+  }
+  if (vk == VK_DOWN) {
+    if (!NXAreaSelector::OnKeyDown(vk)) Default();
+    return;
+  }
+  NXMailRichEditCtrl::OnKeyDown(vk, repeat, flags);
+}

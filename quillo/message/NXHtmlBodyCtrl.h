@@ -39,7 +39,8 @@ class NXHtmlBodyCtrl : public NXMailRichEditCtrl {
   void MoveCaretToFirstVisibleLine() override;
   void KeepCaretInView() override { MoveCaretToFirstVisibleLine(); }
   bool HasNoLink() override;
-  void GetLinkRange(long* first, long* last) override;
+  // The current link's rectangle (client coordinates); all -1 without one.
+  void GetLinkRange(plat::RECT* rect);
   bool ResetDocument() override;
   void StartMarking() override;
   void GetCaretPoint(plat::POINT* pt) override;
