@@ -132,6 +132,7 @@ TEST_F(CanvasTest, SetupGivesAWhitePictureOfTheInnerSize) {
   ASSERT_EQ(picture.height, 450);
   EXPECT_EQ(picture.At(0, 0), kWhite);
   EXPECT_EQ(picture.At(449, 449), kWhite);
+  EXPECT_EQ(ScreenAt(449, 449), kWhite);  // shown whole, not at the static's first size
   EXPECT_FALSE(canvas_.IsModified());
 
   // A bitmap of the resource library lands at the picture's origin.
@@ -156,6 +157,10 @@ TEST_F(CanvasTest, StrokesShowOnScreenAndInTheSavedJpeg) {
     Drag(POINT{40, c.y}, POINT{400, c.y});
   }
   EXPECT_TRUE(canvas_.IsModified());
+  std::string why;
+  EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(canvas_.m_hWnd), QUILLO_TESTDATA "/canvas_strokes.png",
+                                                 &why))
+      << why;
   ASSERT_TRUE(canvas_.SaveJpeg(u"\\drawn.jpg"));
   Image saved;
   ASSERT_EQ(LoadImageFile(u"\\drawn.jpg", 32, &saved), ImageStatus::kOk);

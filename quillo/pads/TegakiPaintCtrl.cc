@@ -268,6 +268,8 @@ void TegakiPaintCtrl::PreSubclassWindow() {
   CStatic::PreSubclassWindow();
   MoveWindow(m_canvasRect.left, m_canvasRect.top, m_innerWidth, m_innerHeight, FALSE);
   Setup();
+  // A control already shown has only its old size painted.
+  Invalidate(FALSE);
 }
 
 bool TegakiPaintCtrl::Setup() {
