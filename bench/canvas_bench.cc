@@ -298,12 +298,69 @@ void Paired_Load(benchmark::State& state) {
       });
 }
 
+// Strokes in pairs: each move on the canvas, then the same segment and dot
+// on the bare surfaces.
+void Paired_Strokes(benchmark::State& state) {
+  Page page;
+  HWND canvas = page.canvas.m_hWnd;
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 450, -450, 1, 32, BI_RGB, 450 * 450 * 4, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC pictureDc = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldPicture = SelectObject(pictureDc, picture);
+  HBITMAP screen = CreateCompatibleBitmap(nullptr, 480, 640);
+  HDC screenDc = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldScreen = SelectObject(screenDc, screen);
+  SetViewportOrgEx(screenDc, 13, 83, nullptr);
+  HPEN pen = CreatePen(PS_SOLID, kPenWidth, 0x0A50FF);
+  HBRUSH brush = CreateSolidBrush(0x0A50FF);
+  POINT last{-1, -1};
+  int i = 0;
+  Paired(
+      state,
+      [&] {
+        const POINT p = MovePoint(i);
+        if (i % kDragPoints == 0) {
+          SendMessageW(canvas, WM_LBUTTONUP, 0, Pos(p));
+          SendMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, Pos(p));
+        }
+        SendMessageW(canvas, WM_MOUSEMOVE, MK_LBUTTON, Pos(p));
+        return true;
+      },
+      [&] {
+        const POINT p = MovePoint(i);
+        if (i % kDragPoints == 0) last = p;
+        for (HDC dc : {screenDc, pictureDc}) {
+          HGDIOBJ op = SelectObject(dc, pen);
+          MoveToEx(dc, last.x, last.y, nullptr);
+          LineTo(dc, p.x, p.y);
+          HGDIOBJ ob = SelectObject(dc, brush);
+          Ellipse(dc, p.x, p.y, p.x, p.y);
+          SelectObject(dc, ob);
+          SelectObject(dc, op);
+        }
+        last = p;
+        i = (i + 1) % kMoves;
+        return true;
+      });
+  DeleteObject(brush);
+  DeleteObject(pen);
+  SelectObject(screenDc, oldScreen);
+  DeleteDC(screenDc);
+  DeleteObject(screen);
+  SelectObject(pictureDc, oldPicture);
+  DeleteDC(pictureDc);
+  DeleteObject(picture);
+}
+
 BENCHMARK(Strokes_Canvas)->Iterations(kMoves)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Strokes_Floor)->Iterations(kMoves)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Save_Canvas)->Unit(benchmark::kMillisecond);
 BENCHMARK(Save_SaveJpegFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(Load_Rotated)->Unit(benchmark::kMillisecond);
 BENCHMARK(Load_DecodeRotateResize)->Unit(benchmark::kMillisecond);
+BENCHMARK(Paired_Strokes)->Iterations(kMoves)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Paired_Save)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(Paired_Load)->Iterations(12)->Unit(benchmark::kMillisecond);
 

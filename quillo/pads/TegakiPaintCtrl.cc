@@ -245,21 +245,32 @@ bool TegakiPaintCtrl::TakeBackground(Image&& fitted) {
   return true;
 }
 
+namespace {
+
+// The picture's pixels as they are; the fourth byte of each is whatever
+// drawing left there.
+Image PixelsOf(const uint8_t* bits, int width, int height) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.bpp = 32;
+  image.stride = width * 4;
+  image.pixels.assign(bits, bits + size_t(width) * size_t(height) * 4);
+  return image;
+}
+
+}  // namespace
+
 bool TegakiPaintCtrl::SaveJpeg(const char16_t* path) {
-  if (!path) return false;
-  Image picture = Picture();
-  if (picture.empty()) return false;
+  if (!path || !m_picture) return false;
+  // The encoder reads three bytes of each pixel: no need to set the fourth.
+  const Image picture = PixelsOf(m_picture->bits, m_picture->width, m_picture->height);
   return SaveJpegFile(picture, path) == ImageStatus::kOk;
 }
 
 Image TegakiPaintCtrl::Picture() const {
   if (!m_picture) return {};
-  Image image;
-  image.width = m_picture->width;
-  image.height = m_picture->height;
-  image.bpp = 32;
-  image.stride = m_picture->width * 4;
-  image.pixels.assign(m_picture->bits, m_picture->bits + m_picture->bytes());
+  Image image = PixelsOf(m_picture->bits, m_picture->width, m_picture->height);
   for (size_t i = 3; i < image.pixels.size(); i += 4) image.pixels[i] = 255;
   return image;
 }
