@@ -69,6 +69,18 @@ TEST_F(ColorPaletteTest, AColourButtonGivesItsColourAndTheCurrentOneHasTheFocus)
   EXPECT_EQ(red.bottom - red.top, 44);
 }
 
+TEST_F(ColorPaletteTest, TheGridAsShown) {
+  COLORREF color = 0x990066;  // a focused button of the palette's own bitmaps
+  Image shot;
+  Choose(&color, [&](HWND dialog) {
+    driver_->PumpUntilIdle();
+    shot = driver_->Capture(dialog);
+    SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+  });
+  std::string why;
+  EXPECT_TRUE(test::TestDriver::MatchesReference(shot, QUILLO_TESTDATA "/colour_palette.png", &why)) << why;
+}
+
 TEST_F(ColorPaletteTest, OkChoosesNothingAndAnUnknownColourFocusesNoButton) {
   COLORREF color = 0x123456;
   EXPECT_FALSE(Choose(&color, [&](HWND dialog) { SendMessageW(dialog, WM_COMMAND, IDOK, 0); }));
