@@ -15,6 +15,7 @@
 #include "quillo/core/StartFlags.h"
 #include "quillo/core/TargetFolderChoice.h"
 #include "quillo/core/TransferRuns.h"
+#include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/foundation/MenuFunctions.h"
 #include "quillo/foundation/MessageBoxes.h"
@@ -22,6 +23,9 @@
 #include "quillo/foundation/ProgramRegistry.h"
 #include "quillo/foundation/ResourceText.h"
 #include "quillo/message/NXMessageSheet.h"
+#include "quillo/settings/AccountSettings.h"
+#include "quillo/settings/NXSetAccountClassifyPage.h"
+#include "quillo/settings/NXSetRegularRecvSheet.h"
 
 namespace {
 
@@ -52,7 +56,6 @@ constexpr uint32_t kAskDeleteStored = 20213;
 constexpr uint32_t kAskRemoveChosen = 20165;
 constexpr uint32_t kAskRemoveOne = 20166;
 constexpr uint32_t kAskRemoveProtected = 20167;
-constexpr uint32_t kNoticeNoAccount = 20053;
 constexpr uint32_t kCodeOutboxEmpty = 0x02002110;
 
 constexpr plat::UINT kListContextMenu = 165;
@@ -83,18 +86,18 @@ bool GetMainCommandState(plat::UINT command, const MainCommandContext& c, MainCo
   auto text = [&](uint32_t plain) { s->textId = c.marked ? plain + 1 : plain; };
   switch (command) {
     case ID_NX_NEWTEXT: s->enabled = true; break;
-    // The HTML and handwritten compose, rule and receive-setting windows are
-    // not there yet: their commands stay greyed.
+    // The HTML and handwritten compose windows are not there yet: their
+    // commands stay greyed.
     case ID_NX_NEWHTML:
     case ID_NX_NEWHANDWRITTEN:
-    case ID_NX_CLASSIFYFROMMAIL:
-    case ID_NX_RECEIVESETTINGS:
       break;
+    // The settings windows: always open; the rules of no account are nothing.
+    case ID_NX_ACCOUNTSETTINGS:
+    case ID_NX_CLASSIFYFROMMAIL:
+    case ID_NX_RECEIVESETTINGS: s->enabled = true; break;
     case ID_NX_REPLY: s->enabled = list && ReceivedOrSent(c.kind) && c.chosen == 1; text(kTextReply); break;
     case ID_NX_FORWARD: s->enabled = list && ReceivedOrSent(c.kind) && c.chosen == 1; text(kTextForward); break;
     case ID_NX_REPLYALL: s->enabled = list && ReceivedOrSent(c.kind) && c.chosen == 1; text(kTextReplyAll); break;
-    // Only the notice that there is no account yet.
-    case ID_NX_ACCOUNTSETTINGS: s->enabled = !c.hasAccounts; break;
     case kCmdImport: s->enabled = true; break;
     case ID_NX_DELETE:
       s->enabled = (tree && UserFolder(c.kind)) || (list && Deletable(c.kind) && c.chosen != 0);
@@ -158,7 +161,6 @@ MainCommandContext NXMainFrame::CommandContext(plat::UINT command) const {
   c.userFolders = command == kCmdNewFolder ? CountUserFolders() : 0;
   c.sortState = list_.GetSortState();
   c.previewShown = previewShown_;
-  c.hasAccounts = selector_.GetCount() > 0;
   return c;
 }
 
@@ -201,12 +203,41 @@ void NXMainFrame::OnVersion() {
   dialog.DoModal();
 }
 
-// The account list comes later: the window stays open and empty.
+// ---- Settings ----
+
 void NXMainFrame::OnAccountList() {
   // A window started for a background receive stays hidden and asks nothing.
   if (g_startForKmail || g_startUnattended) return;
-  ShowNotice(GetSafeHwnd(), kNoticeNoAccount);
+  const bool hadNone = selector_.GetCount() == 0;
+  const std::u16string current = GetCurrentAccountName();
+  RunAccountListSheet(this);
+  if (closing_ || g_closingDialogs) return;
+  selector_.Reload();
+  if (hadNone) {
+    // The program has nothing to show without an account.
+    if (selector_.GetCount() == 0) {
+      DestroyWindow();
+      return;
+    }
+    SwitchAccount();
+    BuildAccountMenu();
+    return;
+  }
+  // The bar carries the account menu, whose names may have changed.
+  SetMenuBar(menuBarId_ == kListMenuBar ? kListMenuBar : kTreeMenuBar);
+  const std::u16string renamed = GetCurrentAccountName();
+  if (renamed != current || current.empty()) {
+    selector_.SelectByName(renamed);
+    SwitchAccount();
+  } else {
+    // Its settings may have changed.
+    SelectAccount(current);
+  }
 }
+
+void NXMainFrame::OnClassifyRules() { RunClassifyRulesSheet(this); }
+
+void NXMainFrame::OnReceiveSettings() { RunRegularRecvSheet(this); }
 
 // ---- Deleting ----
 

@@ -46,7 +46,6 @@ struct MainCommandContext {
   int userFolders = 0;       // read only for the new-folder command
   uint32_t sortState = 0;    // the list's sort state (1-6)
   bool previewShown = true;
-  bool hasAccounts = true;
 };
 
 struct MainCommandState {

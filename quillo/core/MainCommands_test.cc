@@ -69,12 +69,6 @@ MainCommandContext WithSort(uint32_t kind, uint32_t sortState) {
   return c;
 }
 
-MainCommandContext Accounts(bool any) {
-  MainCommandContext c = Ctx(1, kFolderInbox);
-  c.hasAccounts = any;
-  return c;
-}
-
 TEST(MainCommandTable, StatesFollowPaneKindChoiceAndMarks) {
   const Row rows[] = {
       // Delete: user folders from the tree, chosen mail of any kind but the partial tray from the list.
@@ -111,10 +105,9 @@ TEST(MainCommandTable, StatesFollowPaneKindChoiceAndMarks) {
       {"forward a draft", ID_NX_FORWARD, Ctx(2, kFolderDrafts, 1), false, 20014, -1},
       {"reply from the tree", ID_NX_REPLY, Ctx(1, kFolderInbox, 1), false, 20021, -1},
       {"new text mail", ID_NX_NEWTEXT, Ctx(1, kFolderInbox), true, 0, -1},
-      {"rules", ID_NX_CLASSIFYFROMMAIL, Ctx(1, kFolderInbox), false, 0, -1},
-      {"receive settings", ID_NX_RECEIVESETTINGS, Ctx(1, kFolderInbox), false, 0, -1},
-      {"account list with accounts", ID_NX_ACCOUNTSETTINGS, Accounts(true), false, 0, -1},
-      {"account list without", ID_NX_ACCOUNTSETTINGS, Accounts(false), true, 0, -1},
+      {"rules", ID_NX_CLASSIFYFROMMAIL, Ctx(2, kFolderDrafts), true, 0, -1},
+      {"receive settings", ID_NX_RECEIVESETTINGS, Ctx(-1, kFolderInbox), true, 0, -1},
+      {"account list", ID_NX_ACCOUNTSETTINGS, Ctx(1, kFolderInbox), true, 0, -1},
       {"import", kCmdImport, Ctx(-1, kFolderDrafts), true, 0, -1},
       // Folder commands from the tree.
       {"new folder under the inbox", kCmdNewFolder, WithFolders(19), true, 0, -1},

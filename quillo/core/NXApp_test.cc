@@ -95,6 +95,7 @@ class StartupTest : public quillo_test::QuilloTest {
 };
 
 TEST_F(StartupTest, FreshStartShowsTheMainFrameByClassAndTitle) {
+  ASSERT_TRUE(CreateAccount(u"仕事"));
   ASSERT_TRUE(Start(u""));
   HWND frame = Frame();
   ASSERT_NE(frame, nullptr);
@@ -102,19 +103,31 @@ TEST_F(StartupTest, FreshStartShowsTheMainFrameByClassAndTitle) {
   EXPECT_TRUE(plat::IsWindowVisible(frame));
   EXPECT_FALSE(plat::IsIconic(frame));
   EXPECT_EQ(plat::GetWindowTextString(frame), u"T-LUMA5メール ");
-  // Without an account: only the notice that there is none.
-  auto boxes = Boxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, u"アカウントが登録されていません。");
+  EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(g_startUnattended.load() | g_startForKmail.load(), 0u);
-  // The box came before the window's first drawing; the window layer leaves
-  // the list's header blank where the box was until the next drawing.
-  plat::InvalidateRect(frame, nullptr, plat::TRUE);
-  driver_->PumpUntilIdle();
-  std::string why;
-  EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(frame),
-                                                       QUILLO_TESTDATA "/main_frame.png", &why))
-      << why;
+}
+
+// Without an account the account list opens over the frame at once; closed
+// still without one, the program ends.
+TEST_F(StartupTest, FirstStartOpensTheAccountListAndEndsWhenNoneIsMade) {
+  std::u16string sheetCaption;
+  bool frameVisible = false;
+  driver_->AnswerNextModalWith([&](HWND sheet) {
+    driver_->PumpUntilIdle();
+    sheetCaption = plat::GetWindowTextString(sheet);
+    frameVisible = plat::IsWindowVisible(Frame()) != 0;
+    std::string why;
+    EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(sheet), QUILLO_TESTDATA "/first_start.png", &why))
+        << why;
+  });
+  ASSERT_TRUE(Start(u""));
+  EXPECT_EQ(sheetCaption, u"アカウント一覧");
+  EXPECT_TRUE(frameVisible);
+  auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u) << "the list, then the notice that there is no account";
+  EXPECT_EQ(boxes[1].text, u"アカウントが登録されていません。");
+  EXPECT_EQ(Frame(), nullptr);
+  EXPECT_EQ(app_->m_pMainWnd, nullptr);
 }
 
 // A busy dialog of the program: it mutes the error display on the request
@@ -128,6 +141,7 @@ plat::LRESULT BusyDialogProc(HWND hwnd, plat::UINT msg, plat::WPARAM wParam, pla
 }
 
 TEST_F(StartupTest, ClosingTheFrameWaitsForABusyDialogToForward) {
+  ASSERT_TRUE(CreateAccount(u"仕事"));
   ASSERT_TRUE(Start(u""));
   HWND frame = Frame();
   HWND busy = plat::CreateWindowExW(0, u"Dialog", kProgramDialogTitle, plat::WS_VISIBLE, 0, 0, 100, 100, nullptr,
@@ -167,9 +181,10 @@ TEST_F(StartupTest, BackgroundStartsAreMinimisedHiddenAndNeverWarnOfStorage) {
 
 TEST_F(StartupTest, LowStorageWarnsAfterANormalStart) {
   plat::test::SetFreeSpace(1048575);
+  ASSERT_TRUE(CreateAccount(u"仕事"));
   ASSERT_TRUE(Start(u""));
   auto boxes = Boxes();
-  ASSERT_EQ(boxes.size(), 2u) << "then the notice that there is no account";
+  ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, u"警告");
   EXPECT_EQ(boxes[0].text, LoadResourceText(20071));
   EXPECT_FALSE(boxes[0].text.empty());
@@ -177,9 +192,10 @@ TEST_F(StartupTest, LowStorageWarnsAfterANormalStart) {
 
 TEST_F(StartupTest, MissingResourceLibraryIsReportedAndStartUpGoesOn) {
   setenv("CORVANE_MODULE_PATH", RICHED20_DIR, 1);
+  ASSERT_TRUE(CreateAccount(u"仕事"));
   ASSERT_TRUE(Start(u""));
   auto boxes = Boxes();
-  ASSERT_EQ(boxes.size(), 2u) << "then the notice that there is no account";
+  ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"Unable to load library(QuilloRes.dll)");
   ASSERT_NE(Frame(), nullptr);
   EXPECT_TRUE(LoadResourceText(20071).empty()) << "a string by id loads empty";
@@ -189,6 +205,7 @@ TEST_F(StartupTest, MissingResourceLibraryIsReportedAndStartUpGoesOn) {
 }
 
 TEST_F(StartupTest, SecondRunOfTheHandlerTellsTheNewFrame) {
+  ASSERT_TRUE(CreateAccount(u"仕事"));
   ASSERT_TRUE(Start(u""));
   SpyOnFrame();
   using Heard = std::vector<plat::UINT>;
@@ -348,6 +365,7 @@ class SecondProcessTest : public StartupTest {
 };
 
 TEST_F(SecondProcessTest, EmptyLineRefreshesTheFirstAndBringsItForward) {
+  ASSERT_TRUE(CreateAccount(u"仕事"));
   ASSERT_TRUE(Start(u""));
   SpyOnFrame();
   ASSERT_NE(StartForegroundPeer(), nullptr);
@@ -357,6 +375,7 @@ TEST_F(SecondProcessTest, EmptyLineRefreshesTheFirstAndBringsItForward) {
 }
 
 TEST_F(SecondProcessTest, BackgroundReceivesAreHandedOverWithoutComingForward) {
+  ASSERT_TRUE(CreateAccount(u"仕事"));
   ASSERT_TRUE(Start(u""));
   SpyOnFrame();
   HWND before = StartForegroundPeer();

@@ -130,6 +130,8 @@ class NXMainFrame : public plat::CFrameWnd {
   void OnClearServer();
   void OnVersion();
   void OnAccountList();
+  void OnClassifyRules();
+  void OnReceiveSettings();
   void OnDelete();
   void OnDeleteAll();
   void OnRemoveAttachments();

@@ -3,7 +3,9 @@
 // the library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "corvane/store/NXAccountInfoInterface.h"
@@ -15,6 +17,7 @@
 #include "platform/controls/Edit.h"
 #include "platform/controls/ListView.h"
 #include "platform/controls/PropertySheet.h"
+#include "platform/framework/Menu.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/sockets/SocketTestHooks.h"
 #include "platform/time/TimeTestHooks.h"
@@ -25,8 +28,13 @@
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/DataLayerTransfers.h"
+#include "quillo/core/MainCommands.h"
+#include "quillo/core/NXApp.h"
+#include "quillo/core/NXMainFrame.h"
+#include "quillo/core/StartFlags.h"
 #include "quillo/core/NXConnectionHolder.h"
 #include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/NXSinglePropertySheet.h"
 #include "quillo/foundation/ResourceText.h"
 #include "quillo/settings/AccountSettings.h"
@@ -50,6 +58,7 @@ enum : int {
   kSmtpUser = 1068, kSmtpPassword = 1065, kSaveSmtpPassword = 1041,
   kDestination = 1026, kLines = 1059, kRemoveCount = 1051, kPartial = 1037, kRemoveOld = 1033,
   kAutoRetrieval = 1031, kRetry = 1038, kRetryCount = 1029,
+  kSignatureButton = 1019, kFirstSignature = 1063, kSecondSignature = 1064, kSecondChoice = 1085,
 };
 
 class AccountSettingsTest : public quillo_test::QuilloTest {
@@ -663,6 +672,38 @@ TEST_F(AccountSettingsTest, AFailedRenameLeavesTheOldSettings) {
   EXPECT_EQ(s.senderName, u"山田");
 }
 
+// ---- Signatures from the main page ----
+
+TEST_F(AccountSettingsTest, SignatureButtonEditsTheTextsTheAccountStoresOnOk) {
+  WriteSettings(u"会社", [](NXAccountSettings* s) {
+    s->signatures = {u"山田", u""};
+    s->signatureIndex = 0;
+  });
+  std::u16string title;
+  RunModal([] { return EditAccount(u"会社", true, kMainPageIndex); }, [&](HWND sheet) {
+    driver_->AnswerNextModalWith([&](HWND signSheet) {
+      title = plat::GetWindowTextString(signSheet);
+      EXPECT_EQ(Text(signSheet, kFirstSignature), u"山田");
+      Type(signSheet, kSecondSignature, u"--\r\n会社");
+      driver_->Tap(Item(signSheet, kSecondChoice));
+      Ok(signSheet);
+    });
+    driver_->Tap(Item(sheet, kSignatureButton));
+    // A second run cancelled: what the first OK'd stays.
+    driver_->AnswerNextModalWith([&](HWND signSheet) {
+      EXPECT_EQ(Text(signSheet, kSecondSignature), u"--\r\n会社");
+      Type(signSheet, kFirstSignature, u"changed");
+      Cancel(signSheet);
+    });
+    driver_->Tap(Item(sheet, kSignatureButton));
+    Ok(sheet);
+  });
+  EXPECT_EQ(title, u"署名設定");
+  NXAccountSettings s = Stored(u"会社");
+  EXPECT_EQ(s.signatures, (std::vector<std::u16string>{u"山田", u"--\r\n会社"}));
+  EXPECT_EQ(s.signatureIndex, 1);
+}
+
 // ---- Nested sheets ----
 
 TEST_F(AccountSettingsTest, NestedSheetsKeepTheirOwnTitles) {
@@ -747,6 +788,182 @@ TEST_F(AccountSettingsTest, ANewAccountReceivesFromTheRealServerWithApopThenSsl)
   EXPECT_EQ(Stored(u"会社").popPort, 995u);
   EXPECT_EQ(receive(), 2u);
   plat::test::SetExtraTrustedCaFile("");
+}
+
+}  // namespace
+
+// ---- From the main window ----
+
+namespace {
+
+class MainWindowAccountsTest : public AccountSettingsTest {
+ protected:
+  void SetUp() override {
+    AccountSettingsTest::SetUp();
+    DropQuit();
+    SetProgramModulePath();
+    RegisterTextMessages();
+    g_startForKmail = g_startUnattended = 0;
+    g_closingDialogs = false;
+    setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR ":" RICHED20_DIR, 1);
+    app_ = std::make_unique<NXApp>();
+  }
+  void TearDown() override {
+    if (app_->m_pMainWnd) app_->m_pMainWnd->DestroyWindow();
+    driver_->PumpUntilIdle();
+    DropQuit();
+    app_->ExitInstance();
+    app_.reset();
+    unsetenv("CORVANE_MODULE_PATH");
+    AccountSettingsTest::TearDown();
+  }
+  static void DropQuit() {
+    plat::MSG m;
+    while (plat::PeekMessageW(&m, nullptr, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE)) {
+    }
+  }
+  // A normal start; without accounts the list has run through `listSteps`.
+  NXMainFrame* Start() {
+    EXPECT_TRUE(StartWithoutLoop(app_.get(), u""));
+    driver_->PumpUntilIdle();
+    driver_->AdvanceClock(300);  // the folder timer loads the inbox
+    return static_cast<NXMainFrame*>(app_->m_pMainWnd);
+  }
+  void Command(plat::UINT id) {
+    app_->m_pMainWnd->SendMessage(plat::WM_COMMAND, id, 0);
+    driver_->PumpUntilIdle();
+  }
+  // The account menu's entries.
+  static std::vector<std::u16string> AccountMenu(NXMainFrame* frame) {
+    std::vector<std::u16string> names;
+    plat::CMenu* menu = plat::CMenu::FromHandle(frame->AccountSubMenu());
+    for (int i = 0, n = menu->GetMenuItemCount(); i < n; ++i) {
+      plat::CString text;
+      menu->GetMenuString(static_cast<plat::UINT>(i), text, plat::MF_BYPOSITION);
+      names.push_back(text.str());
+    }
+    return names;
+  }
+
+  std::unique_ptr<NXApp> app_;
+};
+
+// A person on a fresh device: the list opens by itself, New makes the
+// account, and the frame then receives and sends with what was typed.
+TEST_F(MainWindowAccountsTest, FirstStartMakesAnAccountThatReceivesAndSendsAsTyped) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  corvane::test::TestServers servers;
+  ASSERT_TRUE(servers.Start({corvane::test::ServerKind::Pop3, corvane::test::ServerKind::Smtp}));
+  plat::test::SetExtraTrustedCaFile(servers.CaFile());
+  servers.AddPop3Message("From: a@example.jp\r\nTo: testuser@localhost\r\nSubject: hello\r\n"
+                         "Date: Tue, 15 Dec 2026 10:00:00 +0900\r\n\r\nbody\r\n");
+  // The clients write their dialogues when the log file exists.
+  const std::string log = root_.Host("/Application Data/Pelagon/QuilloLog.txt");
+  std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+  plat::test::WriteHostFile(log, "");
+
+  driver_->AnswerNextModalWith([&](HWND list) {
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Message(20053)});
+    driver_->AnswerNextModalWith([&](HWND nameSheet) {
+      Type(nameSheet, kName, u"会社");
+      Ok(nameSheet);
+    });
+    driver_->AnswerNextModalWith([&](HWND sheet) {
+      Type(sheet, kAddress, u"testuser@localhost");
+      Type(sheet, kPopServer, u"127.0.0.1");
+      Type(sheet, kSmtpServer, u"127.0.0.1");
+      Type(sheet, kUser, u"testuser");
+      Type(sheet, kPassword, u"testpass");
+      driver_->Tap(Item(sheet, kSavePassword));
+      ShowPage(sheet, kDetailPageIndex);
+      driver_->Tap(Item(sheet, kApop));
+      Type(sheet, kSmtpPort, u"587");  // the port that asks for STARTTLS
+      driver_->Tap(Item(sheet, kServerAuth));
+      driver_->Tap(Item(sheet, kSmtpAuth));
+      Ok(sheet);
+    });
+    driver_->Tap(Item(list, kNew));
+    EXPECT_TRUE(BoxTexts().empty());
+    Cancel(list);  // the list's result is not used
+  });
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr) << "an account was made: the program goes on";
+  EXPECT_EQ(frame->AccountSelector().Names(), std::vector<std::u16string>{u"会社"});
+  EXPECT_EQ(frame->AccountSelector().SelectedName(), u"会社");
+  EXPECT_EQ(GetCurrentAccountName(), u"会社");
+  EXPECT_EQ(AccountMenu(frame), std::vector<std::u16string>{u"会社"});
+
+  plat::test::SetClockSpeed(1);  // the transfers wait on the clock
+  driver_->LetNextModalRun();
+  Command(kCmdReceive);
+  plat::test::SetClockSpeed(0);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{LoadResourceText(20058)});
+  EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
+  EXPECT_NE(servers.Pop3Log().find("APOP"), std::string::npos) << servers.Pop3Log();
+
+  uint32_t outbox = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderOutbox, &outbox));
+  ASSERT_NE(StoreMail(outbox, NXMessageInterface::kOriginWritten, false, "testuser@localhost", "b@localhost", "sent"),
+            kNoMessage);
+  plat::test::SetClockSpeed(1);
+  driver_->LetNextModalRun();
+  Command(ID_NX_SEND);
+  plat::test::SetClockSpeed(0);
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(servers.WaitSmtpMessages(1));
+  const std::string dialogue = plat::test::ReadHostFile(log);
+  const size_t tls = dialogue.find("STARTTLS\r\n"), auth = dialogue.find("AUTH ");
+  EXPECT_NE(tls, std::string::npos) << dialogue;
+  EXPECT_NE(auth, std::string::npos) << dialogue;
+  EXPECT_LT(tls, auth) << "the login goes out only over TLS";
+  plat::test::SetExtraTrustedCaFile("");
+}
+
+// The list from the menu: a rename of the current account is followed by
+// the selector, the account menu and the data layer.
+TEST_F(MainWindowAccountsTest, AccountListFollowsARenameOfTheCurrentAccount) {
+  for (const char16_t* name : {u"仕事", u"個人"}) WriteSettings(name, [](NXAccountSettings*) {});
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(GetCurrentAccountName(), u"仕事");
+
+  driver_->AnswerNextModalWith([&](HWND list) {
+    // The current account's row is selected.
+    driver_->AnswerNextModalWith([&](HWND nameSheet) {
+      Type(nameSheet, kName, u"会社");
+      driver_->AnswerNextModal(plat::IDYES);  // rename?
+      Ok(nameSheet);
+    });
+    driver_->Tap(Item(list, kRename));
+    Cancel(list);
+  });
+  Command(ID_NX_ACCOUNTSETTINGS);
+  EXPECT_EQ(GetCurrentAccountName(), u"会社");
+  EXPECT_EQ(frame->AccountSelector().SelectedName(), u"会社");
+  std::vector<std::u16string> menu = AccountMenu(frame);
+  std::sort(menu.begin(), menu.end());
+  EXPECT_EQ(menu, (std::vector<std::u16string>{u"会社", u"個人"}));
+  EXPECT_NE(frame->FolderTree().GetRootItem(), nullptr) << "the renamed account's folders are shown";
+}
+
+// The other two settings commands open their sheets over the frame.
+TEST_F(MainWindowAccountsTest, RuleAndReceiveCommandsOpenTheirSheets) {
+  WriteSettings(u"仕事", [](NXAccountSettings*) {});
+  ASSERT_NE(Start(), nullptr);
+  for (auto [command, caption] : {std::pair<plat::UINT, std::u16string>{ID_NX_CLASSIFYFROMMAIL,
+                                                                        LoadResourceText(20156) + u"：仕事"},
+                                  {ID_NX_RECEIVESETTINGS, u""}}) {
+    std::u16string shown = u"(none)";
+    driver_->AnswerNextModalWith([&](HWND sheet) {
+      shown = plat::GetWindowTextString(sheet);
+      Cancel(sheet);
+    });
+    Command(command);
+    EXPECT_EQ(shown, caption) << command;
+  }
+  EXPECT_EQ(GetCurrentAccountName(), u"仕事") << "selected again after the rules";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "quillo/foundation/FieldFunctions.h"
 #include "quillo/foundation/MenuFunctions.h"
 #include "quillo/foundation/MessageBoxes.h"
+#include "quillo/foundation/NXSinglePropertySheet.h"
 #include "quillo/foundation/ResourceText.h"
 #include "quillo/settings/FieldFocus.h"
 #include "quillo/settings/SettingsMessages.h"
@@ -15,6 +16,7 @@ using namespace plat;
 
 BEGIN_MESSAGE_MAP(NXSetAccountMainPage, NXScrollPage)
   ON_COMMAND(ID_NX_BACK, OnBackCommand)
+  ON_BN_CLICKED(kSignatureButtonId, OnSignatureButton)
   ON_EN_SETFOCUS(kAddressId, OnTextFieldFocus)
   ON_EN_SETFOCUS(kPopServerId, OnTextFieldFocus)
   ON_EN_SETFOCUS(kSmtpServerId, OnTextFieldFocus)
@@ -101,3 +103,12 @@ void NXSetAccountMainPage::OnBackCommand() {
 }
 
 void NXSetAccountMainPage::OnTextFieldFocus() { NotifyTextFieldFocus(); }
+
+// The signature page edits this page's copies; the account sheet's OK
+// stores them with the rest.
+void NXSetAccountMainPage::OnSignatureButton() {
+  NXSinglePropertySheet sheet(u"署名設定", GetSheet());
+  if (!sheet.AddSignaturePage(m_accountName ? *m_accountName : std::u16string(), &m_signatures, &m_signatureIndex))
+    return;
+  sheet.DoModal();
+}

@@ -58,6 +58,7 @@ class NXSetAccountMainPage : public NXScrollPage {
  protected:
   void DoDataExchange(plat::CDataExchange* pDX) override;
   void OnBackCommand();
+  void OnSignatureButton();
   void OnTextFieldFocus();
   DECLARE_MESSAGE_MAP()
 };

@@ -74,8 +74,6 @@ bool NXSinglePropertySheet::AddSignaturePage(const std::u16string& accountName, 
     ShowLibraryError(kErrorNoSignaturePage, m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : nullptr);
     return false;
   }
-  delete m_ownedPage;
-  m_ownedPage = page;
-  AddPage(page);
+  ReplaceOwnedPage(page);
   return true;
 }

@@ -180,9 +180,7 @@ bool NXSinglePropertySheet::AddClassifyRulePage(NXClassifyRule* rule, const std:
     ShowLibraryError(kErrorNoRulePage, m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : nullptr);
     return false;
   }
-  delete m_ownedPage;
-  m_ownedPage = page;
-  AddPage(page);
+  ReplaceOwnedPage(page);
   return true;
 }
 
