@@ -1,5 +1,7 @@
 #include "quillo/foundation/ProgramRegistry.h"
 
+#include <vector>
+
 #include "platform/errors/LastError.h"
 #include "platform/registry/Registry.h"
 
@@ -151,17 +153,38 @@ bool RegisterInboxAccounts(std::u16string_view account, std::u16string_view addr
   std::u16string first = std::u16string(kInboxKey).append(account);
   std::u16string second = first + kHandwrittenSuffix;
   std::u16string name(account);
+  // Each write is a flush of the whole registry: a value already in place
+  // is left alone (an account's settings are saved far more often than its
+  // name or address change).
+  std::vector<plat::RegValue> firstHas, secondHas;
+  plat::RegEnumValues(plat::HKEY_LOCAL_MACHINE, first, &firstHas);
+  plat::RegEnumValues(plat::HKEY_LOCAL_MACHINE, second, &secondHas);
+  auto has = [](const std::vector<plat::RegValue>& values, std::u16string_view valueName, const plat::RegValue& want) {
+    for (const plat::RegValue& v : values)
+      if (v.name == valueName)
+        return v.type == want.type && (want.type == plat::REG_DWORD ? v.dword == want.dword : v.text == want.text);
+    return false;
+  };
+  auto text = [&](const std::u16string& key, const std::vector<plat::RegValue>& values, std::u16string_view valueName,
+                  std::u16string_view value) {
+    plat::RegValue want;
+    want.text = value;
+    return has(values, valueName, want) || SetMachineRegistryString(key, valueName, value);
+  };
   bool ok = true;
   // Every value is written even after a failure; the result is their AND.
-  ok &= SetMachineRegistryString(first, u"DisplayName", u"T-LUMA5メールで送信 (" + name + u")");
-  ok &= SetMachineRegistryString(first, u"Address", address);
-  ok &= SetMachineRegistryString(first, u"Handler", kInboxHandler);
-  ok &= SetMachineRegistryString(first, u"AccountName", account);
-  ok &= SetMachineRegistryString(second, u"DisplayName", u"手書きメールを送信 (" + name + u")");
-  ok &= SetMachineRegistryString(second, u"Address", address);
-  ok &= SetMachineRegistryString(second, u"Handler", kInboxHandler);
-  ok &= SetMachineRegistryString(second, u"AccountName", account);
-  ok &= SetMachineRegistryDword(second, u"SendMode", 1);
+  ok &= text(first, firstHas, u"DisplayName", u"T-LUMA5メールで送信 (" + name + u")");
+  ok &= text(first, firstHas, u"Address", address);
+  ok &= text(first, firstHas, u"Handler", kInboxHandler);
+  ok &= text(first, firstHas, u"AccountName", account);
+  ok &= text(second, secondHas, u"DisplayName", u"手書きメールを送信 (" + name + u")");
+  ok &= text(second, secondHas, u"Address", address);
+  ok &= text(second, secondHas, u"Handler", kInboxHandler);
+  ok &= text(second, secondHas, u"AccountName", account);
+  plat::RegValue sendMode;
+  sendMode.type = plat::REG_DWORD;
+  sendMode.dword = 1;
+  ok &= has(secondHas, u"SendMode", sendMode) || SetMachineRegistryDword(second, u"SendMode", 1);
   return ok;
 }
 

@@ -94,6 +94,17 @@ TEST_F(ProgramRegistryTest, InboxKeysByteForByte) {
   EXPECT_EQ(second.back().type, plat::REG_DWORD);
   EXPECT_TRUE(IsInboxAccountRegistered(u"仕事"));
 
+  // Again with another address: the values in place stay, the address follows.
+  ASSERT_TRUE(RegisterInboxAccounts(u"仕事", u"new@example.jp"));
+  ASSERT_EQ(plat::RegEnumValues(plat::HKEY_LOCAL_MACHINE, base + u"仕事", &first), 0u);
+  ASSERT_EQ(plat::RegEnumValues(plat::HKEY_LOCAL_MACHINE, base + u"仕事________-1", &second), 0u);
+  EXPECT_EQ(text(first),
+            u"DisplayName=T-LUMA5メールで送信 (仕事)|Address=new@example.jp|"
+            u"Handler={B93E6627-7CD4-415E-8DFE-5CA41C43573C}|AccountName=仕事|");
+  EXPECT_EQ(text(second),
+            u"DisplayName=手書きメールを送信 (仕事)|Address=new@example.jp|"
+            u"Handler={B93E6627-7CD4-415E-8DFE-5CA41C43573C}|AccountName=仕事|SendMode=1|");
+
   EXPECT_TRUE(UnregisterInboxAccounts(u"仕事"));
   EXPECT_FALSE(IsInboxAccountRegistered(u"仕事"));
   EXPECT_NE(plat::RegOpenKey(plat::HKEY_LOCAL_MACHINE, base + u"仕事________-1"), 0u);

@@ -265,19 +265,24 @@ void NXSetAccountClassifyPage::OnDestroy() {
   NXScrollPage::OnDestroy();
 }
 
-void RunClassifyRulesSheet(CWnd* parent, const std::u16string& accountName) {
-  if (accountName.empty()) return;
+bool RunClassifyRulesSheet(CWnd* parent, const std::u16string& accountName) {
+  if (accountName.empty()) return false;
   const std::u16string title = LoadResourceText(kMsgRulesCaption) + u"：" + accountName;
   NXSetAccountClassifyPage page;  // outlives the sheet, which lets go of it when destroyed
   NXSinglePropertySheet sheet(title.c_str(), parent);
   sheet.AddPageWithTitle(CString(title.c_str()), &page);
   GetClassifyRules(&page.m_rules);
   page.m_accountName = accountName;
-  if (sheet.DoModal() == IDOK) WriteClassifyRules(page.m_rules);
-  if (!g_closingDialogs) SelectAccount(accountName);
+  if (sheet.DoModal() != IDOK || !WriteClassifyRules(page.m_rules)) return false;
+  // The data layer's copy is what the rule pages and the classifier read.
+  LoadClassifyRules();
+  return true;
 }
 
 void RunClassifyRulesSheet(CWnd* parent) {
   auto* frame = dynamic_cast<NXMainFrame*>(parent);
-  RunClassifyRulesSheet(parent, frame ? frame->AccountSelector().SelectedName() : GetCurrentAccountName());
+  const std::u16string name = frame ? frame->AccountSelector().SelectedName() : GetCurrentAccountName();
+  if (name.empty()) return;
+  RunClassifyRulesSheet(parent, name);
+  if (!g_closingDialogs) SelectAccount(name);
 }
