@@ -1,13 +1,19 @@
 #include "quillo/message/MessagePages.h"
 
+#include "quillo/message/NXBaseMessagePage.h"
 #include "quillo/message/NXTextComposePage.h"
+#include "quillo/message/NXTextViewPage.h"
 
 NXMessagePageMakers DefaultMessagePageMakers() {
   NXMessagePageMakers makers;
   // The concrete pages put their makers here as they come.
+  makers.textView = [](NXComposeData* data) -> NXMessagePage* { return new NXTextViewPage(data); };
   makers.textCompose = MakeTextComposePage;
   makers.selectTextMenuBar = [](NXMessagePage* page, plat::BOOL textOnly) {
     if (auto* text = dynamic_cast<NXTextComposePage*>(page)) text->SelectMenuBar(textOnly);
+  };
+  makers.focusFromTabs = [](NXMessagePage* page) {
+    if (auto* base = dynamic_cast<NXBaseMessagePage*>(page)) base->FocusFromTabs();
   };
   return makers;
 }

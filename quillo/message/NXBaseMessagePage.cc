@@ -1,16 +1,87 @@
 #include "quillo/message/NXBaseMessagePage.h"
 
+#include <algorithm>
+
+#include "platform/controls/Edit.h"
+#include "platform/debug/DebugOutput.h"
+#include "platform/framework/WaitCursor.h"
+#include "platform/framework/WinApp.h"
+#include "platform/htmledit/HtmlEditMessages.h"
+#include "platform/windows/DialogTemplate.h"
+#include "platform/windows/Input.h"
+#include "platform/windows/ScrollBar.h"
+#include "platform/windows/Windows.h"
 #include "quillo/core/NXComposeData.h"
 #include "quillo/core/WindowMessages.h"
-#include "platform/htmledit/HtmlEditMessages.h"
+#include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/MailAddressText.h"
+#include "quillo/foundation/MessageBoxes.h"
+#include "quillo/foundation/PhoneBook.h"
+#include "quillo/foundation/ScrollFunctions.h"
+#include "quillo/pads/NXPictureCharSet.h"
 
 using namespace plat;
+
+namespace {
+
+constexpr UINT_PTR kDragTimer = 1;
+constexpr UINT_PTR kCaretTimer = 2;
+constexpr UINT kDragInterval = 100;
+constexpr uint32_t kFontError = 20504;
+constexpr uint32_t kNoAddressWarning = 20139;
+constexpr UINT kCopy = 57634;
+constexpr UINT kCut = 57635;
+constexpr UINT kStartMarking = 40145;
+constexpr UINT kEndAreaSelection = 40146;
+constexpr UINT kNothing = 40100;
+constexpr UINT kReadSelection = 40119;
+constexpr size_t kPhoneBookAddressLength = 64;
+
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+bool HasFocusIn(const CWnd& window) {
+  CWnd* focus = CWnd::GetFocus();
+  return window.m_hWnd && focus && (focus->m_hWnd == window.m_hWnd || window.IsChild(focus));
+}
+
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+RECT WindowRectIn(const CWnd& parent, const CWnd& child) {
+  RECT r;
+  child.GetWindowRect(&r);
+  parent.ScreenToClient(&r);
+  return r;
+}
+
+WPARAM ThumbRequest(WORD code, int position) {
+  return MAKEWPARAM(code, static_cast<WORD>(static_cast<int16_t>(position)));
+}
+
+}  // namespace
 
 IMPLEMENT_DYNAMIC(NXBaseMessagePage, NXMessagePage)
 
 BEGIN_MESSAGE_MAP(NXBaseMessagePage, NXMessagePage)
   ON_COMMAND_RANGE(ID_NX_LINKACTION1, ID_NX_LINKACTION1, OnSaveToPhoneBook)
   ON_COMMAND_RANGE(ID_NX_LINKACTION2, ID_NX_LINKACTION2, OnSaveToPhoneBook)
+  ON_UPDATE_COMMAND_UI(ID_NX_LINKACTION1, OnUpdateSaveToPhoneBook)
+  ON_UPDATE_COMMAND_UI(ID_NX_LINKACTION2, OnUpdateSaveToPhoneBook)
+  ON_COMMAND(kCopy, OnCopy)
+  ON_UPDATE_COMMAND_UI(kCopy, OnUpdateCopyCut)
+  ON_UPDATE_COMMAND_UI(kCut, OnUpdateCopyCut)
+  ON_COMMAND(ID_NX_SELECTALL, OnSelectAll)
+  ON_COMMAND(kStartMarking, OnStartMarking)
+  ON_COMMAND(kEndAreaSelection, OnEndAreaSelection)
+  ON_COMMAND(kNothing, OnNothing)
+  ON_COMMAND(kReadSelection, OnReadSelection)
   ON_WM_VSCROLL()
   ON_WM_SIZE()
   ON_WM_ACTIVATE()
@@ -27,56 +98,701 @@ END_MESSAGE_MAP()
 NXBaseMessagePage::NXBaseMessagePage(NXComposeData* data, NXMailRichEditCtrl* body, UINT templateId)
     : NXMessagePage(templateId, data), m_body(body) {}
 
-NXBaseMessagePage::~NXBaseMessagePage() = default;
+NXBaseMessagePage::~NXBaseMessagePage() {
+  if (m_accelerators) DestroyAcceleratorTable(m_accelerators);
+}
 
-void NXBaseMessagePage::DoDataExchange(CDataExchange* dx) { NXMessagePage::DoDataExchange(dx); }
-BOOL NXBaseMessagePage::OnInitDialog() { return NXMessagePage::OnInitDialog(); }
-BOOL NXBaseMessagePage::PreTranslateMessage(MSG* msg) { return NXMessagePage::PreTranslateMessage(msg); }
-BOOL NXBaseMessagePage::GetFocusRect(RECT*) { return FALSE; }
-void NXBaseMessagePage::LoadFields() {}
-void NXBaseMessagePage::LoadAttachments() {}
-void NXBaseMessagePage::LoadBody(BOOL) {}
-void NXBaseMessagePage::ClearFields() {}
-void NXBaseMessagePage::ClearAttachments() {}
-BOOL NXBaseMessagePage::ApplyFonts() { return TRUE; }
-int NXBaseMessagePage::LineHeight() { return 1; }
-void NXBaseMessagePage::ForceRelayout() {}
-bool NXBaseMessagePage::CutAtCharacterLimit(std::u16string*, size_t) { return false; }
-int NXBaseMessagePage::StackWindow(int y, CWnd*) { return y; }
-NXAddressView* NXBaseMessagePage::GetFocusedAddressField() { return nullptr; }
-NXFlexibleEdit* NXBaseMessagePage::GetFocusedEditField() { return nullptr; }
-NXMailRichEditCtrl* NXBaseMessagePage::GetFocusedBody() { return nullptr; }
-NXFlatButton* NXBaseMessagePage::GetFocusedLabel() { return nullptr; }
-bool NXBaseMessagePage::IsAreaSelectionActive() { return false; }
-int NXBaseMessagePage::GetFocusKind() { return kFocusNone; }
-void NXBaseMessagePage::ScrollByLines(int) {}
-bool NXBaseMessagePage::EnsureVisible(const RECT&, bool) { return false; }
-int NXBaseMessagePage::HeaderLines() { return 0; }
-void NXBaseMessagePage::UpdateScrollInfo() {}
-int NXBaseMessagePage::LayOutHeaderRow(int y, CWnd*, CWnd*) { return y; }
-void NXBaseMessagePage::MoveSplitBoundary(int) {}
-CWnd* NXBaseMessagePage::HeaderReference() { return nullptr; }
-int NXBaseMessagePage::BodyFirstVisibleLine() const { return 0; }
-int NXBaseMessagePage::BodyVisibleLines() { return 0; }
-int NXBaseMessagePage::BodyTop() const { return 0; }
-void NXBaseMessagePage::ScrollChildren(int) {}
-RECT NXBaseMessagePage::VisibleScreenRect() const { return RECT{}; }
-void NXBaseMessagePage::PassAreaSelection(CWnd*) {}
-CWnd* NXBaseMessagePage::FirstFieldOnScreen() { return nullptr; }
-bool NXBaseMessagePage::IsOnScreen(CWnd*) { return false; }
-void NXBaseMessagePage::OnSaveToPhoneBook(UINT) {}
-void NXBaseMessagePage::OnUpdateSaveToPhoneBook(CCmdUI*) {}
-void NXBaseMessagePage::OnCopy() {}
-void NXBaseMessagePage::OnUpdateCopyCut(CCmdUI*) {}
-void NXBaseMessagePage::OnSelectAll() {}
-void NXBaseMessagePage::OnStartMarking() {}
-void NXBaseMessagePage::OnEndAreaSelection() {}
-void NXBaseMessagePage::OnReadSelection() {}
-void NXBaseMessagePage::OnVScroll(UINT, UINT, CWnd*) {}
-void NXBaseMessagePage::OnSize(UINT, int, int) {}
-void NXBaseMessagePage::OnBodyScrolled() {}
-void NXBaseMessagePage::OnActivate(UINT, CWnd*, BOOL) {}
-void NXBaseMessagePage::OnTimer(UINT_PTR) {}
-LRESULT NXBaseMessagePage::OnRelayout(WPARAM, LPARAM) { return 0; }
-LRESULT NXBaseMessagePage::OnFocusNeighbour(WPARAM, LPARAM) { return 0; }
-LRESULT NXBaseMessagePage::OnMsgBoxState(WPARAM, LPARAM) { return 0; }
+void NXBaseMessagePage::DoDataExchange(CDataExchange* dx) {
+  NXMessagePage::DoDataExchange(dx);
+  DDX_Control(dx, kDateLabelId, m_dateLabel);
+  DDX_Control(dx, kDateFieldId, m_dateField);
+  DDX_Control(dx, kSenderLabelId, m_senderLabel);
+  DDX_Control(dx, kSenderFieldId, m_senderField);
+  DDX_Control(dx, kToButtonId, m_toButton);
+  DDX_Control(dx, kToFieldId, m_toField);
+  DDX_Control(dx, kCcButtonId, m_ccButton);
+  DDX_Control(dx, kCcFieldId, m_ccField);
+  DDX_Control(dx, kBccButtonId, m_bccButton);
+  DDX_Control(dx, kBccFieldId, m_bccField);
+  DDX_Control(dx, kSubjectLineId, m_subjectLine);
+  DDX_Control(dx, kSubjectLabelId, m_subjectLabel);
+  DDX_Control(dx, kSubjectFieldId, m_subjectField);
+  DDX_Control(dx, kAttachLineId, m_attachLine);
+  DDX_Control(dx, kAttachButtonId, m_attachButton);
+  DDX_Control(dx, kAttachListId, m_attachList);
+  DDX_Control(dx, kBodyLineId, m_bodyLine);
+  DDX_Control(dx, kBodyId, *m_body);
+}
+
+BOOL NXBaseMessagePage::OnInitDialog() {
+  NXMessagePage::OnInitDialog();
+  m_accelerators = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(kMessagePageAccelerators));
+  ApplyFonts();
+  m_attachList.EnsureImageList();
+  LoadFields();
+  m_toButton.SetArrowKeyTarget(VK_UP, m_body->m_hWnd);
+  m_toButton.SetArrowKeyTarget(VK_DOWN, m_ccButton.m_hWnd);
+  m_toButton.SetArrowKeyTarget(VK_RIGHT, m_toField.m_hWnd);
+  m_ccButton.SetArrowKeyTarget(VK_UP, m_toButton.m_hWnd);
+  m_ccButton.SetArrowKeyTarget(VK_DOWN, m_bccButton.m_hWnd);
+  m_ccButton.SetArrowKeyTarget(VK_RIGHT, m_ccField.m_hWnd);
+  m_bccButton.SetArrowKeyTarget(VK_UP, m_ccButton.m_hWnd);
+  m_bccButton.SetArrowKeyTarget(VK_DOWN, m_subjectField.m_hWnd);
+  m_bccButton.SetArrowKeyTarget(VK_RIGHT, m_bccField.m_hWnd);
+  m_attachButton.SetArrowKeyTarget(VK_UP, m_subjectField.m_hWnd);
+  m_attachButton.SetArrowKeyTarget(VK_DOWN, m_body->m_hWnd);
+  // Pictogram glyphs in the body's size, both sets.
+  if (MailFont* font = m_body->GetFont()) {
+    GetPictureCharSet(font->Height());
+    GetWebPictureCharSet(font->Height());
+  }
+  return TRUE;
+}
+
+// ---- Fonts ----
+
+BOOL NXBaseMessagePage::ApplyFonts() {
+  if (!m_pageFont.CreateFromSystemSize(false, false)) {
+    ShowLibraryError(kFontError, m_hWnd);
+    return FALSE;
+  }
+  CWnd* fields[] = {&m_dateField, &m_senderField, &m_toField, &m_ccField, &m_bccField, &m_subjectField, &m_attachList,
+                    &m_dateLabel, &m_senderLabel, &m_toButton,  &m_ccButton, &m_bccButton, &m_subjectLabel,
+                    &m_attachButton};
+  for (CWnd* w : fields)
+    if (w->m_hWnd) w->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_pageFont.GetSafeHandle()), TRUE);
+  m_body->UpdateFonts();
+  RECT text{0, 0, 0, 0};
+  if (m_senderLabel.m_hWnd) {
+    CString label;
+    m_senderLabel.GetWindowText(label);
+    CClientDC dc(&m_senderLabel);
+    CFont* old = dc.SelectObject(&m_pageFont);
+    dc.DrawText(label.GetString(), label.GetLength(), &text, DT_CALCRECT | DT_NOPREFIX | DT_EDITCONTROL);
+    dc.SelectObject(old);
+  }
+  MoveSplitBoundary(text.right - text.left);
+  return TRUE;
+}
+
+void NXBaseMessagePage::MoveSplitBoundary(int labelWidth) { m_labelWidth = std::max(labelWidth, 0); }
+
+void NXBaseMessagePage::OnActivate(UINT state, CWnd* other, BOOL minimized) {
+  NXMessagePage::OnActivate(state, other, minimized);
+  if (state == WA_INACTIVE || minimized || !m_pageFont.GetSafeHandle() || !m_pageFont.IsSystemSizeChanged()) return;
+  ApplyFonts();
+  m_attachList.AdjustHeight();
+  ForceRelayout();
+}
+
+int NXBaseMessagePage::LineHeight() {
+  if (!m_body->m_hWnd) return 1;
+  RECT r{0, 0, 0, 0};
+  CClientDC dc(m_body);
+  CFont* old = m_pageFont.GetSafeHandle() ? dc.SelectObject(&m_pageFont) : nullptr;
+  dc.DrawText(u"A", 1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX | DT_EDITCONTROL);
+  if (old) dc.SelectObject(old);
+  return std::max(1, Height(r));
+}
+
+// ---- Loading ----
+
+void NXBaseMessagePage::LoadFields() {
+  EnforceLimits();
+  CWaitCursor wait;
+  m_body->SendMessage(EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_UPDATE | ENM_SCROLL);
+  const NXComposeData& d = *m_data;
+  auto load = [](NXFlexibleEdit& field, const std::u16string& text) {
+    field.SetAutoGrow(false);
+    field.Expand();
+    field.SetWindowText(text.c_str());
+    field.SetAutoGrow(true);
+  };
+  auto loadList = [](NXAddressView& field, const std::vector<std::u16string>& list) {
+    field.SetAutoGrow(false);
+    field.Expand();
+    CStringArray entries;
+    for (const auto& e : list) entries.Add(e.c_str());
+    field.SetWindowText(u"");
+    field.SetAddressList(entries);
+    field.SetAutoGrow(true);
+  };
+  load(m_dateField, d.dateDisplay);
+  load(m_senderField, d.from);
+  loadList(m_toField, d.to);
+  loadList(m_ccField, d.cc);
+  loadList(m_bccField, d.bcc);
+  LoadAttachments();
+  load(m_subjectField, d.subject);
+  LoadBody(TRUE);
+}
+
+void NXBaseMessagePage::LoadAttachments() {
+  CStringArray paths;
+  for (const auto& p : m_data->attachments) paths.Add(p.c_str());
+  m_attachList.SetNotifyParentOnResize(false);
+  m_attachList.SetAttachments(paths, m_data->kindFlag != 0);
+  m_attachList.SetNotifyParentOnResize(true);
+}
+
+void NXBaseMessagePage::LoadBody(BOOL) { m_body->SetWindowText(m_data->textBody.c_str()); }
+
+void NXBaseMessagePage::ClearFields() {
+  for (NXFlexibleEdit* f : {static_cast<NXFlexibleEdit*>(&m_dateField), static_cast<NXFlexibleEdit*>(&m_senderField),
+                            static_cast<NXFlexibleEdit*>(&m_toField), static_cast<NXFlexibleEdit*>(&m_ccField),
+                            static_cast<NXFlexibleEdit*>(&m_bccField), static_cast<NXFlexibleEdit*>(&m_subjectField)}) {
+    f->SetAutoGrow(false);
+    f->Expand();
+    f->SetWindowText(u"");
+    f->SetAutoGrow(true);
+  }
+  ClearAttachments();
+  m_body->SetWindowText(u"");
+}
+
+void NXBaseMessagePage::ClearAttachments() {
+  m_attachList.SetNotifyParentOnResize(false);
+  m_attachList.DeleteAllAttachments();
+  m_attachList.SetNotifyParentOnResize(true);
+}
+
+bool NXBaseMessagePage::CutAtCharacterLimit(std::u16string* text, size_t limit) {
+  if (text->size() <= limit) return false;
+  size_t cut = limit;
+  if (cut > 0 && (*text)[cut - 1] == u'\r') --cut;
+  text->resize(cut);
+  return true;
+}
+
+int NXBaseMessagePage::StackWindow(int y, CWnd* window) {
+  RECT client;
+  GetClientRect(&client);
+  window->MoveWindow(0, y, client.right, client.bottom, TRUE);
+  return y + client.bottom;
+}
+
+int NXBaseMessagePage::LayOutHeaderRow(int y, CWnd* field, CWnd* label) {
+  RECT client;
+  GetClientRect(&client);
+  const int left = label ? m_labelWidth : 0;
+  field->MoveWindow(left, y, std::max(1, int(client.right) - left), 1, FALSE);
+  RECT wanted{0, 0, 0, 0};
+  field->CalcWindowRect(&wanted, CWnd::adjustBorder);
+  const int height = std::max(1, Height(wanted));
+  field->MoveWindow(left, y, std::max(1, int(client.right) - left), height, TRUE);
+  if (label) label->MoveWindow(0, y, left, height, TRUE);
+  return y + height;
+}
+
+void NXBaseMessagePage::ForceRelayout() {
+  if (!m_hWnd) return;
+  m_storedWidth = m_storedHeight = -1;
+  RECT client;
+  GetClientRect(&client);
+  SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+}
+
+LRESULT NXBaseMessagePage::OnRelayout(WPARAM, LPARAM) {
+  m_relayout = TRUE;
+  RECT client;
+  GetClientRect(&client);
+  SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
+  m_relayout = FALSE;
+  return 0;
+}
+
+LRESULT NXBaseMessagePage::OnMsgBoxState(WPARAM open, LPARAM) {
+  m_msgBoxOpen = static_cast<BOOL>(open);
+  return 0;
+}
+
+// ---- Focus ----
+
+NXAddressView* NXBaseMessagePage::GetFocusedAddressField() {
+  CWnd* focus = GetFocus();
+  if (!focus) return nullptr;
+  const HWND f = focus->m_hWnd;
+  if (f == m_toField.m_hWnd || f == m_toButton.m_hWnd) return &m_toField;
+  if (f == m_ccField.m_hWnd || f == m_ccButton.m_hWnd) return &m_ccField;
+  if (f == m_bccField.m_hWnd || f == m_bccButton.m_hWnd) return &m_bccField;
+  if (f == m_senderField.m_hWnd || f == m_senderLabel.m_hWnd) return &m_senderField;
+  return nullptr;
+}
+
+NXFlexibleEdit* NXBaseMessagePage::GetFocusedEditField() {
+  CWnd* focus = GetFocus();
+  if (!focus) return nullptr;
+  for (NXFlexibleEdit* f : {static_cast<NXFlexibleEdit*>(&m_toField), static_cast<NXFlexibleEdit*>(&m_ccField),
+                            static_cast<NXFlexibleEdit*>(&m_bccField), static_cast<NXFlexibleEdit*>(&m_senderField),
+                            static_cast<NXFlexibleEdit*>(&m_subjectField), static_cast<NXFlexibleEdit*>(&m_dateField)})
+    if (f->m_hWnd && f->m_hWnd == focus->m_hWnd) return f;
+  return nullptr;
+}
+
+NXMailRichEditCtrl* NXBaseMessagePage::GetFocusedBody() { return HasFocusIn(*m_body) ? m_body : nullptr; }
+
+NXFlatButton* NXBaseMessagePage::GetFocusedLabel() {
+  CWnd* focus = GetFocus();
+  if (!focus) return nullptr;
+  for (NXFlatButton* b : {&m_dateLabel, &m_senderLabel, static_cast<NXFlatButton*>(&m_toButton),
+                          static_cast<NXFlatButton*>(&m_ccButton), static_cast<NXFlatButton*>(&m_bccButton),
+                          &m_subjectLabel, static_cast<NXFlatButton*>(&m_attachButton)})
+    if (b->m_hWnd && b->m_hWnd == focus->m_hWnd) return b;
+  return nullptr;
+}
+
+bool NXBaseMessagePage::IsAreaSelectionActive() {
+  if (NXFlexibleEdit* f = GetFocusedEditField()) return f->IsActive();
+  if (NXMailRichEditCtrl* b = GetFocusedBody()) return b->IsActive();
+  return false;
+}
+
+int NXBaseMessagePage::GetFocusKind() {
+  CWnd* focus = GetFocus();
+  if (!focus) return kFocusNone;
+  const HWND f = focus->m_hWnd;
+  if (f == m_subjectField.m_hWnd) return m_subjectField.IsActive() ? kFocusSubjectArea : kFocusSubject;
+  if (f == m_toField.m_hWnd || f == m_ccField.m_hWnd || f == m_bccField.m_hWnd || f == m_senderField.m_hWnd)
+    return kFocusAddress;
+  if (f == m_attachButton.m_hWnd) return kFocusAttachButton;
+  if (f == m_attachList.m_hWnd) return kFocusAttachList;
+  if (GetFocusedBody()) return m_body->IsActive() ? kFocusBodyArea : kFocusBody;
+  return kFocusNone;
+}
+
+BOOL NXBaseMessagePage::GetFocusRect(RECT* rect) {
+  CWnd* focus = GetFocus();
+  if (!focus || !IsChild(focus)) return FALSE;
+  if (NXFlexibleEdit* f = GetFocusedEditField()) return f->GetCaretScreenRect(rect) ? TRUE : FALSE;
+  if (focus->m_hWnd == m_attachList.m_hWnd) {
+    const int item = m_attachList.GetSelectedIndex();
+    if (item >= 0 && m_attachList.GetItemRect(item, rect, LVIR_BOUNDS)) {
+      m_attachList.ClientToScreen(rect);
+      return TRUE;
+    }
+    m_attachList.GetWindowRect(rect);
+    return TRUE;
+  }
+  if (GetFocusedBody()) return m_body->GetCaretScreenRect(rect) ? TRUE : FALSE;
+  if (NXFlatButton* label = GetFocusedLabel()) {
+    label->GetFocusRect(rect);
+    return TRUE;
+  }
+  focus->GetWindowRect(rect);
+  return TRUE;
+}
+
+LRESULT NXBaseMessagePage::OnFocusNeighbour(WPARAM previous, LPARAM) {
+  std::vector<CWnd*> order;
+  if (m_dateField.IsWindowVisible()) order.push_back(&m_dateField);
+  if (m_senderField.IsWindowEnabled()) order.push_back(&m_senderField);
+  order.push_back(&m_toField);
+  if (m_ccField.IsWindowEnabled()) order.push_back(&m_ccField);
+  if (m_bccField.IsWindowVisible()) order.push_back(&m_bccField);
+  if (m_subjectField.IsWindowEnabled()) order.push_back(&m_subjectField);
+  order.push_back(m_body);
+  CWnd* focus = GetFocus();
+  if (!focus) return FALSE;
+  auto at = std::find_if(order.begin(), order.end(), [&](CWnd* w) { return w->m_hWnd == focus->m_hWnd; });
+  if (at == order.end()) return FALSE;
+  const auto index = at - order.begin();
+  const auto next = previous == 1 ? std::max<ptrdiff_t>(index - 1, 0)
+                                  : std::min<ptrdiff_t>(index + 1, static_cast<ptrdiff_t>(order.size()) - 1);
+  CWnd* target = order[static_cast<size_t>(next)];
+  if (target != *at) PassAreaSelection(target);
+  target->SetFocus();
+  return TRUE;
+}
+
+namespace {
+NXAreaSelector* SelectorOf(CWnd* w) {
+  if (auto* edit = dynamic_cast<NXFlexibleEdit*>(w)) return edit;
+  if (auto* body = dynamic_cast<NXMailRichEditCtrl*>(w)) return body;
+  return nullptr;
+}
+}  // namespace
+
+void NXBaseMessagePage::PassAreaSelection(CWnd* to) {
+  CWnd* focus = GetFocus();
+  NXAreaSelector* from = focus ? SelectorOf(CWnd::FromHandlePermanent(focus->m_hWnd)) : nullptr;
+  NXAreaSelector* target = SelectorOf(to);
+  if (!from || !target || !from->IsActive()) return;
+  from->End();
+  target->Begin();
+}
+
+RECT NXBaseMessagePage::VisibleScreenRect() const {
+  RECT client;
+  GetClientRect(&client);
+  ClientToScreen(&client);
+  return client;
+}
+
+bool NXBaseMessagePage::IsOnScreen(CWnd* window) {
+  if (!window->m_hWnd || !window->IsWindowVisible() || !window->IsWindowEnabled()) return false;
+  RECT r, shown;
+  window->GetWindowRect(&r);
+  const RECT visible = VisibleScreenRect();
+  if (!IntersectRect(&shown, &r, &visible)) return false;
+  return Height(shown) >= std::min(LineHeight(), Height(r));
+}
+
+CWnd* NXBaseMessagePage::FirstFieldOnScreen() {
+  for (CWnd* w : {static_cast<CWnd*>(&m_dateField), static_cast<CWnd*>(&m_senderField), static_cast<CWnd*>(&m_toField),
+                  static_cast<CWnd*>(&m_ccField), static_cast<CWnd*>(&m_subjectField)})
+    if (IsOnScreen(w)) return w;
+  return m_body;
+}
+
+// ---- Scrolling ----
+
+CWnd* NXBaseMessagePage::HeaderReference() {
+  if (m_dateField.m_hWnd && m_dateField.IsWindowVisible() && m_dateField.GetWindowTextLength() > 0)
+    return &m_dateField;
+  return &m_senderField;
+}
+
+int NXBaseMessagePage::BodyFirstVisibleLine() const {
+  return m_body->m_hWnd ? static_cast<int>(m_body->SendMessage(EM_GETFIRSTVISIBLELINE)) : 0;
+}
+
+int NXBaseMessagePage::BodyVisibleLines() {
+  RECT client;
+  m_body->GetClientRect(&client);
+  return Height(client) / LineHeight();
+}
+
+int NXBaseMessagePage::BodyTop() const { return WindowRectIn(*this, *m_body).top; }
+
+int NXBaseMessagePage::HeaderLines() {
+  CWnd* reference = HeaderReference();
+  if (!reference->m_hWnd) return 0;
+  const int distance = BodyTop() - WindowRectIn(*this, *reference).top;
+  return std::max(0, distance / LineHeight());
+}
+
+void NXBaseMessagePage::ScrollChildren(int dy) {
+  if (dy != 0) ::ScrollChildren(m_hWnd, dy);
+}
+
+void NXBaseMessagePage::ScrollByLines(int n) {
+  if (n == 0) return;
+  const int lh = LineHeight();
+  if (n > 0) {
+    const int first = BodyFirstVisibleLine();
+    if (first == 0) {
+      const int back = -WindowRectIn(*this, *HeaderReference()).top;  // pixels to the header's top
+      if (back <= 0) return;
+      int dy = n * lh;
+      if (dy > back || back - dy < lh) dy = back;
+      ScrollChildren(dy);
+    } else if (n > first) {
+      m_body->SendMessage(EM_LINESCROLL, 0, -first);
+      ScrollByLines(n - first);
+    } else {
+      m_body->SendMessage(EM_LINESCROLL, 0, -n);
+    }
+    return;
+  }
+  const int m = -n;
+  const int top = BodyTop();
+  if (top > 0) {
+    if (top - m * lh > 0) {
+      ScrollChildren(-m * lh);
+    } else {
+      ScrollChildren(-top);
+      const int used = (top + lh - 1) / lh;
+      if (m > used) ScrollByLines(-(m - used));
+    }
+  } else {
+    m_body->SendMessage(EM_LINESCROLL, 0, m);
+  }
+}
+
+void NXBaseMessagePage::OnVScroll(UINT code, UINT pos, CWnd* bar) {
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(SB_VERT, &si);
+  const int p = si.nPos, low = si.nMin, high = si.nMax;
+  const int v = BodyVisibleLines();
+  const int last = std::max(low, high - v);
+  int next = p;
+  switch (code) {
+    case SB_LINEUP: next = std::max(low, p - 1); break;
+    case SB_LINEDOWN: next = std::min(p + 1, last); break;
+    case SB_PAGEUP: next = std::max(low, p - v + 1); break;
+    case SB_PAGEDOWN: next = std::min(p + v - 1, last); break;
+    case SB_TOP: next = low; break;
+    case SB_BOTTOM: next = high; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: next = std::clamp(static_cast<int>(static_cast<int16_t>(pos)), 0, std::max(0, last)); break;
+    default: break;
+  }
+  if (next != p) {
+    ScrollByLines(p - next);
+    SetScrollPos(SB_VERT, next, TRUE);
+  }
+  NXMessagePage::OnVScroll(code, pos, bar);
+}
+
+void NXBaseMessagePage::OnBodyScrolled() {
+  if (m_layoutInProgress) return;
+  const int first = BodyFirstVisibleLine();
+  if (first > 0 && m_body->GetLineCount() > BodyVisibleLines()) {
+    const int top = BodyTop();
+    if (top > 0) ScrollChildren(-top);
+  }
+  SetScrollPos(SB_VERT, first + HeaderLines(), TRUE);
+}
+
+void NXBaseMessagePage::OnSize(UINT type, int cx, int cy) {
+  NXMessagePage::OnSize(type, cx, cy);
+  UpdateScrollInfo();
+}
+
+void NXBaseMessagePage::UpdateScrollInfo() {
+  if (!m_body->m_hWnd) return;
+  const int lh = LineHeight();
+  const int first = BodyFirstVisibleLine();
+  int position = 0;
+  if (first == 0) {
+    position = std::max(0, -WindowRectIn(*this, *HeaderReference()).top / lh);
+  } else {
+    const int top = BodyTop();
+    if (top != 0) ScrollChildren(-top);
+    position = HeaderLines() + first;
+  }
+  const int visible = BodyVisibleLines();
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, HeaderLines() + m_body->GetLineCount(),
+                static_cast<UINT>(visible + 1), position, 0};
+  SetScrollInfo(SB_VERT, &si, FALSE);
+
+  if (m_relayout) {
+    RECT client;
+    GetClientRect(&client);
+    const int length = m_body->GetTextLengthLF();
+    POINTL end{0, 0};
+    m_body->SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&end), std::max(length - 1, 0));
+    POINT lastLine{end.x, end.y};
+    m_body->ClientToScreen(&lastLine);
+    ScreenToClient(&lastLine);
+    const int lastBottom = lastLine.y + lh;
+    const int blank = client.bottom - lastBottom;
+    if (end.y >= 0 && lastBottom <= client.bottom && blank >= lh && (first > 0 || BodyTop() < 0 ||
+                                                                      WindowRectIn(*this, *HeaderReference()).top < 0)) {
+      ScrollByLines(blank / lh);
+      si.fMask = SIF_POS;
+      si.nPos = std::max(0, position - blank / lh);
+      SetScrollInfo(SB_VERT, &si, TRUE);
+    } else {
+      RECT rect;
+      bool caretLine = false;
+      if (!GetFocusRect(&rect)) {
+        if (!m_body->GetCaretScreenRect(&rect)) rect = RECT{0, 0, 0, 0};
+        const RECT visibleRect = VisibleScreenRect();
+        rect.bottom = std::min(rect.bottom, visibleRect.bottom);
+        caretLine = true;
+      }
+      EnsureVisible(rect, !caretLine);
+    }
+  }
+  RECT client;
+  GetClientRect(&client);
+  m_storedWidth = client.right;
+  m_storedHeight = client.bottom;
+}
+
+bool NXBaseMessagePage::EnsureVisible(const RECT& rect, bool post) {
+  const int lh = LineHeight();
+  const RECT visible = VisibleScreenRect();
+  int lines = 0;
+  if (rect.bottom > visible.bottom && rect.top > visible.top + lh)
+    lines = (rect.bottom - visible.bottom + 1) / lh + 1;
+  else if (rect.top < visible.top && rect.bottom < visible.bottom - lh)
+    lines = (rect.top - visible.top - 1) / lh - 1;
+  if (lines == 0) return false;
+  if (lines < 0 && !GetFocusedBody()) {
+    m_body->SetSel(0, 0);
+    const int first = BodyFirstVisibleLine();
+    if (first > 0) m_body->SendMessage(EM_LINESCROLL, 0, -first);
+  }
+  const int target = std::max(0, GetScrollPos(SB_VERT) + lines);
+  if (post)
+    PostMessage(WM_VSCROLL, ThumbRequest(SB_THUMBPOSITION, target));
+  else
+    SendMessage(WM_VSCROLL, ThumbRequest(SB_THUMBPOSITION, target));
+  return true;
+}
+
+// ---- Keys and the mouse ----
+
+BOOL NXBaseMessagePage::PreTranslateMessage(MSG* msg) {
+  for (CWnd* w : {static_cast<CWnd*>(&m_toField), static_cast<CWnd*>(&m_ccField), static_cast<CWnd*>(&m_bccField),
+                  static_cast<CWnd*>(&m_attachList), static_cast<CWnd*>(m_body)})
+    if (w->m_hWnd && w->PreTranslateMessage(msg)) return TRUE;
+  if (m_accelerators && TranslateAcceleratorW(m_hWnd, m_accelerators, msg)) return TRUE;
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_PRIOR || msg->wParam == VK_NEXT)) {
+    SendMessage(WM_VSCROLL, msg->wParam == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN);
+    return TRUE;
+  }
+  if (msg->message == WM_MOUSEWHEEL) {
+    HandleMouseWheelScroll(msg, m_hWnd, 1);
+    return TRUE;
+  }
+  const BOOL result = NXMessagePage::PreTranslateMessage(msg);
+  if (!m_hWnd) return result;
+  if (msg->message == WM_MOUSEMOVE) {
+    POINT pt{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
+    ::ClientToScreen(msg->hwnd, &pt);
+    m_lastMousePoint = pt;
+    RECT rect;
+    if (BodyFirstVisibleLine() == 0 && GetFocusRect(&rect) && EnsureVisible(rect, false))
+      SetTimer(kDragTimer, kDragInterval);
+  } else if (msg->message == WM_KEYDOWN && !result) {
+    SetTimer(kCaretTimer, 0);
+  }
+  return result;
+}
+
+void NXBaseMessagePage::OnTimer(UINT_PTR id) {
+  if (id == kDragTimer) {
+    KillTimer(kDragTimer);
+    CWnd* focus = GetFocus();
+    if (!focus) return;
+    POINT pt = m_lastMousePoint;
+    focus->ScreenToClient(&pt);
+    WPARAM keys = 0;  // the stylus is the only button
+    if (GetKeyState(VK_LBUTTON) < 0) keys |= MK_LBUTTON;
+    if (GetKeyState(VK_SHIFT) < 0) keys |= MK_SHIFT;
+    if (GetKeyState(VK_CONTROL) < 0) keys |= MK_CONTROL;
+    focus->PostMessage(WM_MOUSEMOVE, keys, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
+  } else if (id == kCaretTimer) {
+    KillTimer(kCaretTimer);
+    RECT rect;
+    if (GetFocusRect(&rect)) EnsureVisible(rect, false);
+  } else {
+    NXMessagePage::OnTimer(id);
+  }
+}
+
+// ---- Commands ----
+
+void NXBaseMessagePage::OnSaveToPhoneBook(UINT id) {
+  const bool existing = id == ID_NX_LINKACTION2;
+  auto saveAddress = [&](std::u16string_view text, CWnd* back) {
+    NXAddressRange range;
+    FindMailAddress(text, 0, 0, range, false);
+    if (range.found) {
+      const std::u16string address(text.substr(static_cast<size_t>(range.start),
+                                                std::min<size_t>(static_cast<size_t>(range.length),
+                                                                 kPhoneBookAddressLength)));
+      if (existing) AddMailAddressToContact(m_hWnd, address);
+      else SaveMailAddressToNewContact(m_hWnd, address);
+    } else {
+      ShowWarning(m_hWnd, kNoAddressWarning);
+    }
+    if (back->m_hWnd) back->SetFocus();
+  };
+  if (NXAddressView* field = GetFocusedAddressField()) {
+    CString selected;
+    NXAddressView::GetSelectedText(field, selected);
+    saveAddress(std::u16string_view(selected.GetString(), static_cast<size_t>(selected.GetLength())), field);
+    return;
+  }
+  if (!GetFocusedBody()) return;
+  std::u16string link;
+  m_body->GetLinkText(&link);
+  switch (m_body->GetLinkKind()) {
+    case 1: {
+      std::u16string_view text(link);
+      if (StartsWithNoCase(text, u"mailto:")) text.remove_prefix(7);
+      saveAddress(text, m_body);
+      return;
+    }
+    case 2:
+      SaveUrlToContact(m_hWnd, link, existing ? 1 : 0);
+      break;
+    case 3: {
+      std::u16string_view number(link);
+      if (StartsWithNoCase(number, u"tel:")) number.remove_prefix(4);
+      SavePhoneNumberToContact(m_hWnd, number, existing ? 1 : 0);
+      break;
+    }
+    default:
+      return;
+  }
+  m_body->SetFocus();
+}
+
+void NXBaseMessagePage::OnUpdateSaveToPhoneBook(CCmdUI* ui) {
+  if (NXAddressView* field = GetFocusedAddressField()) {
+    CString selected;
+    bool found = false;
+    if (!field->IsActive() && NXAddressView::GetSelectedText(field, selected)) {
+      NXAddressRange range;
+      FindMailAddress(std::u16string_view(selected.GetString(), static_cast<size_t>(selected.GetLength())), 0, 0,
+                      range, false);
+      found = range.found != 0;
+    }
+    ui->Enable(found);
+    return;
+  }
+  const int kind = m_body->GetLinkKind();
+  ui->Enable(GetFocusedBody() && kind >= 1 && kind <= 3);
+}
+
+void NXBaseMessagePage::OnCopy() {
+  if (NXFlexibleEdit* field = GetFocusedEditField()) {
+    field->End();
+    field->SendMessage(WM_COPY);
+  } else if (GetFocusedBody()) {
+    m_body->End();
+    m_body->SendMessage(WM_COPY);
+  }
+}
+
+void NXBaseMessagePage::OnUpdateCopyCut(CCmdUI* ui) {
+  int start = 0, end = 0;
+  if (NXFlexibleEdit* field = GetFocusedEditField()) {
+    field->GetSel(start, end);
+  } else {
+    long s = 0, e = 0;
+    m_body->GetSel(s, e);
+    start = static_cast<int>(s), end = static_cast<int>(e);
+  }
+  ui->Enable(start != end);
+}
+
+void NXBaseMessagePage::OnSelectAll() {
+  if (NXFlexibleEdit* field = GetFocusedEditField(); field && field != &m_dateField) {
+    field->SetSel(0, -1);
+    RECT rect;
+    if (GetFocusRect(&rect)) EnsureVisible(rect, false);
+  } else {
+    m_body->SetSel(0, -1);
+  }
+}
+
+void NXBaseMessagePage::OnStartMarking() {
+  if (NXFlexibleEdit* field = GetFocusedEditField()) {
+    if (field->IsActive()) field->StartMarking();
+  } else if (GetFocusedBody() && m_body->IsActive()) {
+    m_body->NXAreaSelector::StartMarking();
+    m_body->StartMarking();
+  }
+}
+
+void NXBaseMessagePage::OnEndAreaSelection() {
+  if (NXFlexibleEdit* field = GetFocusedEditField()) {
+    if (field->IsActive()) field->End();
+  } else if (GetFocusedBody() && m_body->IsActive()) {
+    m_body->End();
+  }
+}
+
+void NXBaseMessagePage::OnReadSelection() {
+  // The selection is read; what to do with it is not settled.
+  if (NXAddressView* field = GetFocusedAddressField()) {
+    CString selected;
+    NXAddressView::GetSelectedText(field, selected);
+  }
+}

@@ -1,0 +1,192 @@
+// The text view page as a person uses it: the program's main window with
+// mail imported into its inbox, a message opened from the list, and the
+// view window driven with keys and taps.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageImporter.h"
+#include "platform/drawing/Screen.h"
+#include "platform/files/Files.h"
+#include "platform/framework/WinApp.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/ScrollBar.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/core/NXComposeData.h"
+#include "quillo/core/NXApp.h"
+#include "quillo/core/NXMainFrame.h"
+#include "quillo/core/StartFlags.h"
+#include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/CloseDialogs.h"
+#include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/ProgramRegistry.h"
+#include "quillo/message/NXMessageSheet.h"
+#include "quillo/message/NXTextViewPage.h"
+#include "quillo/testing/QuilloTestSupport.h"
+
+using namespace plat;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A plain ASCII mail with `to` as its To header.
+std::string PlainMail(const std::string& subject, const std::string& to, const std::string& body,
+                      const std::string& date = "Tue, 15 Dec 2026 08:00:00 +0900") {
+  return "From: sender@example.jp\r\nTo: " + to + "\r\nSubject: " + subject + "\r\nDate: " + date +
+         "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=\"us-ascii\"\r\n\r\n" + body + "\r\n";
+}
+
+// Records what the command-update handlers say.
+struct SeenUi : CCmdUI {
+  BOOL enabled = FALSE;
+  std::u16string text;
+  void Enable(BOOL on) override { enabled = on, m_bEnableChanged = TRUE; }
+  void SetText(const char16_t* t) override { text = t; }
+};
+
+class ViewPageTest : public quillo_test::QuilloTest {
+ protected:
+  void SetUp() override {
+    QuilloTest::SetUp();
+    DropQuit();
+    SetProgramModulePath();
+    RegisterTextMessages();
+    InstallMessageWindow();
+    g_startForKmail = g_startUnattended = 0;
+    g_closingDialogs = false;
+    g_closeCancelled = false;
+    SetScreenLandscape(false);
+    setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR ":" RICHED20_DIR, 1);
+    ASSERT_TRUE(CreateAccount(u"acct"));
+    NXAccountSettings settings;
+    settings.accountName = u"acct";
+    settings.senderAddress = u"me@example.jp";
+    ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+    ASSERT_TRUE(SelectAccount(u"acct"));
+    ASSERT_TRUE(GetSpecialFolderId(kFolderInbox, &inbox_));
+  }
+  void TearDown() override {
+    if (app_) {
+      if (app_->m_pMainWnd && IsWindow(frameHwnd_)) app_->m_pMainWnd->DestroyWindow();
+      driver_->PumpUntilIdle();
+      DropQuit();
+      app_->ExitInstance();
+      app_.reset();
+    }
+    SetScreenLandscape(false);
+    unsetenv("CORVANE_MODULE_PATH");
+    QuilloTest::TearDown();
+  }
+  static void DropQuit() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+  }
+
+  // Imports mail texts into the inbox through the library, as the import
+  // command does.
+  void Import(const std::vector<std::string>& mails) {
+    std::vector<std::u16string> paths;
+    CreateDirectory(u"\\Mail");
+    for (size_t i = 0; i < mails.size(); ++i) {
+      const std::u16string path = u"\\Mail\\m" + std::u16string(1, char16_t(u'a' + i)) + u".eml";
+      std::ofstream(HostPath(path), std::ios::binary) << mails[i];
+      paths.push_back(path);
+    }
+    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(inbox_));
+    ASSERT_TRUE(folder);
+    NXMessageImporter importer;
+    ASSERT_TRUE(importer.SetSource(paths));
+    ASSERT_TRUE(importer.SetDestination(folder.get()));
+    ASSERT_TRUE(importer.Fire());
+  }
+
+  // The program started on the account; the list shows the inbox.
+  NXMainFrame* Start() {
+    CloseCurrentAccount();
+    app_ = std::make_unique<NXApp>();
+    EXPECT_TRUE(StartWithoutLoop(app_.get(), u""));
+    driver_->PumpUntilIdle();
+    driver_->AdvanceClock(300);
+    auto* frame = static_cast<NXMainFrame*>(app_->m_pMainWnd);
+    frameHwnd_ = frame ? frame->GetSafeHwnd() : nullptr;
+    if (frame) frame->FolderTree().SelectItem(frame->FolderTree().GetRootItem());
+    driver_->AdvanceClock(300);
+    return frame;
+  }
+  NXMainFrame* Frame() const { return static_cast<NXMainFrame*>(app_->m_pMainWnd); }
+
+  // Opens row `row` of the list with Enter and runs `steps` in the view
+  // window; false when no window opened.
+  bool View(int row, std::function<void(HWND sheet, NXTextViewPage& page)> steps) {
+    NXMainMessageListCtrl& list = Frame()->MessageList();
+    list.SetFocus();
+    list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    bool ran = false;
+    driver_->AnswerNextModalWith([&](HWND sheet) {
+      driver_->PumpUntilIdle();
+      HWND body = driver_->FindById(kBodyId, sheet);
+      auto* page = body ? dynamic_cast<NXTextViewPage*>(CWnd::FromHandlePermanent(GetParent(body))) : nullptr;
+      ASSERT_NE(page, nullptr);
+      ran = true;
+      steps(sheet, *page);
+      driver_->PumpUntilIdle();
+    });
+    driver_->Key(VK_RETURN);
+    driver_->PumpUntilIdle();
+    if (!ran) ADD_FAILURE() << "rows " << list.GetItemCount();
+    return ran;
+  }
+
+  static SeenUi Update(CCmdTarget& page, UINT id) {
+    SeenUi ui;
+    ui.m_nID = id;
+    ui.DoUpdate(&page, FALSE);
+    return ui;
+  }
+  bool Matches(HWND hwnd, const char* name) {
+    std::string why;
+    const bool ok = test::TestDriver::MatchesReference(driver_->Capture(hwnd), std::string(QUILLO_TESTDATA "/") + name,
+                                                       &why);
+    EXPECT_TRUE(ok) << why;
+    return ok;
+  }
+
+  std::unique_ptr<NXApp> app_;
+  HWND frameHwnd_ = nullptr;
+  uint32_t inbox_ = 0;
+};
+
+TEST_F(ViewPageTest, JapaneseMailWithLinksCcAndAttachments) {
+  Import({ReadFile(QUILLO_TESTDATA "/view_mail.eml")});
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(View(0, [&](HWND sheet, NXTextViewPage& page) {
+    EXPECT_EQ(std::u16string(page.Data()->subject), u"明日の打ち合わせについて");
+    EXPECT_EQ(page.Data()->cc.size(), 2u);
+    EXPECT_EQ(page.AttachmentList().GetPathCount(), 2);
+    EXPECT_EQ(page.BodyView().Links().ranges.size(), 3u);
+    Matches(sheet, "view_portrait.png");
+    RotateScreen();
+    driver_->PumpUntilIdle();
+    Matches(sheet, "view_landscape.png");
+    RotateScreen();
+  }));
+}
+
+}  // namespace
