@@ -247,7 +247,8 @@ void NXMessageSheet::OnShowNeighbour(bool previous) {
   const UINT ask = previous ? WM_NX_PREVMESSAGE : WM_NX_NEXTMESSAGE;
   const uint32_t current = m_data.messageId;
   uint32_t neighbour = 0;
-  if (!SendToMainWindow(ask, current, reinterpret_cast<LPARAM>(&neighbour)) || !neighbour) {
+  // Message ids start at 0: only the answer tells whether there is one.
+  if (!SendToMainWindow(ask, current, reinterpret_cast<LPARAM>(&neighbour))) {
     CloseWindow();
     return;
   }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include "platform/files/Files.h"
 #include "platform/framework/WinApp.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Modal.h"
 #include "platform/windows/ScrollBar.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
@@ -141,8 +143,7 @@ class ViewPageTest : public quillo_test::QuilloTest {
     bool ran = false;
     driver_->AnswerNextModalWith([&](HWND sheet) {
       driver_->PumpUntilIdle();
-      HWND body = driver_->FindById(kBodyId, sheet);
-      auto* page = body ? dynamic_cast<NXTextViewPage*>(CWnd::FromHandlePermanent(GetParent(body))) : nullptr;
+      NXTextViewPage* page = PageIn(sheet);
       ASSERT_NE(page, nullptr);
       ran = true;
       steps(sheet, *page);
@@ -152,6 +153,24 @@ class ViewPageTest : public quillo_test::QuilloTest {
     driver_->PumpUntilIdle();
     if (!ran) ADD_FAILURE() << "rows " << list.GetItemCount();
     return ran;
+  }
+
+  // The page the window shows now (a neighbour message brings a new one).
+  NXTextViewPage* PageIn(HWND sheet) {
+    HWND body = driver_->FindById(kBodyId, sheet);
+    return body ? dynamic_cast<NXTextViewPage*>(CWnd::FromHandlePermanent(GetParent(body))) : nullptr;
+  }
+  // The screen point inside a link's first character.
+  static POINT LinkPoint(NXTextViewPage& page, int link) {
+    NXRichClickableView& body = page.BodyView();
+    POINTL at{0, 0};
+    body.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), body.Links().ranges.at(size_t(link)).start + 1);
+    POINT p{at.x + 2, at.y + body.LineHeight() / 2};
+    body.ClientToScreen(&p);
+    return p;
+  }
+  static bool HasItem(const test::TestDriver::MenuSeen& menu, const std::u16string& item) {
+    return std::find(menu.items.begin(), menu.items.end(), item) != menu.items.end();
   }
 
   static SeenUi Update(CCmdTarget& page, UINT id) {
@@ -187,6 +206,67 @@ TEST_F(ViewPageTest, JapaneseMailWithLinksCcAndAttachments) {
     Matches(sheet, "view_landscape.png");
     RotateScreen();
   }));
+}
+
+TEST_F(ViewPageTest, DownWalksTheLinksAndATapOnALinkOpensItsMenu) {
+  Import({ReadFile(QUILLO_TESTDATA "/view_mail.eml")});
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(View(0, [&](HWND, NXTextViewPage& page) {
+    NXRichClickableView& body = page.BodyView();
+    body.SetFocus();
+    driver_->PumpUntilIdle();
+    const int first = body.CurrentLink();
+    EXPECT_EQ(first, 0);
+    driver_->Key(VK_DOWN);
+    EXPECT_EQ(body.CurrentLink(), 1);
+    driver_->Key(VK_DOWN);
+    EXPECT_EQ(body.CurrentLink(), 2);
+    driver_->Key(VK_UP);
+    EXPECT_EQ(body.CurrentLink(), 1);
+
+    // Each kind of link brings its own part of menu 157.
+    struct Case {
+      int link;
+      const char16_t* item;
+    };
+    for (const Case& c : {Case{0, u"40086 開く"}, Case{1, u"40098 メール作成"}, Case{2, u"40099 SMS送信"}}) {
+      const size_t before = driver_->MenusSeen().size();
+      const POINT p = LinkPoint(page, c.link);
+      driver_->TapAt(p.x, p.y);
+      ASSERT_EQ(driver_->MenusSeen().size(), before + 1) << c.link;
+      EXPECT_TRUE(HasItem(driver_->MenusSeen().back(), c.item)) << c.link;
+    }
+  }));
+}
+
+TEST_F(ViewPageTest, RightShowsTheNextMessageAndPastTheLastTheWindowCloses) {
+  Import({PlainMail("first", "me@example.jp", "one", "Tue, 15 Dec 2026 08:00:00 +0900"),
+          PlainMail("second", "me@example.jp", "two", "Tue, 15 Dec 2026 07:00:00 +0900")});
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  NXMainMessageListCtrl& list = frame->MessageList();
+  ASSERT_EQ(list.GetItemCount(), 2);
+  EXPECT_TRUE(list.IsItemBold(0));
+  EXPECT_TRUE(list.IsItemBold(1));
+  std::vector<std::u16string> shown;
+  bool closed = false;
+  ASSERT_TRUE(View(0, [&](HWND sheet, NXTextViewPage& page) {
+    shown.push_back(page.Data()->subject);
+    page.BodyView().SetFocus();
+    driver_->Key(VK_RIGHT);
+    NXTextViewPage* next = PageIn(sheet);
+    ASSERT_NE(next, nullptr);
+    shown.push_back(next->Data()->subject);
+    next->BodyView().SetFocus();
+    EXPECT_TRUE(IsInModalLoop(sheet));
+    driver_->Key(VK_RIGHT);
+    closed = !IsInModalLoop(sheet);
+  }));
+  EXPECT_EQ(shown, (std::vector<std::u16string>{list.GetRow(0)->row.subject, list.GetRow(1)->row.subject}));
+  EXPECT_TRUE(closed);
+  // Both were read in the window; the list says so.
+  EXPECT_FALSE(list.IsItemBold(0));
+  EXPECT_FALSE(list.IsItemBold(1));
 }
 
 }  // namespace
