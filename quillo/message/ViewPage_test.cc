@@ -16,9 +16,12 @@
 
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageImporter.h"
+#include "corvane/store/RegistryValues.h"
 #include "platform/drawing/Screen.h"
 #include "platform/files/Files.h"
+#include "platform/framework/Menu.h"
 #include "platform/framework/WinApp.h"
+#include "platform/testing/TestDeviceRoot.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Modal.h"
 #include "platform/windows/ScrollBar.h"
@@ -31,6 +34,7 @@
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/MenuFunctions.h"
 #include "quillo/foundation/ProgramRegistry.h"
 #include "quillo/message/NXMessageSheet.h"
 #include "quillo/message/NXTextViewPage.h"
@@ -136,11 +140,13 @@ class ViewPageTest : public quillo_test::QuilloTest {
 
   // Opens row `row` of the list with Enter and runs `steps` in the view
   // window; false when no window opened.
-  bool View(int row, std::function<void(HWND sheet, NXTextViewPage& page)> steps) {
+  // `boxesFirst` boxes the page shows while it opens are answered first.
+  bool View(int row, std::function<void(HWND sheet, NXTextViewPage& page)> steps, int boxesFirst = 0) {
     NXMainMessageListCtrl& list = Frame()->MessageList();
     list.SetFocus();
     list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     bool ran = false;
+    for (int i = 0; i < boxesFirst; ++i) driver_->AnswerNextModal(IDOK);
     driver_->AnswerNextModalWith([&](HWND sheet) {
       driver_->PumpUntilIdle();
       NXTextViewPage* page = PageIn(sheet);
@@ -267,6 +273,213 @@ TEST_F(ViewPageTest, RightShowsTheNextMessageAndPastTheLastTheWindowCloses) {
   // Both were read in the window; the list says so.
   EXPECT_FALSE(list.IsItemBold(0));
   EXPECT_FALSE(list.IsItemBold(1));
+}
+
+TEST_F(ViewPageTest, ThreeHundredRecipientsShow256WithOneNoticeAndTheHeaderToggle) {
+  std::string to;
+  for (int i = 0; i < 300; ++i) to += (i ? ", u" : "u") + std::to_string(i) + "@example.jp";
+  Import({PlainMail("many", to, "body")});
+  ASSERT_NE(Start(), nullptr);
+  TakeBoxes();
+  ASSERT_TRUE(View(0, [&](HWND, NXTextViewPage& page) {
+    EXPECT_EQ(page.Data()->to.size(), 256u);
+    // Cut to three lines at first, the menu offering the full list.
+    EXPECT_TRUE(page.RowsCanBeShortened());
+    EXPECT_EQ(page.ToField().GetLineCount(), 3);
+    EXPECT_TRUE(page.ToField().IsCollapsed());
+    SeenUi ui = Update(page, ID_NX_HEADERDISPLAY);
+    EXPECT_EQ(ui.text, u"すべて表示");
+    EXPECT_TRUE(ui.enabled);
+    page.SendMessage(WM_COMMAND, ID_NX_HEADERDISPLAY);
+    driver_->PumpUntilIdle();
+    EXPECT_GT(page.ToField().GetLineCount(), 3);
+    CStringArray shown;
+    page.ToField().GetAddressList(shown);
+    EXPECT_EQ(shown.GetSize(), 256);
+    EXPECT_EQ(Update(page, ID_NX_HEADERDISPLAY).text, u"簡略表示");
+    page.SendMessage(WM_COMMAND, ID_NX_HEADERDISPLAY);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(page.ToField().GetLineCount(), 3);
+    EXPECT_EQ(Update(page, ID_NX_HEADERDISPLAY).text, u"すべて表示");
+  }, 1));
+  int notices = 0;
+  for (const auto& box : TakeBoxes()) notices += box.text == u"表示できる上限を超えたため、一部を省略して表示します。";
+  EXPECT_EQ(notices, 1);
+}
+
+TEST_F(ViewPageTest, ShortRowsLeaveTheHeaderToggleOff) {
+  Import({PlainMail("few", "a@example.jp", "body")});
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(View(0, [&](HWND, NXTextViewPage& page) {
+    const SeenUi ui = Update(page, ID_NX_HEADERDISPLAY);
+    EXPECT_EQ(ui.text, u"簡略表示");
+    EXPECT_FALSE(ui.enabled);
+  }));
+}
+
+TEST_F(ViewPageTest, ProtectTextFollowsTheStoreAndDeleteAsksThenShowsTheNext) {
+  Import({PlainMail("first", "me@example.jp", "one", "Tue, 15 Dec 2026 08:00:00 +0900"),
+          PlainMail("second", "me@example.jp", "two", "Tue, 15 Dec 2026 07:00:00 +0900"),
+          PlainMail("third", "me@example.jp", "three", "Tue, 15 Dec 2026 06:00:00 +0900")});
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  NXMainMessageListCtrl& list = frame->MessageList();
+  ASSERT_EQ(list.GetItemCount(), 3);
+  const std::u16string second = list.GetRow(1)->row.subject, third = list.GetRow(2)->row.subject;
+  TakeBoxes();
+  ASSERT_TRUE(View(0, [&](HWND sheet, NXTextViewPage& page) {
+    EXPECT_EQ(Update(page, ID_NX_PROTECT).text, u"保護");
+    page.SendMessage(WM_COMMAND, ID_NX_PROTECT);
+    EXPECT_EQ(Update(page, ID_NX_PROTECT).text, u"保護解除");
+
+    // A protected mail asks the stronger question; No keeps it.
+    driver_->AnswerNextModal(IDNO);
+    page.SendMessage(WM_COMMAND, ID_NX_DELETE);
+    driver_->PumpUntilIdle();
+    ASSERT_EQ(PageIn(sheet), &page);
+    const uint32_t kept = page.Data()->messageId;
+    uint32_t flags[2] = {0, 0};
+    EXPECT_TRUE(GetMessageStateFlags(kept, inbox_, flags));
+
+    page.SendMessage(WM_COMMAND, ID_NX_PROTECT);
+    driver_->AnswerNextModal(IDYES);
+    page.SendMessage(WM_COMMAND, ID_NX_DELETE);
+    driver_->PumpUntilIdle();
+    EXPECT_FALSE(GetMessageStateFlags(kept, inbox_, flags));
+    NXTextViewPage* next = PageIn(sheet);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->Data()->subject, second);
+    (void)third;
+
+    // A mail whose state cannot be read any more.
+    CloseCurrentMessage();
+    ASSERT_TRUE(DeleteMessage(next->Data()->messageId));
+    const SeenUi unknown = Update(*next, ID_NX_PROTECT);
+    EXPECT_EQ(unknown.text, u"保護状態不明");
+    EXPECT_FALSE(unknown.enabled);
+  }));
+  std::vector<std::u16string> texts;
+  for (const auto& box : TakeBoxes()) texts.push_back(box.text);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), u"保護されたメールです。\n削除してもよろしいですか?"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), u"メールを削除します。\nよろしいですか?"), texts.end());
+}
+
+TEST_F(ViewPageTest, PageUpOnTheBodysFirstLineStopsAtTheTopAndTheThumbClamps) {
+  std::string body;
+  for (int i = 0; i < 80; ++i) body += "line " + std::to_string(i) + "\r\n";
+  Import({PlainMail("long", "a@example.jp, b@example.jp", body)});
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(View(0, [&](HWND, NXTextViewPage& page) {
+    NXRichClickableView& bodyView = page.BodyView();
+    auto info = [&] {
+      SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+      GetScrollInfo(page.m_hWnd, SB_VERT, &si);
+      return si;
+    };
+    RECT sender0;
+    page.SenderField().GetWindowRect(&sender0);
+    // Thumb tracking far past the end stops where the last page shows.
+    const SCROLLINFO start = info();
+    EXPECT_EQ(start.nPos, 0);
+    page.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 30000));
+    driver_->PumpUntilIdle();
+    const int last = start.nMax - (int(start.nPage) - 1);
+    EXPECT_EQ(info().nPos, last);
+    EXPECT_GT(bodyView.SendMessage(EM_GETFIRSTVISIBLELINE), 0);
+
+    // Back to the body's first line with the header just off the top, then
+    // Page Up brings the header back in whole lines and stops at the top.
+    page.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(page.HeaderLines())));
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(bodyView.SendMessage(EM_GETFIRSTVISIBLELINE), 0);
+    bodyView.SetFocus();
+    for (int i = 0; i < 5 && info().nPos > 0; ++i) driver_->Key(VK_PRIOR);
+    EXPECT_EQ(info().nPos, 0);
+    RECT sender;
+    page.SenderField().GetWindowRect(&sender);
+    EXPECT_EQ(sender.top, sender0.top);
+  }));
+}
+
+// Installs the test plug-in under a device path with the given mode.
+void InstallPlugin(const std::u16string& devicePath, mode_t mode) {
+  const std::string host = HostPath(devicePath);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::filesystem::copy_file(QUILLO_TEST_PLUGIN, host, std::filesystem::copy_options::overwrite_existing);
+  ::chmod(host.c_str(), mode);
+}
+
+bool Exists(const std::u16string& devicePath) { return std::filesystem::exists(HostPath(devicePath)); }
+
+TEST_F(ViewPageTest, PluginsFirstFiftyByNameRunWithTheRecordAndOnlyFromSafeFiles) {
+  ASSERT_TRUE(SetRegistryValue(HKEY_CURRENT_USER, kNXProgramKey, u"PluginPath", u"\\Plugins"));
+  for (int i = 0; i <= 50; ++i) {
+    char16_t name[16];
+    name[0] = u'p', name[1] = char16_t(u'0' + i / 10), name[2] = char16_t(u'0' + i % 10), name[3] = 0;
+    InstallPlugin(u"\\Plugins\\" + std::u16string(name) + u".dll", 0700);
+  }
+  ::chmod(HostPath(u"\\Plugins").c_str(), 0700);
+  Import({PlainMail("plug", "a@example.jp", "hello plug-in")});
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(View(0, [&](HWND, NXTextViewPage& page) {
+    ASSERT_EQ(page.Plugins().size(), 51u);
+    CMenu menu;
+    ASSERT_TRUE(menu.LoadMenu(kTextViewMenu));
+    CMenu* popup = menu.GetSubMenu(0);
+    page.UpdatePopupMenu(popup);
+    CMenu* other = CMenu::FromHandle(FindSubMenuByTitle(popup->GetSafeHmenu(), u"その他"));
+    ASSERT_NE(other, nullptr);
+    CString text;
+    other->GetMenuString(0, text, MF_BYPOSITION);
+    EXPECT_EQ(other->GetMenuItemID(0), ID_NX_PLUGIN_FIRST);
+    EXPECT_EQ(std::u16string(text.GetString()), u"p00");
+    other->GetMenuString(49, text, MF_BYPOSITION);
+    EXPECT_EQ(other->GetMenuItemID(49), ID_NX_PLUGIN_LAST);
+    EXPECT_EQ(std::u16string(text.GetString()), u"p49");
+    EXPECT_EQ(other->GetMenuItemID(50), 0u);  // the separator, then the menu's own items
+    EXPECT_EQ(other->GetMenuItemID(51), ID_NX_CLASSIFYFROMMAIL);
+
+    // The record: subject, body and the body's selection.
+    page.BodyView().SetSel(0, 5);
+    page.SendMessage(WM_COMMAND, ID_NX_PLUGIN_FIRST);
+    const std::string ran = ReadFile(HostPath(u"\\Plugins\\p00.dll.ran"));
+    const std::u16string expected = u"plug\nhello plug-in\nhello\n";
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(ran.data()), ran.size() / 2), expected);
+
+    // A library others may have changed since the folder was read is not run.
+    ::chmod(HostPath(u"\\Plugins\\p01.dll").c_str(), 0720);
+    page.SendMessage(WM_COMMAND, ID_NX_PLUGIN_FIRST + 1);
+    EXPECT_FALSE(Exists(u"\\Plugins\\p01.dll.ran"));
+
+    // The built-in ones: the menu checks the file and never loads it.
+    EXPECT_FALSE(Update(page, ID_NX_PIMBRIDGE).enabled);
+    InstallPlugin(kPimBridgePath, 0700);
+    EXPECT_TRUE(Update(page, ID_NX_PIMBRIDGE).enabled);
+    EXPECT_FALSE(Exists(u"\\Windows\\PimBridge.dll.loaded"));
+    ::chmod(HostPath(kPimBridgePath).c_str(), 0702);
+    EXPECT_FALSE(Update(page, ID_NX_PIMBRIDGE).enabled);
+    page.SendMessage(WM_COMMAND, ID_NX_PIMBRIDGE);
+    EXPECT_FALSE(Exists(u"\\Windows\\PimBridge.dll.loaded"));
+    ::chmod(HostPath(kPimBridgePath).c_str(), 0700);
+    page.SendMessage(WM_COMMAND, ID_NX_PIMBRIDGE);
+    EXPECT_TRUE(Exists(u"\\Windows\\PimBridge.dll.ran"));
+  }));
+}
+
+TEST(PluginFileCheck, OnlyPrivateRegularFiles) {
+  test::TestDeviceRoot root;
+  CreateDirectory(u"\\P");
+  struct Case {
+    mode_t mode;
+    bool safe;
+  };
+  for (const Case& c : {Case{0700, true}, Case{0600, true}, Case{0755, true}, Case{0720, false}, Case{0702, false},
+                        Case{0777, false}}) {
+    InstallPlugin(u"\\P\\x.dll", c.mode);
+    EXPECT_EQ(IsPluginFileSafe(u"\\P\\x.dll"), c.safe) << std::oct << c.mode;
+  }
+  EXPECT_FALSE(IsPluginFileSafe(u"\\P"));
+  EXPECT_FALSE(IsPluginFileSafe(u"\\P\\missing.dll"));
 }
 
 }  // namespace
