@@ -23,7 +23,7 @@
 #include "quillo/message/NXSubjectEdit.h"
 
 class CStateDisplayDecorationBar;
-struct NXCharFormatState;
+class NXFormatState;
 
 // Controls of the message page templates, top to bottom.
 inline constexpr int kDateLabelId = 1118;
@@ -73,7 +73,7 @@ class NXBaseMessagePage : public NXMessagePage {
 
   // Own operations in this order; derived pages add theirs after them.
   virtual void FocusFromTabs() {}
-  virtual void SetDecorationBar(CStateDisplayDecorationBar* /*bar*/, NXCharFormatState* /*state*/) {}
+  virtual void SetDecorationBar(CStateDisplayDecorationBar* /*bar*/, NXFormatState* /*state*/) {}
   // Bytes of the body's inline files; `count` untouched here.
   virtual uint64_t GetPictureSize(int* /*count*/) { return 0; }
   // The screen rectangle to keep visible for the focused control.

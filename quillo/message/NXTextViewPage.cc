@@ -17,8 +17,10 @@ NXTextViewPage::NXTextViewPage(NXComposeData* data) : NXViewMessagePage(data, &m
   m_menuBarId = kTextViewMenu;
 }
 
-// The body's window goes before the page's members it reports to.
-NXTextViewPage::~NXTextViewPage() { m_bodyView.DestroyWindow(); }
+// The windows go while every member they report to is still there.
+NXTextViewPage::~NXTextViewPage() {
+  if (m_hWnd) DestroyWindow();
+}
 
 void NXTextViewPage::LoadBody(BOOL first) {
   NXViewMessagePage::LoadBody(first);

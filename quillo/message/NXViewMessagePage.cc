@@ -602,7 +602,7 @@ LRESULT NXViewMessagePage::OnFieldEdge(WPARAM code, LPARAM lParam) {
   if (code == 1) {
     CWnd* focus = GetFocus();
     if (focus && focus->m_hWnd == m_senderField.m_hWnd && targetIsBody) {
-      if (IsOnScreen(&m_dateField) || (!m_dateField.IsWindowVisible() && IsOnScreen(&m_senderField))) {
+      if (IsOnScreen(&m_dateField)) {
         SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(HeaderLines())));
         FirstFieldOnScreenForEdge()->SetFocus();
       } else {
