@@ -6,13 +6,17 @@
 #include <fstream>
 #include <string>
 
-namespace {
-
-struct Record {
+// The program's names for the call, so that the call's type is the same.
+namespace plat {
+struct HWND__;
+}
+struct NXPluginRecord {
   std::u16string subject;
   std::u16string body;
   std::u16string selection;
 };
+
+namespace {
 
 std::string OwnPath() {
   Dl_info info{};
@@ -47,7 +51,7 @@ extern "C" __attribute__((visibility("default"))) int GetPluginInfo(int index, c
   return 1;
 }
 
-extern "C" __attribute__((visibility("default"))) int ExecutePlugIn(void*, Record* record) {
+extern "C" __attribute__((visibility("default"))) int ExecutePlugIn(plat::HWND__*, NXPluginRecord* record) {
   std::ofstream out(OwnPath() + ".ran", std::ios::binary);
   Write(out, record->subject);
   Write(out, record->body);
