@@ -16,7 +16,6 @@ inline constexpr plat::UINT ID_NX_INSERTSIGNATURE = 40071;
 inline constexpr plat::UINT ID_NX_ADDRESSMENU = 40087;  // an empty handler
 inline constexpr plat::UINT ID_NX_REMOVEATTACHMENT = 40089;
 inline constexpr plat::UINT ID_NX_DELETECHAR = 40092;
-inline constexpr plat::UINT ID_NX_AREASELECTMODE = 40124;
 inline constexpr plat::UINT ID_NX_INSERTQUOTE = 40138;
 inline constexpr plat::UINT ID_NX_PICTOGRAMPAD = 40143;
 inline constexpr plat::UINT ID_NX_REPLACEADDRESS = 40152;
@@ -30,8 +29,6 @@ inline constexpr plat::UINT kBodyContextMenu = 162;
 inline constexpr plat::UINT kRowButtonContextMenu = 156;
 inline constexpr plat::UINT kAttachListContextMenu = 155;
 inline constexpr plat::UINT kAddressContextMenu = 180;
-inline constexpr plat::UINT kAreaSelectMenuBar = 176;
-inline constexpr plat::UINT kAreaMarkMenuBar = 177;
 
 class NXBaseComposePage : public NXBaseMessagePage {
  public:

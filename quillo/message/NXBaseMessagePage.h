@@ -46,6 +46,11 @@ inline constexpr int kBodyLineId = 1103;
 inline constexpr int kBodyId = 1070;
 
 inline constexpr plat::UINT kMessagePageAccelerators = 147;
+// The soft-key bars of every message page while an area is selected: the
+// selection begun, then marking.
+inline constexpr plat::UINT kAreaSelectMenuBar = 176;
+inline constexpr plat::UINT kAreaMarkMenuBar = 177;
+inline constexpr plat::UINT ID_NX_AREASELECTMODE = 40124;
 // The body's notice that it scrolled itself (WM_COMMAND code).
 inline constexpr plat::UINT kBodyScrolledCode = 0x602;
 

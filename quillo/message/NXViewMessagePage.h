@@ -23,10 +23,8 @@ inline constexpr size_t kViewHtmlNoticeLength = 102400;
 inline constexpr int kShortRowLines = 3;
 inline constexpr size_t kMaxPluginItems = 50;
 
-// Soft-key bars of the view page: normal, area selection begun, marking.
+// The view page's soft-key bar.
 inline constexpr plat::UINT kViewMenuBar = 175;
-inline constexpr plat::UINT kAreaSelectMenuBar = 176;
-inline constexpr plat::UINT kAreaMarkMenuBar = 177;
 
 // Commands of the view pages.
 inline constexpr plat::UINT ID_NX_PLUGIN_FIRST = 40001;
@@ -37,7 +35,6 @@ inline constexpr plat::UINT ID_NX_DIAL_LAST = 40078;
 inline constexpr plat::UINT ID_NX_OPENLINK = 40086;
 inline constexpr plat::UINT ID_NX_SENDSHORTMESSAGE = 40099;
 inline constexpr plat::UINT ID_NX_OPENATTACHMENT = 40102;
-inline constexpr plat::UINT ID_NX_AREASELECTMODE = 40124;
 inline constexpr plat::UINT ID_NX_VIEWHEADER = 40153;
 inline constexpr plat::UINT ID_NX_HEADERDISPLAY = 40134;
 inline constexpr plat::UINT ID_NX_PIMBRIDGE = 40196;
