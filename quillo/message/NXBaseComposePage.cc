@@ -1,5 +1,6 @@
 #include "quillo/message/NXBaseComposePage.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/controls/Edit.h"
@@ -24,6 +25,10 @@ using namespace plat;
 namespace {
 
 constexpr UINT kBodyChangeCode = 0x300;
+// Shared with the view pages, which name them in their own header.
+constexpr UINT ID_NX_AREASELECTMODE = 40124;
+constexpr UINT kAreaSelectMenuBar = 176;
+constexpr UINT kAreaMarkMenuBar = 177;
 constexpr uint32_t kAreaSelectOffText = 20027;
 constexpr uint32_t kAreaSelectOnText = 20028;
 // The glyph size the pads' availability is judged by.
@@ -551,34 +556,41 @@ void NXBaseComposePage::OnContextMenu(CWnd* /*wnd*/, POINT pt) {
 
 void NXBaseComposePage::OnSize(UINT type, int cx, int cy) {
   if (cx == m_storedWidth && cy == m_storedHeight && !m_relayout) return;
-  // Rows from the top: hidden ones take no room.
-  struct Row {
-    CWnd* field;
-    CWnd* label;
-  };
-  const Row rows[] = {
-      {&m_senderField, &m_senderLabel}, {&m_toField, &m_toButton},     {&m_ccField, &m_ccButton},
-      {&m_bccField, &m_bccButton},      {&m_subjectLine, nullptr},     {&m_subjectField, &m_subjectLabel},
-      {&m_attachLine, nullptr},         {&m_attachList, &m_attachButton}, {&m_bodyLine, nullptr},
-  };
-  if (m_body->GetSafeHwnd()) {
-    m_layoutInProgress = TRUE;
-    RECT first;
-    m_toField.GetWindowRect(&first);
-    ScreenToClient(&first);
-    int y = first.top;
-    if (m_toButton.m_hWnd) {
-      RECT b;
-      m_toButton.GetWindowRect(&b);
-      ScreenToClient(&b);
-      if (b.top < y) y = b.top;
-    }
-    for (const Row& row : rows)
-      if (row.field->m_hWnd && row.field->IsWindowVisible()) y = LayOutHeaderRow(y, row.field, row.label);
-    StackWindow(y, m_body);
-    m_layoutInProgress = FALSE;
-  }
+  if (m_body->GetSafeHwnd() && m_toField.m_hWnd) LayOutRows();
   NXBaseMessagePage::OnSize(type, cx, cy);
+}
+
+void NXBaseComposePage::LayOutRows() {
+  m_layoutInProgress = TRUE;
+  m_bodyTopAtLayout = BodyTop();
+  RECT client;
+  GetClientRect(&client);
+  // Rows start where the first row is now, so a scrolled header stays; the
+  // first layout starts at the top.
+  int y = 0;
+  if (m_storedWidth > 0 || m_storedWidth == -1) {
+    RECT first;
+    m_toButton.GetWindowRect(&first);
+    ScreenToClient(&first);
+    y = std::min(0, static_cast<int>(first.top));
+  }
+  auto line = [&](CWnd& separator) {
+    RECT r;
+    separator.GetWindowRect(&r);
+    const int height = std::max(1, static_cast<int>(r.bottom - r.top));
+    separator.MoveWindow(0, y, client.right, height, TRUE);
+    y += height;
+  };
+  y = LayOutHeaderRow(y, &m_toField, &m_toButton);
+  y = LayOutHeaderRow(y, &m_ccField, &m_ccButton);
+  y = LayOutHeaderRow(y, &m_bccField, &m_bccButton);
+  line(m_subjectLine);
+  y = LayOutHeaderRow(y, &m_subjectField, &m_subjectLabel);
+  line(m_attachLine);
+  y = LayOutHeaderRow(y, &m_attachList, &m_attachButton);
+  line(m_bodyLine);
+  StackWindow(y, m_body);
+  m_layoutInProgress = FALSE;
 }
 
 LRESULT NXBaseComposePage::OnAreaSelect(WPARAM state, LPARAM) {

@@ -73,6 +73,9 @@ class NXBaseComposePage : public NXBaseMessagePage {
   // The address field's check as on focus loss: a failure becomes the
   // pending warning shown by WM_NX_FIELDWARNING.
   void CheckFieldLater(NXAddressView* field);
+  // The header rows stacked from the top (the sender row stays hidden), the
+  // body below them.
+  void LayOutRows();
   // Runs a pad with the page as its target.
   void OpenPad(int type);
 
