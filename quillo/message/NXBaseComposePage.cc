@@ -25,10 +25,6 @@ using namespace plat;
 namespace {
 
 constexpr UINT kBodyChangeCode = 0x300;
-// Shared with the view pages, which name them in their own header.
-constexpr UINT ID_NX_AREASELECTMODE = 40124;
-constexpr UINT kAreaSelectMenuBar = 176;
-constexpr UINT kAreaMarkMenuBar = 177;
 constexpr uint32_t kAreaSelectOffText = 20027;
 constexpr uint32_t kAreaSelectOnText = 20028;
 // The glyph size the pads' availability is judged by.
