@@ -1,12 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageInterface.h"
+#include "platform/files/Files.h"
+#include "platform/controls/Edit.h"
+#include "platform/controls/ListView.h"
+#include "platform/drawing/Screen.h"
+#include "platform/text/CodePage.h"
 #include "platform/framework/WinApp.h"
+#include "platform/testing/TestDeviceRoot.h"
+#include "platform/time/TimeTestHooks.h"
+#include "platform/windows/Clipboard.h"
 #include "platform/modules/Modules.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
@@ -15,6 +25,8 @@
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/FieldFunctions.h"
+#include "quillo/foundation/FileFunctions.h"
 #include "quillo/foundation/ResourceText.h"
 #include "quillo/message/MessagePages.h"
 #include "quillo/message/NXBaseComposePage.h"
@@ -22,6 +34,7 @@
 #include "quillo/message/NXMessageSheet.h"
 #include "quillo/message/NXTextComposePage.h"
 #include "quillo/testing/QuilloTestSupport.h"
+#include "tests/servers/TestServers.h"
 
 using namespace plat;
 
@@ -59,6 +72,29 @@ LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// Whether the page enables a command now.
+bool Enabled(CWnd* page, UINT id) {
+  struct Probe : CCmdUI {
+    BOOL on = FALSE;
+    void Enable(BOOL value) override { on = value; }
+    void SetCheck(int) override {}
+    void SetText(const char16_t*) override {}
+  } ui;
+  ui.m_nID = id;
+  ui.DoUpdate(page, TRUE);
+  return ui.on != FALSE;
+}
+
+// A file of `bytes` bytes at a device path.
+std::u16string MakeFile(const std::u16string& path, uint64_t bytes) {
+  CreateDirectory(u"\\My Documents");
+  std::FILE* f = WFopen(path, u"wb");
+  EXPECT_NE(f, nullptr);
+  if (f) std::fclose(f);
+  EXPECT_TRUE(SetFileSize(path, bytes));
+  return path;
 }
 
 class ComposePageTest : public quillo_test::QuilloTest {
@@ -132,6 +168,34 @@ class ComposePageTest : public quillo_test::QuilloTest {
   static void SendOk(HWND sheet) {
     SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
   }
+  // Runs the attach command, selecting the files of these names in the
+  // file selection (which starts in "\\My Documents") before its OK.
+  void Attach(NXTextComposePage* page, const std::vector<std::u16string>& names) {
+    driver_->AnswerNextModalWith([&](HWND dlg) {
+      driver_->PumpUntilIdle();
+      HWND list = GetDlgItem(dlg, 1002);
+      const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+      for (int row = 0; row < rows; ++row) {
+        char16_t text[300] = {};
+        LVITEMW item{};
+        item.pszText = text;
+        item.cchTextMax = 300;
+        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        // The list shows names without their extensions.
+        const bool wanted = std::any_of(names.begin(), names.end(), [&](const std::u16string& name) {
+          return name.substr(0, name.rfind(u'.')) == text;
+        });
+        if (!wanted) continue;
+        LVITEMW state{};
+        state.state = state.stateMask = LVIS_SELECTED;
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+      }
+      SendMessageW(dlg, WM_COMMAND, IDOK, 0);
+      driver_->PumpUntilIdle();
+    });
+    page->SendMessage(WM_COMMAND, ID_NX_ATTACH);
+    driver_->PumpUntilIdle();
+  }
   static std::u16string Text(HWND hwnd) {
     char16_t buffer[40000] = {};
     GetWindowTextW(hwnd, buffer, 40000);
@@ -160,6 +224,358 @@ TEST_F(ComposePageTest, NewTextMailOpensTheComposePage) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(main_.flags, 0u);
   EXPECT_EQ(Count(drafts_), 0u);
+}
+
+// ---- Reply, reply to all and forward: what the page shows ----
+
+constexpr char16_t kSignature[] = u"-- \r\nme";
+
+class ReplyTest : public ComposePageTest {
+ protected:
+  void AdjustSettings(NXAccountSettings* s) override {
+    s->quoteWhenReplying = 1;
+    s->useSignature = 1;
+    s->signatureIndex = 0;
+    s->signatures = {kSignature, u""};
+  }
+  uint32_t StoreRaw(uint32_t folderId, uint32_t origin, const std::string& from) {
+    const std::string raw = "From: " + from +
+                            "\r\nTo: me@example.jp, c@example.jp\r\nCc: d@example.jp\r\n"
+                            "Subject: meeting\r\nDate: Tue, 15 Dec 2026 10:00:00 +0900\r\n"
+                            "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=\"us-ascii\"\r\n\r\n"
+                            "see you tomorrow\r\n";
+    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(folderId));
+    uint32_t id = kNoMessage;
+    EXPECT_TRUE(folder && folder->StoreMessage(MailAttributes(origin, false, from, "me@example.jp", "meeting"), raw,
+                                               &id));
+    return id;
+  }
+  struct Shown {
+    std::u16string to, cc, subject, body, quoted;
+  };
+  // Opens the window with `open`, records the fields and closes it unsaved.
+  Shown Open(const std::function<void()>& open) {
+    Shown shown;
+    InPage([&](HWND sheet, NXTextComposePage* page) {
+      shown = {Text(page->ToField().GetSafeHwnd()), Text(page->CcField().GetSafeHwnd()),
+               Text(page->SubjectField().GetSafeHwnd()), Text(page->BodyView().GetSafeHwnd()),
+               page->Data()->quotedText};
+      driver_->AnswerNextModal(IDNO);
+      SendOk(sheet);
+    });
+    open();
+    return shown;
+  }
+};
+
+TEST_F(ReplyTest, ReplyQuotesAboveTheSignature) {
+  const uint32_t id = StoreRaw(inbox_, NXMessageInterface::kOriginReceived, "a@example.jp");
+  const Shown reply = Open([&] { ReplyToMessage(&mainObject_, id, false); });
+  EXPECT_EQ(reply.to, u"a@example.jp");
+  EXPECT_EQ(reply.cc, u"");
+  EXPECT_EQ(reply.subject, u"Re: meeting");
+  EXPECT_NE(reply.quoted.find(u"see you tomorrow"), std::u16string::npos);
+  EXPECT_EQ(reply.body, reply.quoted + u"\r\n" + kSignature);
+}
+
+TEST_F(ReplyTest, ReplyToAllOfOwnMailGoesToItsRecipients) {
+  const uint32_t id = StoreRaw(inbox_, NXMessageInterface::kOriginWritten, "me@example.jp");
+  const Shown all = Open([&] { ReplyToMessage(&mainObject_, id, true); });
+  // Mail of the account itself goes back to where it went.
+  EXPECT_EQ(all.to, u"me@example.jp, c@example.jp");
+  EXPECT_EQ(all.cc, u"d@example.jp");
+  EXPECT_EQ(all.subject, u"Re: meeting");
+  EXPECT_EQ(all.body, all.quoted + u"\r\n" + kSignature);
+}
+
+TEST_F(ReplyTest, ForwardHasNoRecipientsAndEndsWithTheSignature) {
+  const uint32_t id = StoreRaw(inbox_, NXMessageInterface::kOriginReceived, "a@example.jp");
+  const Shown forward = Open([&] { ForwardMessage(&mainObject_, id); });
+  EXPECT_EQ(forward.to, u"");
+  EXPECT_NE(forward.subject.find(u"meeting"), std::u16string::npos);
+  EXPECT_NE(forward.body.find(u"see you tomorrow"), std::u16string::npos);
+  EXPECT_EQ(forward.body.substr(forward.body.size() - std::u16string(kSignature).size() - 2),
+            u"\r\n" + std::u16string(kSignature));
+  EXPECT_EQ(forward.quoted, u"");
+}
+
+// ---- How it looks ----
+
+TEST_F(ComposePageTest, ScreenshotsPortraitAndLandscape) {
+  MakeFile(u"\\My Documents\\地図.jpg", 2048);
+  SetScreenLandscape(false);
+  InPage([&](HWND sheet, NXTextComposePage* page) {
+    page->CcField().SetFocus();
+    driver_->Text(u"山田 <yamada@example.jp>");
+    page->SubjectField().SetFocus();
+    driver_->Text(u"来週の打ち合わせ");
+    Attach(page, {u"地図.jpg"});
+    page->BodyView().SetFocus();
+    driver_->Text(u"お世話になっております。\r\n資料を添付します。");
+    driver_->PumpUntilIdle();
+    std::string why;
+    EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(sheet), QUILLO_TESTDATA "/compose_page.png", &why))
+        << why;
+    RotateScreen();
+    driver_->PumpUntilIdle();
+    EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(sheet),
+                                                   QUILLO_TESTDATA "/compose_page_landscape.png", &why))
+        << why;
+    RotateScreen();
+    driver_->PumpUntilIdle();
+    driver_->AnswerNextModal(IDNO);
+    SendOk(sheet);
+  });
+  ComposeTextMessage(&mainObject_, u"b@example.jp");
+}
+
+// ---- Closing: OK and the program's close ----
+
+TEST_F(ComposePageTest, OkYesStoresTheTypedFieldsNoNothingCancelStays) {
+  InPage([&](HWND sheet, NXTextComposePage* page) {
+    page->ToField().SetFocus();
+    driver_->Text(u"b@example.jp");
+    page->SubjectField().SetWindowText(u"予定\r\n変更");
+    driver_->AnswerNextModal(IDCANCEL);
+    SendOk(sheet);
+    driver_->PumpUntilIdle();
+    EXPECT_TRUE(IsWindow(sheet));
+    EXPECT_EQ(Count(drafts_), 0u);
+    driver_->AnswerNextModal(IDYES);
+    SendOk(sheet);
+  });
+  ComposeTextMessage(&mainObject_);
+  ASSERT_EQ(Count(drafts_), 1u);
+  NXComposeData stored;
+  std::vector<uint32_t> ids;
+  GetMessageIdsWithRepair(drafts_, &ids);
+  ASSERT_TRUE(LoadMessageForEdit(ids[0], &stored));
+  EXPECT_EQ(stored.to, std::vector<std::u16string>{u"b@example.jp"});
+  EXPECT_EQ(stored.subject, u"予定 変更");
+
+  InPage([&](HWND sheet, NXTextComposePage* page) {
+    page->ToField().SetFocus();
+    driver_->Text(u"c@example.jp");
+    driver_->AnswerNextModal(IDNO);
+    SendOk(sheet);
+  });
+  ComposeTextMessage(&mainObject_);
+  EXPECT_EQ(Count(drafts_), 1u);
+}
+
+TEST_F(ComposePageTest, ClosingTheProgramStoresExactlyOneDraft) {
+  InPage([&](HWND, NXTextComposePage* page) {
+    page->BodyView().SetFocus();
+    driver_->Text(u"書きかけ");
+    // The request may reach the page as well as the sheet: still one draft.
+    page->PostMessage(WM_NX_CLOSEDIALOGS);
+    PostMessageW(mainHwnd_, WM_NX_CLOSEDIALOGS, 0, 0);
+    driver_->PumpUntilIdle();
+  });
+  ComposeTextMessage(&mainObject_, u"b@example.jp");
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(Count(drafts_), 1u);
+  EXPECT_EQ(main_.hooks, 1);
+  EXPECT_EQ(main_.flags, 0u);
+}
+
+TEST_F(ComposePageTest, SendWithoutRecipientWarnsAndFocusesTo) {
+  InPage([&](HWND sheet, NXTextComposePage* page) {
+    page->BodyView().SetFocus();
+    page->SendMessage(WM_COMMAND, ID_NX_SEND);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(driver_->ModalsSeen().back().text, LoadResourceText(kNoRecipientWarning));
+    EXPECT_EQ(GetFocus(), page->ToField().GetSafeHwnd());
+    driver_->AnswerNextModal(IDNO);
+    SendOk(sheet);
+  });
+  ComposeTextMessage(&mainObject_);
+  EXPECT_EQ(Count(outbox_), 0u);
+}
+
+// ---- Limits ----
+
+class AttachmentLimitTest : public ComposePageTest {
+ protected:
+  // Opens a new mail holding `paths` as its attachments (through the
+  // command line's list file).
+  void OpenWith(const std::vector<std::u16string>& paths, std::function<void(NXTextComposePage*)> steps) {
+    CString list;
+    GetTempFolderPath(list);
+    list += kAttachListFileName;
+    CStringArray lines;
+    for (const auto& p : paths) lines.Add(CString(p.c_str()));
+    ASSERT_TRUE(WriteLinesToFile(list, lines));
+    InPage([&](HWND sheet, NXTextComposePage* page) {
+      steps(page);
+      driver_->AnswerNextModal(IDNO);
+      SendOk(sheet);
+    });
+    ComposeFromCommandLine(&mainObject_, u"mailto:b@example.jp", false);
+  }
+  static std::vector<std::u16string> Files(int n) {
+    std::vector<std::u16string> paths;
+    for (int i = 0; i < n; ++i) {
+      const std::string digits = std::to_string(i);
+      paths.push_back(MakeFile(u"\\My Documents\\f" + std::u16string(digits.begin(), digits.end()) + u".txt", 10));
+    }
+    return paths;
+  }
+};
+
+TEST_F(AttachmentLimitTest, SixtyFourDisableAttachingAndSixtyLeaveRoomForFour) {
+  OpenWith(Files(64), [&](NXTextComposePage* page) {
+    EXPECT_EQ(page->AttachmentList().GetPathCount(), 64);
+    EXPECT_FALSE(Enabled(page, ID_NX_ATTACH));
+  });
+  OpenWith(Files(60), [&](NXTextComposePage* page) {
+    EXPECT_TRUE(Enabled(page, ID_NX_ATTACH));
+    Attach(page, {u"f60.txt", u"f61.txt", u"f62.txt", u"f63.txt", u"f0.txt"});
+    // The file selection itself refuses a fifth file.
+    bool refused = false;
+    for (const auto& m : driver_->ModalsSeen()) refused |= m.text == u"選択できるファイルは 4 個までです。";
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(page->AttachmentList().GetPathCount(), 60);
+  });
+}
+
+TEST_F(AttachmentLimitTest, ADuplicatePickIsNotCountedAndTheSizeLimitHolds) {
+  const auto listed = MakeFile(u"\\My Documents\\listed.jpg", 2000 * 1024);
+  MakeFile(u"\\My Documents\\small.txt", 900 * 1024);
+  MakeFile(u"\\My Documents\\big.bin", 3500 * 1024);
+  OpenWith({listed}, [&](NXTextComposePage* page) {
+    EXPECT_EQ(page->SizeLimit().Bytes(), 3u * 1048576);
+    // Counted twice the listed picture would take the pick past 3 MB.
+    Attach(page, {u"listed.jpg", u"small.txt"});
+    ASSERT_EQ(page->AttachmentList().GetPathCount(), 2);
+    EXPECT_EQ(page->AttachmentList().GetPath(1), u"\\My Documents\\small.txt");
+    Attach(page, {u"big.bin"});
+    EXPECT_EQ(driver_->ModalsSeen().back().text, LoadResourceText(kSizeWarning));
+    EXPECT_EQ(page->AttachmentList().GetPathCount(), 2);
+  });
+}
+
+class SignatureTest : public ComposePageTest {
+ protected:
+  void AdjustSettings(NXAccountSettings* s) override {
+    s->useSignature = 0;  // inserted by the command only
+    s->signatures = {u"0123456789", u""};
+  }
+};
+
+TEST_F(SignatureTest, ASignaturePastTheBodyLimitIsCutWithANotice) {
+  InPage([&](HWND sheet, NXTextComposePage* page) {
+    const std::u16string body(kTextComposeBodyLimit - 5, u'あ');
+    page->BodyView().SetWindowText(body.c_str());
+    page->BodyView().SetFocus();
+    EXPECT_TRUE(Enabled(page, ID_NX_INSERTSIGNATURE));
+    page->SendMessage(WM_COMMAND, ID_NX_INSERTSIGNATURE);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(driver_->ModalsSeen().back().text, LoadResourceText(kSignatureCutNotice));
+    EXPECT_EQ(Text(page->BodyView().GetSafeHwnd()), body + u"\r\n012");
+    EXPECT_FALSE(Enabled(page, ID_NX_INSERTSIGNATURE));
+    driver_->AnswerNextModal(IDNO);
+    SendOk(sheet);
+  });
+  ComposeTextMessage(&mainObject_);
+}
+
+TEST_F(ComposePageTest, PasteIntoTheBodyTakesTheClipboardsText) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, const_cast<char16_t*>(u"貼り付け"));
+  CloseClipboard();
+  InPage([&](HWND sheet, NXTextComposePage* page) {
+    page->BodyView().SetFocus();
+    EXPECT_TRUE(Enabled(page, ID_EDIT_PASTE));
+    page->SendMessage(WM_COMMAND, ID_EDIT_PASTE);
+    EXPECT_EQ(Text(page->BodyView().GetSafeHwnd()), u"貼り付け");
+    // On the attachment list nothing may be pasted.
+    page->AttachmentList().SetFocus();
+    EXPECT_FALSE(Enabled(page, ID_EDIT_PASTE));
+    driver_->AnswerNextModal(IDNO);
+    SendOk(sheet);
+  });
+  ComposeTextMessage(&mainObject_);
+}
+
+// ---- Sending at once ----
+
+class SendAtOnceTest : public ComposePageTest {
+ protected:
+  void AdjustSettings(NXAccountSettings* s) override {
+    s->senderAddress = u"testuser@localhost";
+    s->popServer = u"127.0.0.1";
+    s->popUser = u"testuser";
+    s->popPassword = u"testpass";
+    s->savePopPassword = 1;
+    s->smtpServer = u"127.0.0.1";
+    s->smtpPort = 25;
+    s->sendAtOnce = 1;
+  }
+  corvane::test::TestServers servers_;
+};
+
+// What Python's email package reads from a message: the body part's
+// charset, whether its decoded text holds the words and a pictogram tag,
+// the subject and the attachments' names.
+constexpr char kReadMail[] = R"(
+import email, email.header, sys
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'))
+parts = list(m.walk())
+text = [p for p in parts if not p.is_multipart() and not p.get_filename()][0]
+body = text.get_payload(decode=True).decode(text.get_content_charset())
+print(text.get_content_charset())
+print('こんにちは' in body, '<#' in body)
+print(str(email.header.make_header(email.header.decode_header(m['Subject']))))
+print(','.join(p.get_filename() for p in parts if p.get_filename()))
+)";
+
+TEST_F(SendAtOnceTest, TypedJapaneseAPadPictogramAndAnAttachmentReachTheServer) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Smtp}));
+  MakeFile(u"\\My Documents\\memo.txt", 100);
+  InPage([&](HWND, NXTextComposePage* page) {
+    page->ToField().SetFocus();
+    driver_->Text(u"b@example.jp");
+    page->SubjectField().SetFocus();
+    driver_->Text(u"お知らせ");
+    page->BodyView().SetFocus();
+    driver_->Text(u"こんにちは");
+    driver_->AnswerNextModalWith([&](HWND pad) {
+      // The second tap on a cell sends its pictogram.
+      POINT cell{1 + 2 * 32 + 16, 1 + 16};
+      ClientToScreen(pad, &cell);
+      driver_->TapAt(cell.x, cell.y);
+      driver_->TapAt(cell.x, cell.y);
+    });
+    page->SendMessage(WM_COMMAND, ID_NX_PICTOGRAMPAD);
+    driver_->PumpUntilIdle();
+    const std::u16string body = Text(page->BodyView().GetSafeHwnd());
+    ASSERT_EQ(body.size(), 6u);
+    EXPECT_EQ(body[5], u'\uE065');
+    EXPECT_EQ(GetFocus(), page->BodyView().GetSafeHwnd());
+    Attach(page, {u"memo.txt"});
+    EXPECT_EQ(page->AttachmentList().GetPathCount(), 1);
+    // The send's progress, once the window closed, waits for the worker in
+    // real time.
+    driver_->LetNextModalRun();
+    test::SetClockSpeed(1);
+    page->SendMessage(WM_COMMAND, ID_NX_SEND);
+  });
+  ComposeTextMessage(&mainObject_);
+  ASSERT_TRUE(servers_.WaitSmtpMessages(1));
+  const std::string mail = servers_.dir() + "/sent.eml", script = servers_.dir() + "/read.py";
+  plat::test::WriteHostFile(mail, servers_.SmtpMessages()[0]);
+  plat::test::WriteHostFile(script, kReadMail);
+  std::FILE* python = ::popen(("/usr/bin/python3 " + script + " " + mail).c_str(), "r");
+  ASSERT_NE(python, nullptr);
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, python)) out += buffer;
+  EXPECT_EQ(::pclose(python), 0);
+  EXPECT_EQ(out, "iso-2022-jp\nTrue True\nお知らせ\nmemo.txt\n");
+  EXPECT_EQ(Count(outbox_), 0u);
 }
 
 }  // namespace
