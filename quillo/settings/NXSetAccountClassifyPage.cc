@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "platform/drawing/SystemColors.h"
 #include "platform/framework/Relayout.h"
@@ -256,8 +257,11 @@ void NXSetAccountClassifyPage::FreeRules() {
 
 void NXSetAccountClassifyPage::OnDestroy() {
   m_rules.clear();
-  for (int i = 0; i < m_list.GetCount(); ++i) {
-    if (NXClassifyRule* rule = RuleAt(i)) m_rules.push_back(*rule);
+  const int count = m_list.GetCount();
+  m_rules.reserve(static_cast<size_t>(count) + m_unlisted.size());
+  for (int i = 0; i < count; ++i) {
+    // The list's copies go with it: their texts move rather than copy.
+    if (NXClassifyRule* rule = RuleAt(i)) m_rules.push_back(std::move(*rule));
   }
   FreeRules();
   m_rules.insert(m_rules.end(), m_unlisted.begin(), m_unlisted.end());
