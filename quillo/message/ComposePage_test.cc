@@ -238,10 +238,11 @@ class ReplyTest : public ComposePageTest {
     s->signatureIndex = 0;
     s->signatures = {kSignature, u""};
   }
-  uint32_t StoreRaw(uint32_t folderId, uint32_t origin, const std::string& from) {
+  uint32_t StoreRaw(uint32_t folderId, uint32_t origin, const std::string& from,
+                    const std::string& subject = "meeting") {
     const std::string raw = "From: " + from +
                             "\r\nTo: me@example.jp, c@example.jp\r\nCc: d@example.jp\r\n"
-                            "Subject: meeting\r\nDate: Tue, 15 Dec 2026 10:00:00 +0900\r\n"
+                            "Subject: " + subject + "\r\nDate: Tue, 15 Dec 2026 10:00:00 +0900\r\n"
                             "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=\"us-ascii\"\r\n\r\n"
                             "see you tomorrow\r\n";
     std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(folderId));
@@ -276,6 +277,18 @@ TEST_F(ReplyTest, ReplyQuotesAboveTheSignature) {
   EXPECT_EQ(reply.subject, u"Re: meeting");
   EXPECT_NE(reply.quoted.find(u"see you tomorrow"), std::u16string::npos);
   EXPECT_EQ(reply.body, reply.quoted + u"\r\n" + kSignature);
+}
+
+TEST_F(ReplyTest, APictogramInTheSubjectIsAskedAboutOnce) {
+  // Shift_JIS F040, the carrier's first pictogram, before the subject.
+  const uint32_t id =
+      StoreRaw(inbox_, NXMessageInterface::kOriginReceived, "a@example.jp", "=?Shift_JIS?B?8EBtZWV0aW5n?=");
+  driver_->AnswerNextModal(IDYES);
+  const Shown reply = Open([&] { ReplyToMessage(&mainObject_, id, false); });
+  EXPECT_EQ(reply.subject, u"Re: meeting");
+  size_t questions = 0;
+  for (const auto& m : driver_->ModalsSeen()) questions += m.text == LoadResourceText(kPictogramQuestion);
+  EXPECT_EQ(questions, 1u);
 }
 
 TEST_F(ReplyTest, ReplyToAllOfOwnMailGoesToItsRecipients) {
