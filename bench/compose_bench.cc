@@ -80,12 +80,13 @@ bool Setup() {
         !SetRegistryValue(HKEY_CURRENT_USER, kNXProgramKey, u"SystemInfoPath", u"\\System\\") ||
         !CreateDirectory(u"\\System"))
       return false;
-    // A main window for the message window to report to.
-    static CWinApp app;
-    static CWnd main;
-    main.CreateEx(0, AfxRegisterWndClass(0), u"main", WS_POPUP, 0, 0, 480, 640, nullptr, nullptr);
-    app.m_pMainWnd = &main;
-    RegisterMainWindow(main.m_hWnd);
+    // A main window for the message window to report to; both live until
+    // the process ends (the window layer goes before static objects would).
+    auto* app = new CWinApp;
+    auto* main = new CWnd;
+    main->CreateEx(0, AfxRegisterWndClass(0), u"main", WS_POPUP, 0, 0, 480, 640, nullptr, nullptr);
+    app->m_pMainWnd = main;
+    RegisterMainWindow(main->m_hWnd);
     NXAccountSettings s;
     SetDefaultAccountSettings(&s, kAccount);
     s.senderAddress = u"yamada@example.jp";
@@ -189,7 +190,10 @@ BENCHMARK(Typing_BareEdit)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iter
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunBenchmarksWithRatios(argc, argv,
-                                 {{"typing (target < 2)", "Typing_ComposeBody/iterations:3/manual_time",
-                                   "Typing_BareEdit/iterations:3/manual_time"}});
+  const int result = RunBenchmarksWithRatios(argc, argv,
+                                             {{"typing (target < 2)", "Typing_ComposeBody/iterations:3/manual_time",
+                                               "Typing_BareEdit/iterations:3/manual_time"}});
+  // The account's handles go before the store's own statics.
+  ShutdownDataLayer();
+  return result;
 }
