@@ -340,6 +340,8 @@ void NXFileExplorerDlg::OnInitDialog() {
   lf.lfHeight = -(9 * GetDeviceCaps(nullptr, LOGPIXELSY) / 72);
   lf.lfWidth = 0;
   lf.lfWeight = FW_BOLD;
+  // The same dialog object may run more than once.
+  if (labelFont_) DeleteObject(labelFont_);
   labelFont_ = CreateFontIndirect(&lf);
   if (labelFont_) SendDlgItemMessageW(hwnd_, kIdFolderLabel, WM_SETFONT, reinterpret_cast<WPARAM>(labelFont_), 0);
 

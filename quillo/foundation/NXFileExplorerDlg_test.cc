@@ -383,6 +383,10 @@ TEST_F(ExplorerTest, FolderChoiceAndTheCloseRequest) {
       [&] { return dialog.DoModal(NXFileExplorerDlg::kOpen); });
   EXPECT_EQ(result, 0);
   g_closingDialogs = false;
+  // The same object runs again (its label font is made anew, the old one let go).
+  result = Inside([&](HWND dlg) { Command(dlg, IDCANCEL); },
+                  [&] { return dialog.DoModal(NXFileExplorerDlg::kOpen); });
+  EXPECT_EQ(result, 2);
   EXPECT_EQ(NXFileExplorerDlg().DoModal(NXFileExplorerDlg::kOpen), 2) << "no request";
 }
 
