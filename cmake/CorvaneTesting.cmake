@@ -1,8 +1,8 @@
 # corvane_test_options(<target>): the libraries and flags of a test program.
 function(corvane_test_options target)
   target_link_libraries(${target} PRIVATE platform_testing GTest::gtest GTest::gtest_main Threads::Threads)
-  # Test code needs little optimisation.
-  target_compile_options(${target} PRIVATE -O1)
+  # Test code needs little optimisation, nor the fuzzers' coverage counters.
+  target_compile_options(${target} PRIVATE -O1 $<$<BOOL:${CORVANE_FUZZ}>:-fno-sanitize=fuzzer-no-link>)
   # SDL's flags define _REENTRANT for the tests that use it directly (no
   # effect with glibc); every test defines it so that the one precompiled
   # header fits them all.
@@ -14,17 +14,26 @@ function(corvane_test_options target)
   endif()
 endfunction()
 
+# corvane_discover_suites(<target>): each GoogleTest suite of the program
+# becomes a CTest entry <target>.<suite>, listed when ctest runs (run one
+# test with the program's --gtest_filter).
+function(corvane_discover_suites target)
+  set(inc ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  file(GENERATE OUTPUT ${inc} CONTENT
+       "set(target ${target})\nset(exe \"$<TARGET_FILE:${target}>\")\nset(dir \"${CMAKE_CURRENT_BINARY_DIR}\")\ninclude(\"${PROJECT_SOURCE_DIR}/cmake/CorvaneTestSuites.cmake\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${inc})
+endfunction()
+
 # corvane_add_test(<target> SOURCES <files...> [LIBS <libs...>])
-# One GoogleTest binary; each of its tests becomes a CTest entry. The build
-# speed settings (cmake/CorvaneBuildSpeed.cmake) come with it.
+# One GoogleTest binary, one CTest entry per suite. The build speed settings
+# (cmake/CorvaneBuildSpeed.cmake) come with it.
 function(corvane_add_test target)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS})
   corvane_test_options(${target})
   corvane_test_speed(${target})
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 600)
+  corvane_discover_suites(${target})
 endfunction()
 
 # corvane_add_fuzzer(<name> SOURCES <files...> [LIBS <libs...>])

@@ -5,13 +5,15 @@
 // start would and requires: every folder opens with its header cache, no
 // message is listed twice, none is empty or mixed (each reads exactly as one
 // version of it was written), every acknowledged step is there and nothing
-// acknowledged as removed is. For n = 1, 2, ... until the work ends uncut.
+// acknowledged as removed is. For n = 1, 2, ... until the work ends uncut
+// (every third n under the sanitizers, see CutStride).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,21 @@ namespace {
 namespace fs = std::filesystem;
 using Folder = std::unique_ptr<NXFolderInterface>;
 using Message = std::unique_ptr<NXMessageInterface>;
+
+// Under the sanitizers each cut (a fork and a store walk) costs ten times
+// as much, so CI cuts there before every third change; the normal build
+// cuts before every one. CORVANE_POWERCUT_STRIDE=1 cuts everywhere.
+uint64_t CutStride() {
+  if (const char* s = std::getenv("CORVANE_POWERCUT_STRIDE")) return std::max(1ul, std::strtoul(s, nullptr, 10));
+#if defined(__SANITIZE_ADDRESS__)
+  return 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return 3;
+#endif
+#endif
+  return 1;
+}
 
 std::string Text(const std::string& subject) {
   return "Subject: " + subject + "\r\nFrom: p@example.jp\r\n\r\n" + std::string(600, subject.back()) + "\r\n";
@@ -200,9 +217,10 @@ class StorePowerCutTest : public ::testing::Test {
 
 TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
   const bool every = std::getenv("CORVANE_POWERCUT_EVERY") != nullptr;
+  const uint64_t stride = CutStride();
   int cuts = 0, checked = 0;
   std::string last;
-  for (uint64_t n = 1;; ++n) {
+  for (uint64_t n = 1;; n += stride) {
     SCOPED_TRACE("cut before change " + std::to_string(n));
     fs::remove_all(root_ + "/S");
     fs::copy(start_ + "/S", root_ + "/S", fs::copy_options::recursive);

@@ -1,6 +1,6 @@
 // Helpers shared by the mfd_ modules' implementations; not for callers.
 // Each .cc defines MFD_MODULE (its source path as the allocator shows it)
-// before using the macros.
+// before using the macros, after an #undef: sources share a unity batch.
 #pragma once
 #include <cstring>
 

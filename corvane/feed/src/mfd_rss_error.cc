@@ -3,6 +3,7 @@
 
 #include "corvane/feed/src/mfd_private.h"
 
+#undef MFD_MODULE
 #define MFD_MODULE ".\\src\\mfd_rss_error"
 
 uint32_t MFD_RssError_Create(MFD_RssError** rec_r) {

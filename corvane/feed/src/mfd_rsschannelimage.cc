@@ -3,6 +3,7 @@
 
 #include "corvane/feed/src/mfd_private.h"
 
+#undef MFD_MODULE
 #define MFD_MODULE ".\\src\\mfd_rsschannelimage"
 
 uint32_t MFD_RssChannelImage_Create(MFD_RssChannelImage** rec_r) {

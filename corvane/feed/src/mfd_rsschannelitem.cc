@@ -3,6 +3,7 @@
 
 #include "corvane/feed/src/mfd_private.h"
 
+#undef MFD_MODULE
 #define MFD_MODULE ".\\src\\mfd_rsschannelitem"
 
 uint32_t MFD_RssChannelItem_Create(MFD_RssChannelItem** rec_r) {

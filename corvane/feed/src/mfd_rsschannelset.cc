@@ -3,6 +3,7 @@
 
 #include "corvane/feed/src/mfd_private.h"
 
+#undef MFD_MODULE
 #define MFD_MODULE ".\\src\\mfd_rsschannelset"
 
 uint32_t MFD_RssChannelSet_Create(MFD_RssChannelSet** rec_r) {

@@ -5,6 +5,7 @@
 #include "corvane/feed/src/mfd_rssparser.h"
 #include "corvane/feed/src/mfd_str.h"
 
+#undef MFD_MODULE
 #define MFD_MODULE ".\\src\\mfd_rssdocument"
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "corvane/feed/src/mfd_private.h"
 
+#undef MFD_MODULE
 #define MFD_MODULE ".\\src\\mfd_rssdublincore"
 
 uint32_t MFD_RssDublinCore_Create(MFD_RssDublinCore** rec_r) {

@@ -9,6 +9,7 @@
 #include "corvane/feed/src/mfd_rssparserImplCSD.h"
 #include "corvane/feed/src/mfd_rssparser_private.h"
 
+#undef MFD_MODULE
 #define MFD_MODULE ".\\src\\mfd_rsshandler"
 
 uint32_t MFD_RssHandler_Create(MFD_RssHandler** handler_r) {

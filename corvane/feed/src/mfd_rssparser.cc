@@ -14,6 +14,7 @@
 #include "corvane/feed/src/mfd_str.h"
 #include "corvane/feed/src/mfd_xmlhandler.h"
 
+#undef MFD_MODULE
 #define MFD_MODULE ".\\src\\mfd_rssparser"
 
 const MFD_WCHAR kMfdRdfNamespace[] = u"http://www.w3.org/1999/02/22-rdf-syntax-ns#";

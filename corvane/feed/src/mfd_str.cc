@@ -6,6 +6,7 @@
 
 #include "corvane/feed/src/mfd_private.h"
 
+#undef MFD_MODULE
 #define MFD_MODULE ".\\src\\mfd_str"
 
 size_t MFD_StrLen(const MFD_WCHAR* text) {

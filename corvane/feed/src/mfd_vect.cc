@@ -6,6 +6,7 @@
 #include "corvane/feed/src/mfd_chain_private.h"
 #include "corvane/feed/src/mfd_private.h"
 
+#undef MFD_MODULE
 #define MFD_MODULE ".\\src\\mfd_vect"
 
 using mfd_private::LinkNode;

@@ -10,6 +10,7 @@
 #include "corvane/feed/src/mfd_rsshandler.h"
 #include "platform/sax/SaxReader.h"
 
+#undef MFD_MODULE
 #define MFD_MODULE ".\\src\\mfd_xmlhandler"
 
 namespace {
