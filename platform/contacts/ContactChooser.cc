@@ -176,18 +176,16 @@ LRESULT RowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// Registered whenever missing, so a class taken away in between comes back.
 void RegisterClasses() {
-  static bool done = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ChooserProc;
-    wc.lpszClassName = kChooserClass;
-    RegisterClassW(&wc);
-    wc.lpfnWndProc = RowProc;
-    wc.lpszClassName = kRowClass;
-    RegisterClassW(&wc);
-    return true;
-  }();
-  (void)done;
+  WNDCLASSW existing{};
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ChooserProc;
+  wc.lpszClassName = kChooserClass;
+  if (!GetClassInfoW(nullptr, kChooserClass, &existing)) RegisterClassW(&wc);
+  wc.lpfnWndProc = RowProc;
+  wc.lpszClassName = kRowClass;
+  if (!GetClassInfoW(nullptr, kRowClass, &existing)) RegisterClassW(&wc);
 }
 
 constexpr CEPROPID kEmailProps[] = {PIMPR_EMAIL1_ADDRESS, PIMPR_EMAIL2_ADDRESS, PIMPR_EMAIL3_ADDRESS};

@@ -48,8 +48,8 @@ class CloseChainTest : public quillo_test::QuilloTest {
     WNDCLASSW wc{};
     wc.lpfnWndProc = SpyProc;
     for (const char16_t* name : {u"CloseSpyMain", u"MSContactChooser"}) {
-      WNDCLASSW existing{};
-      if (GetClassInfoW(nullptr, name, &existing)) continue;
+      // The spy takes the real chooser's class name for the test's time.
+      UnregisterClassW(name, nullptr);
       wc.lpszClassName = name;
       RegisterClassW(&wc);
     }
@@ -63,6 +63,8 @@ class CloseChainTest : public quillo_test::QuilloTest {
     for (HWND w : made_) DestroyWindow(w);
     g_errorsMuted = false;
     g_closingDialogs = false;
+    // The spy must not stand in for the real contact chooser in later tests.
+    UnregisterClassW(u"MSContactChooser", nullptr);
     QuilloTest::TearDown();
   }
   HWND Make(const char16_t* cls, const char16_t* title) {
