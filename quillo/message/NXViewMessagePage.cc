@@ -616,7 +616,8 @@ LRESULT NXViewMessagePage::OnFieldEdge(WPARAM code, LPARAM lParam) {
   } else if (code == 2) {
     const bool onScreen = target && IsOnScreen(target);
     if (onScreen && !targetIsBody) return 0;
-    if ((targetIsBody && !m_body->HasNoLink()) || !onScreen) {
+    // A body without a link on screen has nothing to take the focus: page.
+    if ((targetIsBody && m_body->HasNoLink()) || !onScreen) {
       if (m_body->IsEndVisible()) {
         if (CWnd* toolPage = GetParent()) toolPage->PostMessage(WM_NX_FOCUSTABS);
       }

@@ -401,6 +401,21 @@ TEST_F(ViewPageTest, PageUpOnTheBodysFirstLineStopsAtTheTopAndTheThumbClamps) {
   }));
 }
 
+TEST_F(ViewPageTest, DownAndUpWalkTheShownRowsOnly) {
+  // No subject, no attachments: the To row leads straight into the body.
+  Import({"From: sender@example.jp\r\nTo: a@example.jp\r\nDate: Tue, 15 Dec 2026 08:00:00 +0900\r\n"
+          "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=\"us-ascii\"\r\n\r\n"
+          "see http://example.jp/ now\r\n"});
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(View(0, [&](HWND, NXTextViewPage& page) {
+    page.ToField().SetFocus();
+    driver_->Key(VK_DOWN);
+    EXPECT_EQ(GetFocus(), page.BodyView().m_hWnd);
+    driver_->Key(VK_UP);
+    EXPECT_EQ(GetFocus(), page.ToField().m_hWnd);
+  }));
+}
+
 // Installs the test plug-in under a device path with the given mode.
 void InstallPlugin(const std::u16string& devicePath, mode_t mode) {
   const std::string host = HostPath(devicePath);
