@@ -1,0 +1,161 @@
+#include "quillo/message/HtmlMailRules.h"
+
+#include <cstdio>
+
+#include "platform/htmledit/NXHtmlFileList.h"
+#include "platform/text/CaseFold.h"
+#include "platform/text/CodePage.h"
+
+namespace {
+
+constexpr size_t kContentIdMax = 63;
+
+char16_t LowerCase(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
+  if (c >= u'\uFF21' && c <= u'\uFF3A') return static_cast<char16_t>(c + 32);
+  return c;
+}
+
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view tail) {
+  return text.size() >= tail.size() && plat::EqualNoCase(text.substr(text.size() - tail.size()), tail);
+}
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+std::u16string_view WithoutCid(std::u16string_view ref) {
+  return NXHtmlFileList::isCid(ref) ? ref.substr(4) : ref;
+}
+
+}  // namespace
+
+uint64_t HtmlSendBytes(std::u16string_view html) {
+  if (html.empty()) return 0;
+  const int n = plat::WideCharToMultiByte(plat::CP_ACP, 0, html.data(), static_cast<int>(html.size()), nullptr, 0,
+                                          nullptr, nullptr);
+  const uint64_t bytes = n > 0 ? static_cast<uint64_t>(n) : html.size() * 2;
+  return bytes > 2 ? bytes - 2 : bytes;
+}
+
+bool HtmlMailFits(uint64_t htmlBytes, uint64_t pictureBytes, uint64_t attachmentBytes, uint64_t limitBytes) {
+  return pictureBytes <= kHtmlMailMaxPictureBytes && htmlBytes + pictureBytes <= kHtmlMailMaxPictureBytes &&
+         htmlBytes <= kHtmlMailMaxHtmlBytes && attachmentBytes + pictureBytes <= limitBytes;
+}
+
+uint32_t PictureInsertVerdict(uint64_t size, uint64_t pictureBytes, int pictures, uint64_t attachmentBytes,
+                              int attachments, uint64_t limitBytes, uint32_t roomWarning) {
+  if (pictureBytes + size > kHtmlMailMaxPictureBytes || pictures >= kHtmlMailMaxPictures) return kPictureLimit;
+  if (attachments > 0) {
+    const uint64_t used = attachmentBytes + pictureBytes;
+    if (used + size > limitBytes || attachments + pictures >= kHtmlMailMaxItems ||
+        used > limitBytes || limitBytes - used < kHtmlMailMaxPictureBytes)
+      return roomWarning;
+  }
+  return 0;
+}
+
+std::u16string MakeContentId(const plat::SYSTEMTIME& t, uint32_t tick, uint32_t fileCount,
+                             std::u16string_view senderAddress) {
+  char head[64];
+  std::snprintf(head, sizeof head, "%04x%02x%02x%02x%02x%02x%03x%08x%08x@", t.wYear, t.wMonth, t.wDay, t.wHour,
+                t.wMinute, t.wSecond, t.wMilliseconds, tick, fileCount);
+  std::u16string id(head, head + std::char_traits<char>::length(head));
+  const size_t at = senderAddress.find(u'@');
+  id += at == std::u16string_view::npos ? senderAddress : senderAddress.substr(at + 1);
+  if (id.size() > kContentIdMax) {
+    id.resize(kContentIdMax);
+    // Half a surrogate pair is no character.
+    if (id.back() >= 0xD800 && id.back() <= 0xDBFF) id.pop_back();
+  }
+  for (char16_t& c : id) c = LowerCase(c);
+  return id;
+}
+
+std::u16string TemplateHtml(std::u16string_view html) {
+  std::u16string out(html);
+  const size_t at = out.find(kMetaIso2022Jp);
+  if (at == std::u16string::npos) return kMetaShiftJis + out;
+  out.replace(at, std::char_traits<char16_t>::length(kMetaIso2022Jp), kMetaShiftJis);
+  return out;
+}
+
+bool IsTemplateAttachment(std::u16string_view path) {
+  return EndsWithNoCase(path, u".mid") || EndsWithNoCase(path, u".midi");
+}
+
+bool IsInlinePicture(std::u16string_view path) {
+  return EndsWithNoCase(path, u".gif") || EndsWithNoCase(path, u".jpg") || EndsWithNoCase(path, u".jpeg");
+}
+
+std::u16string SafeFileName(std::u16string_view path) {
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); ++i)
+    if (IsSeparator(path[i])) start = i + 1;
+  std::u16string_view name = path.substr(start);
+  if (name.empty() || name == u"." || name == u"..") return {};
+  for (char16_t c : name)
+    if (c < 0x20 || c == u':') return {};
+  return std::u16string(name);
+}
+
+std::u16string RewriteForBrowser(std::u16string_view html, const NXHtmlFileList& inlineFiles,
+                                 std::vector<NXBrowserFile>* files) {
+  static constexpr std::u16string_view kSrc = u"src=\"cid:";
+  std::u16string out;
+  out.reserve(html.size());
+  size_t i = 0;
+  while (i < html.size()) {
+    const size_t s = html.find_first_of(u"sS", i);
+    if (s == std::u16string_view::npos) {
+      out.append(html.substr(i));
+      break;
+    }
+    out.append(html.substr(i, s - i));
+    if (html.size() - s < kSrc.size() || !plat::EqualNoCase(html.substr(s, kSrc.size()), kSrc)) {
+      out += html[s];
+      i = s + 1;
+      continue;
+    }
+    const size_t restAt = s + 5;  // after src="
+    out.append(html.substr(s, 5));
+    const std::u16string_view rest = html.substr(restAt);
+    const size_t quote = rest.find(u'"');
+    if (quote == std::u16string_view::npos) {
+      // An unterminated reference: nothing more can be rewritten.
+      out.append(rest);
+      break;
+    }
+    const std::u16string_view id = WithoutCid(rest.substr(0, quote));
+    for (const NXHtmlFile& f : inlineFiles) {
+      if (!plat::EqualNoCase(WithoutCid(f.GetCid()), id)) continue;
+      std::u16string name = SafeFileName(f.GetPath());
+      if (name.empty()) break;
+      out += name;
+      files->push_back({f.GetPath(), std::move(name)});
+      break;
+    }
+    out += u'"';
+    i = restAt + quote + 1;
+  }
+  return out;
+}
+
+std::u16string ImageLinkPath(std::u16string_view link, std::u16string_view folder) {
+  static constexpr std::u16string_view kScheme = u"image:";
+  if (link.size() < kScheme.size() || !plat::EqualNoCase(link.substr(0, kScheme.size()), kScheme)) return {};
+  std::u16string_view path = link.substr(kScheme.size());
+  if (folder.empty() || path.size() <= folder.size() + 1 ||
+      !plat::EqualNoCase(path.substr(0, folder.size()), folder) || path[folder.size()] != u'\\')
+    return {};
+  // Every step below the folder must be a plain name.
+  std::u16string_view below = path.substr(folder.size() + 1);
+  size_t start = 0;
+  while (start <= below.size()) {
+    size_t end = start;
+    while (end < below.size() && !IsSeparator(below[end])) ++end;
+    const std::u16string_view part = below.substr(start, end - start);
+    if (part.empty() || part == u"." || part == u".." || part.find(u':') != std::u16string_view::npos) return {};
+    if (end == below.size()) break;
+    start = end + 1;
+  }
+  return std::u16string(path);
+}
