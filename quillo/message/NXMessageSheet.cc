@@ -255,6 +255,7 @@ void NXMessageSheet::OnShowNeighbour(bool previous) {
   CloseCurrentMessage();
   OpenCurrentMessage(neighbour);
   DeleteTempFilesFolder(kTempSuffixView);
+  ResetHtmlDocument();
   ClearComposeData(&m_data);
   const auto folder = static_cast<uint32_t>(SendToMainWindow(WM_NX_GETFOLDERID, 0, 0));
   LoadMessageForView(neighbour, &m_data, folder);
@@ -288,6 +289,7 @@ void NXMessageSheet::OnReceiveRest() {
   const uint32_t id = m_data.messageId;
   if (!RunReceiveSelectedWithProgress(this, {id})) return;
   DeleteTempFilesFolder(kTempSuffixView);
+  ResetHtmlDocument();
   const auto folder = static_cast<uint32_t>(SendToMainWindow(WM_NX_GETFOLDERID, 0, 0));
   if (LoadMessageForView(id, &m_data, folder)) SetMessageUnread(id, false, folder);
   if (m_mode == kModeTextView && !m_data.htmlBody.empty()) {
@@ -307,6 +309,7 @@ void NXMessageSheet::OnReceiveRest() {
 
 void NXMessageSheet::OnReplyOrForward(UINT command) {
   const uint32_t id = m_data.messageId;
+  ResetHtmlDocument();
   if (command == ID_NX_FORWARD)
     ForwardMessage(this, id);
   else

@@ -98,6 +98,8 @@ class NXMessageSheet : public plat::CPropertySheet {
   void RemoveToolPage(NXToolPage*& slot);
   void Relayout();
   bool RecordHasPictogram() const;
+  // In the HTML view: the body lets the shown message go (NXMessageSheetHtml.cc).
+  void ResetHtmlDocument();
 
   NXComposeData m_data;
   int m_mode = kModeNone;

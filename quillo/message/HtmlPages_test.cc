@@ -1,0 +1,123 @@
+// The HTML side of the message pages: inline pictures by Content-ID and
+// the record's inline files kept to what a page shows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/htmledit/HtmlEditMessages.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/core/NXComposeData.h"
+#include "quillo/message/NXBaseMessagePage.h"
+#include "quillo/testing/QuilloTestSupport.h"
+
+using namespace plat;
+
+namespace {
+
+// The base page's HTML handlers, reached without a window.
+class BarePage : public NXBaseMessagePage {
+ public:
+  explicit BarePage(NXComposeData* data) : NXBaseMessagePage(data, nullptr, kTextPageTemplateId) {}
+  void EnforceLimits() override {}
+  using NXBaseMessagePage::OnGiveContentId;
+  using NXBaseMessagePage::OnResolveImageSource;
+
+  static constexpr UINT kTextPageTemplateId = 124;
+};
+
+NXHtmlTextNotify Notify(UINT code, std::u16string_view text) {
+  NXHtmlTextNotify n{};
+  n.hdr.idFrom = 1070;
+  n.hdr.code = code;
+  std::copy(text.begin(), text.end(), n.text);
+  return n;
+}
+
+class HtmlPageTest : public quillo_test::QuilloTest {
+ protected:
+  void SetUp() override {
+    QuilloTest::SetUp();
+    ASSERT_TRUE(CreateAccount(u"acct"));
+    NXAccountSettings settings;
+    ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+    settings.senderAddress = u"Me@" + std::u16string(70, u'D') + u".JP";
+    ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+    ASSERT_TRUE(SelectAccount(u"acct"));
+  }
+  void TearDown() override {
+    ShutdownDataLayer();
+    QuilloTest::TearDown();
+  }
+
+  std::u16string GiveId(BarePage* page, std::u16string_view path) {
+    NXHtmlTextNotify n = Notify(kHtmlNotifyContentId, path);
+    LRESULT result = -1;
+    page->OnGiveContentId(&n.hdr, &result);
+    EXPECT_EQ(result, 0);
+    return n.text;
+  }
+  std::u16string Resolve(BarePage* page, std::u16string_view reference) {
+    NXHtmlTextNotify n = Notify(kHtmlNotifyResolve, reference);
+    LRESULT result = -1;
+    page->OnResolveImageSource(&n.hdr, &result);
+    EXPECT_EQ(result, 0);
+    return n.text;
+  }
+};
+
+TEST_F(HtmlPageTest, ContentIdsAreNewPerPathAndResolveBack) {
+  NXComposeData record;
+  BarePage page(&record);
+  const std::u16string a = GiveId(&page, u"\\My Documents\\a.jpg");
+  ASSERT_EQ(a.substr(0, 4), u"cid:");
+  const std::u16string id = a.substr(4);
+  EXPECT_EQ(id.size(), 63u);  // the long domain is cut
+  for (char16_t c : id) EXPECT_FALSE(c >= u'A' && c <= u'Z');
+  EXPECT_NE(id.find(u"@dddd"), std::u16string::npos);
+  // The same picture again keeps its id; another gets a new one.
+  EXPECT_EQ(GiveId(&page, u"\\My Documents\\a.jpg"), a);
+  const std::u16string b = GiveId(&page, u"\\My Documents\\b.gif");
+  EXPECT_NE(b, a);
+  EXPECT_EQ(record.inlineFiles.size(), 2u);
+
+  // References come back as paths, whatever their case.
+  std::u16string upper = a;
+  for (char16_t& c : upper)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  EXPECT_EQ(Resolve(&page, upper), u"\\My Documents\\a.jpg");
+  EXPECT_EQ(Resolve(&page, b), u"\\My Documents\\b.gif");
+  // Not ours, or not a Content-ID: the text stays.
+  EXPECT_EQ(Resolve(&page, u"cid:unknown@x"), u"cid:unknown@x");
+  EXPECT_EQ(Resolve(&page, u"http://x/a.jpg"), u"http://x/a.jpg");
+}
+
+TEST_F(HtmlPageTest, PathsBeyondTheBufferAreRefusedNotCut) {
+  NXComposeData record;
+  BarePage page(&record);
+  // A path that filled the buffer without its end: nothing is named.
+  const std::u16string full(kHtmlNotifyTextUnits, u'x');
+  EXPECT_EQ(GiveId(&page, full), u"");
+  EXPECT_EQ(record.inlineFiles.size(), 0u);
+  // A file whose path does not fit the answer is not cut into another path.
+  const std::u16string longPath = u"\\" + std::u16string(kHtmlNotifyTextUnits, u'p') + u"\\a.jpg";
+  record.inlineFiles.push_back(u"cid:long@x", u"", u"", longPath);
+  EXPECT_EQ(Resolve(&page, u"cid:long@x"), u"");
+}
+
+TEST_F(HtmlPageTest, TrimInlineFilesKeepsPicturesAmongTheFirst) {
+  NXComposeData record;
+  const std::vector<std::u16string> names = {u"a.JPG", u"b.png", u"c.gif", u"d.jpeg", u"e.bmp", u"f.jpg"};
+  for (const auto& n : names) record.inlineFiles.push_back(u"cid:" + n, u"", n, u"\\T\\" + n);
+  BarePage page(&record);
+  std::vector<std::u16string> removed;
+  page.TrimInlineFiles(4, &removed);
+  std::vector<std::u16string> kept;
+  for (const NXHtmlFile& f : record.inlineFiles) kept.push_back(f.GetPath());
+  EXPECT_EQ(kept, (std::vector<std::u16string>{u"\\T\\a.JPG", u"\\T\\c.gif", u"\\T\\d.jpeg"}));
+  EXPECT_EQ(removed, (std::vector<std::u16string>{u"\\T\\b.png", u"\\T\\e.bmp", u"\\T\\f.jpg"}));
+  page.TrimInlineFiles(1);
+  EXPECT_EQ(record.inlineFiles.size(), 1u);
+}
+
+}  // namespace
