@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/Files.h"
 #include "platform/htmledit/HtmlEditMessages.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/NXComposeData.h"
+#include "quillo/foundation/ResourceText.h"
+#include "quillo/message/HtmlMailRules.h"
+#include "quillo/message/LinkedImage.h"
 #include "quillo/message/NXBaseMessagePage.h"
 #include "quillo/testing/QuilloTestSupport.h"
 
@@ -118,6 +122,30 @@ TEST_F(HtmlPageTest, TrimInlineFilesKeepsPicturesAmongTheFirst) {
   EXPECT_EQ(removed, (std::vector<std::u16string>{u"\\T\\b.png", u"\\T\\e.bmp", u"\\T\\f.jpg"}));
   page.TrimInlineFiles(1);
   EXPECT_EQ(record.inlineFiles.size(), 1u);
+}
+
+TEST_F(HtmlPageTest, ImageLinksReachOnlyTheMessagesOwnFiles) {
+  LoadResourceLibrary();
+  std::u16string folder;
+  ASSERT_TRUE(GetTempFilesFolder(&folder, kTempSuffixView));
+  ASSERT_TRUE(plat::CreateDirectory(folder) || plat::GetFileAttributes(folder) != plat::INVALID_FILE_ATTRIBUTES);
+  // A file beside the temporary folders, as an account's settings are.
+  const std::u16string secret = folder.substr(0, folder.find_last_of(u'\\')) + u"\\secret.ini";
+  std::FILE* f = plat::WFopen(secret, u"w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("password=x\n", f);
+  std::fclose(f);
+  const size_t modals = driver_->ModalsSeen().size();
+  for (const std::u16string& link : {u"image:" + secret, u"image:" + folder + u"\\..\\secret.ini",
+                                     u"image:" + folder + u"\\missing.jpg"}) {
+    SaveLinkedImage(nullptr, link);
+    const auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, LoadResourceText(kImageLinkMissing));
+  }
+  // No save dialog was offered for any of them: only the boxes ran.
+  const auto& seen = driver_->ModalsSeen();
+  for (size_t i = modals; i < seen.size(); ++i) EXPECT_EQ(seen[i].text, LoadResourceText(kImageLinkMissing));
 }
 
 }  // namespace
