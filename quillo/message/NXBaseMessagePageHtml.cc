@@ -10,7 +10,9 @@
 #include "quillo/core/NXComposeData.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/MessageBoxes.h"
 #include "quillo/message/HtmlMailRules.h"
+#include "quillo/message/NXTemplateFileDlg.h"
 
 using namespace plat;
 
@@ -91,4 +93,33 @@ void NXBaseMessagePage::TrimInlineFiles(size_t maximum, std::vector<std::u16stri
   }
 }
 
-BOOL NXBaseMessagePage::SaveAsTemplate() { return FALSE; }
+BOOL NXBaseMessagePage::SaveAsTemplate() {
+  NXComposeData* d = m_data;
+  d->htmlBody = TemplateHtml(d->htmlBody);
+  bool fits = NXTemplateFileDlg::HtmlFits(d->htmlBody);
+  int pictures = 0;
+  const uint64_t pictureBytes = GetPictureSize(&pictures);
+  fits = fits && pictureBytes <= kMaxTemplatePictureBytes && static_cast<size_t>(pictures) <= kMaxTemplatePictures;
+  // A template carries only melodies.
+  std::erase_if(d->attachments, [](const std::u16string& path) { return !IsTemplateAttachment(path); });
+  fits = fits && d->attachments.size() <= kMaxTemplateAttachments;
+  if (!fits) {
+    ShowWarning(m_hWnd, kTemplateRefused);
+    return FALSE;
+  }
+  NXTemplateFileDlg dialog;
+  std::u16string path;
+  if (dialog.Run(m_hWnd, kTemplateFolder, &path, true) != 1) return FALSE;
+  switch (SaveTemplateFile(d, path)) {
+    case TemplateSaveResult::kFailed:
+      ShowError(m_hWnd, kFileNotSaved);
+      return FALSE;
+    case TemplateSaveResult::kTooLarge:
+      ShowWarning(m_hWnd, kTemplateRefused);
+      return TRUE;
+    case TemplateSaveResult::kSaved:
+      break;
+  }
+  ShowNotice(m_hWnd, kFileSaved);
+  return TRUE;
+}

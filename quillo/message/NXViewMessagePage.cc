@@ -26,6 +26,7 @@
 #include "quillo/foundation/MessageBoxes.h"
 #include "quillo/foundation/NXSinglePropertySheet.h"
 #include "quillo/foundation/ResourceText.h"
+#include "quillo/message/LinkedImage.h"
 #include "quillo/settings/NXSetClassifyPage.h"
 
 using namespace plat;
@@ -37,9 +38,6 @@ constexpr uint32_t kAreaSelectOnText = 20027;
 constexpr uint32_t kAreaSelectOffText = 20028;
 constexpr uint32_t kDeleteQuestion = 20042;
 constexpr uint32_t kDeleteProtectedQuestion = 20043;
-constexpr uint32_t kFileSavedNotice = 20059;
-constexpr uint32_t kFileNotSavedError = 20060;
-constexpr uint32_t kFileMissingError = 20113;
 constexpr UINT kLinkMenu = 157;
 constexpr UINT kTextMenu = 158;
 constexpr UINT kAddressMenu = 179;
@@ -537,19 +535,8 @@ void NXViewMessagePage::OnSaveLinkedImage() {
   std::u16string link;
   m_body->GetLinkText(&link);
   if (!StartsWithNoCase(link, u"image:")) return;
-  const std::u16string path = link.substr(6);
-  if (GetFileAttributes(path) == INVALID_FILE_ATTRIBUTES) {
-    ShowError(m_hWnd, kFileMissingError);
-    return;
-  }
-  const size_t cut = path.find_last_of(u"/:\\");
-  const std::u16string name = cut == std::u16string::npos ? path : path.substr(cut + 1);
-  CString target;
-  if (!SelectPictureSavePath(m_hWnd, &target, name.c_str())) return;
-  if (CopyFile(path, std::u16string(target.GetString(), static_cast<size_t>(target.GetLength())), FALSE))
-    ShowNotice(m_hWnd, kFileSavedNotice);
-  else
-    ShowError(m_hWnd, kFileNotSavedError);
+  // The link comes from a received mail: only this message's own parts.
+  SaveLinkedImage(m_hWnd, link);
 }
 
 void NXViewMessagePage::RunPlugin(const std::u16string& path) {
