@@ -3,13 +3,16 @@
 #include <algorithm>
 
 #include "platform/drawing/SystemColors.h"
+#include "platform/files/Files.h"
 #include "platform/framework/GdiObjects.h"
 #include "platform/framework/Menu.h"
 #include "platform/htmledit/HtmlEditMessages.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/MessageBoxes.h"
 #include "quillo/message/MessagePages.h"
+#include "quillo/message/NXBaseComposePage.h"
 #include "quillo/message/NXBaseMessagePage.h"
 #include "quillo/message/NXMessagePage.h"
 
@@ -120,7 +123,19 @@ void NXComposeToolPage::SelectMenuBar(BOOL textOnly) {
   if (auto select = MessagePageMakers().selectTextMenuBar) select(m_page.get(), textOnly);
 }
 
-BOOL NXComposeToolPage::CheckPictureRoom() { return TRUE; }
+BOOL NXComposeToolPage::CheckPictureRoom() {
+  auto* page = dynamic_cast<NXBaseComposePage*>(m_page.get());
+  if (!page || !page->GetSafeHwnd()) return TRUE;
+  uint64_t total = kPictureRoomBytes;
+  NXAttachedFileListCtrl& list = page->AttachmentList();
+  for (int i = 0; i < list.GetPathCount(); ++i) {
+    uint64_t size = 0;
+    if (GetFileSize(list.GetPath(i).str(), &size)) total += size;
+  }
+  if (total <= page->SizeLimit().Bytes()) return TRUE;
+  ShowWarning(page->GetSafeHwnd(), page->SizeLimit().warning);
+  return FALSE;
+}
 
 int NXComposeToolPage::FocusedButton() const {
   HWND focus = ::plat::GetFocus();
