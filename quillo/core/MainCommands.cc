@@ -85,11 +85,10 @@ bool GetMainCommandState(plat::UINT command, const MainCommandContext& c, MainCo
   const bool chosenMail = list && ReceivedOrSent(c.kind) && c.chosen != 0;
   auto text = [&](uint32_t plain) { s->textId = c.marked ? plain + 1 : plain; };
   switch (command) {
-    case ID_NX_NEWTEXT: s->enabled = true; break;
-    // The HTML and handwritten compose windows are not there yet: their
-    // commands stay greyed.
+    case ID_NX_NEWTEXT:
+    case ID_NX_NEWHANDWRITTEN: s->enabled = true; break;
+    // The HTML compose window is not there yet: its command stays greyed.
     case ID_NX_NEWHTML:
-    case ID_NX_NEWHANDWRITTEN:
       break;
     // The settings windows: always open; the rules of no account are nothing.
     case ID_NX_ACCOUNTSETTINGS:
@@ -408,6 +407,7 @@ void NXMainFrame::OnReply() { ReplyOrForwardChosen(ID_NX_REPLY); }
 void NXMainFrame::OnReplyAll() { ReplyOrForwardChosen(ID_NX_REPLYALL); }
 void NXMainFrame::OnForward() { ReplyOrForwardChosen(ID_NX_FORWARD); }
 void NXMainFrame::OnNewText() { ComposeTextMessage(this); }
+void NXMainFrame::OnNewTegaki() { ComposeTegakiMessage(this); }
 void NXMainFrame::OnUnprotect() { SetChosenProtection(false); }
 void NXMainFrame::OnMarkUnread() { SetChosenUnread(true); }
 void NXMainFrame::OnMarkRead() { SetChosenUnread(false); }

@@ -170,7 +170,7 @@ void ComposeFromCommandLine(CWnd* window, const std::u16string& mailto, bool han
     d.pictureMail = 1;
     if (d.textBody.empty()) d.handwrittenNotice = 1;
     sheet.CreatePages(kModeHandwrittenCompose);
-    // The canvas tab takes the first attachment as its picture.
+    sheet.TakeAttachmentAsTegakiImage();
     d.pictureFromCommandLine = 1;
   } else {
     sheet.CreatePages(d.htmlBody.empty() ? kModeTextCompose : kModeHtmlCompose);

@@ -1,8 +1,10 @@
 #include "quillo/message/MessagePages.h"
 
 #include "quillo/message/NXBaseMessagePage.h"
+#include "quillo/message/NXPictureViewToolPage.h"
 #include "quillo/message/NXTextComposePage.h"
 #include "quillo/message/NXTextViewPage.h"
+#include "quillo/pads/NXTegakiToolPage.h"
 
 NXMessagePageMakers DefaultMessagePageMakers() {
   NXMessagePageMakers makers;
@@ -15,6 +17,8 @@ NXMessagePageMakers DefaultMessagePageMakers() {
   makers.focusFromTabs = [](NXMessagePage* page) {
     if (auto* base = dynamic_cast<NXBaseMessagePage*>(page)) base->FocusFromTabs();
   };
+  makers.tegakiToolPage = [](NXComposeData* d) -> NXToolPage* { return new NXTegakiToolPage(d); };
+  makers.pictureViewToolPage = [](NXComposeData* d) -> NXToolPage* { return new NXPictureViewToolPage(d); };
   return makers;
 }
 

@@ -89,7 +89,8 @@ void NXMessagePage::OnSend() {
   const bool sendAtOnce = IsSendImmediatelyEnabled();
   if (d.pictureMail) {
     if (!sendAtOnce && !AskYesNo(m_hWnd, kSendPictureQuestion, false)) return;
-    SaveTegakiImage();
+    // Without its picture the mail must not be stored.
+    if (!SaveTegakiImage()) return;
   }
   if (!StoreInOutbox(&d)) return;
   if (sendAtOnce) d.sendAtOnce = 1;

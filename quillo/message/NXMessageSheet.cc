@@ -327,10 +327,7 @@ bool NXMessageSheet::RecordHasPictogram() const {
 }
 
 void NXMessageSheet::OnToText() {
-  if (m_mode == kModeHandwrittenCompose) {
-    // The canvas tab comes with the handwritten pages.
-    return;
-  }
+  if (m_mode == kModeHandwrittenCompose && !LeaveCanvasForText()) return;
   if (m_mode == kModeHtmlCompose) {
     if (!AskYesNo(m_hWnd, kHtmlToTextQuestion, true)) return;
     if (!m_second) m_second = NewTextToolPage(&m_data, true);
@@ -359,11 +356,6 @@ void NXMessageSheet::OnToHtml() {
   m_data.textBody.clear();
   m_mode = kModeHtmlCompose;
   Relayout();
-}
-
-void NXMessageSheet::OnToHandwritten() {
-  if (m_mode != kModeTextCompose) return;
-  // The canvas tab comes with the handwritten pages.
 }
 
 void NXMessageSheet::Relayout() {
@@ -409,7 +401,7 @@ BOOL NXMessageSheet::PreTranslateMessage(MSG* msg) {
         }
         return TRUE;
       case VK_UP:
-        // The canvas tabs' fields come with the handwritten pages.
+        if (active && active == m_first) FocusCanvasField();
         if (active && active == m_second) {
           auto* tool = dynamic_cast<NXMessageToolPage*>(active);
           auto focus = MessagePageMakers().focusFromTabs;

@@ -65,6 +65,10 @@ class NXMessageSheet : public plat::CPropertySheet {
   // let go, the pages applied), without the draft question.
   void CloseWindow();
 
+  // A handwritten mail from the command line: the canvas tab takes the
+  // first attachment as its picture.
+  void TakeAttachmentAsTegakiImage();
+
   NXComposeData& Data() { return m_data; }
   int Mode() const { return m_mode; }
   NXToolPage* FirstToolPage() const { return m_first; }
@@ -88,6 +92,10 @@ class NXMessageSheet : public plat::CPropertySheet {
   void OnToText();
   void OnToHtml();
   void OnToHandwritten();
+  // The canvas tab's part of the switch to text; false when the user said No.
+  bool LeaveCanvasForText();
+  // Up on the canvas tab: its subject (compose) or address field (view).
+  void FocusCanvasField();
 
   // Every tab in slot order (first, second, third), skipping empty slots.
   template <typename F>
