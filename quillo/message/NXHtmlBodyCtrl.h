@@ -40,6 +40,7 @@ class NXHtmlBodyCtrl : public NXMailRichEditCtrl {
   void KeepCaretInView() override { MoveCaretToFirstVisibleLine(); }
   bool HasNoLink() override;
   // The current link's rectangle (client coordinates); all -1 without one.
+  using NXMailRichEditCtrl::GetLinkRange;
   void GetLinkRange(plat::RECT* rect);
   bool ResetDocument() override;
   void StartMarking() override;

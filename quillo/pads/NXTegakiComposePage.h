@@ -119,7 +119,6 @@ class NXTegakiComposePage : public NXBasePictureCanvasPage {
   bool ToFieldHasRoom();
 
   plat::UINT m_menuBarId = kTegakiMenuBar;
-  int m_startup = 1;
   bool m_validateOnExchange = false;
   std::u16string m_picturePath;
   plat::CString m_pendingWarning;
