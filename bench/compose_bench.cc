@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/QuilloBenchRoot.h"
 #include "bench/RatioReporter.h"
 #include "platform/controls/Edit.h"
 #include "platform/files/FileTestHooks.h"
@@ -55,31 +56,14 @@ std::u16string Body() {
   return s;
 }
 
-void Pump() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
+using quillo_bench::Pump;
 
 bool Setup() {
   static const bool ok = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillo-bench-XXXXXX";
-    if (!::mkdtemp(templ.data())) return false;
-    test::SetDeviceRoot(templ);
-    setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR, 1);
-    HMODULE res = LoadLibrary(u"QuilloRes.dll");
-    if (!res) return false;
-    AfxSetResourceHandle(AfxResourceHandleOf(res));
+    if (!quillo_bench::OpenDeviceRoot(QUILLO_RES_DIR)) return false;
     setenv("CORVANE_MODULE_PATH", RICHED20_DIR, 1);
     if (!LoadLibrary(kRichEditModule)) return false;
-    if (!SetRegistryValue(HKEY_CURRENT_USER, kNXProgramKey, u"DataPath", u"\\Accounts\\") ||
-        !CreateDirectory(u"\\Accounts") ||
-        !SetRegistryValue(HKEY_CURRENT_USER, kNXProgramKey, u"SystemInfoPath", u"\\System\\") ||
-        !CreateDirectory(u"\\System"))
-      return false;
+    if (!quillo_bench::MakeDataFolders()) return false;
     // A main window for the message window to report to; both live until
     // the process ends (the window layer goes before static objects would).
     auto* app = new CWinApp;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/QuilloBenchRoot.h"
 #include "bench/RatioReporter.h"
 #include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXSignatureInterface.h"
@@ -41,29 +42,12 @@ using Clock = std::chrono::steady_clock;
 constexpr char16_t kAccount[] = u"会社";
 constexpr UINT kSmallPageTemplate = 114;
 
-void Pump() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
+using quillo_bench::Pump;
 
 bool Setup() {
   static const bool ok = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillo-bench-XXXXXX";
-    if (!::mkdtemp(templ.data())) return false;
-    test::SetDeviceRoot(templ);
-    setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR, 1);
-    HMODULE res = LoadLibrary(u"QuilloRes.dll");
-    if (!res) return false;
-    AfxSetResourceHandle(AfxResourceHandleOf(res));
-    if (!SetRegistryValue(HKEY_CURRENT_USER, kNXProgramKey, u"DataPath", u"\\Accounts\\") ||
-        !CreateDirectory(u"\\Accounts") ||
-        !SetRegistryValue(HKEY_CURRENT_USER, kNXProgramKey, u"SystemInfoPath", u"\\System\\") ||
-        !CreateDirectory(u"\\System"))
-      return false;
+    if (!quillo_bench::OpenDeviceRoot(QUILLO_RES_DIR)) return false;
+    if (!quillo_bench::MakeDataFolders()) return false;
     NXAccountSettings s;
     SetDefaultAccountSettings(&s, kAccount);
     s.senderName = u"山田 太郎";

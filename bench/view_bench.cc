@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/QuilloBenchRoot.h"
 #include "bench/RatioReporter.h"
 #include "corvane/mime/Email.h"
 #include "corvane/store/NXFolderInterface.h"
@@ -39,13 +40,7 @@ constexpr char16_t kAccount[] = u"会社";
 uint32_t g_inbox = 0;
 uint32_t g_message = 0;
 
-void Pump() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
+using quillo_bench::Pump;
 
 // What the view window asks of the main window.
 LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -70,19 +65,9 @@ std::u16string MailText() {
 
 bool Setup() {
   static const bool ok = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillo-bench-XXXXXX";
-    if (!::mkdtemp(templ.data())) return false;
-    test::SetDeviceRoot(templ);
-    setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR ":" RICHED20_DIR, 1);
-    HMODULE res = LoadLibrary(u"QuilloRes.dll");
-    if (!res || !LoadLibrary(u"riched20.dll")) return false;
-    AfxSetResourceHandle(AfxResourceHandleOf(res));
-    if (!SetRegistryValue(HKEY_CURRENT_USER, kNXProgramKey, u"DataPath", u"\\Accounts\\") ||
-        !CreateDirectory(u"\\Accounts") ||
-        !SetRegistryValue(HKEY_CURRENT_USER, kNXProgramKey, u"SystemInfoPath", u"\\System\\") ||
-        !CreateDirectory(u"\\System"))
+    if (!quillo_bench::OpenDeviceRoot(QUILLO_RES_DIR ":" RICHED20_DIR) || !LoadLibrary(u"riched20.dll"))
       return false;
+    if (!quillo_bench::MakeDataFolders()) return false;
     NXAccountSettings s;
     s.accountName = kAccount;
     s.senderAddress = u"yamada@example.jp";
