@@ -453,10 +453,17 @@ int NXMainFrame::FocusPane() const {
 }
 
 void NXMainFrame::OnSetFocus(plat::CWnd*) {
+  // Back from a box or another window: the pane the user left, else the tree.
+  plat::HWND back = lastFocus_;
+  if (back && plat::IsWindow(back) && plat::IsChild(GetSafeHwnd(), back) && plat::IsWindowVisible(back)) {
+    plat::SetFocus(back);
+    return;
+  }
   if (tree_.GetSafeHwnd()) tree_.SetFocus();
 }
 
-void NXMainFrame::OnListSetFocus(plat::NMHDR*, plat::LRESULT* result) {
+void NXMainFrame::OnListSetFocus(plat::NMHDR* nm, plat::LRESULT* result) {
+  lastFocus_ = nm->hwndFrom;
   SetMenuBar(kListMenuBar);
   *result = 0;
 }
@@ -464,7 +471,8 @@ void NXMainFrame::OnListSetFocus(plat::NMHDR*, plat::LRESULT* result) {
 // The list's bar goes when the focus moves from the list to the tree or the
 // selector: told by the pane that gets it, as the list cannot know where the
 // focus goes while it loses it.
-void NXMainFrame::OnPaneSetFocus(plat::NMHDR*, plat::LRESULT* result) {
+void NXMainFrame::OnPaneSetFocus(plat::NMHDR* nm, plat::LRESULT* result) {
+  lastFocus_ = nm->hwndFrom;
   if (menuBarId_ == kListMenuBar) SetMenuBar(kTreeMenuBar);
   *result = 0;
 }

@@ -340,6 +340,22 @@ TEST_F(MainFrameTest, MenuBarFollowsTheListsFocus) {
   EXPECT_EQ(frame->MenuBarId(), NXMainFrame::kTreeMenuBar);
 }
 
+// A modal box over the list hands the focus back to the list, not the tree:
+// the list's menu bar stays.
+TEST_F(MainFrameTest, FocusComesBackToTheListAfterAModalBox) {
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  frame->MessageList().SetFocus();
+  driver_->PumpUntilIdle();
+  ASSERT_EQ(frame->FocusPane(), 2);
+  driver_->AnswerNextModal(plat::IDOK);
+  frame->SendMessage(plat::WM_COMMAND, 40150, 0);
+  driver_->PumpUntilIdle();
+  ASSERT_EQ(driver_->ModalsSeen().size(), 1u);
+  EXPECT_EQ(frame->FocusPane(), 2);
+  EXPECT_EQ(frame->MenuBarId(), NXMainFrame::kListMenuBar);
+}
+
 TEST_F(MainFrameTest, CloseRunsTheChainAndLeavesUnattendedModeFirst) {
   NXMainFrame* frame = Start();
   ASSERT_NE(frame, nullptr);
