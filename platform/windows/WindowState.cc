@@ -592,22 +592,35 @@ std::vector<RECT> TakeUpdateRegion(HWND hwnd, bool* erase) {
 }
 }  // namespace win
 
-BOOL UpdateWindow(HWND hwnd) {
+namespace {
+BOOL UpdateTree(HWND hwnd, bool checkAncestors) {
   bool needs;
   std::vector<HWND> kids;
+  HWND first = nullptr;
   {
     std::lock_guard<std::mutex> lock(S().mu);
     Window* w = Checked(hwnd);
     if (!w) return FALSE;
+    // An ancestor that still has to erase over this window paints first
+    // (and this window with it): afterwards it would wipe what is drawn now.
+    for (Window* a = w; checkAncestors && (a->style & WS_CHILD);) {
+      a = FindLocked(a->parent);
+      if (!a) break;
+      if (!a->update.empty() && !(a->style & WS_CLIPCHILDREN) && IsVisibleLocked(a)) first = a->hwnd;
+    }
     needs = !w->update.empty() && IsVisibleLocked(w);
     kids = w->children;
   }
+  if (first) return UpdateTree(first, false);
   PaintNonClientIfDirty(hwnd);
   if (needs) SendMessageW(hwnd, WM_PAINT, 0, 0);
   for (HWND k : kids)
-    if (IsWindow(k)) UpdateWindow(k);
+    if (IsWindow(k)) UpdateTree(k, false);
   return TRUE;
 }
+}  // namespace
+
+BOOL UpdateWindow(HWND hwnd) { return UpdateTree(hwnd, true); }
 
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, void*, UINT flags) {
   if (flags & RDW_INVALIDATE) InvalidateRect(hwnd, rect, (flags & RDW_ERASE) ? TRUE : FALSE);

@@ -491,7 +491,14 @@ TEST_F(WindowsTest, PaintDrawsOnlyOnTheVisibleClientArea) {
     DestroyWindow(box);
     Pump();
     EXPECT_EQ(screen->Get(80, 80), 0xFF0000u);
-    (void)child;
+    // A child brought up to date while its parent still has the uncovered
+    // area to erase keeps its picture when the parent paints afterwards.
+    box = CreateWindowExW(0, u"White", u"box", WS_VISIBLE, 50, 50, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    Pump();
+    DestroyWindow(box);
+    UpdateWindow(child);
+    Pump();
+    EXPECT_EQ(screen->Get(80, 80), 0xFF0000u);
     DestroyWindow(front);
     DestroyWindow(back);
   }

@@ -17,9 +17,11 @@
 #include "platform/sync/NamedMutex.h"
 #include "platform/time/Time.h"
 #include "platform/windows/Controls.h"
+#include "platform/drawing/SystemColors.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/CommandLine.h"
+#include "quillo/core/NXMainFrame.h"
 #include "quillo/core/Handover.h"
 #include "quillo/core/ReceiveThreads.h"
 #include "quillo/core/StartFlags.h"
@@ -188,6 +190,15 @@ TEST_F(StartupTest, LowStorageWarnsAfterANormalStart) {
   EXPECT_EQ(boxes[0].caption, u"警告");
   EXPECT_EQ(boxes[0].text, LoadResourceText(20071));
   EXPECT_FALSE(boxes[0].text.empty());
+  // The box stood over the list before its first paint: the header is
+  // painted again once it is gone.
+  driver_->PumpUntilIdle();
+  HWND header = static_cast<NXMainFrame*>(app_->m_pMainWnd)->MessageList().GetHeaderCtrl()->GetSafeHwnd();
+  plat::Image shot = driver_->Capture(header);
+  plat::COLORREF face = plat::GetSysColor(plat::COLOR_BTNFACE);
+  ASSERT_FALSE(shot.empty());
+  EXPECT_EQ(shot.At(shot.width / 2, 3),
+            (uint32_t{plat::GetRValue(face)} << 16) | (uint32_t{plat::GetGValue(face)} << 8) | plat::GetBValue(face));
 }
 
 TEST_F(StartupTest, MissingResourceLibraryIsReportedAndStartUpGoesOn) {
