@@ -40,7 +40,7 @@
 #include "quillo/settings/AccountSettings.h"
 #include "quillo/settings/Destinations.h"
 #include "quillo/settings/NXSetAccountEditNamePage.h"
-#include "quillo/testing/QuilloTestSupport.h"
+#include "quillo/testing/SheetTestSupport.h"
 #include "tests/servers/TestServers.h"
 
 namespace {
@@ -61,49 +61,15 @@ enum : int {
   kSignatureButton = 1019, kFirstSignature = 1063, kSecondSignature = 1064, kSecondChoice = 1085,
 };
 
-class AccountSettingsTest : public quillo_test::QuilloTest {
+class AccountSettingsTest : public quillo_test::QuilloSheetTest {
  protected:
-  void SetUp() override {
-    QuilloTest::SetUp();
-    LoadResourceLibrary();
-    plat::StartShellScreen();
-  }
   void TearDown() override {
     plat::test::ResetFileFaults();
-    plat::StopShellScreen();
-    QuilloTest::TearDown();
-  }
-
-  // Runs `run`; `script` gets the first modal window once it shows and
-  // has taken what the window posted itself at its start.
-  template <typename Run>
-  auto RunModal(Run run, std::function<void(HWND)> script) {
-    driver_->AnswerNextModalWith([this, script](HWND shown) {
-      driver_->PumpUntilIdle();
-      script(shown);
-    });
-    return run();
+    QuilloSheetTest::TearDown();
   }
 
   HWND Page(HWND sheet) {
     return reinterpret_cast<HWND>(plat::SendMessageW(sheet, plat::PSM_GETCURRENTPAGEHWND, 0, 0));
-  }
-  HWND Item(HWND sheet, int id) { return driver_->FindById(id, sheet); }
-  void Type(HWND sheet, int id, std::u16string_view text) {
-    HWND edit = Item(sheet, id);
-    ASSERT_NE(edit, nullptr) << id;
-    driver_->Tap(edit);
-    plat::SendMessageW(edit, plat::EM_SETSEL, 0, -1);
-    driver_->Key(plat::VK_BACK);
-    driver_->Text(text);
-  }
-  void Ok(HWND sheet) {
-    plat::PostMessageW(sheet, plat::WM_COMMAND, plat::MAKEWPARAM(plat::IDOK, plat::kSheetOkCode), 0);
-    driver_->PumpUntilIdle();
-  }
-  void Cancel(HWND sheet) {
-    plat::PostMessageW(sheet, plat::WM_CLOSE, 0, 0);
-    driver_->PumpUntilIdle();
   }
   void ShowPage(HWND sheet, int index) {
     plat::SendMessageW(sheet, plat::PSM_SETCURSEL, static_cast<plat::WPARAM>(index), 0);
@@ -120,19 +86,6 @@ class AccountSettingsTest : public quillo_test::QuilloTest {
   // it), as a paste puts it there.
   void Paste(HWND sheet, int id, std::u16string_view text) {
     plat::SetWindowTextW(Item(sheet, id), std::u16string(text).c_str());
-  }
-  bool Checked(HWND sheet, int id) { return plat::SendMessageW(Item(sheet, id), plat::BM_GETCHECK, 0, 0) != 0; }
-  bool Enabled(HWND sheet, int id) { return plat::IsWindowEnabled(Item(sheet, id)) != 0; }
-  std::u16string Text(HWND sheet, int id) { return plat::GetWindowTextString(Item(sheet, id)); }
-  static std::u16string Message(uint32_t id, std::u16string_view argument = {}) {
-    return FormatResourceText(LoadResourceText(id), argument);
-  }
-  // The texts of the boxes shown since the last call.
-  std::vector<std::u16string> BoxTexts() {
-    std::vector<std::u16string> texts;
-    for (const auto& box : TakeBoxes())
-      if (!box.text.empty()) texts.push_back(box.text);
-    return texts;
   }
 
   // The main page's required fields, all filled.

@@ -28,7 +28,7 @@
 #include "quillo/settings/NXSetClassifyPage.h"
 #include "quillo/settings/NXSetRegularRecvSheet.h"
 #include "platform/framework/WinApp.h"
-#include "quillo/testing/QuilloTestSupport.h"
+#include "quillo/testing/SheetTestSupport.h"
 
 namespace {
 
@@ -41,63 +41,12 @@ enum : int {
   kPeriodic = 1121, kInterval = 1123, kTimedList = 1125, kRoundList = 1007, kPreview = 1032,
 };
 
-class RuleSettingsTest : public quillo_test::QuilloTest {
+class RuleSettingsTest : public quillo_test::QuilloSheetTest {
  protected:
-  void SetUp() override {
-    QuilloTest::SetUp();
-    LoadResourceLibrary();
-    plat::StartShellScreen();
-  }
   void TearDown() override {
     NXSetAccountClassifyPage::FailRuleCopyFromForTest(-1);
     g_errorsMuted = false;
-    plat::StopShellScreen();
-    QuilloTest::TearDown();
-  }
-
-  template <typename Run>
-  auto RunModal(Run run, std::function<void(HWND)> script) {
-    driver_->AnswerNextModalWith([this, script](HWND shown) {
-      driver_->PumpUntilIdle();
-      script(shown);
-    });
-    return run();
-  }
-  HWND Item(HWND sheet, int id) { return driver_->FindById(id, sheet); }
-  void Type(HWND sheet, int id, std::u16string_view text) {
-    HWND edit = Item(sheet, id);
-    ASSERT_NE(edit, nullptr) << id;
-    driver_->Tap(edit);
-    plat::SendMessageW(edit, plat::EM_SETSEL, 0, -1);
-    driver_->Key(plat::VK_BACK);
-    driver_->Text(text);
-  }
-  void Ok(HWND sheet) {
-    plat::PostMessageW(sheet, plat::WM_COMMAND, plat::MAKEWPARAM(plat::IDOK, plat::kSheetOkCode), 0);
-    driver_->PumpUntilIdle();
-  }
-  void Cancel(HWND sheet) {
-    plat::PostMessageW(sheet, plat::WM_CLOSE, 0, 0);
-    driver_->PumpUntilIdle();
-  }
-  bool Checked(HWND sheet, int id) { return plat::SendMessageW(Item(sheet, id), plat::BM_GETCHECK, 0, 0) != 0; }
-  bool Enabled(HWND sheet, int id) { return plat::IsWindowEnabled(Item(sheet, id)) != 0; }
-  std::u16string Text(HWND sheet, int id) { return plat::GetWindowTextString(Item(sheet, id)); }
-  static std::u16string Message(uint32_t id, std::u16string_view argument = {}) {
-    return FormatResourceText(LoadResourceText(id), argument);
-  }
-  std::vector<std::u16string> BoxTexts() {
-    std::vector<std::u16string> texts;
-    for (const auto& box : TakeBoxes())
-      if (!box.text.empty()) texts.push_back(box.text);
-    return texts;
-  }
-  bool Shot(HWND window, const char* name) {
-    std::string why;
-    const bool same = plat::test::TestDriver::MatchesReference(driver_->Capture(window),
-                                                               std::string(QUILLO_TESTDATA "/") + name, &why);
-    EXPECT_TRUE(same) << why;
-    return same;
+    QuilloSheetTest::TearDown();
   }
 
   static void WriteAccount(const std::u16string& name, bool savePassword) {
