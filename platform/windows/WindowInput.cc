@@ -33,6 +33,14 @@ void WindowInput::OnQuit() {
   {
     std::lock_guard<std::mutex> lock(win::S().mu);
     target = win::FindLocked(win::S().lastActivated) ? win::S().lastActivated : nullptr;
+    // The program's own window, not a box it shows: closing that runs the
+    // program's close, which ends its boxes too.
+    for (int guard = 0; target && guard < 16; ++guard) {
+      win::Window* w = win::FindLocked(target);
+      win::Window* owner = w ? win::FindLocked(w->owner) : nullptr;
+      if (!owner) break;
+      target = owner->hwnd;
+    }
   }
   if (target) PostMessageW(target, WM_CLOSE, 0, 0);
 }

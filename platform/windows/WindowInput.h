@@ -14,7 +14,8 @@ class WindowInput final : public DisplayInput {
   // The input panel key: the shell shows or hides the panel (null until the
   // shell installs its handler).
   void OnToggleInputPanel() override;
-  // The presenter's window was closed: WM_CLOSE to the active window.
+  // The presenter's window was closed or the process told to end: WM_CLOSE
+  // to the program's own window (the active window's last owner).
   void OnQuit() override;
 
   static void SetInputPanelToggle(void (*toggle)());

@@ -1,4 +1,5 @@
 // Windows, message order, queues, timers, paint and modal loops.
+#include "platform/windows/WindowInput.h"
 #include "platform/windows/Windows.h"
 
 #include <gtest/gtest.h>
@@ -502,6 +503,25 @@ TEST_F(WindowsTest, PaintDrawsOnlyOnTheVisibleClientArea) {
     DestroyWindow(front);
     DestroyWindow(back);
   }
+}
+
+}  // namespace
+}  // namespace plat
+
+namespace plat {
+namespace {
+
+// The presenter's window closed (or the process told to end): the close
+// goes to the program's own window, not to a box it shows just then.
+TEST_F(WindowsTest, QuitClosesTheOwnerOfTheActiveBox) {
+  HWND main = Top(u"main");
+  HWND box = Top(u"box", WS_VISIBLE, main);
+  ASSERT_EQ(GetActiveWindow(), box);
+  log_.clear();
+  g_watch = {WM_CLOSE};
+  WindowInput().OnQuit();
+  Pump();
+  EXPECT_EQ(log_, (std::vector<Entry>{{main, WM_CLOSE, 0}}));
 }
 
 }  // namespace
