@@ -635,19 +635,7 @@ std::string Mail(const std::string& subject) {
 class MainReceiveTest : public MainCommandsTest {
  protected:
   // One account on the loopback POP server, its password saved.
-  void SeedStore() override {
-    ASSERT_TRUE(CreateAccount(u"仕事"));
-    std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(u"仕事", u""));
-    NXAccountInfoInterface::Attributes a;
-    a.mask0 = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 7);
-    a.strSenderAddress = u"testuser@localhost";
-    a.strPopServerName = u"127.0.0.1";
-    a.uiPopServerPort = 110;
-    a.strPopUserName = u"testuser";
-    a.strPopPasswd = u"testpass";
-    a.bPopPasswdSavingEnabled = true;
-    ASSERT_TRUE(account && account->SetAccountInfoAttributes(a));
-  }
+  void SeedStore() override { ASSERT_TRUE(CreateLoopbackAccount(u"仕事")); }
   corvane::test::TestServers servers_;
 };
 

@@ -62,19 +62,11 @@ class ProgressDlgTest : public quillo_test::QuilloTest {
     return static_cast<int>(dialog.DoModal());
   }
   void MakeAccount(const std::u16string& name, const char16_t* password) {
-    ASSERT_TRUE(CreateAccount(name));
-    std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(name, u""));
-    NXAccountInfoInterface::Attributes a;
-    a.mask0 = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 7);
-    a.mask1 = 1u << 4;
-    a.strSenderAddress = u"testuser@localhost";
-    a.strPopServerName = u"127.0.0.1";
-    a.uiPopServerPort = 110;
-    a.strPopUserName = u"testuser";
-    a.strPopPasswd = password;
-    a.bPopPasswdSavingEnabled = true;
-    a.bJunkaiJushinEnabled = true;
-    ASSERT_TRUE(account && account->SetAccountInfoAttributes(a));
+    ASSERT_TRUE(CreateLoopbackAccount(name, [password](NXAccountInfoInterface::Attributes* a) {
+      a->mask1 = 1u << 4;
+      a->strPopPasswd = password;
+      a->bJunkaiJushinEnabled = true;
+    }));
   }
   // The texts of the boxes seen (the progress dialog has none).
   std::vector<std::u16string> BoxTexts() {

@@ -95,23 +95,15 @@ class TransferCancelTest : public quillo_test::QuilloTest {
     QuilloTest::TearDown();
   }
   void MakeAccount(const std::u16string& name, uint16_t popPort, uint16_t smtpPort, bool periodic = false) {
-    ASSERT_TRUE(CreateAccount(name));
-    std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(name, u""));
-    NXAccountInfoInterface::Attributes a;
-    a.mask0 = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 8) | (1u << 11) |
-              (1u << 12);
-    a.mask1 = (1u << 8) | (1u << 9);
-    a.strSenderAddress = u"testuser@localhost";
-    a.strPopServerName = u"127.0.0.1";
-    a.uiPopServerPort = popPort;
-    a.strPopUserName = u"testuser";
-    a.strPopPasswd = u"testpass";
-    a.bPopPasswdSavingEnabled = true;
-    a.strSmtpServerName = u"127.0.0.1";
-    a.uiSmtpServerPort = smtpPort;
-    a.bPeriodicRetrievingEnabled = periodic;
-    a.bSSLEnabled = false;
-    ASSERT_TRUE(account && account->SetAccountInfoAttributes(a)) << std::hex << GetCorvaneError();
+    ASSERT_TRUE(CreateLoopbackAccount(name, [&](NXAccountInfoInterface::Attributes* a) {
+      a->mask0 |= (1u << 8) | (1u << 11) | (1u << 12);
+      a->mask1 = (1u << 8) | (1u << 9);
+      a->uiPopServerPort = popPort;
+      a->strSmtpServerName = u"127.0.0.1";
+      a->uiSmtpServerPort = smtpPort;
+      a->bPeriodicRetrievingEnabled = periodic;
+      a->bSSLEnabled = false;
+    })) << std::hex << GetCorvaneError();
     ASSERT_TRUE(SelectAccount(name));
   }
   // Pumps until `done` holds or the limit passes (the worker runs meanwhile).

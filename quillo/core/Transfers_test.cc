@@ -111,24 +111,18 @@ class TransfersTest : public quillo_test::QuilloTest {
   }
   // A mail account on the loopback servers; the POP password saved or not.
   void MakeAccount(const std::u16string& name, const char16_t* password, bool saved, uint32_t popPort = 110) {
-    ASSERT_TRUE(CreateAccount(name));
-    std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(name, u""));
-    NXAccountInfoInterface::Attributes a;
-    a.mask0 = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 8) | (1u << 11) |
-              (1u << 12);
-    a.mask1 = (1u << 8) | (1u << 9);
-    a.strSenderAddress = u"testuser@localhost";
-    a.strPopServerName = u"127.0.0.1";
-    a.uiPopServerPort = popPort;
-    a.strPopUserName = u"testuser";
-    a.strPopPasswd = saved ? password : u"";
-    a.bPopPasswdSavingEnabled = saved;
-    a.bMessageLeavingEnabled = false;  // mail stays on the server: each account of a test sees it
-    a.strSmtpServerName = u"127.0.0.1";
-    a.uiSmtpServerPort = 25;
-    a.bPeriodicRetrievingEnabled = true;
-    a.bSSLEnabled = popPort == 995;
-    ASSERT_TRUE(account && account->SetAccountInfoAttributes(a)) << std::hex << GetCorvaneError();
+    ASSERT_TRUE(CreateLoopbackAccount(name, [&](NXAccountInfoInterface::Attributes* a) {
+      a->mask0 |= (1u << 8) | (1u << 11) | (1u << 12);
+      a->mask1 = (1u << 8) | (1u << 9);
+      a->uiPopServerPort = popPort;
+      a->strPopPasswd = saved ? password : u"";
+      a->bPopPasswdSavingEnabled = saved;
+      a->bMessageLeavingEnabled = false;  // mail stays on the server: each account of a test sees it
+      a->strSmtpServerName = u"127.0.0.1";
+      a->uiSmtpServerPort = 25;
+      a->bPeriodicRetrievingEnabled = true;
+      a->bSSLEnabled = popPort == 995;
+    })) << std::hex << GetCorvaneError();
   }
   size_t Count(uint32_t kind) {
     uint32_t id = 0;

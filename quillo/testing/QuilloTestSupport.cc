@@ -77,6 +77,23 @@ bool QuilloTest::CreateAccount(const std::u16string& name) {
   return creator.CreateFolders(name);
 }
 
+bool QuilloTest::CreateLoopbackAccount(const std::u16string& name,
+                                       const std::function<void(NXAccountInfoInterface::Attributes*)>& change) {
+  if (!CreateAccount(name)) return false;
+  std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(name, u""));
+  if (!account) return false;
+  NXAccountInfoInterface::Attributes a;
+  a.mask0 = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 7);
+  a.strSenderAddress = u"testuser@localhost";
+  a.strPopServerName = u"127.0.0.1";
+  a.uiPopServerPort = 110;
+  a.strPopUserName = u"testuser";
+  a.strPopPasswd = u"testpass";
+  a.bPopPasswdSavingEnabled = true;
+  if (change) change(&a);
+  return account->SetAccountInfoAttributes(a);
+}
+
 std::string QuilloTest::MailText(const std::string& from, const std::string& to, const std::string& subject) {
   return "From: " + from + "\r\nTo: " + to + "\r\nSubject: " + subject +
          "\r\nDate: Tue, 15 Dec 2026 10:00:00 +0900\r\n\r\nbody\r\n";

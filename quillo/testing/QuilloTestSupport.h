@@ -5,10 +5,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXMessageInterface.h"
 #include "platform/testdriver/TestDriver.h"
 #include "platform/testing/TestDeviceRoot.h"
@@ -33,6 +35,12 @@ class QuilloTest : public plat::test::DeviceRootTest {
 
   // A new mail account with its four trays; false when creation failed.
   static bool CreateAccount(const std::u16string& name);
+  // A new account on the loopback test servers: POP3 127.0.0.1:110 as
+  // "testuser" with its password "testpass" saved, sender
+  // testuser@localhost; `change` adjusts the attributes (and their masks)
+  // before they are written. False when creation or writing failed.
+  static bool CreateLoopbackAccount(const std::u16string& name,
+                                    const std::function<void(NXAccountInfoInterface::Attributes*)>& change = {});
   // Stores a message through the library into a folder of the current
   // account's storage; its id (kNoMessage on failure: ids start at 0).
   static constexpr uint32_t kNoMessage = 0xFFFFFFFF;
