@@ -26,6 +26,8 @@ constexpr UINT kRunFormat = DT_NOPREFIX | DT_EDITCONTROL | DT_SINGLELINE;
 
 bool IsPictureCode(char16_t c) { return IsPictureChar(c) || IsWebPictureChar(c); }
 bool IsUndrawn(char16_t c) { return c == u'\t' || c == u'\r' || c == u'\n'; }
+// Links never hold these, so a scan can start and stop at them.
+bool IsLinkBoundary(char16_t c) { return c == u'\n' || c == u' ' || c == u'\t' || c == u'\u3000'; }
 
 enum class Run { kNormal, kCurrentLink, kSelected, kOtherLink };
 
@@ -100,10 +102,86 @@ void NXRichClickableView::SetCaretShown(bool shown) {
 // ---- Links ----
 
 void NXRichClickableView::ScanLinks() {
-  std::u16string text;
-  GetTextLF(&text);
-  m_links.Scan(text);
+  SyncText();
+  m_links.Scan(m_lastText);
   m_currentLink = LinkAtCaret();
+}
+
+// ---- Text changes ----
+
+bool NXRichClickableView::IsPictogramAt(long index) const {
+  return std::binary_search(m_pictograms.begin(), m_pictograms.end(), index);
+}
+
+void NXRichClickableView::SyncText() {
+  m_textStale = false;
+  if (!m_hWnd) return;
+  // One read of the window text; the buffer grows until the text fits.
+  std::u16string window(std::max<size_t>(m_lastText.size() * 2 + 64, 256), u'\0');
+  for (;;) {
+    const auto n = static_cast<size_t>(
+        SendMessage(WM_GETTEXT, static_cast<WPARAM>(window.size()), reinterpret_cast<LPARAM>(window.data())));
+    if (n + 2 < window.size()) {
+      window.resize(n);
+      break;
+    }
+    window.assign(window.size() * 2, u'\0');
+  }
+  std::u16string text;
+  text.reserve(window.size());
+  for (size_t i = 0; i < window.size(); ++i) {
+    if (window[i] == u'\r' && i + 1 < window.size() && window[i + 1] == u'\n') continue;
+    text.push_back(window[i]);
+  }
+  // The changed span: what lies between the common start and end.
+  const size_t common = std::min(text.size(), m_lastText.size());
+  size_t from = 0;
+  while (from < common && text[from] == m_lastText[from]) ++from;
+  if (from == common && text.size() == m_lastText.size()) return;
+  size_t oldEnd = m_lastText.size(), newEnd = text.size();
+  while (oldEnd > from && newEnd > from && text[newEnd - 1] == m_lastText[oldEnd - 1]) --oldEnd, --newEnd;
+  m_lastText = std::move(text);
+  ApplyChange(static_cast<long>(from), static_cast<long>(oldEnd - from), static_cast<long>(newEnd - from));
+}
+
+// Characters [from, from + removed) of the old text became [from, from +
+// inserted) of the new one (already in m_lastText).
+void NXRichClickableView::ApplyChange(long from, long removed, long inserted) {
+  const long delta = inserted - removed;
+  const std::u16string& text = m_lastText;
+
+  auto first = std::lower_bound(m_pictograms.begin(), m_pictograms.end(), from);
+  auto last = std::lower_bound(first, m_pictograms.end(), from + removed);
+  for (auto it = last; it != m_pictograms.end(); ++it) *it += delta;
+  std::vector<long> fresh;
+  for (long k = from; k < from + inserted; ++k)
+    if (IsPictureCode(text[static_cast<size_t>(k)])) fresh.push_back(k);
+  first = m_pictograms.erase(first, last);
+  m_pictograms.insert(first, fresh.begin(), fresh.end());
+
+  // Links: the words around the change are scanned again.
+  long begin = from, end = from + inserted;
+  const long n = static_cast<long>(text.size());
+  while (begin > 0 && !IsLinkBoundary(text[static_cast<size_t>(begin) - 1])) --begin;
+  while (end < n && !IsLinkBoundary(text[static_cast<size_t>(end)])) ++end;
+  const long oldEnd = end - delta;
+  auto& ranges = m_links.ranges;
+  auto isBefore = [](const NXLinkScanner::Range& r, long at) { return r.start + r.length <= at; };
+  auto gone = std::lower_bound(ranges.begin(), ranges.end(), begin, isBefore);
+  auto kept = gone;
+  while (kept != ranges.end() && kept->start < oldEnd) ++kept;
+  const int goneFirst = static_cast<int>(gone - ranges.begin()), goneCount = static_cast<int>(kept - gone);
+  for (auto it = kept; it != ranges.end(); ++it) it->start += static_cast<int>(delta);
+  NXLinkScanner words;
+  words.Scan(std::u16string_view(text).substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
+  for (auto& r : words.ranges) r.start += static_cast<int>(begin);
+  gone = ranges.erase(gone, kept);
+  ranges.insert(gone, words.ranges.begin(), words.ranges.end());
+  m_links.text.replace(static_cast<size_t>(from), static_cast<size_t>(removed), text, static_cast<size_t>(from),
+                       static_cast<size_t>(inserted));
+  // The current link keeps its place unless the change took it.
+  if (m_currentLink >= goneFirst + goneCount) m_currentLink += static_cast<int>(words.ranges.size()) - goneCount;
+  else if (m_currentLink >= goneFirst) m_currentLink = -1;
 }
 
 int NXRichClickableView::LinkAtCaret() {
@@ -124,6 +202,7 @@ int NXRichClickableView::LinkAtCaret() {
 
 int NXRichClickableView::LinkAtPoint(POINT pt, std::u16string* text) {
   text->clear();
+  EnsureText();
   POINTL at{pt.x, pt.y};
   const auto ch = static_cast<int>(SendMessage(EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&at)));
   const int index = m_links.FindLinkAt(ch);
@@ -218,10 +297,11 @@ void NXRichClickableView::GetLinkRange(RECT* rect) {
 }
 
 bool NXRichClickableView::IsEndVisible() {
-  const int length = GetTextLengthLF();
+  EnsureText();
+  const auto length = static_cast<long>(m_lastText.size());
   RECT client;
   GetClientRect(&client);
-  const POINT at = PosFromChar(std::max(length - 1, 0));
+  const POINT at = PosFromChar(std::max(length - 1, 0L));
   return at.y >= 0 && at.y < client.bottom;
 }
 
@@ -316,6 +396,30 @@ LRESULT NXRichClickableView::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
     default:
       break;
   }
+  switch (message) {
+    // Without EN_UPDATE (the event mask can leave it out) these changes
+    // would go unseen: the text is read again when next needed, which can
+    // be the change's own paint.
+    case WM_SETTEXT:
+    case WM_CHAR:
+    case WM_CUT:
+    case WM_CLEAR:
+    case WM_PASTE:
+    case EM_PASTESPECIAL:
+    case EM_REPLACESEL:
+    case WM_UNDO:
+    case EM_UNDO:
+    case WM_IME_CHAR:
+    case WM_IME_COMPOSITION:
+      m_textStale = true;
+      break;
+    case WM_KEYDOWN:
+      if (!IsReadOnly()) m_textStale = true;
+      break;
+    default:
+      break;
+  }
+  const int heard = m_updatesHeard;
   const LRESULT result = NXMailRichEditCtrl::WindowProc(message, wParam, lParam);
   switch (message) {
     case WM_SETTEXT:
@@ -323,7 +427,8 @@ LRESULT NXRichClickableView::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
     case WM_CUT:
     case WM_CLEAR:
     case EM_PASTESPECIAL:
-      OnReflectUpdate();
+      // What EN_UPDATE read during the message needs no second read.
+      if (heard == m_updatesHeard) OnReflectUpdate();
       break;
     default:
       break;
@@ -348,8 +453,9 @@ void NXRichClickableView::OnLButtonUp(UINT flags, POINT pt) {
   long start = 0, end = 0;
   GetSel(start, end);
   if (start != end) return;
-  const int length = GetTextLengthLF();
-  const int lastBottom = PosFromChar(std::max(length - 1, 0)).y + m_lineHeight;
+  EnsureText();
+  const auto length = static_cast<long>(m_lastText.size());
+  const int lastBottom = PosFromChar(std::max(length - 1, 0L)).y + m_lineHeight;
   if (pt.y >= lastBottom) return;
   std::u16string text;
   if (LinkAtPoint(pt, &text) == 0 || text != m_tappedLink) return;
@@ -441,47 +547,68 @@ BOOL NXRichClickableView::OnReflectKillFocus() {
 
 BOOL NXRichClickableView::OnReflectChange() {
   NXMailRichEditCtrl::OnReflectChange();
-  // No blank lines below the text after it got shorter.
-  RECT client;
-  GetClientRect(&client);
-  const int shown = m_lineHeight > 0 ? (client.bottom - client.top) / m_lineHeight : 0;
-  const int firstVisible = static_cast<int>(SendMessage(EM_GETFIRSTVISIBLELINE));
-  const int below = GetLineCount() - firstVisible;
-  if (firstVisible > 0 && below < shown)
-    SendMessage(EM_LINESCROLL, 0, -std::min(firstVisible, shown - below));
+  ScrollBackBlankRows();
   return FALSE;
 }
 
 BOOL NXRichClickableView::OnReflectUpdate() {
+  ++m_updatesHeard;
   m_textLF.clear();
-  CString text;
-  GetWindowText(text);
-  m_lastText = text.GetString();
+  SyncText();
+  // Scrolling back before the edit paints the change spares a second
+  // paint of the whole body; the paint of the scroll itself is held.
+  m_holdPaint = true;
+  ScrollBackBlankRows();
+  m_holdPaint = false;
   return FALSE;
+}
+
+// No blank rows below the text after it got shorter. The rows are counted
+// in the edit's own pitch: counted in the shorter line height, the last
+// rows would stay blank while typing at the end.
+void NXRichClickableView::ScrollBackBlankRows() {
+  RECT client;
+  GetClientRect(&client);
+  const int row = RowHeight();
+  const int shown = row > 0 ? (client.bottom - client.top) / row : 0;
+  const int firstVisible = static_cast<int>(SendMessage(EM_GETFIRSTVISIBLELINE));
+  const int below = GetLineCount() - firstVisible;
+  if (firstVisible > 0 && below < shown)
+    SendMessage(EM_LINESCROLL, 0, -std::min(firstVisible, shown - below));
+}
+
+int NXRichClickableView::RowHeight() const {
+  if (SendMessage(EM_GETLINECOUNT) > 1) {
+    const int pitch = PosFromChar(LineIndex(1)).y - PosFromChar(0).y;
+    if (pitch > 0) return pitch;
+  }
+  return m_lineHeight;
 }
 
 // ---- Painting ----
 
 void NXRichClickableView::InvalidatePictogramCells(long first, long last) {
-  std::u16string text;
-  GetTextLF(&text);
-  last = std::min<long>(last, static_cast<long>(text.size()) - 1);
-  first = std::max(first, 0L);
-  if (first > last) return;
+  EnsureText();
+  const auto from = std::lower_bound(m_pictograms.begin(), m_pictograms.end(), std::max(first, 0L));
+  const auto to = std::upper_bound(from, m_pictograms.end(), last);
+  if (from == to) return;
   CClientDC dc(this);
   CFont* old = dc.SelectObject(&m_bodyFont);
   RECT cell{0, 0, 0x7FFF, 0};
   dc.DrawText(u"\u3013", 1, &cell, DT_CALCRECT | kRunFormat);
   if (old) dc.SelectObject(old);
-  for (long k = first; k <= last; ++k) {
-    if (!IsPictureCode(text[static_cast<size_t>(k)])) continue;
-    const POINT at = PosFromChar(k);
+  for (auto it = from; it != to; ++it) {
+    const POINT at = PosFromChar(*it);
     const RECT r{at.x, at.y, at.x + cell.right, at.y + cell.bottom};
     InvalidateRect(&r, FALSE);
   }
 }
 
 void NXRichClickableView::OnPaint() {
+  if (m_holdPaint) {
+    CPaintDC held(this);  // the change's own paint follows at once
+    return;
+  }
   if (!m_paintedOnce) {
     Default();
     m_paintedOnce = true;
@@ -515,8 +642,8 @@ void NXRichClickableView::PaintRange(CDC* dc, long first, long last) {
   const bool wasShown = !m_caretHidden;
   if (focused) SetCaretShown(false);
 
-  std::u16string text;
-  GetTextLF(&text);
+  EnsureText();
+  const std::u16string& text = m_lastText;
   const long n = static_cast<long>(text.size());
   RECT client;
   GetClientRect(&client);
@@ -588,7 +715,7 @@ void NXRichClickableView::PaintRange(CDC* dc, long first, long last) {
     dc->SetBkColor(bk);
     dc->SetTextColor(fg);
     const char16_t* chars = text.data() + from;
-    if (to - from == 1 && IsPictureCode(chars[0])) {
+    if (to - from == 1 && IsPictogramAt(from)) {
       const RECT r{at.x, at.y, at.x + cell.cx, at.y + lineHeight};
       fill(r.left, r.top, r.right, r.bottom, bk);
       if (!DrawPictureChar(*dc, RECT{r.left, r.top, r.right, r.top + cell.cy}, chars[0], lineHeight,
@@ -639,7 +766,8 @@ void NXRichClickableView::PaintRange(CDC* dc, long first, long last) {
       for (long j = k; j < stop; ++j) {
         const char16_t c = text[static_cast<size_t>(j)];
         const Run s = stateOf(j);
-        const bool breaks = IsUndrawn(c) || IsPictureCode(c) || (runStart >= 0 && s != runState);
+        const bool picture = IsPictogramAt(j);
+        const bool breaks = IsUndrawn(c) || picture || (runStart >= 0 && s != runState);
         if (breaks && runStart >= 0) {
           x = drawRun(runStart, j, lineEnd, runState);
           runStart = -1;
@@ -660,7 +788,7 @@ void NXRichClickableView::PaintRange(CDC* dc, long first, long last) {
           }
           continue;
         }
-        if (IsPictureCode(c)) {
+        if (picture) {
           x = drawRun(j, j + 1, lineEnd, s);
           continue;
         }

@@ -7,6 +7,7 @@
 // UI thread only.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/framework/GdiObjects.h"
 #include "quillo/foundation/NXLinkScanner.h"
@@ -81,6 +82,17 @@ class NXRichClickableView : public NXMailRichEditCtrl {
   void RepaintLink(int index);
   void PaintRange(plat::CDC* dc, long first, long last);
   void InvalidatePictogramCells(long first, long last);
+  bool IsPictogramAt(long index) const;
+  // The edit's row pitch, which can be taller than the line height.
+  int RowHeight() const;
+  // Brings the text copy, its pictograms and its links up to the window's
+  // text, working on the changed span only.
+  void SyncText();
+  void EnsureText() {
+    if (m_textStale) SyncText();
+  }
+  void ApplyChange(long from, long removed, long inserted);
+  void ScrollBackBlankRows();
   void ReadOrientation();
   void SetCaretShown(bool shown);
 
@@ -90,7 +102,13 @@ class NXRichClickableView : public NXMailRichEditCtrl {
   plat::CBrush m_backBrush;
   plat::COLORREF m_linkTextColor = 0xFF0000;
   plat::COLORREF m_linkBackColor = 0xFFFFFF;
+  // The text as last seen (LF line ends, as positions count) and the
+  // sorted positions of its pictograms.
   std::u16string m_lastText;
+  std::vector<long> m_pictograms;
+  bool m_textStale = true;
+  int m_updatesHeard = 0;
+  bool m_holdPaint = false;
   long m_selStart = -1;
   long m_selEnd = -1;
   int m_currentLink = -1;

@@ -14,6 +14,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/modules/Modules.h"
 #include "platform/resources/Resources.h"
+#include "platform/windows/Clipboard.h"
 #include "platform/windows/Input.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
@@ -116,6 +117,25 @@ class ClickableViewTest : public quillo_test::QuilloTest {
   RECT LinkCells(int i) {
     const auto& r = body_.Links().ranges.at(static_cast<size_t>(i));
     return Cells(r.start, r.start + r.length);
+  }
+
+  static void PutOnClipboard(const std::u16string& s) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, const_cast<char16_t*>(s.c_str()));
+    CloseClipboard();
+  }
+  // The body in edit mode (as the compose page shows it) and in the view.
+  std::pair<Image, Image> Shots(NXRichClickableView& view) {
+    view.Invalidate(FALSE);
+    driver_->PumpUntilIdle();
+    Image edit = driver_->Capture(view.m_hWnd);
+    view.SetReadOnly(TRUE);
+    view.Invalidate(FALSE);
+    driver_->PumpUntilIdle();
+    Image read = driver_->Capture(view.m_hWnd);
+    view.SetReadOnly(FALSE);
+    return {std::move(edit), std::move(read)};
   }
 
   HMODULE richEdit_ = nullptr;
@@ -256,6 +276,102 @@ TEST_F(ClickableViewTest, ArrowKeysWalkTheLinksAndLeaveTheBody) {
   driver_->Key(VK_RIGHT);
   using Posted = std::pair<WPARAM, LPARAM>;
   EXPECT_EQ(page_.neighbours, (std::vector<Posted>{{1, 0}, {0, 0}}));
+}
+
+int DifferentPixels(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) n += a.At(x, y) != b.At(x, y);
+  return n;
+}
+
+// Edits as the compose page makes them; after each the links, the glyphs
+// and the runs are what a fresh view of the same text paints.
+TEST_F(ClickableViewTest, EditsPaintWhatAFreshViewOfTheSameTextPaints) {
+  LoadResourceLibrary();
+  enum Op { kSelect, kType, kBack, kDelete, kReplace, kPaste, kUndo };
+  struct Step {
+    Op op;
+    long a = 0, b = 0;
+    std::u16string text = {};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  // kMail in LF positions: mail link 5-13, web link 26-37, the phone
+  // number from 47, the pictogram at 68.
+  const std::vector<Case> cases = {
+      {"type inside a link", {{kSelect, 8, 8}, {kType, 0, 0, u"xy"}}},
+      {"type before a link", {{kSelect, 5, 5}, {kType, 0, 0, u"a "}}},
+      {"join a word to a link", {{kSelect, 5, 5}, {kBack}}},
+      {"split a link", {{kSelect, 31, 31}, {kType, 0, 0, u" "}}},
+      {"delete across two links", {{kSelect, 10, 30}, {kDelete}}},
+      {"type before a pictogram", {{kSelect, 68, 68}, {kType, 0, 0, u"ab"}}},
+      {"delete a pictogram", {{kSelect, 69, 69}, {kBack}}},
+      {"pad pictogram into a link", {{kSelect, 30, 30}, {kReplace, 0, 0, u"\uE63E"}}},
+      {"paste lines across a pictogram",
+       {{kSelect, 60, 70}, {kPaste, 0, 0, u"one\r\ntwo http://b.jp/ \uE001\r\nthree"}}},
+      {"paste lines, then undo", {{kSelect, 20, 40}, {kPaste, 0, 0, u"x@y.jp\r\n\uE001\r\n"}, {kUndo}}},
+      {"replace everything", {{kSelect, 0, -1}, {kType, 0, 0, u"\uE000 a@b.jp"}}},
+  };
+  auto make = [&](NXRichClickableView& view, const char16_t* text, long start, long end) {
+    ASSERT_TRUE(view.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, RECT{0, 50, 480, 290}, &page_, 100));
+    view.SetWindowText(text);
+    view.SetSel(start, end);
+    view.ScanLinks();
+    driver_->PumpUntilIdle();
+  };
+  for (const bool notified : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (notified ? ", with change notifications" : ""));
+      NXRichClickableView body;
+      make(body, kMail, 0, 0);
+      // The pages hear changes; a bare control does not.
+      if (notified) body.SendMessage(EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_UPDATE | ENM_SCROLL);
+      for (const Step& s : c.steps) {
+        switch (s.op) {
+          case kSelect: body.SetSel(s.a, s.b); break;
+          case kType:
+            for (char16_t ch : s.text) body.SendMessage(WM_CHAR, ch, 1);
+            break;
+          case kBack: body.SendMessage(WM_CHAR, VK_BACK, 1); break;
+          case kDelete: body.SendMessage(WM_KEYDOWN, VK_DELETE, 1); break;
+          case kReplace: body.SendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(s.text.c_str())); break;
+          case kPaste:
+            PutOnClipboard(s.text);
+            body.SendMessage(WM_PASTE);
+            break;
+          case kUndo: body.SendMessage(WM_UNDO); break;
+        }
+      }
+      driver_->PumpUntilIdle();
+      long start = 0, end = 0;
+      body.GetSel(start, end);
+      std::u16string text;
+      body.GetTextLF(&text);
+      NXLinkScanner scan;
+      scan.Scan(text);
+      ASSERT_EQ(body.Links().ranges.size(), scan.ranges.size());
+      for (size_t i = 0; i < scan.ranges.size(); ++i) {
+        EXPECT_EQ(body.Links().ranges[i].start, scan.ranges[i].start) << i;
+        EXPECT_EQ(body.Links().ranges[i].length, scan.ranges[i].length) << i;
+        EXPECT_EQ(body.Links().ranges[i].type, scan.ranges[i].type) << i;
+      }
+      const auto [edit, read] = Shots(body);
+      CString window;
+      body.GetWindowText(window);
+      body.DestroyWindow();
+
+      NXRichClickableView fresh;
+      make(fresh, window.GetString(), start, end);
+      const auto [freshEdit, freshRead] = Shots(fresh);
+      EXPECT_EQ(DifferentPixels(edit, freshEdit), 0);
+      EXPECT_EQ(DifferentPixels(read, freshRead), 0);
+      fresh.DestroyWindow();
+    }
+  }
 }
 
 }  // namespace
