@@ -16,6 +16,7 @@
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/FieldFunctions.h"
 #include "quillo/foundation/FileFunctions.h"
+#include "quillo/foundation/PictogramTextPainter.h"
 #include "quillo/pads/NXPictureCharSet.h"
 
 using namespace plat;
@@ -26,8 +27,6 @@ constexpr UINT kRunFormat = DT_NOPREFIX | DT_EDITCONTROL | DT_WORDBREAK;
 
 // The white space ValidateMailAddress trims: its offsets start after it.
 bool IsTrimmedSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r') || c == u'\u3000'; }
-
-bool IsUndrawn(char16_t c) { return c == u'\t' || c == u'\r' || c == u'\n'; }
 
 }  // namespace
 
@@ -510,11 +509,10 @@ void NXAddressView::UpdateSelectionHighlight() {
 }
 
 SIZE NXAddressView::CellSize(CDC* dc) const {
-  RECT cell{0, 0, 0x7FFF, 0};
   CFont* old = dc->SelectObject(GetFont());
-  dc->DrawText(u"\u3013", 1, &cell, DT_CALCRECT | kRunFormat);
+  const SIZE cell = PictogramCellSize(dc);
   if (old) dc->SelectObject(old);
-  return SIZE{cell.right - cell.left, cell.bottom - cell.top};
+  return cell;
 }
 
 void NXAddressView::InvalidatePictogramCells(int first, int last) {
@@ -604,106 +602,33 @@ void NXAddressView::OnPaint() {
 void NXAddressView::PaintText(CDC* dc, const CString& text, int first, int last) {
   RECT client;
   GetClientRect(&client);
-  HBRUSH background = CtlColor(dc, CTLCOLOR_EDIT);
-  if (!background) background = GetSysColorBrush(COLOR_WINDOW);
-  const int n = text.GetLength();
-  if (n == 0) {
+  if (text.GetLength() == 0) {
+    HBRUSH background = CtlColor(dc, CTLCOLOR_EDIT);
+    if (!background) background = GetSysColorBrush(COLOR_WINDOW);
     ::plat::FillRect(*dc, &client, background);
     return;
   }
-  CFont* oldFont = dc->SelectObject(GetFont());
-  const SIZE cell = CellSize(dc);
-  const int lineHeight = cell.cy;
-  dc->SetBkMode(OPAQUE);
-  const COLORREF windowBk = GetSysColor(COLOR_WINDOW), windowText = GetSysColor(COLOR_WINDOWTEXT);
-  const COLORREF highBk = GetSysColor(COLOR_HIGHLIGHT), highText = GetSysColor(COLOR_HIGHLIGHTTEXT);
-
   int selStart = 0, selEnd = 0;
   GetSel(selStart, selEnd);
   if (selStart > selEnd) std::swap(selStart, selEnd);
   const bool focused = HasFocus();
-  auto highlighted = [&](int k) { return focused && selStart < selEnd && k >= selStart && k < selEnd; };
-  auto fill = [&](int left, int top, int right, int bottom, COLORREF color) {
-    if (left >= right || top >= bottom) return;
-    const RECT r{left, top, right, std::min(bottom, static_cast<int>(client.bottom))};
-    dc->FillSolidRect(&r, color);
+  PaintedText source;
+  source.text = std::u16string_view(text.GetString(), static_cast<size_t>(text.GetLength()));
+  source.posFromChar = [this](long k) { return PosFromChar(static_cast<UINT>(k)); };
+  source.lineFromChar = [this](long k) { return LineFromChar(static_cast<int>(k)); };
+  source.lineIndex = [this](int line) { return static_cast<long>(LineIndex(line)); };
+  source.lineCount = GetLineCount();
+  source.isPictogram = [&](long k) { return IsPictogram(source.text[static_cast<size_t>(k)]); };
+  source.stateOf = [&](long k) {
+    return focused && k >= selStart && k < selEnd ? TextRunState::kSelected : TextRunState::kNormal;
   };
-
-  // Draws characters [from, to) of one line at from's position; the x after it.
-  auto drawRun = [&](int from, int to, int lineEnd) -> int {
-    const POINT at = PosFromChar(static_cast<UINT>(from));
-    const bool high = highlighted(from);
-    if (to - from == 1 && IsPictogram(text[from])) {
-      const RECT r{at.x, at.y, at.x + cell.cx, at.y + cell.cy};
-      fill(r.left, r.top, r.right, r.bottom, windowBk);
-      if (!DrawPictureChar(*dc, r, text[from], m_glyphSize, high)) {
-        dc->SetBkColor(high ? highBk : windowBk);
-        dc->SetTextColor(high ? highText : windowText);
-        RECT t = r;
-        dc->DrawText(u"\u3013", 1, &t, kRunFormat);
-      }
-      return r.right;
-    }
-    const char16_t* chars = text.GetString() + from;
-    RECT r{at.x, at.y, client.right, at.y};
-    dc->DrawText(chars, to - from, &r, DT_CALCRECT | kRunFormat);
-    int right = r.right;
-    // Trailing blanks the measure may leave out still take the run's colour.
-    if (to < lineEnd) right = std::max(right, static_cast<int>(PosFromChar(static_cast<UINT>(to)).x));
-    const COLORREF bk = high ? highBk : windowBk;
-    fill(at.x, at.y, right, at.y + lineHeight, bk);
-    dc->SetBkColor(bk);
-    dc->SetTextColor(high ? highText : windowText);
-    r = RECT{at.x, at.y, client.right, std::min(static_cast<int>(r.bottom), static_cast<int>(client.bottom))};
-    dc->DrawText(chars, to - from, &r, kRunFormat);
-    return right;
-  };
-
-  first = std::max(first, 0);
-  last = std::min(last, n - 1);
-  const int lines = GetLineCount();
-  int k = first;
-  int lastLineBottom = -1;
-  bool reachedEnd = false;
-  while (k <= last) {
-    const int line = LineFromChar(k);
-    const int lineStart = LineIndex(line);
-    const int lineEnd = line + 1 < lines ? LineIndex(line + 1) : n;
-    const int top = PosFromChar(static_cast<UINT>(lineStart)).y;
-    if (top + lineHeight <= client.top) {  // above the client area: the whole line
-      k = std::max(lineEnd, k + 1);
-      continue;
-    }
-    if (top >= client.bottom) break;
-    int x = -1;
-    if (k == lineStart) {
-      const int left = PosFromChar(static_cast<UINT>(lineStart)).x;
-      x = left;
-      fill(client.left, top, left, top + lineHeight, windowBk);
-    }
-    const int stop = std::min(lineEnd, last + 1);
-    int runStart = -1;
-    for (int j = k; j < stop; ++j) {
-      const char16_t c = text[j];
-      const bool breaks = IsUndrawn(c) || IsPictogram(c) || (runStart >= 0 && highlighted(j) != highlighted(runStart));
-      if (breaks && runStart >= 0) {
-        x = drawRun(runStart, j, lineEnd);
-        runStart = -1;
-      }
-      if (IsUndrawn(c)) continue;
-      if (IsPictogram(c)) {
-        x = drawRun(j, j + 1, lineEnd);
-        continue;
-      }
-      if (runStart < 0) runStart = j;
-    }
-    if (runStart >= 0) x = drawRun(runStart, stop, lineEnd);
-    // The rest of the line, once it is painted to its end.
-    if (stop == lineEnd && x >= 0) fill(x, top, client.right, top + lineHeight, windowBk);
-    lastLineBottom = top + lineHeight;
-    reachedEnd = stop == n || (line == lines - 1 && stop == lineEnd);
-    k = stop;
-  }
-  if (reachedEnd && lastLineBottom >= 0) fill(client.left, lastLineBottom, client.right, client.bottom, windowBk);
-  if (oldFont) dc->SelectObject(oldFont);
+  TextPaintStyle style;
+  style.font = GetFont();
+  style.format = kRunFormat;
+  style.text = GetSysColor(COLOR_WINDOWTEXT);
+  style.back = GetSysColor(COLOR_WINDOW);
+  style.highText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  style.highBack = GetSysColor(COLOR_HIGHLIGHT);
+  style.glyphSize = m_glyphSize;
+  PaintPictogramText(dc, client, source, style, first, last);
 }

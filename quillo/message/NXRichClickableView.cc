@@ -16,6 +16,7 @@
 #include "platform/windows/Windows.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/FieldFunctions.h"
+#include "quillo/foundation/PictogramTextPainter.h"
 #include "quillo/pads/NXPictureCharSet.h"
 
 using namespace plat;
@@ -25,11 +26,8 @@ namespace {
 constexpr UINT kRunFormat = DT_NOPREFIX | DT_EDITCONTROL | DT_SINGLELINE;
 
 bool IsPictureCode(char16_t c) { return IsPictureChar(c) || IsWebPictureChar(c); }
-bool IsUndrawn(char16_t c) { return c == u'\t' || c == u'\r' || c == u'\n'; }
 // Links never hold these, so a scan can start and stop at them.
 bool IsLinkBoundary(char16_t c) { return c == u'\n' || c == u' ' || c == u'\t' || c == u'\u3000'; }
-
-enum class Run { kNormal, kCurrentLink, kSelected, kOtherLink };
 
 }  // namespace
 
@@ -594,12 +592,11 @@ void NXRichClickableView::InvalidatePictogramCells(long first, long last) {
   if (from == to) return;
   CClientDC dc(this);
   CFont* old = dc.SelectObject(&m_bodyFont);
-  RECT cell{0, 0, 0x7FFF, 0};
-  dc.DrawText(u"\u3013", 1, &cell, DT_CALCRECT | kRunFormat);
+  const SIZE cell = PictogramCellSize(&dc);
   if (old) dc.SelectObject(old);
   for (auto it = from; it != to; ++it) {
     const POINT at = PosFromChar(*it);
-    const RECT r{at.x, at.y, at.x + cell.right, at.y + cell.bottom};
+    const RECT r{at.x, at.y, at.x + cell.cx, at.y + cell.cy};
     InvalidateRect(&r, FALSE);
   }
 }
@@ -643,171 +640,47 @@ void NXRichClickableView::PaintRange(CDC* dc, long first, long last) {
   if (focused) SetCaretShown(false);
 
   EnsureText();
-  const std::u16string& text = m_lastText;
-  const long n = static_cast<long>(text.size());
-  RECT client;
-  GetClientRect(&client);
-  CFont* oldFont = dc->SelectObject(&m_bodyFont);
-  dc->SetBkMode(OPAQUE);
-  RECT measured{0, 0, 0x7FFF, 0};
-  dc->DrawText(u"\u3013", 1, &measured, DT_CALCRECT | kRunFormat);
-  const SIZE cell{measured.right, measured.bottom};
-  // Rows as the edit lays them out: the font's line is taller than its
-  // character height.
-  const int lineHeight = std::max(m_lineHeight, static_cast<int>(cell.cy));
-  const COLORREF highBk = GetSysColor(COLOR_HIGHLIGHT), highText = GetSysColor(COLOR_HIGHLIGHTTEXT);
-  const bool readOnly = IsReadOnly();
-
   long selStart = 0, selEnd = 0;
   GetSel(selStart, selEnd);
   if (selStart > selEnd) std::swap(selStart, selEnd);
-  auto stateOf = [&](long k) {
-    if (focused && k >= selStart && k < selEnd) return Run::kSelected;
+  const bool readOnly = IsReadOnly();
+  PaintedText source;
+  source.text = m_lastText;
+  source.posFromChar = [this](long k) { return PosFromChar(k); };
+  source.lineFromChar = [this](long k) { return LineFromChar(k); };
+  source.lineIndex = [this](int line) { return LineIndex(line); };
+  source.lineCount = GetLineCount();
+  source.isPictogram = [this](long k) { return IsPictogramAt(k); };
+  source.stateOf = [&](long k) {
+    if (focused && k >= selStart && k < selEnd) return TextRunState::kSelected;
     if (readOnly) {
       const int link = m_links.FindLinkAt(static_cast<int>(k));
-      if (link >= 0) return link == m_currentLink ? Run::kCurrentLink : Run::kOtherLink;
+      if (link >= 0) return link == m_currentLink ? TextRunState::kCurrentLink : TextRunState::kLink;
     }
-    return Run::kNormal;
+    return TextRunState::kNormal;
   };
-  auto backOf = [&](Run s) {
-    return s == Run::kSelected ? highBk : (s == Run::kNormal ? m_backColor : m_linkBackColor);
-  };
-  auto fill = [&](int left, int top, int right, int bottom, COLORREF color) {
-    if (left >= right || top >= bottom) return;
-    const RECT r{left, top, right, std::min(bottom, static_cast<int>(client.bottom))};
-    dc->FillSolidRect(&r, color);
-  };
-
-  // The current link's frame, edge by edge over its runs.
-  const bool framed = readOnly && focused && m_links.IsValidIndex(m_currentLink);
-  long frameFirst = -1, frameLast = -1;
-  if (framed) {
+  TextPaintStyle style;
+  style.font = &m_bodyFont;
+  style.linkFont = &m_linkFont;
+  style.format = kRunFormat;
+  style.text = m_textColor;
+  style.back = m_backColor;
+  style.linkText = m_linkTextColor;
+  style.linkBack = m_linkBackColor;
+  style.highText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  style.highBack = GetSysColor(COLOR_HIGHLIGHT);
+  style.lineHeight = m_lineHeight;
+  style.rowCells = true;
+  // The current link's frame while the control has the focus.
+  if (readOnly && focused && m_links.IsValidIndex(m_currentLink)) {
     const auto& r = m_links.ranges[static_cast<size_t>(m_currentLink)];
-    frameFirst = r.start;
-    frameLast = r.start + r.length - 1;
+    style.frameFirst = r.start;
+    style.frameLast = r.start + r.length - 1;
+    style.frameColor = m_linkTextColor;
   }
-  CPen dotted(PS_DOT, 1, m_linkTextColor);
-  auto frame = [&](long from, long to, int left, int top, int right) {
-    if (!framed || to <= frameFirst || from > frameLast) return;
-    CPen* oldPen = dc->SelectObject(&dotted);
-    dc->MoveTo(left, top);
-    dc->LineTo(right, top);
-    dc->MoveTo(left, top + lineHeight - 1);
-    dc->LineTo(right, top + lineHeight - 1);
-    if (from <= frameFirst) {
-      dc->MoveTo(left, top);
-      dc->LineTo(left, top + lineHeight);
-    }
-    if (to > frameLast) {
-      dc->MoveTo(right - 1, top);
-      dc->LineTo(right - 1, top + lineHeight);
-    }
-    dc->SelectObject(oldPen);
-  };
-
-  // Characters [from, to) of one line in one state; the x after them.
-  auto drawRun = [&](long from, long to, long lineEnd, Run state) -> int {
-    const POINT at = PosFromChar(from);
-    const COLORREF bk = backOf(state);
-    const bool link = state == Run::kCurrentLink || state == Run::kOtherLink;
-    const COLORREF fg = state == Run::kSelected ? highText : (link ? m_linkTextColor : m_textColor);
-    dc->SelectObject(link && m_linkFont.GetSafeHandle() ? &m_linkFont : &m_bodyFont);
-    dc->SetBkColor(bk);
-    dc->SetTextColor(fg);
-    const char16_t* chars = text.data() + from;
-    if (to - from == 1 && IsPictogramAt(from)) {
-      const RECT r{at.x, at.y, at.x + cell.cx, at.y + lineHeight};
-      fill(r.left, r.top, r.right, r.bottom, bk);
-      if (!DrawPictureChar(*dc, RECT{r.left, r.top, r.right, r.top + cell.cy}, chars[0], lineHeight,
-                           bk == highBk)) {
-        RECT t = r;
-        dc->DrawText(u"\u3013", 1, &t, kRunFormat);
-      }
-      frame(from, to, r.left, r.top, r.right);
-      return r.right;
-    }
-    RECT r{at.x, at.y, client.right, at.y};
-    dc->DrawText(chars, static_cast<int>(to - from), &r, DT_CALCRECT | kRunFormat);
-    int right = r.right;
-    // Trailing blanks the measure may leave out still take the run's colour.
-    if (to < lineEnd) right = std::max(right, static_cast<int>(PosFromChar(to).x));
-    fill(at.x, at.y, right, at.y + lineHeight, bk);
-    r = RECT{at.x, at.y, right, at.y + lineHeight};
-    dc->DrawText(chars, static_cast<int>(to - from), &r, kRunFormat);
-    frame(from, to, at.x, at.y, right);
-    return right;
-  };
-
-  int lastLineBottom = -1;
-  bool reachedEnd = n == 0;
-  if (n > 0) {
-    first = std::max(first, 0L);
-    last = std::min(last, n - 1);
-    const int lines = GetLineCount();
-    long k = first;
-    while (k <= last) {
-      const int line = LineFromChar(k);
-      const long lineStart = LineIndex(line);
-      const long lineEnd = line + 1 < lines ? LineIndex(line + 1) : n;
-      const int top = PosFromChar(lineStart).y;
-      if (top + lineHeight <= client.top) {
-        k = std::max(lineEnd, k + 1);
-        continue;
-      }
-      if (top >= client.bottom) break;
-      int x = -1;
-      if (k == lineStart) {
-        x = PosFromChar(lineStart).x;
-        fill(client.left, top, x, top + lineHeight, m_backColor);
-      }
-      const long stop = std::min(lineEnd, last + 1);
-      long runStart = -1;
-      Run runState = Run::kNormal;
-      for (long j = k; j < stop; ++j) {
-        const char16_t c = text[static_cast<size_t>(j)];
-        const Run s = stateOf(j);
-        const bool picture = IsPictogramAt(j);
-        const bool breaks = IsUndrawn(c) || picture || (runStart >= 0 && s != runState);
-        if (breaks && runStart >= 0) {
-          x = drawRun(runStart, j, lineEnd, runState);
-          runStart = -1;
-        }
-        if (c == u'\t') {
-          // The tab's space takes the background of the text it belongs to.
-          const int from = PosFromChar(j).x;
-          const int to = j + 1 < lineEnd ? PosFromChar(j + 1).x : static_cast<int>(client.right);
-          fill(from, top, to, top + lineHeight, backOf(s));
-          x = to;
-          continue;
-        }
-        if (IsUndrawn(c)) {
-          if (x >= 0 && j + 1 == lineEnd) {
-            // The line break's block, a quarter of a line wide.
-            fill(x, top, x + lineHeight / 4, top + lineHeight, backOf(s));
-            x += lineHeight / 4;
-          }
-          continue;
-        }
-        if (picture) {
-          x = drawRun(j, j + 1, lineEnd, s);
-          continue;
-        }
-        if (runStart < 0) {
-          runStart = j;
-          runState = s;
-        }
-      }
-      if (runStart >= 0) x = drawRun(runStart, stop, lineEnd, runState);
-      if (stop == lineEnd && x >= 0) fill(x, top, client.right, top + lineHeight, m_backColor);
-      lastLineBottom = top + lineHeight;
-      reachedEnd = stop == n || (line == lines - 1 && stop == lineEnd);
-      k = stop;
-    }
-  }
-  if (n == 0) fill(client.left, client.top, client.right, client.bottom, m_backColor);
-  else if (reachedEnd && lastLineBottom >= 0)
-    fill(client.left, lastLineBottom, client.right, client.bottom, m_backColor);
-  if (oldFont) dc->SelectObject(oldFont);
+  RECT client;
+  GetClientRect(&client);
+  PaintPictogramText(dc, client, source, style, first, last);
 
   if (focused && wasShown && !ViewMode()) SetCaretShown(true);
 }

@@ -16,6 +16,7 @@
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/FieldFunctions.h"
 #include "quillo/foundation/NXLinkScanner.h"
+#include "quillo/foundation/PictogramTextPainter.h"
 #include "quillo/pads/NXPictureCharSet.h"
 
 using namespace plat;
@@ -25,7 +26,6 @@ namespace {
 constexpr UINT kRunFormat = DT_NOPREFIX | DT_EDITCONTROL | DT_WORDBREAK;
 
 bool IsPictureCode(char16_t c) { return IsPictureChar(c) || IsWebPictureChar(c); }
-bool IsUndrawn(char16_t c) { return c == u'\t' || c == u'\r' || c == u'\n'; }
 
 }  // namespace
 
@@ -101,13 +101,12 @@ void NXSubjectEdit::InvalidatePictogramCells(int first, int last) {
   if (first > last) return;
   CClientDC dc(this);
   CFont* old = dc.SelectObject(GetFont());
-  RECT cell{0, 0, 0x7FFF, 0};
-  dc.DrawText(u"\u3013", 1, &cell, DT_CALCRECT | kRunFormat);
+  const SIZE cell = PictogramCellSize(&dc);
   if (old) dc.SelectObject(old);
   for (int k = first; k <= last; ++k) {
     if (!IsPictureCode(text[k])) continue;
     const POINT at = PosFromChar(static_cast<UINT>(k));
-    const RECT r{at.x, at.y, at.x + cell.right, at.y + cell.bottom};
+    const RECT r{at.x, at.y, at.x + cell.cx, at.y + cell.cy};
     InvalidateRect(&r, FALSE);
   }
 }
@@ -168,102 +167,31 @@ void NXSubjectEdit::PaintRange(CDC* dc, int first, int last) {
 
   CString text;
   GetWindowText(text);
-  const int n = text.GetLength();
-  RECT client;
-  GetClientRect(&client);
-  CFont* oldFont = dc->SelectObject(GetFont());
-  dc->SetBkMode(OPAQUE);
-  RECT measured{0, 0, 0x7FFF, 0};
-  dc->DrawText(u"\u3013", 1, &measured, DT_CALCRECT | kRunFormat);
-  const SIZE cell{measured.right, measured.bottom};
-  const int lineHeight = std::max(m_lineHeight, static_cast<int>(cell.cy));
-  const COLORREF windowBk = GetSysColor(COLOR_WINDOW), windowText = GetSysColor(COLOR_WINDOWTEXT);
-  const COLORREF highBk = GetSysColor(COLOR_HIGHLIGHT), highText = GetSysColor(COLOR_HIGHLIGHTTEXT);
   int selStart = 0, selEnd = 0;
   GetSel(selStart, selEnd);
   if (selStart > selEnd) std::swap(selStart, selEnd);
-  auto selected = [&](int k) { return focused && k >= selStart && k < selEnd; };
-  auto fill = [&](int left, int top, int right, int bottom, COLORREF color) {
-    if (left >= right || top >= bottom) return;
-    const RECT r{left, top, right, std::min(bottom, static_cast<int>(client.bottom))};
-    dc->FillSolidRect(&r, color);
+  PaintedText source;
+  source.text = std::u16string_view(text.GetString(), static_cast<size_t>(text.GetLength()));
+  source.posFromChar = [this](long k) { return PosFromChar(static_cast<UINT>(k)); };
+  source.lineFromChar = [this](long k) { return LineFromChar(static_cast<int>(k)); };
+  source.lineIndex = [this](int line) { return static_cast<long>(LineIndex(line)); };
+  source.lineCount = GetLineCount();
+  source.isPictogram = [&](long k) { return IsPictureCode(source.text[static_cast<size_t>(k)]); };
+  source.stateOf = [&](long k) {
+    return focused && k >= selStart && k < selEnd ? TextRunState::kSelected : TextRunState::kNormal;
   };
-  const int glyphSize = m_glyphSize > 0 ? m_glyphSize : lineHeight;
-
-  auto drawRun = [&](int from, int to, int lineEnd) -> int {
-    const POINT at = PosFromChar(static_cast<UINT>(from));
-    const bool high = selected(from);
-    const COLORREF bk = high ? highBk : windowBk;
-    dc->SetBkColor(bk);
-    dc->SetTextColor(high ? highText : windowText);
-    if (to - from == 1 && IsPictureCode(text[from])) {
-      const RECT r{at.x, at.y, at.x + cell.cx, at.y + cell.cy};
-      fill(r.left, r.top, r.right, r.bottom, windowBk);
-      if (!DrawPictureChar(*dc, r, text[from], glyphSize, high)) {
-        RECT t = r;
-        dc->DrawText(u"\u3013", 1, &t, kRunFormat);
-      }
-      return r.right;
-    }
-    const char16_t* chars = text.GetString() + from;
-    RECT r{at.x, at.y, client.right, at.y};
-    dc->DrawText(chars, to - from, &r, DT_CALCRECT | kRunFormat);
-    int right = r.right;
-    if (to < lineEnd) right = std::max(right, static_cast<int>(PosFromChar(static_cast<UINT>(to)).x));
-    fill(at.x, at.y, right, at.y + lineHeight, bk);
-    r = RECT{at.x, at.y, client.right, std::min(static_cast<int>(r.bottom), static_cast<int>(client.bottom))};
-    dc->DrawText(chars, to - from, &r, kRunFormat);
-    return right;
-  };
-
-  int lastLineBottom = -1;
-  bool reachedEnd = n == 0;
-  if (n > 0) {
-    first = std::max(first, 0);
-    last = std::min(last, n - 1);
-    const int lines = GetLineCount();
-    int k = first;
-    while (k <= last) {
-      const int line = LineFromChar(k);
-      const int lineStart = LineIndex(line);
-      const int lineEnd = line + 1 < lines ? LineIndex(line + 1) : n;
-      const int top = PosFromChar(static_cast<UINT>(lineStart)).y;
-      if (top + lineHeight <= client.top) {
-        k = std::max(lineEnd, k + 1);
-        continue;
-      }
-      if (top >= client.bottom) break;
-      int x = -1;
-      if (k == lineStart) {
-        x = PosFromChar(static_cast<UINT>(lineStart)).x;
-        fill(client.left, top, x, top + lineHeight, windowBk);
-      }
-      const int stop = std::min(lineEnd, last + 1);
-      int runStart = -1;
-      for (int j = k; j < stop; ++j) {
-        const char16_t c = text[j];
-        const bool breaks = IsUndrawn(c) || IsPictureCode(c) || (runStart >= 0 && selected(j) != selected(runStart));
-        if (breaks && runStart >= 0) {
-          x = drawRun(runStart, j, lineEnd);
-          runStart = -1;
-        }
-        if (IsUndrawn(c)) continue;
-        if (IsPictureCode(c)) {
-          x = drawRun(j, j + 1, lineEnd);
-          continue;
-        }
-        if (runStart < 0) runStart = j;
-      }
-      if (runStart >= 0) x = drawRun(runStart, stop, lineEnd);
-      if (stop == lineEnd && x >= 0) fill(x, top, client.right, top + lineHeight, windowBk);
-      lastLineBottom = top + lineHeight;
-      reachedEnd = stop == n || (line == lines - 1 && stop == lineEnd);
-      k = stop;
-    }
-  }
-  if (n == 0) fill(client.left, client.top, client.right, client.bottom, windowBk);
-  else if (reachedEnd && lastLineBottom >= 0) fill(client.left, lastLineBottom, client.right, client.bottom, windowBk);
-  if (oldFont) dc->SelectObject(oldFont);
+  TextPaintStyle style;
+  style.font = GetFont();
+  style.format = kRunFormat;
+  style.text = GetSysColor(COLOR_WINDOWTEXT);
+  style.back = GetSysColor(COLOR_WINDOW);
+  style.highText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  style.highBack = GetSysColor(COLOR_HIGHLIGHT);
+  style.lineHeight = m_lineHeight;
+  style.glyphSize = m_glyphSize;
+  RECT client;
+  GetClientRect(&client);
+  PaintPictogramText(dc, client, source, style, first, last);
   if (caretShown) ::plat::ShowCaret(m_hWnd);
 }
 
