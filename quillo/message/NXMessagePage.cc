@@ -1,7 +1,8 @@
 #include "quillo/message/NXMessagePage.h"
 
+#include <thread>
+
 #include "platform/debug/DebugOutput.h"
-#include "platform/time/Time.h"
 #include "platform/files/Files.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/NXComposeData.h"
@@ -94,8 +95,9 @@ void NXMessagePage::OnSend() {
   }
   if (!StoreInOutbox(&d)) return;
   if (sendAtOnce) d.sendAtOnce = 1;
-  // The picture's file may still be held by the writer a moment longer.
-  Sleep(1);
+  // A moment for the system to let go of the picture's file. A real yield,
+  // not a sleep on the shared clock: that clock may stand still.
+  std::this_thread::yield();
   if (d.pictureMail && !m_tempImagePath.empty()) DeleteFile(m_tempImagePath.c_str());
   if (auto* sheet = dynamic_cast<NXMessageSheet*>(GetSheet())) sheet->CloseWindow();
 }

@@ -1,24 +1,36 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "corvane/mime/Email.h"
 #include "corvane/mime/EmlCompose.h"
+#include "corvane/mime/Enclosure.h"
+#include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "platform/files/Files.h"
 #include "platform/framework/WinApp.h"
 #include "platform/images/Image.h"
+#include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/memory/MemoryTestHooks.h"
+#include "platform/time/TimeTestHooks.h"
 #include "platform/time/Time.h"
 #include "platform/windows/Input.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
+#include "quillo/core/DataLayerTransfers.h"
+#include "quillo/core/NXConnectionHolder.h"
 #include "quillo/core/NXAccountSettings.h"
 #include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/FileFunctions.h"
 #include "quillo/foundation/ResourceText.h"
+#include "quillo/message/NXBaseMessagePage.h"
+#include "quillo/message/NXSetImageRotationDlg.h"
 #include "quillo/message/MessagePages.h"
 #include "quillo/message/NXMessageSheet.h"
 #include "quillo/message/NXPictureViewPage.h"
@@ -26,6 +38,7 @@
 #include "quillo/pads/NXTegakiComposePage.h"
 #include "quillo/pads/NXTegakiToolPage.h"
 #include "quillo/testing/QuilloTestSupport.h"
+#include "tests/servers/TestServers.h"
 
 using namespace plat;
 
@@ -45,6 +58,10 @@ class PictureMailTest : public quillo_test::QuilloTest {
   void SetUp() override {
     QuilloTest::SetUp();
     LoadResourceLibrary();
+    // The text tabs are rich edit controls.
+    setenv("CORVANE_MODULE_PATH", RICHED20_DIR, 1);
+    richEdit_ = LoadLibrary(u"riched20.dll");
+    ASSERT_NE(richEdit_, nullptr);
     MessagePageMakers() = DefaultMessagePageMakers();
     WNDCLASSW existing{};
     if (!GetClassInfoW(nullptr, u"PictureTestMain", &existing)) {
@@ -72,6 +89,7 @@ class PictureMailTest : public quillo_test::QuilloTest {
     app_.m_pMainWnd = nullptr;
     mainObject_.Detach();
     DestroyWindow(mainHwnd_);
+    if (richEdit_) FreeLibrary(richEdit_);
     QuilloTest::TearDown();
   }
 
@@ -130,7 +148,11 @@ class PictureMailTest : public quillo_test::QuilloTest {
     return names;
   }
 
+  // A received picture mail: left half red, right half blue.
+  uint32_t StorePictureMail(uint32_t folderId);
+
   HWND mainHwnd_ = nullptr;
+  HMODULE richEdit_ = nullptr;
   CWnd mainObject_;
   CWinApp app_;
   uint32_t inbox_ = 0, outbox_ = 0;
@@ -216,6 +238,342 @@ TEST_F(PictureMailTest, WidthMenuShowsTheCurrentWidthAndOpensOnce) {
     SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
   });
   ComposeTegakiMessage(&mainObject_);
+}
+
+// The stored mail decoded, with its first attachment written to `folder`.
+struct StoredPicture {
+  Email mail;
+  Image picture;
+};
+
+StoredPicture DecodeStored(const std::string& raw, const std::u16string& folder) {
+  StoredPicture out;
+  EmlCompose codec;
+  EXPECT_TRUE(codec.Decode(&out.mail, &raw));
+  if (out.mail.attachments.empty()) return out;
+  Enclosure part = out.mail.attachments.front();
+  part.folder = folder;
+  CreateDirectory(u"\\Temp");
+  CreateDirectory(folder.substr(0, folder.size() - 1));
+  EXPECT_TRUE(codec.GetEnclosure(raw, part)) << " err " << std::hex << GetCorvaneError();
+  EXPECT_EQ(LoadImageFile(folder + part.name, 32, &out.picture), ImageStatus::kOk);
+  return out;
+}
+
+bool Dark(uint32_t rgb) { return ((rgb >> 16) & 0xFF) < 80 && ((rgb >> 8) & 0xFF) < 80 && (rgb & 0xFF) < 80; }
+
+TEST_F(PictureMailTest, NewHandwrittenMailGoesToTheOutboxAsAPictureWithTheNotice) {
+  const std::u16string notice = kHandwrittenNotice;
+  for (bool signature : {false, true}) {
+    SCOPED_TRACE(signature ? "auto-signature" : "no signature");
+    SetAccount([&](NXAccountSettings& s) {
+      s.useSignature = signature;
+      s.signatureIndex = 0;
+      s.signatures = {u"--\r\nme", u""};
+    });
+    const size_t before = Ids(outbox_).size();
+    InSheet([&](HWND sheet) {
+      NXTegakiComposePage* page = TegakiTab(sheet)->ComposePage();
+      EXPECT_EQ(SheetOf(sheet)->Data().textBody, signature ? notice + u"\r\n--\r\nme" : notice);
+      Stroke(page->Canvas()->GetSafeHwnd(), POINT{100, 100}, POINT{300, 100});
+      SetWindowTextW(GetDlgItem(page->GetSafeHwnd(), kCanvasPageToField), u"b@example.jp");
+      driver_->AnswerNextModal(IDYES);  // store the picture
+      SendMessageW(page->GetSafeHwnd(), WM_COMMAND, ID_NX_SEND, 0);
+    });
+    ComposeTegakiMessage(&mainObject_);
+    const std::vector<uint32_t> ids = Ids(outbox_);
+    ASSERT_EQ(ids.size(), before + 1);
+    // A folder per round: the attachment is never written over a file of its name.
+    StoredPicture stored = DecodeStored(Raw(outbox_, ids.back()), signature ? u"\\Temp\\sig\\" : u"\\Temp\\out\\");
+    EXPECT_TRUE(stored.mail.pictureMail);
+    ASSERT_FALSE(stored.mail.attachments.empty());
+    EXPECT_EQ(stored.mail.attachments.front().subtype, u"jpeg");
+    ASSERT_EQ(stored.mail.to.size(), 1u);
+    EXPECT_EQ(stored.mail.to[0].find(u"b@example.jp") != std::u16string::npos, true);
+    EXPECT_EQ(stored.mail.textBody.substr(0, notice.size()), notice);
+    ASSERT_EQ(stored.picture.width, 450);
+    ASSERT_EQ(stored.picture.height, 450);
+    EXPECT_TRUE(Dark(stored.picture.At(200, 100)));
+    EXPECT_FALSE(Dark(stored.picture.At(200, 200)));
+    // The picture's file in the shared folder went with the store.
+    EXPECT_TRUE(VolatileFiles().empty());
+  }
+}
+
+TEST_F(PictureMailTest, AFileOfTheSameNameInVolatileSurvivesTheSaveAndTheDelete) {
+  FILETIME fixed{};
+  SYSTEMTIME at{2009, 1, 1, 5, 9, 7, 3, 0};
+  SystemTimeToFileTime(&at, &fixed);
+  plat::test::SetFixedSystemTime(fixed);
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  const std::u16string base = NXTegakiComposePage::PictureNameFor(local);
+  CreateDirectory(u"\\Application Data");
+  CreateDirectory(u"\\Application Data\\Volatile");
+  if (std::FILE* f = WFopen(base + u".jpg", u"wb")) {
+    std::fputs("someone else's", f);
+    std::fclose(f);
+  }
+  std::u16string written;
+  InSheet([&](HWND sheet) {
+    NXTegakiComposePage* page = TegakiTab(sheet)->ComposePage();
+    ASSERT_TRUE(page->SaveTegakiImage());
+    written = page->PicturePath();
+    EXPECT_EQ(SheetOf(sheet)->Data().handwrittenImages.front(), written);
+    page->DeleteTempImage();
+    driver_->AnswerNextModal(IDNO);
+    SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
+  });
+  ComposeTegakiMessage(&mainObject_);
+  plat::test::SetFixedSystemTime(std::nullopt);
+  EXPECT_EQ(written, base + u"_2.jpg");
+  EXPECT_EQ(GetFileAttributes(written), INVALID_FILE_ATTRIBUTES);
+  uint64_t size = 0;
+  ASSERT_TRUE(GetFileSize(base + u".jpg", &size));
+  EXPECT_EQ(size, 14u);
+}
+
+// A received picture mail: a 450 x 450 picture, left half red, right half blue.
+uint32_t PictureMailTest::StorePictureMail(uint32_t folderId) {
+  Image picture = MakeImage(450, 450, 32);
+  for (int y = 0; y < 450; ++y)
+    for (int x = 0; x < 450; ++x) {
+      uint8_t* p = picture.row(y) + x * 4;
+      p[0] = x < 225 ? 0 : 255;
+      p[1] = 0;
+      p[2] = x < 225 ? 255 : 0;
+    }
+  CreateDirectory(u"\\Temp");
+  CreateDirectory(u"\\Temp\\pic");
+  EXPECT_EQ(SaveJpegFile(picture, u"\\Temp\\pic\\20261215.jpg"), ImageStatus::kOk);
+  Email e;
+  e.from = u"a@example.jp";
+  e.to = {u"me@example.jp"};
+  e.subject = u"絵です";
+  e.textBody = std::u16string(kHandwrittenNotice) + u"\r\n";
+  e.pictureMail = true;
+  Enclosure part;
+  part.folder = u"\\Temp\\pic\\";
+  part.name = u"20261215.jpg";
+  e.attachments.push_back(part);
+  std::string raw;
+  EXPECT_TRUE(EmlCompose().Encode(&e, &raw));
+  std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(folderId));
+  uint32_t id = kNoMessage;
+  EXPECT_TRUE(folder && folder->StoreMessage(MailAttributes(
+                                                 NXMessageInterface::kOriginReceived, true, "a@example.jp",
+                                                 "me@example.jp", "picture"),
+                                             raw, &id));
+  return id;
+}
+
+bool Reddish(uint32_t rgb) { return ((rgb >> 16) & 0xFF) > 180 && (rgb & 0xFF) < 80; }
+bool Bluish(uint32_t rgb) { return (rgb & 0xFF) > 180 && ((rgb >> 16) & 0xFF) < 80; }
+
+TEST_F(PictureMailTest, ReplyWithoutQuotationOpensABlankCanvasAndSendsTheDrawing) {
+  SetAccount([](NXAccountSettings& s) { s.quoteWhenReplying = 0; });
+  const uint32_t id = StorePictureMail(inbox_);
+  InSheet([&](HWND sheet) {
+    EXPECT_EQ(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0), kModeHandwrittenCompose);
+    NXTegakiComposePage* page = TegakiTab(sheet)->ComposePage();
+    const Image blank = page->Canvas()->Picture();
+    ASSERT_EQ(blank.width, 450);
+    EXPECT_EQ(blank.At(100, 225), 0xFFFFFFu);
+    EXPECT_EQ(blank.At(350, 225), 0xFFFFFFu);
+    // Within the part of the canvas the page shows unscrolled.
+    Stroke(page->Canvas()->GetSafeHwnd(), POINT{50, 250}, POINT{400, 250});
+    driver_->AnswerNextModal(IDYES);
+    SendMessageW(page->GetSafeHwnd(), WM_COMMAND, ID_NX_SEND, 0);
+  });
+  ReplyToMessage(&mainObject_, id, false);
+  const std::vector<uint32_t> ids = Ids(outbox_);
+  ASSERT_EQ(ids.size(), 1u);
+  StoredPicture stored = DecodeStored(Raw(outbox_, ids[0]), u"\\Temp\\reply\\");
+  EXPECT_TRUE(stored.mail.pictureMail);
+  ASSERT_EQ(stored.mail.attachments.size(), 1u);
+  ASSERT_EQ(stored.picture.width, 450);
+  EXPECT_TRUE(Dark(stored.picture.At(200, 250)));
+  EXPECT_FALSE(Reddish(stored.picture.At(100, 100)));
+}
+
+TEST_F(PictureMailTest, PictureMailOpensOnTheCanvasAndItsPictureCanBeSaved) {
+  const uint32_t id = StorePictureMail(inbox_);
+  CreateDirectory(u"\\My Documents");  // where the save starts, as on a device
+  bool ran = false;
+  InSheet([&](HWND sheet) {
+    ran = true;
+    EXPECT_EQ(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0), kModePictureView);
+    auto* tab = dynamic_cast<NXCanvasToolPage*>(SheetOf(sheet)->FirstToolPage());
+    ASSERT_TRUE(tab && tab->HostedPage());
+    NXBasePictureCanvasPage* page = tab->HostedPage();
+    const Image shown = page->Canvas()->Picture();
+    ASSERT_EQ(shown.width, 450);
+    EXPECT_TRUE(Reddish(shown.At(100, 225)));
+    EXPECT_TRUE(Bluish(shown.At(350, 225)));
+    for (size_t i = 0; i < 5; ++i) EXPECT_FALSE(IsWindowEnabled(tab->Button(i).GetSafeHwnd()));
+    std::string why;
+    EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(sheet),
+                                                         QUILLO_TESTDATA "/picture_view.png", &why))
+        << why;
+    // The picture goes to a file of the user's choice under its own name.
+    driver_->AnswerNextModalWith([](HWND explorer) { PostMessageW(explorer, WM_COMMAND, IDOK, 0); });
+    SendMessageW(page->GetSafeHwnd(), WM_COMMAND, ID_NX_SAVETEGAKIIMAGE, 0);
+    driver_->PumpUntilIdle();
+    SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
+  });
+  ViewStoredMessage(id);
+  EXPECT_TRUE(ran);
+  Image saved;
+  ASSERT_EQ(LoadImageFile(u"\\My Documents\\20261215.jpg", 32, &saved), ImageStatus::kOk);
+  EXPECT_EQ(saved.width, 450);
+  EXPECT_TRUE(Reddish(saved.At(100, 225)));
+}
+
+TEST_F(PictureMailTest, SwitchingBetweenTextAndHandwrittenKeepsAddressesAndSubject) {
+  InSheet([&](HWND sheet) {
+    NXMessageSheet* s = SheetOf(sheet);
+    HWND textSubject = driver_->FindById(kSubjectFieldId, sheet);
+    ASSERT_NE(textSubject, nullptr);
+    SetWindowTextW(textSubject, u"件名");
+    driver_->AnswerNextModal(IDYES);  // to handwritten
+    SendMessageW(sheet, WM_COMMAND, ID_NX_TOHANDWRITTEN, 0);
+    driver_->PumpUntilIdle();
+    ASSERT_EQ(s->Mode(), kModeHandwrittenCompose);
+    NXTegakiComposePage* page = TegakiTab(sheet)->ComposePage();
+    ASSERT_TRUE(page && page->GetSafeHwnd());
+    char16_t text[64] = {};
+    GetWindowTextW(GetDlgItem(page->GetSafeHwnd(), kCanvasPageToField), text, 64);
+    EXPECT_EQ(std::u16string(text), u"b@example.jp");
+    GetWindowTextW(GetDlgItem(page->GetSafeHwnd(), kCanvasPageSubjectField), text, 64);
+    EXPECT_EQ(std::u16string(text), u"件名");
+    EXPECT_EQ(GetFocus(), GetDlgItem(page->GetSafeHwnd(), kCanvasPageToButton));
+    SetWindowTextW(GetDlgItem(page->GetSafeHwnd(), kCanvasPageSubjectField), u"新しい件名");
+    driver_->AnswerNextModal(IDYES);  // back to text: the picture goes
+    SendMessageW(sheet, WM_COMMAND, ID_NX_TOTEXT, 0);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(s->Mode(), kModeTextCompose);
+    EXPECT_EQ(s->FirstToolPage(), nullptr);
+    EXPECT_EQ(s->Data().pictureMail, 0u);
+    EXPECT_EQ(s->Data().to, std::vector<std::u16string>{u"b@example.jp"});
+    EXPECT_EQ(s->Data().subject, u"新しい件名");
+    driver_->AnswerNextModal(IDNO);
+    SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
+  });
+  ComposeTextMessage(&mainObject_, u"b@example.jp");
+}
+
+TEST_F(PictureMailTest, CommandLinePictureIsTheBackgroundAndOffersRotationOnce) {
+  // A 100 x 80 green picture, shown centred at its own size.
+  Image green = MakeImage(100, 80, 32);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 100; ++x) {
+      uint8_t* p = green.row(y) + x * 4;
+      p[0] = 0;
+      p[1] = 200;
+      p[2] = 0;
+    }
+  CreateDirectory(u"\\My Documents");
+  ASSERT_EQ(SavePngFile(green, u"\\My Documents\\green.png"), ImageStatus::kOk);
+  CString listPath;
+  GetTempFolderPath(listPath);
+  listPath += kAttachListFileName;
+  CStringArray lines;
+  lines.Add(CString(u"\\My Documents\\green.png"));
+  ASSERT_TRUE(WriteLinesToFile(listPath, lines));
+  int rotations = 0;
+  InSheet([&](HWND sheet) {
+    NXMessageSheet* s = SheetOf(sheet);
+    EXPECT_TRUE(s->Data().attachments.empty());
+    ASSERT_EQ(s->Data().handwrittenImages.size(), 1u);
+    NXTegakiComposePage* page = TegakiTab(sheet)->ComposePage();
+    // Later paints and clock steps open no second dialog.
+    const size_t modalsBefore = driver_->ModalsSeen().size();
+    driver_->AnswerNextModalWith([&](HWND dialog) {
+      if (GetDlgItem(dialog, kRotationConfirmId)) ++rotations;
+      PostMessageW(dialog, WM_COMMAND, kRotationConfirmId, 0);
+    });
+    for (int i = 0; i < 3; ++i) {
+      RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      driver_->AdvanceClock(5);
+      driver_->PumpUntilIdle();
+    }
+    EXPECT_EQ(driver_->ModalsSeen().size(), modalsBefore + 1);
+    const Image shown = page->Canvas()->Picture();
+    ASSERT_EQ(shown.width, 450);
+    EXPECT_EQ(shown.At(225, 225) & 0x00FF00, 0x00C800u & 0x00FF00) << std::hex << shown.At(225, 225);
+    EXPECT_EQ(shown.At(10, 10), 0xFFFFFFu);
+    EXPECT_EQ(GetFocus(), GetDlgItem(page->GetSafeHwnd(), kCanvasPageToButton));
+    driver_->AnswerNextModal(IDNO);
+    SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
+  });
+  ComposeFromCommandLine(&mainObject_, u"mailto:b@example.jp", true);
+  EXPECT_EQ(rotations, 1);
+}
+
+TEST_F(PictureMailTest, SentPictureMailComesBackFromTheServersAndOpensOnTheCanvas) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  plat::test::SetClockSpeed(1);  // the transfers wait on the clock as real time
+  plat::test::ResetConnMgr();
+  corvane::test::TestServers servers;
+  ASSERT_TRUE(servers.Start({corvane::test::ServerKind::Smtp, corvane::test::ServerKind::Pop3}));
+  SetAccount([](NXAccountSettings& s) {
+    s.senderAddress = u"testuser@localhost";
+    s.popServer = u"127.0.0.1";
+    s.popPort = 110;
+    s.popUser = u"testuser";
+    s.popPassword = u"testpass";
+    s.savePopPassword = 1;
+    s.smtpServer = u"127.0.0.1";
+    s.smtpPort = 25;
+    s.leaveOnServer = 1;
+  });
+  InSheet([&](HWND sheet) {
+    NXTegakiComposePage* page = TegakiTab(sheet)->ComposePage();
+    Stroke(page->Canvas()->GetSafeHwnd(), POINT{100, 100}, POINT{300, 100});
+    SetWindowTextW(GetDlgItem(page->GetSafeHwnd(), kCanvasPageToField), u"testuser@localhost");
+    SetWindowTextW(GetDlgItem(page->GetSafeHwnd(), kCanvasPageSubjectField), u"手書き");
+    driver_->AnswerNextModal(IDYES);
+    SendMessageW(page->GetSafeHwnd(), WM_COMMAND, ID_NX_SEND, 0);
+  });
+  ComposeTegakiMessage(&mainObject_);
+  ASSERT_EQ(Ids(outbox_).size(), 1u);
+
+  NXConnectionHolder holder(0);
+  uint32_t code = 0;
+  long detail = 0;
+  ASSERT_TRUE(SendOutbox(mainHwnd_, &code, &detail, &holder)) << std::hex << code;
+  ASSERT_TRUE(servers.WaitSmtpMessages(1));
+  servers.AddPop3Message(servers.SmtpMessages().front());
+  ASSERT_TRUE(ReceiveAccountMail(u"acct", mainHwnd_, &code, &detail, &holder)) << std::hex << code;
+  driver_->PumpUntilIdle();
+  const std::vector<uint32_t> received = Ids(inbox_);
+  ASSERT_EQ(received.size(), 1u);
+  plat::test::SetClockSpeed(0);
+
+  bool ran = false;
+  InSheet([&](HWND sheet) {
+    ran = true;
+    NXMessageSheet* s = SheetOf(sheet);
+    EXPECT_EQ(s->Mode(), kModePictureView);
+    auto* tab = dynamic_cast<NXCanvasToolPage*>(s->FirstToolPage());
+    ASSERT_TRUE(tab && tab->HostedPage());
+    const Image shown = tab->HostedPage()->Canvas()->Picture();
+    ASSERT_EQ(shown.width, 450);
+    EXPECT_TRUE(Dark(shown.At(200, 100)));
+    EXPECT_FALSE(Dark(shown.At(200, 300)));
+    std::string why;
+    EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(sheet),
+                                                         QUILLO_TESTDATA "/picture_mail_received.png", &why))
+        << why;
+    // The mail's text is the second tab's.
+    EXPECT_EQ(s->Data().textBody.substr(0, std::u16string(kHandwrittenNotice).size()), kHandwrittenNotice);
+    s->SetActivePage(s->SecondToolPage());
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(s->GetActivePage(), s->SecondToolPage());
+    SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
+  });
+  ViewStoredMessage(received[0]);
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/files/Files.h"
 #include "platform/framework/WaitCursor.h"
@@ -202,7 +203,9 @@ BOOL NXTegakiComposePage::SaveTegakiImage() {
 }
 
 void NXTegakiComposePage::DeleteTempImage() {
-  Sleep(1);
+  // A moment for the system to let go of the file; a real yield, as the
+  // shared clock may stand still.
+  std::this_thread::yield();
   // Only the file this page made, and only once.
   if (m_data->pictureMail && !m_picturePath.empty()) DeleteFile(m_picturePath);
   m_picturePath.clear();
