@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -201,6 +202,7 @@ TEST_F(TemplateTest, SavingOverAnExistingTemplateAsksFirst) {
   dialog_ = std::make_unique<NXTemplateFileDlg>();
   EXPECT_EQ(dialog_->Run(nullptr, kFolder, &path, true), 2);
   auto boxes = TakeBoxes();
+  for (auto& b : boxes) std::printf("BOX [%s] [%s]\n", std::string(b.caption.begin(), b.caption.end()).c_str(), std::string(b.text.begin(), b.text.end()).c_str());
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_NE(boxes[1].text.find(u"Holiday.ruz"), std::u16string::npos);
 }
@@ -244,9 +246,12 @@ TEST_F(TemplateTest, TwentyFivePicturesOpenTrimmedAndPreviewWithTheirFiles) {
   EXPECT_EQ(path, kFolder + u"\\many.ruz");
   EXPECT_EQ(dialog_->Record()->inlineFiles.size(), 20u);
   EXPECT_EQ(previewPictures, 20);  // the upper-case references found their files
+  // The explorer, the trimming notice and the preview, no message after it:
+  // the references of the five pictures taken out show nothing.
   auto boxes = TakeBoxes();
-  ASSERT_GE(boxes.size(), 2u);
+  ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[1].text, LoadResourceText(kTemplateTrimmed));
+  EXPECT_EQ(boxes[2].text, u"");
 }
 
 TEST_F(TemplateTest, TheFileSizeLimitIsExact) {
@@ -298,6 +303,31 @@ TEST(TemplateTrimTest, PicturesAndAttachmentsBeyondTheLimits) {
   EXPECT_EQ(kept, (std::vector<std::u16string>{u"\\a.JPG", u"\\c.gif", u"\\d.jpeg"}));
   EXPECT_EQ(record.attachments.size(), 20u);
   EXPECT_FALSE(NXTemplateFileDlg::TrimTemplate(&record));
+
+  // A file of another type still counts among the twenty looked at.
+  NXComposeData mixed;
+  mixed.inlineFiles.push_back(u"\\b.png", u"", u"", u"\\b.png");
+  for (int i = 0; i < 20; ++i) {
+    const std::u16string p = u"\\p" + std::u16string(1, char16_t(u'a' + i)) + u".gif";
+    file(p, 10);
+    mixed.inlineFiles.push_back(p, u"", u"", p);
+  }
+  EXPECT_TRUE(NXTemplateFileDlg::TrimTemplate(&mixed));
+  ASSERT_EQ(mixed.inlineFiles.size(), 19u);
+  EXPECT_EQ(mixed.inlineFiles.begin()->GetPath(), u"\\pa.gif");
+  EXPECT_EQ(std::prev(mixed.inlineFiles.end())->GetPath(), u"\\ps.gif");
+}
+
+TEST(TemplateTrimTest, HtmlCountsInDeviceCodePageBytes) {
+  const std::pair<std::u16string, bool> cases[] = {
+      {u"", true},
+      {std::u16string(10240, u'a'), true},
+      {std::u16string(10241, u'a'), false},
+      {std::u16string(5120, u'あ'), true},  // two bytes each
+      {std::u16string(5120, u'あ') + u"a", false},
+      {std::u16string(5119, u'あ') + u"ab", true},
+  };
+  for (const auto& [html, fits] : cases) EXPECT_EQ(NXTemplateFileDlg::HtmlFits(html), fits) << html.size();
 }
 
 }  // namespace
