@@ -16,10 +16,6 @@ char16_t LowerCase(char16_t c) {
   return c;
 }
 
-bool EndsWithNoCase(std::u16string_view text, std::u16string_view tail) {
-  return text.size() >= tail.size() && plat::EqualNoCase(text.substr(text.size() - tail.size()), tail);
-}
-
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 std::u16string_view WithoutCid(std::u16string_view ref) {
@@ -76,6 +72,10 @@ std::u16string TemplateHtml(std::u16string_view html) {
   if (at == std::u16string::npos) return kMetaShiftJis + out;
   out.replace(at, std::char_traits<char16_t>::length(kMetaIso2022Jp), kMetaShiftJis);
   return out;
+}
+
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view tail) {
+  return text.size() >= tail.size() && plat::EqualNoCase(text.substr(text.size() - tail.size()), tail);
 }
 
 bool IsTemplateAttachment(std::u16string_view path) {

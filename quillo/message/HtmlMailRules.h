@@ -18,11 +18,6 @@ inline constexpr uint64_t kHtmlMailMaxHtmlBytes = 10240;
 inline constexpr uint64_t kHtmlMailMaxPictureBytes = 102400;
 inline constexpr int kHtmlMailMaxPictures = 20;
 inline constexpr int kHtmlMailMaxItems = 64;  // attachments and pictures
-// Limits of a saved template.
-inline constexpr uint64_t kTemplateMaxPictureBytes = 92160;
-inline constexpr size_t kTemplateMaxPictures = 20;
-inline constexpr size_t kTemplateMaxAttachments = 20;
-inline constexpr uint64_t kTemplateMaxFileBytes = 153600;
 
 // Messages of the HTML pages.
 inline constexpr uint32_t kHtmlTooLarge = 20178;
@@ -67,6 +62,8 @@ std::u16string TemplateHtml(std::u16string_view html);
 bool IsTemplateAttachment(std::u16string_view path);
 // True for the pictures an HTML body may show inline: ".gif", ".jpg", ".jpeg".
 bool IsInlinePicture(std::u16string_view path);
+// A file name's ending compared without case (".RUZ" ends as ".ruz").
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view tail);
 
 // The last component of a path when it can name a file in a folder of our
 // own (not empty, ".", ".." and without separators); empty otherwise.

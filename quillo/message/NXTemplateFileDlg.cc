@@ -9,6 +9,7 @@
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/NXComposeData.h"
 #include "quillo/foundation/MessageBoxes.h"
+#include "quillo/message/HtmlMailRules.h"
 #include "quillo/message/NXHtmlPreviewDlg.h"
 
 using namespace plat;
@@ -20,20 +21,6 @@ constexpr size_t kNameLimit = 260;
 // Description and pattern, each ended by a zero; the literal's own zero ends the list.
 constexpr char16_t kFilter[] = u"テンプレートファイル (*.ruz)\0*.ruz\0";
 constexpr char16_t kForbidden[] = u"\"*,./:;<=>?\\^`{|}";
-
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
-
-bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  const size_t at = text.size() - suffix.size();
-  for (size_t i = 0; i < suffix.size(); ++i)
-    if (Lower(text[at + i]) != Lower(suffix[i])) return false;
-  return true;
-}
-
-bool IsPicture(const std::u16string& path) {
-  return EndsWithNoCase(path, u".gif") || EndsWithNoCase(path, u".jpg") || EndsWithNoCase(path, u".jpeg");
-}
 
 uint64_t SizeOf(std::u16string_view path) {
   uint64_t size = 0;
@@ -143,7 +130,7 @@ bool NXTemplateFileDlg::TrimTemplate(NXComposeData* record) {
       break;
     }
     ++looked;
-    if (!IsPicture(it->GetPath())) {
+    if (!IsInlinePicture(it->GetPath())) {
       it = files.erase(it);
       removed = true;
       continue;
