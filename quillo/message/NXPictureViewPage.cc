@@ -21,8 +21,6 @@ using namespace plat;
 namespace {
 constexpr UINT kAddressPopup = 179;
 constexpr UINT kSubjectPopup = 158;
-constexpr UINT kAreaSelectBar = 176;
-constexpr UINT kAreaMarkBar = 177;
 constexpr uint32_t kDeleteQuestion = 20042;
 constexpr uint32_t kDeleteProtectedQuestion = 20043;
 constexpr uint32_t kSavedNotice = 20059;
@@ -53,7 +51,6 @@ std::u16string JoinBare(const std::vector<std::u16string>& list) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(NXPictureViewPage, NXBasePictureCanvasPage)
-  ON_WM_SIZE()
   ON_COMMAND(ID_NX_REPLY, OnReply)
   ON_COMMAND(ID_NX_REPLYALL, OnReplyAll)
   ON_COMMAND(ID_NX_FORWARD, OnForward)
@@ -70,36 +67,24 @@ BEGIN_MESSAGE_MAP(NXPictureViewPage, NXBasePictureCanvasPage)
   ON_UPDATE_COMMAND_UI(kCanvasCmdAreaSelect, OnUpdateAreaSelect)
   ON_COMMAND(ID_NX_EDITASNEW, OnEditAsNew)
   ON_UPDATE_COMMAND_UI(ID_NX_EDITASNEW, OnUpdateEditAsNew)
-  ON_WM_CONTEXTMENU()
   ON_MESSAGE(WM_NX_SHOWNEIGHBOURMESSAGE, OnShowNeighbour)
-  ON_MESSAGE(WM_NX_AREASELECT, OnAreaSelectMessage)
 END_MESSAGE_MAP()
 
-NXPictureViewPage::NXPictureViewPage(NXComposeData* data) : NXBasePictureCanvasPage(data) {}
+NXPictureViewPage::NXPictureViewPage(NXComposeData* data)
+    : NXBasePictureCanvasPage(data, CanvasPageLook{false, kPictureViewMenuBar, kAddressPopup, kSubjectPopup}) {}
 
 NXPictureViewPage::~NXPictureViewPage() = default;
 
 BOOL NXPictureViewPage::OnInitDialog() {
   NXBasePictureCanvasPage::OnInitDialog();
-  ApplyFonts();
-  for (CWnd* w : std::initializer_list<CWnd*>{&m_toButton, &m_toField}) {
-    w->ShowWindow(SW_HIDE);
-    w->MoveWindow(0, 0, 0, 0, FALSE);
-  }
   EnforceLimits();
-  CreateMenuBar(kPictureViewMenuBar);
+  CreateMenuBar(m_look.menuBar);
   LoadTegakiImage();
   m_canvas.SetReadOnly(1);
   m_addressField.SetReadOnly(TRUE);
   m_subjectField.SetReadOnly(TRUE);
   m_addressField.SetFocus();
   return FALSE;
-}
-
-void NXPictureViewPage::ApplyFonts() {
-  NXBasePictureCanvasPage::ApplyFonts();
-  const RECT label = MeasureControlText(&m_addressLabel);
-  SetLabelWidth(label.right - label.left);
 }
 
 void NXPictureViewPage::EnforceLimits() {
@@ -113,7 +98,7 @@ void NXPictureViewPage::EnforceLimits() {
 }
 
 BOOL NXPictureViewPage::OnActivatePage() {
-  CreateMenuBar(kPictureViewMenuBar);
+  CreateMenuBar(m_look.menuBar);
   return TRUE;
 }
 
@@ -137,19 +122,6 @@ void NXPictureViewPage::FocusFromToolButtons() {
   }
   if (IsScrolledToEnd()) SendMessage(WM_VSCROLL, SB_PAGEUP, 0);
   m_addressField.SetFocus();
-}
-
-void NXPictureViewPage::OnSize(UINT type, int cx, int cy) {
-  if (cx != m_clientWidth || cy != m_clientHeight) {
-    int y = LayOutHeaderRow(0, &m_addressField, &m_addressLabel);
-    if (m_line1.GetSafeHwnd()) {
-      m_line1.MoveWindow(0, y, cx, 1, TRUE);
-      y += 1;
-    }
-    y = LayOutHeaderRow(y, &m_subjectField, &m_subjectLabel);
-    if (m_line2.GetSafeHwnd()) m_line2.MoveWindow(0, y, cx, 1, TRUE);
-  }
-  NXBasePictureCanvasPage::OnSize(type, cx, cy);
 }
 
 uint32_t NXPictureViewPage::ShownFolder() const {
@@ -277,29 +249,8 @@ void NXPictureViewPage::OnUpdateEditAsNew(CCmdUI* ui) {
   ui->Enable(TRUE);
 }
 
-void NXPictureViewPage::OnContextMenu(CWnd*, POINT pt) {
-  CWnd* focus = CWnd::GetFocus();
-  UINT menuId = 0;
-  if (focus == &m_addressField) menuId = kAddressPopup;
-  else if (focus == &m_subjectField) menuId = kSubjectPopup;
-  if (!menuId) return;
-  CMenu menu;
-  if (!menu.LoadMenu(menuId)) return;
-  if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(TPM_LEFTALIGN, pt.x, pt.y, this);
-}
-
 LRESULT NXPictureViewPage::OnShowNeighbour(WPARAM wParam, LPARAM) {
   PostToSheet(WM_NX_SHOWNEIGHBOURMESSAGE, wParam, 0);
-  return 0;
-}
-
-LRESULT NXPictureViewPage::OnAreaSelectMessage(WPARAM wParam, LPARAM lParam) {
-  if (wParam == 1)
-    CreateMenuBar(kAreaSelectBar);
-  else if (wParam == 2)
-    CreateMenuBar(kAreaMarkBar);
-  else if (!PassAreaSelectionToFocus(reinterpret_cast<HWND>(lParam)))
-    CreateMenuBar(kPictureViewMenuBar);
   return 0;
 }
 

@@ -25,11 +25,9 @@ class NXPictureViewPage : public NXBasePictureCanvasPage {
   void UpdatePopupMenu(plat::CMenu* popup) override;
   void ReloadContent() override;
   void FocusFromToolButtons() override;
-  void ApplyFonts() override;
   void EnforceLimits() override;
 
  protected:
-  void OnSize(plat::UINT type, int cx, int cy);
   void OnReplyOrForward(plat::UINT id);
   void OnReply();
   void OnReplyAll();
@@ -46,9 +44,7 @@ class NXPictureViewPage : public NXBasePictureCanvasPage {
   void OnUpdateEditAsNew(plat::CCmdUI* ui);
   void OnUpdateReply(plat::CCmdUI* ui);
   void OnUpdateReceiveRest(plat::CCmdUI* ui);
-  void OnContextMenu(plat::CWnd* wnd, plat::POINT pt);
   plat::LRESULT OnShowNeighbour(plat::WPARAM, plat::LPARAM);
-  plat::LRESULT OnAreaSelectMessage(plat::WPARAM, plat::LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:

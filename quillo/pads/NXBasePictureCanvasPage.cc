@@ -26,6 +26,8 @@ constexpr uint32_t kFontError = 20504;
 constexpr uint32_t kNoAddressWarning = 20139;
 constexpr UINT kStartMarking = 40145;
 constexpr UINT kEndMarking = 40146;
+constexpr UINT kAreaSelectBar = 176;
+constexpr UINT kAreaMarkBar = 177;
 constexpr size_t kContactAddressMax = 64;
 }  // namespace
 
@@ -42,10 +44,12 @@ BEGIN_MESSAGE_MAP(NXBasePictureCanvasPage, NXMessagePage)
   ON_UPDATE_COMMAND_UI(ID_EDIT_CUT, OnUpdateCopy)
   ON_COMMAND(kStartMarking, OnStartMarking)
   ON_COMMAND(kEndMarking, OnEndMarking)
+  ON_WM_CONTEXTMENU()
+  ON_MESSAGE(WM_NX_AREASELECT, OnAreaSelectMessage)
 END_MESSAGE_MAP()
 
-NXBasePictureCanvasPage::NXBasePictureCanvasPage(NXComposeData* data)
-    : NXMessagePage(kCanvasPageTemplate, data) {
+NXBasePictureCanvasPage::NXBasePictureCanvasPage(NXComposeData* data, const CanvasPageLook& look)
+    : NXMessagePage(kCanvasPageTemplate, data), m_look(look) {
   m_canvas.SetCanvasRect(m_canvasRect.left, m_canvasRect.top, m_canvasRect.right, m_canvasRect.bottom);
   if (data && !data->newMessage) {
     const auto folder = static_cast<uint32_t>(SendToMainWindow(WM_NX_GETFOLDERID, 0, 0));
@@ -72,6 +76,14 @@ BOOL NXBasePictureCanvasPage::OnInitDialog() {
   LoadFields();
   m_toButton.SetArrowKeyTarget(VK_DOWN, m_subjectField.GetSafeHwnd());
   m_toButton.SetArrowKeyTarget(VK_RIGHT, m_toField.GetSafeHwnd());
+  ApplyFonts();
+  // One address row is shown; the other takes no room.
+  CWnd* const hidden[] = {m_look.toRow ? static_cast<CWnd*>(&m_addressLabel) : &m_toButton,
+                          m_look.toRow ? static_cast<CWnd*>(&m_addressField) : &m_toField};
+  for (CWnd* w : hidden) {
+    w->ShowWindow(SW_HIDE);
+    w->MoveWindow(0, 0, 0, 0, FALSE);
+  }
   return TRUE;
 }
 
@@ -101,6 +113,9 @@ void NXBasePictureCanvasPage::ApplyFonts() {
   for (CWnd* w : std::initializer_list<CWnd*>{&m_toField, &m_addressField, &m_subjectField, &m_toButton,
                                               &m_addressLabel, &m_subjectLabel})
     if (w->GetSafeHwnd()) w->SetFont(&m_font, TRUE);
+  // The label column is as wide as the shown row's label.
+  const RECT label = MeasureControlText(ShownRowLabel());
+  m_labelWidth = label.right - label.left;
 }
 
 BOOL NXBasePictureCanvasPage::GetFocusRect(RECT* rect) {
@@ -206,6 +221,15 @@ void NXBasePictureCanvasPage::OnVScroll(UINT code, UINT pos, CWnd* bar) {
 }
 
 void NXBasePictureCanvasPage::OnSize(UINT type, int cx, int cy) {
+  if (cx != m_clientWidth || cy != m_clientHeight) {
+    int y = LayOutHeaderRow(0, ShownRowField(), ShownRowLabel());
+    if (m_line1.GetSafeHwnd()) {
+      m_line1.MoveWindow(0, y, cx, 1, TRUE);
+      y += 1;
+    }
+    y = LayOutHeaderRow(y, &m_subjectField, &m_subjectLabel);
+    if (m_line2.GetSafeHwnd()) m_line2.MoveWindow(0, y, cx, 1, TRUE);
+  }
   CDialog::OnSize(type, cx, cy);
   SCROLLINFO si{};
   si.cbSize = sizeof si;
@@ -320,6 +344,28 @@ bool NXBasePictureCanvasPage::PassAreaSelectionToFocus(HWND reporter) {
     return true;
   }
   return false;
+}
+
+void NXBasePictureCanvasPage::OnContextMenu(CWnd*, POINT pt) {
+  // Only for the focused field.
+  CWnd* focus = CWnd::GetFocus();
+  UINT menuId = 0;
+  if (focus == ShownRowField()) menuId = m_look.rowPopup;
+  else if (focus == &m_subjectField) menuId = m_look.subjectPopup;
+  if (!menuId) return;
+  CMenu menu;
+  if (!menu.LoadMenu(menuId)) return;
+  if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(TPM_LEFTALIGN, pt.x, pt.y, this);
+}
+
+LRESULT NXBasePictureCanvasPage::OnAreaSelectMessage(WPARAM wParam, LPARAM lParam) {
+  if (wParam == 1)
+    CreateMenuBar(kAreaSelectBar);
+  else if (wParam == 2)
+    CreateMenuBar(kAreaMarkBar);
+  else if (!PassAreaSelectionToFocus(reinterpret_cast<HWND>(lParam)))
+    CreateMenuBar(m_look.menuBar);
+  return 0;
 }
 
 BOOL NXBasePictureCanvasPage::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {

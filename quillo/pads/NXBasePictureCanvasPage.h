@@ -42,10 +42,21 @@ inline constexpr int kCanvasScrollLine = 50;
 inline constexpr plat::UINT kCanvasPartialBitmap = 307;
 inline constexpr plat::UINT kCanvasNoPictureBitmap = 308;
 
+// What a canvas page shows above the subject: a mail being written the To
+// row, one being read the address row (the other row is hidden); the page's
+// menu bar, back after area selection, and the context menus of the shown
+// address field and of the subject field.
+struct CanvasPageLook {
+  bool toRow;
+  plat::UINT menuBar;
+  plat::UINT rowPopup;
+  plat::UINT subjectPopup;
+};
+
 class NXBasePictureCanvasPage : public NXMessagePage {
   DECLARE_DYNAMIC(NXBasePictureCanvasPage)
  public:
-  explicit NXBasePictureCanvasPage(NXComposeData* data);
+  NXBasePictureCanvasPage(NXComposeData* data, const CanvasPageLook& look);
   ~NXBasePictureCanvasPage() override;
 
   // Own operations, after the message page's.
@@ -96,10 +107,13 @@ class NXBasePictureCanvasPage : public NXMessagePage {
   NXAddressView* FocusedAddressField() const;
   // Area selection of a field that has just ended goes on in the focused one.
   bool PassAreaSelectionToFocus(plat::HWND reporter);
-  void SetLabelWidth(int width) { m_labelWidth = width; }
   bool IsPortrait() const;
 
+  // The rows from the top: the shown address row, a line, the subject row,
+  // a line; then the scroll range and the canvas.
   void OnSize(plat::UINT type, int cx, int cy);
+  void OnContextMenu(plat::CWnd* wnd, plat::POINT pt);
+  plat::LRESULT OnAreaSelectMessage(plat::WPARAM wParam, plat::LPARAM lParam);
   void OnVScroll(plat::UINT code, plat::UINT pos, plat::CWnd* bar);
   void OnActivate(plat::UINT state, plat::CWnd* other, plat::BOOL minimized);
   void OnCopy();
@@ -111,6 +125,7 @@ class NXBasePictureCanvasPage : public NXMessagePage {
   void OnUpdateLinkAction(plat::CCmdUI* ui);
   DECLARE_MESSAGE_MAP()
 
+  const CanvasPageLook m_look;
   MailFont m_font;
   NXAddressButton m_toButton;
   NXFlatButton m_addressLabel;
@@ -130,6 +145,8 @@ class NXBasePictureCanvasPage : public NXMessagePage {
   int m_labelWidth = 0;  // the label column left of the fields
 
  private:
+  plat::CWnd* ShownRowField() { return m_look.toRow ? static_cast<plat::CWnd*>(&m_toField) : &m_addressField; }
+  plat::CWnd* ShownRowLabel() { return m_look.toRow ? static_cast<plat::CWnd*>(&m_toButton) : &m_addressLabel; }
   bool SelectedAddress(std::u16string* address) const;
   void LinkAction(bool newContact);
 };

@@ -36,8 +36,6 @@ namespace {
 constexpr UINT_PTR kRotateTimer = 1;
 constexpr UINT kToFieldPopup = 180;
 constexpr UINT kSubjectPopup = 162;
-constexpr UINT kAreaSelectBar = 176;
-constexpr UINT kAreaMarkBar = 177;
 constexpr int kSubjectLimit = 128;
 constexpr int kToFieldLimit = 29900;
 
@@ -85,26 +83,19 @@ BEGIN_MESSAGE_MAP(NXTegakiComposePage, NXBasePictureCanvasPage)
   ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE, OnUpdatePaste)
   ON_COMMAND(kCanvasCmdDeleteChar, OnDeleteChar)
   ON_UPDATE_COMMAND_UI(kCanvasCmdDeleteChar, OnUpdateDeleteChar)
-  ON_WM_SIZE()
   ON_WM_PAINT()
   ON_WM_TIMER()
-  ON_WM_CONTEXTMENU()
-  ON_MESSAGE(WM_NX_AREASELECT, OnAreaSelectMessage)
   ON_MESSAGE(WM_NX_FIELDWARNING, OnFieldWarning)
   ON_EN_KILLFOCUS(kCanvasPageToField, OnToFieldKillFocus)
 END_MESSAGE_MAP()
 
-NXTegakiComposePage::NXTegakiComposePage(NXComposeData* data) : NXBasePictureCanvasPage(data) {}
+NXTegakiComposePage::NXTegakiComposePage(NXComposeData* data)
+    : NXBasePictureCanvasPage(data, CanvasPageLook{true, kTegakiMenuBar, kToFieldPopup, kSubjectPopup}) {}
 
 NXTegakiComposePage::~NXTegakiComposePage() = default;
 
 BOOL NXTegakiComposePage::OnInitDialog() {
   NXBasePictureCanvasPage::OnInitDialog();
-  ApplyFonts();
-  for (CWnd* w : std::initializer_list<CWnd*>{&m_addressLabel, &m_addressField}) {
-    w->ShowWindow(SW_HIDE);
-    w->MoveWindow(0, 0, 0, 0, FALSE);
-  }
   NXComposeData& d = *m_data;
   if (d.handwrittenNotice) {
     // The signature InitComposeSender put in the body follows the notice.
@@ -112,7 +103,7 @@ BOOL NXTegakiComposePage::OnInitDialog() {
     if (IsAutoSignatureEnabled()) body += u"\r\n" + d.textBody;
     d.textBody = body;
   }
-  CreateMenuBar(m_menuBarId);
+  CreateMenuBar(m_look.menuBar);
   if (d.newMessage) {
     std::u16string initial;
     // The fields take it when the tab is shown.
@@ -140,7 +131,7 @@ void NXTegakiComposePage::EnforceLimits() {
 }
 
 BOOL NXTegakiComposePage::OnActivatePage() {
-  CreateMenuBar(m_menuBarId);
+  CreateMenuBar(m_look.menuBar);
   if (!m_toField.GetSafeHwnd()) return TRUE;
   const NXComposeData& d = *m_data;
   CStringArray to;
@@ -466,26 +457,6 @@ void NXTegakiComposePage::OnUpdateDeleteChar(CCmdUI* ui) {
 
 // ---- Window ----
 
-void NXTegakiComposePage::OnSize(UINT type, int cx, int cy) {
-  if (cx != m_clientWidth || cy != m_clientHeight) {
-    int y = 0;
-    y = LayOutHeaderRow(y, &m_toField, &m_toButton);
-    if (m_line1.GetSafeHwnd()) {
-      m_line1.MoveWindow(0, y, cx, 1, TRUE);
-      y += 1;
-    }
-    y = LayOutHeaderRow(y, &m_subjectField, &m_subjectLabel);
-    if (m_line2.GetSafeHwnd()) m_line2.MoveWindow(0, y, cx, 1, TRUE);
-  }
-  NXBasePictureCanvasPage::OnSize(type, cx, cy);
-}
-
-void NXTegakiComposePage::ApplyFonts() {
-  NXBasePictureCanvasPage::ApplyFonts();
-  const RECT label = MeasureControlText(&m_toButton);
-  SetLabelWidth(label.right - label.left);
-}
-
 void NXTegakiComposePage::OnPaint() {
   if (m_data->pictureFromCommandLine) {
     m_data->pictureFromCommandLine = 0;
@@ -508,27 +479,6 @@ void NXTegakiComposePage::OnTimer(UINT_PTR id) {
   }
   if (!m_data->handwrittenImages.empty()) OfferRotation(m_data->handwrittenImages.front());
   FocusToButton();
-}
-
-void NXTegakiComposePage::OnContextMenu(CWnd*, POINT pt) {
-  CWnd* focus = CWnd::GetFocus();
-  UINT menuId = 0;
-  if (focus == &m_toField) menuId = kToFieldPopup;
-  else if (focus == &m_subjectField) menuId = kSubjectPopup;
-  if (!menuId) return;
-  CMenu menu;
-  if (!menu.LoadMenu(menuId)) return;
-  if (CMenu* popup = menu.GetSubMenu(0)) popup->TrackPopupMenu(TPM_LEFTALIGN, pt.x, pt.y, this);
-}
-
-LRESULT NXTegakiComposePage::OnAreaSelectMessage(WPARAM wParam, LPARAM lParam) {
-  if (wParam == 1)
-    CreateMenuBar(kAreaSelectBar);
-  else if (wParam == 2)
-    CreateMenuBar(kAreaMarkBar);
-  else if (!PassAreaSelectionToFocus(reinterpret_cast<HWND>(lParam)))
-    CreateMenuBar(m_menuBarId);
-  return 0;
 }
 
 BOOL NXTegakiComposePage::PreTranslateMessage(MSG* msg) {

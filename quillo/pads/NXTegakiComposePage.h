@@ -64,7 +64,6 @@ class NXTegakiComposePage : public NXBasePictureCanvasPage {
   void DeleteTempImage() override;
   void FocusFromToolButtons() override;
   void EnforceLimits() override;
-  void ApplyFonts() override;
 
   plat::BOOL OnInitDialog() override;
   plat::BOOL PreTranslateMessage(plat::MSG* msg) override;
@@ -102,11 +101,8 @@ class NXTegakiComposePage : public NXBasePictureCanvasPage {
   void OnUpdateAreaSelect(plat::CCmdUI* ui);
   void OnUpdatePaste(plat::CCmdUI* ui);
   void OnUpdateDeleteChar(plat::CCmdUI* ui);
-  void OnSize(plat::UINT type, int cx, int cy);
   void OnPaint();
   void OnTimer(plat::UINT_PTR id);
-  void OnContextMenu(plat::CWnd* wnd, plat::POINT pt);
-  plat::LRESULT OnAreaSelectMessage(plat::WPARAM, plat::LPARAM);
   plat::LRESULT OnFieldWarning(plat::WPARAM, plat::LPARAM);
   void OnToFieldKillFocus();
   DECLARE_MESSAGE_MAP()
@@ -118,7 +114,6 @@ class NXTegakiComposePage : public NXBasePictureCanvasPage {
   void OfferRotation(const std::u16string& path);
   bool ToFieldHasRoom();
 
-  plat::UINT m_menuBarId = kTegakiMenuBar;
   bool m_validateOnExchange = false;
   std::u16string m_picturePath;
   plat::CString m_pendingWarning;
