@@ -18,6 +18,8 @@
 //
 // Needs the test servers: run as root inside a private network namespace,
 //   unshare --net bash -c 'ip link set lo up; CORVANE_NETNS=1 build/bench/bench_pop'
+// CORVANE_BENCH_NO_FETCHMAIL=1 leaves fetchmail out (a quick run while
+// working on the library; the fetchmail ratios are then not printed).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -318,8 +320,9 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
       bare = std::min(bare, Seconds(start));
     }
 
+    const bool withFetchmail = std::getenv("CORVANE_BENCH_NO_FETCHMAIL") == nullptr;
     auto start = std::chrono::steady_clock::now();
-    int fetched = Fetchmail(servers.dir());
+    int fetched = withFetchmail ? Fetchmail(servers.dir()) : 0;
     double fetchmail = Seconds(start);
 
     double pop = 1e9;
@@ -350,19 +353,20 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
 
     std::printf("\nmailbox: %d messages, %.2f MB\n", kMessages, mailboxBytes / 1e6);
     Report(state, "bare RETR loop (floor)", kMessages, bareBytes, bare);
-    Report(state, "fetchmail + procmail into Maildir", fetched, mailboxBytes, fetchmail);
+    if (withFetchmail) Report(state, "fetchmail + procmail into Maildir", fetched, mailboxBytes, fetchmail);
     Report(state, "PopClient", sink.messages, sink.bytes, pop);
     if (sink.errors) std::printf("PopClient reported %d errors\n", sink.errors);
-    std::printf("PopClient / fetchmail rate: %.2f (target >= 1)\n", (sink.messages / pop) / (fetched / fetchmail));
+    if (withFetchmail)
+      std::printf("PopClient / fetchmail rate: %.2f (target >= 1)\n", (sink.messages / pop) / (fetched / fetchmail));
     std::printf("bare loop / PopClient time: %.2f (target <= 2)\n", pop / bare);
     if (store > 0) {
       Report(state, "NXRetriever into a fresh store", counter.stored, mailboxBytes, store);
       if (counter.errors) std::printf("NXRetriever reported %d errors\n", counter.errors);
       const double vsFetchmail = (counter.stored / store) / (fetched / fetchmail);
       const double vsBare = (counter.stored / store) / (kMessages / bare);
-      std::printf("NXRetriever / fetchmail rate: %.2f (target >= 10)\n", vsFetchmail);
+      if (withFetchmail) std::printf("NXRetriever / fetchmail rate: %.2f (target >= 10)\n", vsFetchmail);
       std::printf("NXRetriever / bare loop rate: %.2f (target >= 0.5)\n", vsBare);
-      state.counters["retriever_vs_fetchmail"] = vsFetchmail;
+      if (withFetchmail) state.counters["retriever_vs_fetchmail"] = vsFetchmail;
       state.counters["retriever_vs_bare_loop"] = vsBare;
       const double calls = SyscallsPerMessage(servers.dir() + "/strace");
       if (calls >= 0) {

@@ -286,6 +286,10 @@ struct PopClient::Impl {
 
   void SendQuitAfterError() {
     state = kQuitReply;
+    // QUIT makes the server remove what this session deleted: after an error
+    // too, only mail the listener has made durable. Without its word the
+    // session ends without QUIT and every message stays on the server.
+    if (deleteSent && !Notify(kEventBeforeQuit, 0, 0)) return;
     session.SendCommand("QUIT\r\n");
   }
 

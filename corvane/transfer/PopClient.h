@@ -36,9 +36,9 @@ class CORVANE_API PopClient {
   static constexpr int kEventMeasured = 7;       // (new count, total bytes); false stops
   static constexpr int kEventProgress = 8;       // (bytes so far, 0)
   static constexpr int kEventNext = 10;          // (1, 0); false stops
-  // Before QUIT once a message handed over was deleted: what was handed over
-  // must be durable now; false ends the session without QUIT (every message
-  // stays on the server).
+  // Before QUIT once a message handed over was deleted, the QUIT after an
+  // error included: what was handed over must be durable now; false ends the
+  // session without QUIT (every message stays on the server).
   static constexpr int kEventBeforeQuit = 11;
 
   // Registered by the layer above; the client never deletes it.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -441,8 +442,10 @@ TEST_F(PopClientServerTest, UseUidlListAlwaysIgnoresTheLastUid) {
 // ---- faults through the scripted FAKE server ----
 
 // Answers a login and then the given replies, one per command, in order.
-FakeServer::Script Scripted(std::string greeting, std::vector<std::string> replies) {
-  return [greeting, replies](FakePeer& p) {
+// After the last reply the script runs `then`, or holds the line.
+FakeServer::Script Scripted(std::string greeting, std::vector<std::string> replies,
+                            std::function<void(FakePeer&)> then = nullptr) {
+  return [greeting, replies, then](FakePeer& p) {
     p.Send(greeting);
     long seen = 0;
     for (const std::string& r : replies) {
@@ -456,7 +459,10 @@ FakeServer::Script Scripted(std::string greeting, std::vector<std::string> repli
       ++seen;
       p.Send(r);
     }
-    p.HoldSilently();
+    if (then)
+      then(p);
+    else
+      p.HoldSilently();
   };
 }
 
@@ -512,6 +518,33 @@ TEST_F(PopClientTest, FaultsOfTheServer) {
     plat::test::SetClockSpeed(1);
     EXPECT_EQ(c.error, rec.ErrorCode());
     EXPECT_EQ(PopClient::kEventError, rec.Codes().back()) << "no end event after an error";
+  }
+}
+
+// A QUIT commits the DELEs sent before it, the QUIT after an error too: it
+// goes only when the listener says the mail handed over is durable.
+TEST_F(PopClientTest, QuitAfterAnErrorWaitsForTheListenerOnceMailWasDeleted) {
+  const std::string ok = "+OK\r\n";
+  const std::vector<std::string> replies = {ok, ok, Uidl({"a", "b"}), "+OK 2 24\r\n", "+OK 1 12\r\n",
+                                            "+OK 12 octets\r\nSubject: x\r\n\r\n.\r\n", ok, "+OK 2 12\r\n",
+                                            "-ERR no\r\n"};
+  for (bool durable : {true, false}) {
+    SCOPED_TRACE(durable ? "durable" : "not durable");
+    std::promise<std::string> dialogue;
+    std::future<std::string> seen = dialogue.get_future();
+    FakeServer fake(Scripted(ok, replies, [&](FakePeer& p) { dialogue.set_value(p.ReadUntil("QUIT\r\n")); }));
+    PopClient client;
+    Recorder rec(&client);
+    rec.answer = [&](int code, long, long) { return code != PopClient::kEventBeforeQuit || durable; };
+    MailAccount a = Account(fake.port());
+    a.deleteOnServer = true;
+    client.setAccount(&a, connection_);
+    client.newConnection();
+    const std::string commands = seen.get();
+    EXPECT_NE(std::string::npos, commands.find("DELE 1\r\n"));
+    EXPECT_EQ(static_cast<long>(CRVN_ERR_POP_RETR), rec.ErrorCode());
+    EXPECT_EQ((std::vector<int>{7, 0, PopClient::kEventBeforeQuit, PopClient::kEventError}), rec.Codes());
+    EXPECT_EQ(durable, commands.find("QUIT") != std::string::npos) << commands;
   }
 }
 
