@@ -20,7 +20,7 @@
 #include "corvane/transfer/MailAccount.h"
 #include "corvane/transfer/NXRASController.h"
 #include "corvane/transfer/PopClient.h"
-#include "corvane/transfer/RetrievalBatch.h"
+#include "corvane/transfer/RetrievalStorer.h"
 #include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/text/CodePage.h"
@@ -95,8 +95,9 @@ struct NXRetriever::Impl {
   bool errorSeen = false;
   // The account's store, open while a session's events arrive.
   std::unique_ptr<NXStorageInterface> storage;
-  // The account's lock and store batch for the run in progress.
-  std::unique_ptr<RetrievalBatch> run;
+  // The run's storing thread: the account's lock, the store batch, the UIDs.
+  std::unique_ptr<RetrievalStorer> run;
+  bool storeFailureReported = false;
 
   Impl() {
     if (!pop.registerNotifyPop(&popAdaptor))
@@ -179,8 +180,9 @@ struct NXRetriever::Impl {
   // saving its empty list would make every held message new again.
   void SaveUidList() {
     if (!pop.hasUidlList()) return;
-    // A batch that did not commit left messages the client counts as held.
-    if (run && !run->AllCommitted()) return;
+    // After a failed store or commit the client counts messages as held that
+    // the store does not have.
+    if (run && run->Failed()) return;
     uidList.clear();
     pop.getUidlList(&uidList);
     if (!account->SaveUIDL(uidList)) plat::OutputDebugStringA("NXRetriever::SaveUIDL() --- Fail.\r\n");
@@ -197,6 +199,19 @@ struct NXRetriever::Impl {
     errorSeen = false;
     storage.reset();
     run.reset();
+    storeFailureReported = false;
+  }
+
+  // Takes the account's lock (through the storing thread) before anything
+  // of the run touches the server.
+  void StartRun() {
+    run = std::make_unique<RetrievalStorer>(
+        account, [this](std::string& text, const std::string& uid, bool partial) {
+          if (!classifier) classifier = std::make_unique<NXClassifier>();
+          if (classifier->SaveToFolder(text, uid, partial, account)) return true;
+          plat::OutputDebugStringA("NXRetriever::SaveMessage() --- result is Fail.\r\n");
+          return false;
+        });
   }
 
   // ---- storing ----
@@ -251,24 +266,44 @@ struct NXRetriever::Impl {
     return true;
   }
 
-  bool CommitIfDue() {
-    if (!run || run->CommitIfDue()) return true;
-    diskFull = IsStoreSpaceCode(GetCorvaneError()) && Background();
+  // True once the storing thread failed; the failure is reported once.
+  bool StoreFailedEarlier() {
+    if (!run || !run->Failed()) return false;
+    if (storeFailureReported) return true;
+    storeFailureReported = true;
+    const uint32_t code = run->FailureCode();
+    SetCorvaneError(code);
+    if (IsStoreSpaceCode(code) && Background()) {
+      SetPhoneStatus(kItemRecvEmail, kRecvDiskFull);
+      plat::OutputDebugStringA("NXRetriever::SaveMessages() --- Disk Full Err\r\n");
+      diskFull = true;
+    }
+    StoreFailed(code);
+    return true;
+  }
+
+  // Everything handed over filed and committed; false after a failure.
+  bool FlushRun() {
+    if (!run || run->Flush()) return true;
+    StoreFailedEarlier();
     return false;
   }
 
-  // The run's last batch; a failure is the run's failure.
-  void EndRun() {
-    if (run && !run->Commit()) StoreFailed(GetCorvaneError());
+  // Hands a new message to the storing thread; false (reported) when the
+  // run can store nothing more.
+  bool Hand(std::string& text, const std::string& uid, bool partial) {
+    if (!run) {
+      if (SaveMessage(text, uid, partial)) return true;
+      StoreFailed(GetCorvaneError());
+      return false;
+    }
+    if (StoreFailedEarlier()) return false;
+    if (run->Post(std::move(text), uid, partial)) return true;
+    StoreFailedEarlier();
+    return false;
   }
 
   static bool IsStoreSpaceCode(uint32_t code) { return code >= kStoreSpaceFirst && code <= kStoreSpaceLast; }
-
-  // Replaces a selected message, else files it like new mail.
-  bool Store(std::string& text, const std::string& uid, bool partial) {
-    if (selected.count(uid)) return ReplaceMessage(text, uid);
-    return SaveMessage(text, uid, partial);
-  }
 
   // Text and UID of the message on offer; 0 or the code of what is missing.
   uint32_t TakeMail(std::string* text, std::string* uid) {
@@ -304,9 +339,13 @@ struct NXRetriever::Impl {
           StoreFailed(missing);
           return false;
         }
-        const bool replaced = selected.count(uid) != 0;
-        if (!Store(text, uid, false) || (!replaced && !CommitIfDue())) {
-          StoreFailed(GetCorvaneError());
+        if (selected.count(uid)) {
+          if (!FlushRun()) return false;
+          if (!ReplaceMessage(text, uid)) {
+            StoreFailed(GetCorvaneError());
+            return false;
+          }
+        } else if (!Hand(text, uid, false)) {
           return false;
         }
         ++savedCount;
@@ -328,10 +367,7 @@ struct NXRetriever::Impl {
           Report(kEventError, static_cast<long>(CRVN_ERR_RETR_EMPTY_UID), 0);
           return true;
         }
-        if (!SaveMessage(text, uid, true) || !CommitIfDue()) {
-          StoreFailed(GetCorvaneError());
-          ok = false;
-        }
+        if (!Hand(text, uid, true)) ok = false;
         ++savedCount;
         Report(kEventPartial, w, l);
         return ok;
@@ -348,9 +384,16 @@ struct NXRetriever::Impl {
         text.insert(at, kOversizeLine);
         // A new message's UID is recorded with its batch; a replaced one's
         // at once.
-        const bool replaced = selected.count(uid) != 0;
-        bool ok = Store(text, uid, false) && (replaced ? account->SaveLastUID(uid) : CommitIfDue());
-        if (!ok) StoreFailed(GetCorvaneError());
+        bool ok;
+        if (selected.count(uid)) {
+          ok = FlushRun();
+          if (ok && !(ReplaceMessage(text, uid) && account->SaveLastUID(uid))) {
+            StoreFailed(GetCorvaneError());
+            ok = false;
+          }
+        } else {
+          ok = Hand(text, uid, false);
+        }
         Report(kEventHeaderOnly, w, l);
         return ok;
       }
@@ -364,6 +407,8 @@ struct NXRetriever::Impl {
       }
       case PopClient::kEventEnd: {
         received = static_cast<int32_t>(w);
+        // The end is told once what was received is in the store.
+        if (!FlushRun()) return true;
         if (w > 0) {
           SetPhoneStatus(kItemNewMail, 1);
           SetRecvStatus(kRecvReceived);
@@ -380,9 +425,9 @@ struct NXRetriever::Impl {
         result = false;
         return true;
       case PopClient::kEventBeforeQuit:
-        // The server deletes at QUIT: every message handed over is durable first.
-        if (run && !run->Commit()) StoreFailed(GetCorvaneError());
-        return !run || run->AllCommitted();
+        // The server deletes at QUIT: every message handed over is durable
+        // first, or none is deleted.
+        return FlushRun();
       case PopClient::kEventMeasured:
         return OnMeasured(w, l);
       case PopClient::kEventProgress:
@@ -390,6 +435,7 @@ struct NXRetriever::Impl {
         Report(kEventProgress, w, l);
         return true;
       case PopClient::kEventNext:
+        if (StoreFailedEarlier()) return false;
         if (w == 1 && allowedCount > 0 && savedCount >= static_cast<uint32_t>(allowedCount)) {
           SetRecvStatus(kRecvFailed);
           return LimitReached();
@@ -451,7 +497,7 @@ struct NXRetriever::Impl {
     plat::OutputDebugStringA("=== Retrieve Messages, Start ===\r\n");
     if (!CheckAccount(a)) return false;
     account = a;
-    run = std::make_unique<RetrievalBatch>(a);
+    StartRun();
     selected.clear();
     if (ras) ras->RegisterNotifyRas(&rasAdaptor);
     result = true;
@@ -472,7 +518,7 @@ struct NXRetriever::Impl {
     classifier = std::make_unique<NXClassifier>();
     pop.setPopMode(kind == kKindPartial ? PopClient::kModePartial : PopClient::kModeNormal);
     pop.newConnection();
-    EndRun();
+    FlushRun();
     SaveUidList();
     classifier.reset();
     if (!result && (received > 0 || !withinLimit || cancelled || diskFull || errorSeen)) {
@@ -489,7 +535,7 @@ struct NXRetriever::Impl {
     plat::OutputDebugStringA("=== Retrieve Messages(S), Start ===\r\n");
     if (!CheckAccount(a)) return false;
     account = a;
-    run = std::make_unique<RetrievalBatch>(a);
+    StartRun();
     if (ras) ras->RegisterNotifyRas(&rasAdaptor);
     selected.clear();
     std::vector<std::string> downloads;
@@ -538,7 +584,7 @@ struct NXRetriever::Impl {
       kind = kKindSelected;
       pop.setDownloadList(downloads);
       pop.newConnection();
-      EndRun();
+      FlushRun();
       SaveUidList();
       classifier.reset();
       if (!result) {
@@ -555,7 +601,7 @@ struct NXRetriever::Impl {
   bool ClearMessagesOnPopServer(NXAccountInfoInterface* a, NXRASController* ras, const std::string& password) {
     if (!CheckAccount(a)) return false;
     account = a;
-    run = std::make_unique<RetrievalBatch>(a);
+    StartRun();
     selected.clear();
     if (ras) ras->RegisterNotifyRas(&rasAdaptor);
     result = true;

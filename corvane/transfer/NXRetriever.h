@@ -5,7 +5,9 @@
 // message limit through the old-mail trimmer, drives the phone's mail
 // indicator and reports to the main program's listener.
 //
-// Thread-safety: every operation runs synchronously on the calling thread;
+// Thread-safety: every operation runs synchronously on the calling thread,
+// which also hears every event; meanwhile a storing thread of the run files
+// the new messages and commits them (RetrievalStorer.h).
 // CancelRetrieveMessages may be called from another thread.
 #pragma once
 #include <cstdint>
@@ -21,7 +23,9 @@ class NXRASController;
 class CORVANE_API NXRetriever {
  public:
   // Listener events (event, wParam, lParam).
-  static constexpr unsigned kEventMessage = 0;     // a whole message was stored
+  // Events 0-2 come when a message is handed to the storing thread; a store
+  // that fails later is reported as an error and ends the run.
+  static constexpr unsigned kEventMessage = 0;     // a whole message was received
   static constexpr unsigned kEventPartial = 1;     // a partial one
   static constexpr unsigned kEventHeaderOnly = 2;  // the header of an oversize one
   static constexpr unsigned kEventError = 3;       // (code, detail)

@@ -25,12 +25,14 @@
 #include "corvane/store/NXClassificationParamInterface.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXMessageStoreIO.h"
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/NXSystemInfoInterface.h"
 #include "corvane/store/RegistryValues.h"
 #include "corvane/transfer/NXAutoRetriever.h"
 #include "corvane/transfer/NXRASController.h"
 #include "corvane/transfer/RetrievalBatch.h"
+#include "corvane/transfer/RetrievalStorer.h"
 #include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/files/FileTestHooks.h"
@@ -438,6 +440,65 @@ TEST_F(RetrieverTest, ACutRunsJournalRecordsTheUidsTheStoreHoldsAndDropsTheRest)
   ASSERT_TRUE(account_->GetLastUID(&last));
   EXPECT_EQ(u"UID-HELD", last);
   EXPECT_EQ(plat::INVALID_FILE_ATTRIBUTES, plat::GetFileAttributes(journal));
+}
+
+// The UID files are written when asked, not after every batch: until then
+// the journal names every committed message, so a cut run loses none.
+TEST_F(RetrieverTest, CommittedBatchesStayInTheJournalUntilTheirUidsAreRecorded) {
+  ASSERT_TRUE(account_->SaveUIDL({u"OLD"}));
+  const std::u16string journal = account_->GetFolderPath() + u"\\UIDBatch.txt";
+  RetrievalBatch run(account_.get());
+  std::unique_ptr<NXStorageInterface> storage(account_->OpenStorage());
+  std::unique_ptr<NXFolderInterface> inbox(storage->OpenFolder(kInbox));
+  for (const char* uid : {"U1", "U2"}) {
+    NXMessageInterface::Attributes a;
+    a.mask = NXMessageInterface::kAllFields;
+    a.uniqueId = uid;
+    uint32_t id = 0;
+    ASSERT_TRUE(inbox->StoreMessage(a, Message("a@example.jp", uid), &id));
+    ASSERT_TRUE(run.Commit());
+  }
+  std::string text;
+  ASSERT_TRUE(nxstore::ReadWholeFile(journal, &text));
+  const auto lines = RetrievalBatch::ParseJournal(text);
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ("U1", lines[0].uid);
+  EXPECT_EQ("U2", lines[1].uid);
+  EXPECT_EQ(1u, UidListSize());
+
+  ASSERT_TRUE(run.RecordCommitted());
+  std::vector<std::u16string> uids;
+  account_->GetUIDL(&uids);
+  EXPECT_EQ((std::vector<std::u16string>{u"OLD", u"U1", u"U2"}), uids);
+  std::u16string last;
+  ASSERT_TRUE(account_->GetLastUID(&last));
+  EXPECT_EQ(u"U2", last);
+  EXPECT_EQ(plat::INVALID_FILE_ATTRIBUTES, plat::GetFileAttributes(journal));
+}
+
+// The storing thread files in order and stops at the first failure: a later
+// message must not be recorded ahead of a lost one.
+TEST_F(RetrieverTest, StorerFilesInOrderAndNothingAfterAFailure) {
+  std::vector<std::string> filed;
+  RetrievalStorer storer(account_.get(), [&](std::string& text, const std::string& uid, bool partial) {
+    filed.push_back(uid + (partial ? "/partial" : "") + ":" + text);
+    if (uid != "bad") return true;
+    SetCorvaneError(CRVN_ERR_STG_DISK_FULL);
+    return false;
+  });
+  ASSERT_TRUE(storer.Post("one", "a", false));
+  ASSERT_TRUE(storer.Post("two", "b", true));
+  ASSERT_TRUE(storer.Flush());
+  EXPECT_FALSE(storer.Failed());
+  EXPECT_EQ((std::vector<std::string>{"a:one", "b/partial:two"}), filed);
+
+  ASSERT_TRUE(storer.Post("three", "bad", false));
+  storer.Post("four", "c", false);
+  EXPECT_FALSE(storer.Flush());
+  EXPECT_FALSE(storer.Post("five", "d", false));
+  EXPECT_TRUE(storer.Failed());
+  EXPECT_EQ(CRVN_ERR_STG_DISK_FULL, storer.FailureCode());
+  EXPECT_EQ((std::vector<std::string>{"a:one", "b/partial:two", "bad:three"}), filed);
 }
 
 TEST_F(RetrieverTest, UidFilesKeepTheirOldContentWhenAWriteFails) {

@@ -54,6 +54,7 @@ RetrievalBatch::RetrievalBatch(NXAccountInfoInterface* account) : account_(accou
 
 RetrievalBatch::~RetrievalBatch() {
   Commit();
+  RecordCommitted();
   batch_.reset();
   storage_.reset();
   if (locked_) lock_->Unlock();
@@ -85,8 +86,9 @@ bool RetrievalBatch::OnPrepare(const std::vector<NXStoreBatch::Entry>& entries) 
   }
   if (text.empty()) return true;
   // Not synced here: the batch's first volume sync carries it, before any
-  // slot or list of the batch can be on the disk.
-  std::FILE* f = plat::WFopen(journal_, u"wb");
+  // slot or list of the batch can be on the disk. Appended: a cut write
+  // leaves the lines of committed batches whole.
+  std::FILE* f = plat::WFopen(journal_, u"ab");
   if (!f) {
     SetCorvaneError(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML));
     return false;
@@ -96,21 +98,27 @@ bool RetrievalBatch::OnPrepare(const std::vector<NXStoreBatch::Entry>& entries) 
   const uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
-    plat::DeleteFile(journal_);
+    // The batch fails and the run stops; lines of committed batches that
+    // are not recorded yet keep the journal (a cut line is skipped).
+    if (committed_.empty()) plat::DeleteFile(journal_);
     SetCorvaneError(code);
   }
   return ok;
 }
 
 void RetrievalBatch::OnCommitted(const std::vector<NXStoreBatch::Entry>& entries) {
-  std::vector<std::string> uids;
   for (const NXStoreBatch::Entry& e : entries)
-    if (!e.uid.empty()) uids.push_back(e.uid);
-  if (uids.empty()) return;
-  Record(uids);
+    if (!e.uid.empty()) committed_.push_back(e.uid);
 }
 
-void RetrievalBatch::Record(const std::vector<std::string>& uids) {
+bool RetrievalBatch::RecordCommitted() {
+  if (committed_.empty()) return true;
+  if (!Record(committed_)) return false;
+  committed_.clear();
+  return true;
+}
+
+bool RetrievalBatch::Record(const std::vector<std::string>& uids) {
   // Both files through the safe replacement; the journal goes only when both
   // are on the disk, so a cut here is finished by the next run.
   std::vector<std::u16string> list;
@@ -121,6 +129,7 @@ void RetrievalBatch::Record(const std::vector<std::string>& uids) {
   }
   const bool saved = account_->SaveUIDL(list) && account_->SaveLastUID(uids.back());
   if (saved) plat::DeleteFile(journal_);
+  return saved;
 }
 
 void RetrievalBatch::FinishCutRun() {
@@ -149,5 +158,5 @@ void RetrievalBatch::FinishCutRun() {
   // A cut between the slots and the lists: the slots are the truth.
   for (uint32_t folder : relist) storage_->RecoverMessageEntry(folder);
   if (held.empty()) plat::DeleteFile(journal_);
-  else Record(held);
+  else if (!Record(held)) committed_ = held;  // tried again with this run's
 }

@@ -3,12 +3,15 @@
 //    a second process retrieving the same account waits instead of storing
 //    the same mail twice;
 //  - one store batch for the run's new messages;
-//  - the UIDs recorded (LastUID.ini, UID.list) only after each commit, with
+//  - the UIDs recorded (LastUID.ini, UID.list) only after their commit, with
 //    a journal that closes the gap between the two: before a batch can reach
-//    the disk its message ids, folders and UIDs go to "UIDBatch.txt" in the
-//    account folder ("%04X\t%X\t%s\r\n" per message); after the UIDs are
-//    recorded it is deleted. A run that finds a journal (the last one was
-//    cut) records the UIDs of the messages that the store holds complete
+//    the disk its message ids, folders and UIDs are appended to
+//    "UIDBatch.txt" in the account folder ("%04X\t%X\t%s\r\n" per message),
+//    so the batch's sync makes them durable with it. The UID files are
+//    written when the caller asks (RecordCommitted: before QUIT, at the end)
+//    rather than after every batch, as each write costs two syncs; after
+//    that the journal is deleted. A run that finds a journal (the last one
+//    was cut) records the UIDs of the messages that the store holds complete
 //    (slot and header UID as noted) and drops the ones it does not, so
 //    nothing is stored twice and nothing recorded is missing.
 // Thread-safety: used by the thread that runs the retrieval.
@@ -31,7 +34,7 @@ class RetrievalBatch : private NXStoreBatch::Listener {
   // Takes the account's lock (waiting for another run to end), finishes what
   // a cut run left and starts the batch. The account must outlive this.
   explicit RetrievalBatch(NXAccountInfoInterface* account);
-  // Commits what is pending, then releases the lock.
+  // Commits what is pending, records the UIDs, then releases the lock.
   ~RetrievalBatch() override;
   RetrievalBatch(const RetrievalBatch&) = delete;
   RetrievalBatch& operator=(const RetrievalBatch&) = delete;
@@ -44,6 +47,10 @@ class RetrievalBatch : private NXStoreBatch::Listener {
   // Whether every commit so far succeeded (a session's final UID list may be
   // saved only then).
   bool AllCommitted() const { return all_committed_; }
+  // Writes the UIDs of every batch committed so far into the UID files and
+  // deletes the journal; false when a file could not be written (the
+  // journal stays, so the next run records them).
+  bool RecordCommitted();
 
   // One journal line; lines cut short or malformed are skipped.
   struct JournalLine {
@@ -58,7 +65,7 @@ class RetrievalBatch : private NXStoreBatch::Listener {
   void OnCommitted(const std::vector<NXStoreBatch::Entry>& entries) override;
   // Records the UIDs of a cut run's journal that the store holds.
   void FinishCutRun();
-  void Record(const std::vector<std::string>& uids);
+  bool Record(const std::vector<std::string>& uids);
 
   NXAccountInfoInterface* account_;
   std::unique_ptr<plat::NamedMutex> lock_;
@@ -67,4 +74,5 @@ class RetrievalBatch : private NXStoreBatch::Listener {
   std::unique_ptr<NXStorageInterface> storage_;
   std::unique_ptr<NXStoreBatch> batch_;
   bool all_committed_ = true;
+  std::vector<std::string> committed_;  // UIDs committed, not yet recorded
 };
