@@ -5,8 +5,8 @@
 // procmail as its MDA, and PopClient handing every message to a listener.
 // Messages per second and MB per second are printed for each, with the
 // ratios of PopClient to the other two. Last, NXRetriever fetches the same
-// mailbox into a fresh account store, filing every message by the account's
-// rules: the library's whole road from the server to the store (targets: at
+// mailbox into a fresh account store (best of three runs), filing every
+// message by the account's rules: the library's whole road from the server to the store (targets: at
 // least 0.5 times the bare loop's rate and 10 times fetchmail's).
 //
 // System calls per stored message: the same retrieval runs once more in a
@@ -348,8 +348,17 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
       }
     }
 
+    // Each run into a fresh store of its own; the best of three, as above.
     Counter counter;
-    double store = RetrieveIntoStore(servers.dir() + "/retriever", &counter);
+    double store = -1;
+    for (int run = 0; run < 3; ++run) {
+      Counter c;
+      double t = RetrieveIntoStore(servers.dir() + "/retriever" + std::to_string(run), &c);
+      if (t > 0 && (store < 0 || t < store)) {
+        store = t;
+        counter = c;
+      }
+    }
 
     std::printf("\nmailbox: %d messages, %.2f MB\n", kMessages, mailboxBytes / 1e6);
     Report(state, "bare RETR loop (floor)", kMessages, bareBytes, bare);

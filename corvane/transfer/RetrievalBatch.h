@@ -14,7 +14,8 @@
 //    was cut) records the UIDs of the messages that the store holds complete
 //    (slot and header UID as noted) and drops the ones it does not, so
 //    nothing is stored twice and nothing recorded is missing.
-// Thread-safety: used by the thread that runs the retrieval.
+// Thread-safety: used by the thread that made it (a retrieval run's storing
+// thread, RetrievalStorer.h), which its store batch belongs to.
 #pragma once
 #include <cstdint>
 #include <memory>
