@@ -19,6 +19,7 @@
 #include "platform/windows/Clipboard.h"
 #include "platform/modules/Modules.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/ScrollBar.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/NXAccountSettings.h"
@@ -589,6 +590,143 @@ TEST_F(SendAtOnceTest, TypedJapaneseAPadPictogramAndAnAttachmentReachTheServer) 
   EXPECT_EQ(::pclose(python), 0);
   EXPECT_EQ(out, "iso-2022-jp\nTrue True\nお知らせ\nmemo.txt\n");
   EXPECT_EQ(Count(outbox_), 0u);
+}
+
+
+// ---- Area selection, the shrinking body and the pads ----
+
+// A window's top in the page's client coordinates.
+int TopIn(CWnd* page, CWnd& w) {
+  RECT r;
+  w.GetWindowRect(&r);
+  page->ScreenToClient(&r);
+  return r.top;
+}
+
+// The text of a command's item anywhere in a menu; empty when it is not there.
+std::u16string ItemText(HMENU menu, UINT id) {
+  CMenu* m = CMenu::FromHandle(menu);
+  for (int i = 0; i < m->GetMenuItemCount(); ++i) {
+    if (CMenu* sub = m->GetSubMenu(i)) {
+      std::u16string text = ItemText(sub->GetSafeHmenu(), id);
+      if (!text.empty()) return text;
+    } else if (m->GetMenuItemID(i) == id) {
+      CString text;
+      m->GetMenuString(static_cast<UINT>(i), text, MF_BYPOSITION);
+      return text.GetString();
+    }
+  }
+  return {};
+}
+
+std::u16string Lines(int n) {
+  std::u16string s;
+  for (int i = 0; i < n; ++i) s += u"本文の行\r\n";
+  return s + u"終わり";
+}
+
+TEST_F(ComposePageTest, TheAreaSelectionToggleShowsItsStateInTheMenuAtOnce) {
+  InPage([&](HWND sheet, NXTextComposePage* page) {
+    page->BodyView().SetFocus();
+    page->SendMessage(WM_COMMAND, ID_NX_AREASELECTMODE);
+    ASSERT_NE(page->MenuBar(), nullptr);
+    EXPECT_EQ(ItemText(page->MenuBar()->GetMenu(), 40146), u"解除");
+    // Off again: the page's own bar, its popup already showing the toggle
+    // as it now reads, before anyone opened it.
+    page->SendMessage(WM_COMMAND, ID_NX_AREASELECTMODE);
+    ASSERT_NE(page->MenuBar(), nullptr);
+    EXPECT_EQ(ItemText(page->MenuBar()->GetMenu(), ID_NX_AREASELECTMODE), LoadResourceText(20027));
+    driver_->AnswerNextModal(IDNO);
+    SendOk(sheet);
+  });
+  ComposeTextMessage(&mainObject_);
+}
+
+TEST_F(ComposePageTest, AShrinkingBodyPullsTheHeaderDownByTheGapOnly) {
+  InPage([&](HWND sheet, NXTextComposePage* page) {
+    NXRichClickableView& body = page->BodyView();
+    body.SetFocus();
+    RECT client;
+    page->GetClientRect(&client);
+    const int lh = page->LineHeight();
+    auto lastLineBottom = [&] {
+      const auto start = body.SendMessage(EM_LINEINDEX, static_cast<WPARAM>(body.GetLineCount() - 1));
+      POINTL at{0, 0};
+      body.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), start);
+      return TopIn(page, body) + at.y + lh;
+    };
+    auto scrollToEnd = [&](int lines) {
+      body.SetWindowText(Lines(lines).c_str());
+      driver_->PumpUntilIdle();
+      page->SendMessage(WM_VSCROLL, SB_BOTTOM);
+      driver_->PumpUntilIdle();
+      ASSERT_LT(TopIn(page, page->ToField()), 0);
+    };
+    // A few lines left: the whole header comes back, no further.
+    scrollToEnd(80);
+    body.SetWindowText(Lines(2).c_str());
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(TopIn(page, page->ToField()), 0);
+
+    // Nearly a page left: the text's end moves to the page's bottom and the
+    // header stays partly above.
+    scrollToEnd(80);
+    const int shown = (client.bottom - client.top) / lh;
+    body.SetWindowText(Lines(shown - 3).c_str());
+    driver_->PumpUntilIdle();
+    EXPECT_LT(TopIn(page, page->ToField()), 0);
+    EXPECT_EQ(lastLineBottom(), client.bottom);
+    driver_->AnswerNextModal(IDNO);
+    SendOk(sheet);
+  });
+  ComposeTextMessage(&mainObject_);
+}
+
+TEST_F(ComposePageTest, AGrowingPageScrollsBackOnlyTheLinesThatFitBelowTheBodysLastLine) {
+  SetScreenLandscape(true);
+  InPage([&](HWND sheet, NXTextComposePage* page) {
+    NXRichClickableView& body = page->BodyView();
+    body.SetFocus();
+    // The last line is the empty one after the final line break.
+    body.SetWindowText((Lines(80) + u"\r\n").c_str());
+    body.SetSel(body.GetTextLengthLF(), body.GetTextLengthLF());
+    driver_->PumpUntilIdle();
+    page->SendMessage(WM_VSCROLL, SB_BOTTOM);
+    driver_->PumpUntilIdle();
+    RotateScreen();
+    driver_->PumpUntilIdle();
+    RECT client;
+    page->GetClientRect(&client);
+    const auto start = body.SendMessage(EM_LINEINDEX, static_cast<WPARAM>(body.GetLineCount() - 1));
+    POINTL at{0, 0};
+    body.SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), start);
+    const int lastBottom = TopIn(page, body) + at.y + page->LineHeight();
+    EXPECT_LE(lastBottom, client.bottom);
+    EXPECT_GT(lastBottom, client.bottom - page->LineHeight());
+    driver_->AnswerNextModal(IDNO);
+    SendOk(sheet);
+  });
+  ComposeTextMessage(&mainObject_);
+  SetScreenLandscape(false);
+}
+
+TEST_F(ComposePageTest, ThePadsFollowTheGlyphsForTheBodysFont) {
+  InPage([&](HWND sheet, NXTextComposePage* page) {
+    NXRichClickableView& body = page->BodyView();
+    body.SetFocus();
+    EXPECT_TRUE(Enabled(page, ID_NX_PICTOGRAMPAD));
+    EXPECT_TRUE(Enabled(page, ID_NX_WEBPICTOGRAMPAD));
+    // A half-size body font has no glyph set, whatever the page's own size.
+    body.SetFont(nullptr, FALSE);
+    ASSERT_TRUE(body.GetFont()->CreateFromSystemSize(true, false));
+    ASSERT_LT(body.GetFont()->Height(), 13);
+    body.SetFont(body.GetFont(), FALSE);
+    EXPECT_FALSE(Enabled(page, ID_NX_PICTOGRAMPAD));
+    EXPECT_FALSE(Enabled(page, ID_NX_WEBPICTOGRAMPAD));
+    driver_->AnswerNextModal(IDNO);
+    SendOk(sheet);
+  });
+  ComposeTextMessage(&mainObject_);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/controls/Edit.h"
+#include "platform/framework/CommandBar.h"
 #include "platform/windows/Clipboard.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/NXComposeData.h"
@@ -27,8 +28,6 @@ namespace {
 constexpr UINT kBodyChangeCode = 0x300;
 constexpr uint32_t kAreaSelectOffText = 20027;
 constexpr uint32_t kAreaSelectOnText = 20028;
-// The glyph size the pads' availability is judged by.
-constexpr int kPadGlyphSize = 24;
 
 std::vector<std::u16string> ToVector(const CStringArray& list) {
   std::vector<std::u16string> out;
@@ -268,10 +267,16 @@ void NXBaseComposePage::Paste() {
 }
 
 void NXBaseComposePage::UpdatePictogramPad(CCmdUI* ui) {
-  ui->Enable(GetPictureCharSet(kPadGlyphSize) && !IsAreaSelectionActive() && GetFocusKind() == kFocusBody);
+  ui->Enable(GetPictureCharSet(BodyGlyphSize()) && !IsAreaSelectionActive() && GetFocusKind() == kFocusBody);
 }
 
 // ---- Helpers ----
+
+// The pads' glyphs are there when the set for the body's font loads.
+int NXBaseComposePage::BodyGlyphSize() const {
+  const MailFont* font = m_body->GetFont();
+  return font ? font->Height() : 0;
+}
 
 NXAddressView* NXBaseComposePage::AddressField(int index) {
   return index == 0 ? &m_toField : index == 1 ? &m_ccField : &m_bccField;
@@ -434,6 +439,19 @@ void NXBaseComposePage::OnAreaSelectMode() {
     selector->End();
   else
     selector->Begin();
+  RefreshMenu();
+}
+
+// The bar's keys and popups show the new state now, not at their next
+// opening.
+void NXBaseComposePage::RefreshMenu() {
+  CCommandBar* bar = MenuBar();
+  HMENU menu = bar ? bar->GetMenu() : nullptr;
+  if (!menu) return;
+  CMenu* top = CMenu::FromHandle(menu);
+  for (int i = 0; i < top->GetMenuItemCount(); ++i)
+    if (CMenu* popup = top->GetSubMenu(i)) OnInitMenuPopup(popup, static_cast<UINT>(i), FALSE);
+  UpdateMenuItemStates(this, menu);
 }
 
 void NXBaseComposePage::OnUpdateAreaSelectMode(CCmdUI* ui) {
@@ -475,7 +493,7 @@ void NXBaseComposePage::OnWebPictogramPad() {
 
 void NXBaseComposePage::OnUpdateWebPictogramPad(CCmdUI* ui) {
   const int kind = GetFocusKind();
-  ui->Enable(GetWebPictureCharSet(kPadGlyphSize) && !IsAreaSelectionActive() &&
+  ui->Enable(GetWebPictureCharSet(BodyGlyphSize()) && !IsAreaSelectionActive() &&
              (kind == kFocusBody || kind == kFocusSubject));
 }
 
@@ -521,9 +539,16 @@ void NXBaseComposePage::OnBodyChange() {
   const int lines = m_body->GetLineCount();
   if (lines == m_lastLineCount) return;
   m_lastLineCount = lines;
-  // A body that shrank below the page pulls the header back down.
-  if (lines < BodyVisibleLines() && BodyTop() < 0) {
-    ScrollByLines(BodyVisibleLines() - lines);
+  // A body that shrank above the page's bottom pulls the content down by
+  // the gap, no further than the first header row back at the top.
+  int end = 0;
+  RECT client;
+  GetClientRect(&client);
+  if (lines < BodyVisibleLines() && BodyLastLineBottom(&end) && end < client.bottom) {
+    RECT firstRow;
+    m_toButton.GetWindowRect(&firstRow);
+    ScreenToClient(&firstRow);
+    ScrollChildren(std::min(static_cast<int>(client.bottom) - end, std::max(0, -static_cast<int>(firstRow.top))));
   }
   ForceRelayout();
 }

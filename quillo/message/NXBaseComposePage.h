@@ -76,6 +76,8 @@ class NXBaseComposePage : public NXBaseMessagePage {
   // The header rows stacked from the top (the sender row stays hidden), the
   // body below them.
   void LayOutRows();
+  int BodyGlyphSize() const;
+  void RefreshMenu();
   // Runs a pad with the page as its target.
   void OpenPad(int type);
 

@@ -549,18 +549,31 @@ void NXBaseMessagePage::OnSize(UINT type, int cx, int cy) {
   UpdateScrollInfo();
 }
 
+// The header lines scrolled off while the body shows its first line, else
+// all header lines and the body's.
+int NXBaseMessagePage::ScrollPositionNow() {
+  const int first = BodyFirstVisibleLine();
+  if (first == 0) return std::max(0, -WindowRectIn(*this, *HeaderReference()).top / LineHeight());
+  return HeaderLines() + first;
+}
+
+bool NXBaseMessagePage::BodyLastLineBottom(int* bottom) {
+  const int lastLine = std::max(0, m_body->GetLineCount() - 1);
+  const auto start = m_body->SendMessage(EM_LINEINDEX, static_cast<WPARAM>(lastLine));
+  POINTL at{0, 0};
+  m_body->SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), start);
+  *bottom = BodyTop() + at.y + LineHeight();
+  return at.y >= 0;
+}
+
 void NXBaseMessagePage::UpdateScrollInfo() {
   if (!m_body->m_hWnd) return;
   const int lh = LineHeight();
-  const int first = BodyFirstVisibleLine();
-  int position = 0;
-  if (first == 0) {
-    position = std::max(0, -WindowRectIn(*this, *HeaderReference()).top / lh);
-  } else {
+  if (BodyFirstVisibleLine() > 0) {
     const int top = BodyTop();
     if (top != 0) ScrollChildren(-top);
-    position = HeaderLines() + first;
   }
+  const int position = ScrollPositionNow();
   const int visible = BodyVisibleLines();
   SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, HeaderLines() + m_body->GetLineCount(),
                 static_cast<UINT>(visible + 1), position, 0};
@@ -569,19 +582,14 @@ void NXBaseMessagePage::UpdateScrollInfo() {
   if (m_relayout) {
     RECT client;
     GetClientRect(&client);
-    const int length = m_body->GetTextLengthLF();
-    POINTL end{0, 0};
-    m_body->SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&end), std::max(length - 1, 0));
-    POINT lastLine{end.x, end.y};
-    m_body->ClientToScreen(&lastLine);
-    ScreenToClient(&lastLine);
-    const int lastBottom = lastLine.y + lh;
-    const int blank = client.bottom - lastBottom;
-    if (end.y >= 0 && lastBottom <= client.bottom && blank >= lh && (first > 0 || BodyTop() < 0 ||
-                                                                      WindowRectIn(*this, *HeaderReference()).top < 0)) {
-      ScrollByLines(blank / lh);
+    int lastBottom = 0;
+    const bool lastOnScreen = BodyLastLineBottom(&lastBottom) && lastBottom <= client.bottom;
+    if (lastOnScreen && lastBottom < client.bottom) {
+      // Blank space below the body's last line: back by the whole lines
+      // that fit into it, as far as the page can go.
+      ScrollByLines((client.bottom - lastBottom) / lh);
       si.fMask = SIF_POS;
-      si.nPos = std::max(0, position - blank / lh);
+      si.nPos = ScrollPositionNow();
       SetScrollInfo(SB_VERT, &si, TRUE);
     } else {
       RECT rect;

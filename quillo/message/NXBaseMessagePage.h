@@ -152,6 +152,11 @@ class NXBaseMessagePage : public NXMessagePage {
   int BodyVisibleLines();
   // The body's top relative to the page's client top.
   int BodyTop() const;
+  // The scroll position the current layout shows.
+  int ScrollPositionNow();
+  // The bottom of the body's last line in page coordinates; false when
+  // that line lies above the body's visible rows.
+  bool BodyLastLineBottom(int* bottom);
   // Moves every child of the page by `dy` pixels.
   void ScrollChildren(int dy);
   // The page's client rectangle in screen coordinates.
