@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -271,7 +272,7 @@ TEST_F(PictureMailTest, NewHandwrittenMailGoesToTheOutboxAsAPictureWithTheNotice
       s.signatureIndex = 0;
       s.signatures = {u"--\r\nme", u""};
     });
-    const size_t before = Ids(outbox_).size();
+    const std::vector<uint32_t> before = Ids(outbox_);
     InSheet([&](HWND sheet) {
       NXTegakiComposePage* page = TegakiTab(sheet)->ComposePage();
       EXPECT_EQ(SheetOf(sheet)->Data().textBody, signature ? notice + u"\r\n--\r\nme" : notice);
@@ -281,16 +282,18 @@ TEST_F(PictureMailTest, NewHandwrittenMailGoesToTheOutboxAsAPictureWithTheNotice
       SendMessageW(page->GetSafeHwnd(), WM_COMMAND, ID_NX_SEND, 0);
     });
     ComposeTegakiMessage(&mainObject_);
-    const std::vector<uint32_t> ids = Ids(outbox_);
-    ASSERT_EQ(ids.size(), before + 1);
+    std::vector<uint32_t> added = Ids(outbox_);
+    std::erase_if(added, [&](uint32_t id) { return std::find(before.begin(), before.end(), id) != before.end(); });
+    ASSERT_EQ(added.size(), 1u);
     // A folder per round: the attachment is never written over a file of its name.
-    StoredPicture stored = DecodeStored(Raw(outbox_, ids.back()), signature ? u"\\Temp\\sig\\" : u"\\Temp\\out\\");
+    StoredPicture stored = DecodeStored(Raw(outbox_, added[0]), signature ? u"\\Temp\\sig\\" : u"\\Temp\\out\\");
     EXPECT_TRUE(stored.mail.pictureMail);
     ASSERT_FALSE(stored.mail.attachments.empty());
     EXPECT_EQ(stored.mail.attachments.front().subtype, u"jpeg");
     ASSERT_EQ(stored.mail.to.size(), 1u);
     EXPECT_EQ(stored.mail.to[0].find(u"b@example.jp") != std::u16string::npos, true);
     EXPECT_EQ(stored.mail.textBody.substr(0, notice.size()), notice);
+    EXPECT_EQ(stored.mail.textBody.find(u"--\r\nme") != std::u16string::npos, signature);
     ASSERT_EQ(stored.picture.width, 450);
     ASSERT_EQ(stored.picture.height, 450);
     EXPECT_TRUE(Dark(stored.picture.At(200, 100)));
