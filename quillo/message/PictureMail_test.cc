@@ -241,6 +241,41 @@ TEST_F(PictureMailTest, WidthMenuShowsTheCurrentWidthAndOpensOnce) {
   ComposeTegakiMessage(&mainObject_);
 }
 
+// The first item of the context menu a field of the page opens; empty when
+// none opens.
+std::string ContextMenuOf(plat::test::TestDriver* driver, HWND page, int field) {
+  const size_t before = driver->MenusSeen().size();
+  HWND target = field ? GetDlgItem(page, field) : page;
+  SetFocus(target);
+  SendMessageW(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(target), MAKELPARAM(100, 100));
+  driver->PumpUntilIdle();
+  if (driver->MenusSeen().size() == before) return "";
+  return Ascii(driver->MenusSeen().back().items.front().substr(0, 5));
+}
+
+TEST_F(PictureMailTest, FieldsOpenTheirPagesContextMenus) {
+  InSheet([&](HWND sheet) {
+    HWND page = TegakiTab(sheet)->ComposePage()->GetSafeHwnd();
+    EXPECT_EQ(ContextMenuOf(driver_.get(), page, kCanvasPageToField), "40083");
+    EXPECT_EQ(ContextMenuOf(driver_.get(), page, kCanvasPageSubjectField), "57635");
+    EXPECT_EQ(ContextMenuOf(driver_.get(), page, kCanvasPageCanvas), "");
+    driver_->AnswerNextModal(IDNO);
+    SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
+  });
+  ComposeTegakiMessage(&mainObject_);
+  const uint32_t id = StorePictureMail(inbox_);
+  InSheet([&](HWND sheet) {
+    auto* tab = dynamic_cast<NXCanvasToolPage*>(SheetOf(sheet)->FirstToolPage());
+    ASSERT_TRUE(tab && tab->HostedPage());
+    HWND page = tab->HostedPage()->GetSafeHwnd();
+    EXPECT_EQ(ContextMenuOf(driver_.get(), page, kCanvasPageAddressField), "40098");
+    EXPECT_EQ(ContextMenuOf(driver_.get(), page, kCanvasPageSubjectField), "57634");
+    EXPECT_EQ(ContextMenuOf(driver_.get(), page, kCanvasPageCanvas), "");
+    SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
+  });
+  ViewStoredMessage(id);
+}
+
 // The stored mail decoded, with its first attachment written to `folder`.
 struct StoredPicture {
   Email mail;
