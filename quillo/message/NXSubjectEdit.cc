@@ -25,7 +25,8 @@ namespace {
 
 constexpr UINT kRunFormat = DT_NOPREFIX | DT_EDITCONTROL | DT_WORDBREAK;
 
-bool IsPictureCode(char16_t c) { return IsPictureChar(c) || IsWebPictureChar(c); }
+// Pictograms lie in the private-use codes; the set look-up runs only there.
+bool IsPictureCode(char16_t c) { return c >= 0xE000 && c <= 0xE757 && (IsPictureChar(c) || IsWebPictureChar(c)); }
 
 }  // namespace
 
