@@ -115,23 +115,24 @@ bool NXRichClickableView::IsPictogramAt(long index) const {
 void NXRichClickableView::SyncText() {
   m_textStale = false;
   if (!m_hWnd) return;
-  // One read of the window text; the buffer grows until the text fits.
-  std::u16string window(std::max<size_t>(m_lastText.size() * 2 + 64, 256), u'\0');
+  // One read of the window text into a buffer kept between reads; it grows
+  // until the text fits. CR LF becomes LF in place.
+  std::u16string& window = m_readBuffer;
+  size_t capacity = std::max<size_t>(m_lastText.size() * 2 + 64, 256);
+  size_t n = 0;
   for (;;) {
-    const auto n = static_cast<size_t>(
+    if (window.size() < capacity) window.resize(capacity);
+    n = static_cast<size_t>(
         SendMessage(WM_GETTEXT, static_cast<WPARAM>(window.size()), reinterpret_cast<LPARAM>(window.data())));
-    if (n + 2 < window.size()) {
-      window.resize(n);
-      break;
-    }
-    window.assign(window.size() * 2, u'\0');
+    if (n + 2 < window.size()) break;
+    capacity = window.size() * 2;
   }
-  std::u16string text;
-  text.reserve(window.size());
-  for (size_t i = 0; i < window.size(); ++i) {
-    if (window[i] == u'\r' && i + 1 < window.size() && window[i + 1] == u'\n') continue;
-    text.push_back(window[i]);
+  size_t length = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (window[i] == u'\r' && i + 1 < n && window[i + 1] == u'\n') continue;
+    window[length++] = window[i];
   }
+  const std::u16string_view text(window.data(), length);
   // The changed span: what lies between the common start and end.
   const size_t common = std::min(text.size(), m_lastText.size());
   size_t from = 0;
@@ -139,7 +140,7 @@ void NXRichClickableView::SyncText() {
   if (from == common && text.size() == m_lastText.size()) return;
   size_t oldEnd = m_lastText.size(), newEnd = text.size();
   while (oldEnd > from && newEnd > from && text[newEnd - 1] == m_lastText[oldEnd - 1]) --oldEnd, --newEnd;
-  m_lastText = std::move(text);
+  m_lastText.assign(text);
   ApplyChange(static_cast<long>(from), static_cast<long>(oldEnd - from), static_cast<long>(newEnd - from));
 }
 

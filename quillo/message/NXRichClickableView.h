@@ -106,6 +106,7 @@ class NXRichClickableView : public NXMailRichEditCtrl {
   // sorted positions of its pictograms.
   std::u16string m_lastText;
   std::vector<long> m_pictograms;
+  std::u16string m_readBuffer;
   bool m_textStale = true;
   int m_updatesHeard = 0;
   bool m_holdPaint = false;
