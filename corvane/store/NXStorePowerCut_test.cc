@@ -1,12 +1,12 @@
 // Power cuts at every change of the file layer during store work: single
-// saves, moves, removals, attribute and folder changes. A child process runs
-// the work in power-cut mode with the cut at change n and notes each step
-// that returned (acknowledged); the parent then opens the store as the next
-// start would and requires: every folder opens with its header cache, no
-// message is listed twice, none is empty or mixed (each reads exactly as one
-// version of it was written), every acknowledged step is there and nothing
-// acknowledged as removed is. For n = 1, 2, ... until the work ends uncut
-// (every third n under the sanitizers, see CutStride).
+// saves, moves, removals, attribute and folder changes, store batches. A
+// child process runs the work in power-cut mode with the cut at change n and
+// notes each step that returned (acknowledged); the parent then opens the
+// store as the next start would and requires: every folder opens with its
+// header cache, no message is listed twice, none is empty or mixed (each
+// reads exactly as one version of it was written), every acknowledged step is
+// there and nothing acknowledged as removed is. For n = 1, 2, ... until the
+// work ends uncut (every third n under the sanitizers, see CutStride).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
@@ -29,6 +29,7 @@
 #include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/NXStorageSet.h"
+#include "corvane/store/NXStoreBatch.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 
@@ -169,6 +170,21 @@ class StorePowerCutTest : public ::testing::Test {
     Folder u(store->OpenFolder(user));
     if (!u || StoreText(*u, "new2") == 0xFFFFFFFF) return 18;
     note("C new2 " + std::to_string(user));
+    // Batches, each acknowledged once committed.
+    for (int size : {2, 6}) {
+      NXStoreBatch batch(store.get());
+      std::vector<std::string> subjects;
+      for (int i = 0; i < size; ++i) {
+        subjects.push_back("b" + std::to_string(size) + std::string(1, static_cast<char>('a' + i)));
+        NXMessageInterface::Attributes a;
+        a.mask = NXMessageInterface::kUnread;
+        a.unread = 1;
+        uint32_t id = 0;
+        if (!inbox->StoreMessage(a, Text(subjects.back()), &id)) return 19;
+      }
+      if (!batch.Commit()) return 20;
+      for (const std::string& subject : subjects) note("C " + subject + " 1");
+    }
     return 0;
   }
 

@@ -483,7 +483,9 @@ bool SyncPath(const std::string& host, int flags) {
   BeforeChange();
   int fd = ::open(host.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return Fail();
-  int r = ::fsync(fd);
+  // A file's data and size are what a reader needs after a crash; its times
+  // are not worth a journal commit of their own.
+  int r = (flags & O_DIRECTORY) ? ::fsync(fd) : ::fdatasync(fd);
   int e = errno;
   if (r == 0 && powercut::On()) {
     if (flags & O_DIRECTORY) powercut::SyncedDirectory(host);

@@ -69,7 +69,7 @@ bool RemoveDirectory(std::u16string_view path);
 // (a file held busy counts as absent; the last error then says why).
 bool ProbeExclusive(std::u16string_view path);
 
-// Forces a file's data, or a directory's entries, to the disk.
+// Forces a file's data (fdatasync), or a directory's entries, to the disk.
 bool SyncFile(std::u16string_view path);
 bool SyncDirectory(std::u16string_view path);
 // Forces everything of the volume that holds the path to the disk (syncfs):
