@@ -275,12 +275,14 @@ LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CPropertySheet::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
-  // OK and Cancel are the sheet's own: a page (a dialog) would take them as its.
-  CPropertyPage* page = (nID == static_cast<UINT>(IDOK) || nID == static_cast<UINT>(IDCANCEL)) ? nullptr : GetActivePage();
+  // OK and Cancel are the sheet's own: a page (a dialog) would take them as its,
+  // and so would an owner that is a dialog or a page, leaving the sheet open.
+  const bool okOrCancel = nID == static_cast<UINT>(IDOK) || nID == static_cast<UINT>(IDCANCEL);
+  CPropertyPage* page = okOrCancel ? nullptr : GetActivePage();
   if (page)
     if (page->m_hWnd && page->CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
   if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
-  if ((nCode != CN_COMMAND && nCode != CN_UPDATE_COMMAND_UI) || nID >= 0xF000) return FALSE;
+  if (okOrCancel || (nCode != CN_COMMAND && nCode != CN_UPDATE_COMMAND_UI) || nID >= 0xF000) return FALSE;
   if (CWnd* owner = FromHandlePermanent(m_psh.hwndParent))
     if (owner != this && owner->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
   CWinApp* app = AfxGetApp();

@@ -469,6 +469,44 @@ TEST_F(AttachmentLimitTest, ADuplicatePickIsNotCountedAndTheSizeLimitHolds) {
   });
 }
 
+TEST_F(ComposePageTest, AttachmentsStopJustOverOneMegabyteForTheCarrierAndThreeOtherwise) {
+  constexpr uint64_t kMegabyte = 1048576;
+  struct Case {
+    const char* what;
+    bool carrier;
+    uint64_t bytes;
+    uint32_t warning;  // 0: attached
+  } cases[] = {
+      {"plain account, just over 1 MB", false, kMegabyte + 1, 0},
+      {"plain account, just over 3 MB", false, 3 * kMegabyte + 1, kSizeWarning},
+      {"carrier account, 1 MB", true, kMegabyte, 0},
+      {"carrier account, just over 1 MB", true, kMegabyte + 1, kSizeWarningK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.carrier && !IsKAccountSelected()) {
+      ASSERT_TRUE(MakeCarrierAccount(u"acct"));
+      CloseCurrentAccount();
+      ASSERT_TRUE(SelectAccount(u"acct"));
+      ASSERT_TRUE(IsKAccountSelected());
+    }
+    MakeFile(u"\\My Documents\\big.bin", c.bytes);
+    InPage([&](HWND sheet, NXTextComposePage* page) {
+      const size_t seen = driver_->ModalsSeen().size();
+      Attach(page, {u"big.bin"});
+      std::vector<std::u16string> texts;
+      for (size_t i = seen; i < driver_->ModalsSeen().size(); ++i)
+        if (!driver_->ModalsSeen()[i].text.empty()) texts.push_back(driver_->ModalsSeen()[i].text);
+      EXPECT_EQ(texts, c.warning ? std::vector<std::u16string>{LoadResourceText(c.warning)}
+                                 : std::vector<std::u16string>{});
+      EXPECT_EQ(page->AttachmentList().GetPathCount(), c.warning ? 0 : 1);
+      driver_->AnswerNextModal(IDNO);
+      SendOk(sheet);
+    });
+    ComposeTextMessage(&mainObject_);
+  }
+}
+
 class SignatureTest : public ComposePageTest {
  protected:
   void AdjustSettings(NXAccountSettings* s) override {

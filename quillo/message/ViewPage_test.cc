@@ -18,8 +18,10 @@
 #include "corvane/store/NXMessageImporter.h"
 #include "corvane/store/RegistryValues.h"
 #include "platform/drawing/Screen.h"
+#include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/framework/Menu.h"
+#include "platform/framework/PropertySheets.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/windows/Messages.h"
@@ -30,14 +32,18 @@
 #include "quillo/core/NXComposeData.h"
 #include "quillo/core/NXApp.h"
 #include "quillo/core/NXMainFrame.h"
+#include "quillo/core/NXViewHeaderPage.h"
 #include "quillo/core/StartFlags.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/foundation/MenuFunctions.h"
+#include "quillo/foundation/NXSetTargetFolderPage.h"
 #include "quillo/foundation/ProgramRegistry.h"
+#include "quillo/foundation/ResourceText.h"
 #include "quillo/message/NXMessageSheet.h"
 #include "quillo/message/NXTextViewPage.h"
+#include "quillo/settings/NXSetClassifyPage.h"
 #include "quillo/testing/QuilloTestSupport.h"
 
 using namespace plat;
@@ -144,6 +150,7 @@ class ViewPageTest : public quillo_test::QuilloTest {
   bool View(int row, std::function<void(HWND sheet, NXTextViewPage& page)> steps, int boxesFirst = 0) {
     NXMainMessageListCtrl& list = Frame()->MessageList();
     list.SetFocus();
+    for (int other = 0; other < list.GetItemCount(); ++other) list.SetItemState(other, 0, LVIS_SELECTED | LVIS_FOCUSED);
     list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     bool ran = false;
     for (int i = 0; i < boxesFirst; ++i) driver_->AnswerNextModal(IDOK);
@@ -161,6 +168,13 @@ class ViewPageTest : public quillo_test::QuilloTest {
     return ran;
   }
 
+  // The list row showing this subject, -1 when none does.
+  int RowOf(const std::u16string& subject) {
+    NXMainMessageListCtrl& list = Frame()->MessageList();
+    for (int row = 0; row < list.GetItemCount(); ++row)
+      if (list.GetRow(row)->row.subject == subject) return row;
+    return -1;
+  }
   // The page the window shows now (a neighbour message brings a new one).
   NXTextViewPage* PageIn(HWND sheet) {
     HWND body = driver_->FindById(kBodyId, sheet);
@@ -414,6 +428,157 @@ TEST_F(ViewPageTest, DownAndUpWalkTheShownRowsOnly) {
     driver_->Key(VK_UP);
     EXPECT_EQ(GetFocus(), page.ToField().m_hWnd);
   }));
+}
+
+// The header block of a mail text as the store keeps it.
+std::u16string HeaderOf(const std::string& mail) {
+  const std::string header = mail.substr(0, mail.find("\r\n\r\n"));
+  return std::u16string(header.begin(), header.end());
+}
+
+TEST_F(ViewPageTest, HeaderViewShowsTheRawHeaderOfTheMessageShownNow) {
+  const std::string japanese = ReadFile(QUILLO_TESTDATA "/view_mail.eml");
+  const std::string plain = PlainMail("second", "me@example.jp", "two", "Tue, 15 Dec 2026 07:00:00 +0900");
+  Import({japanese, plain});
+  ASSERT_NE(Start(), nullptr);
+  struct Seen {
+    std::u16string caption, tab, text;
+  };
+  // Runs the command and closes the header window as a person would.
+  auto viewHeader = [&](NXTextViewPage& page) {
+    Seen seen{u"(none)", u"", u""};
+    driver_->AnswerNextModalWith([&](HWND sheet) {
+      driver_->PumpUntilIdle();
+      seen.caption = GetWindowTextString(sheet);
+      HWND field = driver_->FindById(kHeaderTextId, sheet);
+      if (field) seen.text = GetWindowTextString(field);
+      PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
+    });
+    page.SendMessage(WM_COMMAND, ID_NX_VIEWHEADER);
+    driver_->PumpUntilIdle();
+    return seen;
+  };
+  const std::u16string title = LoadResourceText(kViewHeaderTitleMessage);
+  ASSERT_FALSE(title.empty());
+  // The other message is the neighbour on whichever side the list puts it.
+  const int row = RowOf(u"明日の打ち合わせについて");
+  ASSERT_GE(row, 0);
+  const UINT toOther = row == 0 ? VK_RIGHT : VK_LEFT;
+  ASSERT_TRUE(View(row, [&](HWND sheet, NXTextViewPage& page) {
+    ASSERT_EQ(page.Data()->cc.size(), 2u);
+    const Seen first = viewHeader(page);
+    EXPECT_EQ(first.caption, title);
+    // The encoded Japanese subject and the Cc line as they came, no body.
+    EXPECT_EQ(first.text, HeaderOf(japanese));
+    EXPECT_NE(first.text.find(u"\r\nCc: hanako@example.jp, jiro@example.jp\r\n"), std::u16string::npos);
+    // The view goes on where it was.
+    EXPECT_TRUE(IsInModalLoop(sheet));
+    ASSERT_EQ(PageIn(sheet), &page);
+
+    // After stepping on, the header is the new message's.
+    page.BodyView().SetFocus();
+    driver_->Key(toOther);
+    NXTextViewPage* next = PageIn(sheet);
+    ASSERT_NE(next, nullptr);
+    ASSERT_EQ(next->Data()->subject, u"second");
+    EXPECT_EQ(viewHeader(*next).text, HeaderOf(plain));
+  }));
+}
+
+TEST_F(ViewPageTest, RuleFromTheMailOffersItsHeadersAddsTheRuleAndTheViewGoesOn) {
+  Import({ReadFile(QUILLO_TESTDATA "/view_mail.eml"),
+          PlainMail("second", "me@example.jp", "two", "Tue, 15 Dec 2026 07:00:00 +0900")});
+  ASSERT_NE(Start(), nullptr);
+  std::vector<NXClassifyRule> before;
+  GetClassifyRules(&before);
+  std::u16string caption;
+  std::vector<std::u16string> keywords;
+  const int row = RowOf(u"明日の打ち合わせについて");
+  ASSERT_GE(row, 0);
+  const UINT toOther = row == 0 ? VK_RIGHT : VK_LEFT;
+  ASSERT_TRUE(View(row, [&](HWND sheet, NXTextViewPage& page) {
+    EXPECT_TRUE(Update(page, ID_NX_CLASSIFYFROMMAIL).enabled);
+    driver_->AnswerNextModalWith([&](HWND rules) {
+      driver_->PumpUntilIdle();
+      caption = GetWindowTextString(rules);
+      HWND header = driver_->FindById(NXSetClassifyPage::kHeaderId, rules);
+      HWND keyword = driver_->FindById(NXSetClassifyPage::kKeywordId, rules);
+      ASSERT_TRUE(header && keyword);
+      // From, To, Cc and the subject, as the combo lists them.
+      for (int index = 0; index < 4; ++index) {
+        SendMessageW(header, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        SendMessageW(GetParent(header), WM_COMMAND, MAKEWPARAM(NXSetClassifyPage::kHeaderId, CBN_CLOSEUP),
+                     reinterpret_cast<LPARAM>(header));
+        driver_->PumpUntilIdle();
+        keywords.push_back(GetWindowTextString(keyword));
+      }
+      HWND name = driver_->FindById(NXSetClassifyPage::kNameId, rules);
+      driver_->Tap(name);
+      driver_->Text(u"打合せ");
+      // A new folder under the inbox as the destination.
+      driver_->AnswerNextModalWith([&](HWND target) {
+        driver_->PumpUntilIdle();
+        driver_->Tap(driver_->FindById(kTargetNewChoiceId, target));
+        driver_->Tap(driver_->FindById(kTargetNewNameId, target));
+        driver_->Text(u"会議");
+        PostMessageW(target, WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
+        driver_->PumpUntilIdle();
+      });
+      driver_->Tap(driver_->FindById(NXSetClassifyPage::kFolderButtonId, rules));
+      driver_->PumpUntilIdle();
+      PostMessageW(rules, WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
+      driver_->PumpUntilIdle();
+      if (IsInModalLoop(rules)) {
+        ADD_FAILURE() << "the rule window stayed open";
+        PostMessageW(rules, WM_CLOSE, 0, 0);
+        driver_->PumpUntilIdle();
+      }
+    });
+    page.SendMessage(WM_COMMAND, ID_NX_CLASSIFYFROMMAIL);
+    driver_->PumpUntilIdle();
+
+    // Still the same message in the same window, which steps on as before.
+    EXPECT_TRUE(IsInModalLoop(sheet));
+    ASSERT_EQ(PageIn(sheet), &page);
+    page.BodyView().SetFocus();
+    driver_->Key(toOther);
+    NXTextViewPage* next = PageIn(sheet);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->Data()->subject, u"second");
+  }));
+  EXPECT_EQ(caption, u"振り分け設定");
+  EXPECT_EQ(keywords, (std::vector<std::u16string>{u"taro@example.jp", u"me@example.jp",
+                                                   u"hanako@example.jp, jiro@example.jp",
+                                                   u"明日の打ち合わせについて"}));
+  std::vector<NXClassifyRule> rules;
+  GetClassifyRules(&rules);
+  ASSERT_EQ(rules.size(), before.size() + 1);
+  EXPECT_EQ(rules.back().name, u"打合せ");
+  EXPECT_EQ(rules.back().keyword, u"明日の打ち合わせについて");
+  NXFolderInfo folder;
+  ASSERT_TRUE(GetFolderInfo(rules.back().folderId, &folder));
+  EXPECT_EQ(folder.name, u"会議");
+}
+
+TEST_F(ViewPageTest, ANeighbourThatCannotBeMarkedReadClosesTheWindow) {
+  Import({PlainMail("first", "me@example.jp", "one", "Tue, 15 Dec 2026 08:00:00 +0900"),
+          PlainMail("second", "me@example.jp", "two", "Tue, 15 Dec 2026 07:00:00 +0900")});
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  NXMainMessageListCtrl& list = frame->MessageList();
+  bool closed = false;
+  ASSERT_TRUE(View(0, [&](HWND sheet, NXTextViewPage& page) {
+    page.BodyView().SetFocus();
+    // The store takes no more writes: the neighbour is read but stays unread.
+    test::SetWriteBudget(0);
+    driver_->Key(VK_RIGHT);
+    driver_->PumpUntilIdle();
+    test::SetWriteBudget(std::nullopt);
+    closed = !IsInModalLoop(sheet);
+  }));
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(list.IsItemBold(0));
+  EXPECT_TRUE(list.IsItemBold(1));
 }
 
 // Installs the test plug-in under a device path with the given mode.

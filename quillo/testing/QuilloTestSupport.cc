@@ -3,9 +3,11 @@
 #include <cstdlib>
 
 #include "corvane/store/NXAccountCreator.h"
+#include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXAccountInfoSet.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXStorageInterface.h"
+#include "corvane/store/NXSystemInfoInterface.h"
 #include "corvane/store/RegistryValues.h"
 #include "platform/files/Files.h"
 #include "platform/framework/GdiObjects.h"
@@ -92,6 +94,17 @@ bool QuilloTest::CreateLoopbackAccount(const std::u16string& name,
   a.bPopPasswdSavingEnabled = true;
   if (change) change(&a);
   return account->SetAccountInfoAttributes(a);
+}
+
+bool QuilloTest::MakeCarrierAccount(const std::u16string& name) {
+  std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(name, u""));
+  if (!account) return false;
+  NXAccountInfoInterface::Attributes a;
+  a.mask1 = 1u << 1;  // the carrier flag alone
+  a.bKaccount = true;
+  if (!account->SetAccountInfoAttributes(a)) return false;
+  std::unique_ptr<NXSystemInfoInterface> info(NXSystemInfoInterface::GetSystemInfo());
+  return info && info->ChangeSystemIni(name);
 }
 
 std::string QuilloTest::MailText(const std::string& from, const std::string& to, const std::string& subject) {

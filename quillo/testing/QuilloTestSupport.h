@@ -41,6 +41,10 @@ class QuilloTest : public plat::test::DeviceRootTest {
   // before they are written. False when creation or writing failed.
   static bool CreateLoopbackAccount(const std::u16string& name,
                                     const std::function<void(NXAccountInfoInterface::Attributes*)>& change = {});
+  // Makes an existing account the carrier's, as the phone's set-up does: the
+  // flag in its record and its name in the system settings file. Takes
+  // effect when the account is next selected.
+  static bool MakeCarrierAccount(const std::u16string& name);
   // Stores a message through the library into a folder of the current
   // account's storage; its id (kNoMessage on failure: ids start at 0).
   static constexpr uint32_t kNoMessage = 0xFFFFFFFF;
