@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "platform/files/Files.h"
+#include "platform/testing/TestDeviceRoot.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
 #include "platform/htmledit/HtmlEditMessages.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/NXComposeData.h"
@@ -146,6 +149,43 @@ TEST_F(HtmlPageTest, ImageLinksReachOnlyTheMessagesOwnFiles) {
   // No save dialog was offered for any of them: only the boxes ran.
   const auto& seen = driver_->ModalsSeen();
   for (size_t i = modals; i < seen.size(); ++i) EXPECT_EQ(seen[i].text, LoadResourceText(kImageLinkMissing));
+}
+
+TEST_F(HtmlPageTest, AnImageLinkIsCopiedWhereTheSaveDialogSaysOrNotAtAll) {
+  LoadResourceLibrary();
+  std::u16string folder;
+  ASSERT_TRUE(GetTempFilesFolder(&folder, kTempSuffixView));
+  ASSERT_TRUE(plat::CreateDirectory(folder) || plat::GetFileAttributes(folder) != plat::INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(plat::CreateDirectory(u"\\My Documents"));
+  ASSERT_TRUE(plat::CreateDirectory(u"\\My Documents\\マイ ピクチャ"));
+  const std::string bytes("\xFF\xD8\xFF\x00\r\n\x1A picture", 16);
+  const std::u16string picture = folder + u"\\写真.jpg";
+  std::FILE* f = plat::WFopen(picture, u"wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  const std::u16string saved = u"\\My Documents\\マイ ピクチャ\\写真.jpg";
+  TakeBoxes();
+
+  // Closed without choosing: nothing is written and nothing said.
+  driver_->AnswerNextModalWith([&](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); });
+  SaveLinkedImage(nullptr, u"IMAGE:" + picture);
+  EXPECT_EQ(plat::GetFileAttributes(saved), plat::INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(TakeBoxes().size(), 1u) << "the dialog only";
+
+  // OK on the offered name: the picture's own name in the pictures folder.
+  std::u16string offered;
+  driver_->AnswerNextModalWith([&](HWND dialog) {
+    driver_->PumpUntilIdle();
+    offered = plat::GetWindowTextString(GetDlgItem(dialog, 1052));
+    SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+  });
+  SaveLinkedImage(nullptr, u"image:" + picture);
+  EXPECT_EQ(offered, u"写真.jpg");
+  auto boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, LoadResourceText(kFileSaved));
+  EXPECT_EQ(plat::test::ReadHostFile(plat::HostPath(saved)), bytes);
 }
 
 }  // namespace

@@ -1,19 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <tuple>
 #include <vector>
 
+#include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXFolderInterface.h"
+#include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/framework/WinApp.h"
+#include "platform/time/TimeTestHooks.h"
 #include "platform/windows/DialogTemplate.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
+#include "quillo/core/DataLayerTransfers.h"
+#include "quillo/core/ReceiveThreads.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/ErrorDisplay.h"
@@ -26,6 +33,7 @@
 #include "quillo/message/NXViewToolPage.h"
 #include "quillo/message/OpenWindowFlags.h"
 #include "quillo/testing/QuilloTestSupport.h"
+#include "tests/servers/FakeServer.h"
 
 using namespace plat;
 
@@ -438,6 +446,93 @@ TEST(SendAfterCompose, BusyMessageByTransfer) {
     uint32_t message;
   } rows[] = {{1, kSendBusyCarrier}, {2, kSendBusyTimedReceive}, {3, 0}, {4, 0}};
   for (const auto& r : rows) EXPECT_EQ(SendBusyMessage(r.running), r.message) << r.running;
+}
+
+// A POP3 server that answers until the password and then keeps silent, so
+// that a receive stays busy until it is cancelled.
+void SilentAfterPassword(corvane::test::FakePeer& peer, std::atomic<bool>* stalled) {
+  peer.Send("+OK ready\r\n");
+  for (;;) {
+    const std::string line = peer.ReadLine(std::chrono::seconds(30));
+    if (line.empty()) return;
+    if (line.rfind("QUIT", 0) == 0) {
+      peer.Send("+OK bye\r\n");
+      return;
+    }
+    if (line.rfind("PASS", 0) == 0) *stalled = true;
+    if (!*stalled) peer.Send("+OK\r\n");
+  }
+}
+
+TEST_F(MessageSheetTest, SendAtOnceDuringABackgroundReceiveKeepsTheMailAndNamesTheOutbox) {
+  plat::test::SetClockSpeed(1);  // sockets wait on the shared clock
+  plat::test::ResetConnMgr();
+  std::atomic<bool> stalled{false};
+  corvane::test::FakeServer server([&](corvane::test::FakePeer& peer) { SilentAfterPassword(peer, &stalled); });
+  // The carrier's account, also received by the timed receive.
+  ASSERT_TRUE(CreateLoopbackAccount(u"carrier", [&](NXAccountInfoInterface::Attributes* a) {
+    a->uiPopServerPort = server.port();
+    a->mask1 |= 1u << 8;
+    a->bPeriodicRetrievingEnabled = true;
+  }));
+  ASSERT_TRUE(MakeCarrierAccount(u"carrier"));
+  NXAccountSettings settings;
+  ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+  settings.sendAtOnce = 1;
+  ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+  CloseCurrentAccount();
+  ASSERT_TRUE(SelectAccount(u"acct"));
+  NXFolderInfo outbox;
+  ASSERT_TRUE(GetSpecialFolderInfo(kFolderOutbox, &outbox));
+  ASSERT_FALSE(outbox.name.empty());
+
+  // Pumps (the receive may ask this thread) until `done`, at most 20 s.
+  auto pumpUntil = [&](const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      driver_->PumpUntilIdle();
+      MsgWaitForMessages(20);
+    }
+    return done();
+  };
+  struct Case {
+    const char* what;
+    int running;
+    uint32_t message;
+    std::function<void()> start, stop;
+  } cases[] = {
+      {"carrier receive", 1, kSendBusyCarrier, [] { StartKmailReceiveThread(); }, [] { StopKmailReceiveThread(); }},
+      {"timed receive", 2, kSendBusyTimedReceive, [] { StartTimedReceiveThread(); },
+       [&] {
+         // The thread pauses on the program's clock before it ends.
+         CancelReceive();
+         pumpUntil([&] {
+           driver_->AdvanceClock(1000);
+           return !IsTimedReceiveRunning();
+         });
+         StopTimedReceiveThread();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stalled = false;
+    c.start();
+    ASSERT_TRUE(pumpUntil([&] { return stalled && GetRunningTransfer() == c.running; }));
+    TakeBoxes();
+    const size_t before = Count(outbox_);
+    InSheet([&](HWND sheet) {
+      log_.data->to = {u"b@example.jp"};
+      SendMessageW(sheet, WM_COMMAND, ID_NX_SEND, 0);
+    });
+    ComposeTextMessage(&mainObject_);
+    const auto boxes = TakeBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, FormatResourceText(LoadResourceText(c.message), outbox.name));
+    EXPECT_EQ(Count(outbox_), before + 1);
+    c.stop();
+    EXPECT_EQ(GetRunningTransfer(), 0);
+  }
+  plat::test::ResetConnMgr();
 }
 
 }  // namespace

@@ -430,6 +430,13 @@ TEST_F(ViewPageTest, DownAndUpWalkTheShownRowsOnly) {
   }));
 }
 
+// A window its OK did not close fails the test instead of hanging it.
+void EndIfStillOpen(HWND window) {
+  if (!IsInModalLoop(window)) return;
+  ADD_FAILURE() << "OK left the window open";
+  DestroyWindow(window);
+}
+
 // The header block of a mail text as the store keeps it.
 std::u16string HeaderOf(const std::string& mail) {
   const std::string header = mail.substr(0, mail.find("\r\n\r\n"));
@@ -442,17 +449,19 @@ TEST_F(ViewPageTest, HeaderViewShowsTheRawHeaderOfTheMessageShownNow) {
   Import({japanese, plain});
   ASSERT_NE(Start(), nullptr);
   struct Seen {
-    std::u16string caption, tab, text;
+    std::u16string caption, text;
   };
-  // Runs the command and closes the header window as a person would.
+  // Runs the command and closes the header window with its OK.
   auto viewHeader = [&](NXTextViewPage& page) {
-    Seen seen{u"(none)", u"", u""};
+    Seen seen{u"(none)", u""};
     driver_->AnswerNextModalWith([&](HWND sheet) {
       driver_->PumpUntilIdle();
       seen.caption = GetWindowTextString(sheet);
       HWND field = driver_->FindById(kHeaderTextId, sheet);
       if (field) seen.text = GetWindowTextString(field);
       PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
+      driver_->PumpUntilIdle();
+      EndIfStillOpen(sheet);
     });
     page.SendMessage(WM_COMMAND, ID_NX_VIEWHEADER);
     driver_->PumpUntilIdle();
@@ -528,11 +537,7 @@ TEST_F(ViewPageTest, RuleFromTheMailOffersItsHeadersAddsTheRuleAndTheViewGoesOn)
       driver_->PumpUntilIdle();
       PostMessageW(rules, WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
       driver_->PumpUntilIdle();
-      if (IsInModalLoop(rules)) {
-        ADD_FAILURE() << "the rule window stayed open";
-        PostMessageW(rules, WM_CLOSE, 0, 0);
-        driver_->PumpUntilIdle();
-      }
+      EndIfStillOpen(rules);
     });
     page.SendMessage(WM_COMMAND, ID_NX_CLASSIFYFROMMAIL);
     driver_->PumpUntilIdle();
