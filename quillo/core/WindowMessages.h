@@ -81,9 +81,11 @@ inline constexpr plat::UINT ID_NX_RECEIVESETTINGS = 40129;
 inline constexpr plat::UINT ID_NX_LINKACTION2 = 40136;
 inline constexpr plat::UINT ID_NX_PADSELECT = 40147;
 inline constexpr plat::UINT ID_NX_REMOVEATTACHMENTS = 40154;
+inline constexpr plat::UINT ID_NX_OPENINBROWSER = 40182;
 inline constexpr plat::UINT ID_NX_NEWTEXT = 40187;
 inline constexpr plat::UINT ID_NX_NEWHTML = 40188;
 inline constexpr plat::UINT ID_NX_NEWHANDWRITTEN = 40189;
+inline constexpr plat::UINT ID_NX_SAVEASTEMPLATE = 40198;
 
 // Registers the messages whose parameter points to a text with the session,
 // so that a send from another process carries a copy. Call once at start-up.

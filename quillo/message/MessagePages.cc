@@ -1,6 +1,7 @@
 #include "quillo/message/MessagePages.h"
 
 #include "quillo/message/NXBaseMessagePage.h"
+#include "quillo/message/NXHtmlViewPage.h"
 #include "quillo/message/NXPictureViewToolPage.h"
 #include "quillo/message/NXTextComposePage.h"
 #include "quillo/message/NXTextViewPage.h"
@@ -10,6 +11,7 @@ NXMessagePageMakers DefaultMessagePageMakers() {
   NXMessagePageMakers makers;
   // The concrete pages put their makers here as they come.
   makers.textView = [](NXComposeData* data) -> NXMessagePage* { return new NXTextViewPage(data); };
+  makers.htmlView = [](NXComposeData* data) -> NXMessagePage* { return new NXHtmlViewPage(data); };
   makers.textCompose = MakeTextComposePage;
   makers.selectTextMenuBar = [](NXMessagePage* page, plat::BOOL textOnly) {
     if (auto* text = dynamic_cast<NXTextComposePage*>(page)) text->SelectMenuBar(textOnly);

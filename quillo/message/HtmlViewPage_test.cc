@@ -1,0 +1,230 @@
+// The HTML view page as a person uses it: the program's main window with
+// HTML mail in its inbox, a message opened from the list, and the view
+// window driven with keys, taps and its menu commands.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corvane/store/NXFolderInterface.h"
+#include "platform/drawing/Screen.h"
+#include "platform/files/Files.h"
+#include "platform/htmledit/HtmlEditMessages.h"
+#include "platform/images/Image.h"
+#include "platform/shell/ShellTestHooks.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/core/NXApp.h"
+#include "quillo/core/NXComposeData.h"
+#include "quillo/core/NXMainFrame.h"
+#include "quillo/core/StartFlags.h"
+#include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/CloseDialogs.h"
+#include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/ProgramRegistry.h"
+#include "quillo/message/HtmlMailRules.h"
+#include "quillo/message/NXHtmlViewPage.h"
+#include "quillo/message/NXMessageSheet.h"
+#include "quillo/testing/QuilloTestSupport.h"
+
+using namespace plat;
+
+namespace {
+
+std::string Base64(const std::vector<uint8_t>& bytes) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t n = (uint32_t(bytes[i]) << 16) | (i + 1 < bytes.size() ? uint32_t(bytes[i + 1]) << 8 : 0) |
+                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
+    if (out.size() % 78 == 76) out += "\r\n";
+  }
+  return out;
+}
+
+// A small picture of one colour, as JPEG or PNG bytes.
+std::vector<uint8_t> Picture(bool jpeg, uint32_t rgb) {
+  Image img = MakeImage(48, 32, 24);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      uint8_t* p = img.row(y) + x * 3;
+      p[0] = rgb & 0xFF, p[1] = (rgb >> 8) & 0xFF, p[2] = (rgb >> 16) & 0xFF;
+    }
+  std::vector<uint8_t> out;
+  EXPECT_EQ(jpeg ? EncodeJpeg(img, &out) : EncodePng(img, &out), ImageStatus::kOk);
+  return out;
+}
+
+struct Part {
+  std::string type;  // "image/jpeg"
+  std::string name;
+  std::string cid;
+  std::vector<uint8_t> bytes;
+};
+
+// A multipart/related HTML mail with its parts.
+std::string HtmlMail(const std::string& subject, const std::string& html, const std::vector<Part>& parts) {
+  std::string m = "From: sender@example.jp\r\nTo: me@example.jp\r\nSubject: " + subject +
+                  "\r\nDate: Tue, 15 Dec 2026 08:00:00 +0900\r\nMIME-Version: 1.0\r\n"
+                  "Content-Type: multipart/related; boundary=\"b0\"\r\n\r\n"
+                  "--b0\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n" +
+                  html + "\r\n";
+  for (const Part& p : parts)
+    m += "--b0\r\nContent-Type: " + p.type + "; name=\"" + p.name + "\"\r\nContent-ID: <" + p.cid +
+         ">\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64(p.bytes) + "\r\n";
+  return m + "--b0--\r\n";
+}
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class HtmlViewPageTest : public quillo_test::QuilloTest {
+ protected:
+  void SetUp() override {
+    QuilloTest::SetUp();
+    DropQuit();
+    SetProgramModulePath();
+    RegisterTextMessages();
+    InstallMessageWindow();
+    g_startForKmail = g_startUnattended = 0;
+    g_closingDialogs = false;
+    g_closeCancelled = false;
+    SetScreenLandscape(false);
+    setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR ":" RICHED20_DIR, 1);
+    ASSERT_TRUE(CreateAccount(u"acct"));
+    NXAccountSettings settings;
+    settings.accountName = u"acct";
+    settings.senderAddress = u"me@example.jp";
+    ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+    ASSERT_TRUE(SelectAccount(u"acct"));
+    ASSERT_TRUE(GetSpecialFolderId(kFolderInbox, &inbox_));
+    test::TakeShellRecords();
+  }
+  void TearDown() override {
+    if (app_) {
+      if (app_->m_pMainWnd && IsWindow(frameHwnd_)) app_->m_pMainWnd->DestroyWindow();
+      driver_->PumpUntilIdle();
+      DropQuit();
+      app_->ExitInstance();
+      app_.reset();
+    }
+    SetScreenLandscape(false);
+    unsetenv("CORVANE_MODULE_PATH");
+    QuilloTest::TearDown();
+  }
+  static void DropQuit() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+  }
+
+  uint32_t Store(const std::string& mail, uint32_t folderId = 0xFFFFFFFF) {
+    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(folderId == 0xFFFFFFFF ? inbox_ : folderId));
+    uint32_t id = kNoMessage;
+    EXPECT_TRUE(folder && folder->StoreMessage(MailAttributes(1, true, "sender@example.jp", "me@example.jp", "html"),
+                                               mail, &id));
+    return id;
+  }
+
+  // The program started on the account; the list shows the inbox.
+  NXMainFrame* Start() {
+    CloseCurrentAccount();
+    app_ = std::make_unique<NXApp>();
+    EXPECT_TRUE(StartWithoutLoop(app_.get(), u""));
+    driver_->PumpUntilIdle();
+    driver_->AdvanceClock(300);
+    auto* frame = static_cast<NXMainFrame*>(app_->m_pMainWnd);
+    frameHwnd_ = frame ? frame->GetSafeHwnd() : nullptr;
+    if (frame) frame->FolderTree().SelectItem(frame->FolderTree().GetRootItem());
+    driver_->AdvanceClock(300);
+    return frame;
+  }
+  NXMainFrame* Frame() const { return static_cast<NXMainFrame*>(app_->m_pMainWnd); }
+
+  // Opens row `row` of the list with Enter and runs `steps` in the view
+  // window (an HTML page); false when none opened.
+  bool View(int row, std::function<void(HWND sheet, NXHtmlViewPage& page)> steps) {
+    NXMainMessageListCtrl& list = Frame()->MessageList();
+    list.SetFocus();
+    list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    bool ran = false;
+    driver_->AnswerNextModalWith([&](HWND sheet) {
+      driver_->PumpUntilIdle();
+      NXHtmlViewPage* page = PageIn(sheet);
+      ASSERT_NE(page, nullptr);
+      ran = true;
+      steps(sheet, *page);
+      driver_->PumpUntilIdle();
+    });
+    driver_->Key(VK_RETURN);
+    driver_->PumpUntilIdle();
+    if (!ran) ADD_FAILURE() << "rows " << list.GetItemCount();
+    return ran;
+  }
+  NXHtmlViewPage* PageIn(HWND sheet) {
+    HWND body = driver_->FindById(kBodyId, sheet);
+    return body ? dynamic_cast<NXHtmlViewPage*>(CWnd::FromHandlePermanent(GetParent(body))) : nullptr;
+  }
+  static void Command(NXHtmlViewPage& page, UINT id) { page.SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+  // The texts of the boxes shown since the last call, as their message ids' texts.
+  std::vector<std::u16string> BoxTexts() {
+    std::vector<std::u16string> texts;
+    for (const auto& box : TakeBoxes()) texts.push_back(box.text);
+    return texts;
+  }
+
+  std::unique_ptr<NXApp> app_;
+  HWND frameHwnd_ = nullptr;
+  uint32_t inbox_ = 0;
+};
+
+TEST_F(HtmlViewPageTest, PngPartBecomesAnAttachmentAndTheBrowserCopyNamesTheCopiedFiles) {
+  // Upper-case reference, one to the PNG (no longer inline), one unterminated.
+  const std::string html =
+      "<html><body>x<IMG SRC=\"CID:Pic1@X\"><img src=\"cid:pic2@x\">y<img src=\"cid:none@x</body></html>";
+  Store(HtmlMail("html", html,
+                 {{"image/jpeg", "a.jpg", "pic1@x", Picture(true, 0xFF0000)},
+                  {"image/png", "b.png", "pic2@x", Picture(false, 0x00FF00)}}));
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(View(0, [&](HWND sheet, NXHtmlViewPage& page) {
+    EXPECT_EQ(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0), kModeHtmlView);
+    const NXComposeData& d = *page.Data();
+    ASSERT_EQ(d.inlineFiles.size(), 1u);
+    EXPECT_TRUE(IsInlinePicture(d.inlineFiles.begin()->GetPath()));
+    ASSERT_EQ(d.attachments.size(), 1u);
+    EXPECT_NE(d.attachments[0].find(u"b.png"), std::u16string::npos);
+    EXPECT_EQ(page.AttachmentList().GetPathCount(), 1);
+
+    Command(page, ID_NX_OPENINBROWSER);
+    const auto records = test::TakeShellRecords();
+    ASSERT_EQ(records.size(), 1u);
+    const std::u16string written = records[0].file;
+    std::u16string folder;
+    ASSERT_TRUE(GetTempFilesFolder(&folder, kTempSuffixBrowser));
+    EXPECT_EQ(written.rfind(folder, 0), 0u) << std::string(written.begin(), written.end());
+    EXPECT_EQ(written.size() - folder.size(), std::u16string(u"\\YYYYMMDDhhmmss.html").size());
+    EXPECT_EQ(written.substr(written.size() - 5), u".html");
+    const std::string out = ReadHostFile(HostPath(written));
+    EXPECT_NE(out.find("x<IMG SRC=\"a.jpg\"><img src=\"\">y<img src=\"cid:none@x</body></html>"), std::string::npos)
+        << out;
+    const std::string copy = ReadHostFile(HostPath(written.substr(0, written.rfind(u'\\')) + u"\\a.jpg"));
+    EXPECT_EQ(copy.substr(0, 2), std::string("\xFF\xD8"));
+  }));
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+#include "quillo/message/NXHtmlViewPage.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/errors/LastError.h"
+#include "platform/files/Files.h"
+#include "platform/htmledit/HtmlEditMessages.h"
+#include "platform/time/Time.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/ScrollBar.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/core/NXComposeData.h"
+#include "quillo/foundation/HandOffs.h"
+#include "quillo/foundation/MessageBoxes.h"
+#include "quillo/message/HtmlMailRules.h"
+#include "quillo/message/NXMessageSheet.h"
+#include "quillo/message/NXToolPage.h"
+
+using namespace plat;
+
+BEGIN_MESSAGE_MAP(NXHtmlViewPage, NXViewMessagePage)
+  ON_CONTROL(EN_CHANGE, kBodyId, OnBodyChange)
+  ON_COMMAND(ID_NX_EDITASNEW, OnEditAsNew)
+  ON_COMMAND(ID_NX_OPENINBROWSER, OnOpenInBrowser)
+  ON_COMMAND(ID_NX_SAVEASTEMPLATE, OnSaveAsTemplate)
+  ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, OnUpdateCopy)
+  ON_WM_ACTIVATE()
+  ON_MESSAGE(HCN_NOTICE, OnNotice)
+  ON_MESSAGE(HCN_ITEMCLEARED, OnItemCleared)
+END_MESSAGE_MAP()
+
+NXHtmlViewPage::NXHtmlViewPage(NXComposeData* data) : NXViewMessagePage(data, &m_htmlBody, kHtmlPageTemplate) {
+  m_bodyLimit = kHtmlViewBodyLimit;
+  m_menuBarId = kHtmlViewMenu;
+}
+
+NXHtmlViewPage::~NXHtmlViewPage() = default;
+
+void NXHtmlViewPage::PrepareRecord() {
+  m_shownAttachments = m_data->attachments.size();
+  std::vector<std::u16string> removed;
+  TrimInlineFiles(kHtmlViewMaxFiles, &removed);
+  for (auto& path : removed) m_data->attachments.push_back(std::move(path));
+  if (m_data->attachments.size() > kHtmlViewMaxFiles) {
+    m_data->attachments.resize(kHtmlViewMaxFiles);
+    ShowNotice(m_hWnd, kTooManyFilesNotice);
+  }
+}
+
+void NXHtmlViewPage::LoadDocument() {
+  if (m_htmlBody.GetSafeHwnd())
+    m_htmlBody.SendMessage(HCM_LOADDOCUMENT, reinterpret_cast<WPARAM>(m_data->htmlBody.c_str()), 1);
+}
+
+BOOL NXHtmlViewPage::OnInitDialog() {
+  PrepareRecord();
+  NXViewMessagePage::OnInitDialog();
+  m_htmlBody.SendMessage(HCM_SETVIEWMODE, 1, 0);
+  LoadDocument();
+  return TRUE;
+}
+
+void NXHtmlViewPage::LoadBody(BOOL /*first*/) {
+  if (!m_htmlBody.GetSafeHwnd()) return;
+  m_htmlBody.SendMessage(HCM_SETFILELISTS, reinterpret_cast<WPARAM>(&m_data->inlineFiles),
+                         reinterpret_cast<LPARAM>(&m_data->attachmentFiles));
+}
+
+void NXHtmlViewPage::ReloadContent() {
+  if (m_htmlBody.GetSafeHwnd()) m_htmlBody.SetWindowText(u"");
+  PrepareRecord();
+  NXViewMessagePage::ReloadContent();
+  LoadDocument();
+}
+
+uint64_t NXHtmlViewPage::GetPictureSize(int* count) {
+  uint64_t bytes = 0;
+  const LRESULT n = m_htmlBody.GetSafeHwnd()
+                        ? m_htmlBody.SendMessage(HCM_GETPICTURESIZE, 0, reinterpret_cast<LPARAM>(&bytes))
+                        : 0;
+  if (count) *count = static_cast<int>(n);
+  return bytes;
+}
+
+BOOL NXHtmlViewPage::ShowMessage(uint32_t messageId) {
+  DeleteTempFilesFolder(kTempSuffixView);
+  m_htmlBody.ResetDocument();
+  const uint32_t folder = FolderId();
+  if (!LoadMessageForView(messageId, m_data, folder) || !SetMessageUnread(messageId, false, folder)) return FALSE;
+  PrepareRecord();
+  if (CWnd* first = GetFocusWindow()) first->SetFocus();
+  ClearFields();
+  LoadFields();
+  LinkFieldNeighbours(TRUE);
+  ForceRelayout();
+  LoadDocument();
+  return TRUE;
+}
+
+void NXHtmlViewPage::RemoveAttachments() {
+  if (m_data->kindFlag == 0 && m_shownAttachments == 0) {
+    ShowWarning(m_hWnd, kNoAttachmentsToRemove);
+    return;
+  }
+  if (AskYesNo(m_hWnd, kRemoveHtmlAttachmentsQuestion, false)) NXViewMessagePage::RemoveAttachments();
+}
+
+void NXHtmlViewPage::OnBodyChange() {
+  const int lines = static_cast<int>(m_htmlBody.SendMessage(EM_GETLINECOUNT, 0, 0));
+  if (lines <= m_lastLineCount) return;
+  m_lastLineCount = lines;
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_POS;
+  GetScrollInfo(SB_VERT, &info);
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  info.nMin = 0;
+  info.nMax = lines + HeaderLines();
+  info.nPage = static_cast<UINT>(BodyVisibleLines() + 1);
+  SetScrollInfo(SB_VERT, &info, TRUE);
+}
+
+void NXHtmlViewPage::OnEditAsNew() {
+  if (NXAddressView* field = GetFocusedAddressField()) {
+    CString selected;
+    NXAddressView::GetSelectedText(field, selected);
+    ComposeTextMessage(this, selected.str());
+    return;
+  }
+  std::u16string link;
+  m_htmlBody.GetLinkText(&link);
+  ComposeFromCommandLine(this, link, false);
+}
+
+void NXHtmlViewPage::OnSaveAsTemplate() {
+  m_data->inlineFiles.clear();
+  CString text;
+  m_htmlBody.GetWindowText(text);
+  m_data->textBody = text.str();
+  std::u16string html;
+  if (m_htmlBody.GetHtml(&html, true)) {
+    m_data->htmlBody = std::move(html);
+    SaveAsTemplate();
+  }
+  m_htmlBody.SendMessage(HCM_RELEASEHTML, 0, 0);
+}
+
+void NXHtmlViewPage::OnUpdateCopy(CCmdUI* ui) {
+  if (GetFocusKind() == kFocusBody || GetFocusKind() == kFocusBodyArea) {
+    ui->Enable(m_htmlBody.SendMessage(HCM_CANCOPY, 0, 0) != 0);
+    return;
+  }
+  OnUpdateCopyCut(ui);
+}
+
+void NXHtmlViewPage::OnActivate(UINT state, CWnd* other, BOOL minimized) {
+  NXViewMessagePage::OnActivate(state, other, minimized);
+  if (state != WA_INACTIVE)
+    if (CWnd* first = GetFocusWindow()) first->SetFocus();
+}
+
+LRESULT NXHtmlViewPage::OnNotice(WPARAM, LPARAM kind) {
+  if (kind == 1) ShowNotice(m_hWnd, kPicturesAsAttachmentsNotice);
+  // Parts the control shows inline were cleared from the attachments.
+  auto& attachments = m_data->attachments;
+  for (size_t i = attachments.size(); i-- > 0;) {
+    if (!attachments[i].empty()) continue;
+    attachments.erase(attachments.begin() + static_cast<std::ptrdiff_t>(i));
+    if (m_shownAttachments > 0) --m_shownAttachments;
+  }
+  if (CWnd* first = GetFocusWindow()) first->SetFocus();
+  ClearAttachments();
+  LoadAttachments();
+  ForceRelayout();
+  return 0;
+}
+
+LRESULT NXHtmlViewPage::OnItemCleared(WPARAM, LPARAM index) {
+  // The index comes from the control: anything outside the list is no entry.
+  if (index >= 0 && static_cast<size_t>(index) < m_data->attachments.size())
+    m_data->attachments[static_cast<size_t>(index)].clear();
+  return 0;
+}
+
+std::u16string NXHtmlViewPage::OpenInBrowser() {
+  DeleteTempFilesFolder(kTempSuffixBrowser);
+  std::u16string folder;
+  if (!GetTempFilesFolder(&folder, kTempSuffixBrowser)) return {};
+  if (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+  if (!CreateDirectory(folder) && GetLastError() != ERROR_ALREADY_EXISTS) return {};
+
+  std::vector<NXBrowserFile> files;
+  const std::u16string html = RewriteForBrowser(m_data->htmlBody, m_data->inlineFiles, &files);
+  for (const NXBrowserFile& f : files) CopyFile(f.from, folder + u"\\" + f.name, false);
+
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  char name[64];
+  std::snprintf(name, sizeof name, "%04u%02u%02u%02u%02u%02u.html", now.wYear, now.wMonth, now.wDay, now.wHour,
+                now.wMinute, now.wSecond);
+  const std::u16string path = folder + u"\\" + std::u16string(name, name + std::char_traits<char>::length(name));
+  std::string bytes;
+  // The library takes the character set from the document's own META tag.
+  ConvertFromUtf16ToCharset(&bytes, html, u"");
+  std::FILE* out = WFopen(path, u"wb");
+  if (!out) return {};
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (std::fclose(out) != 0 || !written) {
+    DeleteFile(path);
+    return {};
+  }
+  OpenWithShell(m_hWnd, path);
+  return path;
+}

@@ -1,0 +1,61 @@
+// The page that shows a received or stored HTML mail: the view page over
+// the HTML editing control, read-only. Inline files that are not GIF or
+// JPEG pictures are shown as attachments instead; the page also opens the
+// mail in the browser, saves it as a template and starts a new mail to an
+// address or link of it. UI thread only.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "quillo/message/NXHtmlBodyCtrl.h"
+#include "quillo/message/NXViewMessagePage.h"
+
+inline constexpr plat::UINT kHtmlViewMenu = 174;
+inline constexpr size_t kHtmlViewBodyLimit = 102400;
+inline constexpr size_t kHtmlViewMaxFiles = 256;
+
+inline constexpr uint32_t kTooManyFilesNotice = 20067;
+inline constexpr uint32_t kNoAttachmentsToRemove = 20204;
+inline constexpr uint32_t kPicturesAsAttachmentsNotice = 20210;
+inline constexpr uint32_t kRemoveHtmlAttachmentsQuestion = 20211;
+
+inline constexpr char16_t kTempSuffixBrowser[] = u"_Browser";
+
+class NXHtmlViewPage : public NXViewMessagePage {
+ public:
+  explicit NXHtmlViewPage(NXComposeData* data);
+  ~NXHtmlViewPage() override;
+
+  plat::BOOL OnInitDialog() override;
+  void ReloadContent() override;
+  uint64_t GetPictureSize(int* count) override;
+  void LoadBody(plat::BOOL first) override;
+  plat::BOOL ShowMessage(uint32_t messageId) override;
+  void RemoveAttachments() override;
+
+  // Writes the mail with its pictures into the browser folder and opens it
+  // there; the written file's path, empty when nothing was written.
+  std::u16string OpenInBrowser();
+
+  NXHtmlBodyCtrl& HtmlBody() { return m_htmlBody; }
+  size_t ShownAttachments() const { return m_shownAttachments; }
+
+ protected:
+  // Inline files the control cannot show become attachments (at most 256).
+  void PrepareRecord();
+  void LoadDocument();
+
+  void OnBodyChange();
+  void OnEditAsNew();
+  void OnOpenInBrowser() { OpenInBrowser(); }
+  void OnSaveAsTemplate();
+  void OnUpdateCopy(plat::CCmdUI* ui);
+  void OnActivate(plat::UINT state, plat::CWnd* other, plat::BOOL minimized);
+  plat::LRESULT OnNotice(plat::WPARAM, plat::LPARAM kind);
+  plat::LRESULT OnItemCleared(plat::WPARAM, plat::LPARAM index);
+  DECLARE_MESSAGE_MAP()
+
+  NXHtmlBodyCtrl m_htmlBody;
+  int m_lastLineCount = 0;
+  size_t m_shownAttachments = 0;
+};
