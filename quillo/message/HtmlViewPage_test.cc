@@ -3,6 +3,7 @@
 // window driven with keys, taps and its menu commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/foundation/ProgramRegistry.h"
+#include "quillo/foundation/ResourceText.h"
 #include "quillo/message/HtmlMailRules.h"
 #include "quillo/message/NXHtmlViewPage.h"
 #include "quillo/message/NXMessageSheet.h"
@@ -224,6 +226,99 @@ TEST_F(HtmlViewPageTest, PngPartBecomesAnAttachmentAndTheBrowserCopyNamesTheCopi
         << out;
     const std::string copy = ReadHostFile(HostPath(written.substr(0, written.rfind(u'\\')) + u"\\a.jpg"));
     EXPECT_EQ(copy.substr(0, 2), std::string("\xFF\xD8"));
+  }));
+}
+
+// The menu's command ids, for a failure's message.
+std::string Ids(const std::vector<std::u16string>& items) {
+  std::string ids;
+  for (const auto& item : items) ids += std::string(item.begin(), item.begin() + item.find(u' ') % (item.size() + 1)) + " ";
+  return ids;
+}
+
+// Walks the body's links with Down until the one at the caret is `link`.
+bool MoveToLink(test::TestDriver& driver, NXHtmlBodyCtrl& body, const std::u16string& link) {
+  body.SetFocus();
+  for (int i = 0; i < 8; ++i) {
+    std::u16string text;
+    body.GetLinkText(&text);
+    if (text == link) return true;
+    driver.Key(VK_DOWN);
+  }
+  return false;
+}
+
+TEST_F(HtmlViewPageTest, PicturesAndLinksShowAndTheLinksMenusAct) {
+  std::u16string folder;
+  ASSERT_TRUE(GetTempFilesFolder(&folder, kTempSuffixView));
+  // A file beside the temporary folders, as an account's settings are.
+  const std::u16string secret = folder.substr(0, folder.find_last_of(u'\\')) + u"\\secret.ini";
+  std::ofstream(HostPath(secret)) << "password=x\n";
+  const std::string secretLink = "image:" + std::string(secret.begin(), secret.end());
+  const std::string html =
+      "<html><body><div><b>Pictures</b> and <font color=\"#ff0000\">links</font></div>"
+      "<div><img src=\"cid:red@x\"> <img src=\"cid:blue@x\"></div>"
+      "<div><a href=\"mailto:friend@example.jp\">friend@example.jp</a></div>"
+      "<div><a href=\"" + secretLink + "\">settings</a></div></body></html>";
+  Store(HtmlMail("pictures", html,
+                 {{"image/jpeg", "red.jpg", "red@x", Picture(true, 0xE02020)},
+                  {"image/jpeg", "blue.jpg", "blue@x", Picture(true, 0x2040E0)}}));
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(View(0, [&](HWND sheet, NXHtmlViewPage& page) {
+    EXPECT_EQ(page.Data()->inlineFiles.size(), 2u);
+    EXPECT_EQ(page.AttachmentList().GetPathCount(), 0);
+    std::string why;
+    EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(sheet),
+                                                   std::string(QUILLO_TESTDATA "/html_view.png"), &why))
+        << why;
+
+    // The soft-key bar's menu is filled from the page's menu 174.
+    CMenu softKey;
+    ASSERT_TRUE(softKey.CreatePopupMenu());
+    softKey.AppendMenu(MF_STRING, kPopupPlaceholderCommand, u"-");
+    page.SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(softKey.GetSafeHmenu()), 0);
+    std::vector<UINT> ids;
+    for (int i = 0; i < softKey.GetMenuItemCount(); ++i) ids.push_back(softKey.GetMenuItemID(i));
+    for (UINT id : {ID_NX_OPENINBROWSER, ID_NX_SAVEASTEMPLATE, ID_NX_RECEIVEREST})
+      EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
+
+    const size_t before = driver_->MenusSeen().size();
+    NXHtmlBodyCtrl& body = page.HtmlBody();
+    ASSERT_TRUE(MoveToLink(*driver_, body, u"mailto:friend@example.jp"));
+    RECT link;
+    body.GetLinkRange(&link);
+    ASSERT_NE(link.left, -1);
+    POINT p{(link.left + link.right) / 2, (link.top + link.bottom) / 2};
+    body.ClientToScreen(&p);
+    driver_->HoldAt(p.x, p.y);
+    ASSERT_GT(driver_->MenusSeen().size(), before);
+    const auto& items = driver_->MenusSeen().back().items;
+    EXPECT_NE(std::find(items.begin(), items.end(), u"40098 メール作成"), items.end()) << Ids(items);
+
+    // A mail to the link's address.
+    bool composed = false;
+    driver_->AnswerNextModalWith([&](HWND compose) {
+      driver_->PumpUntilIdle();
+      composed = true;
+      auto* other = reinterpret_cast<NXMessageSheet*>(CWnd::FromHandlePermanent(compose));
+      ASSERT_NE(other, nullptr);
+      ASSERT_EQ(other->Data().to.size(), 1u);
+      EXPECT_EQ(other->Data().to[0], u"friend@example.jp");
+      PostMessageW(compose, WM_COMMAND, IDCANCEL, 0);
+    });
+    Command(page, ID_NX_EDITASNEW);
+    driver_->PumpUntilIdle();
+    EXPECT_TRUE(composed);
+
+    // A picture link to a file that is no part of this message.
+    TakeBoxes();
+    ASSERT_TRUE(MoveToLink(*driver_, body, std::u16string(secretLink.begin(), secretLink.end())));
+    const size_t modals = driver_->ModalsSeen().size();
+    Command(page, ID_NX_SAVELINKEDIMAGE);
+    const auto boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, LoadResourceText(kImageLinkMissing));
+    EXPECT_EQ(driver_->ModalsSeen().size(), modals + 1);  // the box, no save dialog
   }));
 }
 

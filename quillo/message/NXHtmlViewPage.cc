@@ -1,5 +1,6 @@
 #include "quillo/message/NXHtmlViewPage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -22,6 +23,7 @@ using namespace plat;
 
 BEGIN_MESSAGE_MAP(NXHtmlViewPage, NXViewMessagePage)
   ON_CONTROL(EN_CHANGE, kBodyId, OnBodyChange)
+  ON_CONTROL(kBodyScrolledCode, kBodyId, OnHtmlBodyScrolled)
   ON_COMMAND(ID_NX_EDITASNEW, OnEditAsNew)
   ON_COMMAND(ID_NX_OPENINBROWSER, OnOpenInBrowser)
   ON_COMMAND(ID_NX_SAVEASTEMPLATE, OnSaveAsTemplate)
@@ -29,6 +31,7 @@ BEGIN_MESSAGE_MAP(NXHtmlViewPage, NXViewMessagePage)
   ON_WM_ACTIVATE()
   ON_MESSAGE(HCN_NOTICE, OnNotice)
   ON_MESSAGE(HCN_ITEMCLEARED, OnItemCleared)
+  ON_MESSAGE(WM_NX_FIELDEDGE, OnHtmlFieldEdge)
 END_MESSAGE_MAP()
 
 NXHtmlViewPage::NXHtmlViewPage(NXComposeData* data) : NXViewMessagePage(data, &m_htmlBody, kHtmlPageTemplate) {
@@ -36,7 +39,10 @@ NXHtmlViewPage::NXHtmlViewPage(NXComposeData* data) : NXViewMessagePage(data, &m
   m_menuBarId = kHtmlViewMenu;
 }
 
-NXHtmlViewPage::~NXHtmlViewPage() = default;
+// The windows go while every member they report to is still there.
+NXHtmlViewPage::~NXHtmlViewPage() {
+  if (m_hWnd) DestroyWindow();
+}
 
 void NXHtmlViewPage::PrepareRecord() {
   m_shownAttachments = m_data->attachments.size();
@@ -120,6 +126,61 @@ void NXHtmlViewPage::OnBodyChange() {
   info.nMax = lines + HeaderLines();
   info.nPage = static_cast<UINT>(BodyVisibleLines() + 1);
   SetScrollInfo(SB_VERT, &info, TRUE);
+}
+
+void NXHtmlViewPage::OnHtmlBodyScrolled() {
+  const int before = GetScrollPos(SB_VERT);
+  OnBodyScrolled();
+  if (GetScrollPos(SB_VERT) == before) return;
+  RECT client;
+  GetClientRect(&client);
+  const int top = BodyTop();
+  if (top <= 0 || top >= client.bottom) return;
+  // The control scrolled itself while part of the header still shows: the
+  // header follows by the share of its lines not yet scrolled.
+  const int lines = HeaderLines();
+  const int notScrolled = lines - std::min(before, lines);
+  if (lines <= 0 || notScrolled <= 0) return;
+  RECT header;
+  HeaderReference()->GetWindowRect(&header);
+  ScreenToClient(&header);
+  const int height = top - header.top;
+  ScrollChildren(-std::min(top, height * notScrolled / lines));
+}
+
+LRESULT NXHtmlViewPage::OnHtmlFieldEdge(WPARAM code, LPARAM lParam) {
+  if (code != 1) return OnFieldEdge(code, lParam);
+  CWnd* target = CWnd::FromHandle(reinterpret_cast<HWND>(lParam));
+  CWnd* focus = GetFocus();
+  bool handled = false;
+  if (focus && focus->m_hWnd == m_senderField.m_hWnd && target && target->m_hWnd == m_htmlBody.m_hWnd) {
+    if (IsOnScreen(&m_dateField)) {
+      SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(HeaderLines())));
+      FirstFieldOnScreenForEdge()->SetFocus();
+    } else {
+      SendMessage(WM_VSCROLL, SB_PAGEUP);
+    }
+    handled = true;
+  } else if (target && IsOnScreen(target)) {
+    RECT place{};
+    bool known = false;
+    if (focus && focus->m_hWnd == m_htmlBody.m_hWnd) {
+      m_htmlBody.GetLinkRange(&place);
+      known = place.left != -1;
+      if (known) m_htmlBody.ClientToScreen(&place);
+    } else {
+      known = GetFocusRect(&place) != FALSE;
+    }
+    const RECT visible = VisibleScreenRect();
+    RECT shown;
+    if (!known || !IntersectRect(&shown, &place, &visible)) FirstFieldOnScreenForEdge()->SetFocus();
+    return 0;
+  } else {
+    SendMessage(WM_VSCROLL, SB_PAGEUP);
+    handled = true;
+  }
+  if (handled) FirstFieldOnScreenForEdge()->SetFocus();
+  return 1;
 }
 
 void NXHtmlViewPage::OnEditAsNew() {

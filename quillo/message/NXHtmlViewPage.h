@@ -45,7 +45,10 @@ class NXHtmlViewPage : public NXViewMessagePage {
   void PrepareRecord();
   void LoadDocument();
 
+  // The body's own line count grew: the page's scroll range follows.
   void OnBodyChange();
+  void OnHtmlBodyScrolled();
+  plat::LRESULT OnHtmlFieldEdge(plat::WPARAM code, plat::LPARAM target);
   void OnEditAsNew();
   void OnOpenInBrowser() { OpenInBrowser(); }
   void OnSaveAsTemplate();
