@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "platform/drawing/Screen.h"
 #include "platform/files/Files.h"
 #include "platform/htmledit/HtmlEditMessages.h"
 #include "platform/images/Image.h"
 #include "platform/shell/ShellTestHooks.h"
+#include "platform/time/TimeTestHooks.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
@@ -26,6 +28,7 @@
 #include "quillo/core/NXComposeData.h"
 #include "quillo/core/NXMainFrame.h"
 #include "quillo/core/StartFlags.h"
+#include "quillo/core/TransferRuns.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/ErrorDisplay.h"
@@ -35,6 +38,7 @@
 #include "quillo/message/NXHtmlViewPage.h"
 #include "quillo/message/NXMessageSheet.h"
 #include "quillo/testing/QuilloTestSupport.h"
+#include "tests/servers/TestServers.h"
 
 using namespace plat;
 
@@ -159,18 +163,16 @@ class HtmlViewPageTest : public quillo_test::QuilloTest {
   NXMainFrame* Frame() const { return static_cast<NXMainFrame*>(app_->m_pMainWnd); }
 
   // Opens row `row` of the list with Enter and runs `steps` in the view
-  // window (an HTML page); false when none opened.
-  bool View(int row, std::function<void(HWND sheet, NXHtmlViewPage& page)> steps) {
+  // window; false when none opened.
+  bool ViewAny(int row, std::function<void(HWND sheet)> steps) {
     NXMainMessageListCtrl& list = Frame()->MessageList();
     list.SetFocus();
     list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     bool ran = false;
     driver_->AnswerNextModalWith([&](HWND sheet) {
       driver_->PumpUntilIdle();
-      NXHtmlViewPage* page = PageIn(sheet);
-      ASSERT_NE(page, nullptr);
       ran = true;
-      steps(sheet, *page);
+      steps(sheet);
       driver_->PumpUntilIdle();
     });
     driver_->Key(VK_RETURN);
@@ -178,16 +180,43 @@ class HtmlViewPageTest : public quillo_test::QuilloTest {
     if (!ran) ADD_FAILURE() << "rows " << list.GetItemCount();
     return ran;
   }
+  // The same for an HTML view window.
+  bool View(int row, std::function<void(HWND sheet, NXHtmlViewPage& page)> steps) {
+    return ViewAny(row, [&](HWND sheet) {
+      NXHtmlViewPage* page = PageIn(sheet);
+      ASSERT_NE(page, nullptr);
+      steps(sheet, *page);
+    });
+  }
   NXHtmlViewPage* PageIn(HWND sheet) {
     HWND body = driver_->FindById(kBodyId, sheet);
     return body ? dynamic_cast<NXHtmlViewPage*>(CWnd::FromHandlePermanent(GetParent(body))) : nullptr;
   }
   static void Command(NXHtmlViewPage& page, UINT id) { page.SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0); }
-  // The texts of the boxes shown since the last call, as their message ids' texts.
+  // The texts of the boxes shown since the last call (the progress dialog
+  // has none).
   std::vector<std::u16string> BoxTexts() {
     std::vector<std::u16string> texts;
-    for (const auto& box : TakeBoxes()) texts.push_back(box.text);
+    for (const auto& box : TakeBoxes())
+      if (!box.text.empty()) texts.push_back(box.text);
     return texts;
+  }
+
+  // The account on the test POP3 server, receiving the first `lines` lines
+  // of each mail only.
+  void UsePop3Server(uint32_t lines) {
+    std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(u"acct", u""));
+    NXAccountInfoInterface::Attributes a;
+    a.mask0 = (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 8) | (1u << 9) | (1u << 10);
+    a.strPopServerName = u"127.0.0.1";
+    a.uiPopServerPort = 110;
+    a.strPopUserName = u"testuser";
+    a.strPopPasswd = u"testpass";
+    a.bPopPasswdSavingEnabled = true;
+    a.bMessageLeavingEnabled = false;  // the mail stays on the server for the rest
+    a.bPartialRetrievingEnabled = true;
+    a.uiPartialRetrievingLines = lines;
+    ASSERT_TRUE(account && account->SetAccountInfoAttributes(a));
   }
 
   std::unique_ptr<NXApp> app_;
@@ -319,6 +348,49 @@ TEST_F(HtmlViewPageTest, PicturesAndLinksShowAndTheLinksMenusAct) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, LoadResourceText(kImageLinkMissing));
     EXPECT_EQ(driver_->ModalsSeen().size(), modals + 1);  // the box, no save dialog
+  }));
+}
+
+TEST_F(HtmlViewPageTest, ReceivingTheRestOfAPartialHtmlMailShowsItsHtmlPage) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  test::SetClockSpeed(1);  // a real transfer
+  corvane::test::TestServers servers;
+  ASSERT_TRUE(servers.Start({corvane::test::ServerKind::Pop3}));
+  // The first lines hold only the text part: the partial mail is text mail.
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\r\n";
+  servers.AddPop3Message(
+      "From: sender@example.jp\r\nTo: testuser@localhost\r\nSubject: partial\r\n"
+      "Date: Tue, 15 Dec 2026 08:00:00 +0900\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/alternative; boundary=\"b0\"\r\n\r\n"
+      "--b0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + text +
+      "--b0\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n<html><body><b>whole</b> mail</body></html>\r\n"
+      "--b0--\r\n");
+  UsePop3Server(5);
+  LoadResourceLibrary();
+  setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR ":" RICHED20_DIR, 1);
+  driver_->LetNextModalRun();
+  const bool received = RunReceiveWithProgress(nullptr);
+  const auto boxes = BoxTexts();
+  ASSERT_TRUE(received) << (boxes.empty() ? std::string() : WideToUtf8(boxes.back()));
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(ViewAny(0, [&](HWND sheet) {
+    EXPECT_EQ(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0), kModeTextView);
+    ASSERT_EQ(PageIn(sheet), nullptr);
+    auto* record = &reinterpret_cast<NXMessageSheet*>(CWnd::FromHandlePermanent(sheet))->Data();
+    EXPECT_TRUE(record->htmlBody.empty());
+    driver_->LetNextModalRun();  // the progress dialog ends on the worker's command
+    TakeBoxes();
+    SendMessageW(GetParent(driver_->FindById(kBodyId, sheet)), WM_COMMAND, MAKEWPARAM(ID_NX_RECEIVEREST, 0), 0);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"受信が完了しました。"});
+    EXPECT_EQ(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0), kModeHtmlView);
+    NXHtmlViewPage* page = PageIn(sheet);
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->Data()->htmlBody.find(u"<b>whole</b>"), std::u16string::npos);
+    CString shown;
+    page->HtmlBody().GetWindowText(shown);
+    EXPECT_NE(std::u16string(shown.str()).find(u"whole mail"), std::u16string::npos);
   }));
 }
 

@@ -366,6 +366,12 @@ void NXMessageSheet::Relayout() {
 }
 
 BOOL NXMessageSheet::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+  // The sheet's own commands come from its pages, which checked them; the
+  // main window's rules for the same ids are about its list.
+  if (code == CN_UPDATE_COMMAND_UI && IsSheetCommand(id) && extra && !info) {
+    static_cast<CCmdUI*>(extra)->Enable(TRUE);
+    return TRUE;
+  }
   if (code == CN_COMMAND && IsSheetCommand(id) && !info) {
     switch (id) {
       case ID_NX_TOTEXT: OnToText(); break;
