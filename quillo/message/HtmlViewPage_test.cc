@@ -20,6 +20,7 @@
 #include "platform/htmledit/HtmlEditMessages.h"
 #include "platform/images/Image.h"
 #include "platform/shell/ShellTestHooks.h"
+#include "platform/text/CodePage.h"
 #include "platform/time/TimeTestHooks.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
@@ -255,6 +256,19 @@ TEST_F(HtmlViewPageTest, PngPartBecomesAnAttachmentAndTheBrowserCopyNamesTheCopi
         << out;
     const std::string copy = ReadHostFile(HostPath(written.substr(0, written.rfind(u'\\')) + u"\\a.jpg"));
     EXPECT_EQ(copy.substr(0, 2), std::string("\xFF\xD8"));
+
+    // The control shows the PNG after all: an index past the list is no
+    // entry, the cleared one leaves the list with the notice.
+    TakeBoxes();
+    page.SendMessage(HCN_ITEMCLEARED, kBodyId, 7);
+    page.SendMessage(HCN_ITEMCLEARED, kBodyId, -1);
+    page.SendMessage(HCN_NOTICE, kBodyId, 1);
+    EXPECT_EQ(d.attachments.size(), 1u);
+    page.SendMessage(HCN_ITEMCLEARED, kBodyId, 0);
+    page.SendMessage(HCN_NOTICE, kBodyId, 1);
+    EXPECT_TRUE(d.attachments.empty());
+    EXPECT_EQ(page.AttachmentList().GetPathCount(), 0);
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>(2, LoadResourceText(kPicturesAsAttachmentsNotice)));
   }));
 }
 
@@ -349,6 +363,40 @@ TEST_F(HtmlViewPageTest, PicturesAndLinksShowAndTheLinksMenusAct) {
     EXPECT_EQ(boxes[0].text, LoadResourceText(kImageLinkMissing));
     EXPECT_EQ(driver_->ModalsSeen().size(), modals + 1);  // the box, no save dialog
   }));
+}
+
+// The page's preparation alone, on a record without a window.
+class PreparedPage : public NXHtmlViewPage {
+ public:
+  using NXHtmlViewPage::NXHtmlViewPage;
+  using NXHtmlViewPage::PrepareRecord;
+};
+
+TEST_F(HtmlViewPageTest, PreparationKeepsGifAndJpegAmongTheFirst256AndCutsTheAttachmentsTo256) {
+  LoadResourceLibrary();
+  struct Case {
+    size_t attachments, inlineFiles, keptInline, attachmentsAfter;
+    bool notice;
+  };
+  // Every inline file is a GIF but the second, a PNG.
+  for (const Case& c : {Case{10, 300, 255, 55, false}, Case{230, 40, 39, 231, false}, Case{240, 300, 255, 256, true}}) {
+    NXComposeData record;
+    for (size_t i = 0; i < c.attachments; ++i) record.attachments.push_back(u"\\V\\a" + Utf8ToWide(std::to_string(i)));
+    for (size_t i = 0; i < c.inlineFiles; ++i)
+      record.inlineFiles.push_back(u"cid:" + Utf8ToWide(std::to_string(i)), u"", u"",
+                                   u"\\V\\p" + Utf8ToWide(std::to_string(i)) + (i == 1 ? u".png" : u".GIF"));
+    PreparedPage page(&record);
+    page.PrepareRecord();
+    EXPECT_EQ(page.ShownAttachments(), c.attachments);
+    EXPECT_EQ(record.inlineFiles.size(), c.keptInline) << c.inlineFiles;
+    EXPECT_EQ(record.attachments.size(), c.attachmentsAfter) << c.inlineFiles;
+    EXPECT_EQ(record.attachments.at(c.attachments), u"\\V\\p1.png");
+    const auto texts = BoxTexts();
+    EXPECT_EQ(texts.size(), c.notice ? 1u : 0u);
+    if (c.notice && !texts.empty()) {
+      EXPECT_EQ(texts[0], LoadResourceText(kTooManyFilesNotice));
+    }
+  }
 }
 
 TEST_F(HtmlViewPageTest, ReceivingTheRestOfAPartialHtmlMailShowsItsHtmlPage) {

@@ -1,0 +1,219 @@
+// Opening a stored HTML mail (about 100 KB of decorated Japanese text and 20
+// inline JPEG pictures of about 90 KB together) in the view window, from
+// ViewStoredMessage to the end of the first full paint, beside its floor in
+// the same run: the HTML editing control alone in a bare window of the
+// page's size, loading the same document with the same picture files and
+// painting it. After the table, the ratio ours / floor.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/QuilloBenchRoot.h"
+#include "bench/RatioReporter.h"
+#include "corvane/store/NXFolderInterface.h"
+#include "platform/files/Files.h"
+#include "platform/htmledit/HtmlEditMessages.h"
+#include "platform/htmledit/NXHtmlFileList.h"
+#include "platform/htmledit/Scrivlet.h"
+#include "platform/images/Image.h"
+#include "platform/modules/Modules.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/WindowTestHooks.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/core/WindowMessages.h"
+#include "quillo/message/NXMessageSheet.h"
+
+namespace {
+
+using namespace plat;
+using Clock = std::chrono::steady_clock;
+
+constexpr char16_t kAccount[] = u"会社";
+constexpr int kPictures = 20;
+constexpr int kWidth = 480;
+constexpr int kHeight = 640;
+uint32_t g_inbox = 0;
+uint32_t g_message = 0;
+std::u16string g_html;
+NXHtmlFileList g_files;
+
+using quillo_bench::Pump;
+
+LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NX_GETFOLDERID) return g_inbox;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+const char16_t* const kSentences[] = {
+    u"お世話になっております。来週の打ち合わせの件でご連絡します。",
+    u"資料は添付のとおりです。ご確認のほどよろしくお願いいたします。",
+    u"受信したメールは自動的にフォルダへ振り分けられます。",
+    u"件名：会議室の予約について（再送）２０２６年１２月１５日",
+};
+
+// About 100 KB of decorated paragraphs, a picture after every few.
+std::u16string Document() {
+  std::u16string html = u"<html><head></head><body>";
+  int picture = 0;
+  for (int i = 0; html.size() * 2 < 100 * 1024; ++i) {
+    const std::u16string s = kSentences[i % 4];
+    switch (i % 4) {
+      case 0: html += u"<div><b>" + s.substr(0, 6) + u"</b>" + s.substr(6) + u"</div>"; break;
+      case 1: html += u"<div><font color=\"#ff0000\">" + s + u"</font></div>"; break;
+      case 2: html += u"<div align=\"center\"><font size=\"4\">" + s + u"</font></div>"; break;
+      default: html += u"<div><i>" + s + u"</i></div>"; break;
+    }
+    if (i % 8 == 0 && picture < kPictures)
+      html += u"<div><img src=\"cid:pic" + std::u16string(1, char16_t(u'a' + picture++)) + u"@bench\"></div>";
+  }
+  return html + u"</body></html>";
+}
+
+// A picture of about 4.5 KB: a gradient with a little noise.
+std::vector<uint8_t> Jpeg(int seed) {
+  Image img = MakeImage(96, 72, 24);
+  uint32_t r = 12345u + static_cast<uint32_t>(seed);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      r = r * 1103515245u + 12345u;
+      uint8_t* p = img.row(y) + x * 3;
+      p[0] = static_cast<uint8_t>(x * 2 + (r >> 28));
+      p[1] = static_cast<uint8_t>(y * 3 + seed * 10);
+      p[2] = static_cast<uint8_t>(200 - x + (r >> 29));
+    }
+  std::vector<uint8_t> out;
+  EncodeJpeg(img, &out);
+  return out;
+}
+
+std::string Base64(const std::vector<uint8_t>& bytes) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t n = (uint32_t(bytes[i]) << 16) | (i + 1 < bytes.size() ? uint32_t(bytes[i + 1]) << 8 : 0) |
+                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
+    if (out.size() % 78 == 76) out += "\r\n";
+  }
+  return out;
+}
+
+bool Setup() {
+  static const bool ok = [] {
+    if (!quillo_bench::OpenDeviceRoot(QUILLO_RES_DIR ":" RICHED20_DIR) || !LoadLibrary(u"riched20.dll"))
+      return false;
+    if (!quillo_bench::MakeDataFolders()) return false;
+    InitializeHtmlEditCtrl(nullptr, 0);
+    NXAccountSettings s;
+    s.accountName = kAccount;
+    s.senderAddress = u"yamada@example.jp";
+    if (!WriteAccountSettings(kAccount, &s) || !SelectAccount(kAccount) ||
+        !GetSpecialFolderId(kFolderInbox, &g_inbox))
+      return false;
+
+    g_html = Document();
+    std::string html;
+    ConvertFromUtf16ToCharset(&html, g_html, u"Shift_JIS");
+    std::string raw = "From: sato@example.jp\r\nTo: yamada@example.jp\r\nSubject: pictures\r\n"
+                      "Date: Tue, 15 Dec 2026 09:00:00 +0900\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/related; boundary=\"b0\"\r\n\r\n"
+                      "--b0\r\nContent-Type: text/html; charset=\"Shift_JIS\"\r\n"
+                      "Content-Transfer-Encoding: 8bit\r\n\r\n" + html + "\r\n";
+    CreateDirectory(u"\\Floor");
+    size_t pictureBytes = 0;
+    for (int i = 0; i < kPictures; ++i) {
+      const std::vector<uint8_t> jpeg = Jpeg(i);
+      pictureBytes += jpeg.size();
+      const std::string id = std::string("pic") + char('a' + i) + "@bench";
+      raw += "--b0\r\nContent-Type: image/jpeg; name=\"p" + std::to_string(i) + ".jpg\"\r\nContent-ID: <" + id +
+             ">\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64(jpeg) + "\r\n";
+      // The floor's copy of the same part, as the view window writes it out.
+      const std::u16string path = u"\\Floor\\p" + std::u16string(1, char16_t(u'a' + i)) + u".jpg";
+      std::FILE* f = WFopen(path, u"wb");
+      if (!f) return false;
+      std::fwrite(jpeg.data(), 1, jpeg.size(), f);
+      std::fclose(f);
+      g_files.push_back(std::u16string(id.begin(), id.end()), u"", u"", path);
+    }
+    raw += "--b0--\r\n";
+    std::fprintf(stderr, "mail: %zu bytes of HTML, %d pictures of %zu bytes\n", html.size(), kPictures, pictureBytes);
+
+    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(g_inbox));
+    NXMessageInterface::Attributes a;
+    a.mask = NXMessageInterface::kAllFields;
+    a.originKind = NXMessageInterface::kOriginReceived;
+    a.date = SYSTEMTIME{2026, 12, 2, 15, 0, 0, 0, 0};
+    a.listDate = a.date;
+    a.sender = u"sato@example.jp";
+    a.recipient = u"yamada@example.jp";
+    a.shortSubject = u"pictures";
+    if (!folder || !folder->StoreMessage(a, raw, &g_message)) return false;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = MainProc;
+    wc.lpszClassName = u"HtmlViewBenchMain";
+    RegisterClassW(&wc);
+    HWND main = CreateWindowExW(0, u"HtmlViewBenchMain", u"main", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                nullptr, nullptr);
+    RegisterMainWindow(main);
+    return main != nullptr;
+  }();
+  return ok;
+}
+
+void Open_ViewStoredHtmlMessage(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now(), shown;
+    int mode = 0;
+    test::SetModalStartHook([&](HWND sheet) {
+      Pump();
+      UpdateWindow(sheet);
+      shown = Clock::now();
+      mode = static_cast<int>(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0));
+      PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
+    });
+    ViewStoredMessage(g_message);
+    test::SetModalStartHook(nullptr);
+    if (shown == Clock::time_point{}) return state.SkipWithError("no window");
+    if (mode != kModeHtmlView) return state.SkipWithError("not the HTML page");
+    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+  }
+}
+
+void Open_ControlLoadAndPaint(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    HWND w = CreateWindowExW(0, kHtmlEditClassName, u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+                             nullptr, nullptr, nullptr);
+    SendMessageW(w, EM_EXLIMITTEXT, 0, 102400);
+    SendMessageW(w, HCM_SETVIEWMODE, 1, 0);
+    SendMessageW(w, HCM_SETFILELISTS, reinterpret_cast<WPARAM>(&g_files), 0);
+    SendMessageW(w, HCM_LOADDOCUMENT, reinterpret_cast<WPARAM>(g_html.c_str()), 1);
+    Pump();
+    UpdateWindow(w);
+    const Clock::time_point shown = Clock::now();
+    DestroyWindow(w);
+    Pump();
+    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+  }
+}
+
+BENCHMARK(Open_ViewStoredHtmlMessage)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Open_ControlLoadAndPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return RunBenchmarksWithRatios(argc, argv,
+                                 {{"open HTML mail (target < 1.5)", "Open_ViewStoredHtmlMessage/manual_time",
+                                   "Open_ControlLoadAndPaint/manual_time"}});
+}
