@@ -628,11 +628,21 @@ void NXRichClickableView::OnPaint() {
     m_glyphCellsPending = false;
     return;
   }
+  const bool cellsOnly = m_glyphCellsPending && !IsReadOnly();
   m_glyphCellsPending = false;
   CPaintDC dc(this);
   long first = 0, last = -1;
   GetCharRangeInRect(&first, &last, dc.m_ps.rcPaint);
-  PaintRange(&dc, first, last);
+  if (!cellsOnly) {
+    PaintRange(&dc, first, last);
+    return;
+  }
+  // Only pictogram cells were invalidated; the text around them is the
+  // edit's own paint.
+  EnsureText();
+  for (auto it = std::lower_bound(m_pictograms.begin(), m_pictograms.end(), first);
+       it != m_pictograms.end() && *it <= last; ++it)
+    PaintRange(&dc, *it, *it);
 }
 
 void NXRichClickableView::PaintRange(CDC* dc, long first, long last) {
