@@ -94,16 +94,19 @@ class ViewPageTest : public quillo_test::QuilloTest {
     ASSERT_TRUE(GetSpecialFolderId(kFolderInbox, &inbox_));
   }
   void TearDown() override {
-    if (app_) {
-      if (app_->m_pMainWnd && IsWindow(frameHwnd_)) app_->m_pMainWnd->DestroyWindow();
-      driver_->PumpUntilIdle();
-      DropQuit();
-      app_->ExitInstance();
-      app_.reset();
-    }
+    TearDownProgram();
     SetScreenLandscape(false);
     unsetenv("CORVANE_MODULE_PATH");
     QuilloTest::TearDown();
+  }
+  // Ends the program Start() began, when it runs.
+  void TearDownProgram() {
+    if (!app_) return;
+    if (app_->m_pMainWnd && IsWindow(frameHwnd_)) app_->m_pMainWnd->DestroyWindow();
+    driver_->PumpUntilIdle();
+    DropQuit();
+    app_->ExitInstance();
+    app_.reset();
   }
   static void DropQuit() {
     MSG m;
@@ -563,6 +566,24 @@ TEST_F(ViewPageTest, RuleFromTheMailOffersItsHeadersAddsTheRuleAndTheViewGoesOn)
   NXFolderInfo folder;
   ASSERT_TRUE(GetFolderInfo(rules.back().folderId, &folder));
   EXPECT_EQ(folder.name, u"会議");
+}
+
+TEST_F(ViewPageTest, RuleFromTheMailIsOfferedBelow256Rules) {
+  Import({PlainMail("one", "me@example.jp", "body")});
+  for (const size_t count : {size_t{255}, size_t{256}}) {
+    ASSERT_TRUE(SelectAccount(u"acct"));
+    std::vector<NXClassifyRule> rules;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string digits = std::to_string(i);
+      rules.push_back({u"r" + std::u16string(digits.begin(), digits.end()), u"From", u"x", inbox_, 1});
+    }
+    ASSERT_TRUE(WriteClassifyRules(rules));
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_TRUE(View(0, [&](HWND, NXTextViewPage& page) {
+      EXPECT_EQ(Update(page, ID_NX_CLASSIFYFROMMAIL).enabled, count < 256) << count;
+    }));
+    TearDownProgram();
+  }
 }
 
 TEST_F(ViewPageTest, ANeighbourThatCannotBeMarkedReadClosesTheWindow) {
