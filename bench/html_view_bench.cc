@@ -3,9 +3,11 @@
 // ViewStoredMessage to the end of the first full paint, beside its floor in
 // the same run: the HTML editing control alone in a bare window of the
 // page's size, loading the same document with the same picture files and
-// painting it. After the table, the ratio ours / floor.
+// painting it. After the table, the ratio ours / floor, and the share of
+// the open that the data layer's load of the message takes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
+#include "quillo/core/NXComposeData.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/message/NXMessageSheet.h"
 
@@ -49,6 +52,22 @@ LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+// The floor's bare window: it answers the control's picture look-ups from
+// the file list, as the page does.
+LRESULT BareProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NOTIFY) {
+    auto* n = reinterpret_cast<NXHtmlTextNotify*>(lParam);
+    if (n->hdr.code == kHtmlNotifyResolve) {
+      auto it = g_files.find(n->text);
+      const std::u16string path = it == g_files.end() ? std::u16string() : it->GetPath();
+      std::copy(path.begin(), path.end(), n->text);
+      n->text[path.size()] = u'\0';
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
 const char16_t* const kSentences[] = {
     u"お世話になっております。来週の打ち合わせの件でご連絡します。",
     u"資料は添付のとおりです。ご確認のほどよろしくお願いいたします。",
@@ -56,11 +75,12 @@ const char16_t* const kSentences[] = {
     u"件名：会議室の予約について（再送）２０２６年１２月１５日",
 };
 
-// About 100 KB of decorated paragraphs, a picture after every few.
+// About 100 KB of decorated paragraphs in Shift_JIS, a picture after every
+// few (below the view's notice length in characters).
 std::u16string Document() {
   std::u16string html = u"<html><head></head><body>";
   int picture = 0;
-  for (int i = 0; html.size() * 2 < 100 * 1024; ++i) {
+  for (int i = 0; html.size() < 68000; ++i) {
     const std::u16string s = kSentences[i % 4];
     switch (i % 4) {
       case 0: html += u"<div><b>" + s.substr(0, 6) + u"</b>" + s.substr(6) + u"</div>"; break;
@@ -68,23 +88,23 @@ std::u16string Document() {
       case 2: html += u"<div align=\"center\"><font size=\"4\">" + s + u"</font></div>"; break;
       default: html += u"<div><i>" + s + u"</i></div>"; break;
     }
-    if (i % 8 == 0 && picture < kPictures)
+    if (i % 40 == 0 && picture < kPictures)
       html += u"<div><img src=\"cid:pic" + std::u16string(1, char16_t(u'a' + picture++)) + u"@bench\"></div>";
   }
   return html + u"</body></html>";
 }
 
-// A picture of about 4.5 KB: a gradient with a little noise.
+// A picture of about 4.5 KB: a gradient with some noise.
 std::vector<uint8_t> Jpeg(int seed) {
-  Image img = MakeImage(96, 72, 24);
+  Image img = MakeImage(144, 108, 24);
   uint32_t r = 12345u + static_cast<uint32_t>(seed);
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) {
       r = r * 1103515245u + 12345u;
       uint8_t* p = img.row(y) + x * 3;
-      p[0] = static_cast<uint8_t>(x * 2 + (r >> 28));
-      p[1] = static_cast<uint8_t>(y * 3 + seed * 10);
-      p[2] = static_cast<uint8_t>(200 - x + (r >> 29));
+      p[0] = static_cast<uint8_t>(x * 2 + (r >> 26));
+      p[1] = static_cast<uint8_t>(y * 3 + seed * 10 + ((r >> 20) & 15));
+      p[2] = static_cast<uint8_t>(200 - x + (r >> 27));
     }
   std::vector<uint8_t> out;
   EncodeJpeg(img, &out);
@@ -163,6 +183,10 @@ bool Setup() {
     HWND main = CreateWindowExW(0, u"HtmlViewBenchMain", u"main", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
                                 nullptr, nullptr);
     RegisterMainWindow(main);
+    WNDCLASSW bare{};
+    bare.lpfnWndProc = BareProc;
+    bare.lpszClassName = u"HtmlViewBenchBare";
+    RegisterClassW(&bare);
     return main != nullptr;
   }();
   return ok;
@@ -192,28 +216,49 @@ void Open_ControlLoadAndPaint(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
-    HWND w = CreateWindowExW(0, kHtmlEditClassName, u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                             nullptr, nullptr, nullptr);
+    HWND bare = CreateWindowExW(0, u"HtmlViewBenchBare", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+                                nullptr, nullptr, nullptr);
+    HWND w = CreateWindowExW(0, kHtmlEditClassName, u"", WS_CHILD | WS_VISIBLE, 0, 0, kWidth, kHeight, bare,
+                             reinterpret_cast<HMENU>(1070), nullptr, nullptr);
     SendMessageW(w, EM_EXLIMITTEXT, 0, 102400);
     SendMessageW(w, HCM_SETVIEWMODE, 1, 0);
     SendMessageW(w, HCM_SETFILELISTS, reinterpret_cast<WPARAM>(&g_files), 0);
     SendMessageW(w, HCM_LOADDOCUMENT, reinterpret_cast<WPARAM>(g_html.c_str()), 1);
     Pump();
-    UpdateWindow(w);
+    UpdateWindow(bare);
     const Clock::time_point shown = Clock::now();
-    DestroyWindow(w);
+    DestroyWindow(bare);
     Pump();
     state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
   }
 }
 
+// Where the window's time goes first: the data layer decoding the stored
+// mail and writing its 20 parts out, as the window's open does.
+void Open_LoadMessageForViewOnly(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    SetTempFolderSuffix(kTempSuffixView);
+    NXComposeData record;
+    if (!LoadMessageForView(g_message, &record, g_inbox)) return state.SkipWithError("load");
+    const Clock::time_point loaded = Clock::now();
+    DeleteTempFilesFolder(kTempSuffixView);
+    SetTempFolderSuffix(nullptr);
+    state.SetIterationTime(std::chrono::duration<double>(loaded - start).count());
+  }
+}
+
 BENCHMARK(Open_ViewStoredHtmlMessage)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Open_ControlLoadAndPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Open_LoadMessageForViewOnly)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return RunBenchmarksWithRatios(argc, argv,
                                  {{"open HTML mail (target < 1.5)", "Open_ViewStoredHtmlMessage/manual_time",
-                                   "Open_ControlLoadAndPaint/manual_time"}});
+                                   "Open_ControlLoadAndPaint/manual_time"},
+                                  {"data layer's load within the open", "Open_LoadMessageForViewOnly/manual_time",
+                                   "Open_ViewStoredHtmlMessage/manual_time"}});
 }

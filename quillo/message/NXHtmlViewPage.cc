@@ -96,7 +96,7 @@ BOOL NXHtmlViewPage::ShowMessage(uint32_t messageId) {
   const uint32_t folder = FolderId();
   if (!LoadMessageForView(messageId, m_data, folder) || !SetMessageUnread(messageId, false, folder)) return FALSE;
   PrepareRecord();
-  if (CWnd* first = GetFocusWindow()) first->SetFocus();
+  m_senderField.SetFocus();
   ClearFields();
   LoadFields();
   LinkFieldNeighbours(TRUE);
@@ -219,7 +219,7 @@ void NXHtmlViewPage::OnUpdateCopy(CCmdUI* ui) {
 void NXHtmlViewPage::OnActivate(UINT state, CWnd* other, BOOL minimized) {
   NXViewMessagePage::OnActivate(state, other, minimized);
   if (state != WA_INACTIVE)
-    if (CWnd* first = GetFocusWindow()) first->SetFocus();
+    m_senderField.SetFocus();
 }
 
 LRESULT NXHtmlViewPage::OnNotice(WPARAM, LPARAM kind) {
@@ -231,7 +231,7 @@ LRESULT NXHtmlViewPage::OnNotice(WPARAM, LPARAM kind) {
     attachments.erase(attachments.begin() + static_cast<std::ptrdiff_t>(i));
     if (m_shownAttachments > 0) --m_shownAttachments;
   }
-  if (CWnd* first = GetFocusWindow()) first->SetFocus();
+  m_senderField.SetFocus();
   ClearAttachments();
   LoadAttachments();
   ForceRelayout();
