@@ -535,6 +535,7 @@ TEST_F(ViewPageTest, RuleFromTheMailOffersItsHeadersAddsTheRuleAndTheViewGoesOn)
         driver_->Text(u"会議");
         PostMessageW(target, WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
         driver_->PumpUntilIdle();
+        EndIfStillOpen(target);
       });
       driver_->Tap(driver_->FindById(NXSetClassifyPage::kFolderButtonId, rules));
       driver_->PumpUntilIdle();
