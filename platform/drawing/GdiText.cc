@@ -12,9 +12,12 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -109,6 +112,13 @@ struct RealFont {
   int ascent = 0, descent = 0;
   int underlinePos = 0, underlineThick = 1;
   std::unordered_map<char32_t, Glyph> glyphs;
+  // Advances of the basic plane, -1 until known: measuring reads them
+  // without the font lock (a glyph's advance never changes once made).
+  std::unique_ptr<std::atomic<int32_t>[]> advances{new std::atomic<int32_t>[0x10000]};
+
+  RealFont() {
+    for (size_t i = 0; i < 0x10000; ++i) advances[i].store(-1, std::memory_order_relaxed);
+  }
 
   const Glyph& Get(char32_t c) {
     auto it = glyphs.find(c);
@@ -221,8 +231,15 @@ struct Measure {
     if (c >= 0xDC00 && c < 0xE000 && i > 0 && s[i - 1] >= 0xD800 && s[i - 1] < 0xDC00) return 0;
     if (c == u'\t' && expandTabs && tabWidth > 0) return tabWidth - (x % tabWidth);
     int units;
+    const char32_t code = CodeAt(s, i, &units);
+    if (code < 0x10000) {
+      const int32_t known = font->advances[code].load(std::memory_order_relaxed);
+      if (known >= 0) return known;
+    }
     std::lock_guard<std::mutex> lock(FontMutex());
-    return font->Get(CodeAt(s, i, &units)).advance;
+    const int advance = font->Get(code).advance;
+    if (code < 0x10000) font->advances[code].store(advance, std::memory_order_relaxed);
+    return advance;
   }
   int Width(std::u16string_view s) const {
     int x = 0;
@@ -349,17 +366,22 @@ bool IsCjk(char32_t c) {
          (c >= 0x20000 && c <= 0x3FFFF);
 }
 
-// Characters that may not start a line: closing punctuation, small kana.
-bool NoBreakBefore(char16_t c) {
-  static const std::u16string_view set =
-      u"、。，．・：；？！ー」』）】〕〉》〙〗〟’”｝］｠ゝゞヽヾぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ!),.:;?]}｡｣､･ｰ";
-  return set.find(c) != std::u16string_view::npos;
+// Line-break classes of the basic plane, made once: bit 1, may not start a
+// line (closing punctuation, small kana); bit 2, may not end one (opening
+// brackets). A table: every character of a laid-out text is asked.
+const std::array<uint8_t, 0x10000>& BreakClasses() {
+  static const auto* table = [] {
+    auto* t = new std::array<uint8_t, 0x10000>{};
+    for (char16_t c : std::u16string_view(
+             u"、。，．・：；？！ー」』）】〕〉》〙〗〟’”｝］｠ゝゞヽヾぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ!),.:;?]}｡｣､･ｰ"))
+      (*t)[c] |= 1;
+    for (char16_t c : std::u16string_view(u"「『（【〔〈《〘〖〝‘“｛［｟([{｢")) (*t)[c] |= 2;
+    return t;
+  }();
+  return *table;
 }
-// Characters that may not end a line: opening brackets.
-bool NoBreakAfter(char16_t c) {
-  static const std::u16string_view set = u"「『（【〔〈《〘〖〝‘“｛［｟([{｢";
-  return set.find(c) != std::u16string_view::npos;
-}
+bool NoBreakBefore(char16_t c) { return (BreakClasses()[c] & 1) != 0; }
+bool NoBreakAfter(char16_t c) { return (BreakClasses()[c] & 2) != 0; }
 
 // May the line break between s[i - 1] and s[i]?
 bool BreakBefore(std::u16string_view s, size_t i) {
