@@ -1,6 +1,7 @@
 #include "quillo/message/MessagePages.h"
 
 #include "quillo/message/NXBaseMessagePage.h"
+#include "quillo/message/NXHtmlComposePage.h"
 #include "quillo/message/NXHtmlViewPage.h"
 #include "quillo/message/NXPictureViewToolPage.h"
 #include "quillo/message/NXTextComposePage.h"
@@ -13,6 +14,7 @@ NXMessagePageMakers DefaultMessagePageMakers() {
   makers.textView = [](NXComposeData* data) -> NXMessagePage* { return new NXTextViewPage(data); };
   makers.htmlView = [](NXComposeData* data) -> NXMessagePage* { return new NXHtmlViewPage(data); };
   makers.textCompose = MakeTextComposePage;
+  makers.htmlCompose = [](NXComposeData* data) -> NXMessagePage* { return new NXHtmlComposePage(data); };
   makers.selectTextMenuBar = [](NXMessagePage* page, plat::BOOL textOnly) {
     if (auto* text = dynamic_cast<NXTextComposePage*>(page)) text->SelectMenuBar(textOnly);
   };
