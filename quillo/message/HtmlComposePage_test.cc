@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXSystemInfoInterface.h"
 #include "platform/controls/ListView.h"
 #include "platform/drawing/Screen.h"
 #include "platform/files/Files.h"
@@ -40,7 +43,10 @@ using namespace plat;
 
 namespace html_compose_test {
 
+uint32_t g_folderId = 0;  // the main window's shown folder
+
 LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NX_GETFOLDERID) return g_folderId;
   if (msg == WM_NX_CLOSEDIALOGS) {
     IsCloseDialogsRequest(msg);
     RunCloseDialogsRequest(hwnd);
@@ -127,14 +133,15 @@ class HtmlComposeTest : public quillo_test::QuilloTest {
     return tab ? dynamic_cast<NXTextComposePage*>(tab->HostedPage()) : nullptr;
   }
   // Runs `steps` in the window the next modal loop shows; closes it unsaved
-  // unless the steps closed it.
+  // unless the steps closed it (sent the mail: closed_ set).
   void InWindow(std::function<void(HWND sheet)> steps) {
+    closed_ = false;
     driver_->AnswerNextModalWith([this, steps](HWND sheet) {
       driver_->PumpUntilIdle();
       ran_ = true;
       steps(sheet);
       driver_->PumpUntilIdle();
-      if (!IsWindow(sheet)) return;
+      if (closed_) return;
       driver_->AnswerNextModal(IDNO);
       SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
     });
@@ -185,8 +192,15 @@ class HtmlComposeTest : public quillo_test::QuilloTest {
   HWND mainHwnd_ = nullptr;
   CWnd mainObject_;
   CWinApp app_;
+  static size_t Count(uint32_t folderId) {
+    std::vector<uint32_t> ids;
+    GetMessageIdsWithRepair(folderId, &ids);
+    return ids.size();
+  }
+
   uint32_t outbox_ = 0;
   bool ran_ = false;
+  bool closed_ = false;
 };
 
 TEST_F(HtmlComposeTest, OpensTheHtmlPageWithItsLimitsAndPopup) {
@@ -214,6 +228,246 @@ TEST_F(HtmlComposeTest, OpensTheHtmlPageWithItsLimitsAndPopup) {
   });
   ComposeHtmlMessage(&mainObject_, u"b@example.jp");
   EXPECT_TRUE(ran_);
+}
+
+
+// ---- Pictures and text within their limits ----
+
+TEST_F(HtmlComposeTest, TwentyPicturesFitTheTwentyFirstIsRefused) {
+  InHtmlPage([&](HWND, NXHtmlComposePage* page) {
+    for (int i = 1; i <= 20; ++i) EXPECT_TRUE(Insert(page, Picture(i, 1000))) << i;
+    EXPECT_FALSE(Insert(page, Picture(21, 1000)));
+    EXPECT_EQ(LastBox(), LoadResourceText(kPictureLimit));
+    // A file that cannot be opened is refused without a word.
+    const size_t boxes = driver_->ModalsSeen().size();
+    EXPECT_FALSE(Insert(page, u"\\My Documents\\none.jpg"));
+    EXPECT_EQ(driver_->ModalsSeen().size(), boxes);
+  });
+  ComposeHtmlMessage(&mainObject_, u"b@example.jp");
+  EXPECT_TRUE(ran_);
+}
+
+TEST_F(HtmlComposeTest, PicturesShareOneHundredKilobytes) {
+  InHtmlPage([&](HWND, NXHtmlComposePage* page) {
+    EXPECT_TRUE(Insert(page, Picture(1, 90 * 1024)));
+    EXPECT_FALSE(Insert(page, Picture(2, 15 * 1024)));
+    EXPECT_EQ(LastBox(), LoadResourceText(kPictureLimit));
+    EXPECT_TRUE(Insert(page, Picture(3, 10 * 1024)));  // exactly 100 KB
+  });
+  ComposeHtmlMessage(&mainObject_, u"b@example.jp");
+  EXPECT_TRUE(ran_);
+}
+
+TEST_F(HtmlComposeTest, TheHtmlLimitHoldsAtSend) {
+  // The body's length that makes the mail's HTML exactly `bytes` counted
+  // bytes: the markup around the text is measured, not assumed.
+  auto fill = [](NXHtmlComposePage* page, uint64_t bytes) {
+    size_t n = 1000;
+    for (int round = 0; round < 4; ++round) {
+      page->HtmlBody().SetWindowText(std::u16string(n, u'a').c_str());
+      page->StoreFields(FALSE);
+      const uint64_t counted = HtmlSendBytes(page->Data()->htmlBody);
+      if (counted == bytes) return true;
+      n = static_cast<size_t>(static_cast<int64_t>(n) + static_cast<int64_t>(bytes) - static_cast<int64_t>(counted));
+    }
+    return false;
+  };
+  for (const uint64_t bytes : {kHtmlMailMaxHtmlBytes, kHtmlMailMaxHtmlBytes + 1}) {
+    const size_t before = Count(outbox_);
+    ran_ = false;
+    InWindow([&](HWND sheet) {
+      NXHtmlComposePage* page = HtmlPage(sheet);
+      ASSERT_NE(page, nullptr);
+      ASSERT_TRUE(fill(page, bytes));
+      // Storing in the outbox waits a moment on the clock.
+      test::SetClockSpeed(1);
+      page->SendMessage(WM_COMMAND, ID_NX_SEND);
+      driver_->PumpUntilIdle();
+      closed_ = bytes <= kHtmlMailMaxHtmlBytes;
+      if (bytes > kHtmlMailMaxHtmlBytes) {
+        EXPECT_EQ(LastBox(), LoadResourceText(kHtmlTooLarge));
+      }
+    });
+    ComposeHtmlMessage(&mainObject_, u"b@example.jp");
+    EXPECT_TRUE(ran_);
+    EXPECT_EQ(Count(outbox_), before + (bytes <= kHtmlMailMaxHtmlBytes ? 1 : 0)) << bytes;
+  }
+}
+
+class CarrierAccountTest : public HtmlComposeTest {
+ protected:
+  void SetUp() override {
+    HtmlComposeTest::SetUp();
+    const std::u16string number = u"09012345678";
+    std::unique_ptr<NXSystemInfoInterface> info(NXSystemInfoInterface::GetSystemInfo());
+    NXAccountInfoInterface::Attributes a;
+    a.mask0 = (1u << 1) | (1u << 2) | (1u << 4) | (1u << 11);
+    a.strSenderAddress = number + u"@carrier.example.jp";
+    a.strPopServerName = u"pop.carrier.example.jp";
+    a.strPopUserName = number;
+    a.strSmtpServerName = u"smtp.carrier.example.jp";
+    ASSERT_TRUE(info && info->SetKAccount(number, a, u""));
+    ASSERT_TRUE(SelectAccount(number));
+  }
+};
+
+TEST_F(CarrierAccountTest, ANineHundredFiftyKilobyteAttachmentLeavesNoRoomForPictures) {
+  ASSERT_TRUE(IsKAccountSelected());
+  MakeFile(u"\\My Documents\\big.bin", 950 * 1024);
+  InHtmlPage([&](HWND, NXHtmlComposePage* page) {
+    AnswerFileSelection(u"big.bin");
+    page->SendMessage(WM_COMMAND, ID_NX_ATTACH);
+    driver_->PumpUntilIdle();
+    ASSERT_EQ(page->AttachmentList().GetPathCount(), 1);
+    EXPECT_FALSE(Insert(page, Picture(1, 1000)));
+    EXPECT_EQ(LastBox(), LoadResourceText(kPictureRoomWarningK));
+  });
+  ComposeHtmlMessage(&mainObject_, u"b@example.jp");
+  EXPECT_TRUE(ran_);
+}
+
+// ---- Switching between text and HTML ----
+
+TEST_F(HtmlComposeTest, TextToHtmlAndBackKeepsTheText) {
+  InWindow([&](HWND sheet) {
+    NXTextComposePage* text = TextPage(sheet);
+    ASSERT_NE(text, nullptr);
+    text->BodyView().SetFocus();
+    driver_->Text(u"本文です");
+    driver_->AnswerNextModal(IDYES);
+    SendMessageW(sheet, WM_COMMAND, ID_NX_TOHTML, 0);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(LastBox(), LoadResourceText(kToHtmlQuestion));
+    ASSERT_EQ(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0), kModeHtmlCompose);
+    NXHtmlComposePage* html = HtmlPage(sheet);
+    ASSERT_NE(html, nullptr);
+    EXPECT_EQ(Text(html->HtmlBody().GetSafeHwnd()), u"本文です");
+    EXPECT_EQ(html->Data()->textBody, u"");
+    driver_->AnswerNextModal(IDYES);
+    SendMessageW(sheet, WM_COMMAND, ID_NX_TOTEXT, 0);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(LastBox(), LoadResourceText(kHtmlToTextQuestion));
+    ASSERT_EQ(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0), kModeTextCompose);
+    text = TextPage(sheet);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(Text(text->BodyView().GetSafeHwnd()), u"本文です");
+    EXPECT_EQ(text->Data()->htmlBody, u"");
+  });
+  ComposeTextMessage(&mainObject_, u"b@example.jp");
+  EXPECT_TRUE(ran_);
+}
+
+TEST_F(HtmlComposeTest, ToHtmlInAViewWindowDoesNothing) {
+  uint32_t inbox = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderInbox, &inbox));
+  g_folderId = inbox;
+  const uint32_t id = StoreMail(inbox, 1, true, "a@example.jp", "me@example.jp", "plain");
+  ASSERT_NE(id, kNoMessage);
+  InWindow([&](HWND sheet) {
+    ASSERT_EQ(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0), kModeTextView);
+    const size_t boxes = driver_->ModalsSeen().size();
+    SendMessageW(sheet, WM_COMMAND, ID_NX_TOHTML, 0);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0), kModeTextView);
+    EXPECT_EQ(driver_->ModalsSeen().size(), boxes);
+    EXPECT_EQ(SheetOf(sheet)->ThirdToolPage(), nullptr);
+    PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), 0), 0);
+    driver_->PumpUntilIdle();
+  });
+  ViewStoredMessage(id);
+  EXPECT_TRUE(ran_);
+}
+
+// ---- Decorated mail to the real SMTP server ----
+
+class HtmlSendTest : public HtmlComposeTest {
+ protected:
+  void AdjustSettings(NXAccountSettings* s) override {
+    s->senderAddress = u"testuser@localhost";
+    s->smtpServer = u"127.0.0.1";
+    s->smtpPort = 25;
+    s->sendAtOnce = 1;
+  }
+  corvane::test::TestServers servers_;
+};
+
+// What Python's email package reads: the structure, the HTML part's
+// charset and META tag, the decoration, and each "cid:" reference against
+// the pictures' Content-IDs.
+constexpr char kReadHtmlMail[] = R"py(
+import email, re, sys
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'))
+print(m.get_content_type(), m.is_multipart())
+parts = [p for p in m.walk() if not p.is_multipart()]
+html = [p for p in parts if p.get_content_type() == 'text/html'][0]
+body = html.get_payload(decode=True).decode(html.get_content_charset())
+print(html.get_content_charset(), 'charset=iso-2022-jp' in body, 'こんにちは' in body)
+print(bool(re.search(r'<div align="center"><font size="7" color="#[0-9a-f]{6}"><b>こんにちは</b>', body, re.I)))
+ids = [p['Content-ID'].strip('<>') for p in parts if p['Content-ID']]
+refs = re.findall(r'cid:([^"]*)"', body, re.I)
+print(len(ids), sorted(ids) == sorted(refs), all(i == i.lower() and len(i) <= 63 for i in ids))
+print(sorted(p.get_content_type() for p in parts if p['Content-ID']))
+)py";
+
+TEST_F(HtmlSendTest, DecoratedTextAndTwoPicturesReachTheServer) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Smtp}));
+  Picture(1, 3000);
+  Picture(2, 4000);
+  InHtmlPage([&](HWND, NXHtmlComposePage* page) {
+    page->SubjectField().SetFocus();
+    driver_->Text(u"装飾");
+    page->HtmlBody().SetFocus();
+    driver_->Text(u"こんにちは");
+    page->HtmlBody().SendMessage(EM_SETSEL, 0, -1);
+    page->SendMessage(WM_COMMAND, ID_NX_BOLD);
+    driver_->AnswerNextModalWith([&](HWND palette) {
+      driver_->PumpUntilIdle();
+      driver_->Tap(GetDlgItem(palette, 1183));
+    });
+    page->SendMessage(WM_COMMAND, ID_NX_TEXTCOLOR);
+    page->SendMessage(WM_COMMAND, ID_NX_SIZE7);
+    page->SendMessage(WM_COMMAND, ID_NX_ALIGNCENTRE);
+    driver_->PumpUntilIdle();
+    const NXFormatState& state = *page->FormatState();
+    EXPECT_EQ(state.GetWeight(), 700);
+    EXPECT_EQ(state.GetTextColor(), 0xFF0000u);
+    EXPECT_EQ(state.GetSize(), 7);
+    EXPECT_EQ(state.GetAlignment(), 3);
+    page->HtmlBody().SendMessage(EM_SETSEL, -1, -1);
+    for (const char16_t* name : {u"p1.jpg", u"p2.jpg"}) {
+      AnswerFileSelection(name);
+      page->SendMessage(WM_COMMAND, ID_NX_INSERTPICTURE);
+      driver_->PumpUntilIdle();
+    }
+    int pictures = 0;
+    EXPECT_EQ(page->GetPictureSize(&pictures), 7000u);
+    EXPECT_EQ(pictures, 2);
+    driver_->LetNextModalRun();
+    test::SetClockSpeed(1);
+    page->SendMessage(WM_COMMAND, ID_NX_SEND);
+    closed_ = true;
+  });
+  ComposeHtmlMessage(&mainObject_, u"b@example.jp");
+  ASSERT_TRUE(ran_);
+  ASSERT_TRUE(servers_.WaitSmtpMessages(1));
+  const std::string mail = servers_.dir() + "/sent.eml", script = servers_.dir() + "/read.py";
+  plat::test::WriteHostFile(mail, servers_.SmtpMessages()[0]);
+  plat::test::WriteHostFile(script, kReadHtmlMail);
+  std::FILE* python = ::popen(("/usr/bin/python3 " + script + " " + mail).c_str(), "r");
+  ASSERT_NE(python, nullptr);
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, python)) out += buffer;
+  EXPECT_EQ(::pclose(python), 0);
+  EXPECT_EQ(out,
+            "multipart/related True\n"
+            "iso-2022-jp True True\n"
+            "True\n"
+            "2 True True\n"
+            "['image/jpeg', 'image/jpeg']\n")
+      << servers_.SmtpMessages()[0];
+  EXPECT_EQ(Count(outbox_), 0u);
 }
 
 }  // namespace html_compose_test

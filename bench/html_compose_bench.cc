@@ -1,0 +1,270 @@
+// Writing a decorated mail, beside the HTML editing control's own figures
+// in the same run:
+//  - typing: 500 keys into the HTML compose body holding 10,000 bytes of
+//    decorated HTML, each timed from its WM_CHAR until everything it caused
+//    (the change, format report, decoration bar, page re-layout, paint) is
+//    done; beside the same keys into the control alone in a bare window
+//    holding the same document. p50 and p99 per key are counters.
+//  - the send's StoreFields with the size check (the HTML taken for mail,
+//    the Content-IDs given, the files measured) with two pictures in the
+//    body; beside the control alone making and copying the same snapshot.
+// Targets: within 1.5 times the control's figures; typing p99 under 16 ms.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/QuilloBenchRoot.h"
+#include "bench/RatioReporter.h"
+#include "corvane/store/NXAccountCreator.h"
+#include "platform/controls/Edit.h"
+#include "platform/files/Files.h"
+#include "platform/framework/WinApp.h"
+#include "platform/htmledit/HtmlEditMessages.h"
+#include "platform/htmledit/Scrivlet.h"
+#include "platform/modules/Modules.h"
+#include "platform/windows/Messages.h"
+#include "platform/windows/WindowTestHooks.h"
+#include "platform/windows/Windows.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/core/NXAccountSettings.h"
+#include "quillo/foundation/NXComEdit.h"
+#include "quillo/message/HtmlMailRules.h"
+#include "quillo/message/NXHtmlComposePage.h"
+#include "quillo/message/NXMessageSheet.h"
+#include "quillo/message/NXToolPage.h"
+#include "quillo/settings/AccountSettings.h"
+
+namespace {
+
+using namespace plat;
+using Clock = std::chrono::steady_clock;
+
+constexpr char16_t kAccount[] = u"会社";
+constexpr int kKeys = 500;
+constexpr uint64_t kHtmlBytes = 10000;
+constexpr int kStores = 50;
+
+const char16_t* const kSentences[] = {
+    u"お世話になっております。来週の打ち合わせの件でご連絡します。",
+    u"資料は添付のとおりです。ご確認のほどよろしくお願いいたします。",
+    u"受信したメールは自動的にフォルダへ振り分けられます。",
+    u"件名：会議室の予約について（再送）２０２６年１２月１５日",
+};
+
+// A decorated paragraph as the compose page writes it.
+std::u16string Paragraph(int i) {
+  const std::u16string s = kSentences[i % 4];
+  switch (i % 4) {
+    case 0: return u"<div><b>" + s.substr(0, 6) + u"</b>" + s.substr(6) + u"</div>";
+    case 1: return u"<div><font color=\"#ff0000\">" + s + u"</font></div>";
+    case 2: return u"<div align=\"center\"><font size=\"7\">" + s.substr(0, 10) + u"</font>" + s.substr(10) + u"</div>";
+    default: return u"<div><blink>" + s + u"</blink></div>";
+  }
+}
+
+// Paragraphs until the HTML holds kHtmlBytes bytes as the send counts them.
+const std::u16string& Document() {
+  static const std::u16string html = [] {
+    std::u16string body;
+    for (int i = 0; HtmlSendBytes(u"<html><body>" + body + u"</body></html>") < kHtmlBytes; ++i) body += Paragraph(i);
+    return u"<html><body>" + body + u"</body></html>";
+  }();
+  return html;
+}
+
+using quillo_bench::Pump;
+
+bool Setup() {
+  static const bool ok = [] {
+    if (!quillo_bench::OpenDeviceRoot(QUILLO_RES_DIR)) return false;
+    setenv("CORVANE_MODULE_PATH", RICHED20_DIR, 1);
+    if (!LoadLibrary(kRichEditModule)) return false;
+    if (!InitializeHtmlEditCtrl(nullptr, 0)) return false;
+    if (!quillo_bench::MakeDataFolders()) return false;
+    auto* app = new CWinApp;
+    auto* main = new CWnd;
+    main->CreateEx(0, AfxRegisterWndClass(0), u"main", WS_POPUP, 0, 0, 480, 640, nullptr, nullptr);
+    app->m_pMainWnd = main;
+    RegisterMainWindow(main->m_hWnd);
+    NXAccountSettings s;
+    SetDefaultAccountSettings(&s, kAccount);
+    s.senderAddress = u"yamada@example.jp";
+    if (!NXAccountCreator().CreateFolders(kAccount) || !WriteAccountSettings(kAccount, &s)) return false;
+    // Two pictures for the send's measurement.
+    CreateDirectory(u"\\My Documents");
+    for (const char16_t* p : {u"\\My Documents\\a.jpg", u"\\My Documents\\b.jpg"}) {
+      std::FILE* f = WFopen(p, u"wb");
+      if (!f) return false;
+      std::fclose(f);
+      if (!SetFileSize(p, 20000)) return false;
+    }
+    return SelectAccount(kAccount);
+  }();
+  return ok;
+}
+
+// Types the keys at the end of the text; the time of each.
+std::vector<double> TypeKeys(HWND body, HWND painted) {
+  SetFocus(body);
+  SendMessageW(body, EM_SETSEL, WPARAM(-1), -1);
+  Pump();
+  std::vector<double> times;
+  times.reserve(kKeys);
+  for (int i = 0; i < kKeys; ++i) {
+    // A character and then its removal, so the document keeps its length.
+    const Clock::time_point start = Clock::now();
+    PostMessageW(body, WM_CHAR, i % 2 ? 8 : u'あ', 1);
+    Pump();
+    UpdateWindow(painted);
+    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return times;
+}
+
+void Report(benchmark::State& state, std::vector<double>* all) {
+  std::sort(all->begin(), all->end());
+  if (all->empty()) return;
+  state.counters["p50_ms"] = (*all)[all->size() / 2] * 1e3;
+  state.counters["p99_ms"] = (*all)[all->size() * 99 / 100] * 1e3;
+}
+
+double Sum(const std::vector<double>& times) {
+  double sum = 0;
+  for (double t : times) sum += t;
+  return sum;
+}
+
+// Runs `steps` on the HTML compose page of a new mail holding the
+// document, then closes the window unsaved.
+template <typename Steps>
+bool InComposePage(Steps steps) {
+  bool ran = false;
+  test::SetModalStartHook([&](HWND sheet) {
+    test::SetModalStartHook(nullptr);
+    Pump();
+    auto* s = dynamic_cast<NXMessageSheet*>(CWnd::FromHandlePermanent(sheet));
+    auto* tab = s ? dynamic_cast<NXMessageToolPage*>(s->ThirdToolPage()) : nullptr;
+    auto* page = tab ? dynamic_cast<NXHtmlComposePage*>(tab->HostedPage()) : nullptr;
+    if (page) {
+      page->Data()->htmlBody = Document();
+      page->LoadBody(TRUE);
+      page->ForceRelayout();
+      Pump();
+      UpdateWindow(sheet);
+      steps(sheet, page);
+      ran = true;
+    }
+    test::SetModalStartHook([](HWND box) { PostMessageW(box, WM_COMMAND, IDNO, 0); });
+    PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
+  });
+  ComposeHtmlMessage(AfxGetApp()->m_pMainWnd);
+  test::SetModalStartHook(nullptr);
+  return ran;
+}
+
+// The control alone in a bare window of the page's size, holding the document.
+struct BareControl {
+  BareControl() {
+    host.CreateEx(0, AfxRegisterWndClass(0), u"", WS_POPUP | WS_VISIBLE, 0, 0, 480, 640, nullptr, nullptr);
+    body = CreateWindowExW(0, kHtmlEditClassName, u"", WS_CHILD | WS_VISIBLE, 0, 0, 480, 640, host.m_hWnd, nullptr,
+                           nullptr, nullptr);
+    SendMessageW(body, EM_EXLIMITTEXT, 0, 10240);
+    SendMessageW(body, HCM_SETVIEWMODE, 0, 0);
+    SendMessageW(body, HCM_LOADDOCUMENT, reinterpret_cast<WPARAM>(Document().c_str()), 0);
+    Pump();
+    UpdateWindow(host.m_hWnd);
+  }
+  ~BareControl() {
+    DestroyWindow(body);
+    host.DestroyWindow();
+    Pump();
+  }
+  CWnd host;
+  HWND body = nullptr;
+};
+
+void Typing_HtmlComposeBody(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  std::vector<double> all;
+  for (auto _ : state) {
+    std::vector<double> times;
+    if (!InComposePage([&](HWND sheet, NXHtmlComposePage* page) {
+          times = TypeKeys(page->HtmlBody().GetSafeHwnd(), sheet);
+        }))
+      return state.SkipWithError("no HTML compose page");
+    state.SetIterationTime(Sum(times) / kKeys);
+    all.insert(all.end(), times.begin(), times.end());
+  }
+  Report(state, &all);
+}
+
+void Typing_BareHtmlControl(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  std::vector<double> all;
+  for (auto _ : state) {
+    BareControl bare;
+    const std::vector<double> times = TypeKeys(bare.body, bare.host.m_hWnd);
+    state.SetIterationTime(Sum(times) / kKeys);
+    all.insert(all.end(), times.begin(), times.end());
+  }
+  Report(state, &all);
+}
+
+void Send_StoreFieldsWithSizeCheck(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  for (auto _ : state) {
+    double seconds = 0;
+    bool stored = true;
+    if (!InComposePage([&](HWND, NXHtmlComposePage* page) {
+          SendMessageW(page->HtmlBody().GetSafeHwnd(), EM_SETSEL, WPARAM(-1), -1);
+          for (const char16_t* p : {u"\\My Documents\\a.jpg", u"\\My Documents\\b.jpg"})
+            page->HtmlBody().SendMessage(HCM_INSERTIMAGE, 0, reinterpret_cast<LPARAM>(p));
+          const Clock::time_point start = Clock::now();
+          for (int i = 0; i < kStores; ++i) stored = page->StoreFields(TRUE) && stored;
+          seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        }))
+      return state.SkipWithError("no HTML compose page");
+    if (!stored) return state.SkipWithError("the mail did not fit");
+    state.SetIterationTime(seconds / kStores);
+  }
+}
+
+void Send_BareControlSnapshot(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  for (auto _ : state) {
+    BareControl bare;
+    std::u16string html;
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kStores; ++i) {
+      const LRESULT length = SendMessageW(bare.body, HCM_PREPAREHTML, 1, 0);
+      html.assign(static_cast<size_t>(length > 0 ? length : 0) + 1, u'\0');
+      SendMessageW(bare.body, HCM_GETHTML, html.size(), reinterpret_cast<LPARAM>(html.data()));
+      SendMessageW(bare.body, HCM_RELEASEHTML, 0, 0);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() / kStores);
+    benchmark::DoNotOptimize(html);
+  }
+}
+
+BENCHMARK(Typing_HtmlComposeBody)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(Typing_BareHtmlControl)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(Send_StoreFieldsWithSizeCheck)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(Send_BareControlSnapshot)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int result = RunBenchmarksWithRatios(
+      argc, argv,
+      {{"typing (target < 1.5)", "Typing_HtmlComposeBody/iterations:3/manual_time",
+        "Typing_BareHtmlControl/iterations:3/manual_time"},
+       {"send (target < 1.5)", "Send_StoreFieldsWithSizeCheck/iterations:3/manual_time",
+        "Send_BareControlSnapshot/iterations:3/manual_time"}});
+  ShutdownDataLayer();
+  return result;
+}
