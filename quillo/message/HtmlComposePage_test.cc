@@ -18,6 +18,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/htmledit/HtmlEditMessages.h"
 #include "platform/htmledit/Scrivlet.h"
+#include "platform/images/Image.h"
 #include "platform/modules/Modules.h"
 #include "platform/time/TimeTestHooks.h"
 #include "platform/windows/Messages.h"
@@ -35,6 +36,7 @@
 #include "quillo/message/NXFormatState.h"
 #include "quillo/message/NXHtmlComposePage.h"
 #include "quillo/message/NXMessageSheet.h"
+#include "quillo/message/NXTemplateFileDlg.h"
 #include "quillo/message/NXTextComposePage.h"
 #include "quillo/testing/QuilloTestSupport.h"
 #include "tests/servers/TestServers.h"
@@ -56,6 +58,11 @@ LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::string Ascii(const std::u16string& s) {
+  std::string out;
+  for (char16_t ch : s) out += ch < 0x80 ? static_cast<char>(ch) : '?';
+  return out;
+}
 
 // A file of `bytes` bytes at a device path; JPEG's start marker first.
 std::u16string MakeFile(const std::u16string& path, uint64_t bytes) {
@@ -376,6 +383,102 @@ TEST_F(HtmlComposeTest, ToHtmlInAViewWindowDoesNothing) {
   });
   ViewStoredMessage(id);
   EXPECT_TRUE(ran_);
+}
+
+// ---- Replying to HTML mail ----
+
+class HtmlReplyTest : public HtmlComposeTest {
+ protected:
+  void AdjustSettings(NXAccountSettings* s) override {
+    s->quoteWhenReplying = 1;
+    s->useSignature = 1;
+    s->signatureIndex = 0;
+    s->signatures = {u"-- 署名", u""};
+  }
+};
+
+TEST_F(HtmlReplyTest, OnePictogramQuestionAndTheSignatureGoesIntoTheHtmlOnce) {
+  uint32_t inbox = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderInbox, &inbox));
+  g_folderId = inbox;
+  struct Case {
+    const char* subject;  // F040 is the carrier's first pictogram
+    int questions;
+  };
+  for (const Case& k : {Case{"=?Shift_JIS?B?8EBtZWV0aW5n?=", 1}, Case{"meeting", 1}}) {
+    const std::string raw = std::string("From: a@example.jp\r\nTo: me@example.jp\r\nSubject: ") + k.subject +
+                            "\r\nDate: Tue, 15 Dec 2026 10:00:00 +0900\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: text/html; charset=Shift_JIS\r\n\r\n"
+                            "<html><body>see \xF0\x40 you</body></html>\r\n";
+    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(inbox));
+    uint32_t id = kNoMessage;
+    ASSERT_TRUE(folder && folder->StoreMessage(MailAttributes(1, false, "a@example.jp", "me@example.jp", "m"), raw,
+                                               &id));
+    folder.reset();
+    const size_t seen = driver_->ModalsSeen().size();
+    driver_->AnswerNextModal(IDYES);
+    ran_ = false;
+    InHtmlPage([&](HWND, NXHtmlComposePage* page) {
+      EXPECT_EQ(page->Data()->signatureToHtml, 0u);
+      const std::u16string body = Text(page->HtmlBody().GetSafeHwnd());
+      const size_t at = body.find(u"-- 署名");
+      EXPECT_NE(at, std::u16string::npos) << Ascii(body);
+      EXPECT_EQ(body.find(u"-- 署名", at + 1), std::u16string::npos);
+    });
+    ReplyToMessage(&mainObject_, id, false);
+    EXPECT_TRUE(ran_) << k.subject;
+    int questions = 0;
+    for (size_t i = seen; i < driver_->ModalsSeen().size(); ++i)
+      questions += driver_->ModalsSeen()[i].text == LoadResourceText(kPictogramQuestion);
+    EXPECT_EQ(questions, k.questions) << k.subject;
+  }
+}
+
+// ---- Templates ----
+
+TEST_F(HtmlComposeTest, ATemplateReplacesAttachmentsAndBodyButKeepsSubjectAndAddresses) {
+  ASSERT_TRUE(CreateDirectory(u"\\Windows"));
+  test::WriteHostFile(root_.Host("/Windows/shellres.dll"), test::ReadHostFile(SHELLRES_DLL));
+  MakeFile(u"\\My Documents\\memo.txt", 100);
+  MakeFile(u"\\My Documents\\tune.mid", 300);
+  ASSERT_TRUE(CreateDirectory(kTemplateFolder));
+  {
+    NXComposeData record;
+    ClearComposeData(&record);
+    ASSERT_EQ(SaveJpegFile(MakeImage(16, 16, 24), u"\\pa.jpg"), ImageStatus::kOk);
+    record.inlineFiles.push_back(u"pa@x", u"", u"pa.jpg", u"\\pa.jpg");
+    record.htmlBody = u"<html><body>テンプレート<img src=\"CID:pa@X\"></body></html>";
+    record.attachments.push_back(u"\\My Documents\\tune.mid");
+    ASSERT_TRUE(SaveComposeAsHtmlTemplate(&record, std::u16string(kTemplateFolder) + u"\\t.ruz"));
+  }
+  InHtmlPage([&](HWND, NXHtmlComposePage* page) {
+    page->SubjectField().SetFocus();
+    driver_->Text(u"件名");
+    AnswerFileSelection(u"memo.txt");
+    page->SendMessage(WM_COMMAND, ID_NX_ATTACH);
+    page->HtmlBody().SetFocus();
+    driver_->Text(u"消える本文");
+    driver_->AnswerNextModal(IDYES);  // the body goes
+    AnswerFileSelection(u"t.ruz");
+    driver_->AnswerNextModal(IDOK);  // the preview takes it
+    page->SendMessage(WM_COMMAND, ID_NX_TEMPLATE);
+    driver_->PumpUntilIdle();
+    const std::u16string body = Text(page->HtmlBody().GetSafeHwnd());
+    EXPECT_NE(body.find(u"テンプレート"), std::u16string::npos) << Ascii(body);
+    EXPECT_EQ(body.find(u"消える本文"), std::u16string::npos);
+    ASSERT_EQ(page->AttachmentList().GetPathCount(), 1);
+    EXPECT_NE(page->AttachmentList().GetPath(0).str().find(u"tune.mid"), std::u16string::npos);
+    int pictures = 0;
+    page->GetPictureSize(&pictures);
+    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(Text(page->SubjectField().GetSafeHwnd()), u"件名");
+    EXPECT_EQ(Text(page->ToField().GetSafeHwnd()), u"b@example.jp");
+  });
+  ComposeHtmlMessage(&mainObject_, u"b@example.jp");
+  EXPECT_TRUE(ran_);
+  bool asked = false;
+  for (const auto& m : driver_->ModalsSeen()) asked |= m.text == LoadResourceText(kTemplateReplaceQuestion);
+  EXPECT_TRUE(asked);
 }
 
 // ---- Decorated mail to the real SMTP server ----
