@@ -46,7 +46,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char16_t kAccount[] = u"会社";
 constexpr int kKeys = 500;
-constexpr uint64_t kHtmlBytes = 10000;
+// The control adds its head and META tag (about 500 bytes): the document
+// as the mail carries it is about 10,000 bytes (printed by the send run).
+constexpr uint64_t kHtmlBytes = 9500;
 constexpr int kStores = 50;
 
 const char16_t* const kSentences[] = {
@@ -150,6 +152,8 @@ bool InComposePage(Steps steps) {
     auto* s = dynamic_cast<NXMessageSheet*>(CWnd::FromHandlePermanent(sheet));
     auto* tab = s ? dynamic_cast<NXMessageToolPage*>(s->ThirdToolPage()) : nullptr;
     auto* page = tab ? dynamic_cast<NXHtmlComposePage*>(tab->HostedPage()) : nullptr;
+    // A box shown meanwhile (a size warning) is answered, not waited for.
+    test::SetModalStartHook([](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
     if (page) {
       page->Data()->htmlBody = Document();
       page->LoadBody(TRUE);
@@ -224,6 +228,8 @@ void Send_StoreFieldsWithSizeCheck(benchmark::State& state) {
           SendMessageW(page->HtmlBody().GetSafeHwnd(), EM_SETSEL, WPARAM(-1), -1);
           for (const char16_t* p : {u"\\My Documents\\a.jpg", u"\\My Documents\\b.jpg"})
             page->HtmlBody().SendMessage(HCM_INSERTIMAGE, 0, reinterpret_cast<LPARAM>(p));
+          page->StoreFields(FALSE);
+          state.counters["html_bytes"] = static_cast<double>(HtmlSendBytes(page->Data()->htmlBody));
           const Clock::time_point start = Clock::now();
           for (int i = 0; i < kStores; ++i) stored = page->StoreFields(TRUE) && stored;
           seconds = std::chrono::duration<double>(Clock::now() - start).count();

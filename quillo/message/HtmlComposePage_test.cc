@@ -238,6 +238,44 @@ TEST_F(HtmlComposeTest, OpensTheHtmlPageWithItsLimitsAndPopup) {
 }
 
 
+// ---- How it looks ----
+
+TEST_F(HtmlComposeTest, BarAndPanelInPortraitAndLandscape) {
+  SetScreenLandscape(false);
+  InHtmlPage([&](HWND sheet, NXHtmlComposePage* page) {
+    page->SubjectField().SetFocus();
+    driver_->Text(u"週末の予定");
+    page->HtmlBody().SetFocus();
+    driver_->Text(u"お花見");
+    page->HtmlBody().SendMessage(EM_SETSEL, 0, -1);
+    driver_->AnswerNextModalWith([&](HWND palette) {
+      driver_->PumpUntilIdle();
+      driver_->Tap(GetDlgItem(palette, 1183));
+    });
+    page->SendMessage(WM_COMMAND, ID_NX_TEXTCOLOR);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(GetFocus(), page->HtmlBody().GetSafeHwnd());
+    page->SendMessage(WM_COMMAND, ID_NX_SIZE7);
+    page->SendMessage(WM_COMMAND, ID_NX_ALIGNCENTRE);
+    // The buttons take the focus: the panel shows its focused look.
+    page->SendMessage(WM_COMMAND, ID_NX_FOCUSDECORATION);
+    driver_->PumpUntilIdle();
+    std::string why;
+    EXPECT_TRUE(
+        test::TestDriver::MatchesReference(driver_->Capture(sheet), QUILLO_TESTDATA "/html_compose_page.png", &why))
+        << why;
+    RotateScreen();
+    driver_->PumpUntilIdle();
+    EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(sheet),
+                                                   QUILLO_TESTDATA "/html_compose_page_landscape.png", &why))
+        << why;
+    RotateScreen();
+    driver_->PumpUntilIdle();
+  });
+  ComposeHtmlMessage(&mainObject_, u"b@example.jp");
+  EXPECT_TRUE(ran_);
+}
+
 // ---- Pictures and text within their limits ----
 
 TEST_F(HtmlComposeTest, TwentyPicturesFitTheTwentyFirstIsRefused) {

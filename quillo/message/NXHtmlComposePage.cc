@@ -357,6 +357,7 @@ void NXHtmlComposePage::OnTextColor() {
     if (m_format) m_format->SetTextColor(color);
     m_htmlBody.Invalidate();
   }
+  FocusBodyAfterDialog();
   UpdateDecorationBar();
 }
 
@@ -366,7 +367,13 @@ void NXHtmlComposePage::OnBackColor() {
     m_htmlBody.SendMessage(HCM_SETBKCOLOR, color, 0);
     if (m_format) m_format->SetBackColor(color);
   }
+  FocusBodyAfterDialog();
   UpdateDecorationBar();
+}
+
+void NXHtmlComposePage::FocusBodyAfterDialog() {
+  // The palette's end leaves the focus with the sheet; the user goes on typing.
+  if (m_htmlBody.GetSafeHwnd()) m_htmlBody.SetFocus();
 }
 
 void NXHtmlComposePage::OnAlign(UINT id) {

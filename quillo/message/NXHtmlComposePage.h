@@ -81,6 +81,7 @@ class NXHtmlComposePage : public NXBaseComposePage {
   static uint64_t FilesSize(const std::u16string* paths, size_t count);
   uint64_t AttachmentBytes(int* count);
   void SendFocusMove(int lost, int input);
+  void FocusBodyAfterDialog();
 
   void OnBlink();
   void OnStyle(plat::UINT id);
