@@ -39,7 +39,6 @@ inline constexpr plat::UINT ID_NX_INSERTPICTURE = 40175;
 inline constexpr plat::UINT ID_NX_CLEARALL = 40176;
 inline constexpr plat::UINT ID_NX_TEMPLATE = 40177;
 inline constexpr plat::UINT ID_NX_RESETFORMAT = 40178;
-inline constexpr plat::UINT ID_NX_SAVEASTEMPLATE = 40198;
 inline constexpr plat::UINT ID_NX_FOCUSDECORATION = 40202;
 inline constexpr plat::UINT ID_NX_SCROLLOFF = 40203;
 inline constexpr plat::UINT ID_NX_SWINGOFF = 40204;
