@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/drawing/Gdi.h"
@@ -74,13 +77,45 @@ bool FindNamed(HINSTANCE module, uint32_t type, const char16_t* name, Found* out
   return Find(module, type, id, out);
 }
 
+// Pictures decoded once: windows load the same button pictures each time
+// they open. Keyed by the resource's bytes (where they lie, how many, and
+// their hash, so a module loaded where a freed one lay is not mistaken for
+// it); emptied when it holds more than kMaxDecodedBytes of pixels.
+constexpr size_t kMaxDecodedBytes = 32u << 20;
+struct DecodedPictures {
+  std::mutex mu;
+  std::map<std::tuple<const uint8_t*, size_t, size_t>, std::shared_ptr<const Image>> pictures;
+  size_t bytes = 0;
+};
+DecodedPictures& Decoded() {
+  static auto* cache = new DecodedPictures;
+  return *cache;
+}
+
 bool DecodePicture(HINSTANCE module, uint32_t type, const char16_t* name, Image* image) {
   Found f;
   if (!FindNamed(module, type, name, &f)) return false;
+  const auto key = std::make_tuple(
+      f.data, f.size, std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(f.data), f.size)));
+  DecodedPictures& cache = Decoded();
+  {
+    std::lock_guard<std::mutex> lock(cache.mu);
+    auto it = cache.pictures.find(key);
+    if (it != cache.pictures.end()) {
+      *image = *it->second;
+      return true;
+    }
+  }
   if (DecodeImage(f.data, f.size, 32, image) != ImageStatus::kOk) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
     return false;
   }
+  std::lock_guard<std::mutex> lock(cache.mu);
+  if (cache.bytes + image->pixels.size() > kMaxDecodedBytes) {
+    cache.pictures.clear();
+    cache.bytes = 0;
+  }
+  if (cache.pictures.emplace(key, std::make_shared<const Image>(*image)).second) cache.bytes += image->pixels.size();
   return true;
 }
 
@@ -191,13 +226,20 @@ int LoadStringW(HINSTANCE module, UINT id, char16_t* buffer, int capacity) {
 
 HBITMAP CreateBitmapFromImage(const Image& image) {
   if (image.empty()) return nullptr;
-  Image rgba = image.bpp == 32 ? image : ConvertImage(image, 32);
-  // CreateBitmap takes tightly packed top-down rows (32-bit rows are padded
-  // already).
-  std::vector<uint8_t> bits(static_cast<size_t>(rgba.width) * 4 * static_cast<size_t>(rgba.height));
-  for (int y = 0; y < rgba.height; ++y)
-    std::memcpy(bits.data() + static_cast<size_t>(y) * rgba.width * 4, rgba.row(y), static_cast<size_t>(rgba.width) * 4);
-  return CreateBitmap(rgba.width, rgba.height, 1, 32, bits.data());
+  Image converted;
+  const Image* rgba = &image;
+  if (image.bpp != 32) {
+    converted = ConvertImage(image, 32);
+    rgba = &converted;
+  }
+  // CreateBitmap takes tightly packed top-down rows: 32-bit rows usually
+  // are, and then need no copy.
+  const size_t rowBytes = static_cast<size_t>(rgba->width) * 4;
+  if (static_cast<size_t>(rgba->stride) == rowBytes && rgba->pixels.size() >= rowBytes * static_cast<size_t>(rgba->height))
+    return CreateBitmap(rgba->width, rgba->height, 1, 32, rgba->pixels.data());
+  std::vector<uint8_t> bits(rowBytes * static_cast<size_t>(rgba->height));
+  for (int y = 0; y < rgba->height; ++y) std::memcpy(bits.data() + static_cast<size_t>(y) * rowBytes, rgba->row(y), rowBytes);
+  return CreateBitmap(rgba->width, rgba->height, 1, 32, bits.data());
 }
 
 HBITMAP LoadBitmapW(HINSTANCE module, const char16_t* name) {
