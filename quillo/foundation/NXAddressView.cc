@@ -23,8 +23,6 @@ using namespace plat;
 
 namespace {
 
-constexpr UINT kRunFormat = DT_NOPREFIX | DT_EDITCONTROL | DT_WORDBREAK;
-
 // The white space ValidateMailAddress trims: its offsets start after it.
 bool IsTrimmedSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r') || c == u'\u3000'; }
 
@@ -608,27 +606,6 @@ void NXAddressView::PaintText(CDC* dc, const CString& text, int first, int last)
     ::plat::FillRect(*dc, &client, background);
     return;
   }
-  int selStart = 0, selEnd = 0;
-  GetSel(selStart, selEnd);
-  if (selStart > selEnd) std::swap(selStart, selEnd);
-  const bool focused = HasFocus();
-  PaintedText source;
-  source.text = std::u16string_view(text.GetString(), static_cast<size_t>(text.GetLength()));
-  source.posFromChar = [this](long k) { return PosFromChar(static_cast<UINT>(k)); };
-  source.lineFromChar = [this](long k) { return LineFromChar(static_cast<int>(k)); };
-  source.lineIndex = [this](int line) { return static_cast<long>(LineIndex(line)); };
-  source.lineCount = GetLineCount();
-  source.isPictogram = [&](long k) { return IsPictogram(source.text[static_cast<size_t>(k)]); };
-  source.stateOf = [&](long k) {
-    return focused && k >= selStart && k < selEnd ? TextRunState::kSelected : TextRunState::kNormal;
-  };
-  TextPaintStyle style;
-  style.font = GetFont();
-  style.format = kRunFormat;
-  style.text = GetSysColor(COLOR_WINDOWTEXT);
-  style.back = GetSysColor(COLOR_WINDOW);
-  style.highText = GetSysColor(COLOR_HIGHLIGHTTEXT);
-  style.highBack = GetSysColor(COLOR_HIGHLIGHT);
-  style.glyphSize = m_glyphSize;
-  PaintPictogramText(dc, client, source, style, first, last);
+  PaintFieldText(dc, *this, std::u16string_view(text.GetString(), static_cast<size_t>(text.GetLength())), HasFocus(),
+                 IsPictogram, 0, m_glyphSize, first, last);
 }

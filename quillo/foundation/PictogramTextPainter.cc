@@ -1,9 +1,11 @@
 #include "quillo/foundation/PictogramTextPainter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/GdiText.h"
+#include "platform/drawing/SystemColors.h"
 #include "quillo/pads/NXPictureCharSet.h"
 
 using namespace plat;
@@ -168,4 +170,34 @@ void PaintPictogramText(CDC* dc, const RECT& client, const PaintedText& source, 
   else if (reachedEnd && lastLineBottom >= 0)
     fill(client.left, lastLineBottom, client.right, client.bottom, style.back);
   if (oldFont) dc->SelectObject(oldFont);
+}
+
+void PaintFieldText(CDC* dc, CEdit& field, std::u16string_view text, bool focused,
+                    const std::function<bool(char16_t)>& isPictogram, int lineHeight, int glyphSize, long first,
+                    long last) {
+  int selStart = 0, selEnd = 0;
+  field.GetSel(selStart, selEnd);
+  if (selStart > selEnd) std::swap(selStart, selEnd);
+  PaintedText source;
+  source.text = text;
+  source.posFromChar = [&field](long k) { return field.PosFromChar(static_cast<UINT>(k)); };
+  source.lineFromChar = [&field](long k) { return field.LineFromChar(static_cast<int>(k)); };
+  source.lineIndex = [&field](int line) { return static_cast<long>(field.LineIndex(line)); };
+  source.lineCount = field.GetLineCount();
+  source.isPictogram = [&](long k) { return isPictogram(text[static_cast<size_t>(k)]); };
+  source.stateOf = [&](long k) {
+    return focused && k >= selStart && k < selEnd ? TextRunState::kSelected : TextRunState::kNormal;
+  };
+  TextPaintStyle style;
+  style.font = field.GetFont();
+  style.format = DT_NOPREFIX | DT_EDITCONTROL | DT_WORDBREAK;
+  style.text = GetSysColor(COLOR_WINDOWTEXT);
+  style.back = GetSysColor(COLOR_WINDOW);
+  style.highText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  style.highBack = GetSysColor(COLOR_HIGHLIGHT);
+  style.lineHeight = lineHeight;
+  style.glyphSize = glyphSize;
+  RECT client;
+  field.GetClientRect(&client);
+  PaintPictogramText(dc, client, source, style, first, last);
 }

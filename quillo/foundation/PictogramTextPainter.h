@@ -9,6 +9,7 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/framework/EditCtrls.h"
 #include "platform/framework/GdiObjects.h"
 
 enum class TextRunState { kNormal, kSelected, kLink, kCurrentLink };
@@ -48,3 +49,10 @@ plat::SIZE PictogramCellSize(plat::CDC* dc);
 // Paints characters [first, last] that lie inside the client rectangle.
 void PaintPictogramText(plat::CDC* dc, const plat::RECT& client, const PaintedText& source,
                         const TextPaintStyle& style, long first, long last);
+
+// A one-font edit field's own painting (the address fields, the subject):
+// positions from the field, its selection shown while it has the focus, a
+// plain field's colours; lineHeight 0 leaves rows to the font.
+void PaintFieldText(plat::CDC* dc, plat::CEdit& field, std::u16string_view text, bool focused,
+                    const std::function<bool(char16_t)>& isPictogram, int lineHeight, int glyphSize, long first,
+                    long last);

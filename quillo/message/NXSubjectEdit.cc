@@ -23,7 +23,6 @@ using namespace plat;
 
 namespace {
 
-constexpr UINT kRunFormat = DT_NOPREFIX | DT_EDITCONTROL | DT_WORDBREAK;
 
 // Pictograms lie in the private-use codes; the set look-up runs only there.
 bool IsPictureCode(char16_t c) { return c >= 0xE000 && c <= 0xE757 && (IsPictureChar(c) || IsWebPictureChar(c)); }
@@ -168,31 +167,8 @@ void NXSubjectEdit::PaintRange(CDC* dc, int first, int last) {
 
   CString text;
   GetWindowText(text);
-  int selStart = 0, selEnd = 0;
-  GetSel(selStart, selEnd);
-  if (selStart > selEnd) std::swap(selStart, selEnd);
-  PaintedText source;
-  source.text = std::u16string_view(text.GetString(), static_cast<size_t>(text.GetLength()));
-  source.posFromChar = [this](long k) { return PosFromChar(static_cast<UINT>(k)); };
-  source.lineFromChar = [this](long k) { return LineFromChar(static_cast<int>(k)); };
-  source.lineIndex = [this](int line) { return static_cast<long>(LineIndex(line)); };
-  source.lineCount = GetLineCount();
-  source.isPictogram = [&](long k) { return IsPictureCode(source.text[static_cast<size_t>(k)]); };
-  source.stateOf = [&](long k) {
-    return focused && k >= selStart && k < selEnd ? TextRunState::kSelected : TextRunState::kNormal;
-  };
-  TextPaintStyle style;
-  style.font = GetFont();
-  style.format = kRunFormat;
-  style.text = GetSysColor(COLOR_WINDOWTEXT);
-  style.back = GetSysColor(COLOR_WINDOW);
-  style.highText = GetSysColor(COLOR_HIGHLIGHTTEXT);
-  style.highBack = GetSysColor(COLOR_HIGHLIGHT);
-  style.lineHeight = m_lineHeight;
-  style.glyphSize = m_glyphSize;
-  RECT client;
-  GetClientRect(&client);
-  PaintPictogramText(dc, client, source, style, first, last);
+  PaintFieldText(dc, *this, std::u16string_view(text.GetString(), static_cast<size_t>(text.GetLength())), focused,
+                 IsPictureCode, m_lineHeight, m_glyphSize, first, last);
   if (caretShown) ::plat::ShowCaret(m_hWnd);
 }
 
