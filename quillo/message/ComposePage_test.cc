@@ -34,7 +34,7 @@
 #include "quillo/message/NXComposeToolPage.h"
 #include "quillo/message/NXMessageSheet.h"
 #include "quillo/message/NXTextComposePage.h"
-#include "quillo/testing/QuilloTestSupport.h"
+#include "quillo/testing/ComposeTestSupport.h"
 #include "tests/servers/TestServers.h"
 
 using namespace plat;
@@ -98,61 +98,21 @@ std::u16string MakeFile(const std::u16string& path, uint64_t bytes) {
   return path;
 }
 
-class ComposePageTest : public quillo_test::QuilloTest {
+class ComposePageTest : public quillo_test::ComposeWindowTest {
  protected:
+  const char16_t* MainClass() const override { return u"ComposeTestMain"; }
+  WNDPROC MainProc() const override { return ::MainProc; }
   void SetUp() override {
-    QuilloTest::SetUp();
-    LoadResourceLibrary();
-    setenv("CORVANE_MODULE_PATH", RICHED20_DIR, 1);
-    richEdit_ = LoadLibrary(u"riched20.dll");
-    ASSERT_NE(richEdit_, nullptr);
     g_main = &main_;
-    MessagePageMakers() = DefaultMessagePageMakers();
-    WNDCLASSW existing{};
-    if (!GetClassInfoW(nullptr, u"ComposeTestMain", &existing)) {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = MainProc;
-      wc.lpszClassName = u"ComposeTestMain";
-      RegisterClassW(&wc);
-    }
-    mainHwnd_ = CreateWindowExW(0, u"ComposeTestMain", u"main", WS_VISIBLE, 0, 0, 480, 640, nullptr, nullptr,
-                                nullptr, nullptr);
-    mainObject_.Attach(mainHwnd_);
-    app_.m_pMainWnd = &mainObject_;
-    RegisterMainWindow(mainHwnd_);
-    ASSERT_TRUE(CreateAccount(u"acct"));
-    NXAccountSettings settings;
-    ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
-    settings.senderAddress = u"me@example.jp";
-    settings.sendAtOnce = 0;
-    AdjustSettings(&settings);
-    ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
-    ASSERT_TRUE(SelectAccount(u"acct"));
-    ASSERT_TRUE(GetSpecialFolderId(kFolderInbox, &inbox_));
-    ASSERT_TRUE(GetSpecialFolderId(kFolderDrafts, &drafts_));
-    ASSERT_TRUE(GetSpecialFolderId(kFolderOutbox, &outbox_));
+    ComposeWindowTest::SetUp();
     main_.folderId = inbox_;
     driver_->PumpUntilIdle();
   }
   void TearDown() override {
-    SetTempFolderSuffix(nullptr);
-    ShutdownDataLayer();
-    app_.m_pMainWnd = nullptr;
-    mainObject_.Detach();
-    DestroyWindow(mainHwnd_);
+    ComposeWindowTest::TearDown();
     g_main = nullptr;
-    g_errorsMuted = false;
-    g_closingDialogs = false;
-    if (richEdit_) FreeLibrary(richEdit_);
-    QuilloTest::TearDown();
   }
-  virtual void AdjustSettings(NXAccountSettings*) {}
 
-  static size_t Count(uint32_t folderId) {
-    std::vector<uint32_t> ids;
-    GetMessageIdsWithRepair(folderId, &ids);
-    return ids.size();
-  }
   // Runs `steps` on the compose page of the next modal loop (the sheet).
   void InPage(std::function<void(HWND sheet, NXTextComposePage* page)> steps) {
     driver_->AnswerNextModalWith([this, steps](HWND sheet) {
@@ -204,11 +164,6 @@ class ComposePageTest : public quillo_test::QuilloTest {
   }
 
   MainState main_;
-  HMODULE richEdit_ = nullptr;
-  HWND mainHwnd_ = nullptr;
-  CWnd mainObject_;
-  CWinApp app_;
-  uint32_t inbox_ = 0, drafts_ = 0, outbox_ = 0;
 };
 
 TEST_F(ComposePageTest, NewTextMailOpensTheComposePage) {

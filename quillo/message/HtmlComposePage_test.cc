@@ -38,7 +38,7 @@
 #include "quillo/message/NXMessageSheet.h"
 #include "quillo/message/NXTemplateFileDlg.h"
 #include "quillo/message/NXTextComposePage.h"
-#include "quillo/testing/QuilloTestSupport.h"
+#include "quillo/testing/ComposeTestSupport.h"
 #include "tests/servers/TestServers.h"
 
 using namespace plat;
@@ -81,52 +81,19 @@ std::u16string Picture(int n, uint64_t bytes) {
   return MakeFile(u"\\My Documents\\マイ ピクチャ\\p" + U16(std::to_string(n)) + u".jpg", bytes);
 }
 
-class HtmlComposeTest : public quillo_test::QuilloTest {
+class HtmlComposeTest : public quillo_test::ComposeWindowTest {
  protected:
+  const char16_t* MainClass() const override { return u"HtmlComposeTestMain"; }
+  WNDPROC MainProc() const override { return html_compose_test::MainProc; }
   void SetUp() override {
-    QuilloTest::SetUp();
-    LoadResourceLibrary();
-    setenv("CORVANE_MODULE_PATH", RICHED20_DIR, 1);
-    richEdit_ = LoadLibrary(u"riched20.dll");
-    ASSERT_NE(richEdit_, nullptr);
+    ComposeWindowTest::SetUp();
     ASSERT_TRUE(InitializeHtmlEditCtrl(nullptr, 0));
-    MessagePageMakers() = DefaultMessagePageMakers();
-    WNDCLASSW existing{};
-    if (!GetClassInfoW(nullptr, u"HtmlComposeTestMain", &existing)) {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = MainProc;
-      wc.lpszClassName = u"HtmlComposeTestMain";
-      RegisterClassW(&wc);
-    }
-    mainHwnd_ = CreateWindowExW(0, u"HtmlComposeTestMain", u"main", WS_VISIBLE, 0, 0, 480, 640, nullptr, nullptr,
-                                nullptr, nullptr);
-    mainObject_.Attach(mainHwnd_);
-    app_.m_pMainWnd = &mainObject_;
-    RegisterMainWindow(mainHwnd_);
-    ASSERT_TRUE(CreateAccount(u"acct"));
-    NXAccountSettings settings;
-    ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
-    settings.senderAddress = u"me@example.jp";
-    settings.sendAtOnce = 0;
-    AdjustSettings(&settings);
-    ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
-    ASSERT_TRUE(SelectAccount(u"acct"));
-    ASSERT_TRUE(GetSpecialFolderId(kFolderOutbox, &outbox_));
     driver_->PumpUntilIdle();
   }
   void TearDown() override {
     SetScreenLandscape(false);
-    SetTempFolderSuffix(nullptr);
-    ShutdownDataLayer();
-    app_.m_pMainWnd = nullptr;
-    mainObject_.Detach();
-    DestroyWindow(mainHwnd_);
-    g_errorsMuted = false;
-    g_closingDialogs = false;
-    if (richEdit_) FreeLibrary(richEdit_);
-    QuilloTest::TearDown();
+    ComposeWindowTest::TearDown();
   }
-  virtual void AdjustSettings(NXAccountSettings*) {}
 
   static NXMessageSheet* SheetOf(HWND sheet) {
     return dynamic_cast<NXMessageSheet*>(CWnd::FromHandlePermanent(sheet));
@@ -195,17 +162,6 @@ class HtmlComposeTest : public quillo_test::QuilloTest {
     return buffer;
   }
 
-  HMODULE richEdit_ = nullptr;
-  HWND mainHwnd_ = nullptr;
-  CWnd mainObject_;
-  CWinApp app_;
-  static size_t Count(uint32_t folderId) {
-    std::vector<uint32_t> ids;
-    GetMessageIdsWithRepair(folderId, &ids);
-    return ids.size();
-  }
-
-  uint32_t outbox_ = 0;
   bool ran_ = false;
   bool closed_ = false;
 };
