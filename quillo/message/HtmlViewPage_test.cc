@@ -38,7 +38,7 @@
 #include "quillo/message/HtmlMailRules.h"
 #include "quillo/message/NXHtmlViewPage.h"
 #include "quillo/message/NXMessageSheet.h"
-#include "quillo/testing/QuilloTestSupport.h"
+#include "quillo/testing/ProgramTestSupport.h"
 #include "tests/servers/TestServers.h"
 
 using namespace plat;
@@ -100,44 +100,11 @@ std::string ReadHostFile(const std::string& path) {
   return s.str();
 }
 
-class HtmlViewPageTest : public quillo_test::QuilloTest {
+class HtmlViewPageTest : public quillo_test::ProgramWindowTest {
  protected:
   void SetUp() override {
-    QuilloTest::SetUp();
-    DropQuit();
-    SetProgramModulePath();
-    RegisterTextMessages();
-    InstallMessageWindow();
-    g_startForKmail = g_startUnattended = 0;
-    g_closingDialogs = false;
-    g_closeCancelled = false;
-    SetScreenLandscape(false);
-    setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR ":" RICHED20_DIR, 1);
-    ASSERT_TRUE(CreateAccount(u"acct"));
-    NXAccountSettings settings;
-    settings.accountName = u"acct";
-    settings.senderAddress = u"me@example.jp";
-    ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
-    ASSERT_TRUE(SelectAccount(u"acct"));
-    ASSERT_TRUE(GetSpecialFolderId(kFolderInbox, &inbox_));
+    ProgramWindowTest::SetUp();
     test::TakeShellRecords();
-  }
-  void TearDown() override {
-    if (app_) {
-      if (app_->m_pMainWnd && IsWindow(frameHwnd_)) app_->m_pMainWnd->DestroyWindow();
-      driver_->PumpUntilIdle();
-      DropQuit();
-      app_->ExitInstance();
-      app_.reset();
-    }
-    SetScreenLandscape(false);
-    unsetenv("CORVANE_MODULE_PATH");
-    QuilloTest::TearDown();
-  }
-  static void DropQuit() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
   }
 
   uint32_t Store(const std::string& mail, uint32_t folderId = 0xFFFFFFFF) {
@@ -148,39 +115,9 @@ class HtmlViewPageTest : public quillo_test::QuilloTest {
     return id;
   }
 
-  // The program started on the account; the list shows the inbox.
-  NXMainFrame* Start() {
-    CloseCurrentAccount();
-    app_ = std::make_unique<NXApp>();
-    EXPECT_TRUE(StartWithoutLoop(app_.get(), u""));
-    driver_->PumpUntilIdle();
-    driver_->AdvanceClock(300);
-    auto* frame = static_cast<NXMainFrame*>(app_->m_pMainWnd);
-    frameHwnd_ = frame ? frame->GetSafeHwnd() : nullptr;
-    if (frame) frame->FolderTree().SelectItem(frame->FolderTree().GetRootItem());
-    driver_->AdvanceClock(300);
-    return frame;
-  }
-  NXMainFrame* Frame() const { return static_cast<NXMainFrame*>(app_->m_pMainWnd); }
-
   // Opens row `row` of the list with Enter and runs `steps` in the view
   // window; false when none opened.
-  bool ViewAny(int row, std::function<void(HWND sheet)> steps) {
-    NXMainMessageListCtrl& list = Frame()->MessageList();
-    list.SetFocus();
-    list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    bool ran = false;
-    driver_->AnswerNextModalWith([&](HWND sheet) {
-      driver_->PumpUntilIdle();
-      ran = true;
-      steps(sheet);
-      driver_->PumpUntilIdle();
-    });
-    driver_->Key(VK_RETURN);
-    driver_->PumpUntilIdle();
-    if (!ran) ADD_FAILURE() << "rows " << list.GetItemCount();
-    return ran;
-  }
+  bool ViewAny(int row, std::function<void(HWND sheet)> steps) { return OpenRow(row, steps); }
   // The same for an HTML view window.
   bool View(int row, std::function<void(HWND sheet, NXHtmlViewPage& page)> steps) {
     return ViewAny(row, [&](HWND sheet) {
@@ -220,9 +157,6 @@ class HtmlViewPageTest : public quillo_test::QuilloTest {
     ASSERT_TRUE(account && account->SetAccountInfoAttributes(a));
   }
 
-  std::unique_ptr<NXApp> app_;
-  HWND frameHwnd_ = nullptr;
-  uint32_t inbox_ = 0;
 };
 
 TEST_F(HtmlViewPageTest, PngPartBecomesAnAttachmentAndTheBrowserCopyNamesTheCopiedFiles) {

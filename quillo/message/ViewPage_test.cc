@@ -44,7 +44,7 @@
 #include "quillo/message/NXMessageSheet.h"
 #include "quillo/message/NXTextViewPage.h"
 #include "quillo/settings/NXSetClassifyPage.h"
-#include "quillo/testing/QuilloTestSupport.h"
+#include "quillo/testing/ProgramTestSupport.h"
 
 using namespace plat;
 
@@ -72,48 +72,8 @@ struct SeenUi : CCmdUI {
   void SetText(const char16_t* t) override { text = t; }
 };
 
-class ViewPageTest : public quillo_test::QuilloTest {
+class ViewPageTest : public quillo_test::ProgramWindowTest {
  protected:
-  void SetUp() override {
-    QuilloTest::SetUp();
-    DropQuit();
-    SetProgramModulePath();
-    RegisterTextMessages();
-    InstallMessageWindow();
-    g_startForKmail = g_startUnattended = 0;
-    g_closingDialogs = false;
-    g_closeCancelled = false;
-    SetScreenLandscape(false);
-    setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR ":" RICHED20_DIR, 1);
-    ASSERT_TRUE(CreateAccount(u"acct"));
-    NXAccountSettings settings;
-    settings.accountName = u"acct";
-    settings.senderAddress = u"me@example.jp";
-    ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
-    ASSERT_TRUE(SelectAccount(u"acct"));
-    ASSERT_TRUE(GetSpecialFolderId(kFolderInbox, &inbox_));
-  }
-  void TearDown() override {
-    TearDownProgram();
-    SetScreenLandscape(false);
-    unsetenv("CORVANE_MODULE_PATH");
-    QuilloTest::TearDown();
-  }
-  // Ends the program Start() began, when it runs.
-  void TearDownProgram() {
-    if (!app_) return;
-    if (app_->m_pMainWnd && IsWindow(frameHwnd_)) app_->m_pMainWnd->DestroyWindow();
-    driver_->PumpUntilIdle();
-    DropQuit();
-    app_->ExitInstance();
-    app_.reset();
-  }
-  static void DropQuit() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
-  }
-
   // Imports mail texts into the inbox through the library, as the import
   // command does.
   void Import(const std::vector<std::string>& mails) {
@@ -132,43 +92,15 @@ class ViewPageTest : public quillo_test::QuilloTest {
     ASSERT_TRUE(importer.Fire());
   }
 
-  // The program started on the account; the list shows the inbox.
-  NXMainFrame* Start() {
-    CloseCurrentAccount();
-    app_ = std::make_unique<NXApp>();
-    EXPECT_TRUE(StartWithoutLoop(app_.get(), u""));
-    driver_->PumpUntilIdle();
-    driver_->AdvanceClock(300);
-    auto* frame = static_cast<NXMainFrame*>(app_->m_pMainWnd);
-    frameHwnd_ = frame ? frame->GetSafeHwnd() : nullptr;
-    if (frame) frame->FolderTree().SelectItem(frame->FolderTree().GetRootItem());
-    driver_->AdvanceClock(300);
-    return frame;
-  }
-  NXMainFrame* Frame() const { return static_cast<NXMainFrame*>(app_->m_pMainWnd); }
-
   // Opens row `row` of the list with Enter and runs `steps` in the view
   // window; false when no window opened.
   // `boxesFirst` boxes the page shows while it opens are answered first.
   bool View(int row, std::function<void(HWND sheet, NXTextViewPage& page)> steps, int boxesFirst = 0) {
-    NXMainMessageListCtrl& list = Frame()->MessageList();
-    list.SetFocus();
-    for (int other = 0; other < list.GetItemCount(); ++other) list.SetItemState(other, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    bool ran = false;
-    for (int i = 0; i < boxesFirst; ++i) driver_->AnswerNextModal(IDOK);
-    driver_->AnswerNextModalWith([&](HWND sheet) {
-      driver_->PumpUntilIdle();
+    return OpenRow(row, [&](HWND sheet) {
       NXTextViewPage* page = PageIn(sheet);
       ASSERT_NE(page, nullptr);
-      ran = true;
       steps(sheet, *page);
-      driver_->PumpUntilIdle();
-    });
-    driver_->Key(VK_RETURN);
-    driver_->PumpUntilIdle();
-    if (!ran) ADD_FAILURE() << "rows " << list.GetItemCount();
-    return ran;
+    }, boxesFirst);
   }
 
   // The list row showing this subject, -1 when none does.
@@ -210,9 +142,6 @@ class ViewPageTest : public quillo_test::QuilloTest {
     return ok;
   }
 
-  std::unique_ptr<NXApp> app_;
-  HWND frameHwnd_ = nullptr;
-  uint32_t inbox_ = 0;
 };
 
 TEST_F(ViewPageTest, JapaneseMailWithLinksCcAndAttachments) {
