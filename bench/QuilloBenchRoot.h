@@ -6,8 +6,11 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/RegistryValues.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
@@ -39,6 +42,31 @@ inline bool MakeDataFolders() {
          CreateDirectory(u"\\Accounts") &&
          SetRegistryValue(plat::HKEY_CURRENT_USER, kNXProgramKey, u"SystemInfoPath", u"\\System\\") &&
          CreateDirectory(u"\\System");
+}
+
+// Stores a received mail from sato@example.jp to yamada@example.jp in the
+// open folder, as the view benchmarks open it; its id in *id.
+inline bool StoreReceivedMail(NXFolderInterface* folder, const std::string& raw, const char16_t* subject,
+                              uint32_t* id) {
+  NXMessageInterface::Attributes a;
+  a.mask = NXMessageInterface::kAllFields;
+  a.originKind = NXMessageInterface::kOriginReceived;
+  a.date = plat::SYSTEMTIME{2026, 12, 2, 15, 0, 0, 0, 0};
+  a.listDate = a.date;
+  a.sender = u"sato@example.jp";
+  a.recipient = u"yamada@example.jp";
+  a.shortSubject = subject;
+  return folder && folder->StoreMessage(a, raw, id);
+}
+
+// A visible stand-in main window of this class and procedure.
+inline plat::HWND MakeMainWindow(const char16_t* className, plat::WNDPROC proc, int width, int height) {
+  plat::WNDCLASSW wc{};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = className;
+  plat::RegisterClassW(&wc);
+  return plat::CreateWindowExW(0, className, u"main", plat::WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                               nullptr, nullptr);
 }
 
 inline void Pump() {

@@ -167,21 +167,8 @@ bool Setup() {
     std::fprintf(stderr, "mail: %zu bytes of HTML, %d pictures of %zu bytes\n", html.size(), kPictures, pictureBytes);
 
     std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(g_inbox));
-    NXMessageInterface::Attributes a;
-    a.mask = NXMessageInterface::kAllFields;
-    a.originKind = NXMessageInterface::kOriginReceived;
-    a.date = SYSTEMTIME{2026, 12, 2, 15, 0, 0, 0, 0};
-    a.listDate = a.date;
-    a.sender = u"sato@example.jp";
-    a.recipient = u"yamada@example.jp";
-    a.shortSubject = u"pictures";
-    if (!folder || !folder->StoreMessage(a, raw, &g_message)) return false;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = MainProc;
-    wc.lpszClassName = u"HtmlViewBenchMain";
-    RegisterClassW(&wc);
-    HWND main = CreateWindowExW(0, u"HtmlViewBenchMain", u"main", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                                nullptr, nullptr);
+    if (!quillo_bench::StoreReceivedMail(folder.get(), raw, u"pictures", &g_message)) return false;
+    HWND main = quillo_bench::MakeMainWindow(u"HtmlViewBenchMain", MainProc, kWidth, kHeight);
     RegisterMainWindow(main);
     WNDCLASSW bare{};
     bare.lpfnWndProc = BareProc;

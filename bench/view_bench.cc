@@ -81,21 +81,8 @@ bool Setup() {
                             "Content-Type: text/plain; charset=\"ISO-2022-JP\"\r\n"
                             "Content-Transfer-Encoding: 7bit\r\n\r\n" + body;
     std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(g_inbox));
-    NXMessageInterface::Attributes a;
-    a.mask = NXMessageInterface::kAllFields;
-    a.originKind = NXMessageInterface::kOriginReceived;
-    a.date = SYSTEMTIME{2026, 12, 2, 15, 0, 0, 0, 0};
-    a.listDate = a.date;
-    a.sender = u"sato@example.jp";
-    a.recipient = u"yamada@example.jp";
-    a.shortSubject = u"minutes";
-    if (!folder || !folder->StoreMessage(a, raw, &g_message)) return false;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = MainProc;
-    wc.lpszClassName = u"ViewBenchMain";
-    RegisterClassW(&wc);
-    HWND main = CreateWindowExW(0, u"ViewBenchMain", u"main", WS_VISIBLE, 0, 0, 480, 640, nullptr, nullptr, nullptr,
-                                nullptr);
+    if (!quillo_bench::StoreReceivedMail(folder.get(), raw, u"minutes", &g_message)) return false;
+    HWND main = quillo_bench::MakeMainWindow(u"ViewBenchMain", MainProc, 480, 640);
     RegisterMainWindow(main);
     return main != nullptr;
   }();
