@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "corvane/store/NXAccountCreator.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/RegistryValues.h"
@@ -19,6 +20,9 @@
 #include "platform/registry/Registry.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/core/NXAccountSettings.h"
+#include "quillo/settings/AccountSettings.h"
 
 namespace quillo_bench {
 
@@ -67,6 +71,21 @@ inline plat::HWND MakeMainWindow(const char16_t* className, plat::WNDPROC proc, 
   plat::RegisterClassW(&wc);
   return plat::CreateWindowExW(0, className, u"main", plat::WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
                                nullptr, nullptr);
+}
+
+// A main window for the message window to report to and the account
+// `name` (sender yamada@example.jp) made current; both live until the
+// process ends (the window layer goes before static objects would).
+inline bool MakeComposeAccount(const char16_t* name) {
+  auto* app = new plat::CWinApp;
+  auto* main = new plat::CWnd;
+  main->CreateEx(0, plat::AfxRegisterWndClass(0), u"main", plat::WS_POPUP, 0, 0, 480, 640, nullptr, nullptr);
+  app->m_pMainWnd = main;
+  RegisterMainWindow(main->m_hWnd);
+  NXAccountSettings s;
+  SetDefaultAccountSettings(&s, name);
+  s.senderAddress = u"yamada@example.jp";
+  return NXAccountCreator().CreateFolders(name) && WriteAccountSettings(name, &s) && SelectAccount(name);
 }
 
 inline void Pump() {

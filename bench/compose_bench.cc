@@ -64,18 +64,7 @@ bool Setup() {
     setenv("CORVANE_MODULE_PATH", RICHED20_DIR, 1);
     if (!LoadLibrary(kRichEditModule)) return false;
     if (!quillo_bench::MakeDataFolders()) return false;
-    // A main window for the message window to report to; both live until
-    // the process ends (the window layer goes before static objects would).
-    auto* app = new CWinApp;
-    auto* main = new CWnd;
-    main->CreateEx(0, AfxRegisterWndClass(0), u"main", WS_POPUP, 0, 0, 480, 640, nullptr, nullptr);
-    app->m_pMainWnd = main;
-    RegisterMainWindow(main->m_hWnd);
-    NXAccountSettings s;
-    SetDefaultAccountSettings(&s, kAccount);
-    s.senderAddress = u"yamada@example.jp";
-    if (!NXAccountCreator().CreateFolders(kAccount) || !WriteAccountSettings(kAccount, &s)) return false;
-    return SelectAccount(kAccount);
+    return quillo_bench::MakeComposeAccount(kAccount);
   }();
   return ok;
 }

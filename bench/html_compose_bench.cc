@@ -88,15 +88,7 @@ bool Setup() {
     if (!LoadLibrary(kRichEditModule)) return false;
     if (!InitializeHtmlEditCtrl(nullptr, 0)) return false;
     if (!quillo_bench::MakeDataFolders()) return false;
-    auto* app = new CWinApp;
-    auto* main = new CWnd;
-    main->CreateEx(0, AfxRegisterWndClass(0), u"main", WS_POPUP, 0, 0, 480, 640, nullptr, nullptr);
-    app->m_pMainWnd = main;
-    RegisterMainWindow(main->m_hWnd);
-    NXAccountSettings s;
-    SetDefaultAccountSettings(&s, kAccount);
-    s.senderAddress = u"yamada@example.jp";
-    if (!NXAccountCreator().CreateFolders(kAccount) || !WriteAccountSettings(kAccount, &s)) return false;
+    if (!quillo_bench::MakeComposeAccount(kAccount)) return false;
     // Two pictures for the send's measurement.
     CreateDirectory(u"\\My Documents");
     for (const char16_t* p : {u"\\My Documents\\a.jpg", u"\\My Documents\\b.jpg"}) {
@@ -105,7 +97,7 @@ bool Setup() {
       std::fclose(f);
       if (!SetFileSize(p, 20000)) return false;
     }
-    return SelectAccount(kAccount);
+    return true;
   }();
   return ok;
 }
