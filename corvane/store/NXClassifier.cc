@@ -70,6 +70,12 @@ bool NXClassifier::openStorage(NXAccountInfoInterface* account) {
 
 bool NXClassifier::SaveToFolder(std::string& raw, const std::string& uid, bool partial,
                                 NXAccountInfoInterface* account) {
+  Classified classified;
+  return Classify(raw, uid, partial, account, &classified) && File(raw, classified, account);
+}
+
+bool NXClassifier::Classify(std::string& raw, const std::string& uid, bool partial, NXAccountInfoInterface* account,
+                            Classified* out) {
   if (!account || raw.empty()) {
     SetCorvaneError(CRVN_ERR_CLF_BAD_ARGUMENT);
     return false;
@@ -78,15 +84,20 @@ bool NXClassifier::SaveToFolder(std::string& raw, const std::string& uid, bool p
   EmlCompose codec;
   if (!codec.DecodeForSave(&email, &raw)) return false;
   if (!loadClassificationParamAttributes(account)) return false;
+  if (!getClassifiedFolderId(&email, kModeReceived, &out->folderId, &out->ruleMatched)) return false;
+  out->attributes = NXFiledMessageAttributes(email, NXMessageInterface::kOriginReceived, uid, partial);
+  return true;
+}
+
+bool NXClassifier::File(const std::string& raw, const Classified& classified, NXAccountInfoInterface* account) {
+  if (!account || raw.empty()) {
+    SetCorvaneError(CRVN_ERR_CLF_BAD_ARGUMENT);
+    return false;
+  }
   if (!openStorage(account)) return false;
-
-  uint32_t folderId = 0;
-  bool found = false;
-  if (!getClassifiedFolderId(&email, kModeReceived, &folderId, &found)) return false;
-
   std::unique_ptr<NXFolderInterface> folder;
-  if (found) {
-    folder.reset(storage_->OpenFolder(folderId));
+  if (classified.ruleMatched) {
+    folder.reset(storage_->OpenFolder(classified.folderId));
     // A rule whose folder was deleted sends the mail to the inbox.
     if (!folder && GetCorvaneError() != CRVN_ERR_STG_REPLACE_NO_FILE_FLDLIST) return false;
   }
@@ -107,8 +118,7 @@ bool NXClassifier::SaveToFolder(std::string& raw, const std::string& uid, bool p
   // Decoded first, then written once, header and text together: a failure
   // leaves no message behind.
   uint32_t messageId = 0;
-  return folder->StoreMessage(NXFiledMessageAttributes(email, NXMessageInterface::kOriginReceived, uid, partial), raw,
-                              &messageId);
+  return folder->StoreMessage(classified.attributes, raw, &messageId);
 }
 
 bool NXClassifier::MoveToFolder(uint32_t messageId, NXAccountInfoInterface* account) {

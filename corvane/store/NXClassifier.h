@@ -13,6 +13,7 @@
 
 #include "corvane/store/CorvaneApi.h"
 #include "corvane/store/NXClassificationParamInterface.h"
+#include "corvane/store/NXMessageInterface.h"
 
 class NXAccountInfoInterface;
 class NXStorageInterface;
@@ -35,6 +36,20 @@ class CORVANE_API NXClassifier {
   // code. False with the error word set (0x2004301: null account or empty
   // text).
   bool SaveToFolder(std::string& raw, const std::string& uid, bool partial, NXAccountInfoInterface* account);
+
+  // SaveToFolder in two halves, so that a retrieval decodes one message on
+  // one thread while another thread files the one before (a classifier
+  // object for each). Classify decodes `raw` (it may gain a Date line, as
+  // above) and picks the folder by the rules, touching no store; File stores
+  // that text with what Classify found.
+  struct Classified {
+    NXMessageInterface::Attributes attributes;
+    uint32_t folderId = 0;
+    bool ruleMatched = false;  // else the account's inbox
+  };
+  bool Classify(std::string& raw, const std::string& uid, bool partial, NXAccountInfoInterface* account,
+                Classified* out);
+  bool File(const std::string& raw, const Classified& classified, NXAccountInfoInterface* account);
   // Moves a stored message to the folder the rules name for its kind (kinds
   // 1 and 4 as received mail, 0 as sent mail; other kinds match no rule).
   // True without moving when no rule matches or the folder no longer exists.

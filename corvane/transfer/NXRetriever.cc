@@ -205,13 +205,7 @@ struct NXRetriever::Impl {
   // Takes the account's lock (through the storing thread) before anything
   // of the run touches the server.
   void StartRun() {
-    run = std::make_unique<RetrievalStorer>(
-        account, [this](std::string& text, const std::string& uid, bool partial) {
-          if (!classifier) classifier = std::make_unique<NXClassifier>();
-          if (classifier->SaveToFolder(text, uid, partial, account)) return true;
-          plat::OutputDebugStringA("NXRetriever::SaveMessage() --- result is Fail.\r\n");
-          return false;
-        });
+    run = std::make_unique<RetrievalStorer>(account);
   }
 
   // ---- storing ----

@@ -29,6 +29,7 @@
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/NXSystemInfoInterface.h"
 #include "corvane/store/RegistryValues.h"
+#include "corvane/store/ServiceErrorCodes.h"
 #include "corvane/transfer/NXAutoRetriever.h"
 #include "corvane/transfer/NXRASController.h"
 #include "corvane/transfer/RetrievalBatch.h"
@@ -476,29 +477,47 @@ TEST_F(RetrieverTest, CommittedBatchesStayInTheJournalUntilTheirUidsAreRecorded)
   EXPECT_EQ(plat::INVALID_FILE_ATTRIBUTES, plat::GetFileAttributes(journal));
 }
 
-// The storing thread files in order and stops at the first failure: a later
-// message must not be recorded ahead of a lost one.
+// The stages keep the order and stop at the first failure, in either stage:
+// a later message must not be recorded ahead of a lost one.
 TEST_F(RetrieverTest, StorerFilesInOrderAndNothingAfterAFailure) {
-  std::vector<std::string> filed;
-  RetrievalStorer storer(account_.get(), [&](std::string& text, const std::string& uid, bool partial) {
-    filed.push_back(uid + (partial ? "/partial" : "") + ":" + text);
-    if (uid != "bad") return true;
-    SetCorvaneError(CRVN_ERR_STG_DISK_FULL);
-    return false;
-  });
-  ASSERT_TRUE(storer.Post("one", "a", false));
-  ASSERT_TRUE(storer.Post("two", "b", true));
-  ASSERT_TRUE(storer.Flush());
-  EXPECT_FALSE(storer.Failed());
-  EXPECT_EQ((std::vector<std::string>{"a:one", "b/partial:two"}), filed);
+  for (const char* failing : {"decode", "file"}) {
+    SCOPED_TRACE(failing);
+    std::vector<std::string> decoded, filed;
+    RetrievalStorer storer(
+        account_.get(),
+        [&](std::string& text, const std::string& uid, bool partial, NXClassifier::Classified* out) {
+          decoded.push_back(uid);
+          out->folderId = static_cast<uint32_t>(decoded.size());
+          text += partial ? "/partial" : "";
+          if (uid != "bad" || std::string(failing) != "decode") return true;
+          SetCorvaneError(CRVN_ERR_CLF_NO_MEMORY);
+          return false;
+        },
+        [&](const std::string& text, const NXClassifier::Classified& classified) {
+          filed.push_back(std::to_string(classified.folderId) + ":" + text);
+          if (text != "three" || std::string(failing) != "file") return true;
+          SetCorvaneError(CRVN_ERR_STG_DISK_FULL);
+          return false;
+        });
+    ASSERT_TRUE(storer.Post("one", "a", false));
+    ASSERT_TRUE(storer.Post("two", "b", true));
+    ASSERT_TRUE(storer.Flush());
+    EXPECT_FALSE(storer.Failed());
+    EXPECT_EQ((std::vector<std::string>{"1:one", "2:two/partial"}), filed);
 
-  ASSERT_TRUE(storer.Post("three", "bad", false));
-  storer.Post("four", "c", false);
-  EXPECT_FALSE(storer.Flush());
-  EXPECT_FALSE(storer.Post("five", "d", false));
-  EXPECT_TRUE(storer.Failed());
-  EXPECT_EQ(CRVN_ERR_STG_DISK_FULL, storer.FailureCode());
-  EXPECT_EQ((std::vector<std::string>{"a:one", "b/partial:two", "bad:three"}), filed);
+    ASSERT_TRUE(storer.Post("three", "bad", false));
+    storer.Post("four", "c", false);
+    EXPECT_FALSE(storer.Flush());
+    EXPECT_FALSE(storer.Post("five", "d", false));
+    EXPECT_TRUE(storer.Failed());
+    if (std::string(failing) == "decode") {
+      EXPECT_EQ(CRVN_ERR_CLF_NO_MEMORY, storer.FailureCode());
+      EXPECT_EQ((std::vector<std::string>{"1:one", "2:two/partial"}), filed);
+    } else {
+      EXPECT_EQ(CRVN_ERR_STG_DISK_FULL, storer.FailureCode());
+      EXPECT_EQ((std::vector<std::string>{"1:one", "2:two/partial", "3:three"}), filed);
+    }
+  }
 }
 
 TEST_F(RetrieverTest, UidFilesKeepTheirOldContentWhenAWriteFails) {

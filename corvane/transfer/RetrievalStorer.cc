@@ -1,25 +1,43 @@
-// The storing thread of a retrieval run; see the header.
+// The decoding and storing threads of a retrieval run; see the header.
 #include "corvane/transfer/RetrievalStorer.h"
 
 #include <system_error>
 
 #include "corvane/store/CorvaneError.h"
 #include "corvane/transfer/RetrievalBatch.h"
+#include "platform/debug/DebugOutput.h"
 
-RetrievalStorer::RetrievalStorer(NXAccountInfoInterface* account, FileFunction file)
-    : account_(account), file_(std::move(file)) {
+RetrievalStorer::RetrievalStorer(NXAccountInfoInterface* account)
+    : RetrievalStorer(
+          account,
+          [this](std::string& text, const std::string& uid, bool partial, NXClassifier::Classified* out) {
+            return decoder_.Classify(text, uid, partial, account_, out);
+          },
+          [this](const std::string& text, const NXClassifier::Classified& classified) {
+            return filer_.File(text, classified, account_);
+          }) {}
+
+RetrievalStorer::RetrievalStorer(NXAccountInfoInterface* account, DecodeFunction decode, FileFunction file)
+    : account_(account), decode_(std::move(decode)), file_(std::move(file)) {
   try {
-    thread_ = std::thread([this] { Run(); });
+    storeThread_ = std::thread([this] { StoreRun(); });
   } catch (const std::system_error&) {
     batch_ = std::make_unique<RetrievalBatch>(account_);
     return;
   }
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return ready_; });
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return ready_; });
+  }
+  // Without a decoding thread the caller decodes as it posts.
+  try {
+    decodeThread_ = std::thread([this] { DecodeRun(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 RetrievalStorer::~RetrievalStorer() {
-  if (!thread_.joinable()) {
+  if (!storeThread_.joinable()) {
     batch_.reset();
     return;
   }
@@ -27,8 +45,10 @@ RetrievalStorer::~RetrievalStorer() {
     std::lock_guard<std::mutex> lock(mutex_);
     quit_ = true;
   }
-  wake_.notify_one();
-  thread_.join();
+  decodeWake_.notify_one();
+  storeWake_.notify_one();
+  if (decodeThread_.joinable()) decodeThread_.join();
+  storeThread_.join();
 }
 
 bool RetrievalStorer::Failed() const {
@@ -41,48 +61,75 @@ uint32_t RetrievalStorer::FailureCode() const {
   return failure_;
 }
 
+void RetrievalStorer::Fail(uint32_t code) {
+  plat::OutputDebugStringA("NXRetriever::SaveMessage() --- result is Fail.\r\n");
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!failed_) failure_ = code;
+  failed_ = true;
+}
+
 bool RetrievalStorer::Post(std::string text, std::string uid, bool partial) {
-  Job job{std::move(text), std::move(uid), partial};
-  if (!thread_.joinable()) {
+  Job job;
+  job.text = std::move(text);
+  job.uid = std::move(uid);
+  job.partial = partial;
+  if (!storeThread_.joinable()) {
     if (failed_) return false;
+    Decode(job);
     File(job);
     return true;
   }
-  const size_t bytes = job.text.size();
+  const size_t bytes = job.bytes = job.text.size();
   {
     std::unique_lock<std::mutex> lock(mutex_);
     // One message larger than the byte bound still goes, alone.
     done_.wait(lock, [&] {
-      return failed_ || queue_.empty() ||
-             (queue_.size() < kMaxQueuedMessages && queuedBytes_ + bytes <= kMaxQueuedBytes);
+      return failed_ || queued_ == 0 || (queued_ < kMaxQueuedMessages && queuedBytes_ + bytes <= kMaxQueuedBytes);
     });
     if (failed_) return false;
+    ++queued_;
     queuedBytes_ += bytes;
-    queue_.push_back(std::move(job));
+    if (decodeThread_.joinable()) {
+      toDecode_.push_back(std::move(job));
+      lock.unlock();
+      decodeWake_.notify_one();
+      return true;
+    }
+    decoding_ = true;
   }
-  wake_.notify_one();
+  Decode(job);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    decoding_ = false;
+    toFile_.push_back(std::move(job));
+  }
+  storeWake_.notify_one();
   return true;
 }
 
 bool RetrievalStorer::Flush() {
-  if (!thread_.joinable()) {
+  if (!storeThread_.joinable()) {
     Commit();
     return !failed_;
   }
   std::unique_lock<std::mutex> lock(mutex_);
   const uint64_t wanted = ++flushWanted_;
-  wake_.notify_one();
+  storeWake_.notify_one();
   done_.wait(lock, [&] { return flushDone_ >= wanted; });
   return !failed_;
 }
 
+void RetrievalStorer::Decode(Job& job) {
+  job.decoded = decode_(job.text, job.uid, job.partial, &job.classified);
+  if (!job.decoded) job.code = GetCorvaneError();
+}
+
 void RetrievalStorer::File(Job& job) {
-  const bool ok = file_(job.text, job.uid, job.partial) && batch_->CommitIfDue();
-  if (ok) return;
-  const uint32_t code = GetCorvaneError();
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!failed_) failure_ = code;
-  failed_ = true;
+  if (!job.decoded) {
+    Fail(job.code);
+    return;
+  }
+  if (!file_(job.text, job.classified) || !batch_->CommitIfDue()) Fail(GetCorvaneError());
 }
 
 void RetrievalStorer::Commit() {
@@ -90,13 +137,29 @@ void RetrievalStorer::Commit() {
   const uint32_t code = GetCorvaneError();
   // The UIDs of what did commit are written once per flush, not per batch.
   batch_->RecordCommitted();
-  if (ok) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!failed_) failure_ = code;
-  failed_ = true;
+  if (!ok) Fail(code);
 }
 
-void RetrievalStorer::Run() {
+void RetrievalStorer::DecodeRun() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    decodeWake_.wait(lock, [this] { return !toDecode_.empty() || quit_; });
+    if (toDecode_.empty()) break;
+    Job job = std::move(toDecode_.front());
+    toDecode_.pop_front();
+    decoding_ = true;
+    // After a failure the jobs only pass on, to be dropped in order.
+    const bool skip = failed_;
+    lock.unlock();
+    if (!skip) Decode(job);
+    lock.lock();
+    decoding_ = false;
+    toFile_.push_back(std::move(job));
+    storeWake_.notify_one();
+  }
+}
+
+void RetrievalStorer::StoreRun() {
   // Made here: a store batch belongs to the thread that made it, and the
   // account's lock is held by this thread for the whole run.
   batch_ = std::make_unique<RetrievalBatch>(account_);
@@ -104,11 +167,12 @@ void RetrievalStorer::Run() {
   ready_ = true;
   done_.notify_all();
   for (;;) {
-    wake_.wait(lock, [this] { return !queue_.empty() || flushDone_ < flushWanted_ || quit_; });
-    if (!queue_.empty()) {
-      Job job = std::move(queue_.front());
-      queue_.pop_front();
-      queuedBytes_ -= job.text.size();
+    storeWake_.wait(lock, [this] { return !toFile_.empty() || ((flushDone_ < flushWanted_ || quit_) && Idle()); });
+    if (!toFile_.empty()) {
+      Job job = std::move(toFile_.front());
+      toFile_.pop_front();
+      --queued_;
+      queuedBytes_ -= job.bytes;
       const bool skip = failed_;
       lock.unlock();
       done_.notify_all();

@@ -1,13 +1,14 @@
-// Files a retrieval run's new messages on a thread of its own, so that the
-// POP3 session reads the next message while the earlier ones are decoded,
-// filed and their batch commits. The thread owns the run's RetrievalBatch:
-// the account's lock, the store batch, its commits and the UIDs recorded
-// after each commit. Messages are filed in the order they were handed over;
-// after a failed store or commit nothing more is filed, so no later message
-// can be recorded ahead of one that was lost.
+// Files a retrieval run's new messages behind the POP3 session, in two
+// stages of their own so that the session reads the next message meanwhile:
+// a decoding thread decodes each message and picks its folder by the
+// account's rules, and a storing thread writes it into the store's batch.
+// The storing thread owns the run's RetrievalBatch: the account's lock, the
+// store batch, its commits and the UIDs recorded after each commit.
+// Messages are filed in the order they were handed over; after a failed
+// decode, store or commit nothing more is filed, so no later message can be
+// recorded ahead of one that was lost.
 //
-// Thread-safety: one thread (the session's) calls everything; the filing
-// function runs on the storing thread only.
+// Thread-safety: one thread (the session's) calls everything.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -18,34 +19,40 @@
 #include <string>
 #include <thread>
 
+#include "corvane/store/NXClassifier.h"
+
 class NXAccountInfoInterface;
 class RetrievalBatch;
 
 class RetrievalStorer {
  public:
-  // Files one message into the store's batch; false with the error word set.
-  using FileFunction = std::function<bool(std::string& text, const std::string& uid, bool partial)>;
-
   // At most this much waits to be filed; Post waits for room beyond it.
   static constexpr size_t kMaxQueuedMessages = 128;
   static constexpr size_t kMaxQueuedBytes = 32u << 20;
 
+  // The stages' work, each on its own thread; false with the error word set.
+  using DecodeFunction =
+      std::function<bool(std::string& text, const std::string& uid, bool partial, NXClassifier::Classified* out)>;
+  using FileFunction = std::function<bool(const std::string& text, const NXClassifier::Classified& classified)>;
+
   // Returns once the storing thread holds the account's lock (waiting for
-  // another run of the account to end) and its batch has started. When no
-  // thread can be started the work runs on the caller's thread.
-  RetrievalStorer(NXAccountInfoInterface* account, FileFunction file);
+  // another run of the account to end) and its batch has started. When the
+  // threads cannot be started the work runs on the caller's thread.
+  RetrievalStorer(NXAccountInfoInterface* account, DecodeFunction decode, FileFunction file);
+  // Decodes and files by the account's rules (NXClassifier).
+  explicit RetrievalStorer(NXAccountInfoInterface* account);
   // Files and commits what is queued, then releases the lock.
   ~RetrievalStorer();
   RetrievalStorer(const RetrievalStorer&) = delete;
   RetrievalStorer& operator=(const RetrievalStorer&) = delete;
 
-  // Queues a message. False when an earlier store or commit failed: the
-  // message is not queued.
+  // Queues a message. False when an earlier decode, store or commit failed:
+  // the message is not queued.
   bool Post(std::string text, std::string uid, bool partial);
   // Waits until everything queued is filed and committed; false when any
-  // store or commit of the run failed.
+  // decode, store or commit of the run failed.
   bool Flush();
-  // Whether a store or commit failed, and the first failure's code.
+  // Whether anything failed, and the first failure's code.
   bool Failed() const;
   uint32_t FailureCode() const;
 
@@ -53,27 +60,41 @@ class RetrievalStorer {
   struct Job {
     std::string text;
     std::string uid;
-    bool partial;
+    bool partial = false;
+    size_t bytes = 0;      // as counted against the bound
+    bool decoded = false;  // false after the decoding stage: its failure
+    uint32_t code = 0;
+    NXClassifier::Classified classified;
   };
-  void Run();
-  // Files one job and commits when due; records a failure. Lock not held.
+  void Decode(Job& job);
+  void DecodeRun();
+  void StoreRun();
+  // Files one decoded job and commits when due; records a failure.
   void File(Job& job);
-  // Commits what is pending; records a failure. Lock not held.
+  // Commits what is pending; records a failure.
   void Commit();
+  void Fail(uint32_t code);
+  // Everything handed over has gone through both stages. Lock held.
+  bool Idle() const { return toDecode_.empty() && !decoding_ && toFile_.empty(); }
 
   NXAccountInfoInterface* account_;
+  NXClassifier decoder_;  // the decoding thread's
+  NXClassifier filer_;    // the storing thread's
+  DecodeFunction decode_;
   FileFunction file_;
-  std::unique_ptr<RetrievalBatch> batch_;  // owned by the storing thread while it runs
+  std::unique_ptr<RetrievalBatch> batch_;  // the storing thread's while it runs
 
   mutable std::mutex mutex_;
-  std::condition_variable wake_;   // the storing thread: work, a flush or the end
-  std::condition_variable done_;   // the caller: room, a flush finished, ready
-  std::deque<Job> queue_;
-  size_t queuedBytes_ = 0;
+  std::condition_variable decodeWake_;  // the decoding thread: work or the end
+  std::condition_variable storeWake_;   // the storing thread: work, a flush or the end
+  std::condition_variable done_;        // the caller: room, a flush finished, ready
+  std::deque<Job> toDecode_, toFile_;
+  bool decoding_ = false;
+  size_t queued_ = 0, queuedBytes_ = 0;  // in either stage
   uint64_t flushWanted_ = 0, flushDone_ = 0;
   bool ready_ = false;
   bool quit_ = false;
   bool failed_ = false;
   uint32_t failure_ = 0;
-  std::thread thread_;
+  std::thread decodeThread_, storeThread_;
 };
