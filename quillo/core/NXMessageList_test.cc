@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
 #include <thread>
 
 #include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageImporter.h"
+#include "platform/files/Files.h"
 #include "platform/drawing/Screen.h"
 #include "platform/framework/GdiObjects.h"
 #include "platform/windows/Messages.h"
@@ -471,6 +475,37 @@ TEST_F(MessageListTest, PaintsIconsBoldRowsPictogramsAndCutSubjects) {
   EXPECT_LT(centre & 0xFF, 0x60u);
   std::string why;
   EXPECT_TRUE(test::TestDriver::MatchesReference(shot, QUILLO_TESTDATA "/message_list.png", &why)) << why;
+}
+
+TEST_F(MessageListTest, ImportedMailListsByTheInstantItsDateHeaderNames) {
+  // Wall-clock order (east, west, dateline) differs from the instants' order.
+  struct Mail {
+    const char* subject;
+    const char* date;
+  } mails[] = {{"tokyo", "Tue, 15 Dec 2026 09:30:00 +0900"},      // 00:30 UTC on the 15th
+               {"azores", "Mon, 14 Dec 2026 23:50:00 -0100"},     // 00:50 UTC
+               {"new york", "Mon, 14 Dec 2026 18:00:00 -0500"}};  // 23:00 UTC on the 14th
+  std::vector<std::u16string> paths;
+  CreateDirectory(u"\\Mail");
+  for (const Mail& m : mails) {
+    const std::u16string path = u"\\Mail\\" + std::u16string(m.subject, m.subject + strlen(m.subject)) + u".eml";
+    std::ofstream(HostPath(path), std::ios::binary)
+        << "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: " << m.subject << "\r\nDate: " << m.date
+        << "\r\n\r\nbody\r\n";
+    paths.push_back(path);
+  }
+  {
+    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(inbox_));
+    ASSERT_TRUE(folder);
+    NXMessageImporter importer;
+    ASSERT_TRUE(importer.SetSource(paths));
+    ASSERT_TRUE(importer.SetDestination(folder.get()));
+    ASSERT_TRUE(importer.Fire());
+  }
+  CreateList(inbox_, kFolderInbox);
+  EXPECT_EQ(Subjects(), (std::vector<std::u16string>{u"new york", u"tokyo", u"azores"}));
+  list().SortByColumn(2);
+  EXPECT_EQ(Subjects(), (std::vector<std::u16string>{u"azores", u"tokyo", u"new york"}));
 }
 
 }  // namespace
