@@ -232,6 +232,44 @@ TEST_F(HtmlComposeTest, BarAndPanelInPortraitAndLandscape) {
   EXPECT_TRUE(ran_);
 }
 
+// After a dialog of the page's commands the user types on in the body.
+TEST_F(HtmlComposeTest, TypingGoesOnInTheBodyAfterThePreviewAndThePictureSelection) {
+  Picture(1, 1000);
+  InHtmlPage([&](HWND, NXHtmlComposePage* page) {
+    page->HtmlBody().SetFocus();
+    driver_->Text(u"あ");
+    struct Case {
+      const char* what;
+      UINT command;
+      std::function<void()> answer;
+      const char16_t* typed;
+    } cases[] = {
+        {"preview", ID_NX_PREVIEW, [&] { driver_->AnswerNextModal(IDOK); }, u"い"},
+        {"picture chosen", ID_NX_INSERTPICTURE, [&] { AnswerFileSelection(u"p1.jpg"); }, u"う"},
+        {"picture selection cancelled", ID_NX_INSERTPICTURE, [&] { driver_->AnswerNextModal(IDCANCEL); }, u"え"},
+    };
+    std::u16string typed = u"あ";
+    for (const Case& c : cases) {
+      c.answer();
+      page->SendMessage(WM_COMMAND, c.command);
+      driver_->PumpUntilIdle();
+      EXPECT_EQ(GetFocus(), page->HtmlBody().GetSafeHwnd()) << c.what;
+      driver_->Text(c.typed);
+      typed += c.typed;
+      std::u16string text = Text(page->HtmlBody().GetSafeHwnd());
+      // The picture's place holder aside.
+      text.erase(std::remove_if(text.begin(), text.end(), [](char16_t ch) { return ch < u'あ' || ch > u'ん'; }),
+                 text.end());
+      EXPECT_EQ(text, typed) << c.what;
+    }
+    int pictures = 0;
+    page->GetPictureSize(&pictures);
+    EXPECT_EQ(pictures, 1);
+  });
+  ComposeHtmlMessage(&mainObject_, u"b@example.jp");
+  EXPECT_TRUE(ran_);
+}
+
 // ---- Pictures and text within their limits ----
 
 TEST_F(HtmlComposeTest, TwentyPicturesFitTheTwentyFirstIsRefused) {

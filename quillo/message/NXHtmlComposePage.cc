@@ -372,7 +372,7 @@ void NXHtmlComposePage::OnBackColor() {
 }
 
 void NXHtmlComposePage::FocusBodyAfterDialog() {
-  // The palette's end leaves the focus with the sheet; the user goes on typing.
+  // A dialog's end leaves the focus with the sheet; the user goes on typing.
   if (m_htmlBody.GetSafeHwnd()) m_htmlBody.SetFocus();
 }
 
@@ -424,12 +424,14 @@ void NXHtmlComposePage::OnPreview() {
     preview.DoModal();
   }
   m_htmlBody.SendMessage(HCM_RELEASEHTML, 0, 0);
+  FocusBodyAfterDialog();
 }
 
 void NXHtmlComposePage::OnInsertPicture() {
   CString path;
-  if (!ChooseSingleFile(m_hWnd, kPictureTitle, kPictureFolder, kPictureFilter, &path) || path.IsEmpty()) return;
-  m_htmlBody.SendMessage(HCM_INSERTIMAGE, 0, reinterpret_cast<LPARAM>(path.GetString()));
+  if (ChooseSingleFile(m_hWnd, kPictureTitle, kPictureFolder, kPictureFilter, &path) && !path.IsEmpty())
+    m_htmlBody.SendMessage(HCM_INSERTIMAGE, 0, reinterpret_cast<LPARAM>(path.GetString()));
+  FocusBodyAfterDialog();
 }
 
 void NXHtmlComposePage::OnTemplate() {
