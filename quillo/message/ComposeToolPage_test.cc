@@ -3,6 +3,7 @@
 // orientations, over a stand-in page that records what reaches it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,14 +107,30 @@ class ComposeToolPageTest : public quillo_test::QuilloTest {
     return RECT{tl.x, tl.y, tl.x + (r.right - r.left), tl.y + (r.bottom - r.top)};
   }
 
+  // Every button of the grid lies wholly inside the tab's client area.
+  static ::testing::AssertionResult AllButtonsInside(NXComposeToolPage* tab) {
+    RECT c{};
+    GetClientRect(tab->GetSafeHwnd(), &c);
+    for (int id : {1190, 1163, 1196, 1193, 1194, 1202, 1192, 1197, 1198, 1199, 1195, 1200}) {
+      const RECT r = ClientRectOf(tab, id);
+      if (r.left < 0 || r.top < 0 || r.right > c.right || r.bottom > c.bottom)
+        return ::testing::AssertionFailure() << "button " << id << " at " << r.left << "," << r.top << "-" << r.right
+                                             << "," << r.bottom << " in " << c.right << "x" << c.bottom;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
   // The panel with its buttons, in screen coordinates.
   static RECT PanelRect(NXComposeToolPage* tab, bool portrait) {
     POINT origin{0, 52};
     ScreenToClient(tab->GetSafeHwnd(), &origin);
     RECT c{};
     GetClientRect(tab->GetSafeHwnd(), &c);
+    // In landscape the panel's top lies 15 pixels above its first button; it
+    // is cut where the tab ends.
+    const LONG top = ClientRectOf(tab, 1190).top - 15;
     RECT r = portrait ? RECT{origin.x, c.bottom - origin.y - 166, origin.x + 480, c.bottom - origin.y - 44}
-                      : RECT{c.right - origin.x - 212, origin.y, c.right - origin.x - 48, origin.y + 376};
+                      : RECT{c.right - origin.x - 212, top, c.right - origin.x - 48, std::min(top + 376, c.bottom)};
     POINT tl{r.left, r.top}, br{r.right, r.bottom};
     ClientToScreen(tab->GetSafeHwnd(), &tl);
     ClientToScreen(tab->GetSafeHwnd(), &br);
@@ -243,8 +260,12 @@ TEST_F(ComposeToolPageTest, LayoutFollowsTheScreen) {
     EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(PanelRect(tab, true)),
                                                    QUILLO_TESTDATA "/html_compose_panel.png", &why))
         << why;
+    EXPECT_TRUE(AllButtonsInside(tab));
     plat::RotateScreen();
     driver_->PumpUntilIdle();
+    // The tab's bars leave less height than the panel's 376 pixels below the
+    // usual origin: the panel moves up rather than lose its last row.
+    EXPECT_TRUE(AllButtonsInside(tab));
     const RECT lFirst = ClientRectOf(tab, 1190);
     const RECT lRight = ClientRectOf(tab, 1192);
     const RECT lNext = ClientRectOf(tab, 1163);

@@ -21,6 +21,7 @@ using namespace plat;
 namespace {
 
 constexpr int kPageTop = 52;
+constexpr int kPanelHeightLandscape = 376;
 constexpr uint32_t kInitialShownMask = 0xF3BF;
 
 constexpr int kButtonW = 70;
@@ -379,16 +380,24 @@ void NXComposeToolPage::RepaintPanel() {
   PostMessage(WM_PAINT);
 }
 
+POINT NXComposeToolPage::LayoutOrigin(int height) {
+  POINT origin{0, kPageTop};
+  ScreenToClient(&origin);
+  // The side panel needs its full height below the origin; where the title
+  // and tab bars leave less, it moves up rather than lose its last row.
+  if (!IsPortrait()) origin.y = std::min<LONG>(origin.y, std::max(0, height - kPanelHeightLandscape));
+  return origin;
+}
+
 void NXComposeToolPage::OnPaint() {
   CPaintDC dc(this);
   if (!m_html || !m_page) return;
   m_panelHighlighted = FocusedButton() >= 0;
-  POINT origin{0, kPageTop};
-  ScreenToClient(&origin);
   RECT rc{};
   GetClientRect(&rc);
   const int width = rc.right - rc.left;
   const int height = rc.bottom - rc.top;
+  const POINT origin = LayoutOrigin(height);
   UINT id;
   int x, y, w, h;
   if (IsPortrait()) {
@@ -423,13 +432,12 @@ void NXComposeToolPage::OnSize(UINT /*type*/, int /*cx*/, int /*cy*/) {
 
 void NXComposeToolPage::LayoutHtml() {
   if (!m_created || !m_page->GetSafeHwnd()) return;
-  POINT origin{0, kPageTop};
-  ScreenToClient(&origin);
-  const int x0 = origin.x, y0 = origin.y;
   RECT rc{};
   GetClientRect(&rc);
   const int width = rc.right - rc.left;
   const int height = rc.bottom - rc.top;
+  const POINT origin = LayoutOrigin(height);
+  const int x0 = origin.x, y0 = origin.y;
   const bool portrait = IsPortrait();
   for (int i = 0; i < static_cast<int>(kGrid.size()); ++i) {
     CBitmapButton& b = m_buttons[i];

@@ -67,6 +67,8 @@ class NXComposeToolPage : public NXMessageToolPage {
   DECLARE_MESSAGE_MAP()
 
   void LayoutHtml();
+  // Client point the panel and page are laid out from, for this client height.
+  plat::POINT LayoutOrigin(int height);
   void OnGridClicked(int index);
   void TrackGridPopup(int index);
   void OnButtonFocus(bool set);
