@@ -116,6 +116,20 @@ class PictureMailTest : public quillo_test::QuilloTest {
   static NXMessageSheet* SheetOf(HWND sheet) { return dynamic_cast<NXMessageSheet*>(CWnd::FromHandlePermanent(sheet)); }
   static NXTegakiToolPage* TegakiTab(HWND sheet) { return dynamic_cast<NXTegakiToolPage*>(SheetOf(sheet)->FirstToolPage()); }
 
+  // The canvas lies wholly inside the page's client area, clear of its
+  // scroll bar.
+  static ::testing::AssertionResult CanvasInside(NXBasePictureCanvasPage* page) {
+    RECT client{}, canvas{};
+    GetClientRect(page->GetSafeHwnd(), &client);
+    GetWindowRect(page->Canvas()->GetSafeHwnd(), &canvas);
+    POINT tl{canvas.left, canvas.top};
+    ScreenToClient(page->GetSafeHwnd(), &tl);
+    const LONG right = tl.x + (canvas.right - canvas.left);
+    if (tl.x >= 0 && right <= client.right) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "canvas x " << tl.x << "-" << right << " in a client area " << client.right
+                                         << " wide";
+  }
+
   // A stroke across the canvas, in canvas coordinates.
   void Stroke(HWND canvas, POINT from, POINT to) {
     RECT rc{};
@@ -192,7 +206,9 @@ TEST_F(PictureMailTest, NewHandwrittenMailLaysOutTheCanvasTabAndFocusesTheToButt
     GetWindowRect(page->Canvas()->GetSafeHwnd(), &canvas);
     POINT c{canvas.left, canvas.top};
     ScreenToClient(page->GetSafeHwnd(), &c);
-    EXPECT_EQ(c.x, kCanvasLeftPortrait);
+    // The page scrolls: its bar takes the room right of the canvas.
+    EXPECT_LE(c.x, kCanvasLeftPortrait);
+    EXPECT_TRUE(CanvasInside(page));
     EXPECT_EQ(c.y, kCanvasTop);
     EXPECT_EQ(canvas.right - canvas.left, kCanvasSide);
     driver_->AnswerNextModal(IDNO);
@@ -449,6 +465,7 @@ TEST_F(PictureMailTest, PictureMailOpensOnTheCanvasAndItsPictureCanBeSaved) {
     EXPECT_TRUE(Reddish(shown.At(100, 225)));
     EXPECT_TRUE(Bluish(shown.At(350, 225)));
     for (size_t i = 0; i < 5; ++i) EXPECT_FALSE(IsWindowEnabled(tab->Button(i).GetSafeHwnd()));
+    EXPECT_TRUE(CanvasInside(page));
     std::string why;
     EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(sheet),
                                                          QUILLO_TESTDATA "/picture_view.png", &why))

@@ -242,7 +242,12 @@ void NXBasePictureCanvasPage::OnSize(UINT type, int cx, int cy) {
   SetScrollInfo(SB_VERT, &si, TRUE);
   m_clientWidth = cx;
   m_clientHeight = cy;
-  const int left = IsPortrait() ? kCanvasLeftPortrait : kCanvasLeftLandscape;
+  // The bar just set may have narrowed the client area: a scroll bar wider
+  // than the margin would cover the canvas's right edge, so it moves left.
+  RECT client{};
+  GetClientRect(&client);
+  const int room = std::max(static_cast<int>(client.right - client.left) - kCanvasSide, 0);
+  const int left = std::min(IsPortrait() ? kCanvasLeftPortrait : kCanvasLeftLandscape, room);
   m_canvasRect = RECT{left, kCanvasTop, left + kCanvasSide, kCanvasTop + kCanvasSide};
   if (m_canvas.GetSafeHwnd())
     m_canvas.MoveWindow(left, kCanvasTop, kCanvasSide, kCanvasSide, TRUE);
