@@ -146,18 +146,37 @@ EditModel::Place EditModel::Locate(size_t position) const {
   return {p, offset};
 }
 
-std::u16string EditModel::PlainText() const {
-  std::u16string out;
-  out.reserve(Length() + paragraphs.size());
-  for (size_t i = 0; i < paragraphs.size(); ++i) {
-    if (i) out += u"\r\n";
+size_t EditModel::CopyPlainText(char16_t* out, size_t room) const {
+  size_t n = 0;
+  auto put = [&](char16_t u) {
+    if (n < room) out[n++] = u;
+  };
+  for (size_t i = 0; i < paragraphs.size() && n < room; ++i) {
+    if (i) {
+      put(u'\r');
+      put(u'\n');
+    }
     for (const Cell& c : paragraphs[i].cells) {
-      if (c.kind == CellKind::kChar) out += c.ch;
-      else if (c.kind == CellKind::kBreak) out += u"\r\n";
-      else out += u'\uFFFC';
+      if (c.kind == CellKind::kChar) {
+        put(c.ch);
+      } else if (c.kind == CellKind::kBreak) {
+        put(u'\r');
+        put(u'\n');
+      } else {
+        put(u'\uFFFC');
+      }
     }
   }
-  return out;
+  return n;
+}
+
+size_t EditModel::PlainTextLength() const {
+  size_t n = paragraphs.empty() ? 0 : 2 * (paragraphs.size() - 1);
+  for (const EditParagraph& p : paragraphs) {
+    n += p.cells.size();
+    for (const Cell& c : p.cells) n += c.kind == CellKind::kBreak;
+  }
+  return n;
 }
 
 std::u16string EditModel::TextOf(size_t from, size_t to) const {

@@ -65,8 +65,11 @@ class EditModel {
   size_t ParagraphStart(size_t paragraph) const;
 
   // The text as WM_GETTEXT gives it (CR LF between paragraphs and for line
-  // breaks, U+FFFC for pictures and rules); TextOf skips pictures and rules.
-  std::u16string PlainText() const;
+  // breaks, U+FFFC for pictures and rules), written straight into the
+  // caller's buffer: at most `room` units, answering how many; its length
+  // is counted without writing it. TextOf skips pictures and rules.
+  size_t CopyPlainText(char16_t* out, size_t room) const;
+  size_t PlainTextLength() const;
   std::u16string TextOf(size_t from, size_t to) const;
 
   // Inserts text at a position: CR LF, CR or LF splits the paragraph; other

@@ -772,14 +772,12 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXT: {
       if (wParam == 0 || !lParam) return 0;
-      std::u16string text = model_.PlainText();
-      size_t n = std::min(text.size(), static_cast<size_t>(wParam) - 1);
       auto* out = reinterpret_cast<char16_t*>(lParam);
-      std::copy_n(text.data(), n, out);
+      const size_t n = model_.CopyPlainText(out, static_cast<size_t>(wParam) - 1);
       out[n] = u'\0';
       return static_cast<LRESULT>(n);
     }
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(model_.PlainText().size());
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(model_.PlainTextLength());
     case WM_COPY: Copy(); return 0;
     case WM_CUT:
       if (ReadOnly()) return 0;

@@ -200,7 +200,12 @@ class HtmlEditCtrlTest : public ::testing::Test {
     Send(HCM_RELEASEHTML);
     return out;
   }
-  std::u16string Text() { return GetWindowTextString(body_); }
+  // The length is counted apart from the text: every read checks both.
+  std::u16string Text() {
+    std::u16string text = GetWindowTextString(body_);
+    EXPECT_EQ(static_cast<size_t>(GetWindowTextLengthW(body_)), text.size());
+    return text;
+  }
   void ShiftKey(UINT vk, int times = 1) {
     driver_.KeyDown(VK_SHIFT);
     for (int i = 0; i < times; ++i) driver_.Key(vk);

@@ -1,6 +1,8 @@
 #include "quillo/message/HtmlMailRules.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/htmledit/NXHtmlFileList.h"
 #include "platform/text/CaseFold.h"
@@ -22,13 +24,47 @@ std::u16string_view WithoutCid(std::u16string_view ref) {
   return NXHtmlFileList::isCid(ref) ? ref.substr(4) : ref;
 }
 
+// The units that code page 932 writes as two bytes (ASCII and unmappable
+// ones, written as "?", are one), read from the conversion itself once.
+struct TwoByteUnits {
+  std::array<uint64_t, 1024> bits{};
+  unsigned Has(char16_t c) const { return static_cast<unsigned>(bits[c >> 6] >> (c & 63) & 1); }
+};
+
+const TwoByteUnits& TwoByteUnitsOf932() {
+  static const TwoByteUnits units = [] {
+    TwoByteUnits t;
+    for (uint32_t u = 0x80; u <= 0xFFFF; ++u) {
+      const char16_t c = static_cast<char16_t>(u);
+      if (plat::WideCharToMultiByte(plat::CP_ACP, 0, &c, 1, nullptr, 0, nullptr, nullptr) == 2)
+        t.bits[u >> 6] |= uint64_t{1} << (u & 63);
+    }
+    return t;
+  }();
+  return units;
+}
+
 }  // namespace
 
 uint64_t HtmlSendBytes(std::u16string_view html) {
-  if (html.empty()) return 0;
-  const int n = plat::WideCharToMultiByte(plat::CP_ACP, 0, html.data(), static_cast<int>(html.size()), nullptr, 0,
-                                          nullptr, nullptr);
-  const uint64_t bytes = n > 0 ? static_cast<uint64_t>(n) : html.size() * 2;
+  // Every unit is one byte in code page 932 or two: count the units, add
+  // one for each two-byte unit, and build no converted copy.
+  const TwoByteUnits& twoByte = TwoByteUnitsOf932();
+  uint64_t bytes = html.size();
+  const char16_t* c = html.data();
+  const char16_t* const end = c + html.size();
+  while (c != end) {
+    // Markup comes in ASCII runs: skipped four units at a time.
+    if (end - c >= 4) {
+      uint64_t four;
+      std::memcpy(&four, c, sizeof four);
+      if ((four & 0xFF80FF80FF80FF80u) == 0) {
+        c += 4;
+        continue;
+      }
+    }
+    bytes += twoByte.Has(*c++);
+  }
   return bytes > 2 ? bytes - 2 : bytes;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/htmledit/NXHtmlFileList.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 
@@ -18,6 +19,23 @@ TEST(HtmlMailRulesTest, SendSizeCountsCodePageBytesLessTheLineBreak) {
   const std::u16string html(10242, u'x');
   EXPECT_TRUE(HtmlMailFits(HtmlSendBytes(html), 0, 0, kThreeMb));
   EXPECT_FALSE(HtmlMailFits(HtmlSendBytes(html + u"x"), 0, 0, kThreeMb));
+}
+
+TEST(HtmlMailRulesTest, SendSizeMatchesTheCodePageConversionOfMixedText) {
+  // Half-width kana are one byte, unmappable units and lone surrogates one
+  // "?" each, a surrogate pair two.
+  const std::u16string cases[] = {
+      u"<div><b>\u304A\u4E16\u8A71</b>\uFF76\uFF85 \uFF01x</div>\r\n",
+      u"\u00E9\u00A5\\~\u2014\u301C\uFF5E",
+      u"<p>\U0001F600\xD800" u"a\xDC00</p>\uE000\uE757\u0001\u007F",
+      u"\u3042\u3044",
+      u"<div align=\"center\">\u3042</div>\u4E16x<br>\uFF76abcdefgh\u00E9",
+      u"abc",
+  };
+  for (const std::u16string& html : cases) {
+    const uint64_t full = plat::WideToSjis(html).size();
+    EXPECT_EQ(HtmlSendBytes(html), full > 2 ? full - 2 : full) << plat::WideToUtf8(html);
+  }
 }
 
 TEST(HtmlMailRulesTest, SendCheckTable) {

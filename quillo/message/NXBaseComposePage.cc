@@ -6,6 +6,7 @@
 #include "platform/controls/Edit.h"
 #include "platform/framework/CommandBar.h"
 #include "platform/windows/Clipboard.h"
+#include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/NXComposeData.h"
 #include "quillo/core/WindowMessages.h"
@@ -183,9 +184,16 @@ BOOL NXBaseComposePage::StoreFields(BOOL check) {
 
   NXComposeData& d = *m_data;
   for (int i = 0; i < 3; ++i) {
+    std::vector<std::u16string>& stored = i == 0 ? d.to : i == 1 ? d.cc : d.bcc;
+    NXAddressView* field = AddressField(i);
+    // An empty field (most often Cc and Bcc) is not parsed.
+    if (!field->m_hWnd || field->GetWindowTextLength() == 0) {
+      stored.clear();
+      continue;
+    }
     CStringArray list;
-    AddressField(i)->GetAddressList(list);
-    *(i == 0 ? &d.to : i == 1 ? &d.cc : &d.bcc) = ToVector(list);
+    field->GetAddressList(list);
+    stored = ToVector(list);
   }
   d.attachments.clear();
   for (int i = 0; i < m_attachList.GetPathCount(); ++i) {
@@ -287,9 +295,7 @@ NXAddressButton* NXBaseComposePage::AddressButton(int index) {
 }
 
 std::u16string NXBaseComposePage::BodyText() {
-  CString text;
-  if (m_body->GetSafeHwnd()) m_body->GetWindowText(text);
-  return text.str();
+  return m_body->GetSafeHwnd() ? GetWindowTextString(m_body->m_hWnd) : std::u16string();
 }
 
 void NXBaseComposePage::ReplaceBodyText(const std::u16string& text) {
@@ -325,7 +331,8 @@ void NXBaseComposePage::DoDataExchange(CDataExchange* dx) {
   if (!dx->m_bSaveAndValidate || !m_checkFields) return;
   for (int i = 0; i < 3; ++i) {
     NXAddressView* field = AddressField(i);
-    if (!field->m_hWnd) continue;
+    // An empty field holds nothing to check.
+    if (!field->m_hWnd || field->GetWindowTextLength() == 0) continue;
     const std::u16string problem = CheckComposeAddressField(field);
     if (problem.empty()) continue;
     ShowWarningText(m_hWnd, problem);

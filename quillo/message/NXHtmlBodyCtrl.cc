@@ -42,10 +42,12 @@ bool NXHtmlBodyCtrl::GetHtml(std::u16string* html, bool forMail) {
   SendMessage(HCM_PREPAREHTML, forMail ? 1 : 0);
   const LRESULT length = SendMessage(HCM_GETHTMLLENGTH);
   if (length < 0) return false;
-  std::vector<char16_t> buffer(static_cast<size_t>(length) + 1, u'\0');
-  if (SendMessage(HCM_GETHTML, buffer.size(), reinterpret_cast<LPARAM>(buffer.data())) < 0) return false;
-  html->assign(buffer.data(), static_cast<size_t>(length));
-  return true;
+  // Straight into the caller's string, keeping its buffer; the control
+  // writes the terminating zero too.
+  html->resize(static_cast<size_t>(length));
+  if (SendMessage(HCM_GETHTML, html->size() + 1, reinterpret_cast<LPARAM>(html->data())) >= 0) return true;
+  html->clear();
+  return false;
 }
 
 bool NXHtmlBodyCtrl::GetCaretScreenRect(RECT* rect) {

@@ -29,8 +29,9 @@ class NXHtmlBodyCtrl : public NXMailRichEditCtrl {
   // The link kind of a link text (prefixes compared without case).
   static int LinkKindOf(std::u16string_view text);
 
-  // Takes the document out of the control: for mail (1) or for the preview
-  // (0). False, with *html unchanged, when the control cannot give it.
+  // Takes the document out of the control into *html (its buffer reused):
+  // for mail (1) or for the preview (0). False, with *html unchanged or
+  // empty, when the control cannot give it.
   bool GetHtml(std::u16string* html, bool forMail);
 
   bool GetCaretScreenRect(plat::RECT* rect) override;

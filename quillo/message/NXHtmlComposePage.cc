@@ -155,9 +155,9 @@ BOOL NXHtmlComposePage::StoreFields(BOOL check) {
   if (!NXBaseComposePage::StoreFields(check)) return FALSE;
   // Taking the HTML names every picture again (Content-ID requests).
   m_data->inlineFiles.clear();
-  std::u16string html;
-  if (!m_htmlBody.GetHtml(&html, true)) return FALSE;
-  m_data->htmlBody = std::move(html);
+  // Into the buffer the previous HTML left, so that a send allocates none.
+  if (!m_htmlBody.GetHtml(&m_htmlTaken, true)) return FALSE;
+  m_data->htmlBody.swap(m_htmlTaken);
   return check ? CheckSizes() : TRUE;
 }
 
@@ -183,9 +183,11 @@ uint64_t NXHtmlComposePage::AttachmentBytes(int* count) {
 
 BOOL NXHtmlComposePage::CheckSizes() {
   if (g_closingDialogs) return TRUE;
-  std::vector<std::u16string> pictures;
-  for (const NXHtmlFile& f : m_data->inlineFiles) pictures.push_back(f.GetPath());
-  const uint64_t p = FilesSize(pictures.data(), pictures.size());
+  uint64_t p = 0;
+  for (const NXHtmlFile& f : m_data->inlineFiles) {
+    uint64_t size = 0;
+    if (!f.GetPath().empty() && GetFileSize(f.GetPath(), &size)) p += size;
+  }
   const uint64_t a = FilesSize(m_data->attachments.data(), m_data->attachments.size());
   if (HtmlMailFits(HtmlSendBytes(m_data->htmlBody), p, a, m_sizeLimit.Bytes())) return TRUE;
   ShowWarning(m_hWnd, kHtmlTooLarge);

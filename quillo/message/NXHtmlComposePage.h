@@ -108,4 +108,5 @@ class NXHtmlComposePage : public NXBaseComposePage {
   CStateDisplayDecorationBar* m_bar = nullptr;
   int m_pictureLimitMode = 1;
   bool m_loading = false;  // insertion checks are not asked while a document loads
+  std::u16string m_htmlTaken;  // the buffer StoreFields takes the HTML into
 };
