@@ -119,7 +119,10 @@ void EditControl::LayoutParagraph(int begin, int end, std::vector<TextLine>* out
   }
 }
 
+int EditControl::LayoutMode() const { return (Multiline() ? 2 : 0) | (Wraps() ? 1 : 0); }
+
 void EditControl::LayoutAll() {
+  layoutMode_ = LayoutMode();
   lines_.clear();
   int begin = 0;
   while (true) {
@@ -255,6 +258,7 @@ int EditControl::Snap(int pos) const {
 
 // The rich edit keeps one CR per line break.
 std::u16string EditControl::Normalized(std::u16string_view s) const {
+  if (!rich_ || s.find(u'\n') == std::u16string_view::npos) return std::u16string(s);
   std::u16string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
@@ -272,14 +276,43 @@ std::u16string EditControl::Normalized(std::u16string_view s) const {
 
 // The text as the outside sees it: the rich edit's breaks as CR LF.
 std::u16string EditControl::External(std::u16string_view s) const {
-  if (!rich_) return std::u16string(s);
-  std::u16string out;
-  out.reserve(s.size() + s.size() / 16);
+  const size_t breaks = rich_ ? size_t(std::count(s.begin(), s.end(), u'\r')) : 0;
+  if (!breaks) return std::u16string(s);
+  std::u16string out(s.size() + breaks, u'\0');
+  size_t n = 0;
   for (char16_t c : s) {
-    out.push_back(c);
-    if (c == u'\r') out.push_back(u'\n');
+    out[n++] = c;
+    if (c == u'\r') out[n++] = u'\n';
   }
   return out;
+}
+
+// The first units of the outside's text, at most `capacity`; true when the
+// text went on.
+bool EditControl::CopyExternal(char16_t* out, size_t capacity, size_t* copied) const {
+  size_t n = 0;
+  bool more = false;
+  if (!rich_) {
+    n = std::min(capacity, text_.size());
+    std::copy_n(text_.data(), n, out);
+    more = n < text_.size();
+  } else {
+    for (char16_t c : text_) {
+      if (n == capacity) {
+        more = true;
+        break;
+      }
+      out[n++] = c;
+      if (c != u'\r') continue;
+      if (n == capacity) {
+        more = true;
+        break;
+      }
+      out[n++] = u'\n';
+    }
+  }
+  *copied = n;
+  return more;
 }
 
 // ---- Changes ----
@@ -686,14 +719,14 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       auto* buffer = reinterpret_cast<char16_t*>(lParam);
       if (!buffer || wParam == 0) return 0;
       // Cut at capacity - 1 and terminated; never written past.
-      std::u16string s = External(text_);
-      size_t n = std::min(s.size(), size_t(wParam) - 1);
-      if (n > 0 && n < s.size() && IsHigh(s[n - 1])) --n;
-      std::copy_n(s.data(), n, buffer);
+      size_t n = 0;
+      const bool more = CopyExternal(buffer, size_t(wParam) - 1, &n);
+      if (n > 0 && more && IsHigh(buffer[n - 1])) --n;
       buffer[n] = 0;
       return LRESULT(n);
     }
-    case WM_GETTEXTLENGTH: return LRESULT(External(text_).size());
+    case WM_GETTEXTLENGTH:
+      return LRESULT(text_.size() + (rich_ ? size_t(std::count(text_.begin(), text_.end(), u'\r')) : 0));
     case WM_SETFONT: SetFont(reinterpret_cast<HFONT>(wParam), lParam != 0); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(font_);
     case WM_SIZE: {
@@ -707,8 +740,9 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_STYLECHANGED:
-      // Scroll bars and ES_AUTOHSCROLL decide the wrapping.
-      LayoutAll();
+      // Scroll bars and ES_AUTOHSCROLL decide the wrapping; other bits
+      // (read-only, borders) leave the lines as they are.
+      if (LayoutMode() != layoutMode_) LayoutAll();
       firstLine_ = std::min(firstLine_, int(lines_.size()) - 1);
       if (Wraps()) xOffset_ = 0;
       UpdateScrollBar();

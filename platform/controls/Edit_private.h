@@ -63,6 +63,8 @@ class EditControl {
   int AfterBreak(int pos) const;
   void LayoutParagraph(int begin, int end, std::vector<TextLine>* out) const;
   void LayoutAll();
+  // Multiline and wrapping, the style's part in the lines.
+  int LayoutMode() const;
   void Relayout(int from, int removed, int inserted);
   void UpdateFormatRect();
   int VisibleLines() const;
@@ -89,6 +91,7 @@ class EditControl {
   void Clear();
   std::u16string Selected() const;
   std::u16string External(std::u16string_view s) const;
+  bool CopyExternal(char16_t* out, size_t capacity, size_t* copied) const;
 
   // Caret, scrolling, painting.
   void MoveTo(int pos, bool extend);
@@ -110,6 +113,7 @@ class EditControl {
   std::u16string text_;
   std::u16string shown_;  // text_ as painted: pictogram cells, password characters
   std::vector<TextLine> lines_;
+  int layoutMode_ = -1;  // LayoutMode() of the lines
   int anchor_ = 0;
   int caret_ = 0;
   HFONT font_ = nullptr;

@@ -595,6 +595,22 @@ TEST_F(RichEditTest, LineBreakIsOnePosition) {
   HWND e = Make(kRichEditClass, ES_MULTILINE, 10, 10, 400, 300, u"a\r\nb");
   EXPECT_EQ(GetWindowTextLengthW(e), 4);
   EXPECT_EQ(Text(e), u"a\r\nb");
+  // A short copy is cut in the outside's text (CR LF), never past its
+  // capacity and never between the halves of a surrogate pair.
+  HWND pair = Make(kRichEditClass, ES_MULTILINE, 10, 320, 400, 60, u"a\r\n\U0001F600");
+  struct Cut {
+    HWND edit;
+    WPARAM capacity;
+    const char16_t* copied;
+  };
+  for (const Cut& c : {Cut{e, 2, u"a"}, Cut{e, 3, u"a\r"}, Cut{e, 4, u"a\r\n"}, Cut{e, 9, u"a\r\nb"},
+                       Cut{pair, 5, u"a\r\n"}, Cut{pair, 6, u"a\r\n\U0001F600"}}) {
+    std::u16string buffer(10, u'#');
+    EXPECT_EQ(SendMessageW(c.edit, WM_GETTEXT, c.capacity, LPARAM(buffer.data())),
+              LRESULT(std::u16string_view(c.copied).size()));
+    EXPECT_EQ(std::u16string(buffer.c_str()), c.copied) << c.capacity;
+    EXPECT_EQ(buffer.substr(c.capacity), std::u16string(10 - c.capacity, u'#'));
+  }
   CHARRANGE all{0, -1};
   EXPECT_EQ(SendMessageW(e, EM_EXSETSEL, 0, LPARAM(&all)), 3);
   CHARRANGE last{1, 3};

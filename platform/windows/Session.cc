@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -509,10 +510,33 @@ std::string ForegroundPath() {
   return folder.empty() ? std::string() : folder + "/foreground";
 }
 
+// The foreground file holds one window as 16 hex digits, rewritten in place
+// under its lock: a replacement by rename would make a new file at every
+// activation, and ext4 flushes a file renamed over another to disk. Losing
+// the value to a power cut is harmless: no window outlives it.
+constexpr size_t kForegroundDigits = 16;
+
 HWND ReadForeground() {
-  std::string path = ForegroundPath(), data;
-  if (path.empty() || !ReadWholeFile(path, &data)) return nullptr;
-  return HwndOf(std::strtoull(data.c_str(), nullptr, 16));
+  std::string path = ForegroundPath();
+  if (path.empty()) return nullptr;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return nullptr;
+  char digits[kForegroundDigits + 1] = {};
+  ::flock(fd, LOCK_SH);
+  const ssize_t n = ::pread(fd, digits, kForegroundDigits, 0);
+  ::close(fd);
+  return n > 0 ? HwndOf(std::strtoull(digits, nullptr, 16)) : nullptr;
+}
+
+void WriteForeground(HWND hwnd) {
+  std::string path = ForegroundPath();
+  if (path.empty()) return;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const std::string digits = Hex(Value(hwnd));
+  ::flock(fd, LOCK_EX);
+  if (::pwrite(fd, digits.data(), digits.size(), 0) != static_cast<ssize_t>(digits.size())) ::ftruncate(fd, 0);
+  ::close(fd);
 }
 
 }  // namespace
@@ -540,10 +564,9 @@ void SessionWindowDestroyed(HWND hwnd) {
 }
 
 void SessionNoteActivated(HWND hwnd) {
-  std::string path = ForegroundPath();
-  if (path.empty()) return;
   HWND old = ReadForeground();
-  WriteFileAtomically(path, Hex(Value(hwnd)));
+  if (old == hwnd) return;
+  WriteForeground(hwnd);
   // The process that held the foreground loses its active window.
   if (old && old != hwnd && PidOf(old) != PidOf(hwnd) && ProcessAlive(PidOf(old))) {
     Request req = MakeRequest(kDeactivate, old, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "quillo/foundation/NXLinkScanner.h"
 
+#include <cstdint>
+
 #include "quillo/pads/PictureCharCodes.h"
 
 namespace {
@@ -7,13 +9,28 @@ namespace {
 char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-bool IsAddressChar(char16_t c) {
-  c = Upper(c);
-  if ((c >= u'A' && c <= u'Z') || IsDigit(c)) return true;
-  return std::u16string_view(u"#$%&'+-./=?_~").find(c) != std::u16string_view::npos;
-}
-bool IsWebChar(char16_t c) { return IsAddressChar(c) || c == u'@' || c == u':' || c == u'/'; }
-bool IsWordChar(char16_t c) { return IsAddressChar(c) || c == u':' || c == u'@' || c == u'*'; }
+// Character classes of the ASCII range; links hold nothing else.
+enum : uint8_t { kAddress = 1, kWeb = 2, kWord = 4 };
+struct ClassTable {
+  uint8_t bits[128] = {};
+  constexpr ClassTable() {
+    for (int c = 0; c < 128; ++c) {
+      const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      bool address = alnum;
+      for (char p : std::string_view("#$%&'+-./=?_~")) address |= c == p;
+      if (address) bits[c] = kAddress | kWeb | kWord;
+      if (c == '@' || c == ':') bits[c] = kWeb | kWord;
+      if (c == '/') bits[c] |= kWeb;
+      if (c == '*') bits[c] |= kWord;
+    }
+  }
+};
+constexpr ClassTable kClasses;
+
+bool Is(char16_t c, uint8_t kind) { return c < 128 && (kClasses.bits[c] & kind); }
+bool IsAddressChar(char16_t c) { return Is(c, kAddress); }
+bool IsWebChar(char16_t c) { return Is(c, kWeb); }
+bool IsWordChar(char16_t c) { return Is(c, kWord); }
 
 bool StartsWith(std::u16string_view text, int at, std::u16string_view prefix, bool anyCase) {
   if (at < 0 || static_cast<size_t>(at) + prefix.size() > text.size()) return false;
@@ -26,18 +43,21 @@ bool StartsWith(std::u16string_view text, int at, std::u16string_view prefix, bo
 
 }  // namespace
 
+// One pass over the text: each word (a run of word characters) is offered
+// to the detectors in turn. A detector consumes at least the range it adds,
+// so every range found so far ends at or before the detectors' start: only
+// a mail address's name, read backwards, can reach one.
 void NXLinkScanner::Scan(std::u16string_view newText) {
   text.assign(newText);
   ranges.clear();
   const int n = static_cast<int>(text.size());
+  const char16_t* t = text.data();
   int i = 0;
   while (i < n) {
-    if (!IsWordChar(text[i])) {
-      ++i;
-      continue;
-    }
+    while (i < n && !IsWordChar(t[i])) ++i;
+    if (i >= n) break;
     const int wordStart = i;
-    while (i < n && IsWordChar(text[i])) ++i;
+    while (i < n && IsWordChar(t[i])) ++i;
     const int wordEnd = i;
     for (int d = 0; wordStart + d < wordEnd;) {
       int used = DetectWeb(wordStart, wordEnd, d);
@@ -51,10 +71,11 @@ void NXLinkScanner::Scan(std::u16string_view newText) {
 
 int NXLinkScanner::DetectWeb(int wordStart, int wordEnd, int d) {
   for (int at = wordStart + d; at < wordEnd; ++at) {
+    if (text[at] != u'h') continue;
     int scheme = StartsWith(text, at, u"http://", false) ? 7 : StartsWith(text, at, u"https://", false) ? 8 : 0;
     if (!scheme || at + scheme > wordEnd) continue;
     int end = at;
-    while (end < wordEnd && IsWebChar(text[end]) && !InRange(end)) ++end;
+    while (end < wordEnd && IsWebChar(text[end])) ++end;
     if (end - at <= scheme) return -1;  // the scheme alone
     int length = std::min(end - at, kMaxWeb);
     ranges.push_back({at, length, kWeb});
@@ -67,12 +88,13 @@ int NXLinkScanner::DetectMail(int wordStart, int wordEnd, int d) {
   int at = wordStart + d;
   while (at < wordEnd && text[at] != u'@') ++at;
   if (at >= wordEnd) return -1;
+  const int taken = ranges.empty() ? 0 : ranges.back().start + ranges.back().length;
   int local = at;
-  while (local > 0 && IsAddressChar(text[local - 1]) && !InRange(local - 1)) --local;
+  while (local > taken && IsAddressChar(text[local - 1])) --local;
   if (local == at) return -1;
   int end = at + 1;
   bool dot = false;
-  while (end < wordEnd && IsAddressChar(text[end]) && !InRange(end)) dot |= text[end++] == u'.';
+  while (end < wordEnd && IsAddressChar(text[end])) dot |= text[end++] == u'.';
   if (!dot) return -1;
   ranges.push_back({local, std::min(end - local, kMaxMail), kMail});
   return end - (wordStart + d);
@@ -91,7 +113,7 @@ int NXLinkScanner::DetectPhone(int wordStart, int wordEnd, int d) {
   if (at >= wordEnd) return wordEnd - (wordStart + d);  // the rest of the word holds none
   const int first = prefix ? at + 4 : at;
   int end = first, counted = 0, dashes = 0, digits = 0;
-  for (; end < wordEnd && !InRange(end); ++end) {
+  for (; end < wordEnd; ++end) {
     char16_t c = text[end];
     bool accepted = IsDigit(c) || c == u'-' || (prefix && (c == u'#' || c == u'*'));
     if (!accepted) break;

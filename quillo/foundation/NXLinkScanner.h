@@ -45,7 +45,6 @@ class NXLinkScanner {
   int DetectWeb(int wordStart, int wordEnd, int d);
   int DetectMail(int wordStart, int wordEnd, int d);
   int DetectPhone(int wordStart, int wordEnd, int d);
-  bool InRange(int position) const { return FindLinkAt(position) >= 0; }
 };
 
 // Whether a character is one of the pictogram (web pictogram) set's codes.

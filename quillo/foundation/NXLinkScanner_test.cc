@@ -48,6 +48,10 @@ TEST(NXLinkScannerTest, FindsEachKindAsTheTextHasIt) {
       // a mail address after a web address in one word is found after it.
       {u"http://x.jp/a@b.jp", {{u"http://x.jp/a@b.jp", 2}}},
       {u"http://x.jp*me@y.jp", {{u"http://x.jp", 2}, {u"me@y.jp", 1}}},
+      // A mail address's name never reaches back into the link before it.
+      {u"a@b.c@d.e", {{u"a@b.c", 1}}},
+      {u"0312345678a@b.jp", {{u"0312345678a@b.jp", 1}}},
+      {u"HTTP://x.jp Tel:0-1 x.Y@Z.JP", {{u"0-1", 3}, {u"x.Y@Z.JP", 1}}},
       {u"no links here", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Links(c.text), c.links) << std::string(c.text.begin(), c.text.end());

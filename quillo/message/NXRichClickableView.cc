@@ -102,7 +102,9 @@ void NXRichClickableView::SetCaretShown(bool shown) {
 
 void NXRichClickableView::ScanLinks() {
   SyncText();
-  m_links.Scan(m_lastText);
+  // Each sync brings the links up to the change it saw: a new body set
+  // through the window is scanned already.
+  if (m_links.text != m_lastText) m_links.Scan(m_lastText);
   m_currentLink = LinkAtCaret();
 }
 
