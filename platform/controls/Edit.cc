@@ -73,7 +73,7 @@ void EditControl::SetFont(HFONT font, bool redraw) {
   tabWidth_ = 8 * charWidth_;
   UpdateFormatRect();
   LayoutAll();
-  firstLine_ = std::min(firstLine_, int(lines_.size()) - 1);
+  firstLine_ = ClampLine(firstLine_);
   UpdateScrollBar();
   UpdateCaret();
   if (redraw) InvalidateRect(hwnd_, nullptr, FALSE);
@@ -121,23 +121,62 @@ void EditControl::LayoutParagraph(int begin, int end, std::vector<TextLine>* out
 
 int EditControl::LayoutMode() const { return (Multiline() ? 2 : 0) | (Wraps() ? 1 : 0); }
 
-void EditControl::LayoutAll() {
+void EditControl::DeferLayout() {
   layoutMode_ = LayoutMode();
   lines_.clear();
-  int begin = 0;
-  while (true) {
-    int end = ParagraphEnd(begin);
-    LayoutParagraph(begin, end, &lines_);
-    if (end >= Length()) break;
-    begin = AfterBreak(end);
-  }
+  nextParagraph_ = 0;
+}
+
+void EditControl::LayoutAll() {
+  DeferLayout();
+  LayoutRest();
+}
+
+void EditControl::LayoutNextParagraph() const {
+  const int begin = nextParagraph_;
+  const int end = ParagraphEnd(begin);
+  LayoutParagraph(begin, end, &lines_);
+  nextParagraph_ = end >= Length() ? -1 : AfterBreak(end);
+}
+
+void EditControl::LayoutThrough(int pos) const {
+  while (nextParagraph_ >= 0 && nextParagraph_ <= pos) LayoutNextParagraph();
+}
+
+void EditControl::LayoutLines(int count) const {
+  while (nextParagraph_ >= 0 && int(lines_.size()) < count) LayoutNextParagraph();
+}
+
+void EditControl::LayoutRest() const {
+  while (nextParagraph_ >= 0) LayoutNextParagraph();
+}
+
+int EditControl::LineCount() const {
+  LayoutRest();
+  return int(lines_.size());
+}
+
+bool EditControl::HasLine(int line) const {
+  LayoutLines(line + 1);
+  return line >= 0 && line < int(lines_.size());
+}
+
+const TextLine& EditControl::Line(int line) const {
+  LayoutLines(line + 1);
+  return lines_[size_t(line)];
+}
+
+int EditControl::ClampLine(int line) const {
+  line = std::max(0, line);
+  LayoutLines(line + 1);
+  return std::min(line, int(lines_.size()) - 1);
 }
 
 // Lays out again only the paragraphs the change touched; the lines after
 // them keep their breaks and move by the change in length.
 void EditControl::Relayout(int from, int removed, int inserted) {
   const int n = Length();
-  if (!Multiline() || lines_.empty()) return LayoutAll();
+  if (!Multiline() || lines_.empty() || nextParagraph_ >= 0) return LayoutAll();
   int begin = from;
   while (begin > 0 && !IsBreak(text_[size_t(begin) - 1])) --begin;
   int end = ParagraphEnd(from + inserted);
@@ -177,6 +216,7 @@ int EditControl::VisibleLines() const {
 }
 
 int EditControl::LineOf(int pos) const {
+  LayoutThrough(pos);
   auto it = std::upper_bound(lines_.begin(), lines_.end(), pos,
                              [](int v, const TextLine& l) { return v < l.start; });
   return std::max(0, int(it - lines_.begin()) - 1);
@@ -207,21 +247,21 @@ std::vector<int> EditControl::Offsets(int start, int end) const {
 POINT EditControl::PosFromChar(int pos) const {
   pos = std::clamp(pos, 0, Length());
   const int line = LineOf(pos);
-  const TextLine& l = lines_[size_t(line)];
+  const TextLine& l = Line(line);
   std::vector<int> off = Offsets(l.start, pos);
   return {int(fmt_.left) - xOffset_ + off.back(), int(fmt_.top) + (line - firstLine_) * lineHeight_};
 }
 
 int EditControl::CharFromPos(int x, int y, int* lineOut) const {
   int line = firstLine_ + (y - int(fmt_.top) >= 0 ? (y - int(fmt_.top)) / lineHeight_ : -1);
-  line = std::clamp(line, 0, int(lines_.size()) - 1);
+  line = ClampLine(line);
   if (lineOut) *lineOut = line;
   return CharOnLine(line, x);
 }
 
 // The boundary nearest to client x on a line.
 int EditControl::CharOnLine(int line, int x) const {
-  const TextLine& l = lines_[size_t(line)];
+  const TextLine& l = Line(line);
   std::vector<int> off = Offsets(l.start, l.start + l.length);
   const int rel = x - (int(fmt_.left) - xOffset_);
   int best = 0;
@@ -258,19 +298,21 @@ int EditControl::Snap(int pos) const {
 
 // The rich edit keeps one CR per line break.
 std::u16string EditControl::Normalized(std::u16string_view s) const {
-  if (!rich_ || s.find(u'\n') == std::u16string_view::npos) return std::u16string(s);
-  std::u16string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (rich_ && s[i] == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n') {
-      out.push_back(u'\r');
-      ++i;
-    } else if (rich_ && s[i] == u'\n') {
-      out.push_back(u'\r');
-    } else {
-      out.push_back(s[i]);
-    }
+  size_t lf = rich_ ? s.find(u'\n') : std::u16string_view::npos;
+  if (lf == std::u16string_view::npos) return std::u16string(s);
+  // Runs between line feeds are copied whole; an LF after a CR goes, any
+  // other becomes a CR.
+  std::u16string out(s.size(), u'\0');
+  size_t n = 0, from = 0;
+  for (;;) {
+    std::copy_n(s.data() + from, lf - from, out.data() + n);
+    n += lf - from;
+    if (lf == s.size()) break;
+    if (lf == 0 || s[lf - 1] != u'\r') out[n++] = u'\r';
+    from = lf + 1;
+    lf = std::min(s.find(u'\n', from), s.size());
   }
+  out.resize(n);
   return out;
 }
 
@@ -297,19 +339,21 @@ bool EditControl::CopyExternal(char16_t* out, size_t capacity, size_t* copied) c
     std::copy_n(text_.data(), n, out);
     more = n < text_.size();
   } else {
-    for (char16_t c : text_) {
-      if (n == capacity) {
-        more = true;
-        break;
-      }
-      out[n++] = c;
-      if (c != u'\r') continue;
-      if (n == capacity) {
-        more = true;
-        break;
-      }
-      out[n++] = u'\n';
+    // Runs up to each CR are copied whole, an LF after each CR.
+    size_t from = 0;
+    while (from < text_.size() && n < capacity) {
+      const size_t cr = std::min(text_.find(u'\r', from), text_.size());
+      const size_t run = std::min(cr - from, capacity - n);
+      std::copy_n(text_.data() + from, run, out + n);
+      n += run;
+      from += run;
+      if (from != cr || cr == text_.size() || n == capacity) continue;
+      out[n++] = u'\r';
+      ++from;
+      if (n < capacity) out[n++] = u'\n';
+      else more = true;  // the LF did not fit
     }
+    more = more || from < text_.size();
   }
   *copied = n;
   return more;
@@ -354,11 +398,14 @@ bool EditControl::Replace(int from, int to, std::u16string text, UndoPolicy undo
   std::u16string shown(text.size(), 0);
   for (size_t i = 0; i < text.size(); ++i) shown[i] = Shown(text[i]);
   shown_.replace(size_t(from), size_t(to - from), shown);
-  Relayout(from, to - from, int(text.size()));
+  // A new text is laid out as far as it is used: the control is often
+  // resized before its first paint.
+  if (after == After::kStart) DeferLayout();
+  else Relayout(from, to - from, int(text.size()));
   anchor_ = caret_ = from + int(text.size());
   if (after == After::kSelectInserted) anchor_ = from;
   modified_ = true;
-  firstLine_ = std::min(firstLine_, int(lines_.size()) - 1);
+  firstLine_ = ClampLine(firstLine_);
   if (after == After::kStart) {
     anchor_ = caret_ = 0;
     firstLine_ = 0;
@@ -512,7 +559,7 @@ void EditControl::ScrollToCaret() {
 }
 
 bool EditControl::SetFirstLine(int line, bool notify) {
-  line = std::clamp(line, 0, int(lines_.size()) - 1);
+  line = ClampLine(line);
   if (line == firstLine_) return false;
   if (notify) Notify(EN_VSCROLL);
   if (dead) return false;
@@ -527,6 +574,7 @@ void EditControl::UpdateScrollBar() {
   if (Style() & WS_HSCROLL) {
     // In steps of the width of "x", as EM_LINESCROLL counts.
     int widest = 0;
+    LayoutRest();
     for (const TextLine& l : lines_) widest = std::max(widest, l.width);
     SCROLLINFO si{};
     si.cbSize = sizeof si;
@@ -541,7 +589,7 @@ void EditControl::UpdateScrollBar() {
   si.cbSize = sizeof si;
   si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
   si.nMin = 0;
-  si.nMax = int(lines_.size()) - 1;
+  si.nMax = LineCount() - 1;
   si.nPage = UINT(VisibleLines());
   si.nPos = firstLine_;
   SetScrollInfo(hwnd_, SB_VERT, &si, TRUE);
@@ -568,9 +616,9 @@ void EditControl::KeyDown(UINT vk) {
   const bool shift = GetKeyState(VK_SHIFT) < 0;
   const bool ctrl = GetKeyState(VK_CONTROL) < 0;
   const int line = LineOf(caret_);
-  const TextLine& l = lines_[size_t(line)];
+  const TextLine& l = Line(line);
   auto toLine = [&](int target) {
-    target = std::clamp(target, 0, int(lines_.size()) - 1);
+    target = ClampLine(target);
     MoveTo(CharOnLine(target, PosFromChar(caret_).x), shift);
   };
   switch (vk) {
@@ -588,7 +636,7 @@ void EditControl::KeyDown(UINT vk) {
       return;
     case VK_DOWN:
       if (!Multiline()) return MoveTo(Next(caret_), shift);
-      if (line + 1 < int(lines_.size())) return toLine(line + 1);
+      if (HasLine(line + 1)) return toLine(line + 1);
       if (rich_) MoveTo(Length(), shift);
       return;
     case VK_PRIOR:
@@ -655,11 +703,11 @@ void EditControl::Paint() {
   IntersectClipRect(dc, fmt_.left, fmt_.top, fmt_.right, fmt_.bottom);
   const bool showSel = SelStart() != SelEnd() && (focused_ || (Style() & ES_NOHIDESEL));
   const int x0 = int(fmt_.left) - xOffset_;
-  for (int i = firstLine_; i < int(lines_.size()); ++i) {
+  for (int i = firstLine_; HasLine(i); ++i) {
     const int y = int(fmt_.top) + (i - firstLine_) * lineHeight_;
     if (y >= fmt_.bottom || y >= ps.rcPaint.bottom) break;
     if (y + lineHeight_ <= ps.rcPaint.top) continue;
-    const TextLine& l = lines_[size_t(i)];
+    const TextLine& l = Line(i);
     RECT r{x0, y, std::max(int(fmt_.right), x0 + l.width), y + lineHeight_};
     SetTextColor(dc, textColor);
     DrawText(dc, shown_.data() + l.start, l.length, &r, kLineFormat);
@@ -700,9 +748,9 @@ void EditControl::Notify(WORD code) {
 // The line's characters, at most the WORD capacity in the buffer's first
 // unit; no terminator, as the message has always done.
 LRESULT EditControl::GetLine(int line, char16_t* buffer) {
-  if (!buffer || line < 0 || line >= int(lines_.size())) return 0;
+  if (!buffer || !HasLine(line)) return 0;
   const int capacity = buffer[0];
-  const TextLine& l = lines_[size_t(line)];
+  const TextLine& l = Line(line);
   const int n = std::min(capacity, l.length);
   std::copy_n(text_.data() + l.start, n, buffer);
   return n;
@@ -732,8 +780,8 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE: {
       const int oldWidth = int(fmt_.right - fmt_.left);
       UpdateFormatRect();
-      if (int(fmt_.right - fmt_.left) != oldWidth) LayoutAll();
-      firstLine_ = std::min(firstLine_, int(lines_.size()) - 1);
+      if (int(fmt_.right - fmt_.left) != oldWidth) DeferLayout();
+      firstLine_ = ClampLine(firstLine_);
       UpdateScrollBar();
       UpdateCaret();
       InvalidateRect(hwnd_, nullptr, FALSE);
@@ -743,7 +791,7 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       // Scroll bars and ES_AUTOHSCROLL decide the wrapping; other bits
       // (read-only, borders) leave the lines as they are.
       if (LayoutMode() != layoutMode_) LayoutAll();
-      firstLine_ = std::min(firstLine_, int(lines_.size()) - 1);
+      firstLine_ = ClampLine(firstLine_);
       if (Wraps()) xOffset_ = 0;
       UpdateScrollBar();
       UpdateCaret();
@@ -834,7 +882,7 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CAPTURECHANGED: tracking_ = false; return 0;
     case WM_VSCROLL: {
       const int page = VisibleLines();
-      const int last = std::max(0, int(lines_.size()) - page);
+      const int last = std::max(0, LineCount() - page);
       int target = firstLine_;
       switch (LOWORD(wParam)) {
         case SB_LINEUP: target = firstLine_ - 1; break;
@@ -925,14 +973,14 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case EM_GETMODIFY: return modified_;
     case EM_SETMODIFY: modified_ = wParam != 0; return 0;
-    case EM_GETLINECOUNT: return LRESULT(lines_.size());
+    case EM_GETLINECOUNT: return LineCount();
     case EM_LINEINDEX: {
       const int line = int(intptr_t(wParam)) < 0 ? LineOf(caret_) : int(wParam);
-      return line < int(lines_.size()) ? lines_[size_t(line)].start : -1;
+      return HasLine(line) ? Line(line).start : -1;
     }
     case EM_LINELENGTH: {
       const int pos = int(intptr_t(wParam)) < 0 ? caret_ : int(wParam);
-      return lines_[size_t(LineOf(std::min(pos, Length())))].length;
+      return Line(LineOf(std::min(pos, Length()))).length;
     }
     case EM_LINEFROMCHAR: {
       const int pos = int(intptr_t(wParam)) < 0 ? SelStart() : int(wParam);

@@ -63,6 +63,18 @@ class EditControl {
   int AfterBreak(int pos) const;
   void LayoutParagraph(int begin, int end, std::vector<TextLine>* out) const;
   void LayoutAll();
+  // Drops the lines; they are laid out again, paragraph by paragraph, as
+  // far as they are asked for.
+  void DeferLayout();
+  void LayoutNextParagraph() const;
+  void LayoutThrough(int pos) const;
+  void LayoutLines(int count) const;
+  void LayoutRest() const;
+  int LineCount() const;
+  bool HasLine(int line) const;
+  const TextLine& Line(int line) const;
+  // The line, or the last one when there are fewer.
+  int ClampLine(int line) const;
   // Multiline and wrapping, the style's part in the lines.
   int LayoutMode() const;
   void Relayout(int from, int removed, int inserted);
@@ -112,7 +124,10 @@ class EditControl {
   bool rich_;
   std::u16string text_;
   std::u16string shown_;  // text_ as painted: pictogram cells, password characters
-  std::vector<TextLine> lines_;
+  // Read through Line() and the functions above, never directly: the lines
+  // after nextParagraph_ (-1 when all are laid out) are not made yet.
+  mutable std::vector<TextLine> lines_;
+  mutable int nextParagraph_ = -1;
   int layoutMode_ = -1;  // LayoutMode() of the lines
   int anchor_ = 0;
   int caret_ = 0;

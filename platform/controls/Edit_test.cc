@@ -398,6 +398,64 @@ TEST_F(EditTest, EditsKeepTheLayoutOfAFreshText) {
   }
 }
 
+// A new text or a new width is laid out as far as it is read; whatever is
+// read first, and whatever changes come before the rest is read, the lines
+// and positions are those of a fresh layout of the final text.
+TEST_F(EditTest, LinesMadeOnDemandMatchAFreshLayout) {
+  const std::u16string text = JapaneseText();
+  auto layout = [](HWND e) {
+    std::vector<std::pair<LRESULT, LRESULT>> lines;  // start, length
+    const LRESULT n = SendMessageW(e, EM_GETLINECOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+      const LRESULT start = SendMessageW(e, EM_LINEINDEX, WPARAM(i), 0);
+      lines.push_back({start, SendMessageW(e, EM_LINELENGTH, WPARAM(start), 0)});
+    }
+    return lines;
+  };
+  auto read = [](int pos) { return [pos](HWND e) { Pos(e, pos); }; };
+  auto none = [](HWND) {};
+  auto type = [](int pos, const char16_t* s) {
+    return [pos, s](HWND e) {
+      SendMessageW(e, EM_SETSEL, WPARAM(pos), pos);
+      SendMessageW(e, EM_REPLACESEL, TRUE, LPARAM(s));
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(HWND)> narrow, wide;  // before and after the resize
+  } cases[] = {
+      {"nothing read", none, none},
+      {"the start read narrow", read(5), none},
+      {"the end read narrow", read(1990), none},
+      {"the start read, then typing at the end", none, [&](HWND e) {
+         read(5)(e);
+         type(int(text.size()), u"追加\r\nです")(e);
+       }},
+      {"typing in the middle first", none, type(1000, u"\r\n途中")},
+      {"a line copied out first", none, [](HWND e) {
+         char16_t line[64] = {60};
+         SendMessageW(e, EM_GETLINE, 3, LPARAM(line));
+       }},
+  };
+  for (const Case& c : cases) {
+    HWND e = Make(kEditClass, ES_MULTILINE, 0, 0, 150, 300);
+    SetWindowTextW(e, text.c_str());
+    c.narrow(e);
+    MoveWindow(e, 0, 0, 300, 300, FALSE);
+    c.wide(e);
+    const std::u16string final = Text(e);
+    HWND fresh = Make(kEditClass, ES_MULTILINE, 0, 0, 300, 300, final.c_str());
+    EXPECT_EQ(layout(e), layout(fresh)) << c.name;
+    // Typing scrolls to the caret: heights are compared from the first line.
+    for (int pos : {7, 500, 1500, int(final.size())}) {
+      EXPECT_EQ(Pos(e, pos).x, Pos(fresh, pos).x) << c.name << " " << pos;
+      EXPECT_EQ(Pos(e, pos).y - Pos(e, 0).y, Pos(fresh, pos).y - Pos(fresh, 0).y) << c.name << " " << pos;
+    }
+    DestroyWindow(fresh);
+    DestroyWindow(e);
+  }
+}
+
 TEST_F(EditTest, KeysAndStylusMoveAndSelect) {
   HWND e = Make(kEditClass, ES_MULTILINE, 10, 10, 300, 200, u"あいう\r\nかきくけこ");
   SetFocus(e);

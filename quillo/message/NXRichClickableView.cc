@@ -569,14 +569,16 @@ BOOL NXRichClickableView::OnReflectUpdate() {
 // in the edit's own pitch: counted in the shorter line height, the last
 // rows would stay blank while typing at the end.
 void NXRichClickableView::ScrollBackBlankRows() {
+  // At the top there is nothing to scroll back, and no need to count the
+  // lines of a text the edit has not laid out yet.
+  const int firstVisible = static_cast<int>(SendMessage(EM_GETFIRSTVISIBLELINE));
+  if (firstVisible <= 0) return;
   RECT client;
   GetClientRect(&client);
   const int row = RowHeight();
   const int shown = row > 0 ? (client.bottom - client.top) / row : 0;
-  const int firstVisible = static_cast<int>(SendMessage(EM_GETFIRSTVISIBLELINE));
   const int below = GetLineCount() - firstVisible;
-  if (firstVisible > 0 && below < shown)
-    SendMessage(EM_LINESCROLL, 0, -std::min(firstVisible, shown - below));
+  if (below < shown) SendMessage(EM_LINESCROLL, 0, -std::min(firstVisible, shown - below));
 }
 
 int NXRichClickableView::RowHeight() const {
