@@ -100,6 +100,10 @@ void BM_ExportBesideCopy(benchmark::State& state) {
   for (auto _ : state) {
     const std::u16string n = std::u16string(1, static_cast<char16_t>(u'0' + run++ % 10));
     plat::CreateDirectory(u"\\Copy" + n);
+    // Each step starts with nothing of the steps before still to be written:
+    // the import's first volume sync must not pay for the copy's and the
+    // export's files, as it would not when importing files made long ago.
+    plat::SyncVolume(u"\\");
     auto start = std::chrono::steady_clock::now();
     char name[32];
     for (int i = 0; i < kMessages; ++i) {
@@ -113,6 +117,7 @@ void BM_ExportBesideCopy(benchmark::State& state) {
     NXMessageExporter exporter;
     exporter.SetSource(source);
     exporter.SetDestination(u"\\Out" + n);
+    plat::SyncVolume(u"\\");
     start = std::chrono::steady_clock::now();
     if (!exporter.Fire()) state.SkipWithError("export");
     exportTime += Seconds(start);
@@ -128,6 +133,7 @@ void BM_ExportBesideCopy(benchmark::State& state) {
     NXMessageImporter importer;
     importer.SetSource(exported);
     importer.SetDestination(folder.get());
+    plat::SyncVolume(u"\\");
     start = std::chrono::steady_clock::now();
     if (!importer.Fire()) state.SkipWithError("import");
     importTime += Seconds(start);

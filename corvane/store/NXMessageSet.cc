@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXFileUtil.h"
@@ -478,8 +479,7 @@ bool NXMessageSet::CollectEntries(std::map<uint32_t, CollectedEntry>* out) {
 
 bool NXMessageSet::WriteNewMessage(const uint8_t* header, const std::string& text, uint32_t folderId, uint32_t* id) {
   if (!table_) return Fail(CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE);
-  std::string content(reinterpret_cast<const char*>(header), NXMessage::kHeaderSize);
-  content += text;
+  const std::string_view head(reinterpret_cast<const char*>(header), NXMessage::kHeaderSize);
   auto pending = [this](uint32_t candidate) {
     return std::any_of(pending_.begin(), pending_.end(), [candidate](const Pending& p) { return p.id == candidate; });
   };
@@ -488,18 +488,17 @@ bool NXMessageSet::WriteNewMessage(const uint8_t* header, const std::string& tex
     if (candidate > kMaxId || Slots(table_.get())[candidate] != kFreeSlot || pending(candidate)) continue;
     const std::u16string path = MessagePath(candidate);
     const std::u16string tmp = path + u"_tmp";
-    std::FILE* f = plat::WFopen(tmp, u"wb");
-    if (!f && plat::GetLastError() != plat::ERROR_DISK_FULL) {
+    // Header and text in one write, straight from the caller's buffer.
+    bool opened = false;
+    bool ok = plat::WriteWholeFile(tmp, {head, text}, &opened);
+    if (!ok && !opened && plat::GetLastError() != plat::ERROR_DISK_FULL) {
       // The id's directory is made on its first message.
       if (!plat::CreateDirectory(ids_.GetDirPath(candidate)) && plat::GetLastError() != plat::ERROR_ALREADY_EXISTS)
         return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_DATA_CREATE_DIR));
-      f = plat::WFopen(tmp, u"wb");
+      ok = plat::WriteWholeFile(tmp, {head, text}, &opened);
     }
-    if (!f) return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML));
-    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-    ok = std::fflush(f) == 0 && ok;
+    if (!ok && !opened) return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML));
     uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);
-    ok = std::fclose(f) == 0 && ok;
     if (!ok) {
       plat::DeleteFile(tmp);
       return Fail(code);

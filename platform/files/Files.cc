@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -584,6 +586,113 @@ bool FlushToDisk(std::FILE* stream) {
   return true;
 }
 
+bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened) {
+  if (opened) *opened = false;
+  std::string host;
+  std::u16string key;
+  if (!Resolve(path, &host, &key, true)) return false;
+  if (Busy(key)) return false;
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && ResolveAgain(path, &host)) fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail();
+  if (opened) *opened = true;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return Fail();
+  try {
+    data->resize(static_cast<size_t>(st.st_size));
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  } catch (const std::length_error&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  size_t done = 0;
+  while (done < data->size()) {
+    ssize_t r = ::read(fd, data->data() + done, data->size() - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return Fail();
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  if (done < data->size()) {
+    data->resize(done);
+    SetLastError(ERROR_HANDLE_EOF);
+    return false;
+  }
+  return true;
+}
+
+bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened) {
+  *opened = false;
+  std::string host;
+  std::u16string key;
+  if (!Resolve(path, &host, &key)) return false;
+  if (Busy(key)) return false;
+  BeforeChange();
+  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int openErrno = errno;
+  const size_t slot = ChangeSlotOf(key);
+  BumpChange(slot);
+  if (fd < 0) {
+    if (openErrno == ENOENT) SetLastError(ERROR_PATH_NOT_FOUND);
+    else {
+      errno = openErrno;
+      SetLastErrorFromErrno();
+    }
+    return false;
+  }
+  Noted(host, true);
+  *opened = true;
+  std::vector<iovec> io;
+  size_t total = 0;
+  for (std::string_view piece : pieces) {
+    if (piece.empty()) continue;
+    io.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+    total += piece.size();
+  }
+  // A spent write budget cuts the write where a full disk would.
+  const size_t allowed = TakeBudget(total);
+  BeforeChange();
+  size_t done = 0, first = 0;
+  bool ok = true;
+  while (done < allowed) {
+    size_t count = 0, bytes = 0;
+    while (first + count < io.size() && bytes < allowed - done) bytes += io[first + count++].iov_len;
+    if (bytes > allowed - done) io[first + count - 1].iov_len -= bytes - (allowed - done);
+    ssize_t w = ::writev(fd, io.data() + first, static_cast<int>(count));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(w);
+    for (size_t left = static_cast<size_t>(w); left > 0 && first < io.size();) {
+      const size_t step = std::min(left, io[first].iov_len);
+      io[first].iov_base = static_cast<char*>(io[first].iov_base) + step;
+      io[first].iov_len -= step;
+      left -= step;
+      if (io[first].iov_len == 0) ++first;
+    }
+  }
+  if (ok && allowed < total) {
+    errno = ENOSPC;
+    ok = false;
+  }
+  const int writeErrno = errno;
+  BumpChange(slot);
+  if (::close(fd) != 0 && ok) return Fail();
+  if (!ok) {
+    errno = writeErrno;
+    return Fail();
+  }
+  return true;
+}
+
 uint32_t GetFileAttributes(std::u16string_view path) {
   std::string host;
   struct stat st;
@@ -859,7 +968,9 @@ void FindClose(FindHandle* handle) { delete handle; }
 bool GetDiskFreeSpaceEx(std::u16string_view path, uint64_t* freeToCaller, uint64_t* totalBytes,
                         uint64_t* totalFree) {
   std::string host;
-  if (!Resolve(path, &host)) return false;
+  // Taken as written: a name of another case falls back to its folder below,
+  // which lies on the same volume.
+  if (!Resolve(path, &host, nullptr, true)) return false;
   {
     State& s = S();
     std::lock_guard<std::mutex> lock(s.mutex);

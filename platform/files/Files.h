@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,16 @@ std::string HostPath(std::u16string_view devicePath);
 std::FILE* WFopen(std::u16string_view path, std::u16string_view mode);
 // Flushes the stream and forces its data to the disk.
 bool FlushToDisk(std::FILE* stream);
+
+// Reads a whole file into *data (replacing it): no stream, one read for a
+// file that does not grow meanwhile. ERROR_NOT_ENOUGH_MEMORY when no room
+// for it can be had, ERROR_HANDLE_EOF when fewer bytes than its size came;
+// *opened (when given) says whether the file could be opened.
+bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened = nullptr);
+// Creates (or truncates) a file and writes the pieces in order with one
+// call into the kernel. *opened says whether the file was made: a failed
+// write leaves it for the caller to delete.
+bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened);
 
 uint32_t GetFileAttributes(std::u16string_view path);  // INVALID_FILE_ATTRIBUTES on failure
 // Sets or clears FILE_ATTRIBUTE_HIDDEN of a file or folder; other bits are

@@ -43,6 +43,38 @@ TEST_F(FilesTest, DevicePathsLiveBelowTheRootAndMatchWithoutCase) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
 }
 
+// Whole-file reads and writes: names without case, the write in pieces,
+// a full disk part-way, and what the caller is told about the open.
+TEST_F(FilesTest, WholeFileReadsAndWrites) {
+  ASSERT_TRUE(CreateDirectory(u"\\W"));
+  bool opened = false;
+  const std::string big(100000, 'b');
+  ASSERT_TRUE(WriteWholeFile(u"\\W\\Msg.eml_tmp", {"head", "", big}, &opened));
+  EXPECT_TRUE(opened);
+  std::string data = "stale";
+  ASSERT_TRUE(ReadWholeFile(u"\\w\\MSG.EML_TMP", &data, &opened));
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(data, "head" + big);
+
+  // The same name in another case is the same file, truncated.
+  ASSERT_TRUE(WriteWholeFile(u"\\W\\msg.EML_tmp", {"x"}, &opened));
+  EXPECT_EQ(test::ReadHostFile(root_.Host("/W/Msg.eml_tmp")), "x");
+
+  EXPECT_FALSE(ReadWholeFile(u"\\W\\none", &data, &opened));
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(WriteWholeFile(u"\\W\\no folder\\f", {"x"}, &opened));
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+  test::SetWriteBudget(5);
+  EXPECT_FALSE(WriteWholeFile(u"\\W\\full", {"abc", "defgh"}, &opened));
+  test::ResetFileFaults();
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  EXPECT_EQ(test::ReadHostFile(root_.Host("/W/full")), "abcde");
+}
+
 // Names are matched through listings this process keeps; what another
 // process adds, moves or deletes must show through them at once.
 TEST_F(FilesTest, KeptListingsFollowOtherProcesses) {
