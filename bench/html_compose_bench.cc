@@ -8,6 +8,8 @@
 //  - the send's StoreFields with the size check (the HTML taken for mail,
 //    the Content-IDs given, the files measured) with two pictures in the
 //    body; beside the control alone making and copying the same snapshot.
+//    Each is the median of its calls, so that a call the loaded machine
+//    preempted does not count.
 // Targets: within 1.5 times the control's figures; typing p99 under 16 ms.
 #include <benchmark/benchmark.h>
 
@@ -127,6 +129,13 @@ void Report(benchmark::State& state, std::vector<double>* all) {
   state.counters["p99_ms"] = (*all)[all->size() * 99 / 100] * 1e3;
 }
 
+// The typical call: a call the busy machine preempted does not count.
+double Median(std::vector<double>* times) {
+  if (times->empty()) return 0;
+  std::nth_element(times->begin(), times->begin() + times->size() / 2, times->end());
+  return (*times)[times->size() / 2];
+}
+
 double Sum(const std::vector<double>& times) {
   double sum = 0;
   for (double t : times) sum += t;
@@ -211,8 +220,24 @@ void Typing_BareHtmlControl(benchmark::State& state) {
   Report(state, &all);
 }
 
+// The control alone making and copying its snapshot for mail.
+void TakeSnapshot(HWND body, std::u16string* html) {
+  const LRESULT length = SendMessageW(body, HCM_PREPAREHTML, 1, 0);
+  html->assign(static_cast<size_t>(length > 0 ? length : 0) + 1, u'\0');
+  SendMessageW(body, HCM_GETHTML, html->size(), reinterpret_cast<LPARAM>(html->data()));
+  SendMessageW(body, HCM_RELEASEHTML, 0, 0);
+}
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// Besides its own time, the send's run takes the bare snapshot right after
+// each store: "paired_ratio", the median of those pairs' ratios, stays put
+// when the machine's load changes between the two runs.
 void Send_StoreFieldsWithSizeCheck(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
+  std::vector<double> ratios;
   for (auto _ : state) {
     double seconds = 0;
     bool stored = true;
@@ -222,14 +247,25 @@ void Send_StoreFieldsWithSizeCheck(benchmark::State& state) {
             page->HtmlBody().SendMessage(HCM_INSERTIMAGE, 0, reinterpret_cast<LPARAM>(p));
           page->StoreFields(FALSE);
           state.counters["html_bytes"] = static_cast<double>(HtmlSendBytes(page->Data()->htmlBody));
-          const Clock::time_point start = Clock::now();
-          for (int i = 0; i < kStores; ++i) stored = page->StoreFields(TRUE) && stored;
-          seconds = std::chrono::duration<double>(Clock::now() - start).count();
+          BareControl bare;
+          std::u16string html;
+          std::vector<double> times;
+          for (int i = 0; i < kStores; ++i) {
+            const Clock::time_point t0 = Clock::now();
+            stored = page->StoreFields(TRUE) && stored;
+            const Clock::time_point t1 = Clock::now();
+            TakeSnapshot(bare.body, &html);
+            const Clock::time_point t2 = Clock::now();
+            times.push_back(Seconds(t0, t1));
+            ratios.push_back(Seconds(t0, t1) / Seconds(t1, t2));
+          }
+          seconds = Median(&times);
         }))
       return state.SkipWithError("no HTML compose page");
     if (!stored) return state.SkipWithError("the mail did not fit");
-    state.SetIterationTime(seconds / kStores);
+    state.SetIterationTime(seconds);
   }
+  state.counters["paired_ratio"] = Median(&ratios);
 }
 
 void Send_BareControlSnapshot(benchmark::State& state) {
@@ -237,14 +273,13 @@ void Send_BareControlSnapshot(benchmark::State& state) {
   for (auto _ : state) {
     BareControl bare;
     std::u16string html;
-    const Clock::time_point start = Clock::now();
+    std::vector<double> times;
     for (int i = 0; i < kStores; ++i) {
-      const LRESULT length = SendMessageW(bare.body, HCM_PREPAREHTML, 1, 0);
-      html.assign(static_cast<size_t>(length > 0 ? length : 0) + 1, u'\0');
-      SendMessageW(bare.body, HCM_GETHTML, html.size(), reinterpret_cast<LPARAM>(html.data()));
-      SendMessageW(bare.body, HCM_RELEASEHTML, 0, 0);
+      const Clock::time_point start = Clock::now();
+      TakeSnapshot(bare.body, &html);
+      times.push_back(Seconds(start, Clock::now()));
     }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() / kStores);
+    state.SetIterationTime(Median(&times));
     benchmark::DoNotOptimize(html);
   }
 }

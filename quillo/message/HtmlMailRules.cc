@@ -53,18 +53,14 @@ uint64_t HtmlSendBytes(std::u16string_view html) {
   uint64_t bytes = html.size();
   const char16_t* c = html.data();
   const char16_t* const end = c + html.size();
-  while (c != end) {
-    // Markup comes in ASCII runs: skipped four units at a time.
-    if (end - c >= 4) {
-      uint64_t four;
-      std::memcpy(&four, c, sizeof four);
-      if ((four & 0xFF80FF80FF80FF80u) == 0) {
-        c += 4;
-        continue;
-      }
-    }
-    bytes += twoByte.Has(*c++);
+  // Four units at a time; the markup's ASCII runs are passed over whole.
+  for (; end - c >= 4; c += 4) {
+    uint64_t four;
+    std::memcpy(&four, c, sizeof four);
+    if ((four & 0xFF80FF80FF80FF80u) == 0) continue;
+    bytes += twoByte.Has(c[0]) + twoByte.Has(c[1]) + twoByte.Has(c[2]) + twoByte.Has(c[3]);
   }
+  for (; c != end; ++c) bytes += twoByte.Has(*c);
   return bytes > 2 ? bytes - 2 : bytes;
 }
 

@@ -203,7 +203,7 @@ BOOL NXBaseComposePage::StoreFields(BOOL check) {
   CString subject;
   m_subjectField.GetWindowText(subject);
   d.subject = SubjectFromField(subject.str());
-  d.textBody = BodyText();
+  ReadBodyText(&d.textBody);
   return TRUE;
 }
 
@@ -295,7 +295,18 @@ NXAddressButton* NXBaseComposePage::AddressButton(int index) {
 }
 
 std::u16string NXBaseComposePage::BodyText() {
-  return m_body->GetSafeHwnd() ? GetWindowTextString(m_body->m_hWnd) : std::u16string();
+  std::u16string text;
+  ReadBodyText(&text);
+  return text;
+}
+
+void NXBaseComposePage::ReadBodyText(std::u16string* text) {
+  const HWND body = m_body->GetSafeHwnd();
+  const int length = body ? GetWindowTextLengthW(body) : 0;
+  text->resize(static_cast<size_t>(std::max(0, length)));
+  // The body writes the terminating zero too.
+  const int got = length > 0 ? GetWindowTextW(body, text->data(), length + 1) : 0;
+  text->resize(static_cast<size_t>(std::max(0, got)));
 }
 
 void NXBaseComposePage::ReplaceBodyText(const std::u16string& text) {

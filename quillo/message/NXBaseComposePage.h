@@ -70,6 +70,8 @@ class NXBaseComposePage : public NXBaseMessagePage {
   // The body's text replaced by `text`, the selection kept; re-laid out.
   void ReplaceBodyText(const std::u16string& text);
   std::u16string BodyText();
+  // The body's text into *text, keeping its buffer.
+  void ReadBodyText(std::u16string* text);
   // The address field's check as on focus loss: a failure becomes the
   // pending warning shown by WM_NX_FIELDWARNING.
   void CheckFieldLater(NXAddressView* field);
