@@ -72,10 +72,6 @@ constexpr uint64_t kDiscardSlack = 16ull * 1024 * 1024;
 
 constexpr std::string_view kTerminator = "\r\n.\r\n";
 
-bool EndsWith(std::string_view s, std::string_view t) {
-  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
-}
-
 bool ParseU32(std::string_view digits, uint32_t* out) {
   if (digits.empty() || digits.size() > 10) return false;
   uint64_t v = 0;
@@ -121,9 +117,11 @@ bool ParseUidlLine(std::string_view line, ServerLine* out) {
 // it is complete: a single-line reply at its first CR LF, a multi-line one
 // ("+" status) at CR LF "." CR LF. A reply string is capped; a message
 // buffer that would overflow keeps its first five bytes and only watches the
-// rest go by for the terminator.
+// rest go by for the terminator. Bytes read past the reply's end (the reply
+// to a command sent ahead) go to `rest`, for the next reply.
 class ReplyReader final : public transfer::ReplySink {
  public:
+  explicit ReplyReader(std::string* rest) : rest_(rest) {}
   void Start(std::string* target, size_t cap, bool multiLine, bool discardOnOverflow, uint64_t discardCap) {
     target_ = target;
     cap_ = cap;
@@ -143,6 +141,11 @@ class ReplyReader final : public transfer::ReplySink {
 
   bool Append(const char* bytes, size_t length) override {
     if (total_ == 0 && length > 0) first_ = bytes[0];
+    const size_t end = EndIn(bytes, length);
+    if (end != std::string_view::npos) {
+      rest_->assign(bytes + end, length - end);
+      length = end;
+    }
     total_ += length;
     chunk_ += length;
     if (overflow_) {
@@ -166,12 +169,7 @@ class ReplyReader final : public transfer::ReplySink {
     }
     tail_.append(bytes + (length > 5 ? length - 5 : 0), std::min<size_t>(length, 5));
     if (tail_.size() > 5) tail_.erase(0, tail_.size() - 5);
-    if (multiLine_ && first_ == '+') {
-      complete_ = EndsWith(tail_, kTerminator);
-    } else {
-      // A single line: complete at its first line end.
-      complete_ = overflow_ ? EndsWith(tail_, "\r\n") : target_->find("\r\n") != std::string::npos;
-    }
+    complete_ = end != std::string_view::npos;
     if (complete_) return false;
     if (discardOnOverflow_ && chunk_ >= kProgressChunk) {
       chunkFull_ = true;
@@ -188,6 +186,20 @@ class ReplyReader final : public transfer::ReplySink {
   uint64_t total() const { return total_; }
 
  private:
+  // Where the reply ends within these bytes (just past its terminator), or
+  // npos. A single line ends at its first line end.
+  size_t EndIn(const char* bytes, size_t length) const {
+    const std::string_view end = multiLine_ && first_ == '+' ? kTerminator : std::string_view("\r\n");
+    // A terminator that began in the bytes before.
+    std::string joint = tail_;
+    joint.append(bytes, std::min(length, end.size() - 1));
+    size_t at = joint.find(end);
+    if (at != std::string::npos && at + end.size() > tail_.size()) return at + end.size() - tail_.size();
+    at = std::string_view(bytes, length).find(end);
+    return at == std::string_view::npos ? at : at + end.size();
+  }
+
+  std::string* rest_;
   std::string* target_ = nullptr;
   size_t cap_ = 0;
   bool multiLine_ = false;
@@ -267,7 +279,14 @@ struct PopClient::Impl {
   std::string reply;
   std::string buffer;  // the RETR/TOP reply
   size_t bufferCap = 0;
-  ReplyReader reader;
+  std::string unread;  // bytes of the next reply, read with the one before
+  ReplyReader reader{&unread};
+  // The LIST of the next message goes out with the RETR/TOP of the one
+  // before (no deleting), so the session waits one round trip per message,
+  // not two; its reply is read right after the message's.
+  uint32_t listAhead = 0;    // its number while the reply is unread
+  uint32_t aheadNumber = 0;  // its number once `aheadReply` holds the reply
+  std::string aheadReply;
   uint32_t stepError = 0;
 
   // ---- plumbing ----
@@ -327,7 +346,14 @@ struct PopClient::Impl {
     const bool multiLine = toBuffer || s == kUidlListing || s == kListAllReply;
     for (;;) {
       reader.BeginRead();
-      WaitEnd end = session.Receive(reader, checks);
+      WaitEnd end = WaitEnd::Done;
+      if (!unread.empty()) {
+        std::string bytes;
+        bytes.swap(unread);
+        reader.Append(bytes.data(), bytes.size());
+      } else {
+        end = session.Receive(reader, checks);
+      }
       if (end == WaitEnd::TooLong && !reader.tooLong()) end = WaitEnd::Done;
       if (end == WaitEnd::Failed && s == kUidlListing && reader.total() > 0 && !reader.complete())
         return CRVN_ERR_POP_UIDL_UNTERMINATED;
@@ -790,6 +816,20 @@ struct PopClient::Impl {
       return;
     }
     currentNumber = number;
+    if (aheadNumber == number) {
+      aheadNumber = 0;
+      // The reply is here: go on as when it arrives.
+      reply.swap(aheadReply);
+      expectReply = false;
+      state = kFetch;
+      if (uint32_t code = checkResponse()) {
+        stepError = code;
+        return;
+      }
+      statusRetrExec();
+      return;
+    }
+    aheadNumber = 0;
     Send("LIST " + std::to_string(number) + "\r\n");
     state = kFetch;
   }
@@ -836,6 +876,31 @@ struct PopClient::Impl {
     else
       Send("RETR " + n + "\r\n");
     state = kReadStart;
+    if (!account.deleteOnServer && fetchPos < FetchListSize() && !stepError) {
+      listAhead = noUidl ? static_cast<uint32_t>(fetchPos + 1) : newNumbers[fetchPos];
+      Send("LIST " + std::to_string(listAhead) + "\r\n");
+    }
+  }
+
+  // Reads the reply to the LIST sent ahead; false with the step's error set.
+  bool ReceiveAhead() {
+    const uint32_t number = listAhead;
+    listAhead = 0;
+    const int keep = state;
+    std::string saved;
+    saved.swap(reply);
+    state = kFetch;
+    moreData = false;
+    const uint32_t code = ReceiveReply();
+    state = keep;
+    aheadReply.swap(reply);
+    reply.swap(saved);
+    if (code) {
+      stepError = code;
+      return false;
+    }
+    aheadNumber = number;
+    return true;
   }
 
   void statusReadExec() {
@@ -857,6 +922,10 @@ struct PopClient::Impl {
     }
     moreData = false;
     expectReply = false;
+    if (listAhead && !ReceiveAhead()) {
+      std::string().swap(buffer);
+      return;
+    }
     if (cancelFlag) {
       std::string().swap(buffer);
       state = kAfterMessage;
@@ -1012,6 +1081,9 @@ struct PopClient::Impl {
     endReason = kEndNormal;
     totalSize = newCount = fetchCount = 0;
     fetchPos = listIndex = deleteIndex = 0;
+    listAhead = aheadNumber = 0;
+    unread.clear();
+    aheadReply.clear();
     bytesReceived = 0;
     currentNumber = fetchNumber = listedSize = 0;
     noUidl = lastUidFound = oversize = listed = endedNormally = false;

@@ -402,8 +402,9 @@ TEST_F(PopClientServerTest, CancelDuringRetrReadsToTheEndDropsAndQuits) {
   EXPECT_EQ((std::vector<int>{7, 0, 3, 6}), rec.Codes());
   EXPECT_EQ(CRVN_ERR_POP_CANCELLED, rec.ErrorCode());
   auto cmds = Commands();
-  EXPECT_EQ("QUIT", cmds.back());
-  EXPECT_EQ("RETR 2", cmds[cmds.size() - 2]);
+  ASSERT_LE(3u, cmds.size());
+  EXPECT_EQ((std::vector<std::string>{"RETR 2", "LIST 3", "QUIT"}), std::vector<std::string>(cmds.end() - 3, cmds.end()))
+      << "the next LIST goes out with the RETR";
   std::vector<std::u16string> held;
   client.getUidlList(&held);
   EXPECT_EQ(1u, held.size());
@@ -581,6 +582,74 @@ TEST_F(PopClientTest, ServerWithoutUidlGetsTimeAndSizeUids) {
   EXPECT_EQ("00000000", rec.uids[0].substr(18));
   EXPECT_EQ("00000014", rec.uids[1].substr(18)) << "the previous message's size";
   EXPECT_EQ("", client.getLastRecvUid()) << "no UIDL with a number";
+}
+
+// The next LIST goes out with the RETR; its reply may come in the same read
+// as the message's end, or the message's terminator may be cut between two
+// reads. A refused LIST sent ahead is the refused LIST of its message.
+TEST_F(PopClientTest, ListSentAheadWhateverTheReadsHold) {
+  const std::string ok = "+OK\r\n";
+  const std::string one = "+OK 14 octets\r\nSubject: 1\r\n\r\n.\r\n";
+  const std::string two = "+OK 16 octets\r\nSubject: 2\r\n\r\nb\r\n.\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> writes;  // after "RETR 1" and "LIST 2" were both read
+    std::vector<int> codes;
+    long error;
+  } cases[] = {
+      {"one write", {one + "+OK 2 16\r\n"}, {7, 0, 0, 4}, 0},
+      {"terminator cut", {one.substr(0, one.size() - 3), one.substr(one.size() - 3) + "+O", "K 2 16\r\n"},
+       {7, 0, 0, 4}, 0},
+      {"LIST refused", {one + "-ERR no\r\n"}, {7, 0, 3}, static_cast<long>(CRVN_ERR_POP_LIST_FETCH)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string seen;
+    PopClient client;
+    Recorder rec(&client);
+    {
+      FakeServer fake([&](FakePeer& p) {
+        p.Send(ok);
+        for (const char* cmd : {"USER", "PASS"}) {
+          p.ReadUntil(cmd);
+          p.Send(ok);
+        }
+        p.ReadUntil("UIDL\r\n");
+        p.Send(Uidl({"a", "b"}));
+        p.ReadUntil("STAT\r\n");
+        p.Send("+OK 2 30\r\n");
+        p.ReadUntil("LIST 1\r\n");
+        p.Send("+OK 1 14\r\n");
+        p.ReadUntil("LIST 2\r\n");
+        // Apart, so that they arrive in reads of their own.
+        for (const std::string& w : c.writes) {
+          p.Send(w);
+          p.Pause(20ms);
+        }
+        if (c.error) {
+          seen = p.ReadUntil("QUIT\r\n", 2s);
+          return p.HoldSilently();
+        }
+        p.ReadUntil("RETR 2\r\n");
+        p.Send(two);
+        p.ReadUntil("UIDL 2\r\n");
+        p.Send("+OK 2 b\r\n");
+        seen = p.ReadUntil("QUIT\r\n");
+        p.Send(ok);
+        p.HoldSilently();
+      });
+      MailAccount a = Account(fake.port());
+      client.setAccount(&a, connection_);
+      client.newConnection();
+    }  // the script has ended
+    EXPECT_EQ(c.error, rec.ErrorCode());
+    EXPECT_EQ(c.codes, rec.Codes());
+    if (!c.error) {
+      EXPECT_EQ((std::vector<std::string>{"Subject: 1\r\n\r\n", "Subject: 2\r\n\r\nb\r\n"}), rec.texts);
+      EXPECT_EQ("b", client.getLastRecvUid());
+    }
+    EXPECT_NE(std::string::npos, seen.find("RETR 1\r\nLIST 2\r\n")) << seen;
+  }
 }
 
 TEST_F(PopClientTest, DroppedDataConnectionEndsTheWait) {
