@@ -8,7 +8,9 @@
 // Saving one message: the store's save of a composed mail (one new message
 // written once and committed on its own, as the program saves a draft) beside
 // one Maildir delivery (write to tmp/, fsync, rename into new/, fsync the
-// directory), message after message; target: at most 1.5 times the delivery.
+// directory), the two taking turns of 20 messages; target: at most 1.5
+// times the delivery. The first 256 saves each make their id's directory,
+// as a fresh store does.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -204,9 +206,27 @@ void BM_StoreBesideMaildir(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreBesideMaildir)->Iterations(1)->Unit(benchmark::kSecond);
 
-constexpr int kSaves = 200;
+constexpr int kSaves = 400;
+constexpr int kTurn = 20;
 
-double SaveIntoStore(benchmark::State& state) {
+// One Maildir delivery: write to tmp/, fsync, rename into new/, fsync new/.
+bool Deliver(const std::string& base, int i) {
+  std::string name = std::to_string(1700000000 + i) + ".M" + std::to_string(i) + "P1.host";
+  std::string tmp = base + "/tmp/" + name;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) return false;
+  std::string body = Message(i);
+  bool ok = ::write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size()) && ::fsync(fd) == 0;
+  ::close(fd);
+  return ok && ::rename(tmp.c_str(), (base + "/new/" + name).c_str()) == 0 &&
+         FsyncPath(base + "/new", O_RDONLY | O_DIRECTORY);
+}
+
+// Saves and deliveries take turns of 20 messages, so the load of the shared
+// disk falls on both alike (a turn also keeps the work one side leaves for
+// its next sync from being paid by the other); each side's time is summed.
+void SaveBesideDelivery(benchmark::State& state, const std::string& maildir, double* store, double* delivery) {
+  for (const char* d : {"", "/tmp", "/new", "/cur"}) ::mkdir((maildir + d).c_str(), 0700);
   plat::CreateDirectory(u"\\T");
   NXFolderSet folders;
   NXMessageSet messages;
@@ -215,7 +235,7 @@ double SaveIntoStore(benchmark::State& state) {
       folders.LoadTree(u"\\T", &messages) != CRVN_SUCCESS || messages.Load(u"\\T", &folders) != CRVN_SUCCESS ||
       !folders.CreateFolder(&id)) {
     state.SkipWithError("store");
-    return 0;
+    return;
   }
   NXFolder* root = folders.OpenFolder(0);
   root->CreateFolder(u"drafts", &id);
@@ -225,30 +245,18 @@ double SaveIntoStore(benchmark::State& state) {
   a.originKind = NXMessageInterface::kOriginWritten;
   a.sender = u"me@example.jp";
   a.shortSubject = u"draft";
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kSaves; ++i)
-    if (!drafts->StoreMessage(a, Message(i), &id)) state.SkipWithError("save");
-  double t = Seconds(start);
+  for (int first = 0; first < kSaves; first += kTurn) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = first; i < first + kTurn; ++i)
+      if (!drafts->StoreMessage(a, Message(i), &id)) state.SkipWithError("save");
+    *store += Seconds(start);
+    start = std::chrono::steady_clock::now();
+    for (int i = first; i < first + kTurn; ++i)
+      if (!Deliver(maildir, i)) state.SkipWithError("maildir delivery");
+    *delivery += Seconds(start);
+  }
   folders.ReleaseFolder(drafts);
   folders.ReleaseFolder(root);
-  return t;
-}
-
-double DeliverIntoMaildir(benchmark::State& state, const std::string& base) {
-  for (const char* d : {"", "/tmp", "/new", "/cur"}) ::mkdir((base + d).c_str(), 0700);
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kSaves; ++i) {
-    std::string name = std::to_string(1700000000 + i) + ".M" + std::to_string(i) + "P1.host";
-    std::string tmp = base + "/tmp/" + name;
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    std::string body = Message(i);
-    if (fd < 0 || ::write(fd, body.data(), body.size()) != static_cast<ssize_t>(body.size()) || ::fsync(fd) != 0)
-      state.SkipWithError("maildir write");
-    ::close(fd);
-    if (::rename(tmp.c_str(), (base + "/new/" + name).c_str()) != 0) state.SkipWithError("maildir rename");
-    FsyncPath(base + "/new", O_RDONLY | O_DIRECTORY);
-  }
-  return Seconds(start);
 }
 
 void BM_SaveOneMessageBesideMaildir(benchmark::State& state) {
@@ -263,14 +271,7 @@ void BM_SaveOneMessageBesideMaildir(benchmark::State& state) {
     ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     ::mkdir(templ.c_str(), 0700);
     plat::test::SetDeviceRoot(templ + "/device");
-    // Alternated twice, best of each: the disk is shared with other work.
-    double s1 = SaveIntoStore(state), m1 = DeliverIntoMaildir(state, templ + "/Maildir1");
-    double m2 = DeliverIntoMaildir(state, templ + "/Maildir2");
-    ::nftw((templ + "/device").c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    plat::test::SetDeviceRoot(templ + "/device");
-    double s2 = SaveIntoStore(state);
-    store = std::min(s1, s2);
-    maildir = std::min(m1, m2);
+    SaveBesideDelivery(state, templ + "/Maildir", &store, &maildir);
   }
   ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
   std::printf("\nsaving one message, %d in turn: store %.3f ms, Maildir delivery %.3f ms each\n", kSaves,

@@ -129,6 +129,35 @@ TEST_F(StoreBatchTest, BatchedFilesAreByteForByteThoseOfOneByOne) {
   for (NXFolder* f : {new_inbox, new_sent}) new_way.folders.ReleaseFolder(f);
 }
 
+TEST_F(StoreBatchTest, SingleSavesAreByteForByteThoseOfOneByOne) {
+  // Each save commits on its own: the count's line grows by a digit on the
+  // way, and removals leave deletion marks for the next save.
+  Store old_way(u"\\A"), new_way(u"\\C");
+  NXFolder* old_inbox = old_way.folders.OpenFolder(1);
+  NXFolder* new_inbox = new_way.folders.OpenFolder(1);
+  NXFolder* old_sent = old_way.folders.OpenFolder(2);
+  NXFolder* new_sent = new_way.folders.OpenFolder(2);
+  std::vector<uint32_t> ids;
+  for (int n = 0; n < 24; ++n) {
+    uint32_t id_old = StoreOneByOne(old_way, n % 4 ? old_inbox : old_sent, n), id_new = 0;
+    ASSERT_TRUE((n % 4 ? new_inbox : new_sent)->StoreMessage(Attributes(n), Text(n), &id_new)) << std::hex << GetCorvaneError();
+    EXPECT_EQ(id_old, id_new);
+    ids.push_back(id_new);
+  }
+  for (NXFolder* f : {old_inbox, new_inbox}) ASSERT_TRUE(f->RemoveMessage(std::vector<uint32_t>{ids[1], ids[2]}));
+  for (int n = 24; n < 27; ++n) {
+    uint32_t id_old = StoreOneByOne(old_way, old_inbox, n), id_new = 0;
+    ASSERT_TRUE(new_inbox->StoreMessage(Attributes(n), Text(n), &id_new));
+    EXPECT_EQ(id_old, id_new);
+    ids.push_back(id_new);
+  }
+  ids.erase(ids.begin() + 1, ids.begin() + 3);
+  ExpectSameFiles(old_way, u"\\A", new_way, u"\\C", ids);
+  EXPECT_EQ(Bytes(u"\\C\\DATA\\Status.txt"), "001B\t19");
+  for (NXFolder* f : {old_inbox, old_sent}) old_way.folders.ReleaseFolder(f);
+  for (NXFolder* f : {new_inbox, new_sent}) new_way.folders.ReleaseFolder(f);
+}
+
 class BatchVisibilityTest : public foldertest::StoreTest {};
 
 TEST_F(BatchVisibilityTest, NothingShowsBeforeTheCommitAndEverythingAfter) {

@@ -1,5 +1,6 @@
-// Power cuts at every change of the file layer during store work: single
-// saves, moves, removals, attribute and folder changes, store batches. A
+// Power cuts at every change of the file layer during store work: messages
+// made and written, moves, removals, attribute and folder changes, saves
+// outside a batch, store batches. A
 // child process runs the work in power-cut mode with the cut at change n and
 // notes each step that returned (acknowledged); the parent then opens the
 // store as the next start would and requires: every folder opens with its
@@ -170,6 +171,16 @@ class StorePowerCutTest : public ::testing::Test {
     Folder u(store->OpenFolder(user));
     if (!u || StoreText(*u, "new2") == 0xFFFFFFFF) return 18;
     note("C new2 " + std::to_string(user));
+    // Saves outside a batch, each committed on its own: into the new folder
+    // (its first list line) and into the inbox.
+    for (const auto& [subject, folder] : {std::pair{"s1", u.get()}, std::pair{"s2", inbox.get()}}) {
+      NXMessageInterface::Attributes a;
+      a.mask = NXMessageInterface::kUnread;
+      a.unread = 1;
+      uint32_t id = 0;
+      if (!folder->StoreMessage(a, Text(subject), &id)) return 21;
+      note(std::string("C ") + subject + " " + std::to_string(folder == inbox.get() ? 1 : user));
+    }
     // Batches, each acknowledged once committed.
     for (int size : {2, 6}) {
       NXStoreBatch batch(store.get());
