@@ -4,6 +4,7 @@
 #include "corvane/mime/EmlCompose.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -70,6 +71,28 @@ uint32_t ToLf(std::string_view in, std::string& out) {
   }
   out.append(in.data() + from, in.size() - from);
   return kSuccess;
+}
+
+std::string LfRange(std::string_view in, size_t offset, size_t length) {
+  std::string out;
+  const size_t end = offset + std::min(length, SIZE_MAX - offset);
+  size_t from = 0, at = 0;  // the next kept byte of the text and its place in the LF text
+  auto keep = [&](size_t to) {
+    const size_t n = to - from;
+    if (at + n > offset && at < end) {
+      const size_t a = std::max(at, offset) - at;
+      const size_t b = std::min(at + n, end) - at;
+      out.append(in.data() + from + a, b - a);
+    }
+    at += n;
+  };
+  for (size_t cr = in.find('\r'); cr != std::string_view::npos && at < end; cr = in.find('\r', cr + 1)) {
+    if (cr + 1 >= in.size() || in[cr + 1] != '\n') continue;
+    keep(cr);
+    from = cr + 1;
+  }
+  if (at < end) keep(in.size());
+  return out;
 }
 
 uint32_t ToCrLf(std::string_view in, std::string& out) {

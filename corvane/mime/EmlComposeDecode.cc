@@ -915,8 +915,10 @@ bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part) {
   if (AvailablePhys() <= 2ull * raw.size()) return SetResult(kNoMemory);
   std::u16string path = folder + part.name;
   if (path.size() > 256) path.resize(256);
-  std::string lf;
-  if (uint32_t code = ToLf(raw, lf); code != kSuccess) return SetResult(code);
+  // Only the part is converted: a message of many parts was copied whole for
+  // each one.
+  if (uint32_t code = CheckAllocatable(std::min<size_t>(part.length, raw.size())); code != kSuccess)
+    return SetResult(code);
   // Created exclusively: an existing file is never overwritten.
   std::FILE* f = plat::WFopen(path, u"wbx");
   if (!f) {
@@ -925,7 +927,7 @@ bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part) {
   }
   std::string data;
   if (part.length != 0) {
-    data = PartBytes(lf, part);
+    data = LfRange(raw, part.offset, part.length);
     // The line end before the delimiter belongs to the delimiter.
     const std::u16string enc = ToLowerCopyW(part.transferEncoding);
     if (enc != u"base64" && enc != u"quoted-printable" && !data.empty() && data.back() == '\n') data.pop_back();

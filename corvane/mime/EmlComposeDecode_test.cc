@@ -96,6 +96,11 @@ TEST(LineEnds, ConversionsKeepEveryOtherByte) {
     EXPECT_EQ(c.lf, lf);
     EXPECT_EQ(emlcompose::kSuccess, emlcompose::ToCrLf(lf, crlf));
     EXPECT_EQ(c.crlfAgain, crlf);
+    // Any range of the LF text, taken from the CR LF text alone.
+    for (size_t from = 0; from <= lf.size() + 1; ++from)
+      for (size_t n : {size_t(0), size_t(1), size_t(2), size_t(3), lf.size(), std::string::npos})
+        EXPECT_EQ(from < lf.size() ? lf.substr(from, n) : "", emlcompose::LfRange(c.crlf, from, n))
+            << from << "+" << n;
   }
 }
 

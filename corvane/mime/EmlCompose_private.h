@@ -36,6 +36,9 @@ uint32_t CheckAllocatable(size_t size);
 // CR LF -> LF; LF without CR -> CR LF.
 uint32_t ToLf(std::string_view in, std::string& out);
 uint32_t ToCrLf(std::string_view in, std::string& out);
+// The bytes [offset, offset + length) of what ToLf would make of the text,
+// without converting the rest: one part out of a whole message.
+std::string LfRange(std::string_view in, size_t offset, size_t length);
 
 void AddBoundary(std::string& out, const char* boundary, bool more);
 void AddMimeHeader(std::string& out, const char* boundary, const char* subtype, bool preamble);

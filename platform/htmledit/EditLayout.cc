@@ -36,15 +36,32 @@ void SetPictureOpenObserver(std::function<void(std::u16string_view)> observer) {
 }
 }  // namespace test
 
-const PictureCache::Picture& PictureCache::Get(const std::u16string& path) {
+PictureCache::Picture& PictureCache::Slot(const std::u16string& path) {
   auto& slot = pictures_[path];
   if (slot) return *slot;
   slot = std::make_unique<Picture>();
   if (g_pictureObserver) g_pictureObserver(path);
-  if (plat::LoadImageFile(path, 32, &slot->image) != plat::ImageStatus::kOk) slot->image = plat::Image();
-  slot->width = slot->image.empty() ? kEmptyFrame : slot->image.width;
-  slot->height = slot->image.empty() ? kEmptyFrame : slot->image.height;
-  return *slot;
+  Picture& p = *slot;
+  if (plat::ReadImageFile(path, &p.bytes) != plat::ImageStatus::kOk ||
+      plat::ReadImageSize(p.bytes.data(), p.bytes.size(), &p.width, &p.height) != plat::ImageStatus::kOk) {
+    p.width = p.height = kEmptyFrame;
+    p.bytes.clear();
+    p.decoded = true;
+  }
+  return p;
+}
+
+const plat::Image& PictureCache::Pixels(const std::u16string& path) {
+  Picture& p = Slot(path);
+  if (!p.decoded) {
+    p.decoded = true;
+    // The frame keeps its header's size even when the rest is damaged.
+    if (plat::DecodeImage(p.bytes.data(), p.bytes.size(), 32, &p.image) != plat::ImageStatus::kOk ||
+        p.image.width != p.width || p.image.height != p.height)
+      p.image = plat::Image();
+    std::vector<uint8_t>().swap(p.bytes);
+  }
+  return p.image;
 }
 
 EditLayout::EditLayout() : measureDc_(plat::CreateCompatibleDC(nullptr)) { SetFont(nullptr); }
@@ -387,17 +404,17 @@ void EditLayout::Paint(plat::HDC dc, const EditModel& model, const plat::RECT& c
         PictureSize(model, c, &w, &h);
         plat::RECT r{x, baseline - h, x + w, baseline};
         const std::u16string& path = model.pictures[c.picture].path;
-        const PictureCache::Picture* pic = path.empty() ? nullptr : &pictures_.Get(path);
-        if (pic && !pic->image.empty()) {
+        const plat::Image* pic = path.empty() ? nullptr : &pictures_.Pixels(path);
+        if (pic && !pic->empty()) {
           plat::BITMAPINFO bi{};
           bi.bmiHeader.biSize = sizeof(plat::BITMAPINFOHEADER);
-          bi.bmiHeader.biWidth = pic->image.width;
-          bi.bmiHeader.biHeight = -pic->image.height;
+          bi.bmiHeader.biWidth = pic->width;
+          bi.bmiHeader.biHeight = -pic->height;
           bi.bmiHeader.biPlanes = 1;
           bi.bmiHeader.biBitCount = 32;
           bi.bmiHeader.biCompression = plat::BI_RGB;
-          plat::StretchDIBits(dc, r.left, r.top, w, h, 0, 0, pic->image.width, pic->image.height,
-                              pic->image.pixels.data(), &bi, plat::DIB_RGB_COLORS, plat::SRCCOPY);
+          plat::StretchDIBits(dc, r.left, r.top, w, h, 0, 0, pic->width, pic->height, pic->pixels.data(), &bi,
+                              plat::DIB_RGB_COLORS, plat::SRCCOPY);
         } else {
           plat::HBRUSH frame = plat::CreateSolidBrush(plat::RGB(160, 160, 160));
           plat::FrameRect(dc, &r, frame);

@@ -17,20 +17,25 @@
 
 namespace scrivlet {
 
-// Decoded pictures by path; an entry without pixels is an empty frame.
+// Pictures by path, sized from their headers when laid out and decoded
+// only when first painted; an entry without pixels is an empty frame.
 class PictureCache {
  public:
   struct Picture {
-    plat::Image image;  // empty: not decoded
-    int width = 0;      // the frame's natural size
+    int width = 0;  // the frame's natural size
     int height = 0;
+    bool decoded = false;
+    std::vector<uint8_t> bytes;  // the file, until decoded
+    plat::Image image;           // empty: not decoded (yet) or damaged
   };
-  const Picture& Get(const std::u16string& path);
+  const Picture& Get(const std::u16string& path) { return Slot(path); }
+  const plat::Image& Pixels(const std::u16string& path);
   void Clear() { pictures_.clear(); }
 
   static constexpr int kEmptyFrame = 40;
 
  private:
+  Picture& Slot(const std::u16string& path);
   std::unordered_map<std::u16string, std::unique_ptr<Picture>> pictures_;
 };
 

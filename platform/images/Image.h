@@ -52,8 +52,13 @@ Image MakeImage(int width, int height, int bpp);
 ImageFormat DetectImageFormat(const uint8_t* data, size_t size);
 // bpp 24 or 32: the layout of the result. The first frame of a GIF.
 ImageStatus DecodeImage(const uint8_t* data, size_t size, int bpp, Image* out);
+// The size DecodeImage would give, from the header alone where the format
+// allows (JPEG, PNG, GIF): a later decode may still find the rest damaged.
+ImageStatus ReadImageSize(const uint8_t* data, size_t size, int* width, int* height);
 // A device path (platform/files).
 ImageStatus LoadImageFile(std::u16string_view devicePath, int bpp, Image* out);
+// The file's bytes as they are.
+ImageStatus ReadImageFile(std::u16string_view devicePath, std::vector<uint8_t>* out);
 
 Image ConvertImage(const Image& in, int bpp);
 // Quarter turns clockwise (negative: anticlockwise); exact.

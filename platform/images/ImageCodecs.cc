@@ -319,13 +319,79 @@ ImageStatus DecodeImage(const uint8_t* data, size_t size, int bpp, Image* out) {
   return ImageStatus::kOk;
 }
 
-ImageStatus LoadImageFile(std::u16string_view devicePath, int bpp, Image* out) {
+ImageStatus ReadImageSize(const uint8_t* data, size_t size, int* width, int* height) {
+  if (!width || !height) return ImageStatus::kInvalidArgument;
+  int64_t w = 0, h = 0;
+  switch (DetectImageFormat(data, size)) {
+    case ImageFormat::kJpeg: {
+      jpeg_decompress_struct cinfo;
+      JpegError err;
+      cinfo.err = jpeg_std_error(&err.mgr);
+      err.mgr.error_exit = JpegFail;
+      err.mgr.emit_message = JpegQuiet;
+      if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return ImageStatus::kUnreadable;
+      }
+      jpeg_create_decompress(&cinfo);
+      jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+      jpeg_read_header(&cinfo, TRUE);
+      const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+      w = cinfo.image_width;
+      h = cinfo.image_height;
+      jpeg_destroy_decompress(&cinfo);
+      if (cmyk) return ImageStatus::kUnreadable;
+      break;
+    }
+    case ImageFormat::kPng: {
+      png_image image;
+      std::memset(&image, 0, sizeof image);
+      image.version = PNG_IMAGE_VERSION;
+      if (!png_image_begin_read_from_memory(&image, data, size)) return ImageStatus::kUnreadable;
+      w = image.width;
+      h = image.height;
+      png_image_free(&image);
+      break;
+    }
+    case ImageFormat::kGif: {
+      GifSource src{data, size, 0};
+      int error = 0;
+      GifFileType* gif = DGifOpen(&src, GifRead, &error);
+      if (!gif) return ImageStatus::kUnreadable;
+      w = gif->SWidth;
+      h = gif->SHeight;
+      DGifCloseFile(gif, &error);
+      break;
+    }
+    default: {
+      // Rare in mail: decoded for its size.
+      Image img;
+      const ImageStatus s = DecodeImage(data, size, 32, &img);
+      if (s != ImageStatus::kOk) return s;
+      w = img.width;
+      h = img.height;
+    }
+  }
+  if (!SizeOk(w, h)) return ImageStatus::kTooLarge;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return ImageStatus::kOk;
+}
+
+ImageStatus ReadImageFile(std::u16string_view devicePath, std::vector<uint8_t>* out) {
+  if (!out) return ImageStatus::kInvalidArgument;
   std::FILE* f = WFopen(devicePath, u"rb");
   if (!f) return ImageStatus::kNotFound;
-  std::vector<uint8_t> bytes;
-  bool ok = ReadWhole(f, &bytes);
+  out->clear();
+  bool ok = ReadWhole(f, out);
   std::fclose(f);
-  if (!ok) return ImageStatus::kUnreadable;
+  return ok ? ImageStatus::kOk : ImageStatus::kUnreadable;
+}
+
+ImageStatus LoadImageFile(std::u16string_view devicePath, int bpp, Image* out) {
+  std::vector<uint8_t> bytes;
+  const ImageStatus s = ReadImageFile(devicePath, &bytes);
+  if (s != ImageStatus::kOk) return s;
   return DecodeImage(bytes.data(), bytes.size(), bpp, out);
 }
 

@@ -58,6 +58,9 @@ TEST(ImageDecode, EachFormatGivesTheFixturesSizeAndColours) {
       EXPECT_EQ(img.width, 4);
       EXPECT_EQ(img.height, 3);
       EXPECT_EQ(img.bpp, bpp);
+      int w = 0, h = 0;
+      EXPECT_EQ(ReadImageSize(bytes.data(), bytes.size(), &w, &h), ImageStatus::kOk) << name;
+      EXPECT_EQ(w * 10 + h, 43) << name;
       bool gif = std::string(name) == "colors.gif";
       for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) {
@@ -75,6 +78,9 @@ TEST(ImageDecode, EachFormatGivesTheFixturesSizeAndColours) {
   ASSERT_EQ(DecodeImage(jpg.data(), jpg.size(), 24, &img), ImageStatus::kOk);
   EXPECT_EQ(img.width, 16);
   EXPECT_EQ(img.height, 16);
+  int w = 0, h = 0;
+  EXPECT_EQ(ReadImageSize(jpg.data(), jpg.size(), &w, &h), ImageStatus::kOk);
+  EXPECT_EQ(w * 100 + h, 1616);
   EXPECT_TRUE(Near(img.At(3, 3), Rgb(255, 0, 0), 12));
   EXPECT_TRUE(Near(img.At(12, 3), Rgb(0, 255, 0), 12));
   EXPECT_TRUE(Near(img.At(3, 12), Rgb(0, 0, 255), 12));
@@ -108,6 +114,16 @@ TEST(ImageDecode, DamagedOrMissingInputFails) {
     Image img;
     EXPECT_EQ(DecodeImage(c.bytes.data(), c.bytes.size(), 32, &img), c.expect) << c.bytes.size();
   }
+  // The size alone refuses what a decode would refuse before reading pixels.
+  std::vector<uint8_t> hugeGif = gif;
+  hugeGif[6] = hugeGif[8] = 0, hugeGif[7] = hugeGif[9] = 0x20;  // 8192 x 8192
+  int w = 0, h = 0;
+  EXPECT_EQ(ReadImageSize(hugeGif.data(), hugeGif.size(), &w, &h), ImageStatus::kTooLarge);
+  EXPECT_EQ(ReadImageSize(huge.data(), huge.size(), &w, &h), ImageStatus::kTooLarge);
+  EXPECT_EQ(ReadImageSize(png.data(), 20, &w, &h), ImageStatus::kUnreadable);
+  EXPECT_EQ(ReadImageSize(jpg.data(), 3, &w, &h), ImageStatus::kUnreadable);
+  EXPECT_EQ(ReadImageSize(nullptr, 0, &w, &h), ImageStatus::kUnreadable);
+  EXPECT_EQ(w + h, 0);
   test::TestDeviceRoot root;
   Image img;
   EXPECT_EQ(LoadImageFile(u"\\nothing.jpg", 24, &img), ImageStatus::kNotFound);
@@ -131,9 +147,14 @@ TEST(ImageDecode, MutatedFixturesNeverCrash) {
       if (next() % 4 == 0) bytes.resize(next() % bytes.size());
       Image img;
       ImageStatus st = DecodeImage(bytes.data(), bytes.size(), 24, &img);
+      int w = 0, h = 0;
+      const ImageStatus sized = ReadImageSize(bytes.data(), bytes.size(), &w, &h);
       if (st == ImageStatus::kOk) {
         EXPECT_FALSE(img.empty());
         EXPECT_EQ(img.pixels.size(), size_t(img.stride) * size_t(img.height));
+        // What decodes was sized first, to the same size.
+        EXPECT_EQ(sized, ImageStatus::kOk) << name;
+        EXPECT_EQ(w * 100000 + h, img.width * 100000 + img.height) << name;
       }
     }
   }
