@@ -257,12 +257,26 @@ void EditLayout::BreakParagraph(const EditModel& model, size_t paragraph, std::v
 }
 
 void EditLayout::Layout(const EditModel& model, int width) {
+  advances_.assign(model.paragraphs.size(), {});
+  Wrap(model, width, true);
+}
+
+void EditLayout::Rewrap(const EditModel& model, int width) {
+  if (advances_.size() != model.paragraphs.size()) return Layout(model, width);
+  if (width == width_ && !lines_.empty()) return;
+  Wrap(model, width, false);
+}
+
+void EditLayout::Wrap(const EditModel& model, int width, bool measure) {
   width_ = width;
   lines_.clear();
-  advances_.assign(model.paragraphs.size(), {});
   firstLine_.assign(model.paragraphs.size(), 0);
   for (size_t p = 0; p < model.paragraphs.size(); ++p) {
-    MeasureParagraph(model, p);
+    const auto& cells = model.paragraphs[p].cells;
+    // Pictures wider than the room shrink to it.
+    if (measure || advances_[p].size() != cells.size() ||
+        std::any_of(cells.begin(), cells.end(), [](const Cell& c) { return c.kind == CellKind::kPicture; }))
+      MeasureParagraph(model, p);
     firstLine_[p] = lines_.size();
     size_t before = lines_.size();
     BreakParagraph(model, p, &lines_);

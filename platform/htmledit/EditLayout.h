@@ -65,6 +65,9 @@ class EditLayout {
   // count unchanged).
   void Layout(const EditModel& model, int width);
   void LayoutParagraph(const EditModel& model, size_t paragraph);
+  // The laid-out document at another width: characters keep their measured
+  // advances and only the lines break again. Nothing at the same width.
+  void Rewrap(const EditModel& model, int width);
 
   const std::vector<Line>& Lines() const { return lines_; }
   int Height() const { return lines_.empty() ? 0 : lines_.back().y + lines_.back().height; }
@@ -104,6 +107,7 @@ class EditLayout {
   int Advance(Font& font, char16_t c);
   void MeasureParagraph(const EditModel& model, size_t paragraph);
   void BreakParagraph(const EditModel& model, size_t paragraph, std::vector<Line>* out);
+  void Wrap(const EditModel& model, int width, bool measure);
   void PictureSize(const EditModel& model, const Cell& cell, int* w, int* h);
   void ClearFonts();
 

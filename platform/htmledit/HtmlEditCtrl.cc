@@ -643,7 +643,8 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       Relayout();
       return 0;
     case WM_SIZE:
-      Relayout();
+      layout_.Rewrap(model_, ClientWidth());
+      links_.reset();
       topLine_ = std::min(topLine_, layout_.Lines().size() - 1);
       InvalidateRect(hwnd_, nullptr, FALSE);
       UpdateCaret();
