@@ -130,17 +130,18 @@ bool WriteMessagePartsToTempFiles(NXComposeData* record, const Email& email, con
   if (folders.size() != count) return false;
 
   std::vector<std::u16string> paths;
+  // The attachments listed once more, so that an HTML body can refer to them too.
+  NXHtmlFileList attachmentFiles;
   for (size_t i = 0; i < attachmentCount; ++i) {
-    const std::u16string name = SavedPartName(email.attachments[i], folders[i]);
-    if (!WritePart(raw, email.attachments[i], folders[i], name)) return false;
+    const Enclosure& part = email.attachments[i];
+    const std::u16string name = SavedPartName(part, folders[i]);
+    if (!WritePart(raw, part, folders[i], name)) return false;
     paths.push_back(folders[i] + name);
+    attachmentFiles.push_back(Reference(part), part.fileName, name, paths.back());
   }
   NXHtmlFileList inlineFiles;
   if (!WriteFileList(raw, email.inlineFiles, folders, attachmentCount, &inlineFiles)) return false;
   record->inlineFiles = std::move(inlineFiles);
-  // The attachments once more, so that an HTML body can refer to them too.
-  NXHtmlFileList attachmentFiles;
-  if (!WriteFileList(raw, email.attachments, folders, 0, &attachmentFiles)) return false;
   record->attachmentFiles = std::move(attachmentFiles);
 
   CopyEmailToCompose(email, record);
