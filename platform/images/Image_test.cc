@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "platform/files/Files.h"
 #include "platform/images/ImageTestHooks.h"
@@ -60,7 +61,7 @@ TEST(ImageDecode, EachFormatGivesTheFixturesSizeAndColours) {
       EXPECT_EQ(img.bpp, bpp);
       int w = 0, h = 0;
       EXPECT_EQ(ReadImageSize(bytes.data(), bytes.size(), &w, &h), ImageStatus::kOk) << name;
-      EXPECT_EQ(w * 10 + h, 43) << name;
+      EXPECT_EQ(std::make_pair(w, h), std::make_pair(4, 3)) << name;
       bool gif = std::string(name) == "colors.gif";
       for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x) {
@@ -80,7 +81,7 @@ TEST(ImageDecode, EachFormatGivesTheFixturesSizeAndColours) {
   EXPECT_EQ(img.height, 16);
   int w = 0, h = 0;
   EXPECT_EQ(ReadImageSize(jpg.data(), jpg.size(), &w, &h), ImageStatus::kOk);
-  EXPECT_EQ(w * 100 + h, 1616);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(16, 16));
   EXPECT_TRUE(Near(img.At(3, 3), Rgb(255, 0, 0), 12));
   EXPECT_TRUE(Near(img.At(12, 3), Rgb(0, 255, 0), 12));
   EXPECT_TRUE(Near(img.At(3, 12), Rgb(0, 0, 255), 12));
@@ -154,7 +155,7 @@ TEST(ImageDecode, MutatedFixturesNeverCrash) {
         EXPECT_EQ(img.pixels.size(), size_t(img.stride) * size_t(img.height));
         // What decodes was sized first, to the same size.
         EXPECT_EQ(sized, ImageStatus::kOk) << name;
-        EXPECT_EQ(w * 100000 + h, img.width * 100000 + img.height) << name;
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(img.width, img.height)) << name;
       }
     }
   }
