@@ -521,6 +521,38 @@ TEST_F(HtmlEditCtrlTest, InsertedPicturesAskThePageAndGetContentIds) {
   EXPECT_EQ(page_.reports.back().enable & kEnableInsertPicture, 0u);
 }
 
+// Resizing keeps the measured characters and breaks the lines again: every
+// position must land where a load at the new width puts it, a picture wider
+// than the room included.
+TEST_F(HtmlEditCtrlTest, ANewWidthLaysOutAsALoadAtThatWidth) {
+  WriteJpeg(u"\\Temp\\_V\\wide.jpg", 600, 30);
+  page_.inlineFiles.push_back(u"wide@x", u"", u"", u"\\Temp\\_V\\wide.jpg");
+  Send(HCM_SETVIEWMODE, 1);
+  Send(HCM_SETFILELISTS, reinterpret_cast<WPARAM>(&page_.inlineFiles), 0);
+  std::u16string html = u"<html><body><div>";
+  for (int i = 0; i < 12; ++i) html += u"本文の行です。";
+  html += u"</div><div>前<img src=\"cid:wide@x\">後</div><div><font size=\"6\">大きな文字</font> and text</div></body></html>";
+  auto shape = [&] {
+    std::vector<std::pair<long, long>> points;
+    for (size_t i = 0; i < 120; ++i) {
+      POINT pt{};
+      Send(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&pt), static_cast<LPARAM>(i));
+      points.emplace_back(pt.x, pt.y);
+    }
+    points.emplace_back(Send(EM_GETLINECOUNT), 0);
+    return points;
+  };
+  Load(html, 1);
+  const auto wide = shape();
+  MoveWindow(body_, 0, 0, 240, 400, TRUE);
+  const auto narrowed = shape();
+  EXPECT_NE(narrowed, wide);
+  Load(html, 1);
+  EXPECT_EQ(narrowed, shape());
+  MoveWindow(body_, 0, 0, 480, 400, TRUE);
+  EXPECT_EQ(wide, shape());
+}
+
 TEST_F(HtmlEditCtrlTest, ReceivedPicturesOpenOnlyFilesOfTheMessage) {
   WriteJpeg(u"\\Temp\\_V\\in.jpg", 40, 30);
   WriteJpeg(u"\\Temp\\_V\\other.jpg", 40, 30);  // on the device, but not the message's
