@@ -333,6 +333,29 @@ TEST_F(HtmlComposeTest, TheHtmlLimitHoldsAtSend) {
   }
 }
 
+TEST_F(HtmlComposeTest, StoringAgainAfterTheBodyAndCcShrankKeepsNothingOfTheEarlierStore) {
+  InHtmlPage([&](HWND, NXHtmlComposePage* page) {
+    HWND cc = GetDlgItem(page->m_hWnd, kCcFieldId);
+    page->HtmlBody().SetWindowText((std::u16string(3000, u'x') + u"END").c_str());
+    SetWindowTextW(cc, u"c@example.jp");
+    ASSERT_TRUE(page->StoreFields(FALSE));
+    EXPECT_EQ(page->Data()->cc, std::vector<std::u16string>{u"c@example.jp"});
+    ASSERT_NE(page->Data()->htmlBody.find(u"END"), std::u16string::npos);
+
+    page->HtmlBody().SetWindowText(u"short");
+    SetWindowTextW(cc, u"");
+    ASSERT_TRUE(page->StoreFields(FALSE));
+    const NXComposeData& d = *page->Data();
+    EXPECT_EQ(d.textBody, u"short");
+    EXPECT_NE(d.htmlBody.find(u"short"), std::u16string::npos);
+    EXPECT_EQ(d.htmlBody.find(u"END"), std::u16string::npos);
+    EXPECT_EQ(d.htmlBody.find(u'\0'), std::u16string::npos);
+    EXPECT_TRUE(d.cc.empty());
+  });
+  ComposeHtmlMessage(&mainObject_, u"b@example.jp");
+  EXPECT_TRUE(ran_);
+}
+
 class CarrierAccountTest : public HtmlComposeTest {
  protected:
   void SetUp() override {
