@@ -1,14 +1,25 @@
 // Export of 1000 stored messages into .eml files, and import of those files
 // into a folder of a real store, beside a plain copy of the same message
 // files in the same run (the physical floor: one read and one new file per
-// message). Reported in messages per second with the cost ratios to the copy.
+// message). Reported in messages per second with the cost ratios to the copy,
+// each step's best of three runs (the fairest figure on a shared machine).
+//
+// System calls per message: the import of the exported files and their
+// plain copy run once more, each in a process of its own under
+// `strace -f -c` (the bench starts itself again with
+// CORVANE_BENCH_STEP_DIR and CORVANE_BENCH_STEP set); the summary's total
+// divided by the messages. Skipped when strace is missing.
 #include <benchmark/benchmark.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +70,59 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
+std::u16string Numbered(const std::u16string& folder, const char* format, int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, format, i);
+  return folder + std::u16string(name, name + std::strlen(name));
+}
+
+// One step alone on the files the bench left in the device root, in a
+// process started for it (under strace): "import" brings \Out0 into a new
+// folder of the \Target store, "copy" copies \Out0 into \StepCopy.
+int OneStepIfAsked() {
+  const char* dir = std::getenv("CORVANE_BENCH_STEP_DIR");
+  const char* step = std::getenv("CORVANE_BENCH_STEP");
+  if (!dir || !step) return 0;
+  plat::test::SetDeviceRoot(std::string(dir) + "/device");
+  std::vector<std::u16string> files;
+  for (int i = 0; i < kMessages; ++i) files.push_back(Numbered(u"\\Out0", "\\EML%05d.eml", i));
+  bool ok = true;
+  if (std::strcmp(step, "copy") == 0) {
+    ok = plat::CreateDirectory(u"\\StepCopy");
+    for (int i = 0; ok && i < kMessages; ++i) ok = plat::CopyFile(files[i], Numbered(u"\\StepCopy", "\\F%05d.eml", i), true);
+  } else {
+    NXStorageInterface store(NXStorageSet::Instance().OpenStore(u"\\StepTarget"));
+    std::unique_ptr<NXFolderInterface> root(store.OpenRootFolder());
+    uint32_t id = 0;
+    ok = root && root->CreateFolder(u"step", &id);
+    std::unique_ptr<NXFolderInterface> folder(ok ? root->OpenFolder(id) : nullptr);
+    NXMessageImporter importer;
+    ok = folder && importer.SetSource(files) && importer.SetDestination(folder.get()) && importer.Fire();
+  }
+  std::fflush(nullptr);
+  _exit(ok ? 0 : 1);
+}
+const int kOneStep = OneStepIfAsked();
+
+// Calls per message of one step in a process of its own; -1 when strace is
+// missing or the step failed.
+double SyscallsPerMessage(const std::string& dir, const char* step) {
+  const std::string summary = dir + "/strace-" + step + ".txt";
+  const std::string cmd = "CORVANE_BENCH_STEP_DIR='" + dir + "' CORVANE_BENCH_STEP=" + step + " strace -f -c -o '" +
+                          summary + "' /proc/" + std::to_string(::getpid()) + "/exe >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return -1;
+  std::ifstream in(summary);
+  std::string line, total;
+  while (std::getline(in, line))
+    if (line.find("total") != std::string::npos) total = line;
+  double seconds = 0, usecs = 0;
+  long calls = 0;
+  if (std::sscanf(total.c_str(), " %*f %lf %lf %ld", &seconds, &usecs, &calls) != 3 &&
+      std::sscanf(total.c_str(), " %*f %lf %ld", &seconds, &calls) != 2)
+    return -1;
+  return static_cast<double>(calls) / kMessages;
+}
+
 void BM_ExportBesideCopy(benchmark::State& state) {
   const char* tmp = std::getenv("TMPDIR");
   std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/corvane-bench-XXXXXX";
@@ -95,7 +159,7 @@ void BM_ExportBesideCopy(benchmark::State& state) {
   std::unique_ptr<NXFolderInterface> root(target->OpenRootFolder());
   if (!root) state.SkipWithError("target root");
 
-  double exportTime = 0, copyTime = 0, importTime = 0;
+  double exportTime = 1e9, copyTime = 1e9, importTime = 1e9;
   int run = 0;
   for (auto _ : state) {
     const std::u16string n = std::u16string(1, static_cast<char16_t>(u'0' + run++ % 10));
@@ -105,13 +169,9 @@ void BM_ExportBesideCopy(benchmark::State& state) {
     // export's files, as it would not when importing files made long ago.
     plat::SyncVolume(u"\\");
     auto start = std::chrono::steady_clock::now();
-    char name[32];
-    for (int i = 0; i < kMessages; ++i) {
-      std::snprintf(name, sizeof name, "\\F%05d.eml", i);
-      if (!plat::CopyFile(files[i], u"\\Copy" + n + std::u16string(name, name + std::strlen(name)), true))
-        state.SkipWithError("copy");
-    }
-    copyTime += Seconds(start);
+    for (int i = 0; i < kMessages; ++i)
+      if (!plat::CopyFile(files[i], Numbered(u"\\Copy" + n, "\\F%05d.eml", i), true)) state.SkipWithError("copy");
+    copyTime = std::min(copyTime, Seconds(start));
 
     plat::CreateDirectory(u"\\Out" + n);
     NXMessageExporter exporter;
@@ -120,13 +180,10 @@ void BM_ExportBesideCopy(benchmark::State& state) {
     plat::SyncVolume(u"\\");
     start = std::chrono::steady_clock::now();
     if (!exporter.Fire()) state.SkipWithError("export");
-    exportTime += Seconds(start);
+    exportTime = std::min(exportTime, Seconds(start));
 
     std::vector<std::u16string> exported;
-    for (int i = 0; i < kMessages; ++i) {
-      std::snprintf(name, sizeof name, "\\EML%05d.eml", i);
-      exported.push_back(u"\\Out" + n + std::u16string(name, name + std::strlen(name)));
-    }
+    for (int i = 0; i < kMessages; ++i) exported.push_back(Numbered(u"\\Out" + n, "\\EML%05d.eml", i));
     uint32_t folderId = 0;
     if (!root->CreateFolder(u"in" + n, &folderId)) state.SkipWithError("target folder");
     std::unique_ptr<NXFolderInterface> folder(root->OpenFolder(folderId));
@@ -136,30 +193,36 @@ void BM_ExportBesideCopy(benchmark::State& state) {
     plat::SyncVolume(u"\\");
     start = std::chrono::steady_clock::now();
     if (!importer.Fire()) state.SkipWithError("import");
-    importTime += Seconds(start);
+    importTime = std::min(importTime, Seconds(start));
   }
   root.reset();
   target.reset();
   handles.clear();
   set.reset();
+  plat::CreateDirectory(u"\\StepTarget");
+  const double importCalls =
+      NXStorageSet::CreateStore(u"\\StepTarget") ? SyscallsPerMessage(templ, "import") : -1;
+  const double copyCalls = SyscallsPerMessage(templ, "copy");
   ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 
-  const double runs = static_cast<double>(state.iterations());
-  const double copyRate = copyTime > 0 ? kMessages * runs / copyTime : 0;
-  const double exportRate = exportTime > 0 ? kMessages * runs / exportTime : 0;
-  const double importRate = importTime > 0 ? kMessages * runs / importTime : 0;
+  const double copyRate = kMessages / copyTime;
+  const double exportRate = kMessages / exportTime;
+  const double importRate = kMessages / importTime;
   std::printf("\n%d messages, %.1f KB on average\n", kMessages, bytes / 1024.0 / kMessages);
   std::printf("%-8s %12s\n%-8s %12.0f\n%-8s %12.0f\n%-8s %12.0f\n", "step", "msg/s", "copy", copyRate, "export",
               exportRate, "import", importRate);
   std::printf("export cost / plain copy: %.2f (target: at most 3)\nimport cost / plain copy: %.2f (target: at most 3)\n",
-              copyTime > 0 ? exportTime / copyTime : 0, copyTime > 0 ? importTime / copyTime : 0);
+              exportTime / copyTime, importTime / copyTime);
+  if (importCalls > 0 && copyCalls > 0)
+    std::printf("system calls per message: import %.1f, plain copy %.1f\n", importCalls, copyCalls);
   state.counters["copy msg/s"] = copyRate;
   state.counters["export msg/s"] = exportRate;
   state.counters["import msg/s"] = importRate;
-  state.counters["export/copy cost"] = copyTime > 0 ? exportTime / copyTime : 0;
-  state.counters["import/copy cost"] = copyTime > 0 ? importTime / copyTime : 0;
+  state.counters["export/copy cost"] = exportTime / copyTime;
+  state.counters["import/copy cost"] = importTime / copyTime;
+  if (importCalls > 0) state.counters["import calls/msg"] = importCalls;
 }
-BENCHMARK(BM_ExportBesideCopy)->Iterations(2)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExportBesideCopy)->Iterations(3)->Unit(benchmark::kSecond);
 
 }  // namespace
 BENCHMARK_MAIN();
