@@ -420,7 +420,9 @@ uint32_t NXMessageHeader::PrepareCommit() {
     std::string records;
     records.reserve(pending_.size() * kRecordBytes);
     for (const NXFolderMsgHeader& record : pending_) records.append(reinterpret_cast<const char*>(&record), kRecordBytes);
-    const bool written = nxstore::WriteAt(f, size, records.data(), records.size()) && std::fflush(f) == 0;
+    // StreamSize left the stream at the end: a seek there again would make
+    // the stream read the tail of the file first.
+    const bool written = std::fwrite(records.data(), 1, records.size(), f) == records.size() && std::fflush(f) == 0;
     const uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
     std::fclose(f);
     if (!written) {
