@@ -189,7 +189,9 @@ bool ReadEntry(const std::string& folder, HWND h, EntryInfo* info) {
       lines.push_back(data.substr(start, i - start));
       start = i + 1;
     }
-  if (lines.size() < 5) return false;
+  // The last line ends with a line feed: an entry still being written is
+  // not read.
+  if (lines.size() < 6) return false;
   info->cls = Unescape(lines[0]);
   info->title = Unescape(lines[1]);
   info->pid = static_cast<DWORD>(std::strtoul(lines[2].c_str(), nullptr, 10));
@@ -206,7 +208,9 @@ std::u16string ModulePath() {
   return n > 0 ? Utf8ToWide(std::string(buf, static_cast<size_t>(n))) : std::u16string();
 }
 
-void WriteEntry(HWND h) {
+// A new window's entry is written straight into place: a file renamed into
+// place costs a second file. A changed one replaces the old whole.
+void WriteEntry(HWND h, bool fresh) {
   std::u16string cls, title;
   DWORD tid = 0;
   {
@@ -221,7 +225,18 @@ void WriteEntry(HWND h) {
   if (folder.empty()) return;
   std::string data = Escape(cls) + "\n" + Escape(title) + "\n" + std::to_string(::getpid()) + "\n" + std::to_string(tid) +
                      "\n" + Escape(ModulePath()) + "\n";
-  WriteFileAtomically(EntryPath(folder, h), data);
+  const std::string path = EntryPath(folder, h);
+  if (fresh) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      const bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+      if (::close(fd) == 0 && ok) return;
+      ::unlink(path.c_str());
+      return;
+    }
+  }
+  // Changed, or left by a process that is gone and had the same number.
+  WriteFileAtomically(path, data);
 }
 
 // ---- Socket I/O ----
@@ -552,10 +567,10 @@ namespace win {
 
 void SessionWindowCreated(HWND hwnd) {
   EnsureListener();
-  WriteEntry(hwnd);
+  WriteEntry(hwnd, true);
 }
 
-void SessionWindowChanged(HWND hwnd) { WriteEntry(hwnd); }
+void SessionWindowChanged(HWND hwnd) { WriteEntry(hwnd, false); }
 
 void SessionWindowDestroyed(HWND hwnd) {
   std::string folder = SessionFolder();

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 #include <thread>
@@ -141,6 +143,23 @@ TEST_F(SessionTest, FolderIsPrivateAndDeadProcessesAreForgotten) {
   test::WriteHostFile(folder + "/win-7fffffff00000004", "Ghost\nghost\n2147483647\n1\nx\n");
   EXPECT_EQ(FindWindowW(u"Ghost", nullptr), nullptr);
   EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(uintptr_t{0x7fffffff00000004})));
+}
+
+TEST_F(SessionTest, AnEntryIsReadOnlyOnceWhole) {
+  // A window of a live process (our parent), its entry cut before the last
+  // line feed as while it is being written.
+  char name[32];
+  std::snprintf(name, sizeof name, "%08x00000004", static_cast<unsigned>(::getppid()));
+  const HWND half = reinterpret_cast<HWND>(uintptr_t{std::strtoull(name, nullptr, 16)});
+  const std::string path = SessionFolder() + "/win-" + name;
+  const std::string entry = "Half\nhalf\n" + std::to_string(::getppid()) + "\n1\nx";
+  test::WriteHostFile(path, entry);
+  EXPECT_FALSE(IsWindow(half));
+  EXPECT_EQ(FindWindowW(u"Half", nullptr), nullptr);
+  test::WriteHostFile(path, entry + "\n");
+  EXPECT_TRUE(IsWindow(half));
+  EXPECT_EQ(FindWindowW(u"Half", nullptr), half);
+  ::unlink(path.c_str());
 }
 
 TEST_F(SessionTest, SocketsOfProcessesThatAreGoneAreRemoved) {
