@@ -1,7 +1,8 @@
 // The session shared by the processes of one user: the window directory
-// (one small file per top-level window), the foreground file and the
-// per-process socket with its listener thread. Thread-safe: the directory is
-// files renamed into place; the listener serves each connection on a thread
+// (a small file per process listing its top-level windows), the foreground
+// file and the per-process socket with its listener thread. Thread-safe: the
+// files are rewritten in place under their locks; the listener serves each
+// connection on a thread
 // of its own, request after request, and hands window work to the window's
 // thread. A process keeps its connections to a peer open and reuses an idle
 // one; a second is opened only while the first waits for a reply, so a
@@ -25,7 +26,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/errors/LastError.h"
 #include "platform/files/Files.h"
@@ -75,6 +78,14 @@ struct SessionState {
   std::string folderRoot;   // the device root it was made for
   int listenFd = -1;
   std::string listenFolder;
+  // This process's top-level windows and the open window directory file.
+  struct OwnWindow {
+    std::u16string cls, title;
+    DWORD tid = 0;
+  };
+  std::map<uint64_t, OwnWindow> own;
+  int directoryFd = -1;
+  std::string directoryPath;
 };
 
 SessionState& SS() {
@@ -123,55 +134,39 @@ std::string FolderLocked() {
   return folder;
 }
 
-std::string EntryPath(const std::string& folder, HWND h) { return folder + "/win-" + Hex(Value(h)); }
+std::string DirectoryPath(const std::string& folder, DWORD pid) {
+  return folder + "/windows-" + std::to_string(pid);
+}
 std::string SocketPath(const std::string& folder, DWORD pid) { return folder + "/proc-" + std::to_string(pid) + ".sock"; }
-
-bool WriteFileAtomically(const std::string& path, const std::string& data) {
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
-}
-
-bool ReadWholeFile(const std::string& path, std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out->clear();
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) out->append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  return n == 0;
-}
 
 struct EntryInfo {
   std::u16string cls, title, module;
   DWORD pid = 0, tid = 0;
 };
 
-// Entry file: class, title, pid, tid, module path; one UTF-8 line each.
-// Line breaks inside a title are kept as "\n" escapes.
+// The window directory: a file per process, "windows-<pid>", rewritten in
+// place under its lock at each change (a file per window would make and
+// delete a file for every dialog and menu bar). Its first line is the
+// module path, then a line per top-level window: handle, class, title and
+// thread, separated by tabs; UTF-8, with "\\", "\n", "\r" and "\t" escaped.
 std::string Escape(const std::u16string& s) {
   std::string u = WideToUtf8(s), out;
   for (char c : u) {
     if (c == '\\') out += "\\\\";
     else if (c == '\n') out += "\\n";
     else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
     else out.push_back(c);
   }
   return out;
 }
 
-std::u16string Unescape(const std::string& s) {
+std::u16string Unescape(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\\' && i + 1 < s.size()) {
       char n = s[++i];
-      out.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : n);
+      out.push_back(n == 'n' ? '\n' : n == 'r' ? '\r' : n == 't' ? '\t' : n);
     } else {
       out.push_back(s[i]);
     }
@@ -179,64 +174,118 @@ std::u16string Unescape(const std::string& s) {
   return Utf8ToWide(out);
 }
 
-bool ReadEntry(const std::string& folder, HWND h, EntryInfo* info) {
-  std::string data;
-  if (!ReadWholeFile(EntryPath(folder, h), &data)) return false;
-  std::vector<std::string> lines;
+std::vector<std::string_view> Split(std::string_view s, char separator) {
+  std::vector<std::string_view> parts;
   size_t start = 0;
-  for (size_t i = 0; i <= data.size(); ++i)
-    if (i == data.size() || data[i] == '\n') {
-      lines.push_back(data.substr(start, i - start));
+  for (size_t i = 0; i <= s.size(); ++i)
+    if (i == s.size() || s[i] == separator) {
+      parts.push_back(s.substr(start, i - start));
       start = i + 1;
     }
-  // The last line ends with a line feed: an entry still being written is
-  // not read.
-  if (lines.size() < 6) return false;
-  info->cls = Unescape(lines[0]);
-  info->title = Unescape(lines[1]);
-  info->pid = static_cast<DWORD>(std::strtoul(lines[2].c_str(), nullptr, 10));
-  info->tid = static_cast<DWORD>(std::strtoul(lines[3].c_str(), nullptr, 10));
-  info->module = Unescape(lines[4]);
-  return info->pid == PidOf(h);
+  return parts;
 }
 
-std::u16string ModulePath() {
-  std::lock_guard<std::mutex> lock(SS().mu);
+// The windows of process `pid`, with the module path in each; false when it
+// has no directory. Only whole lines count.
+bool ReadDirectory(const std::string& folder, DWORD pid, std::vector<std::pair<HWND, EntryInfo>>* windows) {
+  int fd = ::open(DirectoryPath(folder, pid).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  ::flock(fd, LOCK_SH);
+  std::string data;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  if (n < 0) return false;
+  std::vector<std::string_view> lines = Split(data, '\n');
+  lines.pop_back();  // what follows the last line feed
+  if (lines.empty()) return false;
+  const std::u16string module = Unescape(lines[0]);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string_view> fields = Split(lines[i], '\t');
+    if (fields.size() != 4) continue;
+    const HWND h = HwndOf(std::strtoull(std::string(fields[0]).c_str(), nullptr, 16));
+    if (PidOf(h) != pid) continue;
+    EntryInfo info;
+    info.cls = Unescape(fields[1]);
+    info.title = Unescape(fields[2]);
+    info.pid = pid;
+    info.tid = static_cast<DWORD>(std::strtoul(std::string(fields[3]).c_str(), nullptr, 10));
+    info.module = module;
+    windows->push_back({h, std::move(info)});
+  }
+  return true;
+}
+
+bool ReadEntry(const std::string& folder, HWND h, EntryInfo* info) {
+  std::vector<std::pair<HWND, EntryInfo>> windows;
+  if (!ReadDirectory(folder, PidOf(h), &windows)) return false;
+  for (auto& [hwnd, entry] : windows)
+    if (hwnd == h) {
+      *info = std::move(entry);
+      return true;
+    }
+  return false;
+}
+
+std::u16string ModulePathLocked() {
   if (!SS().modulePath.empty()) return SS().modulePath;
   char buf[4096];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   return n > 0 ? Utf8ToWide(std::string(buf, static_cast<size_t>(n))) : std::u16string();
 }
 
-// A new window's entry is written straight into place: a file renamed into
-// place costs a second file. A changed one replaces the old whole.
-void WriteEntry(HWND h, bool fresh) {
-  std::u16string cls, title;
-  DWORD tid = 0;
+std::u16string ModulePath() {
+  std::lock_guard<std::mutex> lock(SS().mu);
+  return ModulePathLocked();
+}
+
+void CloseDirectoryLocked() {
+  SessionState& ss = SS();
+  if (ss.directoryFd >= 0) ::close(ss.directoryFd);
+  if (!ss.directoryPath.empty()) ::unlink(ss.directoryPath.c_str());
+  ss.directoryFd = -1;
+  ss.directoryPath.clear();
+}
+
+// Writes this process's directory anew; without windows it is removed.
+void RewriteDirectoryLocked() {
+  SessionState& ss = SS();
+  const std::string folder = FolderLocked();
+  if (folder.empty() || ss.own.empty()) return CloseDirectoryLocked();
+  const std::string path = DirectoryPath(folder, static_cast<DWORD>(::getpid()));
+  if (path != ss.directoryPath) {
+    CloseDirectoryLocked();
+    ss.directoryFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (ss.directoryFd < 0) return;
+    ss.directoryPath = path;
+  }
+  std::string data = Escape(ModulePathLocked()) + "\n";
+  for (const auto& [value, w] : ss.own)
+    data += Hex(value) + "\t" + Escape(w.cls) + "\t" + Escape(w.title) + "\t" + std::to_string(w.tid) + "\n";
+  const int fd = ss.directoryFd;
+  ::flock(fd, LOCK_EX);
+  // A file left by a process that is gone and had the same number is
+  // replaced whole.
+  if (::pwrite(fd, data.data(), data.size(), 0) != static_cast<ssize_t>(data.size()) ||
+      ::ftruncate(fd, static_cast<off_t>(data.size())) != 0)
+    ::ftruncate(fd, 0);
+  ::flock(fd, LOCK_UN);
+}
+
+void WriteEntry(HWND h) {
+  SessionState::OwnWindow entry;
   {
     std::lock_guard<std::mutex> lock(S().mu);
     Window* w = FindLocked(h);
     if (!w) return;
-    cls = w->cls->name;
-    title = w->text;
-    tid = w->tid;
+    entry.cls = w->cls->name;
+    entry.title = w->text;
+    entry.tid = w->tid;
   }
-  std::string folder = SessionFolder();
-  if (folder.empty()) return;
-  std::string data = Escape(cls) + "\n" + Escape(title) + "\n" + std::to_string(::getpid()) + "\n" + std::to_string(tid) +
-                     "\n" + Escape(ModulePath()) + "\n";
-  const std::string path = EntryPath(folder, h);
-  if (fresh) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-      const bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-      if (::close(fd) == 0 && ok) return;
-      ::unlink(path.c_str());
-      return;
-    }
-  }
-  // Changed, or left by a process that is gone and had the same number.
-  WriteFileAtomically(path, data);
+  std::lock_guard<std::mutex> lock(SS().mu);
+  SS().own[Value(h)] = std::move(entry);
+  RewriteDirectoryLocked();
 }
 
 // ---- Socket I/O ----
@@ -567,15 +616,14 @@ namespace win {
 
 void SessionWindowCreated(HWND hwnd) {
   EnsureListener();
-  WriteEntry(hwnd, true);
+  WriteEntry(hwnd);
 }
 
-void SessionWindowChanged(HWND hwnd) { WriteEntry(hwnd, false); }
+void SessionWindowChanged(HWND hwnd) { WriteEntry(hwnd); }
 
 void SessionWindowDestroyed(HWND hwnd) {
-  std::string folder = SessionFolder();
-  if (folder.empty()) return;
-  ::unlink(EntryPath(folder, hwnd).c_str());
+  std::lock_guard<std::mutex> lock(SS().mu);
+  if (SS().own.erase(Value(hwnd))) RewriteDirectoryLocked();
 }
 
 void SessionNoteActivated(HWND hwnd) {
@@ -652,19 +700,28 @@ void EnumSessionTopLevels(std::vector<HWND>* out) {
   if (folder.empty()) return;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
-  DWORD self = static_cast<DWORD>(::getpid());
+  const DWORD self = static_cast<DWORD>(::getpid());
+  std::vector<DWORD> pids;
   while (dirent* e = ::readdir(dir)) {
-    std::string name = e->d_name;
-    if (name.rfind("win-", 0) != 0 || name.size() != 20) continue;
-    HWND h = HwndOf(std::strtoull(name.c_str() + 4, nullptr, 16));
-    if (PidOf(h) == self) continue;  // this process's come from its own table
-    if (!ProcessAlive(PidOf(h))) {
+    const std::string name = e->d_name;
+    constexpr std::string_view kPrefix = "windows-";
+    if (name.rfind(kPrefix, 0) != 0 || name.size() == kPrefix.size() ||
+        name.find_first_not_of("0123456789", kPrefix.size()) != std::string::npos)
+      continue;
+    const auto pid = static_cast<DWORD>(std::strtoul(name.c_str() + kPrefix.size(), nullptr, 10));
+    if (pid == self) continue;  // this process's come from its own table
+    if (!ProcessAlive(pid)) {
       ::unlink((folder + "/" + name).c_str());  // left by a process that died
       continue;
     }
-    out->push_back(h);
+    pids.push_back(pid);
   }
   ::closedir(dir);
+  for (DWORD pid : pids) {
+    std::vector<std::pair<HWND, EntryInfo>> windows;
+    ReadDirectory(folder, pid, &windows);
+    for (const auto& w : windows) out->push_back(w.first);
+  }
 }
 
 HWND SessionForeground() {
@@ -683,6 +740,7 @@ void RegisterTextMessage(UINT msg, TextParam param) {
 void SetModuleFileName(std::u16string_view path) {
   std::lock_guard<std::mutex> lock(SS().mu);
   SS().modulePath = std::u16string(path);
+  if (!SS().own.empty()) RewriteDirectoryLocked();
 }
 
 DWORD GetModuleFileNameW(void* module, char16_t* buffer, DWORD capacity) {

@@ -140,25 +140,30 @@ TEST_F(SessionTest, FolderIsPrivateAndDeadProcessesAreForgotten) {
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // An entry left by a process that is gone is neither found nor listed.
-  test::WriteHostFile(folder + "/win-7fffffff00000004", "Ghost\nghost\n2147483647\n1\nx\n");
+  test::WriteHostFile(folder + "/windows-2147483647", "x\n7fffffff00000004\tGhost\tghost\t1\n");
   EXPECT_EQ(FindWindowW(u"Ghost", nullptr), nullptr);
   EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(uintptr_t{0x7fffffff00000004})));
 }
 
-TEST_F(SessionTest, AnEntryIsReadOnlyOnceWhole) {
-  // A window of a live process (our parent), its entry cut before the last
-  // line feed as while it is being written.
-  char name[32];
-  std::snprintf(name, sizeof name, "%08x00000004", static_cast<unsigned>(::getppid()));
-  const HWND half = reinterpret_cast<HWND>(uintptr_t{std::strtoull(name, nullptr, 16)});
-  const std::string path = SessionFolder() + "/win-" + name;
-  const std::string entry = "Half\nhalf\n" + std::to_string(::getppid()) + "\n1\nx";
-  test::WriteHostFile(path, entry);
+TEST_F(SessionTest, AWindowIsListedOnlyOnceItsLineIsWhole) {
+  // A window of a live process (our parent) whose line is cut before its
+  // line feed, as while the directory is written.
+  const DWORD pid = static_cast<DWORD>(::getppid());
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "%08x00000004", static_cast<unsigned>(pid));
+  const HWND half = reinterpret_cast<HWND>(uintptr_t{std::strtoull(hex, nullptr, 16)});
+  const std::string path = SessionFolder() + "/windows-" + std::to_string(pid);
+  // Escaped as the directory keeps them: "\\" and a tab in the title.
+  const std::string directory = std::string("\\\\Windows\\\\peer.exe\n") + hex + "\tHalf\thalf\\ttab\t1";
+  test::WriteHostFile(path, directory);
   EXPECT_FALSE(IsWindow(half));
   EXPECT_EQ(FindWindowW(u"Half", nullptr), nullptr);
-  test::WriteHostFile(path, entry + "\n");
+  test::WriteHostFile(path, directory + "\n");
   EXPECT_TRUE(IsWindow(half));
-  EXPECT_EQ(FindWindowW(u"Half", nullptr), half);
+  EXPECT_EQ(FindWindowW(u"Half", u"half\ttab"), half);
+  std::u16string module;
+  EXPECT_TRUE(GetWindowModuleFileName(half, &module));
+  EXPECT_EQ(module, u"\\Windows\\peer.exe");
   ::unlink(path.c_str());
 }
 
