@@ -206,8 +206,11 @@ void BM_StoreBesideMaildir(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreBesideMaildir)->Iterations(1)->Unit(benchmark::kSecond);
 
-constexpr int kSaves = 400;
-constexpr int kTurn = 20;
+// The first 256 ids of a fresh store each make their directory; the next 256
+// find it there, as in a store in use.
+constexpr int kSaves = 512;
+constexpr int kFresh = 256;
+constexpr int kTurn = 16;
 
 // One Maildir delivery: write to tmp/, fsync, rename into new/, fsync new/.
 bool Deliver(const std::string& base, int i) {
@@ -225,7 +228,8 @@ bool Deliver(const std::string& base, int i) {
 // Saves and deliveries take turns of 20 messages, so the load of the shared
 // disk falls on both alike (a turn also keeps the work one side leaves for
 // its next sync from being paid by the other); each side's time is summed.
-void SaveBesideDelivery(benchmark::State& state, const std::string& maildir, double* store, double* delivery) {
+// Times [0] of the saves that make their id's directory, [1] of the others.
+void SaveBesideDelivery(benchmark::State& state, const std::string& maildir, double store[2], double delivery[2]) {
   for (const char* d : {"", "/tmp", "/new", "/cur"}) ::mkdir((maildir + d).c_str(), 0700);
   plat::CreateDirectory(u"\\T");
   NXFolderSet folders;
@@ -249,11 +253,11 @@ void SaveBesideDelivery(benchmark::State& state, const std::string& maildir, dou
     auto start = std::chrono::steady_clock::now();
     for (int i = first; i < first + kTurn; ++i)
       if (!drafts->StoreMessage(a, Message(i), &id)) state.SkipWithError("save");
-    *store += Seconds(start);
+    store[first >= kFresh] += Seconds(start);
     start = std::chrono::steady_clock::now();
     for (int i = first; i < first + kTurn; ++i)
       if (!Deliver(maildir, i)) state.SkipWithError("maildir delivery");
-    *delivery += Seconds(start);
+    delivery[first >= kFresh] += Seconds(start);
   }
   folders.ReleaseFolder(drafts);
   folders.ReleaseFolder(root);
@@ -266,18 +270,23 @@ void BM_SaveOneMessageBesideMaildir(benchmark::State& state) {
     state.SkipWithError("mkdtemp");
     return;
   }
-  double store = 0, maildir = 0;
+  double store[2] = {0, 0}, maildir[2] = {0, 0};
   for (auto _ : state) {
     ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     ::mkdir(templ.c_str(), 0700);
     plat::test::SetDeviceRoot(templ + "/device");
-    SaveBesideDelivery(state, templ + "/Maildir", &store, &maildir);
+    SaveBesideDelivery(state, templ + "/Maildir", store, maildir);
   }
   ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  const double s = store[0] + store[1], m = maildir[0] + maildir[1];
   std::printf("\nsaving one message, %d in turn: store %.3f ms, Maildir delivery %.3f ms each\n", kSaves,
-              store * 1000 / kSaves, maildir * 1000 / kSaves);
-  std::printf("save cost / Maildir delivery: %.2f (target: at most 1.5)\n", maildir > 0 ? store / maildir : 0);
-  state.counters["save/maildir cost"] = maildir > 0 ? store / maildir : 0;
+              s * 1000 / kSaves, m * 1000 / kSaves);
+  std::printf("save cost / Maildir delivery: %.2f (target: at most 1.5); %.2f with a new id directory, %.2f without\n",
+              m > 0 ? s / m : 0, maildir[0] > 0 ? store[0] / maildir[0] : 0,
+              maildir[1] > 0 ? store[1] / maildir[1] : 0);
+  state.counters["save/maildir cost"] = m > 0 ? s / m : 0;
+  state.counters["new dir save/maildir"] = maildir[0] > 0 ? store[0] / maildir[0] : 0;
+  state.counters["dir there save/maildir"] = maildir[1] > 0 ? store[1] / maildir[1] : 0;
 }
 BENCHMARK(BM_SaveOneMessageBesideMaildir)->Iterations(1)->Unit(benchmark::kSecond);
 
