@@ -8,9 +8,9 @@
 // Saving one message: the store's save of a composed mail (one new message
 // written once and committed on its own, as the program saves a draft) beside
 // one Maildir delivery (write to tmp/, fsync, rename into new/, fsync the
-// directory), the two taking turns of 20 messages; target: at most 1.5
+// directory), the two taking turns of 16 messages; target: at most 1.5
 // times the delivery. The first 256 saves each make their id's directory,
-// as a fresh store does.
+// as in a fresh store; the next 256 find it there.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
