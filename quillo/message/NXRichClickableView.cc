@@ -101,9 +101,9 @@ void NXRichClickableView::SetCaretShown(bool shown) {
 // ---- Links ----
 
 void NXRichClickableView::ScanLinks() {
-  SyncText();
-  // Each sync brings the links up to the change it saw: a new body set
-  // through the window is scanned already.
+  // A body set through the window was read, and its links found, when the
+  // edit reported the change.
+  EnsureText();
   if (m_links.text != m_lastText) m_links.Scan(m_lastText);
   m_currentLink = LinkAtCaret();
 }
