@@ -36,7 +36,7 @@ std::u16string Hex2(uint32_t v) {
 NXIdTraits::NXIdTraits() : lock_(std::make_unique<plat::NamedMutex>(u"NXIdTraits Mutex")) {}
 NXIdTraits::~NXIdTraits() = default;
 
-uint32_t NXIdTraits::ReadStatusFile(uint32_t* next, uint32_t* count, size_t* length) const {
+uint32_t NXIdTraits::ReadStatusFile(uint32_t* next, uint32_t* count) const {
   const std::u16string file = root_ + kStatusName;
   std::FILE* f = plat::WFopen(file, u"rb");
   if (!f) return CRVN_INT_ID_FILE_OPEN;
@@ -46,7 +46,6 @@ uint32_t NXIdTraits::ReadStatusFile(uint32_t* next, uint32_t* count, size_t* len
   std::fclose(f);
   buf[n] = 0;
   if (failed || !ParseStatus(buf, next, count)) return CRVN_INT_ID_FILE_READ;
-  if (length) *length = n;
   return CRVN_SUCCESS;
 }
 
@@ -151,47 +150,28 @@ bool NXIdTraits::NextLowByte(uint8_t& counter) const {
 uint32_t NXIdTraits::PrepareCount(int32_t delta) {
   lock_->Lock();
   counting_ = true;
-  prepared_line_.clear();
   const std::u16string file = root_ + kStatusName;
   uint32_t r = NXGU_PreOpenFile(file, file + u"_tmp");
   if (r != CRVN_SUCCESS) return r;
   uint32_t next = 0, count = 0;
-  size_t length = 0;
-  if (ReadStatusFile(&next, &count, &length) == CRVN_SUCCESS) {
+  if (ReadStatusFile(&next, &count) == CRVN_SUCCESS) {
     count_ = count;
     if (next != saved_next_) next_id_ = next;
   }
   prepared_count_ = static_cast<uint32_t>(static_cast<int64_t>(count_) + delta);
   char text[32];
   int len = std::snprintf(text, sizeof text, "%04X\t%X", next_id_, prepared_count_);
-  std::string_view line(text, static_cast<size_t>(len));
-  if (line.size() == length) {
-    prepared_line_ = line;
-    return CRVN_SUCCESS;
-  }
-  return nxstore::WriteTempFile(file, line, CRVN_INT_ID_FILE_OPEN, CRVN_INT_ID_FILE_WRITE);
+  return nxstore::WriteTempFile(file, std::string_view(text, static_cast<size_t>(len)), CRVN_INT_ID_FILE_OPEN,
+                                CRVN_INT_ID_FILE_WRITE);
 }
 
 uint32_t NXIdTraits::FinishCount() {
   const std::u16string file = root_ + kStatusName;
-  uint32_t r = CRVN_SUCCESS;
-  if (!prepared_line_.empty()) {
-    std::FILE* f = plat::WFopen(file, u"r+b");
-    if (!f) {
-      r = CRVN_INT_ID_FILE_OPEN;
-    } else {
-      bool ok = nxstore::WriteAt(f, 0, prepared_line_.data(), prepared_line_.size());
-      ok = std::fclose(f) == 0 && ok;
-      if (!ok) r = CRVN_INT_ID_FILE_WRITE;
-    }
-  } else {
-    r = NXGU_SwapFile(file, file + u"_tmp");
-  }
+  uint32_t r = NXGU_SwapFile(file, file + u"_tmp");
   if (r == CRVN_SUCCESS) {
     count_ = prepared_count_;
     saved_next_ = next_id_;
   }
-  prepared_line_.clear();
   counting_ = false;
   lock_->Unlock();
   return r;
@@ -199,8 +179,7 @@ uint32_t NXIdTraits::FinishCount() {
 
 void NXIdTraits::AbortCount() {
   if (!counting_) return;
-  if (prepared_line_.empty()) plat::DeleteFile(root_ + kStatusName + u"_tmp");
-  prepared_line_.clear();
+  plat::DeleteFile(root_ + kStatusName + u"_tmp");
   counting_ = false;
   lock_->Unlock();
 }

@@ -47,13 +47,10 @@ class NXIdTraits {
   uint32_t DecrementCount() { return AddCount(-1); }
   uint32_t AddCount(int32_t delta);  // returns SaveStatus()'s result
 
-  // A store batch's count change in two halves: PrepareCount takes the lock
-  // and starts from the file's numbers as AddCount does; FinishCount writes
-  // the new line. A line of the file's length is written over the old one in
-  // place (one short write, unsynced like a swap would be: loading counts
-  // again); a longer or shorter one goes into the "_tmp" sibling at Prepare
-  // and is swapped in at Finish. AbortCount deletes the sibling; Finish and
-  // Abort release the lock. Internal results as above.
+  // A store batch's count change in two halves: PrepareCount takes the lock,
+  // starts from the file's numbers as AddCount does and writes the new
+  // Status.txt into its "_tmp" sibling, unsynced; FinishCount swaps it in,
+  // AbortCount deletes it; both release the lock. Internal results as above.
   uint32_t PrepareCount(int32_t delta);
   uint32_t FinishCount();
   void AbortCount();
@@ -68,7 +65,7 @@ class NXIdTraits {
 
  private:
   // Reads Status.txt into the two numbers (no pre-open, no lock).
-  uint32_t ReadStatusFile(uint32_t* next, uint32_t* count, size_t* length = nullptr) const;
+  uint32_t ReadStatusFile(uint32_t* next, uint32_t* count) const;
 
   uint32_t next_id_ = 0;
   uint32_t count_ = 0;
@@ -77,6 +74,5 @@ class NXIdTraits {
   std::unique_ptr<plat::NamedMutex> lock_;
   uint32_t saved_next_ = 0;  // next id as last read from or written to the file
   uint32_t prepared_count_ = 0;
-  std::string prepared_line_;  // empty: the line waits in the "_tmp" sibling
   bool counting_ = false;
 };

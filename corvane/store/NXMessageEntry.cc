@@ -124,7 +124,6 @@ uint32_t NXMessageEntry::ReadFile() {
   if (r != CRVN_SUCCESS) return MapPreOpen(r);
   std::string text;
   if (!nxstore::ReadWholeFile(path_, &text)) return nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST);
-  clean_end_ = text.empty() || text.back() == '\n';
   // The scanner's rules: at most four hex digits for the id, any white space
   // between fields; a flag is set only when its number is exactly 1. A NUL
   // byte ends the scan before the end of the file, like a read error.
@@ -159,12 +158,8 @@ uint32_t NXMessageEntry::Save() {
   r = nxstore::ReplaceFileContent(path_, Format(records_), CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
                                   CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST);
   // After a failed save the file is not the list in memory: read it again.
-  if (r == CRVN_SUCCESS) {
-    Known(plat::ChangeCount(path_));
-    clean_end_ = true;
-  } else {
-    known_ = false;
-  }
+  if (r == CRVN_SUCCESS) Known(plat::ChangeCount(path_));
+  else known_ = false;
   return MapCommit(r);
 }
 
@@ -279,7 +274,6 @@ bool NXMessageEntry::Replace(const std::vector<MessageEntryRec>& recs, const std
     return false;
   }
   Known(plat::ChangeCount(path_));
-  clean_end_ = true;
   return true;
 }
 
@@ -316,56 +310,36 @@ void NXMessageEntry::AddPending(const MessageEntryRec& rec) {
 uint32_t NXMessageEntry::PrepareCommit() {
   lock_->Lock();
   committing_ = true;
-  appending_ = false;
   uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
-  if (r != CRVN_SUCCESS) return MapPreOpen(r);
-  // Under the lock the list is read again only when another writer changed it.
-  const uint64_t change = plat::ChangeCount(path_);
-  if (!known_ || change != seen_change_) {
-    r = ReadFile();
-    if (r != CRVN_SUCCESS) {
-      known_ = false;
-      return r;
+  if (r == CRVN_SUCCESS) {
+    // Under the lock the list is read again only when another writer changed it.
+    const uint64_t change = plat::ChangeCount(path_);
+    if (!known_ || change != seen_change_) {
+      r = ReadFile();
+      if (r == CRVN_SUCCESS) Known(change);
+      else known_ = false;
     }
-    Known(change);
   }
-  if (clean_end_) {
-    appending_ = true;
-    return CRVN_SUCCESS;
+  if (r == CRVN_SUCCESS) {
+    std::vector<MessageEntryRec> all = records_;
+    all.insert(all.end(), pending_.begin(), pending_.end());
+    r = nxstore::WriteTempFile(path_, Format(all), CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
+                               CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST);
+  } else {
+    r = MapPreOpen(r);
   }
-  std::vector<MessageEntryRec> all = records_;
-  all.insert(all.end(), pending_.begin(), pending_.end());
-  return nxstore::WriteTempFile(path_, Format(all), CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
-                                CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST);
-}
-
-uint32_t NXMessageEntry::AppendPending() {
-  std::FILE* f = plat::WFopen(path_, u"ab");
-  if (!f) return nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST);
-  uint64_t size = 0;
-  const bool sized = nxstore::StreamSize(f, &size);
-  const std::string lines = Format(pending_);
-  bool ok = sized && std::fwrite(lines.data(), 1, lines.size(), f) == lines.size();
-  ok = std::fflush(f) == 0 && ok;
-  const uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST);
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) return CRVN_SUCCESS;
-  // No part of a line may stay: the list would no longer read.
-  if (sized) plat::SetFileSize(path_, size);
-  return code;
+  return r;
 }
 
 uint32_t NXMessageEntry::FinishCommit() {
-  uint32_t r = appending_ ? AppendPending() : MapCommit(NXGU_SwapFile(path_, path_ + u"_tmp"));
+  uint32_t r = MapCommit(NXGU_SwapFile(path_, path_ + u"_tmp"));
   if (r == CRVN_SUCCESS) {
     records_.insert(records_.end(), pending_.begin(), pending_.end());
     Known(plat::ChangeCount(path_));
-    clean_end_ = true;
   } else {
     known_ = false;
   }
   pending_.clear();
-  appending_ = false;
   committing_ = false;
   lock_->Unlock();
   return r;
@@ -374,8 +348,7 @@ uint32_t NXMessageEntry::FinishCommit() {
 void NXMessageEntry::AbortCommit() {
   pending_.clear();
   if (!committing_) return;
-  if (!appending_) plat::DeleteFile(path_ + u"_tmp");  // ours: written under the lock still held
-  appending_ = false;
+  plat::DeleteFile(path_ + u"_tmp");  // ours: written under the lock still held
   committing_ = false;
   lock_->Unlock();
 }

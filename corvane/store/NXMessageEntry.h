@@ -72,14 +72,10 @@ class NXMessageEntry {
   const std::vector<MessageEntryRec>& records() const { return records_; }
 
   // A store batch's additions: kept apart from the list (no reader sees them)
-  // until the batch commits. PrepareCommit takes the mutex and re-reads the
-  // file when another writer changed it; FinishCommit, which the batch calls
-  // once its message files are durable, appends the pending lines to the file
-  // in place (the bytes a rewrite would give, without rewriting the list and
-  // freeing its old file each time). A file that does not end with a line end
-  // is rewritten instead: PrepareCommit writes the whole new list into the
-  // "_tmp" sibling, unsynced, and FinishCommit swaps it in. AbortCommit
-  // deletes what Prepare wrote; Finish and Abort release the mutex.
+  // until the batch commits. PrepareCommit takes the mutex, re-reads the file
+  // and writes the list with the pending records appended into the "_tmp"
+  // sibling, unsynced; FinishCommit swaps it in (the batch syncs the volume
+  // around the swaps) and AbortCommit deletes it; both release the mutex.
   void AddPending(const MessageEntryRec& rec);
   uint32_t PendingCount() const { return static_cast<uint32_t>(pending_.size()); }
   uint32_t PrepareCommit();
@@ -92,7 +88,6 @@ class NXMessageEntry {
   // the file cannot be read, so the operation reports its own result.
   void Refresh();
   void Known(uint64_t change);  // the list in memory is the file at `change`
-  uint32_t AppendPending();     // the pending lines at the file's end
 
   std::u16string path_;
   std::vector<MessageEntryRec> records_;
@@ -101,6 +96,4 @@ class NXMessageEntry {
   std::unique_ptr<plat::NamedMutex> lock_;
   uint64_t seen_change_ = 0;
   bool known_ = false;
-  bool clean_end_ = true;  // the file as known is empty or ends with a line end
-  bool appending_ = false;
 };

@@ -124,45 +124,4 @@ TEST_F(MessageEntryTest, FailedSaveLeavesTheFileAndReplaceRewritesIt) {
   EXPECT_EQ(File(), "");
 }
 
-TEST_F(MessageEntryTest, CommitAddsTheLinesARewriteWouldEnd) {
-  struct Case {
-    const char* name;
-    std::string before, after;
-  } cases[] = {
-      {"empty list", "", "0003\t1\t0\r\n0004\t0\t1\r\n"},
-      // Appended in place: lines a rewrite would tidy stay as they are.
-      {"odd flags kept", "0001\t2\t0\r\n", "0001\t2\t0\r\n0003\t1\t0\r\n0004\t0\t1\r\n"},
-      // No line end to append after: the whole list is written anew.
-      {"no last line end", "0001\t1\t0", "0001\t1\t0\r\n0003\t1\t0\r\n0004\t0\t1\r\n"},
-      {"cut line end", "0001 2 0\r", "0001\t0\t0\r\n0003\t1\t0\r\n0004\t0\t1\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Put(c.before);
-    NXMessageEntry e;
-    ASSERT_EQ(e.Load(u"\\00.msg"), CRVN_SUCCESS);
-    e.AddPending({0, 3, 1, 0});
-    e.AddPending({0, 4, 0, 1});
-    ASSERT_EQ(e.PrepareCommit(), CRVN_SUCCESS);
-    ASSERT_EQ(e.FinishCommit(), CRVN_SUCCESS);
-    EXPECT_EQ(File(), c.after);
-    EXPECT_EQ(plat::GetFileAttributes(u"\\00.msg_tmp"), plat::INVALID_FILE_ATTRIBUTES);
-    NXMessageEntry again;
-    ASSERT_EQ(again.Load(u"\\00.msg"), CRVN_SUCCESS);
-    EXPECT_EQ(Ids(again), Ids(e));
-  }
-
-  // A full disk at the append leaves no part of a line behind.
-  Put("0001\t1\t0\r\n");
-  NXMessageEntry e;
-  ASSERT_EQ(e.Load(u"\\00.msg"), CRVN_SUCCESS);
-  e.AddPending({0, 3, 1, 0});
-  ASSERT_EQ(e.PrepareCommit(), CRVN_SUCCESS);
-  plat::test::SetWriteBudget(4);
-  EXPECT_EQ(e.FinishCommit(), CRVN_ERR_STG_DISK_FULL);
-  plat::test::SetWriteBudget(std::nullopt);
-  EXPECT_EQ(File(), "0001\t1\t0\r\n");
-  EXPECT_EQ(Ids(e), std::vector<uint32_t>{1});
-}
-
 }  // namespace

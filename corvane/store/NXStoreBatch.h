@@ -7,13 +7,12 @@
 // Each message file is written whole and moved into place when it is stored.
 // A commit then runs, in this order:
 //   1. the listener's OnPrepare (a retriever notes the batch's UIDs),
-//   2. the entry table slots, written into the mapped table unflushed; the
-//      header caches' new records (into "_tmp" siblings, or appended in
-//      place past the records in use),
+//   2. the entry table slots, written into the mapped table unflushed, and
+//      every changed list and Status.txt into its "_tmp" sibling; the header
+//      caches' new records (into "_tmp" siblings, or appended in place),
 //   3. one sync of the volume (the message files and all of the above),
-//   4. the lists' new lines appended in place, the Status.txt line written
-//      over, the swaps of any "_tmp" siblings and the index entries of cache
-//      records appended in place, none of it synced,
+//   4. the swaps of the "_tmp" siblings into place (and the index entries of
+//      records appended in place), not synced,
 //   5. the listener's OnCommitted (a retriever records the UIDs), then the
 //      folders' OnMessageChanged events.
 // So a cut before 3 leaves message files that no list names, with their slots
