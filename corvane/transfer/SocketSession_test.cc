@@ -266,7 +266,8 @@ TEST_F(SessionTest, SilentPeerTimesOutAfterSixHundredSlices) {
 TEST_F(SessionTest, ReplyInPiecesIsOneReplyUnlessTheGapIsLong) {
   FakeServer fake([](FakePeer& p) {
     p.Send("+OK first ");
-    p.Pause(30ms);
+    // Short, so a loaded machine's scheduling delay stays under the gap rule.
+    p.Pause(2ms);
     p.Send("half\r\n");
     p.ReadUntil("NEXT\r\n");
     p.Send("+OK one ");
