@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    // With repetitions the pair is compared by its medians, not its last runs.
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration) {
+        if (!medians_.count(run.benchmark_name())) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      } else if (run.aggregate_name == "median") {
+        medians_.insert(run.run_name.str());
+        times_[run.run_name.str()] = run.GetAdjustedRealTime();
+      }
+    }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
@@ -37,6 +46,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::vector<RatioPair> pairs_;
   const char* footer_;
   std::map<std::string, double> times_;
+  std::set<std::string> medians_;
 };
 
 inline int RunBenchmarksWithRatios(int argc, char** argv, std::vector<RatioPair> pairs,
