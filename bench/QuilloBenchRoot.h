@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,12 @@ inline bool OpenDeviceRoot(const char* modulePath) {
   const char* tmp = std::getenv("TMPDIR");
   std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillo-bench-XXXXXX";
   if (!::mkdtemp(templ.data())) return false;
+  static std::string made;
+  made = templ;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(made, ec);
+  });
   plat::test::SetDeviceRoot(templ);
   setenv("CORVANE_MODULE_PATH", modulePath, 1);
   plat::HMODULE res = plat::LoadLibrary(u"QuilloRes.dll");
