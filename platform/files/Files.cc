@@ -586,15 +586,22 @@ bool FlushToDisk(std::FILE* stream) {
   return true;
 }
 
-bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened) {
-  if (opened) *opened = false;
+// An existing file opened for reading; -1 with the last error set.
+static int OpenExistingForReading(std::u16string_view path) {
   std::string host;
   std::u16string key;
-  if (!Resolve(path, &host, &key, true)) return false;
-  if (Busy(key)) return false;
+  if (!Resolve(path, &host, &key, true)) return -1;
+  if (Busy(key)) return -1;
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT && ResolveAgain(path, &host)) fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail();
+  if (fd < 0) Fail();
+  return fd;
+}
+
+bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened) {
+  if (opened) *opened = false;
+  int fd = OpenExistingForReading(path);
+  if (fd < 0) return false;
   if (opened) *opened = true;
   struct Closer {
     int fd;
@@ -839,13 +846,8 @@ bool RemoveDirectory(std::u16string_view path) {
 }
 
 bool ProbeExclusive(std::u16string_view path) {
-  std::string host;
-  std::u16string key;
-  if (!Resolve(path, &host, &key, true)) return false;
-  if (Busy(key)) return false;
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT && ResolveAgain(path, &host)) fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail();
+  int fd = OpenExistingForReading(path);
+  if (fd < 0) return false;
   struct stat st;
   bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(fd);
