@@ -48,6 +48,11 @@ void RememberPicture(const std::u16string& path) {
   g_knownPictures.push_back(path);
 }
 
+void ForgetPictures() {
+  std::lock_guard<std::mutex> lock(g_knownMutex);
+  std::vector<std::u16string>().swap(g_knownPictures);
+}
+
 std::vector<std::u16string> KnownPictures() {
   std::lock_guard<std::mutex> lock(g_knownMutex);
   return g_knownPictures;
@@ -1095,7 +1100,8 @@ LRESULT HtmlEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (ctrl) {
       SetWindowLongW(hwnd, GWL_USERDATA, 0);
       delete ctrl;
-      --g_controls;
+      // The last control gone: no later page may show what earlier ones were given.
+      if (--g_controls == 0) ForgetPictures();
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }

@@ -521,6 +521,24 @@ TEST_F(HtmlEditCtrlTest, InsertedPicturesAskThePageAndGetContentIds) {
   EXPECT_EQ(page_.reports.back().enable & kEnableInsertPicture, 0u);
 }
 
+// A control without file lists of its own (the preview) shows the pictures a
+// live control was given, and nothing of controls that have all closed.
+TEST_F(HtmlEditCtrlTest, PicturesOfClosedControlsAreNotShownByLaterOnes) {
+  WriteJpeg(u"\\Temp\\_V\\in.jpg", 8, 8);
+  page_.inlineFiles.push_back(u"in@x", u"", u"", u"\\Temp\\_V\\in.jpg");
+  Send(HCM_SETFILELISTS, reinterpret_cast<WPARAM>(&page_.inlineFiles), 0);
+  const std::u16string html = u"<div><img src=\"cid:in@x\"></div>";
+  Load(html, 0);
+  EXPECT_EQ(Send(HCM_GETPICTURESIZE), 1);
+  Send(HCM_SETFILELISTS, 0, 0);
+  Load(html, 0);
+  EXPECT_EQ(Send(HCM_GETPICTURESIZE), 1);
+  TearDown();
+  SetUp();
+  Load(html, 0);
+  EXPECT_EQ(Send(HCM_GETPICTURESIZE), 0);
+}
+
 // Resizing keeps the measured characters and breaks the lines again: every
 // position must land where a load at the new width puts it, a picture wider
 // than the room included.
