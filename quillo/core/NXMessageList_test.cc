@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <thread>
 
 #include "corvane/store/NXFolderInterface.h"
-#include "corvane/store/NXMessageImporter.h"
 #include "platform/files/Files.h"
 #include "platform/drawing/Screen.h"
 #include "platform/framework/GdiObjects.h"
@@ -485,23 +483,11 @@ TEST_F(MessageListTest, ImportedMailListsByTheInstantItsDateHeaderNames) {
   } mails[] = {{"tokyo", "Tue, 15 Dec 2026 09:30:00 +0900"},      // 00:30 UTC on the 15th
                {"azores", "Mon, 14 Dec 2026 23:50:00 -0100"},     // 00:50 UTC
                {"new york", "Mon, 14 Dec 2026 18:00:00 -0500"}};  // 23:00 UTC on the 14th
-  std::vector<std::u16string> paths;
-  CreateDirectory(u"\\Mail");
-  for (const Mail& m : mails) {
-    const std::u16string path = u"\\Mail\\" + std::u16string(m.subject, m.subject + strlen(m.subject)) + u".eml";
-    std::ofstream(HostPath(path), std::ios::binary)
-        << "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: " << m.subject << "\r\nDate: " << m.date
-        << "\r\n\r\nbody\r\n";
-    paths.push_back(path);
-  }
-  {
-    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(inbox_));
-    ASSERT_TRUE(folder);
-    NXMessageImporter importer;
-    ASSERT_TRUE(importer.SetSource(paths));
-    ASSERT_TRUE(importer.SetDestination(folder.get()));
-    ASSERT_TRUE(importer.Fire());
-  }
+  std::vector<std::string> texts;
+  for (const Mail& m : mails)
+    texts.push_back(std::string("From: a@example.jp\r\nTo: me@example.jp\r\nSubject: ") + m.subject +
+                    "\r\nDate: " + m.date + "\r\n\r\nbody\r\n");
+  ASSERT_TRUE(ImportMails(inbox_, texts));
   CreateList(inbox_, kFolderInbox);
   EXPECT_EQ(Subjects(), (std::vector<std::u16string>{u"new york", u"tokyo", u"azores"}));
   list().SortByColumn(2);

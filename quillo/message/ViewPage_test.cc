@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "corvane/store/NXFolderInterface.h"
-#include "corvane/store/NXMessageImporter.h"
 #include "corvane/store/RegistryValues.h"
 #include "platform/drawing/Screen.h"
 #include "platform/files/FileTestHooks.h"
@@ -74,23 +73,7 @@ struct SeenUi : CCmdUI {
 
 class ViewPageTest : public quillo_test::ProgramWindowTest {
  protected:
-  // Imports mail texts into the inbox through the library, as the import
-  // command does.
-  void Import(const std::vector<std::string>& mails) {
-    std::vector<std::u16string> paths;
-    CreateDirectory(u"\\Mail");
-    for (size_t i = 0; i < mails.size(); ++i) {
-      const std::u16string path = u"\\Mail\\m" + std::u16string(1, char16_t(u'a' + i)) + u".eml";
-      std::ofstream(HostPath(path), std::ios::binary) << mails[i];
-      paths.push_back(path);
-    }
-    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(inbox_));
-    ASSERT_TRUE(folder);
-    NXMessageImporter importer;
-    ASSERT_TRUE(importer.SetSource(paths));
-    ASSERT_TRUE(importer.SetDestination(folder.get()));
-    ASSERT_TRUE(importer.Fire());
-  }
+  void Import(const std::vector<std::string>& mails) { ASSERT_TRUE(ImportMails(inbox_, mails)); }
 
   // Opens row `row` of the list with Enter and runs `steps` in the view
   // window; false when no window opened.

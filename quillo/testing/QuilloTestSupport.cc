@@ -1,11 +1,13 @@
 #include "quillo/testing/QuilloTestSupport.h"
 
 #include <cstdlib>
+#include <fstream>
 
 #include "corvane/store/NXAccountCreator.h"
 #include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXAccountInfoSet.h"
 #include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageImporter.h"
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/NXSystemInfoInterface.h"
 #include "corvane/store/RegistryValues.h"
@@ -136,6 +138,19 @@ uint32_t QuilloTest::StoreMail(uint32_t folderId, uint32_t originKind, bool unre
                                  &id);
   delete folder;
   return ok ? id : kNoMessage;
+}
+
+bool QuilloTest::ImportMails(uint32_t folderId, const std::vector<std::string>& texts) {
+  std::vector<std::u16string> paths;
+  plat::CreateDirectory(u"\\Mail");
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::u16string path = u"\\Mail\\m" + std::u16string(1, char16_t(u'a' + i)) + u".eml";
+    std::ofstream(plat::HostPath(path), std::ios::binary) << texts[i];
+    paths.push_back(path);
+  }
+  std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(folderId));
+  NXMessageImporter importer;
+  return folder && importer.SetSource(paths) && importer.SetDestination(folder.get()) && importer.Fire();
 }
 
 }  // namespace quillo_test

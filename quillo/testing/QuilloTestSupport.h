@@ -53,6 +53,10 @@ class QuilloTest : public plat::test::DeviceRootTest {
   static NXMessageInterface::Attributes MailAttributes(uint32_t originKind, bool unread, const std::string& from,
                                                        const std::string& to, const std::string& subject);
   static std::string MailText(const std::string& from, const std::string& to, const std::string& subject);
+  // Imports mail texts into a folder of the current account's storage
+  // through the library's importer, as the import command does (files
+  // \Mail\ma.eml, mb.eml, ... on the way); false on failure.
+  static bool ImportMails(uint32_t folderId, const std::vector<std::string>& texts);
 
   std::unique_ptr<plat::test::TestDriver> driver_;
 
