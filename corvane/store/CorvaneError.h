@@ -10,3 +10,7 @@
 
 CORVANE_API uint32_t GetCorvaneError();
 CORVANE_API void SetCorvaneError(uint32_t code);
+// The last code this thread stored (0 before any): for work split over
+// threads, where another thread may store into the shared word between a
+// failure and the read of its code.
+CORVANE_API uint32_t GetThreadCorvaneError();

@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -518,6 +520,45 @@ TEST_F(RetrieverTest, StorerFilesInOrderAndNothingAfterAFailure) {
       EXPECT_EQ((std::vector<std::string>{"1:one", "2:two/partial", "3:three"}), filed);
     }
   }
+}
+
+// The error word is one for the process: a failed store keeps its own code
+// while the decoding thread stores another into the word meanwhile.
+TEST_F(RetrieverTest, StorerKeepsTheFailedStagesCode) {
+  std::mutex m;
+  std::condition_variable cv;
+  int step = 0;
+  auto reach = [&](int s) {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      step = s;
+    }
+    cv.notify_all();
+  };
+  auto waitFor = [&](int s) {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return step >= s; });
+  };
+  RetrievalStorer storer(
+      account_.get(),
+      [&](std::string&, const std::string& uid, bool, NXClassifier::Classified*) {
+        if (uid == "b") {  // decoded while "a" fails to be filed
+          waitFor(1);
+          SetCorvaneError(CRVN_SUCCESS);
+          reach(2);
+        }
+        return true;
+      },
+      [&](const std::string&, const NXClassifier::Classified&) {
+        SetCorvaneError(CRVN_ERR_STG_DISK_FULL);
+        reach(1);
+        waitFor(2);
+        return false;
+      });
+  ASSERT_TRUE(storer.Post("one", "a", false));
+  storer.Post("two", "b", false);
+  EXPECT_FALSE(storer.Flush());
+  EXPECT_EQ(CRVN_ERR_STG_DISK_FULL, storer.FailureCode());
 }
 
 TEST_F(RetrieverTest, UidFilesKeepTheirOldContentWhenAWriteFails) {

@@ -61,6 +61,14 @@ uint32_t RetrievalStorer::FailureCode() const {
   return failure_;
 }
 
+// The code of this stage's failure: the other stage's thread may store into
+// the shared error word meanwhile. A failure that stored no code of its own
+// on this thread takes the word as it is.
+uint32_t RetrievalStorer::StageCode() {
+  const uint32_t code = GetThreadCorvaneError();
+  return code ? code : GetCorvaneError();
+}
+
 void RetrievalStorer::Fail(uint32_t code) {
   plat::OutputDebugStringA("NXRetriever::SaveMessage() --- result is Fail.\r\n");
   std::lock_guard<std::mutex> lock(mutex_);
@@ -121,7 +129,7 @@ bool RetrievalStorer::Flush() {
 
 void RetrievalStorer::Decode(Job& job) {
   job.decoded = decode_(job.text, job.uid, job.partial, &job.classified);
-  if (!job.decoded) job.code = GetCorvaneError();
+  if (!job.decoded) job.code = StageCode();
 }
 
 void RetrievalStorer::File(Job& job) {
@@ -129,12 +137,12 @@ void RetrievalStorer::File(Job& job) {
     Fail(job.code);
     return;
   }
-  if (!file_(job.text, job.classified) || !batch_->CommitIfDue()) Fail(GetCorvaneError());
+  if (!file_(job.text, job.classified) || !batch_->CommitIfDue()) Fail(StageCode());
 }
 
 void RetrievalStorer::Commit() {
   const bool ok = batch_->Commit();
-  const uint32_t code = GetCorvaneError();
+  const uint32_t code = StageCode();
   // The UIDs of what did commit are written once per flush, not per batch.
   batch_->RecordCommitted();
   if (!ok) Fail(code);

@@ -74,6 +74,7 @@ class RetrievalStorer {
   // Commits what is pending; records a failure.
   void Commit();
   void Fail(uint32_t code);
+  static uint32_t StageCode();
   // Everything handed over has gone through both stages. Lock held.
   bool Idle() const { return toDecode_.empty() && !decoding_ && toFile_.empty(); }
 
