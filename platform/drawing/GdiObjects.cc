@@ -231,14 +231,20 @@ HBITMAP CreateBitmap(int width, int height, unsigned planes, unsigned bpp, const
     int stride = ((width * int(bpp) + 15) / 16) * 2;
     for (int y = 0; y < height; ++y) {
       const uint8_t* row = src + size_t(y) * stride;
+      if (bpp == 32) {
+        // Same layout as the surface's rows: copied a row at a time, the
+        // fourth byte cleared.
+        uint8_t* out = b->surface->row(y);
+        std::memcpy(out, row, size_t(width) * 4);
+        for (int x = 0; x < width; ++x) out[x * 4 + 3] = 0;
+        continue;
+      }
       for (int x = 0; x < width; ++x) {
         uint32_t px;
         if (bpp == 1)
           px = (row[x / 8] & (0x80 >> (x % 8))) ? 0xFFFFFF : 0;
-        else if (bpp == 24)
-          px = row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
         else
-          px = row[x * 4] | (row[x * 4 + 1] << 8) | (row[x * 4 + 2] << 16);
+          px = row[x * 3] | (row[x * 3 + 1] << 8) | (row[x * 3 + 2] << 16);
         b->surface->Set(x, y, px);
       }
     }

@@ -3,6 +3,7 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/Region.h"
@@ -191,6 +192,37 @@ TEST(GdiShapes, XorMarkTwiceLeavesTheOriginal) {
   SelectObject(c.dc(), op);
   DeleteObject(wide);
   EXPECT_EQ(c.Snapshot(), before);
+}
+
+// Bitmaps made from the caller's bits: rows padded to 16 bits, the fourth
+// byte of a 32-bit pixel ignored.
+TEST(GdiShapes, BitmapsFromBitsReadEveryDepth) {
+  struct Case {
+    unsigned bpp;
+    std::vector<uint8_t> bits;  // 3 x 2 pixels
+  } cases[] = {
+      {1, {0xA0, 0, 0x40, 0}},
+      {24, {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0}},
+      {32, {0, 0, 0xFF, 0xFF, 0, 0xFF, 0, 0x80, 0xFF, 0, 0, 1, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+  };
+  const COLORREF colour[2][3] = {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
+                                 {RGB(0, 0, 0), RGB(0, 0, 0), RGB(255, 255, 255)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bpp);
+    HBITMAP b = CreateBitmap(3, 2, 1, c.bpp, c.bits.data());
+    ASSERT_NE(b, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, b);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) {
+        const COLORREF want = c.bpp == 1 ? ((c.bits[y * 2] & (0x80 >> x)) ? RGB(255, 255, 255) : RGB(0, 0, 0))
+                                         : colour[y][x];
+        EXPECT_EQ(GetPixel(dc, x, y), want) << x << "," << y;
+      }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(b);
+  }
 }
 
 TEST(GdiShapes, PatternBrushTilesFromTheBrushOrigin) {
