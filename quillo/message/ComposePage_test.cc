@@ -572,15 +572,7 @@ TEST_F(SendAtOnceTest, TypedJapaneseAPadPictogramAndAnAttachmentReachTheServer) 
   });
   ComposeTextMessage(&mainObject_);
   ASSERT_TRUE(servers_.WaitSmtpMessages(1));
-  const std::string mail = servers_.dir() + "/sent.eml", script = servers_.dir() + "/read.py";
-  plat::test::WriteHostFile(mail, servers_.SmtpMessages()[0]);
-  plat::test::WriteHostFile(script, kReadMail);
-  std::FILE* python = ::popen(("/usr/bin/python3 " + script + " " + mail).c_str(), "r");
-  ASSERT_NE(python, nullptr);
-  std::string out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, python)) out += buffer;
-  EXPECT_EQ(::pclose(python), 0);
+  const std::string out = ReadSentMail(servers_, kReadMail);
   EXPECT_EQ(out, "iso-2022-jp\nTrue True\nお知らせ\nmemo.txt\n");
   EXPECT_EQ(Count(outbox_), 0u);
 }

@@ -609,15 +609,7 @@ TEST_F(HtmlSendTest, DecoratedTextAndTwoPicturesReachTheServer) {
   ComposeHtmlMessage(&mainObject_, u"b@example.jp");
   ASSERT_TRUE(ran_);
   ASSERT_TRUE(servers_.WaitSmtpMessages(1));
-  const std::string mail = servers_.dir() + "/sent.eml", script = servers_.dir() + "/read.py";
-  plat::test::WriteHostFile(mail, servers_.SmtpMessages()[0]);
-  plat::test::WriteHostFile(script, kReadHtmlMail);
-  std::FILE* python = ::popen(("/usr/bin/python3 " + script + " " + mail).c_str(), "r");
-  ASSERT_NE(python, nullptr);
-  std::string out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, python)) out += buffer;
-  EXPECT_EQ(::pclose(python), 0);
+  const std::string out = ReadSentMail(servers_, kReadHtmlMail);
   EXPECT_EQ(out,
             "multipart/related True\n"
             "iso-2022-jp True True\n"
