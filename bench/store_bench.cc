@@ -10,7 +10,11 @@
 // one Maildir delivery (write to tmp/, fsync, rename into new/, fsync the
 // directory), the two taking turns of 16 messages; target: at most 1.5
 // times the delivery. The first 256 saves each make their id's directory,
-// as in a fresh store; the next 256 find it there.
+// as in a fresh store; the next 256 find it there. A third side takes the
+// same turns: the file steps a save cannot do without (the message written
+// and moved into place, the count file and the list rewritten beside their
+// old copies, the cache record appended, one volume sync, the two swaps),
+// with none of the store's own work: the least a save can cost on this disk.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -225,12 +229,42 @@ bool Deliver(const std::string& base, int i) {
          FsyncPath(base + "/new", O_RDONLY | O_DIRECTORY);
 }
 
+// The file steps of one save alone, in the store's own layout and sizes.
+bool BareSave(const std::string& base, int i) {
+  auto put = [](const std::string& path, const std::string& text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return ::close(fd) == 0 && ok;
+  };
+  char dir[8], name[16];
+  std::snprintf(dir, sizeof dir, "/%02X", i & 0xFF);
+  std::snprintf(name, sizeof name, "/%02X.eml", (i >> 8) & 0xFF);
+  ::mkdir((base + dir).c_str(), 0700);
+  std::string eml = base + dir + name;
+  if (!put(eml + "_tmp", std::string(256, '\0') + Message(i)) ||
+      ::renameat2(AT_FDCWD, (eml + "_tmp").c_str(), AT_FDCWD, eml.c_str(), RENAME_NOREPLACE) != 0)
+    return false;
+  std::string list;
+  for (int k = 0; k <= i; ++k) list += "0000\t0\t0\r\n";
+  if (!put(base + "/Status.txt_tmp", "0000\t000") || !put(base + "/00.msg_tmp", list)) return false;
+  int fd = ::open((base + "/00.fdb").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::string record(1180, 'r');
+  bool ok = ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size()) && ::syncfs(fd) == 0;
+  ::close(fd);
+  return ok && ::rename((base + "/00.msg_tmp").c_str(), (base + "/00.msg").c_str()) == 0 &&
+         ::rename((base + "/Status.txt_tmp").c_str(), (base + "/Status.txt").c_str()) == 0;
+}
+
 // Saves and deliveries take turns of 20 messages, so the load of the shared
 // disk falls on both alike (a turn also keeps the work one side leaves for
 // its next sync from being paid by the other); each side's time is summed.
 // Times [0] of the saves that make their id's directory, [1] of the others.
-void SaveBesideDelivery(benchmark::State& state, const std::string& maildir, double store[2], double delivery[2]) {
+void SaveBesideDelivery(benchmark::State& state, const std::string& maildir, const std::string& bare,
+                        double store[2], double delivery[2], double bareSave[2]) {
   for (const char* d : {"", "/tmp", "/new", "/cur"}) ::mkdir((maildir + d).c_str(), 0700);
+  ::mkdir(bare.c_str(), 0700);
   plat::CreateDirectory(u"\\T");
   NXFolderSet folders;
   NXMessageSet messages;
@@ -258,6 +292,10 @@ void SaveBesideDelivery(benchmark::State& state, const std::string& maildir, dou
     for (int i = first; i < first + kTurn; ++i)
       if (!Deliver(maildir, i)) state.SkipWithError("maildir delivery");
     delivery[first >= kFresh] += Seconds(start);
+    start = std::chrono::steady_clock::now();
+    for (int i = first; i < first + kTurn; ++i)
+      if (!BareSave(bare, i)) state.SkipWithError("bare save");
+    bareSave[first >= kFresh] += Seconds(start);
   }
   folders.ReleaseFolder(drafts);
   folders.ReleaseFolder(root);
@@ -270,21 +308,24 @@ void BM_SaveOneMessageBesideMaildir(benchmark::State& state) {
     state.SkipWithError("mkdtemp");
     return;
   }
-  double store[2] = {0, 0}, maildir[2] = {0, 0};
+  double store[2] = {0, 0}, maildir[2] = {0, 0}, bare[2] = {0, 0};
   for (auto _ : state) {
     ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     ::mkdir(templ.c_str(), 0700);
     plat::test::SetDeviceRoot(templ + "/device");
-    SaveBesideDelivery(state, templ + "/Maildir", store, maildir);
+    SaveBesideDelivery(state, templ + "/Maildir", templ + "/bare", store, maildir, bare);
   }
   ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-  const double s = store[0] + store[1], m = maildir[0] + maildir[1];
+  const double s = store[0] + store[1], m = maildir[0] + maildir[1], b = bare[0] + bare[1];
   std::printf("\nsaving one message, %d in turn: store %.3f ms, Maildir delivery %.3f ms each\n", kSaves,
               s * 1000 / kSaves, m * 1000 / kSaves);
   std::printf("save cost / Maildir delivery: %.2f (target: at most 1.5); %.2f with a new id directory, %.2f without\n",
               m > 0 ? s / m : 0, maildir[0] > 0 ? store[0] / maildir[0] : 0,
               maildir[1] > 0 ? store[1] / maildir[1] : 0);
+  std::printf("file steps of a save alone: %.3f ms each, %.2f times the delivery; the store's save is %.2f times them\n",
+              b * 1000 / kSaves, m > 0 ? b / m : 0, b > 0 ? s / b : 0);
   state.counters["save/maildir cost"] = m > 0 ? s / m : 0;
+  state.counters["bare steps/maildir"] = m > 0 ? b / m : 0;
   state.counters["new dir save/maildir"] = maildir[0] > 0 ? store[0] / maildir[0] : 0;
   state.counters["dir there save/maildir"] = maildir[1] > 0 ? store[1] / maildir[1] : 0;
 }
