@@ -126,11 +126,12 @@ class ComposeToolPageTest : public quillo_test::QuilloTest {
     ScreenToClient(tab->GetSafeHwnd(), &origin);
     RECT c{};
     GetClientRect(tab->GetSafeHwnd(), &c);
-    // In landscape the panel's top lies 15 pixels above its first button; it
-    // is cut where the tab ends.
-    const LONG top = ClientRectOf(tab, 1190).top - 15;
-    RECT r = portrait ? RECT{origin.x, c.bottom - origin.y - 166, origin.x + 480, c.bottom - origin.y - 44}
-                      : RECT{c.right - origin.x - 212, top, c.right - origin.x - 48, std::min(top + 376, c.bottom)};
+    // The panel's top lies 10 pixels above its first button in portrait, 15
+    // in landscape, where it is cut where the tab ends.
+    const LONG first = ClientRectOf(tab, 1190).top;
+    RECT r = portrait ? RECT{origin.x, first - 10, origin.x + 480, first - 10 + 122}
+                      : RECT{c.right - origin.x - 212, first - 15, c.right - origin.x - 48,
+                             std::min(first - 15 + 376, c.bottom)};
     POINT tl{r.left, r.top}, br{r.right, r.bottom};
     ClientToScreen(tab->GetSafeHwnd(), &tl);
     ClientToScreen(tab->GetSafeHwnd(), &br);
@@ -256,6 +257,19 @@ TEST_F(ComposeToolPageTest, LayoutFollowsTheScreen) {
     EXPECT_EQ(next.left - first.left, 78);
     EXPECT_EQ(below.top - first.top, 54);
     EXPECT_EQ(below.left, first.left);
+    // The tab begins above the usual origin: the page keeps its top there,
+    // and the bar still sits on the tab's bottom edge with nothing below it.
+    RECT client{}, bar{}, page{};
+    GetClientRect(tab->GetSafeHwnd(), &client);
+    GetWindowRect(tab->StateBar().GetSafeHwnd(), &bar);
+    GetWindowRect(tab->HostedPage()->GetSafeHwnd(), &page);
+    POINT bottom{0, client.bottom}, buttons{0, first.top};
+    ClientToScreen(tab->GetSafeHwnd(), &bottom);
+    ClientToScreen(tab->GetSafeHwnd(), &buttons);
+    EXPECT_EQ(page.top, 52);
+    EXPECT_LE(page.bottom, buttons.y);
+    EXPECT_EQ(bar.top, bottom.y - 44);
+    EXPECT_EQ(bar.bottom, bottom.y);
     std::string why;
     EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(PanelRect(tab, true)),
                                                    QUILLO_TESTDATA "/html_compose_panel.png", &why))

@@ -403,7 +403,7 @@ void NXComposeToolPage::OnPaint() {
   if (IsPortrait()) {
     id = m_panelHighlighted ? kPanelPortraitFocused : kPanelPortrait;
     x = origin.x;
-    y = height - origin.y - 166;
+    y = height - 166;  // on the bar, which stands on the bottom edge
     w = 480;
     h = 122;
   } else {
@@ -439,6 +439,9 @@ void NXComposeToolPage::LayoutHtml() {
   const POINT origin = LayoutOrigin(height);
   const int x0 = origin.x, y0 = origin.y;
   const bool portrait = IsPortrait();
+  // In portrait the origin sets only the page's top: the tab ends on the tab
+  // bar, so the buttons and bar stack up from the client's bottom edge, not
+  // from the origin's height above it, which left a strip under the bar.
   for (int i = 0; i < static_cast<int>(kGrid.size()); ++i) {
     CBitmapButton& b = m_buttons[i];
     if (!b.GetSafeHwnd()) continue;
@@ -446,7 +449,7 @@ void NXComposeToolPage::LayoutHtml() {
     int x, y;
     if (portrait) {
       x = x0 + 10 + 78 * col;
-      y = height - y0 - 156 + 54 * row;
+      y = height - 156 + 54 * row;
     } else {
       x = width - x0 - 202 + 74 * row;
       y = y0 + 15 + 60 * col;
@@ -455,7 +458,7 @@ void NXComposeToolPage::LayoutHtml() {
     b.ShowWindow(SW_SHOW);
   }
   if (m_stateBar.GetSafeHwnd()) {
-    if (portrait) m_stateBar.MoveWindow(x0, height - y0 - 44, width - x0, 44, TRUE);
+    if (portrait) m_stateBar.MoveWindow(x0, height - 44, width - x0, 44, TRUE);
     else m_stateBar.MoveWindow(width - x0 - 48, y0, 48, height - y0, TRUE);
     m_stateBar.ShowWindow(SW_SHOW);
   }
