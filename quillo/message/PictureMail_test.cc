@@ -211,6 +211,18 @@ TEST_F(PictureMailTest, NewHandwrittenMailLaysOutTheCanvasTabAndFocusesTheToButt
     EXPECT_TRUE(CanvasInside(page));
     EXPECT_EQ(c.y, kCanvasTop);
     EXPECT_EQ(canvas.right - canvas.left, kCanvasSide);
+    // Turned, the page beside the pen bar is narrower than the canvas and the
+    // scroll bar together: the canvas goes to the left edge, so the bar
+    // covers no more of it than it must.
+    RotateScreen();
+    driver_->PumpUntilIdle();
+    GetWindowRect(page->Canvas()->GetSafeHwnd(), &canvas);
+    c = POINT{canvas.left, canvas.top};
+    ScreenToClient(page->GetSafeHwnd(), &c);
+    EXPECT_EQ(c.x, 0);
+    EXPECT_EQ(c.y, kCanvasTop);
+    RotateScreen();
+    driver_->PumpUntilIdle();
     driver_->AnswerNextModal(IDNO);
     SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
   });
