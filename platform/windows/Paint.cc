@@ -41,14 +41,30 @@ RECT ScreenClientRectLocked(const Window* w) {
   return RECT{o.x, o.y, o.x + c.right, o.y + c.bottom};
 }
 
+bool Overlaps(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The screen rectangle of a window of a sibling list whose children sit at
+// `origin`, the parent's client origin (read once for the whole list).
+RECT ScreenRectAt(const Window* w, POINT origin) {
+  RECT r = w->rect;
+  if (w->style & WS_CHILD) r = RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
+  return r;
+}
+
 // Subtracts the visible windows in front of `hwnd` in a sibling list; a
 // WS_EX_TRANSPARENT one (a group box round its buttons) covers nothing.
-void SubtractFrontSiblingsLocked(Region* region, const std::vector<HWND>& siblings, HWND hwnd) {
+// Windows beside the region, as the fields round a body are, cost only a
+// rectangle test.
+void SubtractFrontSiblingsLocked(Region* region, const std::vector<HWND>& siblings, HWND hwnd, POINT origin) {
+  const RECT bounds = region->Bounds();
   for (HWND s : siblings) {
     if (s == hwnd) break;
     const Window* sw = FindLocked(s);
-    if (sw && (sw->style & WS_VISIBLE) && !sw->messageOnly && !(sw->exStyle & WS_EX_TRANSPARENT))
-      region->Subtract(ScreenWindowRectLocked(sw));
+    if (!sw || !(sw->style & WS_VISIBLE) || sw->messageOnly || (sw->exStyle & WS_EX_TRANSPARENT)) continue;
+    const RECT r = ScreenRectAt(sw, origin);
+    if (Overlaps(r, bounds)) region->Subtract(r);
   }
 }
 
@@ -56,19 +72,24 @@ void SubtractFrontSiblingsLocked(Region* region, const std::vector<HWND>& siblin
 // parents' client areas, not under windows in front.
 Region VisibleAreaLocked(const Window* w, const RECT& area) {
   Region region(area);
-  if (w->style & WS_CLIPCHILDREN)
+  if (w->style & WS_CLIPCHILDREN) {
+    const POINT origin = ClientOriginLocked(w);
     for (HWND c : w->children)
-      if (const Window* cw = FindLocked(c); cw && (cw->style & WS_VISIBLE)) region.Subtract(ScreenWindowRectLocked(cw));
+      if (const Window* cw = FindLocked(c); cw && (cw->style & WS_VISIBLE)) region.Subtract(ScreenRectAt(cw, origin));
+  }
   // Up the chain: each parent's client area clips, siblings in front cover.
   const Window* cur = w;
   while (cur && (cur->style & WS_CHILD)) {
     const Window* p = FindLocked(cur->parent);
     if (!p) break;
-    region.Intersect(ScreenClientRectLocked(p));
-    SubtractFrontSiblingsLocked(&region, p->children, cur->hwnd);
+    const POINT origin = ClientOriginLocked(p);
+    const RECT client = ClientRectLocked(p);
+    region.Intersect(RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom});
+    if (region.IsEmpty()) return region;
+    SubtractFrontSiblingsLocked(&region, p->children, cur->hwnd, origin);
     cur = p;
   }
-  if (cur) SubtractFrontSiblingsLocked(&region, S().topLevels, cur->hwnd);
+  if (cur && !region.IsEmpty()) SubtractFrontSiblingsLocked(&region, S().topLevels, cur->hwnd, POINT{0, 0});
   Surface* screen = GetScreenSurface();
   if (screen) region.Intersect(RECT{0, 0, screen->width(), screen->height()});
   return region;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/drawing/Gdi.h"
+#include "platform/drawing/Region.h"
 #include "platform/drawing/Screen.h"
 #include "platform/drawing/Surface.h"
 #include "platform/drawing/SystemColors.h"
@@ -503,6 +504,38 @@ TEST_F(WindowsTest, PaintDrawsOnlyOnTheVisibleClientArea) {
     DestroyWindow(front);
     DestroyWindow(back);
   }
+}
+
+// A window two levels down in a moved top-level: windows in front at each
+// level cover it, ones beside it, hidden or transparent do not.
+TEST_F(WindowsTest, VisibleAreaOfANestedChildLeavesOutWindowsInFront) {
+  HWND top = CreateWindowExW(0, u"Rec", u"top", WS_VISIBLE | WS_CAPTION, 100, 50, 300, 300, nullptr, nullptr,
+                             nullptr, nullptr);
+  auto make = [](HWND parent, DWORD style, DWORD exStyle, int x, int y, int w, int h) {
+    return CreateWindowExW(exStyle, u"Rec", u"c", WS_CHILD | style, x, y, w, h, parent, nullptr, nullptr, nullptr);
+  };
+  HWND over = make(top, WS_VISIBLE, 0, 60, 100, 40, 40);  // in front of the container
+  HWND container = make(top, WS_VISIBLE, 0, 10, 20, 200, 200);
+  HWND front = make(container, WS_VISIBLE, 0, 0, 0, 50, 50);
+  make(container, WS_VISIBLE, 0, 150, 150, 20, 20);  // beside
+  make(container, 0, 0, 40, 40, 30, 30);              // hidden
+  make(container, WS_VISIBLE, WS_EX_TRANSPARENT, 40, 40, 30, 30);
+  HWND target = make(container, WS_VISIBLE, 0, 30, 30, 100, 100);
+  POINT origin{0, 0};
+  ASSERT_TRUE(ClientToScreen(target, &origin));
+  const Region whole(RECT{origin.x, origin.y, origin.x + 100, origin.y + 100});
+  Region expected = whole;
+  for (HWND covering : {over, front}) {
+    RECT r{};
+    GetWindowRect(covering, &r);
+    expected.Subtract(r);
+  }
+  EXPECT_FALSE(expected == whole);
+  EXPECT_EQ(GetVisibleClientRegion(target), expected);
+  // Moving the container's parent moves the whole area along.
+  SetWindowPos(top, nullptr, 120, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  expected.Offset(20, 10);
+  EXPECT_EQ(GetVisibleClientRegion(target), expected);
 }
 
 }  // namespace
