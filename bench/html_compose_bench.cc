@@ -5,6 +5,10 @@
 //    (the change, format report, decoration bar, page re-layout, paint) is
 //    done; beside the same keys into the control alone in a bare window
 //    holding the same document. p50 and p99 per key are counters.
+//    "paired_ratio" comes from the compose run alone: blocks of keys into the
+//    page and into a bare control alternate, each with the other window
+//    hidden, and the ratio of their p50s stays put when the machine's load
+//    changes between the two runs.
 //  - the send's StoreFields with the size check (the HTML taken for mail,
 //    the Content-IDs given, the files measured) with two pictures in the
 //    body; beside the control alone making and copying the same snapshot.
@@ -48,6 +52,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char16_t kAccount[] = u"会社";
 constexpr int kKeys = 500;
+// Keys of one turn of the paired run: an even number keeps the document's length.
+constexpr int kPairBlock = 50;
 // The control adds its head and META tag (about 500 bytes): the document
 // as the mail carries it is about 10,000 bytes (printed by the send run).
 constexpr uint64_t kHtmlBytes = 9500;
@@ -105,13 +111,14 @@ bool Setup() {
 }
 
 // Types the keys at the end of the text; the time of each.
-std::vector<double> TypeKeys(HWND body, HWND painted) {
+std::vector<double> TypeKeys(HWND body, HWND painted, int keys = kKeys) {
   SetFocus(body);
   SendMessageW(body, EM_SETSEL, WPARAM(-1), -1);
   Pump();
+  UpdateWindow(painted);
   std::vector<double> times;
-  times.reserve(kKeys);
-  for (int i = 0; i < kKeys; ++i) {
+  times.reserve(keys);
+  for (int i = 0; i < keys; ++i) {
     // A character and then its removal, so the document keeps its length.
     const Clock::time_point start = Clock::now();
     PostMessageW(body, WM_CHAR, i % 2 ? 8 : u'あ', 1);
@@ -193,19 +200,42 @@ struct BareControl {
   HWND body = nullptr;
 };
 
+// The same keys in turns of kPairBlock into the page and into a bare
+// control; the page's times to `ours`, the control's to `bare`.
+void TypePairs(HWND sheet, HWND body, std::vector<double>* ours, std::vector<double>* bare) {
+  BareControl control;
+  for (int typed = 0; typed < kKeys; typed += kPairBlock) {
+    ShowWindow(control.host.m_hWnd, SW_HIDE);
+    ShowWindow(sheet, SW_SHOW);
+    const std::vector<double> a = TypeKeys(body, sheet, kPairBlock);
+    ShowWindow(sheet, SW_HIDE);
+    ShowWindow(control.host.m_hWnd, SW_SHOW);
+    const std::vector<double> b = TypeKeys(control.body, control.host.m_hWnd, kPairBlock);
+    ours->insert(ours->end(), a.begin(), a.end());
+    bare->insert(bare->end(), b.begin(), b.end());
+  }
+  ShowWindow(control.host.m_hWnd, SW_HIDE);
+  ShowWindow(sheet, SW_SHOW);
+  Pump();
+}
+
 void Typing_HtmlComposeBody(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
-  std::vector<double> all;
+  std::vector<double> all, pairedOurs, pairedBare;
   for (auto _ : state) {
     std::vector<double> times;
     if (!InComposePage([&](HWND sheet, NXHtmlComposePage* page) {
-          times = TypeKeys(page->HtmlBody().GetSafeHwnd(), sheet);
+          const HWND body = page->HtmlBody().GetSafeHwnd();
+          times = TypeKeys(body, sheet);
+          TypePairs(sheet, body, &pairedOurs, &pairedBare);
         }))
       return state.SkipWithError("no HTML compose page");
     state.SetIterationTime(Sum(times) / kKeys);
     all.insert(all.end(), times.begin(), times.end());
   }
   Report(state, &all);
+  const double bare = Median(&pairedBare);
+  if (bare > 0) state.counters["paired_ratio"] = Median(&pairedOurs) / bare;
 }
 
 void Typing_BareHtmlControl(benchmark::State& state) {
