@@ -1,11 +1,10 @@
 // Japanese character-set conversions by pair arithmetic, detection, the
 // validity map and the wide/UTF-8 paths. Re-entrant; the validity map is
-// built once under std::call_once.
+// built once, on first use.
 #include "corvane/mime/JapaneseCharset.h"
 
 #include <array>
 #include <cstring>
-#include <mutex>
 
 #include "platform/text/CodePage.h"
 
@@ -77,25 +76,42 @@ struct ValidityMap {
   static size_t Index(uint8_t lead, uint8_t trail) {
     return static_cast<size_t>(lead <= 0x9F ? lead - 0x80 : lead - 0xC0) << 8 | trail;
   }
-};
-
-const ValidityMap& Validity() {
-  static ValidityMap map;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    auto fill = [](int lead) {
+  ValidityMap() {
+    auto fill = [this](int lead) {
       for (int trail = 0x40; trail <= 0xFC; ++trail) {
         if (trail == 0x7F) continue;
         const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
         char16_t unit[2];
         if (plat::MultiByteToWideChar(plat::CP_ACP, plat::MB_ERR_INVALID_CHARS, pair, 2, unit, 2) > 0)
-          map.cell[ValidityMap::Index(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail))] = 1;
+          cell[Index(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail))] = 1;
       }
     };
     for (int lead = 0x81; lead <= 0x9F; ++lead) fill(lead);
     for (int lead = 0xE0; lead <= 0xEF; ++lead) fill(lead);
-  });
+  }
+};
+
+// A function-local static: its guard is one load per call, where
+// std::call_once looked up thread-local state on every pair.
+const ValidityMap& Validity() {
+  static const ValidityMap map;
   return map;
+}
+
+inline bool IsVendorLead(uint8_t lead) { return lead == 0xF0 || lead == 0xF1 || (lead >= 0xF4 && lead <= 0xFC); }
+inline bool IsVendorTrail(uint8_t t) { return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC); }
+
+inline bool InvalidPair(const ValidityMap& map, uint8_t lead, uint8_t trail) {
+  if (IsVendorLead(lead)) return !IsVendorTrail(trail);
+  if (lead < 0x80 || (lead >= 0xA0 && lead < 0xC0)) return true;  // no row in the map
+  return map.cell[ValidityMap::Index(lead, trail)] == 0;
+}
+
+// Eight bytes at once: the text between Japanese runs is mostly ASCII.
+inline bool EightAscii(const uint8_t* s) {
+  uint64_t word;
+  std::memcpy(&word, s, sizeof word);
+  return (word & 0x8080808080808080ull) == 0;
 }
 
 }  // namespace
@@ -345,23 +361,23 @@ void ConvertSjisToEuc(std::string& text) { ConvertPairsInPlace<SjisToEucPair>(te
 int DetectCharset(std::string_view text) { return Detect(text, true); }
 int DetectCharsetIgnoringPictograms(std::string_view text) { return Detect(text, false); }
 
-bool IsInvalidSjis(uint8_t lead, uint8_t trail) {
-  if (lead == 0xF0 || lead == 0xF1 || (lead >= 0xF4 && lead <= 0xFC))
-    return !((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC));
-  if (lead < 0x80 || (lead >= 0xA0 && lead < 0xC0)) return true;  // no row in the map
-  return Validity().cell[ValidityMap::Index(lead, trail)] == 0;
-}
+bool IsInvalidSjis(uint8_t lead, uint8_t trail) { return InvalidPair(Validity(), lead, trail); }
 
 void ReplaceInvalidSjis(std::string& text) {
   auto* s = reinterpret_cast<uint8_t*>(text.data());
   const size_t n = text.size();
+  const ValidityMap& map = Validity();
   for (size_t i = 0; i < n;) {
-    if (!plat::IsDBCSLeadByte(s[i])) {
+    if (i + 8 <= n && EightAscii(s + i)) {
+      i += 8;
+      continue;
+    }
+    if (!IsLeadRange(s[i])) {
       ++i;
       continue;
     }
     if (i + 1 >= n) break;
-    if (IsInvalidSjis(s[i], s[i + 1])) {
+    if (InvalidPair(map, s[i], s[i + 1])) {
       s[i] = 0x81;
       s[i + 1] = 0xAC;
     }

@@ -7,7 +7,7 @@
 // live here too.
 //
 // Thread-safe: all functions are re-entrant; the validity map behind
-// ReplaceInvalidSjis is built once under std::call_once.
+// ReplaceInvalidSjis is built once, on first use (a function-local static).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -92,10 +92,24 @@ struct Sink {
   }
 };
 
+// The sink when the room is known to suffice: no count, no checks.
+template <typename Unit>
+struct Room {
+  Unit* dst;
+  Unit* o = dst;
+  static constexpr bool overflow = false;
+  void Put(Unit u) { *o++ = u; }
+};
+
 template <typename Unit>
 int Finish(const Sink<Unit>& sink) {
   if (sink.overflow) { SetLastError(ERROR_INSUFFICIENT_BUFFER); return 0; }
   return sink.n;
+}
+
+template <typename Unit>
+int Finish(const Room<Unit>& room) {
+  return static_cast<int>(room.o - room.dst);
 }
 
 // Decodes one UTF-8 sequence; returns its length, 0 for an invalid one.
@@ -117,11 +131,12 @@ int DecodeUtf8(const uint8_t* s, size_t n, uint32_t* cp) {
   return len;
 }
 
-}  // namespace
-
-bool IsDBCSLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-namespace {
+// Eight ASCII bytes at s: most mail text between Japanese runs is ASCII.
+inline bool EightAscii(const uint8_t* s) {
+  uint64_t word;
+  std::memcpy(&word, s, sizeof word);
+  return (word & 0x8080808080808080ull) == 0;
+}
 
 // The unit of the character at s[i] (0 when unmapped) and the bytes it takes.
 // A trail byte outside the trail range is not swallowed.
@@ -133,6 +148,85 @@ inline char16_t Decode932(const Cp932Tables& t, const uint8_t* s, size_t n, size
   const uint8_t trail = s[i + 1];
   if (trail >= 0x40 && trail != 0x7F && trail <= 0xFC) *used = 2;
   return t.dbl[b << 8 | trail];
+}
+
+// False (last error set) on invalid input in strict mode.
+template <typename Out>
+bool Utf8ToUnits(const uint8_t* s, size_t n, bool strict, Out& out) {
+  for (size_t i = 0; i < n && !out.overflow;) {
+    if (i + 8 <= n && EightAscii(s + i)) {
+      for (int k = 0; k < 8; ++k) out.Put(s[i + k]);
+      i += 8;
+      continue;
+    }
+    uint32_t c;
+    int len = DecodeUtf8(s + i, n - i, &c);
+    if (len == 0) {
+      if (strict) { SetLastError(ERROR_NO_UNICODE_TRANSLATION); return false; }
+      out.Put(kReplacementUtf);
+      ++i;
+      continue;
+    }
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.Put(static_cast<char16_t>(0xD800 | (c >> 10)));
+      out.Put(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+    } else {
+      out.Put(static_cast<char16_t>(c));
+    }
+    i += static_cast<size_t>(len);
+  }
+  return true;
+}
+
+template <typename Out>
+void UnitsToUtf8(const char16_t* src, size_t n, Out& out) {
+  for (size_t i = 0; i < n && !out.overflow; ++i) {
+    uint32_t c = src[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (src[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = kReplacementUtf;
+    }
+    if (c < 0x80) {
+      out.Put(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.Put(static_cast<char>(0xC0 | c >> 6));
+      out.Put(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.Put(static_cast<char>(0xE0 | c >> 12));
+      out.Put(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+      out.Put(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.Put(static_cast<char>(0xF0 | c >> 18));
+      out.Put(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+      out.Put(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+      out.Put(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+template <typename Out>
+void UnitsTo932(const Cp932Tables& t, const char16_t* src, size_t n, const char* def, bool* usedDefaultChar,
+                Out& out) {
+  for (size_t i = 0; i < n && !out.overflow; ++i) {
+    char16_t u = src[i];
+    if (u < 0x80) {  // every ASCII unit is itself in code page 932
+      out.Put(static_cast<char>(u));
+      continue;
+    }
+    uint16_t code = t.reverse[u];
+    if (code == 0) {
+      if (usedDefaultChar) *usedDefaultChar = true;
+      for (const char* d = def; *d; ++d) out.Put(*d);
+    } else if (code < 0x100) {
+      out.Put(static_cast<char>(code));
+    } else {
+      out.Put(static_cast<char>(code >> 8));
+      out.Put(static_cast<char>(code & 0xFF));
+    }
+  }
 }
 
 }  // namespace
@@ -149,25 +243,12 @@ int MultiByteToWideChar(uint32_t cp, uint32_t flags, const char* src, int srcLen
   Sink<char16_t> out{dstLen ? dst : nullptr, dstLen};
   const bool strict = flags & MB_ERR_INVALID_CHARS;
   if (cp == CP_UTF8) {
-    for (size_t i = 0; i < n && !out.overflow;) {
-      uint32_t c;
-      int len = DecodeUtf8(s + i, n - i, &c);
-      if (len == 0) {
-        if (strict) { SetLastError(ERROR_NO_UNICODE_TRANSLATION); return 0; }
-        out.Put(kReplacementUtf);
-        ++i;
-        continue;
-      }
-      if (c >= 0x10000) {
-        c -= 0x10000;
-        out.Put(static_cast<char16_t>(0xD800 | (c >> 10)));
-        out.Put(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
-      } else {
-        out.Put(static_cast<char16_t>(c));
-      }
-      i += static_cast<size_t>(len);
+    // No UTF-8 sequence gives more units than it has bytes.
+    if (dst && static_cast<size_t>(dstLen) >= n) {
+      Room<char16_t> room{dst};
+      return Utf8ToUnits(s, n, strict, room) ? Finish(room) : 0;
     }
-    return Finish(out);
+    return Utf8ToUnits(s, n, strict, out) ? Finish(out) : 0;
   }
   const Cp932Tables& t = Tables();
   if (dst && static_cast<size_t>(dstLen) >= n) {
@@ -175,6 +256,12 @@ int MultiByteToWideChar(uint32_t cp, uint32_t flags, const char* src, int srcLen
     // convert without per-unit checks.
     char16_t* o = dst;
     for (size_t i = 0; i < n;) {
+      if (i + 8 <= n && EightAscii(s + i)) {
+        for (int k = 0; k < 8; ++k) o[k] = s[i + k];
+        o += 8;
+        i += 8;
+        continue;
+      }
       uint8_t b = s[i];
       if (b < 0x80) { *o++ = b; ++i; continue; }
       if (i + 1 < n) {
@@ -219,49 +306,24 @@ int WideCharToMultiByte(uint32_t cp, uint32_t flags, const char16_t* src, int sr
   Sink<char> out{dstLen ? dst : nullptr, dstLen};
   if (usedDefaultChar) *usedDefaultChar = false;
   if (cp == CP_UTF8) {
-    for (size_t i = 0; i < n && !out.overflow; ++i) {
-      uint32_t c = src[i];
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (src[i + 1] - 0xDC00);
-        ++i;
-      } else if (c >= 0xD800 && c <= 0xDFFF) {
-        c = kReplacementUtf;
-      }
-      if (c < 0x80) {
-        out.Put(static_cast<char>(c));
-      } else if (c < 0x800) {
-        out.Put(static_cast<char>(0xC0 | c >> 6));
-        out.Put(static_cast<char>(0x80 | (c & 0x3F)));
-      } else if (c < 0x10000) {
-        out.Put(static_cast<char>(0xE0 | c >> 12));
-        out.Put(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        out.Put(static_cast<char>(0x80 | (c & 0x3F)));
-      } else {
-        out.Put(static_cast<char>(0xF0 | c >> 18));
-        out.Put(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-        out.Put(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        out.Put(static_cast<char>(0x80 | (c & 0x3F)));
-      }
+    // At most three bytes per unit (a surrogate pair gives four for two).
+    if (dst && static_cast<size_t>(dstLen) / 3 >= n) {
+      Room<char> room{dst};
+      UnitsToUtf8(src, n, room);
+      return Finish(room);
     }
+    UnitsToUtf8(src, n, out);
     return Finish(out);
   }
   const Cp932Tables& t = Tables();
   const char* def = defaultChar ? defaultChar : "?";
-  for (size_t i = 0; i < n && !out.overflow; ++i) {
-    char16_t u = src[i];
-    uint16_t code = u == 0 ? 0 : t.reverse[u];
-    if (u == 0) {
-      out.Put('\0');
-    } else if (code == 0) {
-      if (usedDefaultChar) *usedDefaultChar = true;
-      for (const char* d = def; *d; ++d) out.Put(*d);
-    } else if (code < 0x100) {
-      out.Put(static_cast<char>(code));
-    } else {
-      out.Put(static_cast<char>(code >> 8));
-      out.Put(static_cast<char>(code & 0xFF));
-    }
+  const size_t widest = std::max<size_t>(2, std::strlen(def));
+  if (dst && static_cast<size_t>(dstLen) / widest >= n) {
+    Room<char> room{dst};
+    UnitsTo932(t, src, n, def, usedDefaultChar, room);
+    return Finish(room);
   }
+  UnitsTo932(t, src, n, def, usedDefaultChar, out);
   return Finish(out);
 }
 

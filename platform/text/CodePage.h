@@ -30,8 +30,9 @@ int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* src, int 
 int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* src, int srcLen,
                         char* dst, int dstLen, const char* defaultChar, bool* usedDefaultChar);
 
-// True for the lead bytes of code page 932: 0x81-0x9F and 0xE0-0xFC.
-bool IsDBCSLeadByte(uint8_t byte);
+// True for the lead bytes of code page 932: 0x81-0x9F and 0xE0-0xFC. Inline:
+// text walkers call it for every byte.
+inline bool IsDBCSLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // Whole-string forms for the system's own code.
 std::u16string Utf8ToWide(std::string_view utf8);

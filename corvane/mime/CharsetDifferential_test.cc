@@ -1,0 +1,118 @@
+// The fast charset paths against slow references built straight from the
+// code page's own conversion, over every pair and over random and edge texts.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "corvane/mime/JapaneseCharset.h"
+#include "platform/text/CodePage.h"
+
+// A named namespace: the test sources of a folder build as one unit.
+namespace charset_differential {
+
+std::string Hex(const std::string& s) {
+  static const char* d = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (!out.empty()) out.push_back(' ');
+    out.push_back(d[c >> 4]);
+    out.push_back(d[c & 15]);
+  }
+  return out;
+}
+
+// --- references ---------------------------------------------------------------
+
+bool CodePageMaps(uint8_t lead, uint8_t trail) {
+  const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  char16_t unit[2];
+  return plat::MultiByteToWideChar(plat::CP_ACP, plat::MB_ERR_INVALID_CHARS, pair, 2, unit, 2) > 0;
+}
+
+// The map has rows for the leads 0x81-0x9F and 0xE0-0xEF only; a lead from
+// 0xC0 up reads row lead - 0xC0, so 0xC1-0xDF see the rows of 0x81-0x9F.
+bool ReferenceInvalid(uint8_t lead, uint8_t trail) {
+  if (lead == 0xF0 || lead == 0xF1 || (lead >= 0xF4 && lead <= 0xFC))
+    return !((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC));
+  if (lead < 0x80 || (lead >= 0xA0 && lead < 0xC0)) return true;
+  const int row = lead <= 0x9F ? lead - 0x80 : lead - 0xC0;
+  const int mapped = row <= 0x1F ? row + 0x80 : row + 0xC0;  // the lead that filled the row
+  if (!((mapped >= 0x81 && mapped <= 0x9F) || (mapped >= 0xE0 && mapped <= 0xEF))) return true;
+  if (trail < 0x40 || trail > 0xFC || trail == 0x7F) return true;
+  return !CodePageMaps(static_cast<uint8_t>(mapped), trail);
+}
+
+void ReferenceReplace(std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<uint8_t>(text[i]);
+    if (!plat::IsDBCSLeadByte(lead)) {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size()) break;
+    if (ReferenceInvalid(lead, static_cast<uint8_t>(text[i + 1]))) {
+      text[i] = '\x81';
+      text[i + 1] = '\xAC';
+    }
+    i += 2;
+  }
+}
+
+// --- random and edge texts ----------------------------------------------------
+
+// Texts that mix ASCII runs of every length (the eight-byte skip and its
+// tail), pairs from every lead and trail range, half-width katakana, the
+// vendor rows, escapes and line ends, and plain random bytes.
+std::vector<std::string> Texts() {
+  std::mt19937 rng(1215);
+  std::vector<std::string> out;
+  auto pick = [&](int lo, int hi) { return static_cast<char>(lo + static_cast<int>(rng() % (hi - lo + 1))); };
+  for (int t = 0; t < 3000; ++t) {
+    std::string s;
+    const int pieces = static_cast<int>(rng() % 24);
+    for (int p = 0; p < pieces; ++p) {
+      switch (rng() % 9) {
+        case 0: s.append(rng() % 20, pick(0x20, 0x7E)); break;
+        case 1: s += pick(0x81, 0x9F), s += pick(0x40, 0xFC); break;
+        case 2: s += pick(0xE0, 0xFC), s += pick(0x40, 0xFC); break;
+        case 3: s += pick(0xA1, 0xDF); break;                        // half-width katakana
+        case 4: s += pick(0xF0, 0xF9), s += pick(0x00, 0xFF); break;  // vendor rows, any trail
+        case 5: s += "\x1b$B"; break;
+        case 6: s += "\r\n"; break;
+        case 7: s += pick(0x80, 0xFF); break;  // a lone high byte, maybe a lead at the end
+        default: s += pick(0x00, 0xFF), s += pick(0x00, 0xFF); break;
+      }
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+TEST(CharsetDifferential, InvalidPairTestMatchesTheCodePageOnEveryCode) {
+  for (int lead = 0; lead < 256; ++lead)
+    for (int trail = 0; trail < 256; ++trail)
+      ASSERT_EQ(IsInvalidSjis(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)),
+                ReferenceInvalid(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)))
+          << std::hex << lead << " " << trail;
+}
+
+TEST(CharsetDifferential, ReplaceInvalidSjisMatchesThePairByPairWalk) {
+  for (const std::string& text : Texts()) {
+    std::string fast = text, slow = text;
+    ReplaceInvalidSjis(fast);
+    ReferenceReplace(slow);
+    ASSERT_EQ(Hex(fast), Hex(slow)) << Hex(text);
+  }
+  // A pair that straddles the end of an eight-byte ASCII block, and a lead
+  // as the very last byte after one.
+  for (std::string text : {std::string("abcdefg\xF2\x40xyz"), std::string("abcdefgh\xF3"), std::string("1234567\x85")}) {
+    std::string slow = text;
+    ReplaceInvalidSjis(text);
+    ReferenceReplace(slow);
+    EXPECT_EQ(Hex(text), Hex(slow));
+  }
+}
+
+}  // namespace charset_differential
