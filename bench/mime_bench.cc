@@ -4,8 +4,14 @@
 // same bytes and decoding the same header fields and text parts to UTF-8.
 // After the table: MB/s and messages/s of both and the ratio ours / GMime,
 // then the parser's peak heap use relative to the message size.
+//
+// Beside the corpus, two single messages each against iconv turning the same
+// bytes into UTF-16 (the floor of any decoder): a 20 KB ISO-2022-JP text mail
+// as the retriever receives it, and a 100 KB Shift_JIS HTML mail as the view
+// window opens it. The ratio is the time of Decode over iconv's.
 #include <benchmark/benchmark.h>
 #include <gmime/gmime.h>
+#include <iconv.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -23,6 +29,8 @@
 #include "corvane/mime/Email.h"
 #include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/EncodedWords.h"
+#include "corvane/mime/JapaneseCharset.h"
+#include "platform/text/CodePage.h"
 
 // --- heap accounting ---------------------------------------------------------
 // Every operator new of the process is counted, so the peak above a starting
@@ -350,6 +358,87 @@ void DecodeGMime(benchmark::State& state) {
   state.SetItemsProcessed(count);
 }
 
+// --- single messages beside iconv ---------------------------------------------
+
+enum Single { kJis20K, kHtml100K, kSingles };
+const char* const kSingleNames[kSingles] = {"20 KB ISO-2022-JP text", "100 KB Shift_JIS HTML"};
+const char* const kSingleCharsets[kSingles] = {"ISO-2022-JP", "CP932"};
+
+const char16_t* const kSentences[] = {
+    u"お世話になっております。来週の打ち合わせの件でご連絡します。",
+    u"資料は添付のとおりです。ご確認のほどよろしくお願いいたします。",
+    u"受信したメールは自動的にフォルダへ振り分けられます。",
+    u"件名：会議室の予約について（再送）２０２６年１２月１５日",
+};
+
+std::string SingleHeader(const std::string& contentLines) {
+  return "From: " + EncodeHeaderText(u"山田 太郎") + " <yamada@example.jp>\r\nTo: user@example.jp\r\n" +
+         "Subject: " + EncodeHeaderText(u"【お知らせ】会議の資料について") + "\r\n" +
+         "Date: Tue, 15 Dec 2026 09:00:00 +0900\r\nMessage-ID: <single@example.jp>\r\nMIME-Version: 1.0\r\n" +
+         contentLines + "\r\n";
+}
+
+// Lines of Japanese text each in and out of JIS mode, numbered, to 20 KB.
+std::string Jis20KMessage() {
+  std::string m = ToCrLf(SingleHeader("Content-Type: text/plain; charset=ISO-2022-JP\r\nContent-Transfer-Encoding: 7bit\r\n"));
+  for (int i = 0; m.size() < 20480; ++i)
+    m += ConvertSjisToJis(plat::WideToSjis(kSentences[i % 4]) + " " + std::to_string(i)) + "\r\n";
+  return m;
+}
+
+// 100 KB of decorated paragraphs on one line, as the view window's mail.
+std::string Html100KMessage() {
+  std::u16string html = u"<html><head></head><body>";
+  for (int i = 0; html.size() < 68000; ++i) {
+    const std::u16string s = kSentences[i % 4];
+    html += i % 2 ? u"<div><font color=\"#ff0000\">" + s + u"</font></div>" : u"<div><b>" + s + u"</b></div>";
+  }
+  html += u"</body></html>";
+  return ToCrLf(SingleHeader("Content-Type: text/html; charset=Shift_JIS\r\nContent-Transfer-Encoding: 8bit\r\n")) +
+         plat::WideToSjis(html) + "\r\n";
+}
+
+const std::string& SingleMessage(int which) {
+  static const std::string messages[kSingles] = {Jis20KMessage(), Html100KMessage()};
+  return messages[which];
+}
+
+void SingleOurs(benchmark::State& state) {
+  const std::string& raw = SingleMessage(static_cast<int>(state.range(0)));
+  EmlCompose codec;
+  for (auto _ : state) {
+    Email mail;
+    if (!codec.Decode(&mail, &raw)) return state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(mail.textBody.data());
+    benchmark::DoNotOptimize(mail.htmlBody.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * raw.size()));
+}
+
+void SingleIconv(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const std::string& raw = SingleMessage(which);
+  iconv_t cd = iconv_open("UTF-16LE", kSingleCharsets[which]);
+  std::string out(raw.size() * 2 + 16, '\0');
+  for (auto _ : state) {
+    char* in = const_cast<char*>(raw.data());
+    char* o = out.data();
+    size_t il = raw.size(), ol = out.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &in, &il, &o, &ol) == static_cast<size_t>(-1)) return state.SkipWithError("iconv failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  iconv_close(cd);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * raw.size()));
+}
+
+void Singles(benchmark::internal::Benchmark* b) {
+  for (int which = 0; which < kSingles; ++which) b->Arg(which);
+  b->ArgName("msg")->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(SingleOurs)->Apply(Singles);
+BENCHMARK(SingleIconv)->Apply(Singles);
+
 void Kinds(benchmark::internal::Benchmark* b) {
   for (int kind = 0; kind <= kKinds; ++kind) b->Arg(kind);
   b->ArgName("kind")->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -369,6 +458,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto items = run.counters.find("items_per_second");
       if (bytes != run.counters.end() && items != run.counters.end())
         rates_[run.run_name.function_name + "/" + run.run_name.args] = {bytes->second.value, items->second.value};
+      if (run.run_name.function_name.rfind("Single", 0) == 0)
+        times_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
     }
   }
   void Finalize() override {
@@ -385,10 +476,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("%-6s %10.1f %10.1f %7.2f %11.0f %11.0f %7.2f\n", KindName(kind).c_str(), ob / 1e6, gb / 1e6, ob / gb,
                   oi, gi, oi / gi);
     }
+    std::printf("\n%-24s %10s %10s %7s\n", "message", "Decode us", "iconv us", "ratio");
+    for (int which = 0; which < kSingles; ++which) {
+      const std::string arg = "/msg:" + std::to_string(which);
+      const auto ours = times_.find("SingleOurs" + arg);
+      const auto floor = times_.find("SingleIconv" + arg);
+      if (ours == times_.end() || floor == times_.end()) continue;
+      std::printf("%-24s %10.1f %10.1f %7.2f\n", kSingleNames[which], ours->second, floor->second,
+                  ours->second / floor->second);
+    }
   }
 
  private:
   std::map<std::string, std::pair<double, double>> rates_;
+  std::map<std::string, double> times_;  // single messages, in the runs' time unit
 };
 
 // Peak heap held by one Decode call (the record included) over the message

@@ -1,12 +1,16 @@
-// The fast charset paths against slow references built straight from the
-// code page's own conversion, over every pair and over random and edge texts.
+// The fast decoding paths against slow references (the code page's own
+// conversion of the whole text, byte-by-byte decoders), over every pair and
+// over random and edge texts.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <random>
 #include <string>
 #include <vector>
 
 #include "corvane/mime/JapaneseCharset.h"
+#include "corvane/mime/TransferCodec.h"
 #include "platform/text/CodePage.h"
 
 // A named namespace: the test sources of a folder build as one unit.
@@ -60,6 +64,43 @@ void ReferenceReplace(std::string& text) {
   }
 }
 
+// The whole text through the code page, then a CR spread before each LF
+// whose unit before it is no CR.
+std::u16string ReferenceWideCrLf(std::string text) {
+  if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  const std::u16string wide = plat::SjisToWide(text);
+  std::u16string out;
+  for (size_t i = 0; i < wide.size(); ++i) {
+    if (wide[i] == u'\n' && (i == 0 || wide[i - 1] != u'\r')) out.push_back(u'\r');
+    out.push_back(wide[i]);
+  }
+  return out;
+}
+
+// Quoted-printable a byte at a time: soft breaks of either order, hex pairs,
+// anything else read as strtol reads two characters.
+std::string ReferenceQuotedPrintable(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i++];
+    if (c != '=') {
+      out.push_back(c);
+      continue;
+    }
+    if (i < text.size() && (text[i] == '\n' || text[i] == '\r')) {
+      const char first = text[i++];
+      if (i < text.size() && (text[i] == '\n' || text[i] == '\r') && text[i] != first) ++i;
+      continue;
+    }
+    const std::string digits = text.substr(i, 2);
+    const long value = std::strtol(digits.c_str(), nullptr, 16);
+    if (value != 0) out.push_back(static_cast<char>(value));
+    else out += digits;
+    i += digits.size();
+  }
+  return out;
+}
+
 // --- random and edge texts ----------------------------------------------------
 
 // Texts that mix ASCII runs of every length (the eight-byte skip and its
@@ -73,15 +114,16 @@ std::vector<std::string> Texts() {
     std::string s;
     const int pieces = static_cast<int>(rng() % 24);
     for (int p = 0; p < pieces; ++p) {
-      switch (rng() % 9) {
+      switch (rng() % 10) {
         case 0: s.append(rng() % 20, pick(0x20, 0x7E)); break;
         case 1: s += pick(0x81, 0x9F), s += pick(0x40, 0xFC); break;
         case 2: s += pick(0xE0, 0xFC), s += pick(0x40, 0xFC); break;
         case 3: s += pick(0xA1, 0xDF); break;                        // half-width katakana
         case 4: s += pick(0xF0, 0xF9), s += pick(0x00, 0xFF); break;  // vendor rows, any trail
         case 5: s += "\x1b$B"; break;
-        case 6: s += "\r\n"; break;
-        case 7: s += pick(0x80, 0xFF); break;  // a lone high byte, maybe a lead at the end
+        case 6: s += rng() % 2 ? "\r\n" : "\n"; break;
+        case 7: s += pick(0x80, 0xFF); break;  // a lone high byte, maybe a lead before a line end
+        case 8: s += '=', s += pick(0x00, 0x7F), s += pick(0x00, 0x7F); break;  // escapes, good and bad
         default: s += pick(0x00, 0xFF), s += pick(0x00, 0xFF); break;
       }
     }
@@ -113,6 +155,26 @@ TEST(CharsetDifferential, ReplaceInvalidSjisMatchesThePairByPairWalk) {
     ReferenceReplace(slow);
     EXPECT_EQ(Hex(text), Hex(slow));
   }
+}
+
+TEST(CharsetDifferential, WideCrLfMatchesTheWholeTextConversion) {
+  std::u16string fast;
+  for (const std::string& text : Texts()) {
+    ConvertStringToWideCrLf(text, fast);
+    ASSERT_EQ(fast, ReferenceWideCrLf(text)) << Hex(text);
+  }
+  for (const std::string& text : {std::string("\n"), std::string("\n\n"), std::string("\r\n"), std::string("a\r"),
+                                  std::string("\x88\n\x9F"), std::string("\x88\r\n"), std::string("a\nb\0c\nd", 7),
+                                  std::string("\x88")}) {
+    ConvertStringToWideCrLf(text, fast);
+    EXPECT_EQ(fast, ReferenceWideCrLf(text)) << Hex(text);
+  }
+}
+
+TEST(CharsetDifferential, QuotedPrintableMatchesTheByteByteDecoder) {
+  for (const std::string& text : Texts()) ASSERT_EQ(Hex(DecodeQuotedPrintableText(text)), Hex(ReferenceQuotedPrintable(text)));
+  for (const std::string text : {"=", "=4", "=41", "=00", "= 1", "=\r", "=\n\r", "=\r\n=\n\n", "a=zzb", "=4="})
+    EXPECT_EQ(Hex(DecodeQuotedPrintableText(text)), Hex(ReferenceQuotedPrintable(text))) << text;
 }
 
 }  // namespace charset_differential

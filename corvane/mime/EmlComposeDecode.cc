@@ -121,35 +121,9 @@ void ToSjisForHtml(std::string& text, const std::u16string& charset) {
   CutAtNul(text);
 }
 
-// The text (cut at a NUL) in UTF-16 with CR LF line ends, converted once
-// into one buffer with room for a unit per byte (no unit takes less) and the
-// CRs to add: counting the units first was a second conversion.
 std::u16string WideCrLf(const std::string& sjis) {
-  std::string_view text(sjis);
-  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
   std::u16string out;
-  if (text.empty()) return out;
-  size_t bareBytes = 0;
-  for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1))
-    if (lf == 0 || text[lf - 1] != '\r') ++bareBytes;
-  out.reserve(text.size() + bareBytes);
-  out.resize(text.size());
-  const int units = plat::MultiByteToWideChar(plat::CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                                              static_cast<int>(text.size()));
-  if (units <= 0) return std::u16string();
-  const size_t n = static_cast<size_t>(units);
-  out.resize(n);
-  size_t bare = 0;
-  for (size_t i = 0; i < n; ++i)
-    if (out[i] == u'\n' && (i == 0 || out[i - 1] != u'\r')) ++bare;
-  if (bare == 0) return out;
-  // Spread from the back, a CR before each bare LF.
-  out.resize(n + bare);
-  size_t w = n + bare;
-  for (size_t r = n; r-- > 0 && w > r;) {
-    out[--w] = out[r];
-    if (out[r] == u'\n' && (r == 0 || out[r - 1] != u'\r')) out[--w] = u'\r';
-  }
+  ConvertStringToWideCrLf(sjis, out);
   return out;
 }
 

@@ -3,6 +3,7 @@
 // built once, on first use.
 #include "corvane/mime/JapaneseCharset.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -434,6 +435,32 @@ int ConvertStringToWide(std::string_view text, std::u16string& out) {
   if (nul != std::string_view::npos) text = text.substr(0, nul);
   MultiToWide(plat::CP_ACP, text, out);
   return static_cast<int>(out.size()) + 1;
+}
+
+void ConvertStringToWideCrLf(std::string_view text, std::u16string& out) {
+  if (const size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  out.clear();
+  if (text.empty()) return;
+  // A unit per byte at most, and a CR per LF at most.
+  out.resize(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+  char16_t* const start = out.data();
+  char16_t* o = start;
+  // Line by line: an LF or CR byte is never part of a pair, so the lines
+  // convert exactly as the whole text would.
+  size_t from = 0;
+  auto convert = [&](size_t to) {
+    if (to == from) return;
+    const int n = static_cast<int>(to - from);
+    o += std::max(0, plat::MultiByteToWideChar(plat::CP_ACP, 0, text.data() + from, n, o, n));
+  };
+  for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) {
+    convert(lf);
+    if (lf == 0 || text[lf - 1] != '\r') *o++ = u'\r';
+    *o++ = u'\n';
+    from = lf + 1;
+  }
+  convert(text.size());
+  out.resize(static_cast<size_t>(o - start));
 }
 
 int ConvertCharsToWide(const char* text, std::u16string& out) {

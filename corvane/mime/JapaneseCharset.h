@@ -85,6 +85,9 @@ void ConvertWideToSjis(std::u16string_view wide, std::string& out);
 // written including the terminator.
 int ConvertStringToWide(std::string_view sjis, std::u16string& out);
 int ConvertCharsToWide(const char* sjis, std::u16string& out);
+// out = wide form of the text up to its first NUL with a CR put before each
+// LF that has none: the form of the record's bodies, made in one pass.
+void ConvertStringToWideCrLf(std::string_view sjis, std::u16string& out);
 // In place UTF-8 -> Shift_JIS; unmappable characters become the geta mark.
 void ConvertUtf8ToSjis(std::string& text);
 // out = ISO-2022-JP form of wide (code page default character for

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -224,15 +225,18 @@ std::string DecodeBase64Text(std::string_view text) {
 }
 
 std::string DecodeQuotedPrintableText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  // Never longer than its input: written into one buffer of that size, the
+  // text between escapes copied as whole runs.
+  std::string out(text.size(), '\0');
+  char* o = out.data();
   const size_t n = text.size();
   for (size_t i = 0; i < n;) {
-    const char c = text[i++];
-    if (c != '=') {
-      out.push_back(c);
-      continue;
-    }
+    const void* eq = std::memchr(text.data() + i, '=', n - i);
+    const size_t at = eq ? static_cast<size_t>(static_cast<const char*>(eq) - text.data()) : n;
+    std::memcpy(o, text.data() + i, at - i);
+    o += at - i;
+    if (at == n) break;
+    i = at + 1;
     if (i < n && (text[i] == '\n' || text[i] == '\r')) {
       const char first = text[i++];
       if (i < n && (text[i] == '\n' || text[i] == '\r') && text[i] != first) ++i;
@@ -243,7 +247,7 @@ std::string DecodeQuotedPrintableText(std::string_view text) {
       const int high = HexValue(static_cast<uint8_t>(text[i]));
       const int low = HexValue(static_cast<uint8_t>(text[i + 1]));
       if (high < 16 && low < 16 && (high | low) != 0) {
-        out.push_back(static_cast<char>(high << 4 | low));
+        *o++ = static_cast<char>(high << 4 | low);
         i += 2;
         continue;
       }
@@ -256,10 +260,15 @@ std::string DecodeQuotedPrintableText(std::string_view text) {
       ++take;
     }
     const long value = std::strtol(digits, nullptr, 16);
-    if (value != 0) out.push_back(static_cast<char>(value));
-    else out.append(text.substr(i, take));
+    if (value != 0) {
+      *o++ = static_cast<char>(value);
+    } else {
+      std::memcpy(o, text.data() + i, take);
+      o += take;
+    }
     i += take;
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 

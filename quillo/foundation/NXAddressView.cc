@@ -52,10 +52,12 @@ END_MESSAGE_MAP()
 bool NXAddressView::HasFocus() const { return m_hWnd && ::plat::GetFocus() == m_hWnd; }
 
 void NXAddressView::EnsureParsed() {
-  if (!m_ranges.empty() || !m_hWnd) return;
+  if (m_parsed || !m_hWnd) return;
   CString text;
   GetWindowText(text);
+  m_ranges.clear();
   SplitAddressList(text.str(), m_ranges);
+  m_parsed = true;
 }
 
 void NXAddressView::LimitCurrent() {

@@ -115,7 +115,10 @@ class NXAddressView : public NXFlexibleEdit {
   void LeaveTo(plat::HWND neighbour, int direction);
   bool HasFocus() const;
   void EnsureParsed();
-  void DropRanges() { m_ranges.clear(); }
+  void DropRanges() {
+    m_ranges.clear();
+    m_parsed = false;
+  }
   // The current address limited to the last range (0 with none).
   void LimitCurrent();
   bool SelectionEmpty() const;
@@ -125,6 +128,9 @@ class NXAddressView : public NXFlexibleEdit {
   void PaintText(plat::CDC* dc, const plat::CString& text, int first, int last);
 
   std::vector<NXAddressRange> m_ranges;
+  // The ranges are those of the text (an empty list included, so an empty
+  // field is not read and split again on every caret move and paint).
+  bool m_parsed = false;
   int m_current = 0;
   int m_pickerCommand = 0;
   plat::CString m_validatedText;

@@ -181,6 +181,31 @@ TEST_F(AddressViewTest, AddingAddressesKeepsOneSeparatorAndSelectsTheNewAddress)
   EXPECT_EQ(Sel(field), std::make_pair(20, 36));
 }
 
+// An empty list is kept like any other, so every way of changing the text
+// must still make the field read its list again.
+TEST_F(AddressViewTest, AnEmptyFieldReadsItsListAgainAfterEveryKindOfChange) {
+  NXAddressView field;
+  Make(field, false, u"");
+  auto count = [&] {
+    CStringArray list;
+    field.GetAddressList(list);
+    return list.GetSize();
+  };
+  EXPECT_EQ(count(), 0);
+  field.SendMessage(EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(u"a@x.jp, b@x.jp"));
+  EXPECT_EQ(count(), 2);
+  field.SetWindowText(u"");
+  EXPECT_EQ(count(), 0);
+  field.SetFocus();
+  driver_->Text(u"c@x.jp");
+  EXPECT_EQ(count(), 1);
+  field.SetSel(0, -1);
+  field.SendMessage(WM_CLEAR);
+  EXPECT_EQ(count(), 0);
+  field.SendMessage(EM_UNDO);
+  EXPECT_EQ(count(), 1);
+}
+
 TEST_F(AddressViewTest, UpAndDownInAViewFieldStepWholeAddressesAndLeaveAtTheEnds) {
   NXAddressView field;
   Make(field, true, u"a@x.jp, b@x.jp, c@x.jp");
