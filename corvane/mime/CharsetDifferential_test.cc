@@ -64,6 +64,50 @@ void ReferenceReplace(std::string& text) {
   }
 }
 
+// The published arithmetic, without range checks.
+void ReferenceJisPair(uint8_t& b1, uint8_t& b2) {
+  const unsigned j1 = b1, j2 = b2, h = j1 / 2;
+  if (j1 & 1) {
+    b1 = static_cast<uint8_t>(h < 47 ? h + 0x71 : h + 0xB1);
+    b2 = static_cast<uint8_t>(j2 > 0x5F ? j2 + 0x20 : j2 + 0x1F);
+  } else {
+    b1 = static_cast<uint8_t>(h < 48 ? h + 0x70 : h + 0xB0);
+    b2 = static_cast<uint8_t>(j2 + 0x7E);
+  }
+}
+
+// ISO-2022-JP a byte at a time: the escapes (three bytes, all present), SO
+// and SI switch modes; in JIS X 0208 mode a byte above 0x20 takes the next
+// one with it (pass-through pictograms stay raw), a lone last byte is copied.
+std::string ReferenceJisToSjis(const std::string& in) {
+  enum { kAscii, kKana, kKanji } mode = kAscii;
+  std::string out;
+  const auto* s = reinterpret_cast<const uint8_t*>(in.data());
+  const size_t n = in.size();
+  for (size_t r = 0; r < n;) {
+    const uint8_t c = s[r];
+    if (c == 0x1B && r + 2 < n) {
+      const uint8_t a = s[r + 1], b = s[r + 2];
+      if (a == '$' && (b == 'B' || b == '@')) { mode = kKanji; r += 3; continue; }
+      if (a == '(' && (b == 'B' || b == 'J')) { mode = kAscii; r += 3; continue; }
+      if (a == '(' && b == 'I') { mode = kKana; r += 3; continue; }
+    }
+    if (c == 0x0F) { mode = kAscii; ++r; continue; }
+    if (c == 0x0E) { mode = kKana; ++r; continue; }
+    if (mode == kKanji && c > 0x20 && r + 1 < n) {
+      uint8_t b1 = c, b2 = s[r + 1];
+      if (!IsPassThroughPictogram(b1, b2)) ReferenceJisPair(b1, b2);
+      out += static_cast<char>(b1);
+      out += static_cast<char>(b2);
+      r += 2;
+      continue;
+    }
+    out += static_cast<char>(mode == kKana && c >= 0x21 && c <= 0x5F ? c + 0x80 : c);
+    ++r;
+  }
+  return out;
+}
+
 // The whole text through the code page, then a CR spread before each LF
 // whose unit before it is no CR.
 std::u16string ReferenceWideCrLf(std::string text) {
@@ -154,6 +198,40 @@ TEST(CharsetDifferential, ReplaceInvalidSjisMatchesThePairByPairWalk) {
     ReplaceInvalidSjis(text);
     ReferenceReplace(slow);
     EXPECT_EQ(Hex(text), Hex(slow));
+  }
+}
+
+TEST(CharsetDifferential, JisDecoderMatchesTheByteByByteRules) {
+  for (int j1 = 0; j1 < 256; ++j1)
+    for (int j2 = 0; j2 < 256; ++j2) {
+      uint8_t a1 = static_cast<uint8_t>(j1), a2 = static_cast<uint8_t>(j2), b1 = a1, b2 = a2;
+      JisToSjisPair(a1, a2);
+      ReferenceJisPair(b1, b2);
+      ASSERT_EQ(a1 << 8 | a2, b1 << 8 | b2) << std::hex << j1 << " " << j2;
+    }
+  // JIS-shaped texts: every escape, cut ones at the end, SO and SI, pairs of
+  // the whole 0x21-0x7E square and the vendor rows, raw pictograms, blanks.
+  std::mt19937 rng(2022);
+  auto pick = [&](int lo, int hi) { return static_cast<char>(lo + static_cast<int>(rng() % (hi - lo + 1))); };
+  const char* const escapes[] = {"\x1b$B", "\x1b$@", "\x1b(B", "\x1b(J", "\x1b(I", "\x0e", "\x0f", "\x1b$A", "\x1b"};
+  for (int t = 0; t < 4000; ++t) {
+    std::string s;
+    const int pieces = static_cast<int>(rng() % 16);
+    for (int p = 0; p < pieces; ++p) {
+      switch (rng() % 7) {
+        case 0: s += escapes[rng() % 9]; break;
+        case 1: s += pick(0x21, 0x7E), s += pick(0x21, 0x7E); break;
+        case 2: s += pick(0x21, 0x7E); break;  // an odd byte shifts the pairs
+        case 3: s += '\xF9', s += pick(0x40, 0xFC); break;
+        case 4: s += rng() % 2 ? "\n" : " "; break;
+        case 5: s += pick(0x75, 0x7E), s += pick(0x21, 0x7E); break;  // rows beyond JIS X 0208
+        default: s += pick(0x00, 0xFF); break;
+      }
+    }
+    if (rng() % 4 == 0) s += std::string("\x1b$B").substr(0, 1 + rng() % 2);  // an escape cut by the end
+    std::string fast = s;
+    ConvertJisToSjis(fast);
+    ASSERT_EQ(Hex(fast), Hex(ReferenceJisToSjis(s))) << Hex(s);
   }
 }
 

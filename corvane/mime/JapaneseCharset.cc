@@ -92,20 +92,33 @@ struct ValidityMap {
   }
 };
 
-// A function-local static: its guard is one load per call, where
-// std::call_once looked up thread-local state on every pair.
-const ValidityMap& Validity() {
-  static const ValidityMap map;
-  return map;
-}
-
 inline bool IsVendorLead(uint8_t lead) { return lead == 0xF0 || lead == 0xF1 || (lead >= 0xF4 && lead <= 0xFC); }
 inline bool IsVendorTrail(uint8_t t) { return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC); }
 
-inline bool InvalidPair(const ValidityMap& map, uint8_t lead, uint8_t trail) {
-  if (IsVendorLead(lead)) return !IsVendorTrail(trail);
-  if (lead < 0x80 || (lead >= 0xA0 && lead < 0xC0)) return true;  // no row in the map
-  return map.cell[ValidityMap::Index(lead, trail)] == 0;
+// The verdict of the map and the vendor-row rule for every lead and trail,
+// indexed lead << 8 | trail: the replacement reads one byte per pair.
+struct InvalidCodes {
+  std::array<uint8_t, 65536> bad{};
+  InvalidCodes() {
+    const ValidityMap map;
+    for (int lead = 0; lead < 256; ++lead) {
+      for (int trail = 0; trail < 256; ++trail) {
+        const auto l = static_cast<uint8_t>(lead), t = static_cast<uint8_t>(trail);
+        bool invalid;
+        if (IsVendorLead(l)) invalid = !IsVendorTrail(t);
+        else if (l < 0x80 || (l >= 0xA0 && l < 0xC0)) invalid = true;  // no row in the map
+        else invalid = map.cell[ValidityMap::Index(l, t)] == 0;
+        bad[static_cast<size_t>(lead << 8 | trail)] = invalid;
+      }
+    }
+  }
+};
+
+// A function-local static: its guard is one load per call, where
+// std::call_once looked up thread-local state on every pair.
+const InvalidCodes& Invalid() {
+  static const InvalidCodes codes;
+  return codes;
 }
 
 // Eight bytes at once: the text between Japanese runs is mostly ASCII.
@@ -165,19 +178,34 @@ void SjisToJisPair(uint8_t& b1, uint8_t& b2) {
   b2 = static_cast<uint8_t>(j2);
 }
 
-void JisToSjisPair(uint8_t& b1, uint8_t& b2) {
-  const unsigned j1 = b1, j2 = b2, h = j1 / 2;
-  unsigned s1, s2;
-  if (j1 & 1) {
-    s1 = h < 47 ? h + 0x71 : h + 0xB1;
-    s2 = j2 > 0x5F ? j2 + 0x20 : j2 + 0x1F;
-  } else {
-    s1 = h < 48 ? h + 0x70 : h + 0xB0;
-    s2 = j2 + 0x7E;
+namespace {
+// The pair arithmetic as two tables: the row parity of random kanji made its
+// branches a coin toss for the predictor. Lead by j1; trail by the parity of
+// j1 and j2.
+struct JisTables {
+  uint8_t lead[256];
+  uint8_t trail[512];
+  constexpr JisTables() : lead(), trail() {
+    for (unsigned j1 = 0; j1 < 256; ++j1) {
+      const unsigned h = j1 / 2;
+      lead[j1] = static_cast<uint8_t>((j1 & 1) ? (h < 47 ? h + 0x71 : h + 0xB1) : (h < 48 ? h + 0x70 : h + 0xB0));
+    }
+    for (unsigned j2 = 0; j2 < 256; ++j2) {
+      trail[j2] = static_cast<uint8_t>(j2 + 0x7E);                              // even j1
+      trail[256 + j2] = static_cast<uint8_t>(j2 > 0x5F ? j2 + 0x20 : j2 + 0x1F);  // odd j1
+    }
   }
-  b1 = static_cast<uint8_t>(s1);
-  b2 = static_cast<uint8_t>(s2);
+};
+constexpr JisTables kJis;
+
+inline void JisPair(uint8_t& b1, uint8_t& b2) {
+  const uint8_t j1 = b1;
+  b1 = kJis.lead[j1];
+  b2 = kJis.trail[(j1 & 1u) << 8 | b2];
 }
+}  // namespace
+
+void JisToSjisPair(uint8_t& b1, uint8_t& b2) { JisPair(b1, b2); }
 
 void EucToSjisPair(uint8_t& b1, uint8_t& b2) {
   const unsigned e1 = b1, e2 = b2, h = e1 / 2;
@@ -304,7 +332,7 @@ void ConvertJisToSjis(std::string& text) {
     } else if (mode == Mode::kKanji) {
       while (r + 1 < n && s[r] > 0x20) {
         uint8_t b1 = s[r], b2 = s[r + 1];
-        if (b1 < 0xF8 || !IsPassThroughPictogram(b1, b2)) JisToSjisPair(b1, b2);
+        if (b1 < 0xF8 || !IsPassThroughPictogram(b1, b2)) JisPair(b1, b2);
         s[w] = b1;
         s[w + 1] = b2;
         w += 2;
@@ -362,23 +390,25 @@ void ConvertSjisToEuc(std::string& text) { ConvertPairsInPlace<SjisToEucPair>(te
 int DetectCharset(std::string_view text) { return Detect(text, true); }
 int DetectCharsetIgnoringPictograms(std::string_view text) { return Detect(text, false); }
 
-bool IsInvalidSjis(uint8_t lead, uint8_t trail) { return InvalidPair(Validity(), lead, trail); }
+bool IsInvalidSjis(uint8_t lead, uint8_t trail) { return Invalid().bad[static_cast<size_t>(lead << 8 | trail)]; }
 
 void ReplaceInvalidSjis(std::string& text) {
   auto* s = reinterpret_cast<uint8_t*>(text.data());
   const size_t n = text.size();
-  const ValidityMap& map = Validity();
+  const uint8_t* const bad = Invalid().bad.data();
   for (size_t i = 0; i < n;) {
-    if (i + 8 <= n && EightAscii(s + i)) {
-      i += 8;
+    const uint8_t c = s[i];
+    if (c < 0x80) {  // ASCII, then whole blocks of it
+      ++i;
+      while (i + 8 <= n && EightAscii(s + i)) i += 8;
       continue;
     }
-    if (!IsLeadRange(s[i])) {
+    if (!IsLeadRange(c)) {
       ++i;
       continue;
     }
     if (i + 1 >= n) break;
-    if (InvalidPair(map, s[i], s[i + 1])) {
+    if (bad[c << 8 | s[i + 1]]) {
       s[i] = 0x81;
       s[i + 1] = 0xAC;
     }
@@ -441,26 +471,32 @@ void ConvertStringToWideCrLf(std::string_view text, std::u16string& out) {
   if (const size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
   out.clear();
   if (text.empty()) return;
-  // A unit per byte at most, and a CR per LF at most.
-  out.resize(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
-  char16_t* const start = out.data();
-  char16_t* o = start;
+  // A unit per byte at most, and room for a CR every eight bytes; shorter
+  // lines grow the buffer. Counting the LFs first was a pass of its own.
+  out.resize(text.size() + text.size() / 8 + 2);
+  size_t w = 0;
+  auto room = [&](size_t need) {
+    if (out.size() - w < need) out.resize(std::max(2 * out.size(), w + need));
+  };
   // Line by line: an LF or CR byte is never part of a pair, so the lines
   // convert exactly as the whole text would.
-  size_t from = 0;
-  auto convert = [&](size_t to) {
+  auto convert = [&](size_t from, size_t to) {
     if (to == from) return;
     const int n = static_cast<int>(to - from);
-    o += std::max(0, plat::MultiByteToWideChar(plat::CP_ACP, 0, text.data() + from, n, o, n));
+    w += static_cast<size_t>(std::max(0, plat::MultiByteToWideChar(plat::CP_ACP, 0, text.data() + from, n,
+                                                                   out.data() + w, n)));
   };
+  size_t from = 0;
   for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) {
-    convert(lf);
-    if (lf == 0 || text[lf - 1] != '\r') *o++ = u'\r';
-    *o++ = u'\n';
+    room(lf - from + 2);
+    convert(from, lf);
+    if (lf == 0 || text[lf - 1] != '\r') out[w++] = u'\r';
+    out[w++] = u'\n';
     from = lf + 1;
   }
-  convert(text.size());
-  out.resize(static_cast<size_t>(o - start));
+  room(text.size() - from);
+  convert(from, text.size());
+  out.resize(w);
 }
 
 int ConvertCharsToWide(const char* text, std::u16string& out) {

@@ -255,19 +255,23 @@ int MultiByteToWideChar(uint32_t cp, uint32_t flags, const char* src, int srcLen
     // Every unit consumes at least one byte, so the room is known to suffice:
     // convert without per-unit checks.
     char16_t* o = dst;
+    const char16_t* const dbl = t.dbl.data();
     for (size_t i = 0; i < n;) {
-      if (i + 8 <= n && EightAscii(s + i)) {
-        for (int k = 0; k < 8; ++k) o[k] = s[i + k];
-        o += 8;
-        i += 8;
+      uint8_t b = s[i];
+      if (b < 0x80) {  // ASCII, then whole blocks of it
+        *o++ = b;
+        ++i;
+        while (i + 8 <= n && EightAscii(s + i)) {
+          for (int k = 0; k < 8; ++k) o[k] = s[i + k];
+          o += 8;
+          i += 8;
+        }
         continue;
       }
-      uint8_t b = s[i];
-      if (b < 0x80) { *o++ = b; ++i; continue; }
-      if (i + 1 < n) {
+      if (IsDBCSLeadByte(b) && i + 1 < n) {
         // A mapped pair always has a trail byte in range: the common case.
-        char16_t pair = t.dbl[b << 8 | s[i + 1]];
-        if (pair != 0 && IsDBCSLeadByte(b)) { *o++ = pair; i += 2; continue; }
+        const char16_t pair = dbl[b << 8 | s[i + 1]];
+        if (pair != 0) { *o++ = pair; i += 2; continue; }
       }
       size_t used;
       char16_t u = Decode932(t, s, n, i, &used);
