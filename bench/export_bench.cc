@@ -203,7 +203,10 @@ void BM_ExportBesideCopy(benchmark::State& state) {
   const double importCalls =
       NXStorageSet::CreateStore(u"\\StepTarget") ? SyscallsPerMessage(templ, "import") : -1;
   const double copyCalls = SyscallsPerMessage(templ, "copy");
-  ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  // CORVANE_BENCH_KEEP keeps the device root, to profile one step by hand:
+  //   CORVANE_BENCH_STEP_DIR=<dir> CORVANE_BENCH_STEP=import perf record ... build/bench/bench_export
+  if (std::getenv("CORVANE_BENCH_KEEP")) std::printf("device root kept: %s\n", templ.c_str());
+  else ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 
   const double copyRate = kMessages / copyTime;
   const double exportRate = kMessages / exportTime;

@@ -62,7 +62,8 @@ uint32_t NXIdTraits::LoadStatus(std::u16string_view root, uint32_t maxId) {
     root_ = saved_root;
     return r;
   }
-  next_id_ = saved_next_ = next;
+  SetNextId(next);
+  saved_next_ = next;
   count_ = count;
   max_id_ = maxId;
   return CRVN_SUCCESS;
@@ -74,11 +75,12 @@ uint32_t NXIdTraits::SaveStatus() {
   uint32_t r = NXGU_PreOpenFile(file, tmp);
   if (r != CRVN_SUCCESS) return r;
   char text[32];
-  int len = std::snprintf(text, sizeof text, "%04X\t%X", next_id_, count_);
+  const uint32_t next = GetNextId();
+  int len = std::snprintf(text, sizeof text, "%04X\t%X", next, count_);
   // A full disk is reported as such, so callers can tell the user why.
   r = nxstore::ReplaceFileContent(file, std::string_view(text, static_cast<size_t>(len)), CRVN_INT_ID_FILE_OPEN,
                                   CRVN_INT_ID_FILE_WRITE);
-  if (r == CRVN_SUCCESS) saved_next_ = next_id_;
+  if (r == CRVN_SUCCESS) saved_next_ = next;
   return r;
 }
 
@@ -109,8 +111,18 @@ uint32_t NXIdTraits::CreateRoot(std::u16string_view root) {
   return CRVN_SUCCESS;
 }
 
+uint32_t NXIdTraits::GetNextId() const {
+  std::lock_guard<std::mutex> hold(next_mutex_);
+  return next_id_;
+}
+
+void NXIdTraits::SetNextId(uint32_t next) {
+  std::lock_guard<std::mutex> hold(next_mutex_);
+  next_id_ = next;
+}
+
 uint32_t NXIdTraits::AllocateId() {
-  plat::NamedMutexLock hold(*lock_);
+  std::lock_guard<std::mutex> hold(next_mutex_);
   uint32_t r = next_id_;
   next_id_ = r + 1 > max_id_ ? 0 : r + 1;
   return r;
@@ -129,7 +141,7 @@ uint32_t NXIdTraits::AddCount(int32_t delta) {
   uint32_t next = 0, count = 0;
   if (NXGU_PreOpenFile(file, file + u"_tmp") == CRVN_SUCCESS && ReadStatusFile(&next, &count) == CRVN_SUCCESS) {
     count_ = count;
-    if (next != saved_next_) next_id_ = next;
+    if (next != saved_next_) SetNextId(next);
   }
   count_ = static_cast<uint32_t>(static_cast<int64_t>(count_) + delta);
   return SaveStatus();
@@ -156,11 +168,12 @@ uint32_t NXIdTraits::PrepareCount(int32_t delta) {
   uint32_t next = 0, count = 0;
   if (ReadStatusFile(&next, &count) == CRVN_SUCCESS) {
     count_ = count;
-    if (next != saved_next_) next_id_ = next;
+    if (next != saved_next_) SetNextId(next);
   }
   prepared_count_ = static_cast<uint32_t>(static_cast<int64_t>(count_) + delta);
+  prepared_next_ = GetNextId();
   char text[32];
-  int len = std::snprintf(text, sizeof text, "%04X\t%X", next_id_, prepared_count_);
+  int len = std::snprintf(text, sizeof text, "%04X\t%X", prepared_next_, prepared_count_);
   return nxstore::WriteTempFile(file, std::string_view(text, static_cast<size_t>(len)), CRVN_INT_ID_FILE_OPEN,
                                 CRVN_INT_ID_FILE_WRITE);
 }
@@ -170,7 +183,7 @@ uint32_t NXIdTraits::FinishCount() {
   uint32_t r = NXGU_SwapFile(file, file + u"_tmp");
   if (r == CRVN_SUCCESS) {
     count_ = prepared_count_;
-    saved_next_ = next_id_;
+    saved_next_ = prepared_next_;
   }
   counting_ = false;
   lock_->Unlock();

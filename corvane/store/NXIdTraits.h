@@ -4,13 +4,17 @@
 //
 // Status.txt in the root keeps "%04X\t%X" (next id, ids in use), no line end.
 // Every instance shares the system-wide named mutex "NXIdTraits Mutex";
-// LoadStatus, AllocateId, GetCount and the count changes hold it; the count changes
+// LoadStatus, GetCount and the count changes hold it; the count changes
 // re-read the file first so that another process's change is not lost.
+// AllocateId only advances this process's counter, under a lock of its own:
+// it never waits for a store batch's commit, which holds the named mutex
+// through its volume sync.
 // Results are internal codes (CRVN_SUCCESS or CRVN_INT_*); nothing here sets
 // the error word.
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -42,7 +46,7 @@ class NXIdTraits {
   uint32_t AllocateId();
   uint32_t GetCount();
   uint32_t GetMaxId() const { return max_id_; }
-  uint32_t GetNextId() const { return next_id_; }
+  uint32_t GetNextId() const;
   uint32_t IncrementCount() { return AddCount(1); }
   uint32_t DecrementCount() { return AddCount(-1); }
   uint32_t AddCount(int32_t delta);  // returns SaveStatus()'s result
@@ -67,6 +71,9 @@ class NXIdTraits {
   // Reads Status.txt into the two numbers (no pre-open, no lock).
   uint32_t ReadStatusFile(uint32_t* next, uint32_t* count) const;
 
+  void SetNextId(uint32_t next);
+
+  mutable std::mutex next_mutex_;  // guards next_id_
   uint32_t next_id_ = 0;
   uint32_t count_ = 0;
   std::u16string root_;
@@ -74,5 +81,6 @@ class NXIdTraits {
   std::unique_ptr<plat::NamedMutex> lock_;
   uint32_t saved_next_ = 0;  // next id as last read from or written to the file
   uint32_t prepared_count_ = 0;
+  uint32_t prepared_next_ = 0;
   bool counting_ = false;
 };

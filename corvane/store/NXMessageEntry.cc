@@ -307,12 +307,19 @@ void NXMessageEntry::AddPending(const MessageEntryRec& rec) {
   pending_.push_back(r);
 }
 
-uint32_t NXMessageEntry::PrepareCommit() {
+std::vector<MessageEntryRec> NXMessageEntry::TakePending() {
+  std::vector<MessageEntryRec> taken;
+  taken.swap(pending_);
+  return taken;
+}
+
+uint32_t NXMessageEntry::PrepareCommit(const std::vector<MessageEntryRec>& taken) {
   lock_->Lock();
   committing_ = true;
   uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
   if (r == CRVN_SUCCESS) {
-    // Under the lock the list is read again only when another writer changed it.
+    // Under the lock the list is read again only when another writer changed
+    // it: the batch before this one left its list in memory.
     const uint64_t change = plat::ChangeCount(path_);
     if (!known_ || change != seen_change_) {
       r = ReadFile();
@@ -322,7 +329,7 @@ uint32_t NXMessageEntry::PrepareCommit() {
   }
   if (r == CRVN_SUCCESS) {
     std::vector<MessageEntryRec> all = records_;
-    all.insert(all.end(), pending_.begin(), pending_.end());
+    all.insert(all.end(), taken.begin(), taken.end());
     r = nxstore::WriteTempFile(path_, Format(all), CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
                                CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST);
   } else {
@@ -331,22 +338,20 @@ uint32_t NXMessageEntry::PrepareCommit() {
   return r;
 }
 
-uint32_t NXMessageEntry::FinishCommit() {
+uint32_t NXMessageEntry::FinishCommit(const std::vector<MessageEntryRec>& taken) {
   uint32_t r = MapCommit(NXGU_SwapFile(path_, path_ + u"_tmp"));
   if (r == CRVN_SUCCESS) {
-    records_.insert(records_.end(), pending_.begin(), pending_.end());
+    records_.insert(records_.end(), taken.begin(), taken.end());
     Known(plat::ChangeCount(path_));
   } else {
     known_ = false;
   }
-  pending_.clear();
   committing_ = false;
   lock_->Unlock();
   return r;
 }
 
 void NXMessageEntry::AbortCommit() {
-  pending_.clear();
   if (!committing_) return;
   plat::DeleteFile(path_ + u"_tmp");  // ours: written under the lock still held
   committing_ = false;

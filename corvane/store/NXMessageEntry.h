@@ -72,14 +72,20 @@ class NXMessageEntry {
   const std::vector<MessageEntryRec>& records() const { return records_; }
 
   // A store batch's additions: kept apart from the list (no reader sees them)
-  // until the batch commits. PrepareCommit takes the mutex, re-reads the file
-  // and writes the list with the pending records appended into the "_tmp"
-  // sibling, unsynced; FinishCommit swaps it in (the batch syncs the volume
-  // around the swaps) and AbortCommit deletes it; both release the mutex.
+  // until the batch commits. The batch takes them (TakePending) and commits
+  // them on its commit thread while new ones gather: PrepareCommit takes the
+  // mutex, re-reads the file when another writer changed it and writes the
+  // list with the taken records appended into the "_tmp" sibling, unsynced;
+  // FinishCommit swaps it in (the batch syncs the volume before) and adds
+  // them to the list in memory, AbortCommit deletes it; both release the
+  // mutex. The pending records belong to the batch's storing side, the list
+  // in memory to the commit while one runs.
   void AddPending(const MessageEntryRec& rec);
   uint32_t PendingCount() const { return static_cast<uint32_t>(pending_.size()); }
-  uint32_t PrepareCommit();
-  uint32_t FinishCommit();
+  std::vector<MessageEntryRec> TakePending();
+  void ClearPending() { pending_.clear(); }
+  uint32_t PrepareCommit(const std::vector<MessageEntryRec>& taken);
+  uint32_t FinishCommit(const std::vector<MessageEntryRec>& taken);
   void AbortCommit();
 
  private:

@@ -384,8 +384,7 @@ bool NXMessageHeader::Rebuild(const std::vector<uint32_t>& ids, MessageSource* f
   return true;
 }
 
-bool NXMessageHeader::HasRoomForPending(uint32_t size) {
-  uint64_t records = live() + pending_.size() + 1ull;
+bool NXMessageHeader::HasRoomFor(uint64_t records, uint32_t size) {
   uint64_t cache_blocks = BlocksOf(records * kRecordBytes + kIndexBytes);
   uint64_t message_blocks = BlocksOf(static_cast<uint64_t>(size) + 256);
   uint64_t free_bytes = 0;
@@ -394,7 +393,13 @@ bool NXMessageHeader::HasRoomForPending(uint32_t size) {
   return true;
 }
 
-uint32_t NXMessageHeader::PrepareCommit() {
+std::vector<NXFolderMsgHeader> NXMessageHeader::TakePending() {
+  std::vector<NXFolderMsgHeader> taken;
+  taken.swap(pending_);
+  return taken;
+}
+
+uint32_t NXMessageHeader::PrepareCommit(const std::vector<NXFolderMsgHeader>& taken) {
   lock_->Lock();
   committing_ = true;
   NXGU_PreOpenFile(path_, path_ + u"_tmp");
@@ -406,7 +411,7 @@ uint32_t NXMessageHeader::PrepareCommit() {
     std::fclose(f);
     return CRVN_ERR_STG_FILE_FMTILLGL_HDRCACHE;
   }
-  if (live() + pending_.size() > kSlots) {
+  if (live() + taken.size() > kSlots) {
     std::fclose(f);
     return CRVN_INT_HDRCACHE_FULL;
   }
@@ -418,8 +423,8 @@ uint32_t NXMessageHeader::PrepareCommit() {
   uint64_t size = 0;
   if (deleted_ == 0 && nxstore::StreamSize(f, &size) && size == RecordOffset(used_)) {
     std::string records;
-    records.reserve(pending_.size() * kRecordBytes);
-    for (const NXFolderMsgHeader& record : pending_) records.append(reinterpret_cast<const char*>(&record), kRecordBytes);
+    records.reserve(taken.size() * kRecordBytes);
+    for (const NXFolderMsgHeader& record : taken) records.append(reinterpret_cast<const char*>(&record), kRecordBytes);
     // StreamSize left the stream at the end: a seek there again would make
     // the stream read the tail of the file first.
     const bool written = std::fwrite(records.data(), 1, records.size(), f) == records.size() && std::fflush(f) == 0;
@@ -431,7 +436,7 @@ uint32_t NXMessageHeader::PrepareCommit() {
     }
     appended_from_ = used_;
     std::copy(std::begin(index_), std::end(index_), std::begin(committed_index_));
-    for (size_t i = 0; i < pending_.size(); ++i) committed_index_[used_ + i] = pending_[i].messageId;
+    for (size_t i = 0; i < taken.size(); ++i) committed_index_[used_ + i] = taken[i].messageId;
     return CRVN_SUCCESS;
   }
   std::string used_data(static_cast<size_t>(used_) * kRecordBytes, '\0');
@@ -442,14 +447,14 @@ uint32_t NXMessageHeader::PrepareCommit() {
   // The same bytes as a compaction followed by one append per record.
   std::fill(std::begin(committed_index_), std::end(committed_index_), kFreeSlot);
   std::string content(kIndexBytes, '\0');
-  content.reserve(kIndexBytes + (static_cast<size_t>(live()) + pending_.size()) * kRecordBytes);
+  content.reserve(kIndexBytes + (static_cast<size_t>(live()) + taken.size()) * kRecordBytes);
   uint32_t kept = 0;
   for (uint32_t slot = 0; slot < used_; ++slot) {
     if (index_[slot] == kDeletedSlot) continue;
     committed_index_[kept++] = index_[slot];
     content.append(used_data, static_cast<size_t>(slot) * kRecordBytes, kRecordBytes);
   }
-  for (const NXFolderMsgHeader& record : pending_) {
+  for (const NXFolderMsgHeader& record : taken) {
     committed_index_[kept++] = record.messageId;
     content.append(reinterpret_cast<const char*>(&record), kRecordBytes);
   }
@@ -458,14 +463,14 @@ uint32_t NXMessageHeader::PrepareCommit() {
                                 CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
 }
 
-uint32_t NXMessageHeader::FinishCommit() {
+uint32_t NXMessageHeader::FinishCommit(const std::vector<NXFolderMsgHeader>& taken) {
   uint32_t r;
   if (appended_from_ != kNotAppended) {
     r = CRVN_SUCCESS;
-    if (!pending_.empty()) {
+    if (!taken.empty()) {
       std::FILE* f = plat::WFopen(path_, u"r+b");
       bool ok = f && nxstore::WriteAt(f, static_cast<uint64_t>(appended_from_) * 4, &committed_index_[appended_from_],
-                                      pending_.size() * 4);
+                                      taken.size() * 4);
       if (f) ok = std::fclose(f) == 0 && ok;
       if (!ok) r = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
     }
@@ -479,14 +484,12 @@ uint32_t NXMessageHeader::FinishCommit() {
   } else {
     index_known_ = false;
   }
-  pending_.clear();
   committing_ = false;
   lock_->Unlock();
   return r;
 }
 
 void NXMessageHeader::AbortCommit() {
-  pending_.clear();
   if (!committing_) return;
   // Ours, written under the lock still held.
   if (appended_from_ != kNotAppended) plat::SetFileSize(path_, RecordOffset(appended_from_));

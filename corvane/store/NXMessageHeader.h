@@ -97,13 +97,18 @@ class NXMessageHeader {
   // the records appended at PrepareCommit, their index entries written at
   // FinishCommit (unsynced: a cache missing records is rebuilt at load),
   // the file cut back at AbortCommit.
+  // The batch takes the pending records (TakePending) and commits them on its
+  // commit thread while new ones gather.
   void AddPending(const NXFolderMsgHeader& record) { pending_.push_back(record); }
   uint32_t PendingCount() const { return static_cast<uint32_t>(pending_.size()); }
-  // CompactForNew's room check for one more message while records are
-  // pending (the cache was compacted before the first), without re-reading.
-  bool HasRoomForPending(uint32_t size);
-  uint32_t PrepareCommit();
-  uint32_t FinishCommit();
+  std::vector<NXFolderMsgHeader> TakePending();
+  void ClearPending() { pending_.clear(); }
+  // CompactForNew's room check for a cache of `records` records and a message
+  // of `size` bytes, without the lock and without re-reading (a batch's
+  // commit drops deleted records itself).
+  bool HasRoomFor(uint64_t records, uint32_t size);
+  uint32_t PrepareCommit(const std::vector<NXFolderMsgHeader>& taken);
+  uint32_t FinishCommit(const std::vector<NXFolderMsgHeader>& taken);
   void AbortCommit();
 
  private:

@@ -517,37 +517,47 @@ bool NXMessageSet::WriteNewMessage(const uint8_t* header, const std::string& tex
   return false;  // every id is taken; no code for this case, as CreateMessage
 }
 
-uint32_t NXMessageSet::PrepareCommit() {
+std::vector<NXMessageSet::Pending> NXMessageSet::TakePending() {
+  std::vector<Pending> taken;
+  taken.swap(pending_);
+  return taken;
+}
+
+void NXMessageSet::AbortPending() {
+  // Files no slot and no list names yet: this batch's own.
+  for (const Pending& p : pending_) NXGU_DeleteFileRetry(MessagePath(p.id));
+  pending_.clear();
+}
+
+uint32_t NXMessageSet::PrepareCommit(const std::vector<Pending>& taken) {
   table_lock_->Lock();
   committing_ = true;
   uint32_t* slots = Slots(table_.get());
-  for (const Pending& p : pending_)
+  for (const Pending& p : taken)
     if (slots[p.id] != kFreeSlot) return CRVN_INT_SLOT_IN_USE;
-  for (const Pending& p : pending_) slots[p.id] = p.folderId;
+  for (const Pending& p : taken) slots[p.id] = p.folderId;
   slots_written_ = true;
   // Not flushed here: the batch's volume sync writes the mapped slots with
   // the message files, before any list names the messages.
-  return MapIdResult(ids_.PrepareCount(static_cast<int32_t>(pending_.size())));
+  return MapIdResult(ids_.PrepareCount(static_cast<int32_t>(taken.size())));
 }
 
 uint32_t NXMessageSet::FinishCommit() {
   uint32_t r = MapIdResult(ids_.FinishCount());
-  pending_.clear();
   slots_written_ = false;
   committing_ = false;
   table_lock_->Unlock();
   return r;
 }
 
-void NXMessageSet::AbortCommit() {
+void NXMessageSet::AbortCommit(const std::vector<Pending>& taken) {
   plat::NamedMutexLock hold(*table_lock_);
   ids_.AbortCount();
   uint32_t* slots = table_ ? Slots(table_.get()) : nullptr;
-  for (const Pending& p : pending_) {
+  for (const Pending& p : taken) {
     if (slots_written_ && slots && slots[p.id] == p.folderId) slots[p.id] = kFreeSlot;
     NXGU_DeleteFileRetry(MessagePath(p.id));
   }
-  pending_.clear();
   slots_written_ = false;
   if (committing_) {
     committing_ = false;

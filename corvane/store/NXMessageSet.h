@@ -97,17 +97,28 @@ class NXMessageSet {
   // "_tmp" name and moves it into place with a move that never replaces,
   // under an id that no file and no slot holds. Its slot and the DATA count
   // wait for the commit. False with the error word set (the temporary file
-  // deleted); no code when every id is taken.
+  // deleted); no code when every id is taken. Takes no lock of the store: a
+  // commit of the batch may hold them meanwhile.
   bool WriteNewMessage(const uint8_t* header, const std::string& text, uint32_t folderId, uint32_t* id);
-  // Commit halves: PrepareCommit takes the table lock, writes the pending
-  // slots into the table (unflushed) and Status.txt's new count into its
-  // "_tmp" sibling; FinishCommit swaps that in; AbortCommit frees the slots
-  // and deletes the pending message files. Both release the lock.
-  uint32_t PrepareCommit();
+  struct Pending {
+    uint32_t id;
+    uint32_t folderId;
+  };
+  // The storing side of a batch (under the batch mutex): the messages
+  // written since the last take, handed to a commit; AbortPending deletes
+  // their files instead.
+  std::vector<Pending> TakePending();
+  void AbortPending();
+  // A commit of taken messages, on one thread: PrepareCommit takes the table
+  // lock, writes their slots into the table (unflushed) and Status.txt's new
+  // count into its "_tmp" sibling; FinishCommit swaps that in; AbortCommit
+  // frees the slots and deletes the message files. Both release the lock.
+  uint32_t PrepareCommit(const std::vector<Pending>& taken);
   uint32_t FinishCommit();
-  void AbortCommit();
+  void AbortCommit(const std::vector<Pending>& taken);
   NXStoreBatch* batch() const { return batch_; }
-  // Guards the batch and everything pending in this process's store.
+  // Guards the batch and everything pending in this process's store (not a
+  // commit under way on its own thread).
   std::recursive_mutex& batch_mutex() { return batch_mutex_; }
   void SetBatch(NXStoreBatch* batch) { batch_ = batch; }
 
@@ -142,10 +153,6 @@ class NXMessageSet {
   std::unique_ptr<plat::NamedMutex> registry_lock_;
   std::unique_ptr<plat::NamedMutex> table_lock_;
   std::u16string data_path_;
-  struct Pending {
-    uint32_t id;
-    uint32_t folderId;
-  };
   std::vector<Pending> pending_;
   bool slots_written_ = false;
   bool committing_ = false;

@@ -377,16 +377,24 @@ bool NXStandardFolder::CreateMessageWith(uint32_t* messageId, const uint32_t* si
 bool NXStandardFolder::StoreMessage(const NXMessageInterface::Attributes& a, const std::string& text,
                                     uint32_t* messageId) {
   if (!messageId) return Fail(CRVN_INT_MISSING_ARGUMENT);
-  std::lock_guard<std::recursive_mutex> guard(GetMessageSet()->batch_mutex());
-  NXStoreBatch* batch = GetMessageSet()->batch();
+  NXMessageSet* set = GetMessageSet();
+  std::lock_guard<std::recursive_mutex> guard(set->batch_mutex());
+  NXStoreBatch* batch = set->batch();
   const bool own = batch && batch->IsOwnThread();
-  // Inside a batch the list is not re-read per message; the commit checks
-  // the limit again against the file.
-  const uint32_t held = own ? static_cast<uint32_t>(messages_.records().size()) : messages_.Count();
-  if (held + messages_.PendingCount() >= kMaxMessages) return Fail(CRVN_ERR_STG_FOLDER_TOO_MANY_MESSAGES);
   const uint32_t size = static_cast<uint32_t>(text.size());
-  if (!(own && headers_.PendingCount() > 0 ? headers_.HasRoomForPending(size) : headers_.CompactForNew(size)))
-    return false;
+  if (own) {
+    // Inside a batch neither the list nor the cache is read again per
+    // message, and no lock is taken: a commit of the batch may hold them.
+    // The commit checks the limits again against the files.
+    const uint32_t listed = committing_ ? committing_listed_ : static_cast<uint32_t>(messages_.records().size());
+    if (listed + messages_.PendingCount() >= kMaxMessages) return Fail(CRVN_ERR_STG_FOLDER_TOO_MANY_MESSAGES);
+    const uint32_t live = committing_ ? committing_live_ : headers_.live();
+    if (!headers_.HasRoomFor(uint64_t{live} + headers_.PendingCount() + 1, size)) return false;
+  } else {
+    if (messages_.Count() + messages_.PendingCount() >= kMaxMessages)
+      return Fail(CRVN_ERR_STG_FOLDER_TOO_MANY_MESSAGES);
+    if (!headers_.CompactForNew(size)) return false;
+  }
 
   uint8_t header[NXMessage::kHeaderSize];
   plat::SYSTEMTIME now;
@@ -394,7 +402,7 @@ bool NXStandardFolder::StoreMessage(const NXMessageInterface::Attributes& a, con
   NXMessage::MakeHeader(header, now);
   NXMessage::ApplyHeaderFields(header, a);
   uint32_t id = 0;
-  if (!GetMessageSet()->WriteNewMessage(header, text, GetFolderId(), &id)) return false;
+  if (!set->WriteNewMessage(header, text, GetFolderId(), &id)) return false;
 
   NXFolderMsgHeader record{};
   record.messageId = id;
@@ -402,11 +410,11 @@ bool NXStandardFolder::StoreMessage(const NXMessageInterface::Attributes& a, con
   messages_.AddPending(MessageEntryRec{0, id, a.unread ? uint8_t{1} : uint8_t{0}, a.partial ? uint8_t{1} : uint8_t{0}});
   headers_.AddPending(record);
   std::optional<NXStoreBatch> single;
-  if (!batch) batch = &single.emplace(GetMessageSet(), GetFolderSet());
+  if (!batch) batch = &single.emplace(set, GetFolderSet());
   if (!batch->Note(this, id, (a.mask & NXMessageInterface::kUniqueId) ? a.uniqueId : std::string())) {
     const uint32_t code = GetCorvaneError();
     AbortPending();  // this folder was not in the batch yet
-    GetMessageSet()->AbortCommit();
+    set->AbortPending();
     return Fail(code);
   }
   if (!own && !batch->Commit()) return false;
@@ -414,21 +422,35 @@ bool NXStandardFolder::StoreMessage(const NXMessageInterface::Attributes& a, con
   return true;
 }
 
-uint32_t NXStandardFolder::PreparePending() {
-  uint32_t r = messages_.PrepareCommit();
-  if (r == CRVN_SUCCESS && messages_.records().size() + messages_.PendingCount() > kMaxMessages)
-    r = CRVN_ERR_STG_FOLDER_TOO_MANY_MESSAGES;
-  uint32_t h = headers_.PrepareCommit();
-  return r != CRVN_SUCCESS ? r : h;
-}
-
-uint32_t NXStandardFolder::FinishPending() {
-  uint32_t h = headers_.FinishCommit();
-  uint32_t r = messages_.FinishCommit();
-  return r != CRVN_SUCCESS ? r : h;
+NXStandardFolder::Taken NXStandardFolder::TakePending() {
+  Taken taken{messages_.TakePending(), headers_.TakePending()};
+  // Read while no commit runs: the batch takes records only between commits.
+  committing_listed_ = static_cast<uint32_t>(messages_.records().size() + taken.list.size());
+  committing_live_ = static_cast<uint32_t>(headers_.live() + taken.headers.size());
+  committing_ = true;
+  return taken;
 }
 
 void NXStandardFolder::AbortPending() {
+  messages_.ClearPending();
+  headers_.ClearPending();
+}
+
+uint32_t NXStandardFolder::PrepareCommit(const Taken& taken) {
+  uint32_t r = messages_.PrepareCommit(taken.list);
+  if (r == CRVN_SUCCESS && messages_.records().size() + taken.list.size() > kMaxMessages)
+    r = CRVN_ERR_STG_FOLDER_TOO_MANY_MESSAGES;
+  uint32_t h = headers_.PrepareCommit(taken.headers);
+  return r != CRVN_SUCCESS ? r : h;
+}
+
+uint32_t NXStandardFolder::FinishCommit(const Taken& taken) {
+  uint32_t h = headers_.FinishCommit(taken.headers);
+  uint32_t r = messages_.FinishCommit(taken.list);
+  return r != CRVN_SUCCESS ? r : h;
+}
+
+void NXStandardFolder::AbortCommit() {
   headers_.AbortCommit();
   messages_.AbortCommit();
 }

@@ -61,11 +61,23 @@ class NXStandardFolder : public virtual NXFolder, private NXMessageHeader::Messa
 
   bool StoreMessage(const NXMessageInterface::Attributes& attributes, const std::string& text,
                     uint32_t* messageId) override;
-  // A store batch's halves for this folder's list and cache (NXStoreBatch):
-  // after PreparePending, whatever its result, FinishPending or AbortPending.
-  uint32_t PreparePending();
-  uint32_t FinishPending();
+  // A store batch's work on this folder's list and cache (NXStoreBatch). The
+  // storing side, under the message set's batch mutex: TakePending hands the
+  // pending records to a commit and notes the counts they make, which the
+  // checks of new messages use until EndCommit (the commit may change the
+  // list in memory meanwhile); AbortPending drops what is pending. The
+  // commit, on its own thread: after PrepareCommit, whatever its result,
+  // FinishCommit or AbortCommit.
+  struct Taken {
+    std::vector<MessageEntryRec> list;
+    std::vector<NXFolderMsgHeader> headers;
+  };
+  Taken TakePending();
+  void EndCommit() { committing_ = false; }
   void AbortPending();
+  uint32_t PrepareCommit(const Taken& taken);
+  uint32_t FinishCommit(const Taken& taken);
+  void AbortCommit();
 
   // Tell the tray of the kind, when it is open in the folder set.
   virtual bool NotifyPartialTray(uint32_t messageId);
@@ -88,4 +100,9 @@ class NXStandardFolder : public virtual NXFolder, private NXMessageHeader::Messa
   NXFolderEntry folders_;
   NXMessageEntry messages_;
   NXMessageHeader headers_;
+  // While a commit of this folder's records runs (batch mutex): the listed
+  // messages and live cache records it makes.
+  bool committing_ = false;
+  uint32_t committing_listed_ = 0;
+  uint32_t committing_live_ = 0;
 };

@@ -1,6 +1,8 @@
 // Store batch; see the header for the commit order and what a cut leaves.
 #include "corvane/store/NXStoreBatch.h"
 
+#include <system_error>
+
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXFolderSet.h"
@@ -10,6 +12,15 @@
 #include "corvane/store/NXStorageInterface.h"
 #include "platform/files/Files.h"
 #include "platform/time/Time.h"
+
+struct NXStoreBatch::Job {
+  std::vector<Entry> entries;
+  std::map<uint32_t, NXStandardFolder*> open;
+  std::map<uint32_t, NXStandardFolder::Taken> taken;  // folder id -> its records
+  std::vector<NXMessageSet::Pending> messages;
+  uint32_t code = CRVN_SUCCESS;
+  std::thread thread;
+};
 
 NXStoreBatch::NXStoreBatch(NXMessageSet* messages, NXFolderSet* folders) : messages_(messages), folders_(folders) {
   Attach();
@@ -70,47 +81,95 @@ bool NXStoreBatch::Note(NXStandardFolder* folder, uint32_t messageId, const std:
 bool NXStoreBatch::CommitIfDue() {
   if (!attached_) return true;
   std::lock_guard<std::recursive_mutex> guard(messages_->batch_mutex());
+  if (!Collect(false)) return false;
   if (entries_.empty()) return true;
   if (entries_.size() < kMaxMessages && plat::GetTickCount() - started_ < kMaxMillis) return true;
-  return Commit();
+  return StartCommit();
 }
 
-void NXStoreBatch::ReleaseFolders() {
-  for (auto& [id, folder] : open_) folders_->ReleaseFolder(folder);
-  open_.clear();
+void NXStoreBatch::ReleaseFolders(std::map<uint32_t, NXStandardFolder*>& open) {
+  for (auto& [id, folder] : open) folders_->ReleaseFolder(folder);
+  open.clear();
 }
 
 void NXStoreBatch::Undo() {
   for (auto& [id, folder] : open_) folder->AbortPending();
-  messages_->AbortCommit();
+  messages_->AbortPending();
   entries_.clear();
-  ReleaseFolders();
+  ReleaseFolders(open_);
+}
+
+std::unique_ptr<NXStoreBatch::Job> NXStoreBatch::Take() {
+  auto job = std::make_unique<Job>();
+  job->entries.swap(entries_);
+  job->open.swap(open_);
+  for (auto& [id, folder] : job->open) job->taken.emplace(id, folder->TakePending());
+  job->messages = messages_->TakePending();
+  return job;
+}
+
+bool NXStoreBatch::Collect(bool wait) {
+  if (!running_) return true;
+  if (running_->thread.joinable()) {
+    if (!wait) return true;
+    running_->thread.join();
+  }
+  std::unique_ptr<Job> job = std::move(running_);
+  for (auto& [id, folder] : job->open) folder->EndCommit();
+  ReleaseFolders(job->open);
+  if (job->code == CRVN_SUCCESS) return true;
+  // What was stored after a failed commit goes too: its messages would be
+  // kept while earlier ones were lost.
+  Undo();
+  SetCorvaneError(job->code);
+  return false;
 }
 
 bool NXStoreBatch::Commit() {
   if (!attached_) return true;
   std::lock_guard<std::recursive_mutex> guard(messages_->batch_mutex());
+  if (!Collect(true)) return false;
   if (entries_.empty()) return true;
-  auto fail = [this](uint32_t code) {
-    Undo();
-    SetCorvaneError(code);
-    return false;
+  running_ = Take();
+  Run(*running_);
+  return Collect(true);
+}
+
+bool NXStoreBatch::StartCommit() {
+  if (!attached_) return true;
+  std::lock_guard<std::recursive_mutex> guard(messages_->batch_mutex());
+  if (!Collect(true)) return false;
+  if (entries_.empty()) return true;
+  running_ = Take();
+  try {
+    running_->thread = std::thread([this, job = running_.get()] { Run(*job); });
+  } catch (const std::system_error&) {
+    Run(*running_);
+  }
+  // Reported at the next call when it failed meanwhile.
+  return true;
+}
+
+void NXStoreBatch::Run(Job& job) {
+  auto fail = [&](uint32_t code) {
+    for (auto& [id, folder] : job.open) folder->AbortCommit();
+    messages_->AbortCommit(job.messages);
+    job.code = code ? code : CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE;
   };
-  if (listener_ && !listener_->OnPrepare(entries_)) return fail(GetCorvaneError());
+  if (listener_ && !listener_->OnPrepare(job.entries)) return fail(GetThreadCorvaneError());
   // Lock order: the entry table, the id file, then each folder's list and cache.
-  uint32_t r = messages_->PrepareCommit();
+  uint32_t r = messages_->PrepareCommit(job.messages);
   if (r != CRVN_SUCCESS) return fail(r);
-  for (auto& [id, folder] : open_) {
-    r = folder->PreparePending();
+  for (auto& [id, folder] : job.open) {
+    r = folder->PrepareCommit(job.taken[id]);
     if (r != CRVN_SUCCESS) return fail(r);
   }
-  const std::u16string& data = messages_->dataPath();
   // The message files and every temporary file reach the disk before any
   // list that names them is swapped in.
-  if (!plat::SyncVolume(data)) return fail(CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE);
+  if (!plat::SyncVolume(messages_->dataPath())) return fail(CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE);
   uint32_t first_failure = CRVN_SUCCESS;
-  for (auto& [id, folder] : open_) {
-    r = folder->FinishPending();
+  for (auto& [id, folder] : job.open) {
+    r = folder->FinishCommit(job.taken[id]);
     if (r != CRVN_SUCCESS && first_failure == CRVN_SUCCESS) first_failure = r;
   }
   r = messages_->FinishCommit();
@@ -119,16 +178,8 @@ bool NXStoreBatch::Commit() {
   // the system's own writeback. A cut before that leaves lists and caches
   // without the batch, but every slot and message file of it on the disk,
   // and loading lists each such message again (NXStorage_load.cc).
-
-  std::vector<Entry> done;
-  done.swap(entries_);
-  if (first_failure == CRVN_SUCCESS && listener_) listener_->OnCommitted(done);
-  for (const Entry& e : done)
-    if (auto it = open_.find(e.folderId); it != open_.end()) it->second->FireMessageChanged(e.messageId);
-  ReleaseFolders();
-  if (first_failure != CRVN_SUCCESS) {
-    SetCorvaneError(first_failure);
-    return false;
-  }
-  return true;
+  if (first_failure == CRVN_SUCCESS && listener_) listener_->OnCommitted(job.entries);
+  for (const Entry& e : job.entries)
+    if (auto it = job.open.find(e.folderId); it != job.open.end()) it->second->FireMessageChanged(e.messageId);
+  job.code = first_failure;
 }

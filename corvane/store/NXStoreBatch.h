@@ -1,11 +1,12 @@
 // A store batch: while one lives on a thread, the new messages that this
 // thread stores into the batch's store (NXFolderInterface::StoreMessage)
 // change the folder lists (.msg), header caches (.fdb), entry table slots and
-// the DATA count (Status.txt) only in memory; Commit writes them all at once.
-// Nothing of a batch is visible (lists, caches, events) before its commit.
+// the DATA count (Status.txt) only in memory; a commit writes them all at
+// once. Nothing of a batch is visible (lists, caches, events) before its
+// commit.
 //
 // Each message file is written whole and moved into place when it is stored.
-// A commit then runs, in this order:
+// A commit takes what is pending and then runs, in this order:
 //   1. the listener's OnPrepare (a retriever notes the batch's UIDs),
 //   2. the entry table slots, written into the mapped table unflushed, and
 //      every changed list and Status.txt into its "_tmp" sibling; the header
@@ -21,18 +22,31 @@
 // lists each such message again and completes the caches. A failed step
 // before 4 undoes the batch: slots freed, message files and temporary files
 // deleted. A store without a batch commits each message as a batch of one:
-// one sync.
+// one sync, before the save returns.
+//
+// Two batches in flight: StartCommit runs steps 1-5 on a thread of its own
+// (holding the store's locks from 2 to 4, as any commit does) while the
+// batch's thread goes on writing the next batch's message files, which no
+// slot and no list names until their own commit. The next commit starts
+// only after that one ended, so its lists start from the lists the last one
+// left in memory, and events and UIDs come in batch order. A cut then loses
+// at most the two uncommitted batches. A commit that failed undoes what was
+// stored after it too, and the batch's next call reports it.
 //
 // Commit when due: at 64 messages or 250 ms on the shared clock since the
-// first pending message (CommitIfDue), and at the end (destructor).
+// first pending message (CommitIfDue, which starts the commit and returns),
+// and at the end (Commit, the destructor: they wait for the commits to end).
 // Thread-safety: one batch per store at a time, made and ended by one thread.
 // A message that another thread stores meanwhile joins it and commits it at
 // once (that thread then hears the events); the message set's batch mutex
-// serialises all of it.
+// serialises all of it, except the commit under way on its own thread. The
+// listener and the folders' listeners hear a started commit on its thread:
+// they must not store messages from there.
 #pragma once
 #include <cstdint>
 #include <map>
 #include <string>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -62,7 +76,8 @@ class CORVANE_API NXStoreBatch {
     virtual ~Listener() = default;
     // Before anything of the batch can reach the disk; false fails the commit.
     virtual bool OnPrepare(const std::vector<Entry>& entries) = 0;
-    // After the batch is durable.
+    // After the batch is durable. The two come in batch order, one commit at
+    // a time, on the thread that runs the commit.
     virtual void OnCommitted(const std::vector<Entry>& entries) = 0;
   };
 
@@ -77,7 +92,14 @@ class CORVANE_API NXStoreBatch {
   NXStoreBatch& operator=(const NXStoreBatch&) = delete;
 
   void SetListener(Listener* listener) { listener_ = listener; }
+  // Commits what is pending and waits until every commit ended; false with
+  // the error word set when this one or one started before failed.
   bool Commit();
+  // Starts the commit of what is pending on a thread of its own, after the
+  // one under way ended, and returns (on the caller's thread when no thread
+  // can be had). False when a commit failed.
+  bool StartCommit();
+  // Starts a commit when one is due; reports a commit that failed.
   bool CommitIfDue();
   uint32_t PendingCount() const { return static_cast<uint32_t>(entries_.size()); }
 
@@ -90,9 +112,18 @@ class CORVANE_API NXStoreBatch {
   bool Note(NXStandardFolder* folder, uint32_t messageId, const std::string& uid);
 
  private:
+  // What one commit works on: taken from the batch, then the commit's alone.
+  struct Job;
   void Attach();
+  // Runs a commit's steps on the calling thread; the result goes into the job.
+  void Run(Job& job);
+  // Waits for the commit under way (when `wait`, else only when it ended)
+  // and ends it here: the folders' counts, the folders held open. False with
+  // the error word set when it failed: what is pending is then undone too.
+  bool Collect(bool wait);
+  std::unique_ptr<Job> Take();
   void Undo();
-  void ReleaseFolders();
+  void ReleaseFolders(std::map<uint32_t, NXStandardFolder*>& open);
 
   NXMessageSet* messages_ = nullptr;
   NXFolderSet* folders_ = nullptr;
@@ -102,4 +133,5 @@ class CORVANE_API NXStoreBatch {
   std::vector<Entry> entries_;
   std::map<uint32_t, NXStandardFolder*> open_;  // folder id -> folder held open
   uint32_t started_ = 0;                          // shared clock, first pending message
+  std::unique_ptr<Job> running_;                  // the commit under way, if any
 };

@@ -178,9 +178,10 @@ TEST_F(BatchVisibilityTest, NothingShowsBeforeTheCommitAndEverythingAfter) {
     uint32_t slot = 0;
     EXPECT_TRUE(messages_.GetEntry(stored[0], &slot));
     EXPECT_EQ(slot, NXMessageSet::kFreeSlot);
-    // Due at 250 ms on the shared clock.
+    // Due at 250 ms on the shared clock: started there, whole once it ended.
     plat::test::AdvanceClock(NXStoreBatch::kMaxMillis);
     EXPECT_TRUE(batch.CommitIfDue());
+    EXPECT_TRUE(batch.Commit());
     EXPECT_EQ(Messages(inbox), stored);
   }
   EXPECT_EQ(journal.lines, (std::vector<std::string>{"in M 0", "in M 1", "in M 2"}));
@@ -215,6 +216,86 @@ TEST_F(BatchVisibilityTest, AFailedCommitLeavesTheStoreAsItWas) {
     EXPECT_EQ(slot, NXMessageSet::kFreeSlot);
   }
   EXPECT_EQ(messages_.ids().GetCount(), 1u);
+  folders_.ReleaseFolder(inbox);
+}
+
+// Commits started while the next messages are written: each list starts
+// from the one the commit before left, UIDs and events come in batch order.
+struct Uids : NXStoreBatch::Listener {
+  bool refuse = false;
+  std::vector<std::string> prepared, committed;
+  bool OnPrepare(const std::vector<NXStoreBatch::Entry>& entries) override {
+    if (refuse) {
+      SetCorvaneError(CRVN_ERR_STG_DISK_FULL);
+      return false;
+    }
+    for (const auto& e : entries) prepared.push_back(e.uid);
+    return true;
+  }
+  void OnCommitted(const std::vector<NXStoreBatch::Entry>& entries) override {
+    for (const auto& e : entries) committed.push_back(e.uid);
+  }
+};
+
+TEST_F(BatchVisibilityTest, StartedCommitsEndInBatchOrder) {
+  NXFolder* inbox = folders_.OpenFolder(1);
+  foldertest::Journal journal;
+  foldertest::Recorder listener("in", &journal);
+  inbox->RegisterNotify(&listener);
+  Uids uids;
+  std::vector<uint32_t> stored;
+  std::vector<std::string> events, sent;
+  {
+    NXStoreBatch batch(&messages_, &folders_);
+    batch.SetListener(&uids);
+    for (int n = 0; n < 7; ++n) {
+      uint32_t id = 0;
+      ASSERT_TRUE(inbox->StoreMessage(Attributes(n), Text(n), &id));
+      stored.push_back(id);
+      sent.push_back(Attributes(n).uniqueId);
+      char line[32];
+      std::snprintf(line, sizeof line, "in M %X", id);
+      events.push_back(line);
+      if (n % 3 == 1) EXPECT_TRUE(batch.StartCommit());
+    }
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_EQ(Messages(inbox), stored);
+  }
+  EXPECT_EQ(uids.prepared, sent);
+  EXPECT_EQ(uids.committed, sent);
+  EXPECT_EQ(journal.lines, events);
+  EXPECT_EQ(messages_.ids().GetCount(), 7u);
+  inbox->UnregisterNotify(&listener);
+  folders_.ReleaseFolder(inbox);
+}
+
+// A started commit that fails takes what was stored after it along, and the
+// batch's next call reports it.
+TEST_F(BatchVisibilityTest, AFailedStartedCommitUndoesTheMessagesAfterIt) {
+  NXFolder* inbox = folders_.OpenFolder(1);
+  Uids uids;
+  std::vector<uint32_t> stored;
+  {
+    NXStoreBatch batch(&messages_, &folders_);
+    batch.SetListener(&uids);
+    for (int n = 0; n < 4; ++n) {
+      uint32_t id = 0;
+      ASSERT_TRUE(inbox->StoreMessage(Attributes(n), Text(n), &id));
+      stored.push_back(id);
+      if (n == 1) {
+        uids.refuse = true;
+        EXPECT_TRUE(batch.StartCommit());
+      }
+    }
+    SetCorvaneError(CRVN_SUCCESS);
+    EXPECT_FALSE(batch.Commit());
+    EXPECT_EQ(GetCorvaneError(), CRVN_ERR_STG_DISK_FULL);
+    EXPECT_EQ(batch.PendingCount(), 0u);
+  }
+  EXPECT_TRUE(Messages(inbox).empty());
+  EXPECT_TRUE(uids.committed.empty());
+  for (uint32_t id : stored) EXPECT_FALSE(Exists(messages_.MessagePath(id))) << id;
+  EXPECT_EQ(messages_.ids().GetCount(), 0u);
   folders_.ReleaseFolder(inbox);
 }
 

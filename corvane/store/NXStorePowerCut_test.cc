@@ -1,6 +1,6 @@
 // Power cuts at every change of the file layer during store work: messages
 // made and written, moves, removals, attribute and folder changes, saves
-// outside a batch, store batches. A
+// outside a batch, store batches, two batches in flight. A
 // child process runs the work in power-cut mode with the cut at change n and
 // notes each step that returned (acknowledged); the parent then opens the
 // store as the next start would and requires: every folder opens with its
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -195,6 +196,32 @@ class StorePowerCutTest : public ::testing::Test {
       }
       if (!batch.Commit()) return 20;
       for (const std::string& subject : subjects) note("C " + subject + " 1");
+    }
+    // Two batches in flight: each commit started while the next batch's
+    // messages are written, acknowledged when the batch hears it committed.
+    struct Acks : NXStoreBatch::Listener {
+      std::function<void(const std::string&)> note;
+      bool OnPrepare(const std::vector<NXStoreBatch::Entry>&) override { return true; }
+      void OnCommitted(const std::vector<NXStoreBatch::Entry>& entries) override {
+        for (const NXStoreBatch::Entry& e : entries) note("C " + e.uid + " " + std::to_string(e.folderId));
+      }
+    } acks;
+    acks.note = note;
+    {
+      NXStoreBatch batch(store.get());
+      batch.SetListener(&acks);
+      for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 2; ++i) {
+          NXMessageInterface::Attributes a;
+          a.mask = NXMessageInterface::kUnread | NXMessageInterface::kUniqueId;
+          a.unread = 1;
+          a.uniqueId = "p" + std::to_string(round) + std::string(1, static_cast<char>('a' + i));
+          uint32_t id = 0;
+          if (!(round == 1 ? u : inbox)->StoreMessage(a, Text(a.uniqueId), &id)) return 22;
+        }
+        if (!batch.StartCommit()) return 23;
+      }
+      if (!batch.Commit()) return 24;
     }
     return 0;
   }

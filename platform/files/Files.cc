@@ -200,9 +200,23 @@ void Gone(const std::u16string& key, const std::string& host) {
   s.listings.erase(host);
 }
 
-void BeforeChange() {
-  if (powercut::On()) powercut::BeforeChange();
-}
+// Marks one change of the tree for the power-cut mode, for its scope: a cut
+// waits until the changes under way on other threads are done, and none
+// starts after it.
+class Changing {
+ public:
+  explicit Changing(bool changes = true) : on_(changes && powercut::On()) {
+    if (on_) powercut::EnterChange();
+  }
+  ~Changing() {
+    if (on_) powercut::LeaveChange();
+  }
+  Changing(const Changing&) = delete;
+  Changing& operator=(const Changing&) = delete;
+
+ private:
+  bool on_;
+};
 
 void Moved(const std::u16string& ka, const std::string& a, const std::u16string& kb, const std::string& b, bool ok) {
   BumpChange(ChangeSlotOf(ka));
@@ -435,7 +449,7 @@ ssize_t CookieRead(void* c, char* buf, size_t n) {
 
 ssize_t CookieWrite(void* c, const char* buf, size_t n) {
   auto* cookie = static_cast<Cookie*>(c);
-  BeforeChange();
+  const Changing change;
   bool ok = WriteAll(cookie->fd, buf, n);
   int e = errno;
   BumpChange(cookie->change_slot);
@@ -482,7 +496,7 @@ FILETIME FileTimeOf(const struct timespec& ts) {
 }
 
 bool SyncPath(const std::string& host, int flags) {
-  BeforeChange();
+  const Changing change;
   int fd = ::open(host.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return Fail();
   // A file's data and size are what a reader needs after a crash; its times
@@ -536,7 +550,7 @@ std::FILE* WFopen(std::u16string_view path, std::u16string_view mode) {
   }
   if (Busy(key)) return nullptr;
   const bool changes = (flags & (O_CREAT | O_TRUNC)) != 0;
-  if (changes) BeforeChange();
+  const Changing change(changes);
   int fd = ::open(host.c_str(), flags, 0600);
   if (fd < 0 && errno == ENOENT && opens && ResolveAgain(path, &host)) fd = ::open(host.c_str(), flags, 0600);
   if (changes) {
@@ -580,7 +594,7 @@ bool FlushToDisk(std::FILE* stream) {
     }
     fd = it->second->fd;
   }
-  BeforeChange();
+  const Changing change;
   if (::fsync(fd) != 0) return Fail();
   if (powercut::On()) powercut::SyncedData(fd);
   return true;
@@ -640,7 +654,7 @@ bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_
   std::u16string key;
   if (!Resolve(path, &host, &key)) return false;
   if (Busy(key)) return false;
-  BeforeChange();
+  const Changing change;
   int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const int openErrno = errno;
   const size_t slot = ChangeSlotOf(key);
@@ -664,7 +678,7 @@ bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_
   }
   // A spent write budget cuts the write where a full disk would.
   const size_t allowed = TakeBudget(total);
-  BeforeChange();
+  const Changing write;
   size_t done = 0, first = 0;
   bool ok = true;
   while (done < allowed) {
@@ -736,7 +750,7 @@ bool SetFileSize(std::u16string_view path, uint64_t size) {
   std::u16string key;
   if (!Resolve(path, &host, &key)) return false;
   if (Busy(key)) return false;
-  BeforeChange();
+  const Changing change;
   bool ok = ::truncate(host.c_str(), static_cast<off_t>(size)) == 0 || Fail();
   BumpChange(ChangeSlotOf(key));
   return ok;
@@ -747,7 +761,7 @@ bool MoveFile(std::u16string_view from, std::u16string_view to) {
   std::u16string ka, kb;
   if (!Resolve(from, &a, &ka) || !Resolve(to, &b, &kb)) return false;
   if (Busy(ka) || Busy(kb)) return false;
-  BeforeChange();
+  const Changing change;
   bool ok = ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0 || Fail();
   Moved(ka, a, kb, b, ok);
   return ok;
@@ -758,7 +772,7 @@ bool MoveFileReplace(std::u16string_view from, std::u16string_view to) {
   std::u16string ka, kb;
   if (!Resolve(from, &a, &ka) || !Resolve(to, &b, &kb)) return false;
   if (Busy(ka) || Busy(kb)) return false;
-  BeforeChange();
+  const Changing change;
   if (powercut::On()) powercut::BeforeUnlink(b);
   bool ok = ::rename(a.c_str(), b.c_str()) == 0 || Fail();
   Moved(ka, a, kb, b, ok);
@@ -775,7 +789,7 @@ bool DeleteFile(std::u16string_view path) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  BeforeChange();
+  const Changing change;
   if (powercut::On()) powercut::BeforeUnlink(host);
   bool ok = ::unlink(host.c_str()) == 0 || Fail();
   BumpChange(ChangeSlotOf(key));
@@ -788,7 +802,7 @@ bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExist
   std::u16string ka, kb;
   if (!Resolve(from, &a, &ka) || !Resolve(to, &b, &kb)) return false;
   if (Busy(ka) || Busy(kb)) return false;
-  BeforeChange();
+  const Changing change;
   struct Bump {
     std::string host;
     size_t slot;
@@ -828,7 +842,7 @@ bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExist
 bool CreateDirectory(std::u16string_view path) {
   std::string host;
   if (!Resolve(path, &host)) return false;
-  BeforeChange();
+  const Changing change;
   bool ok = ::mkdir(host.c_str(), 0700) == 0 || Fail();
   if (ok) Noted(host, true);
   return ok;
@@ -838,7 +852,7 @@ bool RemoveDirectory(std::u16string_view path) {
   std::string host;
   std::u16string key;
   if (!Resolve(path, &host, &key)) return false;
-  BeforeChange();
+  const Changing change;
   bool ok = ::rmdir(host.c_str()) == 0 || Fail();
   Gone(key, host);
   if (ok) Noted(host, false);
@@ -868,7 +882,7 @@ bool SyncDirectory(std::u16string_view path) {
 bool SyncVolume(std::u16string_view path) {
   std::string host;
   if (!Resolve(path, &host)) return false;
-  BeforeChange();
+  const Changing change;
   // The nearest existing folder stands for the volume.
   int fd = -1;
   while ((fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
@@ -876,14 +890,18 @@ bool SyncVolume(std::u16string_view path) {
     if (cut == std::string::npos || cut == 0) return Fail();
     host.resize(cut);
   }
+  // Only what was written before the call is sure to be on the disk when it
+  // returns: other threads may write meanwhile.
+  const uint64_t token = powercut::On() ? powercut::BeginSyncAll() : 0;
   int r = ::syncfs(fd);
   int e = errno;
   ::close(fd);
   if (r != 0) {
+    if (token) powercut::DropSyncAll(token);
     errno = e;
     return Fail();
   }
-  if (powercut::On()) powercut::SyncedAll();
+  if (token) powercut::SyncedAll(token);
   return true;
 }
 

@@ -19,8 +19,10 @@ std::unique_ptr<MappedFile> MappedFile::Open(std::u16string_view path, Mode mode
   std::string host = HostPath(path);
   if (host.empty()) return nullptr;  // the file layer set the last error
   int flags = O_RDWR | O_CLOEXEC | (mode == Mode::kCreateNew ? O_CREAT | O_EXCL : 0);
-  if (mode == Mode::kCreateNew && powercut::On()) powercut::BeforeChange();
+  const bool changes = mode == Mode::kCreateNew && powercut::On();
+  if (changes) powercut::EnterChange();
   int fd = ::open(host.c_str(), flags, 0600);
+  if (changes) powercut::LeaveChange();
   if (fd < 0) {
     if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
     else if (errno == ENOENT && mode == Mode::kCreateNew) SetLastError(ERROR_PATH_NOT_FOUND);
@@ -64,13 +66,13 @@ bool MappedFile::Flush(uint64_t offset, uint64_t length) {
   uint64_t first = offset / page * page;
   uint64_t end = offset + (length ? length : 1);
   if (end > size_) end = size_;
-  if (powercut::On()) powercut::BeforeChange();
-  if (::msync(data_ + first, end - first, MS_SYNC) != 0) {
-    SetLastErrorFromErrno();
-    return false;
-  }
-  if (powercut::On()) powercut::SyncedRange(fd_, offset, length);
-  return true;
+  const bool changes = powercut::On();
+  if (changes) powercut::EnterChange();
+  const bool ok = ::msync(data_ + first, end - first, MS_SYNC) == 0;
+  if (!ok) SetLastErrorFromErrno();
+  else if (powercut::On()) powercut::SyncedRange(fd_, offset, length);
+  if (changes) powercut::LeaveChange();
+  return ok;
 }
 
 }  // namespace plat

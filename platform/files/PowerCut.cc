@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "platform/files/FileTestHooks.h"
@@ -36,11 +37,22 @@ struct Node {
   Key key{};
 };
 
+// What is on the disk: names by relative path, contents by key.
+struct State {
+  std::map<std::string, Node> names;
+  std::map<Key, std::string> data;
+};
+
 struct Log {
   std::mutex mutex;
   std::string root;
   std::map<std::string, Node> names;    // relative path -> synced entry
   std::map<Key, std::string> data;      // synced contents
+  // Volume syncs under way: the tree as it stood when each began, with the
+  // file and folder syncs since. Only that much is on the disk when it ends:
+  // what changed while it ran may or may not be.
+  std::map<uint64_t, State> volume_syncs;
+  uint64_t next_volume_sync = 0;
   std::map<ino_t, uint64_t> reuse;      // times each inode number was freed
   uint64_t changes = 0;
   uint64_t cut_at = 0;                  // 0: no cut chosen
@@ -204,19 +216,44 @@ ino_t InodeOf(int fd) {
 
 }  // namespace
 
-void BeforeChange() {
+namespace {
+
+// Changes under way hold this shared; a cut holds it alone, so it waits for
+// them and no change starts after it (the process normally ends in the cut).
+std::shared_mutex g_gate;
+thread_local int t_depth = 0;  // changes under way on this thread
+
+}  // namespace
+
+void EnterChange() {
+  if (t_depth++ == 0) g_gate.lock_shared();
   Log& log = L();
-  std::function<void()> on_cut;
   {
     std::lock_guard<std::mutex> lock(log.mutex);
     if (!On()) return;
     ++log.changes;
     if (log.cut_at == 0 || log.changes != log.cut_at) return;
+    log.cut_at = 0;
+  }
+  // The power goes: once the other threads' changes under way are done.
+  g_gate.unlock_shared();
+  g_gate.lock();
+  std::function<void()> on_cut;
+  {
+    std::lock_guard<std::mutex> lock(log.mutex);
     RestoreLocked(log);
-    g_on.store(false);
     on_cut = std::move(log.on_cut);
   }
+  // Still on while the cut runs: the other threads' next changes wait at the
+  // gate instead of touching the restored tree.
   if (on_cut) on_cut();
+  g_on.store(false);
+  g_gate.unlock();
+  g_gate.lock_shared();
+}
+
+void LeaveChange() {
+  if (--t_depth == 0) g_gate.unlock_shared();
 }
 
 void BeforeUnlink(const std::string& host) {
@@ -232,7 +269,11 @@ void SyncedData(int fd) {
   std::lock_guard<std::mutex> lock(log.mutex);
   if (!On()) return;
   std::string bytes;
-  if (ino_t ino = InodeOf(fd); ino && ReadAny(fd, &bytes)) log.data[KeyOf(log, ino)] = std::move(bytes);
+  if (ino_t ino = InodeOf(fd); ino && ReadAny(fd, &bytes)) {
+    const Key key = KeyOf(log, ino);
+    for (auto& [token, state] : log.volume_syncs) state.data[key] = bytes;
+    log.data[key] = std::move(bytes);
+  }
 }
 
 void SyncedRange(int fd, uint64_t offset, uint64_t length) {
@@ -242,12 +283,16 @@ void SyncedRange(int fd, uint64_t offset, uint64_t length) {
   ino_t ino = InodeOf(fd);
   std::string now;
   if (!ino || !ReadAny(fd, &now)) return;
-  std::string& kept = log.data[KeyOf(log, ino)];
-  if (kept.size() != now.size()) kept.resize(now.size(), '\0');
   const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
   uint64_t first = offset / page * page;
   uint64_t end = std::min<uint64_t>(now.size(), (offset + std::max<uint64_t>(length, 1) + page - 1) / page * page);
-  if (first < end) std::memcpy(kept.data() + first, now.data() + first, end - first);
+  auto apply = [&](std::map<Key, std::string>& data) {
+    std::string& kept = data[KeyOf(log, ino)];
+    if (kept.size() != now.size()) kept.resize(now.size(), '\0');
+    if (first < end) std::memcpy(kept.data() + first, now.data() + first, end - first);
+  };
+  for (auto& [token, state] : log.volume_syncs) apply(state.data);
+  apply(log.data);
 }
 
 void SyncedDirectory(const std::string& hostFolder) {
@@ -259,14 +304,41 @@ void SyncedDirectory(const std::string& hostFolder) {
   while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
   while (!rel.empty() && rel.back() == '/') rel.pop_back();
   if (!rel.empty() && !Tracked(rel)) return;
-  std::erase_if(log.names, [&](const auto& entry) { return ParentOf(entry.first) == rel; });
-  for (const auto& [child, node] : List(log, log.root, rel)) log.names[child] = node;
+  const auto listed = List(log, log.root, rel);
+  auto apply = [&](std::map<std::string, Node>& names) {
+    std::erase_if(names, [&](const auto& entry) { return ParentOf(entry.first) == rel; });
+    for (const auto& [child, node] : listed) names[child] = node;
+  };
+  for (auto& [token, state] : log.volume_syncs) apply(state.names);
+  apply(log.names);
 }
 
-void SyncedAll() {
+uint64_t BeginSyncAll() {
   Log& log = L();
   std::lock_guard<std::mutex> lock(log.mutex);
-  if (On()) SnapshotLocked(log);
+  if (!On()) return 0;
+  const uint64_t token = ++log.next_volume_sync;
+  State& state = log.volume_syncs[token];
+  Walk(log, "", &state.names, &state.data);
+  return token;
+}
+
+void SyncedAll(uint64_t token) {
+  Log& log = L();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  auto it = log.volume_syncs.find(token);
+  if (it == log.volume_syncs.end()) return;
+  if (On()) {
+    log.names = std::move(it->second.names);
+    log.data = std::move(it->second.data);
+  }
+  log.volume_syncs.erase(it);
+}
+
+void DropSyncAll(uint64_t token) {
+  Log& log = L();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  log.volume_syncs.erase(token);
 }
 
 }  // namespace plat::powercut
@@ -281,6 +353,7 @@ void StartPowerCutLog() {
   log.changes = 0;
   log.cut_at = 0;
   log.reuse.clear();
+  log.volume_syncs.clear();
   log.on_cut = nullptr;
   SnapshotLocked(log);
   g_on.store(true);
@@ -316,6 +389,7 @@ void StopPowerCutLog() {
   g_on.store(false);
   log.names.clear();
   log.data.clear();
+  log.volume_syncs.clear();
   log.on_cut = nullptr;
 }
 

@@ -12,9 +12,11 @@ namespace plat::powercut {
 extern std::atomic<bool> g_on;
 inline bool On() { return g_on.load(std::memory_order_relaxed); }
 
-// A write, move, delete, truncation or folder change is about to happen;
-// at the chosen change the power goes.
-void BeforeChange();
+// A write, move, delete, truncation or folder change is about to happen
+// (Enter) and has happened (Leave); at the chosen change the power goes,
+// once the changes under way on other threads are done.
+void EnterChange();
+void LeaveChange();
 // The file at a host path may lose its last name (delete, move over it).
 void BeforeUnlink(const std::string& host);
 // The file open on `fd` is on the disk as it now reads (fsync, fdatasync).
@@ -24,8 +26,13 @@ void SyncedData(int fd);
 void SyncedRange(int fd, uint64_t offset, uint64_t length);
 // The entries of a host folder are on the disk as they now stand.
 void SyncedDirectory(const std::string& hostFolder);
-// Everything below the device root is on the disk (syncfs).
-void SyncedAll();
+// A volume sync (syncfs) begins: what is below the device root now, and
+// what file and folder syncs make durable while it runs, is on the disk
+// once SyncedAll is told; DropSyncAll when it failed. The token is 0 when
+// the mode is off.
+uint64_t BeginSyncAll();
+void SyncedAll(uint64_t token);
+void DropSyncAll(uint64_t token);
 // The tree changed behind the layer (a cut put it back): the folders and
 // names it keeps are read again.
 void ForgetKeptNames();

@@ -6,6 +6,7 @@
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/files/MappedFile.h"
+#include "platform/files/PowerCut_private.h"
 #include "platform/testing/TestDeviceRoot.h"
 
 namespace plat {
@@ -88,6 +89,26 @@ TEST_F(PowerCutTest, SyncVolumeKeepsEverythingAndAReusedInodeIsANewFile) {
   EXPECT_EQ(Host("/D/S/f"), "f");
   EXPECT_EQ(Host("/D/keep"), "k");
   EXPECT_EQ(Host("/D/other"), "<missing>");
+}
+
+// Another thread writes while a volume sync runs: only what stood when the
+// sync began, and what was synced by itself meanwhile, is sure to be on the
+// disk when it ends.
+TEST_F(PowerCutTest, AVolumeSyncKeepsWhatStoodWhenItBegan) {
+  ASSERT_TRUE(CreateDirectory(u"\\D"));
+  test::StartPowerCutLog();
+  Write(u"\\D\\before", "b");
+  const uint64_t token = powercut::BeginSyncAll();
+  ASSERT_NE(token, 0u);
+  Write(u"\\D\\during", "d");
+  Write(u"\\D\\before", "rewritten during");
+  Write(u"\\D\\synced", "s", true);
+  ASSERT_TRUE(SyncDirectory(u"\\D"));
+  powercut::SyncedAll(token);
+  test::CutPowerNow();
+  EXPECT_EQ(Host("/D/before"), "b");
+  EXPECT_EQ(Host("/D/during"), "");  // its name was synced by the folder's sync, not its data
+  EXPECT_EQ(Host("/D/synced"), "s");
 }
 
 TEST_F(PowerCutTest, TheCutComesAtTheChosenChange) {
