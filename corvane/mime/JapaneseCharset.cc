@@ -471,13 +471,13 @@ void ConvertStringToWideCrLf(std::string_view text, std::u16string& out) {
   if (const size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
   out.clear();
   if (text.empty()) return;
-  // A unit per byte at most, and room for a CR every eight bytes; shorter
-  // lines grow the buffer. Counting the LFs first was a pass of its own.
-  out.resize(text.size() + text.size() / 8 + 2);
+  // A unit per byte at most and a CR per LF at most: sized once, never grown.
+  size_t lines = 0;
+  for (const char* p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
+    ++lines;
+  out.resize(text.size() + lines);
   size_t w = 0;
-  auto room = [&](size_t need) {
-    if (out.size() - w < need) out.resize(std::max(2 * out.size(), w + need));
-  };
   // Line by line: an LF or CR byte is never part of a pair, so the lines
   // convert exactly as the whole text would.
   auto convert = [&](size_t from, size_t to) {
@@ -488,13 +488,11 @@ void ConvertStringToWideCrLf(std::string_view text, std::u16string& out) {
   };
   size_t from = 0;
   for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) {
-    room(lf - from + 2);
     convert(from, lf);
     if (lf == 0 || text[lf - 1] != '\r') out[w++] = u'\r';
     out[w++] = u'\n';
     from = lf + 1;
   }
-  room(text.size() - from);
   convert(from, text.size());
   out.resize(w);
 }
