@@ -1,6 +1,7 @@
 // libFuzzer entry: every decoder of untrusted message text on one input, with
 // the guarantees callers rely on checked (file names without separators,
-// bounded ISO-2022-JP output, decoded header words without line breaks).
+// bounded ISO-2022-JP output, decoded header words without line breaks, the
+// body form of wide text agreeing with the whole-text conversion).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (jis.size() > 3 * MeasureJisLength(input) + 5) std::abort();
   std::u16string wide;
   ConvertStringToWide(input, wide);
+  // The line-by-line body form is the whole-text form with a CR before each
+  // LF that has none.
+  std::u16string body, spread;
+  ConvertStringToWideCrLf(input, body);
+  for (size_t i = 0; i < wide.size(); ++i) {
+    if (wide[i] == u'\n' && (i == 0 || wide[i - 1] != u'\r')) spread.push_back(u'\r');
+    spread.push_back(wide[i]);
+  }
+  if (body != spread) std::abort();
+  if (DecodeQuotedPrintableText(input).size() > input.size()) std::abort();
   std::string out;
   ConvertWideToJisWithTags(wide, out);
   const std::string header = EncodeHeaderText(wide);
@@ -42,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   DecodeBase64Text(input);
   Base64Decode(input);
-  DecodeQuotedPrintableText(input);
   DecodeUuencodedBlock(input, out);
 
   // An encoded word built around the input never yields a line break.
