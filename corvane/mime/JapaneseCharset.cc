@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "platform/text/CodePage.h"
 
@@ -100,14 +101,14 @@ inline bool IsVendorTrail(uint8_t t) { return (t >= 0x40 && t <= 0x7E) || (t >= 
 struct InvalidCodes {
   std::array<uint8_t, 65536> bad{};
   InvalidCodes() {
-    const ValidityMap map;
+    const auto map = std::make_unique<ValidityMap>();  // off the stack of whichever thread comes first
     for (int lead = 0; lead < 256; ++lead) {
       for (int trail = 0; trail < 256; ++trail) {
         const auto l = static_cast<uint8_t>(lead), t = static_cast<uint8_t>(trail);
         bool invalid;
         if (IsVendorLead(l)) invalid = !IsVendorTrail(t);
         else if (l < 0x80 || (l >= 0xA0 && l < 0xC0)) invalid = true;  // no row in the map
-        else invalid = map.cell[ValidityMap::Index(l, t)] == 0;
+        else invalid = map->cell[ValidityMap::Index(l, t)] == 0;
         bad[static_cast<size_t>(lead << 8 | trail)] = invalid;
       }
     }
