@@ -45,6 +45,10 @@ constexpr size_t kChangeSlots = 4096;
 struct Listing {
   uint64_t entries;
   std::unordered_map<std::u16string, std::string> names;  // folded -> on disk
+  // Not read from the disk: a folder this process made, and the names it
+  // put there since. Trusted only for a new file's name, since a name put
+  // there from outside this layer cannot show in it.
+  bool made = false;
 };
 
 struct State {
@@ -269,7 +273,7 @@ bool FindNoCase(const std::string& folder, const std::u16string& folded, std::st
     std::lock_guard<std::mutex> lock(s.mutex);
     entries = EntriesLocked(folder, false);
     auto it = s.listings.find(folder);
-    if (it != s.listings.end() && it->second.entries == entries) {
+    if (it != s.listings.end() && it->second.entries == entries && !it->second.made) {
       known = true;
       auto n = it->second.names.find(folded);
       if (n != it->second.names.end()) actual = n->second;
@@ -296,12 +300,14 @@ bool FindNoCase(const std::string& folder, const std::u16string& folded, std::st
 }
 
 // When the folder's kept listing is current: true, with `host` the name as
-// on disk when it is there (else `host` is left as written).
-bool KeptName(const std::string& folder, const std::u16string& folded, std::string* host) {
+// on disk when it is there (else `host` is left as written). `creates`: the
+// name is for a new file.
+bool KeptName(const std::string& folder, const std::u16string& folded, std::string* host, bool creates) {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   auto it = s.listings.find(folder);
-  if (it == s.listings.end() || it->second.entries != EntriesLocked(folder, false)) return false;
+  if (it == s.listings.end() || it->second.entries != EntriesLocked(folder, false) || (it->second.made && !creates))
+    return false;
   auto n = it->second.names.find(folded);
   if (n != it->second.names.end()) *host = folder + "/" + n->second;
   return true;
@@ -312,7 +318,9 @@ bool KeptName(const std::string& folder, const std::u16string& folded, std::stri
 // component; a missing name is looked for in the folder's kept listing.
 // `exactLast`: the last component is taken as written, unchecked; the caller
 // tries it and on ENOENT resolves again without it (ResolveAgain).
-bool Resolve(std::u16string_view path, std::string* host, std::u16string* key = nullptr, bool exactLast = false) {
+// `creates`: the last component names a file that may be created.
+bool Resolve(std::u16string_view path, std::string* host, std::u16string* key = nullptr, bool exactLast = false,
+             bool creates = false) {
   std::vector<std::u16string> parts;
   if (!Components(path, &parts)) {
     SetLastError(ERROR_INVALID_NAME);
@@ -348,7 +356,7 @@ bool Resolve(std::u16string_view path, std::string* host, std::u16string* key = 
     if (parent_exists && !(exactLast && i + 1 == parts.size())) {
       // A last name is looked up in its folder's kept listing when that is
       // current: no call into the kernel for the store's own files.
-      if (i + 1 == parts.size() && KeptName(cur, folded[i], &candidate)) {
+      if (i + 1 == parts.size() && KeptName(cur, folded[i], &candidate, creates)) {
         cur = candidate;
         continue;
       }
@@ -367,6 +375,17 @@ bool Resolve(std::u16string_view path, std::string* host, std::u16string* key = 
   *host = cur;
   if (key) *key = k;
   return true;
+}
+
+// A folder this process has just made is empty: kept at once, with an empty
+// listing, so that the files created in it next cost no look-up.
+void KeepNewFolder(const std::u16string& key, const std::string& host) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.folders.size() > 4096) s.folders.clear();
+  s.folders[key] = host;
+  if (s.listings.size() > 4096) s.listings.clear();
+  s.listings[host] = Listing{EntriesLocked(host, false), {}, true};
 }
 
 // After an exact try failed with ENOENT: the name matched without case,
@@ -537,7 +556,7 @@ std::FILE* WFopen(std::u16string_view path, std::u16string_view mode) {
   std::string host;
   std::u16string key;
   const bool opens = !mode.empty() && mode[0] == u'r';  // an existing file: its name is tried as written first
-  if (!Resolve(path, &host, &key, opens)) return nullptr;
+  if (!Resolve(path, &host, &key, opens, !opens)) return nullptr;
   bool plus = mode.find(u'+') != std::u16string_view::npos;
   bool excl = mode.find(u'x') != std::u16string_view::npos;
   int flags = O_CLOEXEC;
@@ -841,10 +860,14 @@ bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExist
 
 bool CreateDirectory(std::u16string_view path) {
   std::string host;
-  if (!Resolve(path, &host)) return false;
+  std::u16string key;
+  if (!Resolve(path, &host, &key)) return false;
   const Changing change;
   bool ok = ::mkdir(host.c_str(), 0700) == 0 || Fail();
-  if (ok) Noted(host, true);
+  if (ok) {
+    Noted(host, true);
+    KeepNewFolder(key, host);
+  }
   return ok;
 }
 

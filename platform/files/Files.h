@@ -4,7 +4,8 @@
 // $XDG_DATA_HOME/corvane/device or ~/.local/share/corvane/device).
 //
 // Names are matched without case, as on the phone: an existing "ABC" is found
-// as "abc", and creating "abc" beside "ABC" opens or clashes with "ABC".
+// as "abc", and creating "abc" beside "ABC" opens or clashes with "ABC" (in a
+// folder this process made, only when "ABC" came through this layer).
 // A path with a ".." component or a NUL is refused (ERROR_INVALID_NAME).
 //
 // Every failing call returns false (or null) and sets the platform last error

@@ -101,6 +101,25 @@ TEST_F(FilesTest, KeptListingsFollowOtherProcesses) {
   ASSERT_TRUE(inChild([] { return DeleteFile(u"\\D\\other"); }));
   Write(u"\\D\\OTHER", "new");
   EXPECT_EQ(test::ReadHostFile(root_.Host("/D/OTHER")), "new");
+
+  // A folder just made is kept as empty; a name another process puts there
+  // is still found in any case, and one it removes is gone.
+  ASSERT_TRUE(CreateDirectory(u"\\D\\New"));
+  ASSERT_TRUE(inChild([] {
+    FILE* f = WFopen(u"\\D\\New\\Part.JPG", u"wb");
+    return f && std::fputs("p", f) >= 0 && std::fclose(f) == 0;
+  }));
+  EXPECT_EQ(WFopen(u"\\d\\new\\part.jpg", u"wbx"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_EQ(Read(u"\\d\\new\\part.jpg"), "p");
+  ASSERT_TRUE(inChild([] { return DeleteFile(u"\\D\\New\\Part.JPG") && RemoveDirectory(u"\\D\\New"); }));
+  EXPECT_EQ(Read(u"\\d\\new\\part.jpg"), "<missing>");
+  EXPECT_TRUE(CreateDirectory(u"\\D\\NEW"));
+  Write(u"\\d\\new\\a", "a");
+  EXPECT_EQ(test::ReadHostFile(root_.Host("/D/NEW/a")), "a");
+  // A file put there from outside this layer is still found when read.
+  test::WriteHostFile(root_.Host("/D/NEW/Outside.txt"), "o");
+  EXPECT_EQ(Read(u"\\d\\new\\outside.TXT"), "o");
 }
 
 TEST_F(FilesTest, MoveNeverReplacesButMoveReplaceDoes) {
