@@ -1,8 +1,14 @@
-// The importer: mail files into a folder as new messages. Runs on the
-// caller's thread; Cancel only sets an atomic flag.
+// The importer: mail files into a folder as new messages. Stores on the
+// caller's thread, reading and decoding ahead on a thread of its own; Cancel
+// only sets an atomic flag.
 #include "corvane/store/NXMessageImporter.h"
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "corvane/mime/Email.h"
 #include "corvane/store/CorvaneError.h"
@@ -57,6 +63,93 @@ bool NXMessageImporter::Cancel() {
 
 uint32_t NXMessageImporter::GetErrorInfo() { return GetCorvaneError(); }
 
+namespace {
+
+// One file read and checked ahead of the store, or why the run stops there.
+struct Prepared {
+  std::string text;
+  NXMessageInterface::Attributes attributes;
+  uint32_t code = CRVN_SUCCESS;
+};
+
+Prepared Prepare(const std::u16string& path) {
+  Prepared p;
+  p.code = NXReadMailFile(path, &p.text);
+  if (p.code != CRVN_SUCCESS) return p;
+  Email email;
+  if (!NXDecodeImportedMail(p.text, &email)) {
+    // This thread's own code: the storing thread may set the shared word.
+    p.code = GetThreadCorvaneError() ? GetThreadCorvaneError() : GetCorvaneError();
+    return p;
+  }
+  p.attributes = NXFiledMessageAttributes(email, NXMessageInterface::kOriginImported, "", false);
+  return p;
+}
+
+// Reads and checks the files in order on a thread of its own, a few ahead
+// of the caller that stores them, and stops at the first that fails. Without
+// a thread the caller prepares each file as it takes it.
+class ReadAhead {
+ public:
+  static constexpr size_t kMaxReady = 16;
+  static constexpr size_t kMaxBytes = 8u << 20;
+
+  explicit ReadAhead(const std::vector<std::u16string>& paths) : paths_(paths) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    room_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  Prepared Next() {
+    if (!thread_.joinable()) return Prepare(paths_[taken_++]);
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_cv_.wait(lock, [this] { return !ready_.empty(); });
+    Prepared p = std::move(ready_.front());
+    ready_.pop_front();
+    bytes_ -= p.text.size();
+    lock.unlock();
+    room_.notify_one();
+    return p;
+  }
+
+ private:
+  void Run() {
+    for (const std::u16string& path : paths_) {
+      Prepared p = Prepare(path);
+      const bool failed = p.code != CRVN_SUCCESS;
+      std::unique_lock<std::mutex> lock(mutex_);
+      // One file larger than the byte bound still goes, alone.
+      room_.wait(lock, [this] { return quit_ || ready_.empty() || (ready_.size() < kMaxReady && bytes_ < kMaxBytes); });
+      if (quit_) return;
+      bytes_ += p.text.size();
+      ready_.push_back(std::move(p));
+      lock.unlock();
+      ready_cv_.notify_one();
+      if (failed) return;
+    }
+  }
+
+  const std::vector<std::u16string>& paths_;
+  size_t taken_ = 0;
+  std::mutex mutex_;
+  std::condition_variable ready_cv_, room_;
+  std::deque<Prepared> ready_;
+  size_t bytes_ = 0;  // of the texts in ready_
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
 bool NXMessageImporter::Fire(int*) {
   if (source_.empty()) {
     SetCorvaneError(CRVN_ERR_IMP_NO_SOURCE);
@@ -68,39 +161,39 @@ bool NXMessageImporter::Fire(int*) {
   }
   if (listener_) listener_->OnStart(static_cast<uint32_t>(source_.size()));
 
-  bool ok = true;
+  uint32_t failure = CRVN_SUCCESS;
   uint32_t imported = 0;
-  std::string text;
   // Lists, caches and counts are written once per batch, not per file.
   NXStoreBatch batch(destination_);
-  for (const std::u16string& path : source_) {
-    if (cancel_.load()) {
-      SetCorvaneError(CRVN_ERR_IMP_CANCELLED);
-      ok = false;
-      break;
+  {
+    // Files are read and decoded while the ones before them are stored.
+    ReadAhead files(source_);
+    for (size_t i = 0; i < source_.size(); ++i) {
+      if (cancel_.load()) {
+        failure = CRVN_ERR_IMP_CANCELLED;
+        break;
+      }
+      Prepared p = files.Next();
+      if (p.code != CRVN_SUCCESS) {
+        failure = p.code;
+        break;
+      }
+      uint32_t id = 0;
+      if (!destination_->StoreMessage(p.attributes, p.text, &id) || !batch.CommitIfDue()) {
+        // This thread's code: the reading thread may set the shared word.
+        failure = GetThreadCorvaneError() ? GetThreadCorvaneError() : GetCorvaneError();
+        break;
+      }
+      ++imported;
+      if (listener_) listener_->OnStep(imported);
     }
-    const uint32_t code = NXReadMailFile(path, &text);
-    if (code != CRVN_SUCCESS) {
-      SetCorvaneError(code);
-      ok = false;
-      break;
-    }
-    Email email;
-    uint32_t id = 0;
-    if (!NXDecodeImportedMail(text, &email) ||
-        !destination_->StoreMessage(NXFiledMessageAttributes(email, NXMessageInterface::kOriginImported, "", false),
-                                    text, &id) ||
-        !batch.CommitIfDue()) {
-      ok = false;
-      break;
-    }
-    ++imported;
-    if (listener_) listener_->OnStep(imported);
   }
   // What was imported before a failure stays.
-  const uint32_t failure = GetCorvaneError();
-  if (!batch.Commit()) ok = false;
-  else if (!ok) SetCorvaneError(failure);
+  bool ok = batch.Commit();
+  if (ok && failure != CRVN_SUCCESS) {
+    SetCorvaneError(failure);
+    ok = false;
+  }
   if (listener_) listener_->OnEnd(cancel_.load() ? 1 : 0);
   return ok;
 }

@@ -2,7 +2,8 @@
 // with the message parser (it must have a From and a date), stored as a new
 // unread message of origin kind "imported" with its attributes taken from
 // the decoded record. Configure with SetSource, SetDestination and
-// RegisterNotification, then run Fire on the caller's thread.
+// RegisterNotification, then run Fire: it stores on the caller's thread
+// while a thread of its own reads and checks the next files.
 // Thread-safety: Cancel may be called from any thread (it only sets a flag
 // that Fire reads before each file); everything else from one thread.
 #pragma once

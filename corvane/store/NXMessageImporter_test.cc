@@ -280,6 +280,25 @@ TEST_F(ImporterTest, BadFilesStopTheRunAndLeaveEarlierImports) {
   }
   // The text is stored up to its first zero byte.
   EXPECT_EQ(Text(Imported()[1]), good);
+
+  // A bad file behind more files than are read ahead at once.
+  std::vector<std::u16string> many;
+  std::string log = "S41";
+  for (int i = 0; i < 40; ++i) {
+    many.push_back(PutFile("m" + std::to_string(i) + ".eml", good));
+    log += " " + std::to_string(i + 1);
+  }
+  many.push_back(PutFile("m40.eml", noFrom));
+  NXMessageImporter importer;
+  Recorder rec;
+  ASSERT_TRUE(importer.RegisterNotification(&rec));
+  ASSERT_TRUE(importer.SetSource(many));
+  ASSERT_TRUE(importer.SetDestination(target_.get()));
+  const Ids before = Imported();
+  EXPECT_FALSE(importer.Fire());
+  EXPECT_EQ(importer.GetErrorInfo(), CRVN_ERR_IMP_NOT_A_MAIL);
+  EXPECT_EQ(rec.log, log + " E0");
+  EXPECT_EQ(Imported().size() - before.size(), 40u);
 }
 
 TEST_F(ImporterTest, SettingsAndCancel) {

@@ -256,7 +256,9 @@ TEST_F(BatchVisibilityTest, StartedCommitsEndInBatchOrder) {
       char line[32];
       std::snprintf(line, sizeof line, "in M %X", id);
       events.push_back(line);
-      if (n % 3 == 1) EXPECT_TRUE(batch.StartCommit());
+      if (n % 3 == 1) {
+        EXPECT_TRUE(batch.StartCommit());
+      }
     }
     EXPECT_TRUE(batch.Commit());
     EXPECT_EQ(Messages(inbox), stored);

@@ -15,7 +15,10 @@
 //    (slot and header UID as noted) and drops the ones it does not, so
 //    nothing is stored twice and nothing recorded is missing.
 // Thread-safety: used by the thread that made it (a retrieval run's storing
-// thread, RetrievalStorer.h), which its store batch belongs to.
+// thread, RetrievalStorer.h), which its store batch belongs to. A commit
+// that the batch started on its own thread notes the journal and the
+// committed UIDs there, one commit at a time; they are read here only after
+// Commit has waited for it.
 #pragma once
 #include <cstdint>
 #include <memory>
