@@ -48,12 +48,15 @@ void SetCurrentSender(NXComposeData* record) {
   GetCurrentSenderName(&record->senderName);
 }
 
-// Decodes a stored message and writes its parts out with the current suffix.
-bool LoadStoredMessage(uint32_t messageId, NXComposeData* record, Email* email) {
+// Decodes a stored message and writes its parts out with the current suffix
+// (`later`: on a worker thread).
+bool LoadStoredMessage(uint32_t messageId, NXComposeData* record, Email* email, bool later = false) {
   std::string raw;
   if (!DecodeStoredMessage(messageId, email, &raw)) return false;
   AddContactNamesToEmail(email);
-  if (!WriteMessagePartsToTempFiles(record, *email, raw, messageId, false)) return false;
+  if (!(later ? WriteMessagePartsLater(record, *email, std::move(raw), messageId)
+              : WriteMessagePartsToTempFiles(record, *email, raw, messageId, false)))
+    return false;
   record->messageId = messageId;
   if (record->pictureMail) MoveFirstPathToImages(&record->attachments, &record->handwrittenImages);
   return true;
@@ -178,10 +181,12 @@ bool LoadMessageForEdit(uint32_t messageId, NXComposeData* record) {
   return LoadStoredMessage(messageId, record, &email);
 }
 
-bool LoadMessageForView(uint32_t messageId, NXComposeData* record, uint32_t folderId) {
+namespace {
+
+bool LoadForView(uint32_t messageId, NXComposeData* record, uint32_t folderId, bool later) {
   plat::CWaitCursor wait;
   Email email;
-  if (!LoadStoredMessage(messageId, record, &email)) return false;
+  if (!LoadStoredMessage(messageId, record, &email, later)) return false;
   if (!email.fromName.empty()) {
     record->from = email.fromName + u"<" + email.from + u">";
   } else {
@@ -192,6 +197,16 @@ bool LoadMessageForView(uint32_t messageId, NXComposeData* record, uint32_t fold
   const bool read = GetMessageStateFlags(messageId, folderId, flags);
   record->kindFlag = flags[0] & 0x10;
   return read;
+}
+
+}  // namespace
+
+bool LoadMessageForView(uint32_t messageId, NXComposeData* record, uint32_t folderId) {
+  return LoadForView(messageId, record, folderId, false);
+}
+
+bool LoadMessageForViewWritingLater(uint32_t messageId, NXComposeData* record, uint32_t folderId) {
+  return LoadForView(messageId, record, folderId, true);
 }
 
 bool BuildReply(uint32_t messageId, NXComposeData* record) {

@@ -1,13 +1,20 @@
 // The temporary folders of the message windows: the parts of one message
 // written out of its raw text, one numbered folder per part, so that the
-// windows can show, open and re-attach them by path. UI thread only.
+// windows can show, open and re-attach them by path. UI thread only; the
+// files of WriteMessagePartsLater alone are written on a worker thread.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/Email.h"
+#include "corvane/store/CorvaneError.h"
 #include "platform/files/Files.h"
 #include "quillo/core/DataLayer.h"
+#include "quillo/core/DataLayer_private.h"
 #include "quillo/core/NXComposeData.h"
 #include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/foundation/FileFunctions.h"
@@ -52,37 +59,69 @@ std::u16string SavedPartName(const Enclosure& part, const std::u16string& folder
   return name;
 }
 
-// False after a shown failure; a file already there counts as written.
-bool WritePart(const std::string& raw, Enclosure part, const std::u16string& folder, const std::u16string& name) {
-  part.folder = folder;
-  part.name = name;
-  EmlCompose codec;
-  if (codec.GetEnclosure(raw, part)) return true;
-  const uint32_t code = codec.GetErrorInfo();
-  if (code == kFileExists) return true;
-  ShowLibraryError(code, GetMainActiveWindow());
-  return false;
-}
-
 std::u16string Reference(const Enclosure& part) {
   return LowerAscii(part.contentLocation.empty() ? u"cid:" + part.contentId : part.contentLocation);
 }
 
-// Writes the parts as entries of an HTML file list, each into its folder.
-bool WriteFileList(const std::string& raw, const std::vector<Enclosure>& parts,
-                   const std::vector<std::u16string>& folders, size_t first, NXHtmlFileList* list) {
+// The parts listed as entries of an HTML file list, each as the part to
+// write with its folder and saved name.
+void ListFiles(const std::vector<Enclosure>& parts, const std::vector<std::u16string>& folders, size_t first,
+               NXHtmlFileList* list, std::vector<Enclosure>* files) {
   for (size_t i = 0; i < parts.size(); ++i) {
-    const std::u16string& folder = folders[first + i];
-    const std::u16string name = SavedPartName(parts[i], folder);
-    if (!WritePart(raw, parts[i], folder, name)) return false;
-    list->push_back(Reference(parts[i]), parts[i].fileName, name, folder + name);
+    Enclosure file = parts[i];
+    file.folder = folders[first + i];
+    file.name = SavedPartName(parts[i], file.folder);
+    list->push_back(Reference(parts[i]), parts[i].fileName, file.name, file.folder + file.name);
+    files->push_back(std::move(file));
   }
+}
+
+// 0 when written; a file already there counts as written.
+uint32_t WritePart(const std::string& raw, const Enclosure& file) {
+  EmlCompose codec;
+  if (codec.GetEnclosure(raw, file)) return 0;
+  // The shared word may hold the other thread's code by now.
+  const uint32_t code = GetThreadCorvaneError();
+  return code == kFileExists ? 0 : code;
+}
+
+// Part files being written on a worker thread while the window is built.
+struct PendingParts {
+  std::string raw;
+  std::vector<Enclosure> files;
+  std::vector<uint32_t> codes;
+  std::thread worker;
+};
+
+std::unique_ptr<PendingParts>& Pending() {
+  // A writer still running when the program ends is waited for.
+  static struct Slot {
+    std::unique_ptr<PendingParts> parts;
+    ~Slot() {
+      if (parts && parts->worker.joinable()) parts->worker.join();
+    }
+  } slot;
+  return slot.parts;
+}
+
+// Waits for the pending part files; with `report` the first failure in
+// part order is shown and gives false.
+bool WaitForParts(bool report) {
+  std::unique_ptr<PendingParts> pending = std::move(Pending());
+  if (!pending) return true;
+  if (pending->worker.joinable()) pending->worker.join();
+  for (uint32_t code : pending->codes)
+    if (code != 0) {
+      if (report) ShowLibraryError(code, GetMainActiveWindow());
+      return false;
+    }
   return true;
 }
 
 // The temporary-files folder emptied and made again with `count` part
 // folders; the folders made, each with its trailing backslash.
 std::vector<std::u16string> MakePartFolders(const char16_t* suffix, uint32_t messageId, size_t count) {
+  WaitForParts(false);
   std::u16string base;
   GetTempFilesFolder(&base, suffix);
   DeleteFolderTree(base.c_str());
@@ -116,35 +155,80 @@ bool GetTempFilesFolder(std::u16string* path, const char16_t* suffix) {
 }
 
 bool DeleteTempFilesFolder(const char16_t* suffix) {
+  WaitForParts(false);
   std::u16string folder;
   GetTempFilesFolder(&folder, suffix);
   return DeleteFolderTree(folder.c_str());
 }
 
-bool WriteMessagePartsToTempFiles(NXComposeData* record, const Email& email, const std::string& raw,
-                                  uint32_t messageId, bool isTemplate) {
+namespace {
+
+// Makes the part folders and lists the parts in them; null when a folder
+// could not be made.
+std::unique_ptr<PendingParts> ListParts(const Email& email, uint32_t messageId, bool isTemplate,
+                                        NXHtmlFileList* attachmentFiles, NXHtmlFileList* inlineFiles) {
   const size_t attachmentCount = email.attachments.size();
   const size_t count = attachmentCount + email.inlineFiles.size();
   const std::u16string suffix = isTemplate ? std::u16string(kTempSuffixTemplate) : CurrentSuffix();
   const std::vector<std::u16string> folders = MakePartFolders(suffix.c_str(), messageId, count);
-  if (folders.size() != count) return false;
-
-  std::vector<std::u16string> paths;
+  if (folders.size() != count) return nullptr;
+  auto parts = std::make_unique<PendingParts>();
+  parts->files.reserve(count);
   // The attachments listed once more, so that an HTML body can refer to them too.
-  NXHtmlFileList attachmentFiles;
-  for (size_t i = 0; i < attachmentCount; ++i) {
-    const Enclosure& part = email.attachments[i];
-    const std::u16string name = SavedPartName(part, folders[i]);
-    if (!WritePart(raw, part, folders[i], name)) return false;
-    paths.push_back(folders[i] + name);
-    attachmentFiles.push_back(Reference(part), part.fileName, name, paths.back());
-  }
-  NXHtmlFileList inlineFiles;
-  if (!WriteFileList(raw, email.inlineFiles, folders, attachmentCount, &inlineFiles)) return false;
-  record->inlineFiles = std::move(inlineFiles);
-  record->attachmentFiles = std::move(attachmentFiles);
+  ListFiles(email.attachments, folders, 0, attachmentFiles, &parts->files);
+  ListFiles(email.inlineFiles, folders, attachmentCount, inlineFiles, &parts->files);
+  parts->codes.assign(count, 0);
+  return parts;
+}
 
+void FillRecord(NXComposeData* record, const Email& email, NXHtmlFileList* attachmentFiles,
+                NXHtmlFileList* inlineFiles) {
+  std::vector<std::u16string> paths;
+  paths.reserve(attachmentFiles->size());
+  for (const NXHtmlFile& file : *attachmentFiles) paths.push_back(file.GetPath());
+  record->inlineFiles = std::move(*inlineFiles);
+  record->attachmentFiles = std::move(*attachmentFiles);
   CopyEmailToCompose(email, record);
   record->attachments = std::move(paths);
+}
+
+// Writes the files in order, stopping at the first failure.
+void WriteAll(PendingParts* parts) {
+  for (size_t i = 0; i < parts->files.size(); ++i)
+    if ((parts->codes[i] = WritePart(parts->raw, parts->files[i])) != 0) return;
+}
+
+}  // namespace
+
+bool WriteMessagePartsToTempFiles(NXComposeData* record, const Email& email, const std::string& raw,
+                                  uint32_t messageId, bool isTemplate) {
+  NXHtmlFileList attachmentFiles, inlineFiles;
+  std::unique_ptr<PendingParts> parts = ListParts(email, messageId, isTemplate, &attachmentFiles, &inlineFiles);
+  if (!parts) return false;
+  for (const Enclosure& file : parts->files)
+    if (uint32_t code = WritePart(raw, file); code != 0) {
+      ShowLibraryError(code, GetMainActiveWindow());
+      return false;
+    }
+  FillRecord(record, email, &attachmentFiles, &inlineFiles);
   return true;
 }
+
+bool WriteMessagePartsLater(NXComposeData* record, const Email& email, std::string raw, uint32_t messageId) {
+  NXHtmlFileList attachmentFiles, inlineFiles;
+  std::unique_ptr<PendingParts> parts = ListParts(email, messageId, false, &attachmentFiles, &inlineFiles);
+  if (!parts) return false;
+  if (!parts->files.empty()) {
+    parts->raw = std::move(raw);
+    try {
+      parts->worker = std::thread(WriteAll, parts.get());
+    } catch (const std::system_error&) {
+      WriteAll(parts.get());  // no thread to be had: written here
+    }
+    Pending() = std::move(parts);
+  }
+  FillRecord(record, email, &attachmentFiles, &inlineFiles);
+  return true;
+}
+
+bool FinishMessageParts() { return WaitForParts(true); }

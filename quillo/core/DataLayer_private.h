@@ -36,6 +36,10 @@ struct DataLayerState {
 
 DataLayerState& State();
 
+// WriteMessagePartsToTempFiles with the current suffix, the files written on
+// a worker thread (FinishMessageParts waits for them).
+bool WriteMessagePartsLater(NXComposeData* record, const Email& email, std::string raw, uint32_t messageId);
+
 // Shows a library failure with the main window as owner.
 void ReportError(uint32_t code);
 // The library-wide last error.

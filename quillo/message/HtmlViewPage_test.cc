@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "platform/drawing/Screen.h"
+#include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/htmledit/HtmlEditMessages.h"
 #include "platform/images/Image.h"
@@ -24,6 +27,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/time/TimeTestHooks.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Modal.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/NXApp.h"
@@ -198,6 +202,25 @@ TEST_F(HtmlViewPageTest, PngPartBecomesAnAttachmentAndTheBrowserCopyNamesTheCopi
     EXPECT_EQ(page.AttachmentList().GetPathCount(), 0);
     EXPECT_EQ(BoxTexts(), std::vector<std::u16string>(2, LoadResourceText(kPicturesAsAttachmentsNotice)));
   }));
+}
+
+// The parts are written while the window is built: one that cannot be
+// written shows its failure once, and the window ends.
+TEST_F(HtmlViewPageTest, APartThatCannotBeWrittenEndsTheWindowAfterOneBox) {
+  const uint32_t id = Store(HtmlMail("html", "<html><body><img src=\"cid:p1@x\"><img src=\"cid:p2@x\"></body></html>",
+                                     {{"image/jpeg", "a.jpg", "p1@x", Picture(true, 0xFF0000)},
+                                      {"image/jpeg", "b.jpg", "p2@x", Picture(true, 0x0000FF)}}));
+  ASSERT_NE(Start(), nullptr);
+  std::u16string folder;
+  ASSERT_TRUE(GetTempFilesFolder(&folder, kTempSuffixView));
+  char part[32];
+  std::snprintf(part, sizeof part, "\\%08X_1\\b.jpg", id);
+  test::SetFileBusy(folder + std::u16string(part, part + std::strlen(part)), 1);
+  TakeBoxes();
+  bool closed = false;
+  ASSERT_TRUE(OpenRow(0, [&](HWND sheet) { closed = !IsInModalLoop(sheet); }, 1));
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(BoxTexts().size(), 1u);
 }
 
 // The menu's command ids, for a failure's message.

@@ -91,11 +91,19 @@ void ViewStoredMessage(uint32_t messageId) {
   OpenCurrentMessage(messageId);
   SetTempFolderSuffix(kTempSuffixView);
   const uint32_t folder = ShownFolderId();
-  if (!LoadMessageForView(messageId, &d, folder) || !SetMessageUnread(messageId, false, folder)) {
+  // An HTML mail's parts are written while its window is built; its page
+  // waits for them before the body reads them. Other pages wait here.
+  if (!LoadMessageForViewWritingLater(messageId, &d, folder)) {
     CloseCurrentMessage();
     return;
   }
-  sheet.CreatePages(d.pictureMail ? kModePictureView : d.htmlBody.empty() ? kModeTextView : kModeHtmlView);
+  const int mode = d.pictureMail ? kModePictureView : d.htmlBody.empty() ? kModeTextView : kModeHtmlView;
+  if ((mode != kModeHtmlView && !FinishMessageParts()) || !SetMessageUnread(messageId, false, folder)) {
+    DeleteTempFilesFolder(kTempSuffixView);
+    CloseCurrentMessage();
+    return;
+  }
+  sheet.CreatePages(mode);
   sheet.DoModal();
   CloseCurrentMessage();
 }

@@ -6,6 +6,7 @@
 
 #include "platform/errors/LastError.h"
 #include "platform/files/Files.h"
+#include "platform/framework/PropertySheets.h"
 #include "platform/htmledit/HtmlEditMessages.h"
 #include "platform/time/Time.h"
 #include "platform/windows/Messages.h"
@@ -64,6 +65,12 @@ BOOL NXHtmlViewPage::OnInitDialog() {
   PrepareRecord();
   NXViewMessagePage::OnInitDialog();
   m_htmlBody.SendMessage(HCM_SETVIEWMODE, 1, 0);
+  // The window's first message may still be writing its parts, which the
+  // control reads as it loads.
+  if (!FinishMessageParts()) {
+    PostToSheet(WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
+    return TRUE;
+  }
   LoadDocument();
   return TRUE;
 }
