@@ -205,22 +205,33 @@ TEST_F(HtmlViewPageTest, PngPartBecomesAnAttachmentAndTheBrowserCopyNamesTheCopi
 }
 
 // The parts are written while the window is built: one that cannot be
-// written shows its failure once, and the window ends.
+// written shows its failure once and the window ends; the next open shows
+// the mail with its pictures.
 TEST_F(HtmlViewPageTest, APartThatCannotBeWrittenEndsTheWindowAfterOneBox) {
-  const uint32_t id = Store(HtmlMail("html", "<html><body><img src=\"cid:p1@x\"><img src=\"cid:p2@x\"></body></html>",
-                                     {{"image/jpeg", "a.jpg", "p1@x", Picture(true, 0xFF0000)},
-                                      {"image/jpeg", "b.jpg", "p2@x", Picture(true, 0x0000FF)}}));
+  // Read already: marking it read writes nothing to the store.
+  std::unique_ptr<NXFolderInterface> inbox(OpenStoreFolder(inbox_));
+  uint32_t id = kNoMessage;
+  ASSERT_TRUE(inbox && inbox->StoreMessage(
+                           MailAttributes(1, false, "sender@example.jp", "me@example.jp", "html"),
+                           HtmlMail("html", "<html><body><img src=\"cid:p1@x\"><img src=\"cid:p2@x\"></body></html>",
+                                    {{"image/jpeg", "a.jpg", "p1@x", Picture(true, 0xFF0000)},
+                                     {"image/jpeg", "b.jpg", "p2@x", Picture(true, 0x0000FF)}}),
+                           &id));
   ASSERT_NE(Start(), nullptr);
-  std::u16string folder;
-  ASSERT_TRUE(GetTempFilesFolder(&folder, kTempSuffixView));
-  char part[32];
-  std::snprintf(part, sizeof part, "\\%08X_1\\b.jpg", id);
-  test::SetFileBusy(folder + std::u16string(part, part + std::strlen(part)), 1);
   TakeBoxes();
   bool closed = false;
+  test::SetFreeSpace(16);
   ASSERT_TRUE(OpenRow(0, [&](HWND sheet) { closed = !IsInModalLoop(sheet); }, 1));
+  test::SetFreeSpace(std::nullopt);
   EXPECT_TRUE(closed);
   EXPECT_EQ(BoxTexts().size(), 1u);
+
+  ASSERT_TRUE(View(0, [&](HWND, NXHtmlViewPage& page) {
+    int count = 0;
+    EXPECT_GT(page.GetPictureSize(&count), 0u);
+    EXPECT_EQ(count, 2);
+  }));
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 // The menu's command ids, for a failure's message.
