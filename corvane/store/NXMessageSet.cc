@@ -488,14 +488,15 @@ bool NXMessageSet::WriteNewMessage(const uint8_t* header, const std::string& tex
     if (candidate > kMaxId || Slots(table_.get())[candidate] != kFreeSlot || pending(candidate)) continue;
     const std::u16string path = MessagePath(candidate);
     const std::u16string tmp = path + u"_tmp";
-    // Header and text in one write, straight from the caller's buffer.
+    // Header and text in one write, straight from the caller's buffer; the
+    // data heads for the disk at once, so the batch's sync waits less.
     bool opened = false;
-    bool ok = plat::WriteWholeFile(tmp, {head, text}, &opened);
+    bool ok = plat::WriteWholeFile(tmp, {head, text}, &opened, true);
     if (!ok && !opened && plat::GetLastError() != plat::ERROR_DISK_FULL) {
       // The id's directory is made on its first message.
       if (!plat::CreateDirectory(ids_.GetDirPath(candidate)) && plat::GetLastError() != plat::ERROR_ALREADY_EXISTS)
         return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_DATA_CREATE_DIR));
-      ok = plat::WriteWholeFile(tmp, {head, text}, &opened);
+      ok = plat::WriteWholeFile(tmp, {head, text}, &opened, true);
     }
     if (!ok && !opened) return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML));
     uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);

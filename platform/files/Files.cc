@@ -667,7 +667,8 @@ bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened) {
   return true;
 }
 
-bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened) {
+bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened,
+                    bool startWriteBack) {
   *opened = false;
   std::string host;
   std::u16string key;
@@ -724,6 +725,7 @@ bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_
     ok = false;
   }
   const int writeErrno = errno;
+  if (ok && startWriteBack) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: its result changes nothing
   BumpChange(slot);
   if (::close(fd) != 0 && ok) return Fail();
   if (!ok) {

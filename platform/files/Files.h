@@ -55,8 +55,11 @@ bool FlushToDisk(std::FILE* stream);
 bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened = nullptr);
 // Creates (or truncates) a file and writes the pieces in order with one
 // call into the kernel. *opened says whether the file was made: a failed
-// write leaves it for the caller to delete.
-bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened);
+// write leaves it for the caller to delete. With `startWriteBack` the data
+// starts on its way to the disk at once (not waited for), so a volume sync
+// soon after has less left to write.
+bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened,
+                    bool startWriteBack = false);
 
 uint32_t GetFileAttributes(std::u16string_view path);  // INVALID_FILE_ATTRIBUTES on failure
 // Sets or clears FILE_ATTRIBUTE_HIDDEN of a file or folder; other bits are
