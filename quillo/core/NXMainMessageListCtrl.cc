@@ -232,12 +232,15 @@ void NXMainMessageListCtrl::OpenSelected() {
   const NXMessageRow* r = GetRow(FirstSelected());
   if (!r) return;
   const uint32_t id = r->row.messageId;
+  // A fatal error shown while the message opens closes the main window, and
+  // this list may be gone with it when the call returns.
+  const HWND self = m_hWnd;
   if (m_folderKind == kFolderDrafts || m_folderKind == kFolderOutbox) {
     if (g_openCalls.editStored) g_openCalls.editStored(id, m_folderKind == kFolderDrafts);
   } else if (g_openCalls.viewStored) {
     g_openCalls.viewStored(id);
   }
-  if (IsWindow(m_hWnd)) SetFocus();
+  if (::plat::IsWindow(self) && CWnd::FromHandlePermanent(self) == this) SetFocus();
 }
 
 // ---- Input ----

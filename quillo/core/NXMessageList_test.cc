@@ -494,4 +494,29 @@ TEST_F(MessageListTest, ImportedMailListsByTheInstantItsDateHeaderNames) {
   EXPECT_EQ(Subjects(), (std::vector<std::u16string>{u"azores", u"tokyo", u"new york"}));
 }
 
+// A list that goes with its window, as the main window's list does when a
+// fatal error shown while a message opens closes the program.
+class ClosingList : public NXMainMessageListCtrl {
+ protected:
+  void PostNcDestroy() override { delete this; }
+};
+HWND g_closing = nullptr;
+
+TEST_F(MessageListTest, AnOpenThatClosesTheWindowLeavesTheListUntouched) {
+  ASSERT_NE(Store(inbox_, "a", 1), kNoMessage);
+  auto* closing = new ClosingList;
+  ASSERT_TRUE(closing->Create(&host_, 1079, RECT{0, 0, 480, 400}));
+  g_closing = closing->m_hWnd;
+  closing->SetFolder(inbox_, kFolderInbox);
+  closing->Refill(false);
+  driver_->PumpUntilIdle();
+  closing->SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  closing->SetFocus();
+  NXMessageOpenCalls calls;
+  calls.viewStored = [](uint32_t) { DestroyWindow(g_closing); };
+  SetMessageOpenCalls(calls);
+  driver_->Key(VK_RETURN);  // the sanitizers see any use of the deleted list
+  EXPECT_FALSE(IsWindow(g_closing));
+}
+
 }  // namespace
