@@ -73,25 +73,42 @@ uint32_t ToLf(std::string_view in, std::string& out) {
   return kSuccess;
 }
 
+namespace {
+
+// The CRs dropped by the LF copy whose place in `in` is in [from, to): a
+// branch-free count the compiler vectorizes.
+size_t DroppedCrs(std::string_view in, size_t from, size_t to) {
+  to = std::min(to, in.empty() ? 0 : in.size() - 1);
+  size_t n = 0;
+  for (size_t i = from; i < to; ++i) n += (in[i] == '\r') & (in[i + 1] == '\n');
+  return n;
+}
+
+}  // namespace
+
 std::string LfRange(std::string_view in, size_t offset, size_t length) {
+  // Where the range starts in `in`: the LF place of `p` is p less the CRs
+  // dropped before it, so p grows by the CRs counted until none are new.
+  // Only the bytes before the start are counted, not walked line by line:
+  // a message's parts are taken one by one.
+  size_t start = std::min(offset, in.size()), counted = 0;
+  for (size_t dropped = DroppedCrs(in, 0, start); dropped != 0 && start < in.size();) {
+    const size_t next = std::min(offset + (counted += dropped), in.size());
+    dropped = DroppedCrs(in, start, next);
+    start = next;
+  }
+  if (start >= in.size()) return {};
   std::string out;
-  const size_t end = offset + std::min(length, SIZE_MAX - offset);
-  size_t from = 0, at = 0;  // the next kept byte of the text and its place in the LF text
-  auto keep = [&](size_t to) {
-    const size_t n = to - from;
-    if (at + n > offset && at < end) {
-      const size_t a = std::max(at, offset) - at;
-      const size_t b = std::min(at + n, end) - at;
-      out.append(in.data() + from + a, b - a);
-    }
-    at += n;
-  };
-  for (size_t cr = in.find('\r'); cr != std::string_view::npos && at < end; cr = in.find('\r', cr + 1)) {
+  const size_t end = length;
+  size_t from = start, at = 0;  // the next kept byte and how many LF bytes are out
+  for (size_t cr = in.find('\r', start); cr != std::string_view::npos && at < end; cr = in.find('\r', cr + 1)) {
     if (cr + 1 >= in.size() || in[cr + 1] != '\n') continue;
-    keep(cr);
+    const size_t n = std::min(cr - from, end - at);
+    out.append(in.data() + from, n);
+    at += n;
     from = cr + 1;
   }
-  if (at < end) keep(in.size());
+  if (at < end) out.append(in.data() + from, std::min(in.size() - from, end - at));
   return out;
 }
 

@@ -87,6 +87,8 @@ TEST(LineEnds, ConversionsKeepEveryOtherByte) {
       {"\r\n\r\n", "\n\n", "\r\n\r\n"},
       {"a\rb\r", "a\rb\r", "a\rb\r"},  // a CR alone is text
       {"a\r\r\nb", "a\r\nb", "a\r\nb"},
+      {"\r", "\r", "\r"},
+      {"\r\n\r\n\rx\r\n\r", "\n\n\rx\n\r", "\r\n\r\n\rx\r\n\r"},
       {"\nx\n", "\nx\n", "\r\nx\r\n"},
       {std::string("\x82\xa0\r\n\0z", 7), std::string("\x82\xa0\n\0z", 6), std::string("\x82\xa0\r\n\0z", 7)},
   };
