@@ -49,9 +49,8 @@ bool NXPictureCharSet::Load(int size) {
   }
   DeleteObject();
   glyphCount_ = rows_ = columns_ = bitmapWidth_ = bitmapHeight_ = glyphSize_ = 0;
-  HINSTANCE module = library_ ? AfxResourceHandleOf(library_) : AfxGetResourceHandle();
   BITMAP bm{};
-  if (!Attach(LoadBitmapW(module, MAKEINTRESOURCEW(id))) || !GetBitmap(&bm) || bm.bmWidth <= 0 ||
+  if (!Attach(LoadBitmapW(StripModule(), MAKEINTRESOURCEW(id))) || !GetBitmap(&bm) || bm.bmWidth <= 0 ||
       bm.bmHeight <= 0) {
     DeleteObject();
     return false;
@@ -63,6 +62,10 @@ bool NXPictureCharSet::Load(int size) {
   rows_ = bitmapHeight_ / size;
   glyphCount_ = info.count;
   return true;
+}
+
+HINSTANCE NXPictureCharSet::StripModule() const {
+  return library_ ? AfxResourceHandleOf(library_) : AfxGetResourceHandle();
 }
 
 int NXPictureCharSet::GetIndex(int code) const { return FindPictureCharCode(codes_, code); }
@@ -108,17 +111,21 @@ void NXPictureCharSet::DrawSelectionMark(HDC dc, const RECT& rect, bool focused)
 
 namespace {
 
-// The process-wide sets, made once and kept for the process: painting may
-// go on until the very end, after any static destruction would have run.
+// The process-wide sets, one per glyph size, made and loaded once and kept
+// for the process: a message window paints text of several sizes at every
+// open, and painting may go on until the very end, after any static
+// destruction would have run.
 struct SharedSet {
-  NXPictureCharSet* set;
-  int loadedSize;
+  NXPictureCharSet* set = nullptr;
+  bool loaded = false;
+  HINSTANCE from = nullptr;  // the module the strip was loaded from
 };
 
-SharedSet& Shared(NXPictureCharSet::Kind kind) {
-  static SharedSet pictograms{new NXPictureCharSet(NXPictureCharSet::Kind::kPictograms), 0};
-  static SharedSet web{new NXPictureCharSet(NXPictureCharSet::Kind::kWebPictograms), 0};
-  return kind == NXPictureCharSet::Kind::kPictograms ? pictograms : web;
+SharedSet& Shared(NXPictureCharSet::Kind kind, int glyph) {
+  static SharedSet sets[2][3];
+  SharedSet& shared = sets[kind == NXPictureCharSet::Kind::kPictograms ? 0 : 1][glyph == 13 ? 0 : glyph == 24 ? 1 : 2];
+  if (!shared.set) shared.set = new NXPictureCharSet(kind);
+  return shared;
 }
 
 NXPictureCharSet* SharedForSize(NXPictureCharSet::Kind kind, int size) {
@@ -126,14 +133,15 @@ NXPictureCharSet* SharedForSize(NXPictureCharSet::Kind kind, int size) {
   if (size >= 14 && size <= 24) glyph = 24;
   else if (size >= 25 && size <= 32) glyph = 32;
   if (glyph != 13 && glyph != 24 && glyph != 32) return nullptr;
-  SharedSet& shared = Shared(kind);
-  if (glyph == shared.loadedSize) return shared.set;
-  if (!shared.set->Load(glyph)) {
-    shared.loadedSize = 0;  // no strip is loaded now: the next request tries again
-    return nullptr;
+  SharedSet& shared = Shared(kind, glyph);
+  // A strip that could not be loaded is tried again at the next request,
+  // and one from a resource library no longer the program's is reloaded.
+  const HINSTANCE module = shared.set->StripModule();
+  if (!shared.loaded || shared.from != module) {
+    shared.loaded = shared.set->Load(glyph);
+    shared.from = module;
   }
-  shared.loadedSize = glyph;
-  return shared.set;
+  return shared.loaded ? shared.set : nullptr;
 }
 
 bool PaintPictogram(HDC dc, const RECT& cell, char16_t code, int pixelHeight, bool selected) {
@@ -164,7 +172,9 @@ bool DrawPictureChar(HDC dc, int x, int y, int code, int pixelHeight) {
 }
 
 void InstallPictureCharSets() {
-  Shared(NXPictureCharSet::Kind::kPictograms);
-  Shared(NXPictureCharSet::Kind::kWebPictograms);
+  for (int glyph : {13, 24, 32}) {
+    Shared(NXPictureCharSet::Kind::kPictograms, glyph);
+    Shared(NXPictureCharSet::Kind::kWebPictograms, glyph);
+  }
   SetPictogramPainter(&PaintPictogram);
 }

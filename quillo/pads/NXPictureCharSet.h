@@ -4,8 +4,8 @@
 // text shares. Text is laid out with U+3013 in a pictogram's place; the
 // glyph is then painted over that cell.
 //
-// UI thread only: the process-wide sets and their loaded sizes are shared by
-// every painting control without a lock.
+// UI thread only: the process-wide sets are shared by every painting control
+// without a lock.
 #pragma once
 #include <cstdint>
 
@@ -25,6 +25,9 @@ class NXPictureCharSet : public plat::CBitmap {
   // Loads the strip for size 13, 24 or 32; false for other sizes (the set
   // untouched) or when the strip cannot be loaded (the set then has none).
   bool Load(int size);
+  // The resource module Load takes the strips from now: the glyph library,
+  // or else the program's resource library.
+  plat::HINSTANCE StripModule() const;
 
   // Index of a code in the table, -1 when absent.
   int GetIndex(int code) const;
@@ -65,7 +68,8 @@ class NXPictureCharSet : public plat::CBitmap {
 // The process-wide set loaded for text of `size` pixels: 13 and below the
 // 13-pixel glyphs, 14 to 24 the 24-pixel ones, 25 to 32 the 32-pixel ones;
 // null for sizes below 13 or above 32, or when the strip cannot be loaded.
-// Another size reloads the set.
+// Each glyph size has a set of its own, loaded at its first request and kept
+// while the resource library it came from stays the program's.
 NXPictureCharSet* GetPictureCharSet(int size);
 NXPictureCharSet* GetWebPictureCharSet(int size);
 

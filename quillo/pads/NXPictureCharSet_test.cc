@@ -70,6 +70,12 @@ TEST_F(PictureCharSetTest, SizeRuleLoadsThreeGlyphSizes) {
   NXPictureCharSet* web = GetWebPictureCharSet(32);
   EXPECT_EQ(web->rows(), 21);
   EXPECT_EQ(web->GetIndex(0xE70B), 134);
+  // Each size keeps its own loaded set: one window paints several sizes.
+  NXPictureCharSet* small = GetPictureCharSet(13);
+  EXPECT_NE(small, pictograms);
+  EXPECT_EQ(GetPictureCharSet(20), GetPictureCharSet(24));
+  EXPECT_EQ(small->glyphSize(), 13);
+  EXPECT_EQ(GetPictureCharSet(13), small);
 }
 
 TEST_F(PictureCharSetTest, CodesAreKnownBeforeAnyStripIsLoaded) {
