@@ -16,8 +16,10 @@ constexpr char16_t kInboxHandler[] = u"{B93E6627-7CD4-415E-8DFE-5CA41C43573C}";
 constexpr char16_t kHandwrittenSuffix[] = u"________-1";
 constexpr size_t kMaxKeyPath = 255;
 
+// A missing key fails the query itself: opening it first would read the
+// registry file a second time.
 bool GetDword(RegRoot root, std::u16string_view key, std::u16string_view name, uint32_t* value) {
-  if (!value || plat::RegOpenKey(root, key) != plat::ERROR_SUCCESS) return false;
+  if (!value) return false;
   uint32_t v = 0;
   if (plat::RegQueryDword(root, key, name, &v) != plat::ERROR_SUCCESS) return false;
   *value = v;
@@ -25,7 +27,7 @@ bool GetDword(RegRoot root, std::u16string_view key, std::u16string_view name, u
 }
 
 bool GetString(RegRoot root, std::u16string_view key, std::u16string_view name, std::u16string* value) {
-  if (!value || plat::RegOpenKey(root, key) != plat::ERROR_SUCCESS) return false;
+  if (!value) return false;
   std::u16string text;
   if (plat::RegQueryString(root, key, name, &text) != plat::ERROR_SUCCESS) return false;
   // The reader's buffer holds 2047 characters and the zero; a longer value
