@@ -75,12 +75,18 @@ uint32_t ToLf(std::string_view in, std::string& out) {
 
 namespace {
 
-// The CRs dropped by the LF copy whose place in `in` is in [from, to): a
-// branch-free count the compiler vectorizes.
+// The CRs dropped by the LF copy whose place in `in` is in [from, to). The
+// compiler vectorizes the blocks of fixed length; a plain loop it did not.
 size_t DroppedCrs(std::string_view in, size_t from, size_t to) {
   to = std::min(to, in.empty() ? 0 : in.size() - 1);
-  size_t n = 0;
-  for (size_t i = from; i < to; ++i) n += (in[i] == '\r') & (in[i + 1] == '\n');
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(in.data());
+  size_t n = 0, i = from;
+  for (; i + 64 <= to; i += 64) {
+    unsigned char block = 0;  // at most 64
+    for (size_t j = 0; j < 64; ++j) block += (p[i + j] == '\r') & (p[i + j + 1] == '\n');
+    n += block;
+  }
+  for (; i < to; ++i) n += (p[i] == '\r') & (p[i + 1] == '\n');
   return n;
 }
 

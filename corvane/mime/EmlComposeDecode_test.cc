@@ -81,7 +81,14 @@ TEST(LineEnds, ConversionsKeepEveryOtherByte) {
   struct Case {
     std::string crlf, lf, crlfAgain;
   };
+  // Lines of every length: a long text with its line ends at every offset.
+  std::string longCrLf, longLf;
+  for (int k = 0; k < 70; ++k) {
+    longCrLf += std::string(k, 'x') + "\r\n";
+    longLf += std::string(k, 'x') + "\n";
+  }
   const Case cases[] = {
+      {longCrLf, longLf, longCrLf},
       {"", "", ""},
       {"a\r\nb\r\n", "a\nb\n", "a\r\nb\r\n"},
       {"\r\n\r\n", "\n\n", "\r\n\r\n"},
