@@ -10,22 +10,12 @@
 #include <vector>
 
 #include "corvane/mime/JapaneseCharset.h"
+#include "corvane/mime/HexBytes_test.h"
 #include "corvane/mime/TransferCodec.h"
 #include "platform/text/CodePage.h"
 
 // A named namespace: the test sources of a folder build as one unit.
 namespace charset_differential {
-
-std::string Hex(const std::string& s) {
-  static const char* d = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (!out.empty()) out.push_back(' ');
-    out.push_back(d[c >> 4]);
-    out.push_back(d[c & 15]);
-  }
-  return out;
-}
 
 // --- references ---------------------------------------------------------------
 

@@ -7,20 +7,10 @@
 #include <string>
 
 #include "corvane/mime/Email.h"
+#include "corvane/mime/HexBytes_test.h"
 #include "platform/text/CodePage.h"
 
 namespace {
-
-std::string Hex(const std::string& s) {
-  static const char* d = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (!out.empty()) out.push_back(' ');
-    out.push_back(d[c >> 4]);
-    out.push_back(d[c & 15]);
-  }
-  return out;
-}
 
 std::string Bytes(std::initializer_list<int> b) {
   std::string s;
