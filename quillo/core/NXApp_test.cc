@@ -365,6 +365,14 @@ class SecondProcessTest : public StartupTest {
     }
     return nullptr;
   }
+  // The second process may exit before the first has read what it sent.
+  void PumpUntilHeard(size_t count) {
+    for (int i = 0; i < 100000 && frameHeard_.size() < count; ++i) {
+      driver_->PumpUntilIdle();
+      plat::MsgWaitForMessages(0);
+      std::this_thread::yield();
+    }
+  }
   void TearDown() override {
     if (peer_) {
       kill(peer_, SIGKILL);
@@ -381,6 +389,7 @@ TEST_F(SecondProcessTest, EmptyLineRefreshesTheFirstAndBringsItForward) {
   SpyOnFrame();
   ASSERT_NE(StartForegroundPeer(), nullptr);
   EXPECT_EQ(RunSecond(""), 0);
+  PumpUntilHeard(2);
   EXPECT_EQ(frameHeard_, (std::vector<plat::UINT>{WM_NX_CMDLINERECEIVED, WM_NX_REFRESHLIST}));
   EXPECT_EQ(plat::GetForegroundWindow(), Frame());
 }
@@ -393,6 +402,7 @@ TEST_F(SecondProcessTest, BackgroundReceivesAreHandedOverWithoutComingForward) {
   ASSERT_NE(before, nullptr);
   EXPECT_NE(RunSecond("-t"), 0);
   EXPECT_NE(RunSecond("-receiveKmail"), 0);
+  PumpUntilHeard(2);
   EXPECT_EQ(frameHeard_, (std::vector<plat::UINT>{WM_NX_ENTERUNATTENDED, WM_NX_RECEIVECARRIERMAIL}));
   EXPECT_EQ(plat::GetForegroundWindow(), before);
 }
