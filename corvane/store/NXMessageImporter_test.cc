@@ -259,6 +259,12 @@ TEST_F(ImporterTest, BadFilesStopTheRunAndLeaveEarlierImports) {
       {"no From", {good, good, noFrom, good}, CRVN_ERR_IMP_NOT_A_MAIL, "S4 1 2 E0", 2},
       {"a file that is not there", {"<missing>"}, CRVN_ERR_IMP_FILE_OPEN, "S1 E0", 0},
   };
+  // An importer of `paths` into the target, heard by `rec`.
+  auto prepare = [&](NXMessageImporter& importer, Recorder& rec, const std::vector<std::u16string>& paths) {
+    ASSERT_TRUE(importer.RegisterNotification(&rec));
+    ASSERT_TRUE(importer.SetSource(paths));
+    ASSERT_TRUE(importer.SetDestination(target_.get()));
+  };
   int n = 0;
   for (const Case& c : cases) {
     std::vector<std::u16string> paths;
@@ -266,9 +272,7 @@ TEST_F(ImporterTest, BadFilesStopTheRunAndLeaveEarlierImports) {
       paths.push_back(b == "<missing>" ? u"\\In\\none.eml" : PutFile("f" + std::to_string(n++) + ".eml", b));
     NXMessageImporter importer;
     Recorder rec;
-    ASSERT_TRUE(importer.RegisterNotification(&rec));
-    ASSERT_TRUE(importer.SetSource(paths));
-    ASSERT_TRUE(importer.SetDestination(target_.get()));
+    ASSERT_NO_FATAL_FAILURE(prepare(importer, rec, paths));
     const Ids before = Imported();
     SetCorvaneError(0);
     EXPECT_EQ(importer.Fire(), c.code == CRVN_SUCCESS) << c.what;
@@ -291,9 +295,7 @@ TEST_F(ImporterTest, BadFilesStopTheRunAndLeaveEarlierImports) {
   many.push_back(PutFile("m40.eml", noFrom));
   NXMessageImporter importer;
   Recorder rec;
-  ASSERT_TRUE(importer.RegisterNotification(&rec));
-  ASSERT_TRUE(importer.SetSource(many));
-  ASSERT_TRUE(importer.SetDestination(target_.get()));
+  ASSERT_NO_FATAL_FAILURE(prepare(importer, rec, many));
   const Ids before = Imported();
   EXPECT_FALSE(importer.Fire());
   EXPECT_EQ(importer.GetErrorInfo(), CRVN_ERR_IMP_NOT_A_MAIL);
