@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -59,10 +60,9 @@ struct State {
   // folders in one case, so a folder made again elsewhere has the same name.
   std::unordered_map<std::u16string, std::string> folders;
   std::unordered_map<std::string, Listing> listings;  // host folder -> names
-  // Change counters shared by every process (.platform/changes below the
-  // device root), one per hash of a folded device path.
+  // Change counters shared by every process using the device root, one per
+  // hash of a folded device path.
   uint64_t* changes = nullptr;
-  std::string changes_root;
   std::map<std::u16string, int> busy;  // folded device path -> remaining failures
   std::optional<uint64_t> write_budget;
   std::optional<uint64_t> free_space;
@@ -92,7 +92,7 @@ std::string DefaultRoot() {
   return std::string(home && *home ? home : "/tmp") + "/.local/share/corvane/device";
 }
 
-std::string RootLocked() {
+const std::string& RootLocked() {
   State& s = S();
   if (s.root.empty()) {
     s.root = DefaultRoot();
@@ -101,32 +101,91 @@ std::string RootLocked() {
   return s.root;
 }
 
-// The shared counters of the current root, mapped on first use; null when
-// they cannot be had (every count then reads as a change).
-std::atomic_ref<uint64_t>* ChangeSlotLocked(size_t slot, std::optional<std::atomic_ref<uint64_t>>* holder) {
-  State& s = S();
-  const std::string root = RootLocked();
-  if (s.changes && s.changes_root != root) {
-    ::munmap(s.changes, kChangeSlots * sizeof(uint64_t));
-    s.changes = nullptr;
-  }
-  if (!s.changes) {
-    MakeDirs(root + "/.platform");
-    int fd = ::open((root + "/.platform/changes").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    const off_t bytes = static_cast<off_t>(kChangeSlots * sizeof(uint64_t));
-    if (::fstat(fd, &st) != 0 || (st.st_size < bytes && ::ftruncate(fd, bytes) != 0)) {
-      ::close(fd);
-      return nullptr;
-    }
-    void* view = ::mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+constexpr size_t kChangeBytes = kChangeSlots * sizeof(uint64_t);
+// After the counters: the root they belong to, so a later process can tell
+// a segment whose root is gone.
+constexpr size_t kChangeRootBytes = 4096;
+constexpr char kChangeShm[] = "/dev/shm/";
+constexpr char kChangePrefix[] = "corvane-changes-";
+
+std::string ChangeSegmentName(const std::string& root) {
+  uint64_t h = 14695981039346656037ULL;
+  for (char c : root) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+  return std::string(kChangePrefix) + hex;
+}
+
+// Segments of roots that no longer exist (a test's temporary root) would
+// stay in memory until the machine restarts.
+void SweepChangeSegments(const std::string& own) {
+  DIR* d = ::opendir(kChangeShm);
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.rfind(kChangePrefix, 0) != 0 || name == own) continue;
+    const std::string path = kChangeShm + name;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char root[kChangeRootBytes] = {};
+    const ssize_t n = ::pread(fd, root, sizeof root - 1, static_cast<off_t>(kChangeBytes));
     ::close(fd);
-    if (view == MAP_FAILED) return nullptr;
-    s.changes = static_cast<uint64_t*>(view);
-    s.changes_root = root;
+    // A segment whose root is not written yet is being made: it stays.
+    struct stat st;
+    if (n > 0 && root[0] == '/' && ::stat(root, &st) != 0 && errno == ENOENT) ::unlink(path.c_str());
   }
-  holder->emplace(s.changes[slot]);
+  ::closedir(d);
+}
+
+// Opens the counters' file: in shared memory, so that neither a volume sync
+// writes them back nor the next bump after one faults; below the root when
+// there is no shared memory.
+int OpenChangeFile(const std::string& root, bool* shared) {
+  const std::string name = ChangeSegmentName(root);
+  int fd = ::open((kChangeShm + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  *shared = fd >= 0;
+  if (fd >= 0) {
+    SweepChangeSegments(name);
+    return fd;
+  }
+  MakeDirs(root + "/.platform");
+  return ::open((root + "/.platform/changes").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+}
+
+// The shared counters of the current root, mapped on first use (a new root
+// unmaps them); null when they cannot be had (every count then reads as a
+// change).
+uint64_t* ChangesLocked() {
+  State& s = S();
+  if (s.changes) return s.changes;
+  const std::string& root = RootLocked();
+  bool shared = false;
+  int fd = OpenChangeFile(root, &shared);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  const size_t bytes = kChangeBytes + (shared ? kChangeRootBytes : 0);
+  bool ok = ::fstat(fd, &st) == 0 &&
+            (st.st_size >= static_cast<off_t>(bytes) || ::ftruncate(fd, static_cast<off_t>(bytes)) == 0);
+  if (ok && shared && root.size() < kChangeRootBytes)
+    ok = ::pwrite(fd, root.c_str(), root.size() + 1, static_cast<off_t>(kChangeBytes)) ==
+         static_cast<ssize_t>(root.size() + 1);
+  void* view = ok ? ::mmap(nullptr, kChangeBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+  ::close(fd);
+  if (view == MAP_FAILED) return nullptr;
+  s.changes = static_cast<uint64_t*>(view);
+  return s.changes;
+}
+
+void DropChangesLocked() {
+  State& s = S();
+  if (s.changes) ::munmap(s.changes, kChangeBytes);
+  s.changes = nullptr;
+}
+
+std::atomic_ref<uint64_t>* ChangeSlotLocked(size_t slot, std::optional<std::atomic_ref<uint64_t>>* holder) {
+  uint64_t* changes = ChangesLocked();
+  if (!changes) return nullptr;
+  holder->emplace(changes[slot]);
   return &**holder;
 }
 
@@ -1064,6 +1123,7 @@ namespace test {
 void SetDeviceRoot(const std::string& hostFolder) {
   MakeDirs(hostFolder);
   std::lock_guard<std::mutex> lock(S().mutex);
+  if (S().root != hostFolder) DropChangesLocked();
   S().root = hostFolder;
   S().folders.clear();
   S().listings.clear();
