@@ -154,7 +154,9 @@ TEST_F(RulesTest, OlderDataIniIsConvertedOnce) {
 
 TEST_F(RulesTest, InterruptedReplacementIsCompletedByTheNextRead) {
   ASSERT_TRUE(handle_->SetAttributes({{u"a", u"From", u"k", 1, 1, 0}}));
-  ASSERT_EQ(::rename(RuleFile().c_str(), (RuleFile() + "_tmp").c_str()), 0);
+  // A cut swap left only the new list, under its temporary name (moved
+  // through the file layer, as every process's moves are).
+  ASSERT_TRUE(plat::MoveFile(u"\\Cls\\Rule.cls", u"\\Cls\\Rule.cls_tmp"));
   std::vector<Rule> back;
   ASSERT_TRUE(handle_->GetAttributes(&back));
   EXPECT_EQ(back.size(), 1u);

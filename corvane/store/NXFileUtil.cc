@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "corvane/store/CorvaneErrorCodes.h"
 #include "platform/debug/DebugOutput.h"
@@ -28,13 +28,14 @@ bool WithBusyRetry(Op op) {
   return false;
 }
 
-// Files found whole since the last load (F there, no sibling left): a later
-// pre-open of one only checks that F is still there, instead of probing all
-// three names. A failed commit or a missing F sends it through the full
-// repair again.
+// Files found whole since the last load (F there, no sibling left), with
+// the change count they had then: while it stands, no process has written,
+// moved or deleted F, and a later pre-open costs nothing; a changed count
+// only checks that F is still there. A failed commit or a missing F sends
+// it through the full repair again.
 struct CleanFiles {
   std::mutex mutex;
-  std::unordered_set<std::u16string> paths;
+  std::unordered_map<std::u16string, uint64_t> paths;
 };
 
 CleanFiles& Clean() {
@@ -42,19 +43,22 @@ CleanFiles& Clean() {
   return clean;
 }
 
-bool IsClean(std::u16string_view path) {
+// 0: not clean; 1: clean but changed since; 2: clean and unchanged.
+int CleanState(std::u16string_view path, uint64_t change) {
   std::lock_guard<std::mutex> lock(Clean().mutex);
-  return Clean().paths.count(std::u16string(path)) != 0;
+  auto it = Clean().paths.find(std::u16string(path));
+  if (it == Clean().paths.end()) return 0;
+  return it->second == change ? 2 : 1;
 }
 
-void MarkClean(std::u16string_view path, bool clean) {
+void MarkClean(std::u16string_view path, bool clean, uint64_t change = 0) {
   std::lock_guard<std::mutex> lock(Clean().mutex);
   if (!clean) {
     Clean().paths.erase(std::u16string(path));
     return;
   }
   if (Clean().paths.size() > 200000) Clean().paths.clear();
-  Clean().paths.emplace(path);
+  Clean().paths[std::u16string(path)] = change;
 }
 
 std::u16string_view FolderOf(std::u16string_view path) {
@@ -80,9 +84,15 @@ void NXGU_ForgetCleanFiles() {
 }
 
 uint32_t NXGU_PreOpenFile(std::u16string_view path, std::u16string_view tmpPath) {
-  if (IsClean(path) && plat::ProbeExclusive(path)) return CRVN_SUCCESS;
+  const uint64_t change = plat::ChangeCount(path);
+  const int state = CleanState(path, change);
+  if (state == 2) return CRVN_SUCCESS;
+  if (state == 1 && plat::ProbeExclusive(path)) {
+    MarkClean(path, true, change);
+    return CRVN_SUCCESS;
+  }
   uint32_t r = NXGU_RepairFile(path, tmpPath);
-  MarkClean(path, r == CRVN_SUCCESS);
+  MarkClean(path, r == CRVN_SUCCESS, change);
   return r;
 }
 
@@ -126,13 +136,18 @@ uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath) 
   if (!NXGU_MoveFileRetry(tmpPath, path)) return CRVN_INT_REPLACE_TMP_MOVE;
   if (!NXGU_DeleteFileRetry(bak)) return CRVN_INT_REPLACE_BAK_DELETE;
   plat::SyncDirectory(FolderOf(path));
-  MarkClean(path, true);
+  MarkClean(path, true, plat::ChangeCount(path));
   return CRVN_SUCCESS;
 }
 
 uint32_t NXGU_SwapFile(std::u16string_view path, std::u16string_view tmpPath) {
-  return WithBusyRetry([&] { return plat::MoveFileReplace(tmpPath, path); }) ? CRVN_SUCCESS
-                                                                               : CRVN_INT_REPLACE_TMP_MOVE;
+  if (!WithBusyRetry([&] { return plat::MoveFileReplace(tmpPath, path); })) {
+    MarkClean(path, false);
+    return CRVN_INT_REPLACE_TMP_MOVE;
+  }
+  // The owner's lock is held: the count after the move is this swap's.
+  MarkClean(path, true, plat::ChangeCount(path));
+  return CRVN_SUCCESS;
 }
 
 bool NXGU_FreeSpace(std::u16string_view path, uint64_t* freeBytes) {

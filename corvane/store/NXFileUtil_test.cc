@@ -75,9 +75,10 @@ TEST_F(ReplaceTest, PreOpenRepairsEveryInterruptedState) {
   }
 }
 
-// A file found whole is only looked for afterwards; a cut swap that left no
-// F still gets the full repair, and a backup left beside F by another
-// process's cut swap does not stop the next commit.
+// A file found whole is not looked at again while its change count stands;
+// a cut swap that left no F (its moves went through the file layer, as every
+// process's do) still gets the full repair, and a backup left beside F by
+// another process's cut swap does not stop the next commit.
 TEST_F(ReplaceTest, PreOpenProbesAFileFoundWholeOnlyForItself) {
   WriteHostFile(F(), "v1");
   ASSERT_EQ(NXGU_PreOpenFile(kFile, kTmp), CRVN_SUCCESS);
@@ -88,13 +89,12 @@ TEST_F(ReplaceTest, PreOpenProbesAFileFoundWholeOnlyForItself) {
   EXPECT_EQ(ReadHostFile(F()), "v2");
   EXPECT_FALSE(Exists(Bak()));
 
-  unlink(F().c_str());
+  ASSERT_TRUE(plat::MoveFile(kFile, NXGU_BackupPath(kFile)));
   WriteHostFile(Tmp(), "v3");
-  WriteHostFile(Bak(), "v2");
   EXPECT_EQ(NXGU_PreOpenFile(kFile, kTmp), CRVN_SUCCESS);
   EXPECT_EQ(ReadHostFile(F()), "v3");
   EXPECT_FALSE(Exists(Bak()));
-  unlink(F().c_str());
+  ASSERT_TRUE(plat::DeleteFile(kFile));
   EXPECT_EQ(NXGU_PreOpenFile(kFile, kTmp), CRVN_INT_REPLACE_NO_FILE);
 }
 

@@ -57,30 +57,60 @@ uint32_t NXIdTraits::LoadStatus(std::u16string_view root, uint32_t maxId) {
   const std::u16string file = root_ + kStatusName;
   uint32_t r = NXGU_PreOpenFile(file, file + u"_tmp");
   uint32_t next = 0, count = 0;
+  const uint64_t change = plat::ChangeCount(file);
   if (r == CRVN_SUCCESS) r = ReadStatusFile(&next, &count);
   if (r != CRVN_SUCCESS) {
     root_ = saved_root;
+    known_ = false;
     return r;
   }
   SetNextId(next);
   saved_next_ = next;
   count_ = count;
   max_id_ = maxId;
+  known_ = true;
+  seen_change_ = change;
   return CRVN_SUCCESS;
+}
+
+void NXIdTraits::Known(const std::u16string& file) {
+  seen_change_ = plat::ChangeCount(file);
+  known_ = true;
+}
+
+void NXIdTraits::RefreshFromFile(const std::u16string& file) {
+  const uint64_t change = plat::ChangeCount(file);
+  if (known_ && change == seen_change_) return;
+  uint32_t next = 0, count = 0;
+  if (NXGU_PreOpenFile(file, file + u"_tmp") == CRVN_SUCCESS && ReadStatusFile(&next, &count) == CRVN_SUCCESS) {
+    count_ = count;
+    if (next != saved_next_) SetNextId(next);
+    saved_next_ = next;
+    known_ = true;
+    seen_change_ = change;
+  }
 }
 
 uint32_t NXIdTraits::SaveStatus() {
   const std::u16string file = root_ + kStatusName;
   const std::u16string tmp = file + u"_tmp";
   uint32_t r = NXGU_PreOpenFile(file, tmp);
-  if (r != CRVN_SUCCESS) return r;
+  if (r != CRVN_SUCCESS) {
+    known_ = false;  // the count in memory is not the file's
+    return r;
+  }
   char text[32];
   const uint32_t next = GetNextId();
   int len = std::snprintf(text, sizeof text, "%04X\t%X", next, count_);
   // A full disk is reported as such, so callers can tell the user why.
   r = nxstore::ReplaceFileContent(file, std::string_view(text, static_cast<size_t>(len)), CRVN_INT_ID_FILE_OPEN,
                                   CRVN_INT_ID_FILE_WRITE);
-  if (r == CRVN_SUCCESS) saved_next_ = next;
+  if (r == CRVN_SUCCESS) {
+    saved_next_ = next;
+    Known(file);
+  } else {
+    known_ = false;
+  }
   return r;
 }
 
@@ -137,12 +167,7 @@ uint32_t NXIdTraits::AddCount(int32_t delta) {
   plat::NamedMutexLock hold(*lock_);
   // Another process may have changed the count since we read it: start from
   // the file's value, and take its next id when someone else moved it on.
-  const std::u16string file = root_ + kStatusName;
-  uint32_t next = 0, count = 0;
-  if (NXGU_PreOpenFile(file, file + u"_tmp") == CRVN_SUCCESS && ReadStatusFile(&next, &count) == CRVN_SUCCESS) {
-    count_ = count;
-    if (next != saved_next_) SetNextId(next);
-  }
+  RefreshFromFile(root_ + kStatusName);
   count_ = static_cast<uint32_t>(static_cast<int64_t>(count_) + delta);
   return SaveStatus();
 }
@@ -165,11 +190,7 @@ uint32_t NXIdTraits::PrepareCount(int32_t delta) {
   const std::u16string file = root_ + kStatusName;
   uint32_t r = NXGU_PreOpenFile(file, file + u"_tmp");
   if (r != CRVN_SUCCESS) return r;
-  uint32_t next = 0, count = 0;
-  if (ReadStatusFile(&next, &count) == CRVN_SUCCESS) {
-    count_ = count;
-    if (next != saved_next_) SetNextId(next);
-  }
+  RefreshFromFile(file);
   prepared_count_ = static_cast<uint32_t>(static_cast<int64_t>(count_) + delta);
   prepared_next_ = GetNextId();
   char text[32];
@@ -184,6 +205,9 @@ uint32_t NXIdTraits::FinishCount() {
   if (r == CRVN_SUCCESS) {
     count_ = prepared_count_;
     saved_next_ = prepared_next_;
+    Known(file);
+  } else {
+    known_ = false;
   }
   counting_ = false;
   lock_->Unlock();

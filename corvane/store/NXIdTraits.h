@@ -72,6 +72,9 @@ class NXIdTraits {
   uint32_t ReadStatusFile(uint32_t* next, uint32_t* count) const;
 
   void SetNextId(uint32_t next);
+  // Takes the file's numbers unless it is as this object last left it.
+  void RefreshFromFile(const std::u16string& file);
+  void Known(const std::u16string& file);
 
   mutable std::mutex next_mutex_;  // guards next_id_
   uint32_t next_id_ = 0;
@@ -83,4 +86,7 @@ class NXIdTraits {
   uint32_t prepared_count_ = 0;
   uint32_t prepared_next_ = 0;
   bool counting_ = false;
+  // count_ and saved_next_ are the file's while its change count stands.
+  bool known_ = false;
+  uint64_t seen_change_ = 0;
 };

@@ -146,7 +146,7 @@ std::FILE* NXMessageHeader::Open(const char16_t* mode) {
 }
 
 bool NXMessageHeader::Current() {
-  if (index_known_ && plat::ChangeCount(path_) == seen_change_ && plat::ProbeExclusive(path_)) return true;
+  if (index_known_ && plat::ChangeCount(path_) == seen_change_) return true;
   std::FILE* f = OpenForRead();
   if (!f) return false;
   Close(f);
@@ -404,6 +404,13 @@ uint32_t NXMessageHeader::PrepareCommit(const std::vector<NXFolderMsgHeader>& ta
   committing_ = true;
   NXGU_PreOpenFile(path_, path_ + u"_tmp");
   appended_from_ = kNotAppended;
+  // Nobody changed the cache since this object last read or wrote it: the
+  // index in memory is the file's, and the records go at its end unread.
+  uint64_t size = 0;
+  if (index_known_ && plat::ChangeCount(path_) == seen_change_ && deleted_ == 0) {
+    if (live() + taken.size() > kSlots) return CRVN_INT_HDRCACHE_FULL;
+    if (plat::GetFileSize(path_, &size) && size == RecordOffset(used_)) return AppendTaken(taken, size);
+  }
   std::FILE* f = plat::WFopen(path_, u"r+b");
   if (!f) return nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE);
   uint32_t r = ReadIndex(f);
@@ -420,24 +427,9 @@ uint32_t NXMessageHeader::PrepareCommit(const std::vector<NXFolderMsgHeader>& ta
   // reading and writing the whole file. The records go now, the index entries
   // that show them at FinishCommit; a cut in between leaves records past the
   // used ones, which nothing reads.
-  uint64_t size = 0;
   if (deleted_ == 0 && nxstore::StreamSize(f, &size) && size == RecordOffset(used_)) {
-    std::string records;
-    records.reserve(taken.size() * kRecordBytes);
-    for (const NXFolderMsgHeader& record : taken) records.append(reinterpret_cast<const char*>(&record), kRecordBytes);
-    // StreamSize left the stream at the end: a seek there again would make
-    // the stream read the tail of the file first.
-    const bool written = std::fwrite(records.data(), 1, records.size(), f) == records.size() && std::fflush(f) == 0;
-    const uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
     std::fclose(f);
-    if (!written) {
-      plat::SetFileSize(path_, size);
-      return code;
-    }
-    appended_from_ = used_;
-    std::copy(std::begin(index_), std::end(index_), std::begin(committed_index_));
-    for (size_t i = 0; i < taken.size(); ++i) committed_index_[used_ + i] = taken[i].messageId;
-    return CRVN_SUCCESS;
+    return AppendTaken(taken, size);
   }
   std::string used_data(static_cast<size_t>(used_) * kRecordBytes, '\0');
   bool read_ok = used_data.empty() || nxstore::ReadAt(f, kIndexBytes, used_data.data(), used_data.size());
@@ -463,17 +455,28 @@ uint32_t NXMessageHeader::PrepareCommit(const std::vector<NXFolderMsgHeader>& ta
                                 CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
 }
 
+uint32_t NXMessageHeader::AppendTaken(const std::vector<NXFolderMsgHeader>& taken, uint64_t size) {
+  std::string records;
+  records.reserve(taken.size() * kRecordBytes);
+  for (const NXFolderMsgHeader& record : taken) records.append(reinterpret_cast<const char*>(&record), kRecordBytes);
+  if (!plat::WriteFileAt(path_, size, records)) {
+    const uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
+    plat::SetFileSize(path_, size);
+    return code;
+  }
+  appended_from_ = used_;
+  std::copy(std::begin(index_), std::end(index_), std::begin(committed_index_));
+  for (size_t i = 0; i < taken.size(); ++i) committed_index_[used_ + i] = taken[i].messageId;
+  return CRVN_SUCCESS;
+}
+
 uint32_t NXMessageHeader::FinishCommit(const std::vector<NXFolderMsgHeader>& taken) {
   uint32_t r;
   if (appended_from_ != kNotAppended) {
     r = CRVN_SUCCESS;
-    if (!taken.empty()) {
-      std::FILE* f = plat::WFopen(path_, u"r+b");
-      bool ok = f && nxstore::WriteAt(f, static_cast<uint64_t>(appended_from_) * 4, &committed_index_[appended_from_],
-                                      taken.size() * 4);
-      if (f) ok = std::fclose(f) == 0 && ok;
-      if (!ok) r = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
-    }
+    const std::string_view entries(reinterpret_cast<const char*>(&committed_index_[appended_from_]), taken.size() * 4);
+    if (!taken.empty() && !plat::WriteFileAt(path_, static_cast<uint64_t>(appended_from_) * 4, entries))
+      r = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
     appended_from_ = kNotAppended;
   } else {
     r = MapCommit(NXGU_SwapFile(path_, path_ + u"_tmp"));

@@ -127,6 +127,9 @@ class NXMessageHeader {
   bool Current();
   bool WriteIndexEntry(std::FILE* f, uint32_t slot);
   bool CompactLocked();
+  // Writes a commit's records at the end of a cache of `size` bytes with no
+  // deletion marks; their index entries follow at FinishCommit.
+  uint32_t AppendTaken(const std::vector<NXFolderMsgHeader>& taken, uint64_t size);
 
   std::u16string path_;
   std::u16string directory_;

@@ -726,6 +726,45 @@ bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened) {
   return true;
 }
 
+bool WriteFileAt(std::u16string_view path, uint64_t offset, std::string_view data) {
+  std::string host;
+  std::u16string key;
+  if (!Resolve(path, &host, &key, true)) return false;
+  if (Busy(key)) return false;
+  int fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && ResolveAgain(path, &host)) fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastErrorFromErrno();
+    return false;
+  }
+  const Changing change;
+  // A spent write budget cuts the write where a full disk would.
+  const size_t allowed = TakeBudget(data.size());
+  size_t done = 0;
+  bool ok = true;
+  while (done < allowed) {
+    ssize_t w = ::pwrite(fd, data.data() + done, allowed - done, static_cast<off_t>(offset + done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (ok && allowed < data.size()) {
+    ok = false;
+    errno = ENOSPC;
+  }
+  const int e = errno;
+  BumpChange(ChangeSlotOf(key));
+  ::close(fd);
+  if (!ok) {
+    errno = e;
+    SetLastErrorFromErrno();
+  }
+  return ok;
+}
+
 bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened,
                     bool startWriteBack) {
   *opened = false;

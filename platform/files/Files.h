@@ -61,6 +61,9 @@ bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened = n
 bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened,
                     bool startWriteBack = false);
 
+// Writes bytes at an offset of an existing file: no stream, nothing read
+// first, one write after the open.
+bool WriteFileAt(std::u16string_view path, uint64_t offset, std::string_view data);
 uint32_t GetFileAttributes(std::u16string_view path);  // INVALID_FILE_ATTRIBUTES on failure
 // Sets or clears FILE_ATTRIBUTE_HIDDEN of a file or folder; other bits are
 // ignored.
