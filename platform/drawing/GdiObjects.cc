@@ -225,20 +225,17 @@ HBITMAP CreateBitmap(int width, int height, unsigned planes, unsigned bpp, const
     return nullptr;
   }
   auto* b = new BitmapObj;
+  if (bits && bpp == 32) {
+    // Same layout as the surface's rows.
+    b->surface = std::make_unique<Surface>(width, height, bits);
+    return b;
+  }
   b->surface = std::make_unique<Surface>(width, height);
   if (bits) {
     const auto* src = static_cast<const uint8_t*>(bits);
     int stride = ((width * int(bpp) + 15) / 16) * 2;
     for (int y = 0; y < height; ++y) {
       const uint8_t* row = src + size_t(y) * stride;
-      if (bpp == 32) {
-        // Same layout as the surface's rows: copied a row at a time, the
-        // fourth byte cleared.
-        uint8_t* out = b->surface->row(y);
-        std::memcpy(out, row, size_t(width) * 4);
-        for (int x = 0; x < width; ++x) out[x * 4 + 3] = 0;
-        continue;
-      }
       for (int x = 0; x < width; ++x) {
         uint32_t px;
         if (bpp == 1)

@@ -3,14 +3,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace plat {
 
 Surface::Surface(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), bpp_(32),
       stride_(std::max(width, 0) * 4), bottomUp_(false), owns_(true), bits_(nullptr) {
-  owned_.assign(size_t(width_) * height_, 0);
-  bits_ = reinterpret_cast<uint8_t*>(owned_.data());
+  owned_ = std::make_unique<uint32_t[]>(size_t(width_) * height_);
+  bits_ = reinterpret_cast<uint8_t*>(owned_.get());
+}
+
+Surface::Surface(int width, int height, const void* pixels32)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), bpp_(32),
+      stride_(std::max(width, 0) * 4), bottomUp_(false), owns_(true), bits_(nullptr) {
+  // Written once: no zeroing pass before the copy.
+  const size_t n = size_t(width_) * height_;
+  owned_ = std::make_unique_for_overwrite<uint32_t[]>(n);
+  const auto* src = static_cast<const uint8_t*>(pixels32);
+  uint32_t* out = owned_.get();
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t v;
+    std::memcpy(&v, src + i * 4, 4);
+    out[i] = v & 0xFFFFFF;
+  }
+  bits_ = reinterpret_cast<uint8_t*>(owned_.get());
 }
 
 Surface::Surface(int width, int height, int bpp, int stride, bool bottomUp, uint8_t* bits)
@@ -70,8 +87,8 @@ void Surface::Reset(int width, int height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
   stride_ = width_ * 4;
-  owned_.assign(size_t(width_) * height_, 0);
-  bits_ = reinterpret_cast<uint8_t*>(owned_.data());
+  owned_ = std::make_unique<uint32_t[]>(size_t(width_) * height_);
+  bits_ = reinterpret_cast<uint8_t*>(owned_.get());
   Touch();
 }
 

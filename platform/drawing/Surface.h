@@ -5,7 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace plat {
 
@@ -13,6 +13,9 @@ class Surface {
  public:
   // Owns zeroed 32-bit pixels, rows top-down without padding.
   Surface(int width, int height);
+  // Owns a copy of tightly packed top-down 32-bit rows (any alignment), the
+  // fourth byte of each pixel cleared.
+  Surface(int width, int height, const void* pixels32);
   // Wraps memory the caller keeps alive: bpp 24 or 32, stride in bytes
   // (>= width * bpp / 8), rows bottom-up when bottomUp is set.
   Surface(int width, int height, int bpp, int stride, bool bottomUp, uint8_t* bits);
@@ -55,7 +58,7 @@ class Surface {
   bool bottomUp_;
   bool owns_;
   uint8_t* bits_;
-  std::vector<uint32_t> owned_;
+  std::unique_ptr<uint32_t[]> owned_;
   uint64_t changes_ = 0;
 };
 

@@ -92,31 +92,31 @@ DecodedPictures& Decoded() {
   return *cache;
 }
 
-bool DecodePicture(HINSTANCE module, uint32_t type, const char16_t* name, Image* image) {
+// The cached picture, shared: callers make their objects from it without a
+// copy. Null when missing or not decodable.
+std::shared_ptr<const Image> DecodePicture(HINSTANCE module, uint32_t type, const char16_t* name) {
   Found f;
-  if (!FindNamed(module, type, name, &f)) return false;
+  if (!FindNamed(module, type, name, &f)) return nullptr;
   const auto key = std::make_tuple(
       f.data, f.size, std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(f.data), f.size)));
   DecodedPictures& cache = Decoded();
   {
     std::lock_guard<std::mutex> lock(cache.mu);
     auto it = cache.pictures.find(key);
-    if (it != cache.pictures.end()) {
-      *image = *it->second;
-      return true;
-    }
+    if (it != cache.pictures.end()) return it->second;
   }
-  if (DecodeImage(f.data, f.size, 32, image) != ImageStatus::kOk) {
+  auto image = std::make_shared<Image>();
+  if (DecodeImage(f.data, f.size, 32, image.get()) != ImageStatus::kOk) {
     SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-    return false;
+    return nullptr;
   }
   std::lock_guard<std::mutex> lock(cache.mu);
   if (cache.bytes + image->pixels.size() > kMaxDecodedBytes) {
     cache.pictures.clear();
     cache.bytes = 0;
   }
-  if (cache.pictures.emplace(key, std::make_shared<const Image>(*image)).second) cache.bytes += image->pixels.size();
-  return true;
+  if (cache.pictures.emplace(key, image).second) cache.bytes += image->pixels.size();
+  return image;
 }
 
 struct AccelTable {
@@ -243,13 +243,13 @@ HBITMAP CreateBitmapFromImage(const Image& image) {
 }
 
 HBITMAP LoadBitmapW(HINSTANCE module, const char16_t* name) {
-  Image image;
-  return DecodePicture(module, res::kBitmap, name, &image) ? CreateBitmapFromImage(image) : nullptr;
+  const auto image = DecodePicture(module, res::kBitmap, name);
+  return image ? CreateBitmapFromImage(*image) : nullptr;
 }
 
 HICON LoadIconW(HINSTANCE module, const char16_t* name) {
-  Image image;
-  return DecodePicture(module, res::kGroupIcon, name, &image) ? CreateIconFromImage(image) : nullptr;
+  const auto image = DecodePicture(module, res::kGroupIcon, name);
+  return image ? CreateIconFromImage(*image) : nullptr;
 }
 
 void* LoadImageW(HINSTANCE module, const char16_t* name, UINT type, int cx, int cy, UINT flags) {
@@ -257,11 +257,16 @@ void* LoadImageW(HINSTANCE module, const char16_t* name, UINT type, int cx, int 
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  Image image;
-  if (!DecodePicture(module, type == IMAGE_BITMAP ? res::kBitmap : res::kGroupIcon, name, &image)) return nullptr;
-  if (cx > 0 && cy > 0 && (cx != image.width || cy != image.height)) image = ResizeImage(image, cx, cy);
-  if (type == IMAGE_BITMAP) return CreateBitmapFromImage(image);
-  return CreateIconFromImage(image);
+  const auto decoded = DecodePicture(module, type == IMAGE_BITMAP ? res::kBitmap : res::kGroupIcon, name);
+  if (!decoded) return nullptr;
+  Image resized;
+  const Image* image = decoded.get();
+  if (cx > 0 && cy > 0 && (cx != image->width || cy != image->height)) {
+    resized = ResizeImage(*image, cx, cy);
+    image = &resized;
+  }
+  if (type == IMAGE_BITMAP) return CreateBitmapFromImage(*image);
+  return CreateIconFromImage(*image);
 }
 
 HACCEL CreateAcceleratorTableW(const ACCEL* entries, int count) {

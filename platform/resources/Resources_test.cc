@@ -107,6 +107,27 @@ TEST_F(ResourcesTest, BitmapStripIconAndScaledImage) {
   DeleteDC(dc);
 }
 
+// Loads after the first come from the decoded picture; each bitmap is still
+// its own, so drawing on one leaves the next load untouched.
+TEST_F(ResourcesTest, RepeatedBitmapLoadsAreIndependent) {
+  HBITMAP first = LoadBitmapW(module_, Id(301));
+  ASSERT_TRUE(first);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, first);
+  RECT all{0, 0, 64, 16};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  SelectObject(dc, old);
+  HBITMAP second = LoadBitmapW(module_, Id(301));
+  ASSERT_TRUE(second);
+  old = SelectObject(dc, second);
+  EXPECT_EQ(GetPixel(dc, 8, 8), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 16, 0), RGB(255, 255, 255));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(first);
+  DeleteObject(second);
+}
+
 TEST_F(ResourcesTest, AcceleratorsBecomeCommands) {
   static std::vector<WPARAM> commands;
   commands.clear();
