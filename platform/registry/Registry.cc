@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <mutex>
+#include <string_view>
 
 #include "platform/errors/LastError.h"
 #include "platform/text/CaseFold.h"
@@ -58,12 +58,31 @@ const char* FileName(RegRoot root) {
   return "unknown.reg";
 }
 
-std::string HivePath(RegRoot root) {
+// Only writers make the folders: a missing hive reads as empty.
+std::string HivePath(RegRoot root, bool make) {
   std::string dir = DeviceRoot() + "/.platform";
-  ::mkdir(dir.c_str(), 0700);
+  if (make) ::mkdir(dir.c_str(), 0700);
   dir += "/registry";
-  ::mkdir(dir.c_str(), 0700);
+  if (make) ::mkdir(dir.c_str(), 0700);
   return dir + "/" + FileName(root);
+}
+
+// The whole file; empty when it is missing or unreadable.
+std::string ReadHiveFile(const std::string& path) {
+  std::string data;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return data;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
 }
 
 void AppendQuoted(std::string& out, std::u16string_view text) {
@@ -116,11 +135,12 @@ bool ReadQuoted(const std::string& s, size_t& i, std::u16string* out) {
   return false;
 }
 
-Hive Load(RegRoot root) {
+Hive Parse(std::string_view data) {
   Hive hive;
-  std::ifstream in(HivePath(root), std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
+  while (!data.empty()) {
+    const size_t end = data.find('\n');
+    const std::string line(data.substr(0, end));
+    data.remove_prefix(end == std::string_view::npos ? data.size() : end + 1);
     if (line.empty()) continue;
     if (line[0] == '[') {
       size_t i = 1;
@@ -147,6 +167,8 @@ Hive Load(RegRoot root) {
   return hive;
 }
 
+Hive Load(RegRoot root) { return Parse(ReadHiveFile(HivePath(root, true))); }
+
 uint32_t Save(RegRoot root, const Hive& hive) {
   std::string out;
   for (const Key& k : hive.keys) {
@@ -167,7 +189,7 @@ uint32_t Save(RegRoot root, const Hive& hive) {
     }
   }
   // Write a temporary file, force it to disk, then rename it over the hive.
-  std::string path = HivePath(root), tmp = path + ".tmp";
+  std::string path = HivePath(root, true), tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return ErrorFromErrno(errno);
   size_t done = 0;
@@ -229,22 +251,51 @@ bool IsBelowOrSame(std::u16string_view child, std::u16string_view parent) {
   return child.size() == parent.size() || child[parent.size()] == u'\\';
 }
 
-// Runs one operation on the hive under the registry's cross-process lock.
+// Runs one change on the hive under the registry's cross-process lock and
+// saves the result.
 template <typename Fn>
-uint32_t WithHive(RegRoot root, bool write, Fn fn) {
+uint32_t WithHive(RegRoot root, Fn fn) {
   NamedMutex mutex(u"platform registry");
   NamedMutexLock lock(mutex);
   Hive hive = Load(root);
   uint32_t r = fn(hive);
-  if (r == ERROR_SUCCESS && write) r = Save(root, hive);
+  if (r == ERROR_SUCCESS) r = Save(root, hive);
   return r;
+}
+
+// Reads take no cross-process lock: writers replace the hive by a rename,
+// so a reader sees the old file or the new one whole. Each root's last parse
+// is kept with the bytes it came from and reused while the file reads the
+// same.
+struct ParsedHive {
+  std::string path;
+  std::string bytes;
+  Hive hive;
+  bool valid = false;
+};
+
+template <typename Fn>
+uint32_t ReadHive(RegRoot root, Fn fn) {
+  static std::mutex mu;
+  static auto* parsed = new ParsedHive[3];
+  const std::string path = HivePath(root, false);
+  std::string bytes = ReadHiveFile(path);
+  std::lock_guard<std::mutex> lock(mu);
+  ParsedHive& p = parsed[static_cast<int>(root)];
+  if (!p.valid || p.path != path || p.bytes != bytes) {
+    p.hive = Parse(bytes);
+    p.bytes = std::move(bytes);
+    p.path = path;
+    p.valid = true;
+  }
+  return fn(p.hive);
 }
 
 }  // namespace
 
 uint32_t RegCreateKey(RegRoot root, std::u16string_view subkey, bool* created) {
   std::u16string path = Normalize(subkey);
-  return WithHive(root, true, [&](Hive& h) {
+  return WithHive(root, [&](Hive& h) {
     Create(h, path, created);
     return ERROR_SUCCESS;
   });
@@ -253,12 +304,12 @@ uint32_t RegCreateKey(RegRoot root, std::u16string_view subkey, bool* created) {
 uint32_t RegOpenKey(RegRoot root, std::u16string_view subkey) {
   std::u16string path = Normalize(subkey);
   if (path.empty()) return ERROR_SUCCESS;
-  return WithHive(root, false, [&](Hive& h) { return Find(h, path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND; });
+  return ReadHive(root, [&](Hive& h) { return Find(h, path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND; });
 }
 
 uint32_t RegQueryValue(RegRoot root, std::u16string_view subkey, std::u16string_view name, RegValue* value) {
   std::u16string path = Normalize(subkey);
-  return WithHive(root, false, [&](Hive& h) {
+  return ReadHive(root, [&](Hive& h) {
     Key* k = Find(h, path);
     RegValue* v = k ? FindValue(*k, name) : nullptr;
     if (!v) return ERROR_FILE_NOT_FOUND;
@@ -288,7 +339,7 @@ uint32_t RegQueryDword(RegRoot root, std::u16string_view subkey, std::u16string_
 namespace {
 uint32_t SetValue(RegRoot root, std::u16string_view subkey, RegValue value) {
   std::u16string path = Normalize(subkey);
-  return WithHive(root, true, [&](Hive& h) {
+  return WithHive(root, [&](Hive& h) {
     Key* k = Create(h, path, nullptr);
     if (RegValue* v = FindValue(*k, value.name)) {
       value.name = v->name;  // keep the name as first written
@@ -319,7 +370,7 @@ uint32_t RegSetDword(RegRoot root, std::u16string_view subkey, std::u16string_vi
 
 uint32_t RegDeleteValue(RegRoot root, std::u16string_view subkey, std::u16string_view name) {
   std::u16string path = Normalize(subkey);
-  return WithHive(root, true, [&](Hive& h) {
+  return WithHive(root, [&](Hive& h) {
     Key* k = Find(h, path);
     if (!k) return ERROR_FILE_NOT_FOUND;
     auto n = std::erase_if(k->values, [&](const RegValue& v) { return EqualNoCase(v.name, name); });
@@ -330,7 +381,7 @@ uint32_t RegDeleteValue(RegRoot root, std::u16string_view subkey, std::u16string
 uint32_t RegDeleteKey(RegRoot root, std::u16string_view subkey) {
   std::u16string path = Normalize(subkey);
   if (path.empty()) return ERROR_ACCESS_DENIED;
-  return WithHive(root, true, [&](Hive& h) {
+  return WithHive(root, [&](Hive& h) {
     if (!Find(h, path)) return ERROR_FILE_NOT_FOUND;
     std::erase_if(h.keys, [&](const Key& k) { return IsBelowOrSame(k.path, path); });
     return ERROR_SUCCESS;
@@ -340,7 +391,7 @@ uint32_t RegDeleteKey(RegRoot root, std::u16string_view subkey) {
 uint32_t RegEnumKeys(RegRoot root, std::u16string_view subkey, std::vector<std::u16string>* names) {
   std::u16string path = Normalize(subkey);
   names->clear();
-  return WithHive(root, false, [&](Hive& h) {
+  return ReadHive(root, [&](Hive& h) {
     if (!path.empty() && !Find(h, path)) return ERROR_FILE_NOT_FOUND;
     for (const Key& k : h.keys)
       if (IsChildOf(k.path, path)) names->push_back(k.path.substr(path.empty() ? 0 : path.size() + 1));
@@ -351,7 +402,7 @@ uint32_t RegEnumKeys(RegRoot root, std::u16string_view subkey, std::vector<std::
 uint32_t RegEnumValues(RegRoot root, std::u16string_view subkey, std::vector<RegValue>* values) {
   std::u16string path = Normalize(subkey);
   values->clear();
-  return WithHive(root, false, [&](Hive& h) {
+  return ReadHive(root, [&](Hive& h) {
     Key* k = Find(h, path);
     if (!k) return path.empty() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     *values = k->values;

@@ -1,8 +1,8 @@
 // The registry: a file-backed store of our own under the device root, one file
 // per root key. Key and value names are compared without case and kept as
 // written; a value name may be any text. String and 32-bit values.
-// Every call reads or rewrites the file under a cross-process lock, so values
-// written by one process are seen by the next call of another. Calls return
+// Writes rewrite the file under a cross-process lock and replace it whole, so
+// values written by one process are seen by the next call of another. Calls return
 // a platform error code (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND for a missing key
 // or value, ERROR_INVALID_DATA for a value of the other type).
 #pragma once

@@ -34,6 +34,23 @@ TEST_F(RegistryTest, ValuesWrittenByOneProcessAreReadByAnother) {
   EXPECT_EQ(RegQueryString(HKEY_LOCAL_MACHINE, kKey, u"DataPath", &text), ERROR_FILE_NOT_FOUND);
 }
 
+// A process that has read the hive sees another's change of the same length.
+TEST_F(RegistryTest, ReadsSeeAnotherProcessesLaterChange) {
+  ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, kKey, u"LastAccount", u"AAAA"), ERROR_SUCCESS);
+  std::u16string text;
+  ASSERT_EQ(RegQueryString(HKEY_CURRENT_USER, kKey, u"LastAccount", &text), ERROR_SUCCESS);
+  ASSERT_EQ(text, u"AAAA");
+  pid_t child = fork();
+  if (child == 0) _exit(RegSetString(HKEY_CURRENT_USER, kKey, u"LastAccount", u"BBBB") == ERROR_SUCCESS ? 0 : 1);
+  int status = -1;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(RegQueryString(HKEY_CURRENT_USER, kKey, u"LastAccount", &text), ERROR_SUCCESS);
+  EXPECT_EQ(text, u"BBBB");
+  ASSERT_EQ(RegDeleteValue(HKEY_CURRENT_USER, kKey, u"LastAccount"), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryString(HKEY_CURRENT_USER, kKey, u"LastAccount", &text), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(RegistryTest, NamesKeepTheirCaseAndAnyTextIsAName) {
   const std::u16string odd = u"mail.example.jp:995 \"quoted\"\\\n\u65E5";
   EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, kKey, u"LastAccount", u"A"), ERROR_SUCCESS);
