@@ -74,6 +74,7 @@ struct SessionState {
   std::mutex mu;
   std::map<UINT, TextParam> textMessages{{WM_SETTEXT, TextParam::kLParam}};
   std::u16string modulePath;
+  std::u16string exePath;  // read once from /proc
   std::string folder;       // made for this device root
   std::string folderRoot;   // the device root it was made for
   int listenFd = -1;
@@ -86,6 +87,8 @@ struct SessionState {
   std::map<uint64_t, OwnWindow> own;
   int directoryFd = -1;
   std::string directoryPath;
+  int foregroundFd = -1;
+  std::string foregroundPath;
 };
 
 SessionState& SS() {
@@ -230,9 +233,13 @@ bool ReadEntry(const std::string& folder, HWND h, EntryInfo* info) {
 
 std::u16string ModulePathLocked() {
   if (!SS().modulePath.empty()) return SS().modulePath;
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? Utf8ToWide(std::string(buf, static_cast<size_t>(n))) : std::u16string();
+  // The executable does not change under a running process.
+  if (SS().exePath.empty()) {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) SS().exePath = Utf8ToWide(std::string(buf, static_cast<size_t>(n)));
+  }
+  return SS().exePath;
 }
 
 std::u16string ModulePath() {
@@ -569,38 +576,45 @@ TextParam TextParamOf(UINT msg) {
   return it == SS().textMessages.end() ? TextParam::kNone : it->second;
 }
 
-std::string ForegroundPath() {
-  std::string folder = SessionFolder();
-  return folder.empty() ? std::string() : folder + "/foreground";
-}
-
 // The foreground file holds one window as 16 hex digits, rewritten in place
 // under its lock: a replacement by rename would make a new file at every
 // activation, and ext4 flushes a file renamed over another to disk. Losing
-// the value to a power cut is harmless: no window outlives it.
+// the value to a power cut is harmless: no window outlives it. Being only
+// rewritten, it stays open once opened (activations are frequent), and is
+// opened anew when the session folder changes.
 constexpr size_t kForegroundDigits = 16;
 
+int ForegroundFdLocked(bool create) {
+  SessionState& ss = SS();
+  const std::string folder = FolderLocked();
+  if (folder.empty()) return -1;
+  const std::string path = folder + "/foreground";
+  if (ss.foregroundFd >= 0 && ss.foregroundPath == path) return ss.foregroundFd;
+  if (ss.foregroundFd >= 0) ::close(ss.foregroundFd);
+  ss.foregroundFd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+  ss.foregroundPath = ss.foregroundFd >= 0 ? path : std::string();
+  return ss.foregroundFd;
+}
+
 HWND ReadForeground() {
-  std::string path = ForegroundPath();
-  if (path.empty()) return nullptr;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  std::lock_guard<std::mutex> lock(SS().mu);
+  const int fd = ForegroundFdLocked(false);
   if (fd < 0) return nullptr;
   char digits[kForegroundDigits + 1] = {};
   ::flock(fd, LOCK_SH);
   const ssize_t n = ::pread(fd, digits, kForegroundDigits, 0);
-  ::close(fd);
+  ::flock(fd, LOCK_UN);
   return n > 0 ? HwndOf(std::strtoull(digits, nullptr, 16)) : nullptr;
 }
 
 void WriteForeground(HWND hwnd) {
-  std::string path = ForegroundPath();
-  if (path.empty()) return;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  std::lock_guard<std::mutex> lock(SS().mu);
+  const int fd = ForegroundFdLocked(true);
   if (fd < 0) return;
   const std::string digits = Hex(Value(hwnd));
   ::flock(fd, LOCK_EX);
   if (::pwrite(fd, digits.data(), digits.size(), 0) != static_cast<ssize_t>(digits.size())) ::ftruncate(fd, 0);
-  ::close(fd);
+  ::flock(fd, LOCK_UN);
 }
 
 }  // namespace
