@@ -111,6 +111,7 @@ struct Queue {
 struct State {
   std::mutex mu;
   std::map<std::u16string, std::shared_ptr<WindowClass>> classes;  // by folded name
+  bool builtinsRegistered = false;  // cleared when a class is unregistered
   std::unordered_map<HWND, std::unique_ptr<Window>> windows;
   std::vector<HWND> topLevels;  // this process's, z-order front first
   std::map<DWORD, std::weak_ptr<Queue>> queues;

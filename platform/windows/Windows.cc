@@ -3,10 +3,12 @@
 // in WindowState.cc. Thread-safe through State::mu (WindowSystem_private.h).
 #include "platform/windows/Windows.h"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/controls/SystemControls.h"
@@ -109,8 +111,22 @@ std::u16string Fold(std::u16string_view s) {
   return out;
 }
 
+namespace {
+// getpid is a system call, and every message checks its window's process.
+std::atomic<pid_t> g_pid{0};
+pid_t ThisProcess() {
+  static const bool hooked = [] { return ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(0); }) == 0; }();
+  pid_t pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0 || !hooked) {
+    pid = ::getpid();
+    g_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+}  // namespace
+
 bool IsLocalHandle(HWND hwnd) {
-  return (reinterpret_cast<uintptr_t>(hwnd) >> 32) == static_cast<uintptr_t>(::getpid());
+  return (reinterpret_cast<uintptr_t>(hwnd) >> 32) == static_cast<uintptr_t>(ThisProcess());
 }
 
 Window* FindLocked(HWND hwnd) {
@@ -210,6 +226,8 @@ LRESULT DialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 namespace {
 void RegisterBuiltinsLocked() {
+  if (S().builtinsRegistered) return;
+  S().builtinsRegistered = true;
   auto& classes = S().classes;
   static const char16_t kDialog[] = u"Dialog";
   if (!classes.count(Fold(kDialog))) {
@@ -279,6 +297,7 @@ BOOL UnregisterClassW(const char16_t* className, HINSTANCE) {
       return FALSE;
     }
   S().classes.erase(it);
+  S().builtinsRegistered = false;  // a built-in one comes back at the next look-up
   return TRUE;
 }
 
