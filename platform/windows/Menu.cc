@@ -34,7 +34,7 @@ uint32_t g_nextSerial = 1;
 // Menu handles have bit 1 set, which window handles never have, and are
 // never reused, so a stale or foreign handle is refused rather than mistaken.
 HMENU NewHandleLocked() {
-  uintptr_t value = (static_cast<uintptr_t>(::getpid()) << 32) | (static_cast<uintptr_t>(g_nextSerial++) << 2) | 2;
+  uintptr_t value = (static_cast<uintptr_t>(ThisProcess()) << 32) | (static_cast<uintptr_t>(g_nextSerial++) << 2) | 2;
   return reinterpret_cast<HMENU>(value);
 }
 

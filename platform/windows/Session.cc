@@ -87,6 +87,7 @@ struct SessionState {
   std::map<uint64_t, OwnWindow> own;
   int directoryFd = -1;
   std::string directoryPath;
+  off_t directorySize = -1;  // its length as last cut; -1: unknown
   int foregroundFd = -1;
   std::string foregroundPath;
 };
@@ -260,12 +261,13 @@ void RewriteDirectoryLocked() {
   SessionState& ss = SS();
   const std::string folder = FolderLocked();
   if (folder.empty() || ss.own.empty()) return CloseDirectoryLocked();
-  const std::string path = DirectoryPath(folder, static_cast<DWORD>(::getpid()));
+  const std::string path = DirectoryPath(folder, static_cast<DWORD>(ThisProcess()));
   if (path != ss.directoryPath) {
     CloseDirectoryLocked();
     ss.directoryFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (ss.directoryFd < 0) return;
     ss.directoryPath = path;
+    ss.directorySize = -1;
   }
   std::string data = Escape(ModulePathLocked()) + "\n";
   for (const auto& [value, w] : ss.own)
@@ -273,10 +275,15 @@ void RewriteDirectoryLocked() {
   const int fd = ss.directoryFd;
   ::flock(fd, LOCK_EX);
   // A file left by a process that is gone and had the same number is
-  // replaced whole.
-  if (::pwrite(fd, data.data(), data.size(), 0) != static_cast<ssize_t>(data.size()) ||
-      ::ftruncate(fd, static_cast<off_t>(data.size())) != 0)
+  // replaced whole; after that it is cut only when it shrinks.
+  if (::pwrite(fd, data.data(), data.size(), 0) != static_cast<ssize_t>(data.size())) {
     ::ftruncate(fd, 0);
+    ss.directorySize = -1;
+  } else if (ss.directorySize < 0 || static_cast<off_t>(data.size()) < ss.directorySize) {
+    ss.directorySize = ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 ? static_cast<off_t>(data.size()) : -1;
+  } else {
+    ss.directorySize = static_cast<off_t>(data.size());
+  }
   ::flock(fd, LOCK_UN);
 }
 
@@ -410,7 +417,7 @@ void SweepDeadSockets(const std::string& folder) {
 void RemoveOwnSocket() {
   SessionState& ss = SS();
   std::lock_guard<std::mutex> lock(ss.mu);
-  if (!ss.listenFolder.empty()) ::unlink(SocketPath(ss.listenFolder, static_cast<DWORD>(::getpid())).c_str());
+  if (!ss.listenFolder.empty()) ::unlink(SocketPath(ss.listenFolder, static_cast<DWORD>(ThisProcess())).c_str());
 }
 
 // Starts this process's listener for the current session folder (once per
@@ -421,7 +428,7 @@ void EnsureListener() {
   SessionState& ss = SS();
   std::lock_guard<std::mutex> lock(ss.mu);
   if (ss.listenFd >= 0 && ss.listenFolder == folder) return;
-  std::string path = SocketPath(folder, static_cast<DWORD>(::getpid()));
+  std::string path = SocketPath(folder, static_cast<DWORD>(ThisProcess()));
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) return;  // too long a folder: no hand-over
@@ -714,7 +721,7 @@ void EnumSessionTopLevels(std::vector<HWND>* out) {
   if (folder.empty()) return;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
-  const DWORD self = static_cast<DWORD>(::getpid());
+  const DWORD self = static_cast<DWORD>(ThisProcess());
   std::vector<DWORD> pids;
   while (dirent* e = ::readdir(dir)) {
     const std::string name = e->d_name;

@@ -167,6 +167,33 @@ TEST_F(SessionTest, AWindowIsListedOnlyOnceItsLineIsWhole) {
   ::unlink(path.c_str());
 }
 
+// The directory is rewritten in place: after a change that shortens it,
+// nothing of the longer text is left to read as a window.
+TEST_F(SessionTest, DirectoryListsExactlyTheLiveWindowsAfterItShrinks) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"Listed";
+  RegisterClassW(&wc);
+  HWND a = CreateWindowExW(0, u"Listed", u"a long title that makes a long line", 0, 0, 0, 10, 10, nullptr, nullptr,
+                           nullptr, nullptr);
+  HWND b = CreateWindowExW(0, u"Listed", u"b", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  const std::string path = SessionFolder() + "/windows-" + std::to_string(::getpid());
+  auto windowLines = [&] {
+    const std::string text = test::ReadHostFile(path);
+    int n = 0;
+    for (size_t at = text.find("\tListed\t"); at != std::string::npos; at = text.find("\tListed\t", at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(windowLines(), 2);
+  DestroyWindow(a);
+  EXPECT_EQ(windowLines(), 1);
+  SetWindowTextW(b, u"");
+  const std::string text = test::ReadHostFile(path);
+  EXPECT_EQ(text.find("long"), std::string::npos);
+  EXPECT_EQ(text.back(), '\n');
+  DestroyWindow(b);
+}
+
 TEST_F(SessionTest, SocketsOfProcessesThatAreGoneAreRemoved) {
   // A process id that is surely gone: a child that has ended.
   pid_t child = ::fork();

@@ -2,6 +2,8 @@
 // queues and the input state. One mutex (State::mu) guards all of it; no
 // window procedure is ever called while it is held.
 #pragma once
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -137,6 +139,7 @@ State& S();
 std::shared_ptr<Queue> CurrentQueue();
 std::u16string Fold(std::u16string_view s);
 bool IsLocalHandle(HWND hwnd);
+pid_t ThisProcess();  // getpid, kept
 Window* FindLocked(HWND hwnd);  // local windows only; null when gone
 // Client rectangle origin in screen coordinates and client size.
 POINT ClientOriginLocked(const Window* w);

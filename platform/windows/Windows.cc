@@ -112,8 +112,10 @@ std::u16string Fold(std::u16string_view s) {
 }
 
 namespace {
-// getpid is a system call, and every message checks its window's process.
 std::atomic<pid_t> g_pid{0};
+}  // namespace
+
+// getpid is a system call, and every message checks its window's process.
 pid_t ThisProcess() {
   static const bool hooked = [] { return ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(0); }) == 0; }();
   pid_t pid = g_pid.load(std::memory_order_relaxed);
@@ -123,7 +125,6 @@ pid_t ThisProcess() {
   }
   return pid;
 }
-}  // namespace
 
 bool IsLocalHandle(HWND hwnd) {
   return (reinterpret_cast<uintptr_t>(hwnd) >> 32) == static_cast<uintptr_t>(ThisProcess());
@@ -388,7 +389,7 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* t
       return nullptr;
     }
     auto w = std::make_unique<Window>();
-    uintptr_t value = (static_cast<uintptr_t>(::getpid()) << 32) | (static_cast<uintptr_t>(s.nextSerial++) << 2);
+    uintptr_t value = (static_cast<uintptr_t>(ThisProcess()) << 32) | (static_cast<uintptr_t>(s.nextSerial++) << 2);
     hwnd = reinterpret_cast<HWND>(value);
     w->hwnd = hwnd;
     w->cls = cls;
@@ -930,7 +931,7 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
   {
     std::lock_guard<std::mutex> lock(S().mu);
     if (Window* w = FindLocked(hwnd)) {
-      if (processId) *processId = static_cast<DWORD>(::getpid());
+      if (processId) *processId = static_cast<DWORD>(ThisProcess());
       return w->tid;
     }
   }
@@ -944,7 +945,7 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
 }
 
 DWORD GetCurrentThreadId() { return CurrentQueue()->tid; }
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(ThisProcess()); }
 
 // ---- Geometry ----
 
