@@ -38,14 +38,15 @@ void SpanWriter::Fill(int y, int x0, int x1, uint32_t pixel, int rop2) {
     if (a >= b) continue;
     int n = b - a;
     if (rop2 == R2_COPYPEN && surface_->bpp() == 32) {
-      // Doubling copies: the C library's copy is vectorised, a word loop not.
+      // Four pixels a store: -O2 leaves a word loop scalar, and copies
+      // doubling the filled part cost a call each.
+      typedef uint32_t Four __attribute__((vector_size(16)));
       uint32_t* row = reinterpret_cast<uint32_t*>(surface_->row(y)) + a;
-      row[0] = pixel & 0xFFFFFF;
-      for (int done = 1; done < n;) {
-        int part = std::min(done, n - done);
-        std::memcpy(row + done, row, size_t(part) * 4);
-        done += part;
-      }
+      const uint32_t p = pixel & 0xFFFFFF;
+      const Four four = {p, p, p, p};
+      int i = 0;
+      for (; i + 4 <= n; i += 4) std::memcpy(row + i, &four, sizeof four);
+      for (; i < n; ++i) row[i] = p;
       continue;
     }
     line_.resize(size_t(n));

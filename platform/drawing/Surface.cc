@@ -22,7 +22,16 @@ Surface::Surface(int width, int height, const void* pixels32)
   owned_ = std::make_unique_for_overwrite<uint32_t[]>(n);
   const auto* src = static_cast<const uint8_t*>(pixels32);
   uint32_t* out = owned_.get();
-  for (size_t i = 0; i < n; ++i) {
+  // Four pixels a step: -O2 leaves the plain loop scalar.
+  typedef uint32_t Four __attribute__((vector_size(16)));
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Four v;
+    std::memcpy(&v, src + i * 4, sizeof v);
+    v &= 0xFFFFFF;
+    std::memcpy(out + i, &v, sizeof v);
+  }
+  for (; i < n; ++i) {
     uint32_t v;
     std::memcpy(&v, src + i * 4, 4);
     out[i] = v & 0xFFFFFF;
