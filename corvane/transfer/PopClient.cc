@@ -1,13 +1,17 @@
 // The POP3 session as a state machine: each pass of the receive loop reads
 // the reply the previous command asked for (when one is expected), checks it
 // and runs the step of the current state, which sends the next command or
-// moves on at once. Replies are read through SocketSession; every reply,
-// listing and message has a bound. See PopClient.h for the thread contract.
+// moves on at once. One command at a time: the next goes out only once the
+// reply before it is read, as a server that may not take commands ahead
+// cannot be told from one that does without a command this session never
+// sends. Replies are read through SocketSession; every reply, listing and
+// message has a bound. See PopClient.h for the thread contract.
 #include "corvane/transfer/PopClient.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 
@@ -115,23 +119,29 @@ bool ParseUidlLine(std::string_view line, ServerLine* out) {
 
 // Collects one reply across as many socket reads as it takes and knows when
 // it is complete: a single-line reply at its first CR LF, a multi-line one
-// ("+" status) at CR LF "." CR LF. A reply string is capped; a message
-// buffer that would overflow keeps its first five bytes and only watches the
-// rest go by for the terminator. Bytes read past the reply's end (the reply
-// to a command sent ahead) go to `rest`, for the next reply.
+// ("+" status) at CR LF "." CR LF. Line ends are found with memchr as the
+// bytes come, each byte looked at once; the lines that begin with a dot are
+// noted on the way (the terminator, or a stuffed dot to remove). A reply
+// string grows up to its cap. A message reply is read in place into a buffer
+// sized beforehand; one that would overflow keeps its first five bytes and
+// only watches the rest go by for the terminator. Bytes read past the
+// reply's end go to `rest`, for the next reply.
 class ReplyReader final : public transfer::ReplySink {
  public:
   explicit ReplyReader(std::string* rest) : rest_(rest) {}
-  void Start(std::string* target, size_t cap, bool multiLine, bool discardOnOverflow, uint64_t discardCap) {
-    target_ = target;
-    cap_ = cap;
-    multiLine_ = multiLine;
-    discardOnOverflow_ = discardOnOverflow;
+
+  // A reply appended to `target` (empty), at most `cap` bytes.
+  void Start(std::string* target, size_t cap, bool multiLine) {
+    Reset(target, cap, multiLine);
+    inPlace_ = false;
+  }
+  // A message reply into `buffer`, made `cap` zero bytes long here; past
+  // that at most `discardCap` bytes are read on for the terminator.
+  void StartMessage(std::string* buffer, size_t cap, uint64_t discardCap) {
+    Reset(buffer, cap, true);
+    inPlace_ = true;
+    buffer->assign(cap, '\0');
     discardCap_ = discardCap;
-    complete_ = overflow_ = tooLong_ = false;
-    total_ = discarded_ = 0;
-    tail_.clear();
-    first_ = 0;
   }
   // Before each socket read.
   void BeginRead() {
@@ -139,45 +149,53 @@ class ReplyReader final : public transfer::ReplySink {
     chunkFull_ = false;
   }
 
+  char* Space(size_t* room) override {
+    *room = 0;
+    if (!inPlace_ || overflow_ || complete_) return nullptr;
+    *room = cap_ - kept_;
+    return target_->data() + kept_;
+  }
+
   bool Append(const char* bytes, size_t length) override {
-    if (total_ == 0 && length > 0) first_ = bytes[0];
-    const size_t end = EndIn(bytes, length);
-    if (end != std::string_view::npos) {
-      rest_->assign(bytes + end, length - end);
-      length = end;
+    if (length == 0) return true;
+    if (total_ == 0) first_ = bytes[0];
+    size_t used = 0;  // the bytes of this reply among them
+    const bool ok = overflow_ ? Discard(bytes, length, &used) : Keep(bytes, length, &used);
+    total_ += used;
+    chunk_ += used;
+    if (!ok) {
+      tooLong_ = true;
+      return false;
     }
-    total_ += length;
-    chunk_ += length;
-    if (overflow_) {
-      discarded_ += length;
-      if (discarded_ > discardCap_) {
-        tooLong_ = true;
-        return false;
-      }
-    } else if (target_->size() + length > cap_) {
-      if (!discardOnOverflow_) {
-        tooLong_ = true;
-        return false;
-      }
-      overflow_ = true;
-      if (target_->size() > 5) target_->resize(5);
-      size_t keep = std::min(length, 5 - target_->size());
-      target_->append(bytes, keep);
-      discarded_ = length - keep;
-    } else {
-      target_->append(bytes, length);
-    }
-    tail_.append(bytes + (length > 5 ? length - 5 : 0), std::min<size_t>(length, 5));
-    if (tail_.size() > 5) tail_.erase(0, tail_.size() - 5);
-    complete_ = end != std::string_view::npos;
     if (complete_) return false;
-    if (discardOnOverflow_ && chunk_ >= kProgressChunk) {
+    if (inPlace_ && chunk_ >= kProgressChunk) {
       chunkFull_ = true;
       return false;
     }
     return true;
   }
 
+  // The message text, in place: the buffer cut to what lies between the
+  // status line and the final ".\r\n", stuffed dots removed. Returns the
+  // length before the dots were removed.
+  size_t TakeText() {
+    char* d = target_->data();
+    const size_t start = kept().find("\r\n") + 2;
+    const size_t stop = kept_ - 3;
+    size_t out = 0, from = start;
+    for (size_t dot : dots_) {
+      std::memmove(d + out, d + from, dot - from);
+      out += dot - from;
+      from = dot + 1;
+    }
+    std::memmove(d + out, d + from, stop - from);
+    out += stop - from;
+    target_->resize(out);
+    return stop - start;
+  }
+
+  // What is kept of the reply so far.
+  std::string_view kept() const { return {target_->data(), kept_}; }
   bool complete() const { return complete_; }
   bool overflow() const { return overflow_; }
   bool tooLong() const { return tooLong_; }
@@ -186,29 +204,136 @@ class ReplyReader final : public transfer::ReplySink {
   uint64_t total() const { return total_; }
 
  private:
-  // Where the reply ends within these bytes (just past its terminator), or
-  // npos. A single line ends at its first line end.
-  size_t EndIn(const char* bytes, size_t length) const {
-    const std::string_view end = multiLine_ && first_ == '+' ? kTerminator : std::string_view("\r\n");
-    // A terminator that began in the bytes before.
-    std::string joint = tail_;
-    joint.append(bytes, std::min(length, end.size() - 1));
-    size_t at = joint.find(end);
-    if (at != std::string::npos && at + end.size() > tail_.size()) return at + end.size() - tail_.size();
-    at = std::string_view(bytes, length).find(end);
-    return at == std::string_view::npos ? at : at + end.size();
+  void Reset(std::string* target, size_t cap, bool multiLine) {
+    target_ = target;
+    cap_ = cap;
+    multiLine_ = multiLine;
+    complete_ = overflow_ = tooLong_ = false;
+    total_ = discarded_ = 0;
+    kept_ = scan_ = 0;
+    tailLength_ = 0;
+    dots_.clear();
+    first_ = 0;
+  }
+
+  bool Lines() const { return multiLine_ && first_ == '+'; }
+
+  // Bytes that are kept (appended, or already in place). False past the cap.
+  bool Keep(const char* bytes, size_t length, size_t* used) {
+    std::string& t = *target_;
+    size_t take = length;
+    if (inPlace_) {
+      if (bytes != t.data() + kept_) {
+        take = std::min(length, cap_ - kept_);
+        std::memcpy(t.data() + kept_, bytes, take);
+      }
+    } else {
+      t.append(bytes, length);
+    }
+    kept_ += take;
+    const size_t end = Scan();
+    if (end != std::string::npos) {
+      const size_t after = kept_ - end;
+      rest_->assign(t.data() + end, after);
+      rest_->append(bytes + take, length - take);
+      kept_ = end;
+      if (!inPlace_) t.resize(end);
+      *used = take - after;
+      complete_ = true;
+      return kept_ <= cap_;
+    }
+    *used = take;
+    if (!inPlace_) return kept_ <= cap_;
+    if (take == length) return true;
+    // Past the buffer: keep the first five bytes, watch the rest for the end.
+    overflow_ = true;
+    tailLength_ = std::min<size_t>(kept_, sizeof tail_);
+    std::memcpy(tail_, t.data() + kept_ - tailLength_, tailLength_);
+    kept_ = std::min<size_t>(kept_, 5);
+    size_t more = 0;
+    const bool ok = Discard(bytes + take, length - take, &more);
+    *used += more;
+    return ok;
+  }
+
+  // Looks at the kept bytes not seen yet; the reply's length once its end
+  // is among them, else npos.
+  size_t Scan() {
+    const char* d = target_->data();
+    const bool lines = Lines();
+    size_t p = scan_;
+    while (p < kept_) {
+      const void* hit = std::memchr(d + p, '\n', kept_ - p);
+      if (!hit) break;
+      const size_t nl = static_cast<size_t>(static_cast<const char*>(hit) - d);
+      const bool crlf = nl > 0 && d[nl - 1] == '\r';
+      if (!lines) {
+        if (crlf) return nl + 1;
+      } else if (crlf) {
+        // The next line's first three bytes decide; wait for them.
+        if (nl + 3 >= kept_) {
+          scan_ = nl;
+          return std::string::npos;
+        }
+        if (d[nl + 1] == '.') {
+          if (d[nl + 2] == '\r' && d[nl + 3] == '\n') return nl + 4;
+          if (d[nl + 2] == '.') dots_.push_back(nl + 1);
+        }
+      }
+      p = nl + 1;
+    }
+    scan_ = kept_;
+    return std::string::npos;
+  }
+
+  // Bytes past the buffer, looked at for the end only. False past the
+  // discard cap.
+  bool Discard(const char* bytes, size_t length, size_t* used) {
+    const std::string_view mark = Lines() ? kTerminator : std::string_view("\r\n");
+    size_t end = std::string_view::npos;
+    // A mark that began in the bytes before.
+    char joint[2 * sizeof tail_];
+    const size_t extra = std::min(length, mark.size() - 1);
+    std::memcpy(joint, tail_, tailLength_);
+    std::memcpy(joint + tailLength_, bytes, extra);
+    const size_t at = std::string_view(joint, tailLength_ + extra).find(mark);
+    if (at != std::string_view::npos) {
+      end = at + mark.size() - tailLength_;
+    } else if (size_t in = std::string_view(bytes, length).find(mark); in != std::string_view::npos) {
+      end = in + mark.size();
+    }
+    const size_t mine = end == std::string_view::npos ? length : end;
+    if (end != std::string_view::npos) {
+      rest_->assign(bytes + end, length - end);
+      complete_ = true;
+    }
+    *used = mine;
+    // The last bytes seen, for a mark cut between reads.
+    char last[2 * sizeof tail_];
+    const size_t fromNew = std::min(mine, sizeof tail_);
+    std::memcpy(last, tail_, tailLength_);
+    std::memcpy(last + tailLength_, bytes + mine - fromNew, fromNew);
+    const size_t all = tailLength_ + fromNew;
+    tailLength_ = std::min(all, sizeof tail_);
+    std::memcpy(tail_, last + all - tailLength_, tailLength_);
+    discarded_ += mine;
+    return discarded_ <= discardCap_;
   }
 
   std::string* rest_;
   std::string* target_ = nullptr;
   size_t cap_ = 0;
   bool multiLine_ = false;
-  bool discardOnOverflow_ = false;
+  bool inPlace_ = false;
   uint64_t discardCap_ = 0;
   bool complete_ = false, overflow_ = false, tooLong_ = false, chunkFull_ = false;
   uint64_t total_ = 0, discarded_ = 0;
   size_t chunk_ = 0;
-  std::string tail_;
+  size_t kept_ = 0;  // bytes of the reply in the target
+  size_t scan_ = 0;  // where Scan goes on
+  std::vector<size_t> dots_;  // each stuffed line's first dot
+  char tail_[4] = {};
+  size_t tailLength_ = 0;
   char first_ = 0;
 };
 
@@ -279,14 +404,8 @@ struct PopClient::Impl {
   std::string reply;
   std::string buffer;  // the RETR/TOP reply
   size_t bufferCap = 0;
-  std::string unread;  // bytes of the next reply, read with the one before
+  std::string unread;  // bytes a server sent past the reply before
   ReplyReader reader{&unread};
-  // The LIST of the next message goes out with the RETR/TOP of the one
-  // before (no deleting), so the session waits one round trip per message,
-  // not two; its reply is read right after the message's.
-  uint32_t listAhead = 0;    // its number while the reply is unread
-  uint32_t aheadNumber = 0;  // its number once `aheadReply` holds the reply
-  std::string aheadReply;
   uint32_t stepError = 0;
 
   // ---- plumbing ----
@@ -326,10 +445,10 @@ struct PopClient::Impl {
     const bool toBuffer = ReadsIntoBuffer();
     if (!moreData) {
       if (toBuffer) {
-        reader.Start(&buffer, bufferCap, true, true, 2ull * listedSize + kDiscardSlack);
+        reader.StartMessage(&buffer, bufferCap, 2ull * listedSize + kDiscardSlack);
       } else {
         const bool listing = s == kUidlListing || s == kListAllReply;
-        reader.Start(&reply, listing ? transfer::kMaxListingBytes : transfer::kMaxReplyBytes, listing, false, 0);
+        reader.Start(&reply, listing ? transfer::kMaxListingBytes : transfer::kMaxReplyBytes, listing);
       }
     }
     transfer::ReceiveChecks checks;
@@ -368,8 +487,8 @@ struct PopClient::Impl {
   }
 
   uint32_t checkResponse() {
-    const std::string& r = ReadsIntoBuffer() ? buffer : reply;
-    if (r.rfind("+OK ", 0) == 0 || r.rfind("+OK\r\n", 0) == 0) return 0;
+    const std::string_view r = ReadsIntoBuffer() ? reader.kept() : std::string_view(reply);
+    if (r.starts_with("+OK ") || r.starts_with("+OK\r\n")) return 0;
     // A message reply still arriving may hold only "+OK" so far.
     if (ReadsIntoBuffer() && (r == "+" || r == "+O" || r == "+OK")) return 0;
     uint32_t code;
@@ -816,20 +935,6 @@ struct PopClient::Impl {
       return;
     }
     currentNumber = number;
-    if (aheadNumber == number) {
-      aheadNumber = 0;
-      // The reply is here: go on as when it arrives.
-      reply.swap(aheadReply);
-      expectReply = false;
-      state = kFetch;
-      if (uint32_t code = checkResponse()) {
-        stepError = code;
-        return;
-      }
-      statusRetrExec();
-      return;
-    }
-    aheadNumber = 0;
     Send("LIST " + std::to_string(number) + "\r\n");
     state = kFetch;
   }
@@ -847,11 +952,10 @@ struct PopClient::Impl {
     return true;
   }
 
+  // The buffer itself is made when the reply starts.
   void StartBuffer() {
-    size_t size = (listedSize < kFullBufferFrom ? 2ull * listedSize : kHeaderOnlySize) + kBufferExtra;
     std::string().swap(buffer);
-    buffer.reserve(size);
-    bufferCap = size;
+    bufferCap = (listedSize < kFullBufferFrom ? 2ull * listedSize : kHeaderOnlySize) + kBufferExtra;
   }
 
   void statusRetrExec() {
@@ -876,36 +980,11 @@ struct PopClient::Impl {
     else
       Send("RETR " + n + "\r\n");
     state = kReadStart;
-    if (!account.deleteOnServer && fetchPos < FetchListSize() && !stepError) {
-      listAhead = noUidl ? static_cast<uint32_t>(fetchPos + 1) : newNumbers[fetchPos];
-      Send("LIST " + std::to_string(listAhead) + "\r\n");
-    }
-  }
-
-  // Reads the reply to the LIST sent ahead; false with the step's error set.
-  bool ReceiveAhead() {
-    const uint32_t number = listAhead;
-    listAhead = 0;
-    const int keep = state;
-    std::string saved;
-    saved.swap(reply);
-    state = kFetch;
-    moreData = false;
-    const uint32_t code = ReceiveReply();
-    state = keep;
-    aheadReply.swap(reply);
-    reply.swap(saved);
-    if (code) {
-      stepError = code;
-      return false;
-    }
-    aheadNumber = number;
-    return true;
   }
 
   void statusReadExec() {
     if (state == kReadStart) {
-      if (buffer.empty() || buffer[0] != '+') {
+      if (!reader.kept().starts_with('+')) {
         plat::OutputDebugStringA("[1015] RETR_COMMAND Err\r\n");
         moreData = false;
         SendQuitAfterError();
@@ -922,10 +1001,6 @@ struct PopClient::Impl {
     }
     moreData = false;
     expectReply = false;
-    if (listAhead && !ReceiveAhead()) {
-      std::string().swap(buffer);
-      return;
-    }
     if (cancelFlag) {
       std::string().swap(buffer);
       state = kAfterMessage;
@@ -948,16 +1023,15 @@ struct PopClient::Impl {
       return;
     }
     DebugMemory("(POP received all Data) dwAvailPhys:[%llu]\r\n");
-    // The text: without the status line and the final ".\r\n".
-    size_t start = buffer.find("\r\n") + 2;
-    std::string text = buffer.substr(start, buffer.size() - start - 3);
+    // The text: without the status line and the final ".\r\n", made in
+    // place and handed on without a copy.
+    const size_t sent = reader.TakeText();
+    messageText.swap(buffer);
     std::string().swap(buffer);
-    Notify(kEventProgress, static_cast<long>(bytesReceived + text.size()), 0);
-    const bool whole = listedSize <= text.size() + 2;
-    Unstuff(&text);
+    Notify(kEventProgress, static_cast<long>(bytesReceived + sent), 0);
+    const bool whole = listedSize <= sent + 2;
     int event = oversize ? kEventHeaderOnly : (mode == kModePartial && !whole) ? kEventPartial : kEventMessage;
-    bytesReceived += oversize ? text.size() : listedSize;
-    messageText = std::move(text);
+    bytesReceived += oversize ? messageText.size() : listedSize;
     handing = true;
     bool taken = Notify(event, 0, 0);
     handing = false;
@@ -970,23 +1044,6 @@ struct PopClient::Impl {
       endReason = kEndByListener;
       AtOnce(kQuit);
     }
-  }
-
-  // Removes the dot added before every line that begins with one.
-  static void Unstuff(std::string* text) {
-    std::string& t = *text;
-    size_t out = 0;
-    bool lineStart = true;
-    for (size_t i = 0; i < t.size(); ++i) {
-      char c = t[i];
-      if (lineStart && c == '.' && i + 1 < t.size() && t[i + 1] == '.') {
-        lineStart = false;
-        continue;
-      }
-      lineStart = c == '\n';
-      t[out++] = c;
-    }
-    t.resize(out);
   }
 
   void statusAfterMessage() {
@@ -1081,9 +1138,7 @@ struct PopClient::Impl {
     endReason = kEndNormal;
     totalSize = newCount = fetchCount = 0;
     fetchPos = listIndex = deleteIndex = 0;
-    listAhead = aheadNumber = 0;
     unread.clear();
-    aheadReply.clear();
     bytesReceived = 0;
     currentNumber = fetchNumber = listedSize = 0;
     noUidl = lastUidFound = oversize = listed = endedNormally = false;
@@ -1141,6 +1196,13 @@ void PopClient::newConnection() { impl_->Run(); }
 bool PopClient::getMail(std::string* text, std::string* uid) const {
   if (!impl_->handing) return false;
   if (text) *text = impl_->messageText;
+  if (uid) *uid = impl_->currentUid;
+  return true;
+}
+
+bool PopClient::takeMail(std::string* text, std::string* uid) {
+  if (!impl_->handing) return false;
+  if (text) text->swap(impl_->messageText);
   if (uid) *uid = impl_->currentUid;
   return true;
 }

@@ -75,6 +75,9 @@ class CORVANE_API PopClient {
   // The current message's text (CR LF lines, ending with one CR LF) and UID;
   // meaningful only during events 0, 1 and 2. False outside them.
   bool getMail(std::string* text, std::string* uid) const;
+  // The same, moving the text out instead of copying it: the listener that
+  // keeps the message takes it once (after that the text is empty).
+  bool takeMail(std::string* text, std::string* uid);
   // Appends the UIDs the account holds that are still on the server after
   // the session.
   void getUidlList(std::vector<std::u16string>* uids) const;

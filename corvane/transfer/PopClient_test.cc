@@ -403,8 +403,8 @@ TEST_F(PopClientServerTest, CancelDuringRetrReadsToTheEndDropsAndQuits) {
   EXPECT_EQ(CRVN_ERR_POP_CANCELLED, rec.ErrorCode());
   auto cmds = Commands();
   ASSERT_LE(3u, cmds.size());
-  EXPECT_EQ((std::vector<std::string>{"RETR 2", "LIST 3", "QUIT"}), std::vector<std::string>(cmds.end() - 3, cmds.end()))
-      << "the next LIST goes out with the RETR";
+  EXPECT_EQ((std::vector<std::string>{"LIST 2", "RETR 2", "QUIT"}), std::vector<std::string>(cmds.end() - 3, cmds.end()))
+      << "nothing after the cancelled message but QUIT";
   std::vector<std::u16string> held;
   client.getUidlList(&held);
   EXPECT_EQ(1u, held.size());
@@ -584,27 +584,34 @@ TEST_F(PopClientTest, ServerWithoutUidlGetsTimeAndSizeUids) {
   EXPECT_EQ("", client.getLastRecvUid()) << "no UIDL with a number";
 }
 
-// The next LIST goes out with the RETR; its reply may come in the same read
-// as the message's end, or the message's terminator may be cut between two
-// reads. A refused LIST sent ahead is the refused LIST of its message.
-TEST_F(PopClientTest, ListSentAheadWhateverTheReadsHold) {
+// One command at a time: the LIST of the next message waits for the end of
+// the message before it. The end and the stuffed dots are found wherever the
+// reads cut the reply; a reply past its buffer is read to its end and
+// fetched again as its header.
+TEST_F(PopClientTest, RepliesCutAnywhereOneCommandAtATime) {
   const std::string ok = "+OK\r\n";
-  const std::string one = "+OK 14 octets\r\nSubject: 1\r\n\r\n.\r\n";
+  const std::string one = "+OK 22 octets\r\nSubject: 1\r\n\r\n..dot\r\n.\r\n";
+  const std::string big = "+OK\r\nSubject: 1\r\n\r\n" + std::string(3000, 'z') + "\r\n.\r\n";
   const std::string two = "+OK 16 octets\r\nSubject: 2\r\n\r\nb\r\n.\r\n";
+  const size_t n = one.size();
+  const size_t dots = one.find("..") + 1;
   struct Case {
     const char* name;
-    std::vector<std::string> writes;  // after "RETR 1" and "LIST 2" were both read
-    std::vector<int> codes;
-    long error;
+    std::string reply;         // to RETR 1
+    std::vector<size_t> cuts;  // where its reads end
+    std::string listed;        // size LIST 1 gives
+    int event;
+    std::string text;
   } cases[] = {
-      {"one write", {one + "+OK 2 16\r\n"}, {7, 0, 0, 4}, 0},
-      {"terminator cut", {one.substr(0, one.size() - 3), one.substr(one.size() - 3) + "+O", "K 2 16\r\n"},
-       {7, 0, 0, 4}, 0},
-      {"LIST refused", {one + "-ERR no\r\n"}, {7, 0, 3}, static_cast<long>(CRVN_ERR_POP_LIST_FETCH)},
+      {"one read", one, {}, "22", 0, "Subject: 1\r\n\r\n.dot\r\n"},
+      {"terminator cut at every byte", one, {n - 5, n - 4, n - 3, n - 2, n - 1}, "22", 0,
+       "Subject: 1\r\n\r\n.dot\r\n"},
+      {"status line and stuffed dot cut", one, {2, 14, dots, dots + 2}, "22", 0, "Subject: 1\r\n\r\n.dot\r\n"},
+      {"past its buffer, end cut", big, {1500, big.size() - 3, big.size() - 1}, "4", 2, "Subject: 1\r\n\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string seen;
+    std::string early;
     PopClient client;
     Recorder rec(&client);
     {
@@ -617,24 +624,30 @@ TEST_F(PopClientTest, ListSentAheadWhateverTheReadsHold) {
         p.ReadUntil("UIDL\r\n");
         p.Send(Uidl({"a", "b"}));
         p.ReadUntil("STAT\r\n");
-        p.Send("+OK 2 30\r\n");
+        p.Send("+OK 2 50\r\n");
         p.ReadUntil("LIST 1\r\n");
-        p.Send("+OK 1 14\r\n");
-        p.ReadUntil("LIST 2\r\n");
+        p.Send("+OK 1 " + c.listed + "\r\n");
+        p.ReadUntil("RETR 1\r\n");
         // Apart, so that they arrive in reads of their own.
-        for (const std::string& w : c.writes) {
-          p.Send(w);
+        size_t from = 0;
+        for (size_t cut : c.cuts) {
+          p.Send(c.reply.substr(from, cut - from));
+          from = cut;
           p.Pause(20ms);
         }
-        if (c.error) {
-          seen = p.ReadUntil("QUIT\r\n", 2s);
-          return p.HoldSilently();
+        early = p.ReadUntil("LIST 2", 20ms);
+        p.Send(c.reply.substr(from));
+        if (c.event == PopClient::kEventHeaderOnly) {
+          p.ReadUntil("TOP 1 0\r\n");
+          p.Send("+OK\r\nSubject: 1\r\n\r\n.\r\n");
         }
+        p.ReadUntil("LIST 2\r\n");
+        p.Send("+OK 2 16\r\n");
         p.ReadUntil("RETR 2\r\n");
         p.Send(two);
         p.ReadUntil("UIDL 2\r\n");
         p.Send("+OK 2 b\r\n");
-        seen = p.ReadUntil("QUIT\r\n");
+        p.ReadUntil("QUIT\r\n");
         p.Send(ok);
         p.HoldSilently();
       });
@@ -642,13 +655,11 @@ TEST_F(PopClientTest, ListSentAheadWhateverTheReadsHold) {
       client.setAccount(&a, connection_);
       client.newConnection();
     }  // the script has ended
-    EXPECT_EQ(c.error, rec.ErrorCode());
-    EXPECT_EQ(c.codes, rec.Codes());
-    if (!c.error) {
-      EXPECT_EQ((std::vector<std::string>{"Subject: 1\r\n\r\n", "Subject: 2\r\n\r\nb\r\n"}), rec.texts);
-      EXPECT_EQ("b", client.getLastRecvUid());
-    }
-    EXPECT_NE(std::string::npos, seen.find("RETR 1\r\nLIST 2\r\n")) << seen;
+    EXPECT_EQ(0, rec.ErrorCode());
+    EXPECT_EQ((std::vector<int>{7, c.event, 0, 4}), rec.Codes());
+    EXPECT_EQ((std::vector<std::string>{c.text, "Subject: 2\r\n\r\nb\r\n"}), rec.texts);
+    EXPECT_EQ("b", client.getLastRecvUid());
+    EXPECT_EQ(std::string::npos, early.find("LIST 2")) << "sent before the message was read";
   }
 }
 

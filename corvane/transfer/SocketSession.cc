@@ -44,6 +44,14 @@ std::vector<char>& ReceiveBuffer() {
   return buffer;
 }
 
+// The sink's own room when it offers some, else this thread's buffer.
+char* ReadSpace(ReplySink& sink, size_t* room) {
+  if (char* into = sink.Space(room); into && *room > 0) return into;
+  std::vector<char>& buffer = ReceiveBuffer();
+  *room = buffer.size();
+  return buffer.data();
+}
+
 // The library's certificate check, given the chain verification's finding.
 int CheckCertificate(const plat::PeerCertificate& peer) {
   NXCertBlob blob{static_cast<uint32_t>(peer.derLength), peer.der};
@@ -138,26 +146,28 @@ WaitEnd SocketSession::Receive(ReplySink& sink, const ReceiveChecks& checks) {
   bool started = false;
   if (checks.complete && !IsSet(checks.abort)) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSliceMs);
-    std::vector<char>& buffer = ReceiveBuffer();
     for (;;) {
-      long n = s.Receive(buffer.data(), buffer.size(), std::chrono::milliseconds(kDirectWaitMs));
+      size_t room = 0;
+      char* into = ReadSpace(sink, &room);
+      long n = s.Receive(into, room, std::chrono::milliseconds(kDirectWaitMs));
       // Nothing yet, a close or a failure: the worker meets the same and says so.
       if (n <= 0) break;
-      if (!sink.Append(buffer.data(), static_cast<size_t>(n))) return WaitEnd::TooLong;
+      if (!sink.Append(into, static_cast<size_t>(n))) return WaitEnd::TooLong;
       if (checks.complete()) return WaitEnd::Done;
       started = true;
       if (IsSet(checks.abort) || std::chrono::steady_clock::now() >= until) break;
     }
   }
   auto worker = [&]() -> long {
-    std::vector<char>& buffer = ReceiveBuffer();
     // The first read waits as long as the caller does; after that a reply is
     // complete once the line has been quiet for 100 ms of real time (a
     // property of the network, not of the device clock).
     std::optional<std::chrono::nanoseconds> wait;
     if (started) wait = std::chrono::milliseconds(kFollowUpWaitMs);
     for (;;) {
-      long n = s.Receive(buffer.data(), buffer.size(), wait);
+      size_t room = 0;
+      char* into = ReadSpace(sink, &room);
+      long n = s.Receive(into, room, wait);
       wait = std::chrono::milliseconds(kFollowUpWaitMs);
       if (n == plat::Socket::kTimedOut) return kReplyComplete;
       if (n < 0) {
@@ -169,7 +179,7 @@ WaitEnd SocketSession::Receive(ReplySink& sink, const ReceiveChecks& checks) {
         plat::OutputDebugStringA("!! Socket is closed !!\r\n");
         return kReplyFailed;
       }
-      if (!sink.Append(buffer.data(), static_cast<size_t>(n))) return kReplyTooLong;
+      if (!sink.Append(into, static_cast<size_t>(n))) return kReplyTooLong;
       if (checks.complete && checks.complete()) return kReplyComplete;
     }
   };

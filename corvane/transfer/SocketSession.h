@@ -41,6 +41,13 @@ enum class WaitEnd {
 class ReplySink {
  public:
   virtual ~ReplySink() = default;
+  // Room where the next read may land directly (`*room` bytes), or null for
+  // the session's own buffer. Bytes read there are then passed to Append at
+  // that address.
+  virtual char* Space(size_t* room) {
+    *room = 0;
+    return nullptr;
+  }
   virtual bool Append(const char* bytes, size_t length) = 0;
 };
 
