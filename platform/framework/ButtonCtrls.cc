@@ -1,9 +1,13 @@
 // Framework wrappers of statics and buttons; see ButtonCtrls.h.
 #include "platform/framework/ButtonCtrls.h"
 
+#include <utility>
+
 #include "platform/controls/Button.h"
 #include "platform/controls/Static.h"
 #include "platform/drawing/Gdi.h"
+#include "platform/framework/WinApp.h"
+#include "platform/resources/Resources.h"
 #include "platform/windows/DialogTemplate.h"
 
 namespace plat {
@@ -72,15 +76,28 @@ BOOL CBitmapButton::LoadBitmaps(UINT up, UINT down, UINT focus, UINT disabled) {
 BOOL CBitmapButton::LoadBitmaps(const char16_t* up, const char16_t* down, const char16_t* focus,
                                 const char16_t* disabled) {
   m_bitmap.DeleteObject();
-  m_bitmapSel.DeleteObject();
-  m_bitmapFocus.DeleteObject();
-  m_bitmapDisabled.DeleteObject();
+  m_module = AfxGetResourceHandle();
   if (!up || !m_bitmap.LoadBitmap(up)) return FALSE;
   BOOL ok = TRUE;
-  if (down && !m_bitmapSel.LoadBitmap(down)) ok = FALSE;
-  if (focus && !m_bitmapFocus.LoadBitmap(focus)) ok = FALSE;
-  if (disabled && !m_bitmapDisabled.LoadBitmap(disabled)) ok = FALSE;
+  const std::pair<StatePicture*, const char16_t*> states[] = {{&m_down, down}, {&m_focus, focus}, {&m_disabled, disabled}};
+  for (auto [state, name] : states) {
+    state->bitmap.DeleteObject();
+    state->name = nullptr;
+    if (!name) continue;
+    // Only numbered bitmaps load; this one must be there now.
+    if (reinterpret_cast<uintptr_t>(name) > 0xFFFF || !FindResourceW(m_module, name, RT_BITMAP)) ok = FALSE;
+    else state->name = name;
+  }
   return ok;
+}
+
+const CBitmap* CBitmapButton::Picture(StatePicture& state) {
+  if (!state.name) return nullptr;
+  if (!state.bitmap.GetSafeHandle() && !state.bitmap.Attach(LoadBitmapW(m_module, state.name))) {
+    state.name = nullptr;  // not tried again
+    return nullptr;
+  }
+  return &state.bitmap;
 }
 
 void CBitmapButton::SizeToContent() {
@@ -92,13 +109,11 @@ void CBitmapButton::SizeToContent() {
 void CBitmapButton::DrawItem(DRAWITEMSTRUCT* dis) {
   if (!dis) return;
   // Pressed, else focused, else disabled, each when it has a bitmap.
-  const CBitmap* b = &m_bitmap;
-  if ((dis->itemState & ODS_SELECTED) && m_bitmapSel.GetSafeHandle())
-    b = &m_bitmapSel;
-  else if ((dis->itemState & ODS_FOCUS) && m_bitmapFocus.GetSafeHandle())
-    b = &m_bitmapFocus;
-  else if ((dis->itemState & ODS_DISABLED) && m_bitmapDisabled.GetSafeHandle())
-    b = &m_bitmapDisabled;
+  const CBitmap* b = nullptr;
+  if (dis->itemState & ODS_SELECTED) b = Picture(m_down);
+  if (!b && (dis->itemState & ODS_FOCUS)) b = Picture(m_focus);
+  if (!b && (dis->itemState & ODS_DISABLED)) b = Picture(m_disabled);
+  if (!b) b = &m_bitmap;
   if (!b->GetSafeHandle()) return;
   HDC mem = CreateCompatibleDC(dis->hDC);
   HGDIOBJ old = ::plat::SelectObject(mem, static_cast<HBITMAP>(*b));

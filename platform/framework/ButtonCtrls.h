@@ -57,9 +57,17 @@ class CBitmapButton : public CButton {
   void DrawItem(DRAWITEMSTRUCT* dis) override;
 
   CBitmap m_bitmap;
-  CBitmap m_bitmapSel;
-  CBitmap m_bitmapFocus;
-  CBitmap m_bitmapDisabled;
+
+ private:
+  // The down, focused and disabled pictures are made when first drawn: most
+  // buttons only ever show the up one. Their names were found in m_module.
+  struct StatePicture {
+    const char16_t* name = nullptr;
+    CBitmap bitmap;
+  };
+  const CBitmap* Picture(StatePicture& state);
+  HINSTANCE m_module = nullptr;
+  StatePicture m_down, m_focus, m_disabled;
 };
 
 }  // namespace plat
