@@ -522,6 +522,25 @@ TEST_F(RetrieverTest, StorerFilesInOrderAndNothingAfterAFailure) {
   }
 }
 
+// More than the queue holds, posted as fast as they come: the poster waits
+// for room and the decoding thread, woken only now and then, keeps up.
+TEST_F(RetrieverTest, StorerTakesMoreThanItsQueueHoldsInOrder) {
+  std::vector<std::string> filed;
+  RetrievalStorer storer(
+      account_.get(), [](std::string&, const std::string&, bool, NXClassifier::Classified*) { return true; },
+      [&](const std::string& text, const NXClassifier::Classified&) {
+        filed.push_back(text);
+        return true;
+      });
+  std::vector<std::string> posted;
+  for (size_t i = 0; i < 3 * RetrievalStorer::kMaxQueuedMessages + 1; ++i) {
+    posted.push_back(std::to_string(i));
+    ASSERT_TRUE(storer.Post(posted.back(), "u" + posted.back(), false));
+  }
+  ASSERT_TRUE(storer.Flush());
+  EXPECT_EQ(posted, filed);
+}
+
 // The error word is one for the process: a failed store keeps its own code
 // while the decoding thread stores another into the word meanwhile.
 TEST_F(RetrieverTest, StorerKeepsTheFailedStagesCode) {

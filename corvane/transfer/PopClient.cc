@@ -135,12 +135,16 @@ class ReplyReader final : public transfer::ReplySink {
     Reset(target, cap, multiLine);
     inPlace_ = false;
   }
-  // A message reply into `buffer`, made `cap` zero bytes long here; past
-  // that at most `discardCap` bytes are read on for the terminator.
-  void StartMessage(std::string* buffer, size_t cap, uint64_t discardCap) {
+  // A message reply into `buffer`, which may grow to `cap` bytes: zeroed
+  // as it grows, to about `expected` bytes first, so a fresh buffer's pages
+  // are touched only as far as the reply goes. Past `cap` at most
+  // `discardCap` bytes are read on for the terminator.
+  void StartMessage(std::string* buffer, size_t cap, size_t expected, uint64_t discardCap) {
     Reset(buffer, cap, true);
     inPlace_ = true;
-    buffer->assign(cap, '\0');
+    buffer->clear();
+    buffer->reserve(cap);
+    expected_ = expected;
     discardCap_ = discardCap;
   }
   // Before each socket read.
@@ -152,7 +156,8 @@ class ReplyReader final : public transfer::ReplySink {
   char* Space(size_t* room) override {
     *room = 0;
     if (!inPlace_ || overflow_ || complete_) return nullptr;
-    *room = cap_ - kept_;
+    if (kept_ == target_->size()) target_->resize(std::min(cap_, std::max(expected_, kept_ + kMinRoom)));
+    *room = target_->size() - kept_;
     return target_->data() + kept_;
   }
 
@@ -225,6 +230,7 @@ class ReplyReader final : public transfer::ReplySink {
     if (inPlace_) {
       if (bytes != t.data() + kept_) {
         take = std::min(length, cap_ - kept_);
+        if (t.size() < kept_ + take) t.resize(kept_ + take);
         std::memcpy(t.data() + kept_, bytes, take);
       }
     } else {
@@ -320,9 +326,13 @@ class ReplyReader final : public transfer::ReplySink {
     return discarded_ <= discardCap_;
   }
 
+  // Room a message buffer grows by when the reply is longer than expected.
+  static constexpr size_t kMinRoom = 16 * 1024;
+
   std::string* rest_;
   std::string* target_ = nullptr;
   size_t cap_ = 0;
+  size_t expected_ = 0;
   bool multiLine_ = false;
   bool inPlace_ = false;
   uint64_t discardCap_ = 0;
@@ -445,7 +455,9 @@ struct PopClient::Impl {
     const bool toBuffer = ReadsIntoBuffer();
     if (!moreData) {
       if (toBuffer) {
-        reader.StartMessage(&buffer, bufferCap, 2ull * listedSize + kDiscardSlack);
+        // A header or first lines are far shorter than the listed size.
+        const size_t expected = !oversize && mode != kModePartial ? listedSize + kBufferExtra : 0;
+        reader.StartMessage(&buffer, bufferCap, expected, 2ull * listedSize + kDiscardSlack);
       } else {
         const bool listing = s == kUidlListing || s == kListAllReply;
         reader.Start(&reply, listing ? transfer::kMaxListingBytes : transfer::kMaxReplyBytes, listing);

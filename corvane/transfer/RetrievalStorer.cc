@@ -91,16 +91,23 @@ bool RetrievalStorer::Post(std::string text, std::string uid, bool partial) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     // One message larger than the byte bound still goes, alone.
-    done_.wait(lock, [&] {
+    auto room = [&] {
       return failed_ || queued_ == 0 || (queued_ < kMaxQueuedMessages && queuedBytes_ + bytes <= kMaxQueuedBytes);
-    });
+    };
+    if (!room()) {
+      decodeWake_.notify_one();
+      done_.wait(lock, room);
+    }
     if (failed_) return false;
     ++queued_;
     queuedBytes_ += bytes;
     if (decodeThread_.joinable()) {
       toDecode_.push_back(std::move(job));
+      const auto now = std::chrono::steady_clock::now();
+      const bool wake = toDecode_.size() >= kWakeEvery || now - lastWake_ >= kWakeAfter;
+      if (wake) lastWake_ = now;
       lock.unlock();
-      decodeWake_.notify_one();
+      if (wake) decodeWake_.notify_one();
       return true;
     }
     decoding_ = true;
@@ -122,6 +129,7 @@ bool RetrievalStorer::Flush() {
   }
   std::unique_lock<std::mutex> lock(mutex_);
   const uint64_t wanted = ++flushWanted_;
+  decodeWake_.notify_one();
   storeWake_.notify_one();
   done_.wait(lock, [&] { return flushDone_ >= wanted; });
   return !failed_;

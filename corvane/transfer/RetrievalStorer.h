@@ -10,6 +10,7 @@
 //
 // Thread-safety: one thread (the session's) calls everything.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -29,6 +30,11 @@ class RetrievalStorer {
   // At most this much waits to be filed; Post waits for room beyond it.
   static constexpr size_t kMaxQueuedMessages = 128;
   static constexpr size_t kMaxQueuedBytes = 32u << 20;
+  // Waking the decoding thread costs the caller a system call, a large part
+  // of a near server's round trip: messages that come fast wake it once per
+  // this many; one that comes after a pause wakes it at once.
+  static constexpr size_t kWakeEvery = 4;
+  static constexpr std::chrono::milliseconds kWakeAfter{5};
 
   // The stages' work, each on its own thread; false with the error word set.
   using DecodeFunction =
@@ -93,6 +99,7 @@ class RetrievalStorer {
   bool decoding_ = false;
   size_t queued_ = 0, queuedBytes_ = 0;  // in either stage
   uint64_t flushWanted_ = 0, flushDone_ = 0;
+  std::chrono::steady_clock::time_point lastWake_;  // of the decoding thread
   bool ready_ = false;
   bool quit_ = false;
   bool failed_ = false;
