@@ -185,6 +185,10 @@ struct NXRetriever::Impl {
     if (run && run->Failed()) return;
     uidList.clear();
     pop.getUidlList(&uidList);
+    // The run's flushes recorded its UIDs already: unless held mail left the
+    // server meanwhile the list stands as it is, and a rewrite costs syncs.
+    std::vector<std::u16string> stored;
+    if (!uidList.empty() && account->GetUIDL(&stored) && stored == uidList) return;
     if (!account->SaveUIDL(uidList)) plat::OutputDebugStringA("NXRetriever::SaveUIDL() --- Fail.\r\n");
   }
 

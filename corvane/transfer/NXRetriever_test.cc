@@ -7,13 +7,13 @@
 #include "corvane/transfer/NXRetriever.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -256,6 +256,20 @@ TEST_F(RetrieverServerTest, RepeatedRunsNeitherDuplicateNorMissAndRulesFileMail)
     EXPECT_EQ(Sorted({b, c, e}), Texts(kInbox));
     EXPECT_EQ(Sorted({a, d}), Texts(boss));
     EXPECT_EQ(deleteOnServer ? 0u : 5u, UidListSize());
+    if (deleteOnServer) continue;
+
+    // Held mail that left the server leaves the UID list.
+    const std::string box = servers_.dir() + "/pop3/home/" + TestServers::kUser + "/Maildir/";
+    std::filesystem::path held;
+    for (const char* sub : {"cur", "new"})
+      for (const auto& f : std::filesystem::directory_iterator(box + sub))
+        if (held.empty()) held = f.path();
+    ASSERT_FALSE(held.empty());
+    std::filesystem::remove(held);
+    servers_.AddPop3Message(Message("z@example.jp", "six"));
+    ASSERT_TRUE(Retrieve()) << listener_.trace;
+    listener_.Take();
+    EXPECT_EQ(5u, UidListSize());
   }
 }
 
