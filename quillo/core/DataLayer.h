@@ -275,12 +275,13 @@ bool LoadMessageForEdit(uint32_t messageId, NXComposeData* record);
 // As for editing; from becomes the display form of the sender and the kind
 // flag the stored "attachments removed" flag.
 bool LoadMessageForView(uint32_t messageId, NXComposeData* record, uint32_t folderId);
-// The same with the part files written on a worker thread while the window
-// is built: the record is filled at once, and FinishMessageParts must come
-// before anything reads a part file.
+// The same with the part folders and files made on a worker thread while
+// the window is built: the record is filled at once, and FinishMessageParts
+// must come before anything reads a part file.
 bool LoadMessageForViewWritingLater(uint32_t messageId, NXComposeData* record, uint32_t folderId);
-// Waits for the part files still being written; false after their failure
-// was shown. True when none are.
+// Waits for the part files still being written; false after a part's
+// failure was shown, or when their folders could not be made. True when
+// none are.
 bool FinishMessageParts();
 bool BuildReply(uint32_t messageId, NXComposeData* record);
 bool BuildReplyAll(uint32_t messageId, NXComposeData* record);

@@ -210,6 +210,14 @@ TEST_F(ComposeTest, PartNamesStayInsideTheirFolders) {
   EXPECT_FALSE(WriteMessagePartsToTempFiles(&record, email, kPartsMail, 7, false));
   plat::test::SetFreeSpace(std::nullopt);
   EXPECT_EQ(TakeBoxes().size(), 1u);
+
+  // Folders that cannot be made (a file where the temporary folder goes)
+  // fail it without a box.
+  ASSERT_TRUE(DeleteTempFilesFolder());
+  WriteDeviceFile(TempFolder(), "x");
+  EXPECT_FALSE(WriteMessagePartsToTempFiles(&record, email, kPartsMail, 7, false));
+  EXPECT_TRUE(TakeBoxes().empty());
+  plat::DeleteFile(TempFolder());
 }
 
 TEST_F(ComposeTest, ATemplateUsesItsOwnFolderAndIdZero) {

@@ -1,10 +1,13 @@
 // The temporary folders of the message windows: the parts of one message
 // written out of its raw text, one numbered folder per part, so that the
 // windows can show, open and re-attach them by path. UI thread only; the
-// files of WriteMessagePartsLater alone are written on a worker thread.
+// folders and files of WriteMessagePartsLater alone are made on a worker
+// thread as well.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -85,11 +88,21 @@ uint32_t WritePart(const std::string& raw, const Enclosure& file) {
   return code == kFileExists ? 0 : code;
 }
 
-// Part files being written on a worker thread while the window is built.
+// One message's part folders and files, each part made by whichever thread
+// takes it first: a worker while the window is built, and the UI thread
+// once it needs them all, so that it never waits on a worker that got no
+// processor.
 struct PendingParts {
-  std::string raw;
+  const std::string* raw = nullptr;
+  std::string ownRaw;
+  std::u16string base;
+  std::vector<std::u16string> folders;
   std::vector<Enclosure> files;
   std::vector<uint32_t> codes;
+  std::once_flag emptied;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> foldersMade{true};
   std::thread worker;
 };
 
@@ -104,13 +117,31 @@ std::unique_ptr<PendingParts>& Pending() {
   return slot.parts;
 }
 
-// Waits for the pending part files; with `report` the first failure in
-// part order is shown and gives false.
-bool WaitForParts(bool report) {
-  std::unique_ptr<PendingParts> pending = std::move(Pending());
-  if (!pending) return true;
-  if (pending->worker.joinable()) pending->worker.join();
-  for (uint32_t code : pending->codes)
+// The first thread here empties the temporary-files folder; then parts are
+// taken in order, each folder made and its file written, until none are
+// left or one failed. A file already there counts as written.
+void MakeParts(PendingParts* parts) {
+  std::call_once(parts->emptied, [parts] {
+    DeleteFolderTree(parts->base.c_str());
+    plat::CreateDirectory(parts->base);
+  });
+  for (size_t i; !parts->stop && (i = parts->next++) < parts->files.size();) {
+    const std::u16string& folder = parts->folders[i];
+    if (!plat::CreateDirectory(std::u16string_view(folder).substr(0, folder.size() - 1))) {
+      parts->foldersMade = false;
+      parts->stop = true;
+    } else if ((parts->codes[i] = WritePart(*parts->raw, parts->files[i])) != 0) {
+      parts->stop = true;
+    }
+  }
+}
+
+// With `report` the first part that could not be written, in part order, is
+// shown and gives false. Folders that could not be made give false without
+// a box.
+bool PartsMade(const PendingParts& parts, bool report) {
+  if (!parts.foldersMade) return false;
+  for (uint32_t code : parts.codes)
     if (code != 0) {
       if (report) ShowLibraryError(code, GetMainActiveWindow());
       return false;
@@ -118,20 +149,24 @@ bool WaitForParts(bool report) {
   return true;
 }
 
-// The temporary-files folder emptied and made again with `count` part
-// folders; the folders made, each with its trailing backslash.
-std::vector<std::u16string> MakePartFolders(const char16_t* suffix, uint32_t messageId, size_t count) {
-  WaitForParts(false);
-  std::u16string base;
-  GetTempFilesFolder(&base, suffix);
-  DeleteFolderTree(base.c_str());
-  plat::CreateDirectory(base);
+// Makes what the worker has not of the pending parts and waits for the rest.
+bool WaitForParts(bool report) {
+  std::unique_ptr<PendingParts> pending = std::move(Pending());
+  if (!pending) return true;
+  MakeParts(pending.get());
+  if (pending->worker.joinable()) pending->worker.join();
+  return PartsMade(*pending, report);
+}
+
+// The part folders of a message below `base`, each with its trailing
+// backslash; nothing is made yet.
+std::vector<std::u16string> PartFolderNames(const std::u16string& base, uint32_t messageId, size_t count) {
   std::vector<std::u16string> folders;
+  folders.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     char tail[32];
-    std::snprintf(tail, sizeof tail, "\\%08X_%d", messageId, static_cast<int>(i));
-    const std::u16string folder = base + Widen(tail);
-    if (plat::CreateDirectory(folder)) folders.push_back(folder + u'\\');
+    std::snprintf(tail, sizeof tail, "\\%08X_%d\\", messageId, static_cast<int>(i));
+    folders.push_back(base + Widen(tail));
   }
   return folders;
 }
@@ -163,20 +198,21 @@ bool DeleteTempFilesFolder(const char16_t* suffix) {
 
 namespace {
 
-// Makes the part folders and lists the parts in them; null when a folder
-// could not be made.
+// Lists the parts in their folders, which are named but not made yet.
 std::unique_ptr<PendingParts> ListParts(const Email& email, uint32_t messageId, bool isTemplate,
                                         NXHtmlFileList* attachmentFiles, NXHtmlFileList* inlineFiles) {
+  // Only one message's parts exist per suffix: an earlier writer finishes
+  // before its folder goes.
+  WaitForParts(false);
   const size_t attachmentCount = email.attachments.size();
   const size_t count = attachmentCount + email.inlineFiles.size();
-  const std::u16string suffix = isTemplate ? std::u16string(kTempSuffixTemplate) : CurrentSuffix();
-  const std::vector<std::u16string> folders = MakePartFolders(suffix.c_str(), messageId, count);
-  if (folders.size() != count) return nullptr;
   auto parts = std::make_unique<PendingParts>();
+  GetTempFilesFolder(&parts->base, isTemplate ? kTempSuffixTemplate : CurrentSuffix().c_str());
+  parts->folders = PartFolderNames(parts->base, messageId, count);
   parts->files.reserve(count);
   // The attachments listed once more, so that an HTML body can refer to them too.
-  ListFiles(email.attachments, folders, 0, attachmentFiles, &parts->files);
-  ListFiles(email.inlineFiles, folders, attachmentCount, inlineFiles, &parts->files);
+  ListFiles(email.attachments, parts->folders, 0, attachmentFiles, &parts->files);
+  ListFiles(email.inlineFiles, parts->folders, attachmentCount, inlineFiles, &parts->files);
   parts->codes.assign(count, 0);
   return parts;
 }
@@ -192,24 +228,15 @@ void FillRecord(NXComposeData* record, const Email& email, NXHtmlFileList* attac
   record->attachments = std::move(paths);
 }
 
-// Writes the files in order, stopping at the first failure.
-void WriteAll(PendingParts* parts) {
-  for (size_t i = 0; i < parts->files.size(); ++i)
-    if ((parts->codes[i] = WritePart(parts->raw, parts->files[i])) != 0) return;
-}
-
 }  // namespace
 
 bool WriteMessagePartsToTempFiles(NXComposeData* record, const Email& email, const std::string& raw,
                                   uint32_t messageId, bool isTemplate) {
   NXHtmlFileList attachmentFiles, inlineFiles;
   std::unique_ptr<PendingParts> parts = ListParts(email, messageId, isTemplate, &attachmentFiles, &inlineFiles);
-  if (!parts) return false;
-  for (const Enclosure& file : parts->files)
-    if (uint32_t code = WritePart(raw, file); code != 0) {
-      ShowLibraryError(code, GetMainActiveWindow());
-      return false;
-    }
+  parts->raw = &raw;
+  MakeParts(parts.get());
+  if (!PartsMade(*parts, true)) return false;
   FillRecord(record, email, &attachmentFiles, &inlineFiles);
   return true;
 }
@@ -217,13 +244,17 @@ bool WriteMessagePartsToTempFiles(NXComposeData* record, const Email& email, con
 bool WriteMessagePartsLater(NXComposeData* record, const Email& email, std::string raw, uint32_t messageId) {
   NXHtmlFileList attachmentFiles, inlineFiles;
   std::unique_ptr<PendingParts> parts = ListParts(email, messageId, false, &attachmentFiles, &inlineFiles);
-  if (!parts) return false;
-  if (!parts->files.empty()) {
-    parts->raw = std::move(raw);
+  parts->ownRaw = std::move(raw);
+  parts->raw = &parts->ownRaw;
+  if (parts->files.empty()) {
+    // Nothing to wait for: only the emptied folder.
+    MakeParts(parts.get());
+    if (!PartsMade(*parts, false)) return false;
+  } else {
     try {
-      parts->worker = std::thread(WriteAll, parts.get());
+      parts->worker = std::thread(MakeParts, parts.get());
     } catch (const std::system_error&) {
-      WriteAll(parts.get());  // no thread to be had: written here
+      // No thread to be had: the UI thread makes them all when it waits.
     }
     Pending() = std::move(parts);
   }

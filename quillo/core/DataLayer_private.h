@@ -36,8 +36,8 @@ struct DataLayerState {
 
 DataLayerState& State();
 
-// WriteMessagePartsToTempFiles with the current suffix, the files written on
-// a worker thread (FinishMessageParts waits for them).
+// WriteMessagePartsToTempFiles with the current suffix, the part folders and
+// files made on a worker thread (FinishMessageParts waits for them).
 bool WriteMessagePartsLater(NXComposeData* record, const Email& email, std::string raw, uint32_t messageId);
 
 // Shows a library failure with the main window as owner.
