@@ -234,6 +234,58 @@ TEST_F(HtmlViewPageTest, APartThatCannotBeWrittenEndsTheWindowAfterOneBox) {
   EXPECT_TRUE(BoxTexts().empty());
 }
 
+// An HTML mail counts as read only once its parts are all written: a part
+// that cannot be written (its box; a busy file is fatal and ends the
+// program) or a part folder that cannot be made (no box, as when the parts
+// were written before the window) ends the window with the mail unread; the
+// next open marks it read.
+TEST_F(HtmlViewPageTest, AnHtmlMailStaysUnreadWhenItsPartsCannotBeWritten) {
+  const uint32_t id = Store(HtmlMail("html", "<html><body><img src=\"cid:p1@x\"></body></html>",
+                                     {{"image/jpeg", "a.jpg", "p1@x", Picture(true, 0xFF0000)}}));
+  const auto unread = [&] {
+    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(inbox_));
+    std::unique_ptr<NXMessageInterface> message(folder ? folder->OpenMessage(id) : nullptr);
+    NXMessageInterface::Attributes a;
+    a.mask = NXMessageInterface::kUnread;
+    return message && message->GetAttributes(&a) && a.unread != 0;
+  };
+  std::u16string folder;
+  ASSERT_TRUE(GetTempFilesFolder(&folder, kTempSuffixView));
+  char part[32];
+  std::snprintf(part, sizeof part, "\\%08X_0\\a.jpg", id);
+  const std::u16string partPath = folder + std::u16string(part, part + std::strlen(part));
+
+  const struct {
+    const char* name;
+    std::function<void()> fault;
+    size_t boxes;
+  } cases[] = {
+      {"part busy", [&] { test::SetFileBusy(partPath, -1); }, 1},
+      // A file where the temporary folder goes: no folder below it can be made.
+      {"folder blocked", [&] { std::fclose(WFopen(folder, u"wb")); }, 0},
+  };
+  ASSERT_NE(Start(), nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TakeBoxes();
+    c.fault();
+    bool closed = false;
+    ASSERT_TRUE(OpenRow(0, [&](HWND sheet) { closed = !IsInModalLoop(sheet); }, static_cast<int>(c.boxes)));
+    test::ResetFileFaults();
+    DeleteFile(folder);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(BoxTexts().size(), c.boxes);
+    // A fatal failure ends the program: the store is read by a new one.
+    TearDownProgram();
+    ASSERT_NE(Start(), nullptr);
+    EXPECT_TRUE(unread());
+  }
+
+  ASSERT_TRUE(View(0, [&](HWND, NXHtmlViewPage& page) { EXPECT_EQ(page.Data()->inlineFiles.size(), 1u); }));
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_FALSE(unread());
+}
+
 // The menu's command ids, for a failure's message.
 std::string Ids(const std::vector<std::u16string>& items) {
   std::string ids;

@@ -92,13 +92,16 @@ void ViewStoredMessage(uint32_t messageId) {
   SetTempFolderSuffix(kTempSuffixView);
   const uint32_t folder = ShownFolderId();
   // An HTML mail's parts are written while its window is built; its page
-  // waits for them before the body reads them. Other pages wait here.
+  // waits for them before the body reads them and only then marks the
+  // mail read. Other pages wait here.
   if (!LoadMessageForViewWritingLater(messageId, &d, folder)) {
     CloseCurrentMessage();
     return;
   }
   const int mode = d.pictureMail ? kModePictureView : d.htmlBody.empty() ? kModeTextView : kModeHtmlView;
-  if ((mode != kModeHtmlView && !FinishMessageParts()) || !SetMessageUnread(messageId, false, folder)) {
+  if (mode == kModeHtmlView) {
+    sheet.MarkReadWhenPartsWritten(folder);
+  } else if (!FinishMessageParts() || !SetMessageUnread(messageId, false, folder)) {
     DeleteTempFilesFolder(kTempSuffixView);
     CloseCurrentMessage();
     return;

@@ -66,8 +66,9 @@ BOOL NXHtmlViewPage::OnInitDialog() {
   NXViewMessagePage::OnInitDialog();
   m_htmlBody.SendMessage(HCM_SETVIEWMODE, 1, 0);
   // The window's first message may still be writing its parts, which the
-  // control reads as it loads.
-  if (!FinishMessageParts()) {
+  // control reads as it loads; the mail is read once they are all there.
+  auto* sheet = dynamic_cast<NXMessageSheet*>(GetSheet());
+  if (!FinishMessageParts() || (sheet && !sheet->MarkPendingRead())) {
     PostToSheet(WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
     return TRUE;
   }

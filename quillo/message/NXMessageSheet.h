@@ -69,6 +69,12 @@ class NXMessageSheet : public plat::CPropertySheet {
   // first attachment as its picture.
   void TakeAttachmentAsTegakiImage();
 
+  // An HTML mail's parts are written while its window is built: it counts
+  // as read only once its page has them all. The page calls
+  // MarkPendingRead then; false when marking failed (after its box).
+  void MarkReadWhenPartsWritten(uint32_t folderId);
+  bool MarkPendingRead();
+
   NXComposeData& Data() { return m_data; }
   int Mode() const { return m_mode; }
   NXToolPage* FirstToolPage() const { return m_first; }
@@ -115,6 +121,8 @@ class NXMessageSheet : public plat::CPropertySheet {
   NXToolPage* m_second = nullptr;  // the text tab
   NXToolPage* m_third = nullptr;   // the HTML tab
   bool m_closing = false;          // the next OK ends the window
+  bool m_readPending = false;
+  uint32_t m_readFolder = 0;
 };
 
 // Stores the record in the outbox: a new mail is added, a stored one
