@@ -72,8 +72,24 @@ BOOL NXHtmlViewPage::OnInitDialog() {
     PostToSheet(WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
     return TRUE;
   }
+  GiveBodyItsPlacedWidth();
   LoadDocument();
   return TRUE;
+}
+
+void NXHtmlViewPage::GiveBodyItsPlacedWidth() {
+  auto* tool = dynamic_cast<NXMessageToolPage*>(GetParent());
+  const int width = tool ? tool->HostedPageWidth() : 0;
+  if (width <= 0 || !m_htmlBody.GetSafeHwnd()) return;
+  RECT page{}, client{}, body{};
+  GetWindowRect(&page);
+  GetClientRect(&client);
+  m_htmlBody.GetWindowRect(&body);
+  ScreenToClient(&body);
+  // The layout stacks the body over the page's whole client width.
+  const int bodyWidth = width - (page.right - page.left - client.right);
+  if (bodyWidth > 0)
+    m_htmlBody.MoveWindow(body.left, body.top, bodyWidth, body.bottom - body.top, FALSE);
 }
 
 void NXHtmlViewPage::LoadBody(BOOL /*first*/) {

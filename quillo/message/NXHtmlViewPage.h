@@ -44,6 +44,10 @@ class NXHtmlViewPage : public NXViewMessagePage {
   // Inline files the control cannot show become attachments (at most 256).
   void PrepareRecord();
   void LoadDocument();
+  // The control lays the document out at its width as it loads: it gets the
+  // width the tab's placement of this page will give it, so that the first
+  // layout does not lay the document out again.
+  void GiveBodyItsPlacedWidth();
 
   // The body's own line count grew: the page's scroll range follows.
   void OnBodyChange();

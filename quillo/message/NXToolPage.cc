@@ -11,6 +11,17 @@
 
 using namespace plat;
 
+namespace {
+
+// A hosted page is at most 480 wide in portrait and 800 otherwise (a square
+// screen lays out as landscape).
+int PageWidthIn(int room) {
+  const int widest = GetSystemMetrics(SM_CYSCREEN) > GetSystemMetrics(SM_CXSCREEN) ? 480 : 800;
+  return std::min(room, widest);
+}
+
+}  // namespace
+
 IMPLEMENT_DYNAMIC(NXToolPage, CPropertyPage)
 
 NXToolPage::NXToolPage(UINT templateId) : CPropertyPage(templateId) { m_psp.dwSize = 40; }
@@ -91,6 +102,16 @@ LRESULT NXMessageToolPage::OnFocusTabs(WPARAM, LPARAM) {
   return 0;
 }
 
+int NXMessageToolPage::HostedPageWidth() const {
+  CWnd* sheet = GetParent();
+  if (m_skipNextLayout || !sheet) return 0;
+  RECT area{};
+  sheet->GetClientRect(&area);
+  POINT left{0, 0};
+  sheet->ClientToScreen(&left);
+  return PageWidthIn(area.right + left.x);
+}
+
 void NXMessageToolPage::PlaceHostedPage(int top, bool hideButtons) {
   if (!m_page || !m_created || !m_page->GetSafeHwnd()) return;
   if (hideButtons) {
@@ -106,12 +127,7 @@ void NXMessageToolPage::PlaceHostedPage(int top, bool hideButtons) {
   ScreenToClient(&origin);
   RECT rc{};
   GetClientRect(&rc);
-  const int screenW = GetSystemMetrics(SM_CXSCREEN);
-  const int screenH = GetSystemMetrics(SM_CYSCREEN);
-  // A square screen lays out as landscape.
-  const int widest = screenH > screenW ? 480 : 800;
-  const int width = std::min(rc.right - origin.x, widest);
-  m_page->MoveWindow(origin.x, origin.y, width, rc.bottom - origin.y, TRUE);
+  m_page->MoveWindow(origin.x, origin.y, PageWidthIn(rc.right - origin.x), rc.bottom - origin.y, TRUE);
   m_page->ShowWindow(SW_SHOW);
 }
 

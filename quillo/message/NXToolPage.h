@@ -73,6 +73,11 @@ class NXMessageToolPage : public NXToolPage {
   void SetValidateOnExchange(plat::BOOL validate) override;
   virtual plat::BOOL CheckPictureRoom() { return plat::TRUE; }
 
+  // The width PlaceHostedPage will give the hosted page once the sheet has
+  // sized this tab to its page area (the sheet's full width); 0 when the
+  // next placement is skipped.
+  int HostedPageWidth() const;
+
   NXMessagePage* HostedPage() const { return m_page.get(); }
   bool IsHtml() const { return m_html; }
   bool IsPageCreated() const { return m_created; }
