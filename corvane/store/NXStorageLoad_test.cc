@@ -135,9 +135,12 @@ TEST_F(StoreLoadTest, LeftoversOfUnfinishedWorkAreSwept) {
   ASSERT_EQ(::mkdir(Host("/S/DATA/21").c_str(), 0700), 0);
   WriteHostFile(orphan, ReadHostFile(Host("/S/DATA/00/00.eml")));
   WriteHostFile(cut, "cut");
+  // A rewrite of b cut after it was done but before its backup went.
+  WriteHostFile(Host("/S/DATA/01/00.eml_bak"), "old b");
 
   auto store = Open();
   ExpectWhole(*store, {{a, b}, {}, {unclaimed, moved}});
+  EXPECT_FALSE(Exists(Host("/S/DATA/01/00.eml_bak")));
   EXPECT_FALSE(Exists(Host("/S/DATA/02/00.eml")));
   EXPECT_FALSE(Exists(orphan));
   EXPECT_FALSE(Exists(cut));

@@ -44,8 +44,14 @@ struct FolderFiles {
 };
 
 // Message files by id as they lie in DATA: the size of LL\HH.eml (after any
-// cut replacement of it is finished), for every id that has some file.
+// cut replacement of it is finished), for every id that has some file. The
+// listing gives the sizes; only an id with a sibling left needs the repair.
 std::map<uint32_t, uint64_t> MessageFiles(NXMessageSet& messages) {
+  struct Names {
+    bool file = false;
+    bool sibling = false;
+    uint64_t size = 0;
+  };
   std::map<uint32_t, uint64_t> files;
   uint8_t ll = 0;
   do {
@@ -53,7 +59,7 @@ std::map<uint32_t, uint64_t> MessageFiles(NXMessageSet& messages) {
     plat::FindData data;
     plat::FindHandle* find = plat::FindFirstFile(dir + u"\\*.*", &data);
     if (!find) continue;
-    std::set<uint32_t> ids;
+    std::map<uint32_t, Names> ids;
     do {
       const std::u16string& name = data.cFileName;
       if (name.size() < 6 || name.compare(2, 4, u".eml") != 0) continue;
@@ -63,10 +69,20 @@ std::map<uint32_t, uint64_t> MessageFiles(NXMessageSet& messages) {
       unsigned hh = 0;
       std::string digits{static_cast<char>(name[0]), static_cast<char>(name[1])};
       if (std::sscanf(digits.c_str(), "%2x", &hh) != 1) continue;
-      ids.insert(NXIdTraits::MakeId(ll, static_cast<uint8_t>(hh)));
+      Names& names = ids[NXIdTraits::MakeId(ll, static_cast<uint8_t>(hh))];
+      if (name.size() == 6) {
+        names.file = true;
+        names.size = data.nFileSize;
+      } else {
+        names.sibling = true;
+      }
     } while (plat::FindNextFile(find, &data));
     plat::FindClose(find);
-    for (uint32_t id : ids) {
+    for (const auto& [id, names] : ids) {
+      if (names.file && !names.sibling) {
+        files[id] = names.size;
+        continue;
+      }
       const std::u16string path = messages.MessagePath(id);
       NXGU_RepairFile(path, path + u"_tmp");
       uint64_t size = 0;
