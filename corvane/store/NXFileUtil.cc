@@ -96,6 +96,13 @@ uint32_t NXGU_PreOpenFile(std::u16string_view path, std::u16string_view tmpPath)
   return r;
 }
 
+void NXGU_KeepWhole(std::u16string_view path) {
+  const uint64_t change = plat::ChangeCount(path);
+  std::lock_guard<std::mutex> lock(Clean().mutex);
+  auto it = Clean().paths.find(std::u16string(path));
+  if (it != Clean().paths.end()) it->second = change;
+}
+
 uint32_t NXGU_RepairFile(std::u16string_view path, std::u16string_view tmpPath) {
   const std::u16string bak = NXGU_BackupPath(path);
   const bool has_file = plat::ProbeExclusive(path);

@@ -13,9 +13,12 @@
 // CRVN_INT_REPLACE_NO_FILE: none of F, F_tmp, F_bak exists; nothing is created.
 // Otherwise the last failure: ..._TMP_DELETE, ..._TMP_MOVE, ..._BAK_RESTORE, ..._BAK_DELETE.
 // A file found whole once is only checked for F afterwards (until a failed
-// commit, a missing F or NXGU_ForgetCleanFiles), so the three-name probe runs
-// once per file per load.
+// commit, a missing F or NXGU_ForgetCleanFiles), and not even that while its
+// change count stands, so the three-name probe runs once per file per load.
 uint32_t NXGU_PreOpenFile(std::u16string_view path, std::u16string_view tmpPath);
+// The owner wrote into a whole F in place, holding its lock: F stays known
+// whole at its new change count.
+void NXGU_KeepWhole(std::u16string_view path);
 // The full repair, whatever is known of the file.
 uint32_t NXGU_RepairFile(std::u16string_view path, std::u16string_view tmpPath);
 // Forgets which files were found whole (a store is loaded afresh).

@@ -484,6 +484,7 @@ uint32_t NXMessageHeader::FinishCommit(const std::vector<NXFolderMsgHeader>& tak
   if (r == CRVN_SUCCESS) {
     SetIndex(committed_index_);
     Known();  // our own swap: the next open need not read the index again
+    NXGU_KeepWhole(path_);
   } else {
     index_known_ = false;
   }

@@ -770,7 +770,7 @@ bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_
   *opened = false;
   std::string host;
   std::u16string key;
-  if (!Resolve(path, &host, &key)) return false;
+  if (!Resolve(path, &host, &key, false, true)) return false;
   if (Busy(key)) return false;
   const Changing change;
   int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
