@@ -878,7 +878,8 @@ bool SetFileSize(std::u16string_view path, uint64_t size) {
 bool MoveFile(std::u16string_view from, std::u16string_view to) {
   std::string a, b;
   std::u16string ka, kb;
-  if (!Resolve(from, &a, &ka) || !Resolve(to, &b, &kb)) return false;
+  // `to` names a file to be made: never replaced.
+  if (!Resolve(from, &a, &ka) || !Resolve(to, &b, &kb, false, true)) return false;
   if (Busy(ka) || Busy(kb)) return false;
   const Changing change;
   bool ok = ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0 || Fail();
