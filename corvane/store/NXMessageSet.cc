@@ -530,14 +530,33 @@ void NXMessageSet::AbortPending() {
   pending_.clear();
 }
 
+void NXMessageSet::StoreSlots(const std::vector<Pending>& pending, bool free) {
+  // Through the file, in runs of adjacent ids: the page a commit's sync
+  // wrote back then takes the next commit's slots without a write fault.
+  uint32_t* slots = Slots(table_.get());
+  std::vector<uint32_t> run;
+  uint32_t first = 0;
+  auto store = [&] {
+    if (!run.empty() && !table_->Write(uint64_t{first} * 4, run.data(), run.size() * 4))
+      std::copy(run.begin(), run.end(), slots + first);  // the view cannot fail
+    run.clear();
+  };
+  for (const Pending& p : pending) {
+    if (!run.empty() && p.id != first + run.size()) store();
+    if (run.empty()) first = p.id;
+    run.push_back(free ? kFreeSlot : p.folderId);
+  }
+  store();
+}
+
 uint32_t NXMessageSet::PrepareCommit(const std::vector<Pending>& taken) {
   table_lock_->Lock();
   committing_ = true;
   uint32_t* slots = Slots(table_.get());
   for (const Pending& p : taken)
     if (slots[p.id] != kFreeSlot) return CRVN_INT_SLOT_IN_USE;
-  for (const Pending& p : taken) slots[p.id] = p.folderId;
   slots_written_ = true;
+  StoreSlots(taken, false);
   // Not flushed here: the batch's volume sync writes the mapped slots with
   // the message files, before any list names the messages.
   return MapIdResult(ids_.PrepareCount(static_cast<int32_t>(taken.size())));
@@ -555,10 +574,13 @@ void NXMessageSet::AbortCommit(const std::vector<Pending>& taken) {
   plat::NamedMutexLock hold(*table_lock_);
   ids_.AbortCount();
   uint32_t* slots = table_ ? Slots(table_.get()) : nullptr;
-  for (const Pending& p : taken) {
-    if (slots_written_ && slots && slots[p.id] == p.folderId) slots[p.id] = kFreeSlot;
-    NXGU_DeleteFileRetry(MessagePath(p.id));
+  if (slots_written_ && slots) {
+    std::vector<Pending> freed;
+    for (const Pending& p : taken)
+      if (slots[p.id] == p.folderId) freed.push_back(p);
+    StoreSlots(freed, true);
   }
+  for (const Pending& p : taken) NXGU_DeleteFileRetry(MessagePath(p.id));
   slots_written_ = false;
   if (committing_) {
     committing_ = false;

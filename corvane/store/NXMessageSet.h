@@ -145,6 +145,9 @@ class NXMessageSet {
   // `flush` false: the caller flushes the changed slots itself (FlushSlots).
   bool SetEntryLocked(int op, uint32_t id, uint32_t folderId, bool flush = true);
   bool FlushSlots(uint32_t first, uint32_t last);
+  // Sets the slots of pending messages to their folders (or frees them),
+  // unflushed; the caller holds the table lock.
+  void StoreSlots(const std::vector<Pending>& pending, bool free);
   bool RemoveDirIfEmptyLocked(uint32_t id);
   // The folder of a message, or false with the error word set.
   bool FolderOf(uint32_t id, uint32_t* folderId);

@@ -75,4 +75,23 @@ bool MappedFile::Flush(uint64_t offset, uint64_t length) {
   return ok;
 }
 
+bool MappedFile::Write(uint64_t offset, const void* bytes, uint64_t length) {
+  if (offset > size_ || length > size_ - offset) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  const char* from = static_cast<const char*>(bytes);
+  uint64_t done = 0;
+  while (done < length) {
+    ssize_t w = ::pwrite(fd_, from + done, length - done, static_cast<off_t>(offset + done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      SetLastErrorFromErrno();
+      return false;
+    }
+    done += static_cast<uint64_t>(w);
+  }
+  return true;
+}
+
 }  // namespace plat

@@ -35,6 +35,11 @@ class MappedFile {
 
   // Forces the pages holding [offset, offset + length) to the disk and waits.
   bool Flush(uint64_t offset, uint64_t length);
+  // Stores bytes through the file rather than the view, unflushed: the view
+  // shows them at once (both are the same cached pages), and a page that a
+  // sync wrote back takes them without the write fault that a store through
+  // the view costs, dearer than the call on a virtual machine.
+  bool Write(uint64_t offset, const void* bytes, uint64_t length);
 
  private:
   MappedFile(int fd, uint8_t* data, uint64_t size) : fd_(fd), data_(data), size_(size) {}
