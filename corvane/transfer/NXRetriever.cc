@@ -98,6 +98,9 @@ struct NXRetriever::Impl {
   // The run's storing thread: the account's lock, the store batch, the UIDs.
   std::unique_ptr<RetrievalStorer> run;
   bool storeFailureReported = false;
+  // New messages the session measured and those handed to the run so far:
+  // once the last is in, its commit runs while the session quits.
+  uint32_t measuredCount = 0, handedCount = 0;
 
   Impl() {
     if (!pop.registerNotifyPop(&popAdaptor))
@@ -204,6 +207,7 @@ struct NXRetriever::Impl {
     storage.reset();
     run.reset();
     storeFailureReported = false;
+    measuredCount = handedCount = 0;
   }
 
   // Takes the account's lock (through the storing thread) before anything
@@ -296,7 +300,10 @@ struct NXRetriever::Impl {
       return false;
     }
     if (StoreFailedEarlier()) return false;
-    if (run->Post(std::move(text), uid, partial)) return true;
+    if (run->Post(std::move(text), uid, partial)) {
+      if (++handedCount == measuredCount) run->StartFlush();
+      return true;
+    }
     StoreFailedEarlier();
     return false;
   }
@@ -446,6 +453,7 @@ struct NXRetriever::Impl {
   }
 
   bool OnMeasured(long count, long total) {
+    measuredCount = static_cast<uint32_t>(count);
     if (count == 0) {
       result = false;
       SetRecvStatus(kRecvNoMail);

@@ -555,6 +555,23 @@ TEST_F(RetrieverTest, StorerTakesMoreThanItsQueueHoldsInOrder) {
   EXPECT_EQ(posted, filed);
 }
 
+// A flush started without waiting (the session's last message is in) and a
+// later one: the later waits for what came after the first.
+TEST_F(RetrieverTest, StorerFlushStartedEarlyThenWaitedFor) {
+  std::vector<std::string> filed;
+  RetrievalStorer storer(
+      account_.get(), [](std::string&, const std::string&, bool, NXClassifier::Classified*) { return true; },
+      [&](const std::string& text, const NXClassifier::Classified&) {
+        filed.push_back(text);
+        return true;
+      });
+  ASSERT_TRUE(storer.Post("one", "a", false));
+  storer.StartFlush();
+  ASSERT_TRUE(storer.Post("two", "b", false));
+  ASSERT_TRUE(storer.Flush());
+  EXPECT_EQ((std::vector<std::string>{"one", "two"}), filed);
+}
+
 // The error word is one for the process: a failed store keeps its own code
 // while the decoding thread stores another into the word meanwhile.
 TEST_F(RetrieverTest, StorerKeepsTheFailedStagesCode) {

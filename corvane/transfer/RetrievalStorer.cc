@@ -135,6 +135,17 @@ bool RetrievalStorer::Flush() {
   return !failed_;
 }
 
+void RetrievalStorer::StartFlush() {
+  // Without the threads Flush commits on the caller's.
+  if (!storeThread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++flushWanted_;
+  }
+  decodeWake_.notify_one();
+  storeWake_.notify_one();
+}
+
 void RetrievalStorer::Decode(Job& job) {
   job.decoded = decode_(job.text, job.uid, job.partial, &job.classified);
   if (!job.decoded) job.code = StageCode();

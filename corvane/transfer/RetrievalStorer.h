@@ -58,6 +58,9 @@ class RetrievalStorer {
   // Waits until everything queued is filed and committed; false when any
   // decode, store or commit of the run failed.
   bool Flush();
+  // Starts the same without waiting (the last message is in, and its commit
+  // can run while the session quits); the next Flush waits for it.
+  void StartFlush();
   // Whether anything failed, and the first failure's code.
   bool Failed() const;
   uint32_t FailureCode() const;
