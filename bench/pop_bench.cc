@@ -3,6 +3,9 @@
 // a bare POP3 loop that RETRs every message over one connection and discards
 // it (the transfer floor), fetchmail delivering into a Maildir through
 // procmail as its MDA, and PopClient handing every message to a listener.
+// A second bare loop sends LIST before each RETR and waits for each reply,
+// as the POP3 client does: the floor of its command sequence, one more
+// round trip per message.
 // Messages per second and MB per second are printed for each, with the
 // ratios of PopClient to the other two. Last, NXRetriever fetches the same
 // mailbox into a fresh account store (best of three runs), filing every
@@ -121,7 +124,7 @@ bool Command(int fd, const std::string& line, std::string& buf, const char* end)
   return ReadUntil(fd, buf, end);
 }
 
-uint64_t BareLoop() {
+uint64_t BareLoop(bool listFirst) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -132,6 +135,7 @@ uint64_t BareLoop() {
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ReadUntil(fd, buf, "\r\n") &&
       Command(fd, "USER testuser\r\n", buf, "\r\n") && Command(fd, "PASS testpass\r\n", buf, "\r\n")) {
     for (int i = 1; i <= kMessages; ++i) {
+      if (listFirst && !Command(fd, "LIST " + std::to_string(i) + "\r\n", buf, "\r\n")) break;
       if (!Command(fd, "RETR " + std::to_string(i) + "\r\n", buf, "\r\n.\r\n")) break;
       bytes += buf.size();
     }
@@ -311,13 +315,16 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
   for (auto _ : state) {
     // Warm Dovecot's index and the page cache once; on a shared machine the
     // best of three runs is the fairest figure for the two fast ones.
-    BareLoop();
-    double bare = 1e9;
+    BareLoop(false);
+    double bare = 1e9, bareList = 1e9;
     uint64_t bareBytes = 0;
     for (int run = 0; run < 3; ++run) {
       auto start = std::chrono::steady_clock::now();
-      bareBytes = BareLoop();
+      bareBytes = BareLoop(false);
       bare = std::min(bare, Seconds(start));
+      start = std::chrono::steady_clock::now();
+      BareLoop(true);
+      bareList = std::min(bareList, Seconds(start));
     }
 
     const bool withFetchmail = std::getenv("CORVANE_BENCH_NO_FETCHMAIL") == nullptr;
@@ -362,6 +369,7 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
 
     std::printf("\nmailbox: %d messages, %.2f MB\n", kMessages, mailboxBytes / 1e6);
     Report(state, "bare RETR loop (floor)", kMessages, bareBytes, bare);
+    Report(state, "LIST+RETR loop (command floor)", kMessages, bareBytes, bareList);
     if (withFetchmail) Report(state, "fetchmail + procmail into Maildir", fetched, mailboxBytes, fetchmail);
     Report(state, "PopClient", sink.messages, sink.bytes, pop);
     if (sink.errors) std::printf("PopClient reported %d errors\n", sink.errors);
@@ -375,6 +383,7 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
       const double vsBare = (counter.stored / store) / (kMessages / bare);
       if (withFetchmail) std::printf("NXRetriever / fetchmail rate: %.2f (target >= 10)\n", vsFetchmail);
       std::printf("NXRetriever / bare loop rate: %.2f (target >= 0.5)\n", vsBare);
+      std::printf("NXRetriever / LIST+RETR loop rate: %.2f\n", (counter.stored / store) / (kMessages / bareList));
       if (withFetchmail) state.counters["retriever_vs_fetchmail"] = vsFetchmail;
       state.counters["retriever_vs_bare_loop"] = vsBare;
       const double calls = SyscallsPerMessage(servers.dir() + "/strace");
