@@ -1,11 +1,30 @@
 // The decoding and storing threads of a retrieval run; see the header.
 #include "corvane/transfer/RetrievalStorer.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <system_error>
 
 #include "corvane/store/CorvaneError.h"
 #include "corvane/transfer/RetrievalBatch.h"
 #include "platform/debug/DebugOutput.h"
+
+namespace {
+
+// The session waits on the server's round trips, the stages do bulk work
+// with a queue to absorb delays: a stage that kept the CPU a reply's
+// wake-up needed slowed the session more than the stage gained. Linux keeps
+// a nice value per thread, and threads the stage starts take it over.
+constexpr int kStageNiceSteps = 10;
+
+void LowerThisThreadsPriority() {
+  const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(now + kStageNiceSteps, 19));
+}
+
+}  // namespace
 
 RetrievalStorer::RetrievalStorer(NXAccountInfoInterface* account)
     : RetrievalStorer(
@@ -168,6 +187,7 @@ void RetrievalStorer::Commit() {
 }
 
 void RetrievalStorer::DecodeRun() {
+  LowerThisThreadsPriority();
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     decodeWake_.wait(lock, [this] { return !toDecode_.empty() || quit_; });
@@ -187,6 +207,7 @@ void RetrievalStorer::DecodeRun() {
 }
 
 void RetrievalStorer::StoreRun() {
+  LowerThisThreadsPriority();
   // Made here: a store batch belongs to the thread that made it, and the
   // account's lock is held by this thread for the whole run.
   batch_ = std::make_unique<RetrievalBatch>(account_);

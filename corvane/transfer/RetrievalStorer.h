@@ -1,5 +1,6 @@
 // Files a retrieval run's new messages behind the POP3 session, in two
-// stages of their own so that the session reads the next message meanwhile:
+// stages of their own, below the session's priority, so that the session
+// reads the next message meanwhile:
 // a decoding thread decodes each message and picks its folder by the
 // account's rules, and a storing thread writes it into the store's batch.
 // The storing thread owns the run's RetrievalBatch: the account's lock, the
