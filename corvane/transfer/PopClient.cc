@@ -20,6 +20,7 @@
 #include "corvane/store/RegistryValues.h"
 #include "corvane/transfer/ListenerSlot.h"
 #include "corvane/transfer/MailAccount.h"
+#include "corvane/transfer/PopReplyReader.h"
 #include "corvane/transfer/SocketSession.h"
 #include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/debug/DebugOutput.h"
@@ -67,14 +68,9 @@ constexpr uint32_t kFullBufferFrom = 0x180000;
 constexpr uint32_t kBufferExtra = 1025;
 constexpr size_t kMaxUidLength = 70;
 constexpr size_t kMaxUidlLineLength = 100;
-// A message reply is handed back to the state machine after this many bytes,
-// for progress events.
-constexpr size_t kProgressChunk = 64 * 1024;
 // An overflowing message reply is read on (without keeping it) for at most
 // this much beyond twice its listed size.
 constexpr uint64_t kDiscardSlack = 16ull * 1024 * 1024;
-
-constexpr std::string_view kTerminator = "\r\n.\r\n";
 
 bool ParseU32(std::string_view digits, uint32_t* out) {
   if (digits.empty() || digits.size() > 10) return false;
@@ -116,236 +112,6 @@ bool ParseUidlLine(std::string_view line, ServerLine* out) {
   out->uid.assign(uid);
   return true;
 }
-
-// Collects one reply across as many socket reads as it takes and knows when
-// it is complete: a single-line reply at its first CR LF, a multi-line one
-// ("+" status) at CR LF "." CR LF. Line ends are found with memchr as the
-// bytes come, each byte looked at once; the lines that begin with a dot are
-// noted on the way (the terminator, or a stuffed dot to remove). A reply
-// string grows up to its cap. A message reply is read in place into a buffer
-// sized beforehand; one that would overflow keeps its first five bytes and
-// only watches the rest go by for the terminator. Bytes read past the
-// reply's end go to `rest`, for the next reply.
-class ReplyReader final : public transfer::ReplySink {
- public:
-  explicit ReplyReader(std::string* rest) : rest_(rest) {}
-
-  // A reply appended to `target` (empty), at most `cap` bytes.
-  void Start(std::string* target, size_t cap, bool multiLine) {
-    Reset(target, cap, multiLine);
-    inPlace_ = false;
-  }
-  // A message reply into `buffer`, which may grow to `cap` bytes: zeroed
-  // as it grows, to about `expected` bytes first, so a fresh buffer's pages
-  // are touched only as far as the reply goes. Past `cap` at most
-  // `discardCap` bytes are read on for the terminator.
-  void StartMessage(std::string* buffer, size_t cap, size_t expected, uint64_t discardCap) {
-    Reset(buffer, cap, true);
-    inPlace_ = true;
-    buffer->clear();
-    buffer->reserve(cap);
-    expected_ = expected;
-    discardCap_ = discardCap;
-  }
-  // Before each socket read.
-  void BeginRead() {
-    chunk_ = 0;
-    chunkFull_ = false;
-  }
-
-  char* Space(size_t* room) override {
-    *room = 0;
-    if (!inPlace_ || overflow_ || complete_) return nullptr;
-    if (kept_ == target_->size()) target_->resize(std::min(cap_, std::max(expected_, kept_ + kMinRoom)));
-    *room = target_->size() - kept_;
-    return target_->data() + kept_;
-  }
-
-  bool Append(const char* bytes, size_t length) override {
-    if (length == 0) return true;
-    if (total_ == 0) first_ = bytes[0];
-    size_t used = 0;  // the bytes of this reply among them
-    const bool ok = overflow_ ? Discard(bytes, length, &used) : Keep(bytes, length, &used);
-    total_ += used;
-    chunk_ += used;
-    if (!ok) {
-      tooLong_ = true;
-      return false;
-    }
-    if (complete_) return false;
-    if (inPlace_ && chunk_ >= kProgressChunk) {
-      chunkFull_ = true;
-      return false;
-    }
-    return true;
-  }
-
-  // The message text, in place: the buffer cut to what lies between the
-  // status line and the final ".\r\n", stuffed dots removed. Returns the
-  // length before the dots were removed.
-  size_t TakeText() {
-    char* d = target_->data();
-    const size_t start = kept().find("\r\n") + 2;
-    const size_t stop = kept_ - 3;
-    size_t out = 0, from = start;
-    for (size_t dot : dots_) {
-      std::memmove(d + out, d + from, dot - from);
-      out += dot - from;
-      from = dot + 1;
-    }
-    std::memmove(d + out, d + from, stop - from);
-    out += stop - from;
-    target_->resize(out);
-    return stop - start;
-  }
-
-  // What is kept of the reply so far.
-  std::string_view kept() const { return {target_->data(), kept_}; }
-  bool complete() const { return complete_; }
-  bool overflow() const { return overflow_; }
-  bool tooLong() const { return tooLong_; }
-  bool stoppedForChunk() const { return chunkFull_; }
-  size_t readThisTime() const { return chunk_; }
-  uint64_t total() const { return total_; }
-
- private:
-  void Reset(std::string* target, size_t cap, bool multiLine) {
-    target_ = target;
-    cap_ = cap;
-    multiLine_ = multiLine;
-    complete_ = overflow_ = tooLong_ = false;
-    total_ = discarded_ = 0;
-    kept_ = scan_ = 0;
-    tailLength_ = 0;
-    dots_.clear();
-    first_ = 0;
-  }
-
-  bool Lines() const { return multiLine_ && first_ == '+'; }
-
-  // Bytes that are kept (appended, or already in place). False past the cap.
-  bool Keep(const char* bytes, size_t length, size_t* used) {
-    std::string& t = *target_;
-    size_t take = length;
-    if (inPlace_) {
-      if (bytes != t.data() + kept_) {
-        take = std::min(length, cap_ - kept_);
-        if (t.size() < kept_ + take) t.resize(kept_ + take);
-        std::memcpy(t.data() + kept_, bytes, take);
-      }
-    } else {
-      t.append(bytes, length);
-    }
-    kept_ += take;
-    const size_t end = Scan();
-    if (end != std::string::npos) {
-      const size_t after = kept_ - end;
-      rest_->assign(t.data() + end, after);
-      rest_->append(bytes + take, length - take);
-      kept_ = end;
-      if (!inPlace_) t.resize(end);
-      *used = take - after;
-      complete_ = true;
-      return kept_ <= cap_;
-    }
-    *used = take;
-    if (!inPlace_) return kept_ <= cap_;
-    if (take == length) return true;
-    // Past the buffer: keep the first five bytes, watch the rest for the end.
-    overflow_ = true;
-    tailLength_ = std::min<size_t>(kept_, sizeof tail_);
-    std::memcpy(tail_, t.data() + kept_ - tailLength_, tailLength_);
-    kept_ = std::min<size_t>(kept_, 5);
-    size_t more = 0;
-    const bool ok = Discard(bytes + take, length - take, &more);
-    *used += more;
-    return ok;
-  }
-
-  // Looks at the kept bytes not seen yet; the reply's length once its end
-  // is among them, else npos.
-  size_t Scan() {
-    const char* d = target_->data();
-    const bool lines = Lines();
-    size_t p = scan_;
-    while (p < kept_) {
-      const void* hit = std::memchr(d + p, '\n', kept_ - p);
-      if (!hit) break;
-      const size_t nl = static_cast<size_t>(static_cast<const char*>(hit) - d);
-      const bool crlf = nl > 0 && d[nl - 1] == '\r';
-      if (!lines) {
-        if (crlf) return nl + 1;
-      } else if (crlf) {
-        // The next line's first three bytes decide; wait for them.
-        if (nl + 3 >= kept_) {
-          scan_ = nl;
-          return std::string::npos;
-        }
-        if (d[nl + 1] == '.') {
-          if (d[nl + 2] == '\r' && d[nl + 3] == '\n') return nl + 4;
-          if (d[nl + 2] == '.') dots_.push_back(nl + 1);
-        }
-      }
-      p = nl + 1;
-    }
-    scan_ = kept_;
-    return std::string::npos;
-  }
-
-  // Bytes past the buffer, looked at for the end only. False past the
-  // discard cap.
-  bool Discard(const char* bytes, size_t length, size_t* used) {
-    const std::string_view mark = Lines() ? kTerminator : std::string_view("\r\n");
-    size_t end = std::string_view::npos;
-    // A mark that began in the bytes before.
-    char joint[2 * sizeof tail_];
-    const size_t extra = std::min(length, mark.size() - 1);
-    std::memcpy(joint, tail_, tailLength_);
-    std::memcpy(joint + tailLength_, bytes, extra);
-    const size_t at = std::string_view(joint, tailLength_ + extra).find(mark);
-    if (at != std::string_view::npos) {
-      end = at + mark.size() - tailLength_;
-    } else if (size_t in = std::string_view(bytes, length).find(mark); in != std::string_view::npos) {
-      end = in + mark.size();
-    }
-    const size_t mine = end == std::string_view::npos ? length : end;
-    if (end != std::string_view::npos) {
-      rest_->assign(bytes + end, length - end);
-      complete_ = true;
-    }
-    *used = mine;
-    // The last bytes seen, for a mark cut between reads.
-    char last[2 * sizeof tail_];
-    const size_t fromNew = std::min(mine, sizeof tail_);
-    std::memcpy(last, tail_, tailLength_);
-    std::memcpy(last + tailLength_, bytes + mine - fromNew, fromNew);
-    const size_t all = tailLength_ + fromNew;
-    tailLength_ = std::min(all, sizeof tail_);
-    std::memcpy(tail_, last + all - tailLength_, tailLength_);
-    discarded_ += mine;
-    return discarded_ <= discardCap_;
-  }
-
-  // Room a message buffer grows by when the reply is longer than expected.
-  static constexpr size_t kMinRoom = 16 * 1024;
-
-  std::string* rest_;
-  std::string* target_ = nullptr;
-  size_t cap_ = 0;
-  size_t expected_ = 0;
-  bool multiLine_ = false;
-  bool inPlace_ = false;
-  uint64_t discardCap_ = 0;
-  bool complete_ = false, overflow_ = false, tooLong_ = false, chunkFull_ = false;
-  uint64_t total_ = 0, discarded_ = 0;
-  size_t chunk_ = 0;
-  size_t kept_ = 0;  // bytes of the reply in the target
-  size_t scan_ = 0;  // where Scan goes on
-  std::vector<size_t> dots_;  // each stuffed line's first dot
-  char tail_[4] = {};
-  size_t tailLength_ = 0;
-  char first_ = 0;
-};
 
 uint64_t AvailablePhysicalMemory() {
   plat::MemoryStatus status{};
@@ -415,7 +181,7 @@ struct PopClient::Impl {
   std::string buffer;  // the RETR/TOP reply
   size_t bufferCap = 0;
   std::string unread;  // bytes a server sent past the reply before
-  ReplyReader reader{&unread};
+  transfer::PopReplyReader reader{&unread};
   uint32_t stepError = 0;
 
   // ---- plumbing ----
