@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "platform/errors/LastError.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/testing/TestDeviceRoot.h"
@@ -73,6 +75,48 @@ TEST_F(FilesTest, WholeFileReadsAndWrites) {
   EXPECT_TRUE(opened);
   EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
   EXPECT_EQ(test::ReadHostFile(root_.Host("/W/full")), "abcde");
+}
+
+// Writes at an offset: in place and past the end of a file found without
+// case; a missing file is not made; a full disk cuts the write.
+TEST_F(FilesTest, WritesAtAnOffset) {
+  Write(u"\\At", "0123456789");
+  EXPECT_TRUE(WriteFileAt(u"\\at", 2, "ab"));
+  EXPECT_TRUE(WriteFileAt(u"\\AT", 10, "XY"));
+  EXPECT_EQ(Read(u"\\At"), "01ab456789XY");
+  EXPECT_FALSE(WriteFileAt(u"\\none", 0, "x"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Read(u"\\none"), "<missing>");
+  test::SetWriteBudget(1);
+  EXPECT_FALSE(WriteFileAt(u"\\At", 0, "zz"));
+  test::ResetFileFaults();
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  EXPECT_EQ(Read(u"\\At"), "z1ab456789XY");
+}
+
+// The shared change counters of a root that is gone leave memory when
+// another root's counters are first used.
+TEST_F(FilesTest, CountersOfARootThatIsGoneAreSwept) {
+  auto segments_naming = [](const std::string& root) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/shm")) {
+      if (e.path().filename().string().rfind("corvane-changes-", 0) != 0) continue;
+      const std::string bytes = test::ReadHostFile(e.path().string());
+      if (bytes.find(root + '\0') != std::string::npos) ++n;
+    }
+    return n;
+  };
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no shared memory folder";
+  const std::string gone = root_.Host("/gone");
+  test::SetDeviceRoot(gone);
+  const uint64_t before = ChangeCount(u"\\f");
+  Write(u"\\f", "x");
+  EXPECT_NE(ChangeCount(u"\\f"), before);
+  EXPECT_EQ(segments_naming(gone), 1);
+  std::filesystem::remove_all(gone);
+  test::SetDeviceRoot(root_.Host("/kept"));
+  ChangeCount(u"\\f");
+  EXPECT_EQ(segments_naming(gone), 0);
 }
 
 // Names are matched through listings this process keeps; what another

@@ -33,6 +33,22 @@ TEST_F(MappedFileTest, NewFileIsZeroedAndChangesReachTheFileAndOtherViews) {
   EXPECT_FALSE(MappedFile::Open(u"\\T.dat", MappedFile::Mode::kOpenExisting, 0)->Flush(8190, 4));
 }
 
+// A store through the file shows in every view at once and reaches the file.
+TEST_F(MappedFileTest, WritesThroughTheFileShowInTheViews) {
+  auto made = MappedFile::Open(u"\\W.dat", MappedFile::Mode::kCreateNew, 8192);
+  ASSERT_NE(made, nullptr);
+  auto other = MappedFile::Open(u"\\W.dat", MappedFile::Mode::kOpenExisting, 0);
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(made->Write(4094, "WXYZ", 4));  // across two pages
+  EXPECT_EQ(std::memcmp(made->data() + 4094, "WXYZ", 4), 0);
+  EXPECT_EQ(std::memcmp(other->data() + 4094, "WXYZ", 4), 0);
+  EXPECT_FALSE(made->Write(8190, "WXYZ", 4));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  made.reset();
+  other.reset();
+  EXPECT_EQ(test::ReadHostFile(root_.Host("/W.dat")).substr(4094, 4), "WXYZ");
+}
+
 TEST_F(MappedFileTest, RefusalsAndTheirCodes) {
   EXPECT_EQ(MappedFile::Open(u"\\none", MappedFile::Mode::kOpenExisting, 0), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
