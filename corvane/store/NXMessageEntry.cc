@@ -330,8 +330,8 @@ uint32_t NXMessageEntry::PrepareCommit(const std::vector<MessageEntryRec>& taken
   if (r == CRVN_SUCCESS) {
     std::vector<MessageEntryRec> all = records_;
     all.insert(all.end(), taken.begin(), taken.end());
-    r = nxstore::WriteTempFile(path_, Format(all), CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
-                               CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST);
+    r = nxstore::OverwriteTempFile(path_, Format(all), CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
+                                   CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST);
   } else {
     r = MapPreOpen(r);
   }
@@ -339,7 +339,7 @@ uint32_t NXMessageEntry::PrepareCommit(const std::vector<MessageEntryRec>& taken
 }
 
 uint32_t NXMessageEntry::FinishCommit(const std::vector<MessageEntryRec>& taken) {
-  uint32_t r = MapCommit(NXGU_SwapFile(path_, path_ + u"_tmp"));
+  uint32_t r = MapCommit(NXGU_ExchangeFile(path_, path_ + u"_tmp"));
   if (r == CRVN_SUCCESS) {
     records_.insert(records_.end(), taken.begin(), taken.end());
     Known(plat::ChangeCount(path_));

@@ -63,6 +63,16 @@ uint32_t WriteTempFile(std::u16string_view path, std::string_view content, uint3
   return CRVN_SUCCESS;
 }
 
+uint32_t OverwriteTempFile(std::u16string_view path, std::string_view content, uint32_t openCode,
+                           uint32_t writeCode) {
+  const std::u16string tmp = std::u16string(path) + u"_tmp";
+  bool opened = false;
+  if (plat::OverwriteFile(tmp, content, &opened)) return CRVN_SUCCESS;
+  const uint32_t code = DiskFullOr(opened ? writeCode : openCode);
+  if (opened) plat::DeleteFile(tmp);
+  return code;
+}
+
 uint32_t ReplaceFileContent(std::u16string_view path, std::string_view content, uint32_t openCode,
                             uint32_t writeCode) {
   const std::u16string tmp = std::u16string(path) + u"_tmp";

@@ -37,6 +37,11 @@ uint32_t ReplaceFileContent(std::u16string_view path, std::string_view content, 
 // first half of a batch's replacement (NXGU_SwapFile is the second). A
 // failed write deletes the temporary file and returns its code.
 uint32_t WriteTempFile(std::u16string_view path, std::string_view content, uint32_t openCode, uint32_t writeCode);
+// The same into the `path`_tmp that the last exchange (NXGU_ExchangeFile)
+// left, written over in place: a small list rewritten at every commit
+// then needs no new file, and frees none.
+uint32_t OverwriteTempFile(std::u16string_view path, std::string_view content, uint32_t openCode,
+                           uint32_t writeCode);
 
 // Local time minus UTC now, in 100 ns units (the zone offset of this moment).
 int64_t LocalMinusUtcNow();

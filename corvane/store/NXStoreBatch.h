@@ -8,12 +8,14 @@
 // Each message file is written whole and moved into place when it is stored.
 // A commit takes what is pending and then runs, in this order:
 //   1. the listener's OnPrepare (a retriever notes the batch's UIDs),
-//   2. the entry table slots, written into the mapped table unflushed, and
-//      every changed list and Status.txt into its "_tmp" sibling; the header
+//   2. the entry table slots, written into the table unflushed, and every
+//      changed list and Status.txt over its "_tmp" sibling; the header
 //      caches' new records (into "_tmp" siblings, or appended in place),
 //   3. one sync of the volume (the message files and all of the above),
 //   4. the swaps of the "_tmp" siblings into place (and the index entries of
-//      records appended in place), not synced,
+//      records appended in place), not synced: a list and Status.txt
+//      exchange names with their siblings, which keep the old content for
+//      the next commit to write over,
 //   5. the listener's OnCommitted (a retriever records the UIDs), then the
 //      folders' OnMessageChanged events.
 // So a cut before 3 leaves message files that no list names, with their slots

@@ -726,6 +726,57 @@ bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened) {
   return true;
 }
 
+bool OverwriteFile(std::u16string_view path, std::string_view data, bool* opened) {
+  *opened = false;
+  std::string host;
+  std::u16string key;
+  if (!Resolve(path, &host, &key, false, true)) return false;
+  if (Busy(key)) return false;
+  const Changing change;
+  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int openErrno = errno;
+  const size_t slot = ChangeSlotOf(key);
+  if (fd < 0) {
+    if (openErrno == ENOENT) SetLastError(ERROR_PATH_NOT_FOUND);
+    else {
+      errno = openErrno;
+      SetLastErrorFromErrno();
+    }
+    return false;
+  }
+  Noted(host, true);
+  *opened = true;
+  // A spent write budget cuts the write where a full disk would.
+  const size_t allowed = TakeBudget(data.size());
+  size_t done = 0;
+  bool ok = true;
+  while (done < allowed) {
+    ssize_t w = ::pwrite(fd, data.data() + done, allowed - done, static_cast<off_t>(done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (ok && allowed < data.size()) {
+    ok = false;
+    errno = ENOSPC;
+  }
+  struct stat st;
+  if (ok && (::fstat(fd, &st) != 0 || (st.st_size > static_cast<off_t>(data.size()) &&
+                                       ::ftruncate(fd, static_cast<off_t>(data.size())) != 0)))
+    ok = false;
+  const int e = errno;
+  BumpChange(slot);
+  ::close(fd);
+  if (!ok) {
+    errno = e;
+    SetLastErrorFromErrno();
+  }
+  return ok;
+}
+
 bool WriteFileAt(std::u16string_view path, uint64_t offset, std::string_view data) {
   std::string host;
   std::u16string key;
@@ -896,6 +947,18 @@ bool MoveFileReplace(std::u16string_view from, std::u16string_view to) {
   if (powercut::On()) powercut::BeforeUnlink(b);
   bool ok = ::rename(a.c_str(), b.c_str()) == 0 || Fail();
   Moved(ka, a, kb, b, ok);
+  return ok;
+}
+
+bool ExchangeFiles(std::u16string_view a, std::u16string_view b) {
+  std::string x, y;
+  std::u16string kx, ky;
+  if (!Resolve(a, &x, &kx) || !Resolve(b, &y, &ky)) return false;
+  if (Busy(kx) || Busy(ky)) return false;
+  const Changing change;
+  bool ok = ::renameat2(AT_FDCWD, x.c_str(), AT_FDCWD, y.c_str(), RENAME_EXCHANGE) == 0 || Fail();
+  BumpChange(ChangeSlotOf(kx));
+  BumpChange(ChangeSlotOf(ky));
   return ok;
 }
 

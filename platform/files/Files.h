@@ -61,6 +61,11 @@ bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened = n
 bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened,
                     bool startWriteBack = false);
 
+// Makes a file hold exactly `data`, keeping the file it names (created when
+// missing): the bytes go over the old ones and the rest is cut after. A file
+// first cut to nothing would have its data written back at the close.
+// *opened as WriteWholeFile.
+bool OverwriteFile(std::u16string_view path, std::string_view data, bool* opened);
 // Writes bytes at an offset of an existing file: no stream, nothing read
 // first, one write after the open.
 bool WriteFileAt(std::u16string_view path, uint64_t offset, std::string_view data);
@@ -76,6 +81,9 @@ bool SetFileSize(std::u16string_view path, uint64_t size);
 bool MoveFile(std::u16string_view from, std::u16string_view to);
 // Replaces `to` when it exists.
 bool MoveFileReplace(std::u16string_view from, std::u16string_view to);
+// Swaps the names of two existing files in one step: each name then holds
+// the other's file, and no file is freed.
+bool ExchangeFiles(std::u16string_view a, std::u16string_view b);
 bool DeleteFile(std::u16string_view path);
 bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExists);
 // ERROR_ALREADY_EXISTS when the directory (or a file of that name) exists.
