@@ -1,6 +1,7 @@
 #include "platform/files/Files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +177,31 @@ TEST_F(FilesTest, MoveNeverReplacesButMoveReplaceDoes) {
   EXPECT_EQ(Read(u"\\b"), "A");
   EXPECT_FALSE(MoveFile(u"\\a", u"\\c"));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// A file written over keeps its inode and ends where the new bytes end; an
+// exchange swaps two names' files, both kept.
+TEST_F(FilesTest, OverwriteKeepsTheFileAndExchangeSwapsTwo) {
+  bool opened = false;
+  ASSERT_TRUE(OverwriteFile(u"\\o", "long content", &opened));
+  EXPECT_TRUE(opened);
+  struct stat before, after;
+  ASSERT_EQ(::stat(root_.Host("/o").c_str(), &before), 0);
+  ASSERT_TRUE(OverwriteFile(u"\\O", "short", &opened));
+  ASSERT_EQ(::stat(root_.Host("/o").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(Read(u"\\o"), "short");
+  ASSERT_TRUE(OverwriteFile(u"\\o", "longer again", &opened));
+  EXPECT_EQ(Read(u"\\o"), "longer again");
+  EXPECT_FALSE(OverwriteFile(u"\\none\\o", "x", &opened));
+  EXPECT_FALSE(opened);
+
+  Write(u"\\p", "p");
+  ASSERT_TRUE(ExchangeFiles(u"\\o", u"\\P"));
+  EXPECT_EQ(Read(u"\\o"), "p");
+  EXPECT_EQ(Read(u"\\p"), "longer again");
+  EXPECT_FALSE(ExchangeFiles(u"\\o", u"\\none"));
+  EXPECT_EQ(Read(u"\\o"), "p");
 }
 
 TEST_F(FilesTest, DirectoriesAndTheirCodes) {
