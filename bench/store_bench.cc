@@ -12,9 +12,10 @@
 // times the delivery. The first 256 saves each make their id's directory,
 // as in a fresh store; the next 256 find it there. A third side takes the
 // same turns: the file steps a save cannot do without (the message written
-// and moved into place, the count file and the list rewritten beside their
-// old copies, the cache record appended, one volume sync, the two swaps),
-// with none of the store's own work: the least a save can cost on this disk.
+// and moved into place, the count file and the list written over their
+// temporary siblings, the cache record appended, one volume sync, the two
+// exchanges), with none of the store's own work: the least a save can cost
+// on this disk.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -231,10 +232,14 @@ bool Deliver(const std::string& base, int i) {
 
 // The file steps of one save alone, in the store's own layout and sizes.
 bool BareSave(const std::string& base, int i) {
-  auto put = [](const std::string& path, const std::string& text) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // `over`: written over the file there, whose inode stays.
+  auto put = [](const std::string& path, const std::string& text, bool over) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (over ? 0 : O_TRUNC) | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    bool ok = ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+    struct stat st;
+    if (over) ok = ok && ::fstat(fd, &st) == 0 && (st.st_size <= static_cast<off_t>(text.size()) ||
+                                                     ::ftruncate(fd, static_cast<off_t>(text.size())) == 0);
     return ::close(fd) == 0 && ok;
   };
   char dir[8], name[16];
@@ -242,19 +247,23 @@ bool BareSave(const std::string& base, int i) {
   std::snprintf(name, sizeof name, "/%02X.eml", (i >> 8) & 0xFF);
   ::mkdir((base + dir).c_str(), 0700);
   std::string eml = base + dir + name;
-  if (!put(eml + "_tmp", std::string(256, '\0') + Message(i)) ||
+  if (!put(eml + "_tmp", std::string(256, '\0') + Message(i), false) ||
       ::renameat2(AT_FDCWD, (eml + "_tmp").c_str(), AT_FDCWD, eml.c_str(), RENAME_NOREPLACE) != 0)
     return false;
   std::string list;
   for (int k = 0; k <= i; ++k) list += "0000\t0\t0\r\n";
-  if (!put(base + "/Status.txt_tmp", "0000\t000") || !put(base + "/00.msg_tmp", list)) return false;
+  if (!put(base + "/Status.txt_tmp", "0000\t000", true) || !put(base + "/00.msg_tmp", list, true)) return false;
   int fd = ::open((base + "/00.fdb").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   std::string record(1180, 'r');
   bool ok = ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size()) && ::syncfs(fd) == 0;
   ::close(fd);
-  return ok && ::rename((base + "/00.msg_tmp").c_str(), (base + "/00.msg").c_str()) == 0 &&
-         ::rename((base + "/Status.txt_tmp").c_str(), (base + "/Status.txt").c_str()) == 0;
+  // The first save has no list to exchange with yet.
+  const unsigned flags = i == 0 ? 0 : RENAME_EXCHANGE;
+  return ok &&
+         ::renameat2(AT_FDCWD, (base + "/00.msg_tmp").c_str(), AT_FDCWD, (base + "/00.msg").c_str(), flags) == 0 &&
+         ::renameat2(AT_FDCWD, (base + "/Status.txt_tmp").c_str(), AT_FDCWD, (base + "/Status.txt").c_str(),
+                     flags) == 0;
 }
 
 // Saves and deliveries take turns of 20 messages, so the load of the shared
