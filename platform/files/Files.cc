@@ -142,12 +142,16 @@ void SweepChangeSegments(const std::string& own) {
 // there is no shared memory.
 int OpenChangeFile(const std::string& root, bool* shared) {
   const std::string name = ChangeSegmentName(root);
-  int fd = ::open((kChangeShm + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  *shared = fd >= 0;
-  if (fd >= 0) {
-    SweepChangeSegments(name);
-    return fd;
+  const std::string path = kChangeShm + name;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == ENOENT) {
+    // A new root: the time to let go of the segments of roots that are gone.
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) SweepChangeSegments(name);
+    else if (errno == EEXIST) fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   }
+  *shared = fd >= 0;
+  if (fd >= 0) return fd;
   MakeDirs(root + "/.platform");
   return ::open((root + "/.platform/changes").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
 }
