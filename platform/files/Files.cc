@@ -730,6 +730,28 @@ bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened) {
   return true;
 }
 
+namespace {
+
+// Writes `data` at `offset`; false with errno set. A spent write budget cuts
+// the write where a full disk would.
+bool WriteAt(int fd, std::string_view data, uint64_t offset) {
+  const size_t allowed = TakeBudget(data.size());
+  size_t done = 0;
+  while (done < allowed) {
+    ssize_t w = ::pwrite(fd, data.data() + done, allowed - done, static_cast<off_t>(offset + done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return false;
+    done += static_cast<size_t>(w);
+  }
+  if (allowed < data.size()) {
+    errno = ENOSPC;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool OverwriteFile(std::u16string_view path, std::string_view data, bool* opened) {
   *opened = false;
   std::string host;
@@ -750,23 +772,7 @@ bool OverwriteFile(std::u16string_view path, std::string_view data, bool* opened
   }
   Noted(host, true);
   *opened = true;
-  // A spent write budget cuts the write where a full disk would.
-  const size_t allowed = TakeBudget(data.size());
-  size_t done = 0;
-  bool ok = true;
-  while (done < allowed) {
-    ssize_t w = ::pwrite(fd, data.data() + done, allowed - done, static_cast<off_t>(done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(w);
-  }
-  if (ok && allowed < data.size()) {
-    ok = false;
-    errno = ENOSPC;
-  }
+  bool ok = WriteAt(fd, data, 0);
   struct stat st;
   if (ok && (::fstat(fd, &st) != 0 || (st.st_size > static_cast<off_t>(data.size()) &&
                                        ::ftruncate(fd, static_cast<off_t>(data.size())) != 0)))
@@ -793,23 +799,7 @@ bool WriteFileAt(std::u16string_view path, uint64_t offset, std::string_view dat
     return false;
   }
   const Changing change;
-  // A spent write budget cuts the write where a full disk would.
-  const size_t allowed = TakeBudget(data.size());
-  size_t done = 0;
-  bool ok = true;
-  while (done < allowed) {
-    ssize_t w = ::pwrite(fd, data.data() + done, allowed - done, static_cast<off_t>(offset + done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(w);
-  }
-  if (ok && allowed < data.size()) {
-    ok = false;
-    errno = ENOSPC;
-  }
+  bool ok = WriteAt(fd, data, offset);
   const int e = errno;
   BumpChange(ChangeSlotOf(key));
   ::close(fd);
