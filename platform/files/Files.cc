@@ -750,6 +750,17 @@ bool WriteAt(int fd, std::string_view data, uint64_t offset) {
   return true;
 }
 
+// Opens a file to write, made when missing; -1 with the last error set (a
+// missing folder as path not found).
+int OpenForWrite(const std::string& host, int flags) {
+  const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600);
+  if (fd < 0) {
+    if (errno == ENOENT) SetLastError(ERROR_PATH_NOT_FOUND);
+    else SetLastErrorFromErrno();
+  }
+  return fd;
+}
+
 }  // namespace
 
 bool OverwriteFile(std::u16string_view path, std::string_view data, bool* opened) {
@@ -759,17 +770,9 @@ bool OverwriteFile(std::u16string_view path, std::string_view data, bool* opened
   if (!Resolve(path, &host, &key, false, true)) return false;
   if (Busy(key)) return false;
   const Changing change;
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  const int openErrno = errno;
+  const int fd = OpenForWrite(host, 0);
   const size_t slot = ChangeSlotOf(key);
-  if (fd < 0) {
-    if (openErrno == ENOENT) SetLastError(ERROR_PATH_NOT_FOUND);
-    else {
-      errno = openErrno;
-      SetLastErrorFromErrno();
-    }
-    return false;
-  }
+  if (fd < 0) return false;
   Noted(host, true);
   *opened = true;
   bool ok = WriteAt(fd, data, 0);
@@ -818,18 +821,10 @@ bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_
   if (!Resolve(path, &host, &key, false, true)) return false;
   if (Busy(key)) return false;
   const Changing change;
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const int openErrno = errno;
+  const int fd = OpenForWrite(host, O_TRUNC);
   const size_t slot = ChangeSlotOf(key);
   BumpChange(slot);
-  if (fd < 0) {
-    if (openErrno == ENOENT) SetLastError(ERROR_PATH_NOT_FOUND);
-    else {
-      errno = openErrno;
-      SetLastErrorFromErrno();
-    }
-    return false;
-  }
+  if (fd < 0) return false;
   Noted(host, true);
   *opened = true;
   std::vector<iovec> io;
