@@ -74,7 +74,7 @@ class TestServers {
     if (!mkdtemp(pattern)) return false;
     dir_ = pattern;
     chmod(dir_.c_str(), 0755);  // Dovecot's auth process must reach the users file
-    if (!LinkCertificates()) return Fail("certificates could not be made");
+    if (!CopyCertificates()) return Fail("certificates could not be made");
     std::vector<ServerKind> sorted(kinds);
     std::sort(sorted.begin(), sorted.end());  // one lock order for every test
     for (ServerKind kind : sorted) {
@@ -244,7 +244,7 @@ class TestServers {
   // The certificates are made once per namespace (every test run gets a
   // fresh one) and shared by its tests: making them is the slowest part of a
   // start on a loaded machine.
-  bool LinkCertificates() {
+  bool CopyCertificates() {
     std::string shared = StatePrefix("certs");
     int lock = open((shared + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0 || flock(lock, LOCK_EX) != 0) {
@@ -263,8 +263,12 @@ class TestServers {
                         "/certs.out' 2>&1";
       ok = std::system(cmd.c_str()) == 0;
     }
+    // A copy, not a link: a later run that finds them stale makes them again
+    // in place, and the servers of this one must not see that half done.
+    std::error_code ec;
+    if (ok) std::filesystem::copy(shared + "/certs", dir_ + "/certs", std::filesystem::copy_options::recursive, ec);
     close(lock);
-    return ok && symlink((shared + "/certs").c_str(), (dir_ + "/certs").c_str()) == 0;
+    return ok && !ec;
   }
 
   // Tests wait their turn for up to two minutes.

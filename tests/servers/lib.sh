@@ -14,7 +14,8 @@ make_certs() {
   [ -f "$dir/done" ] && return 0
   mkdir -p "$dir/db" && : >"$dir/db/index.txt" && echo 01 >"$dir/db/serial"
   (
-    cd "$dir" || exit 1
+    set -e  # a certificate that could not be made must not be marked done
+    cd "$dir"
     local ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
     openssl req -x509 "${ec[@]}" -keyout ca.key -out ca.pem -days 3 -subj "/CN=Corvane Test CA" \
       -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign
