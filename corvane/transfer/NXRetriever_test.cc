@@ -199,6 +199,15 @@ class RetrieverTest : public plat::test::DeviceRootTest {
     return uids.size();
   }
   bool Retrieve() { return retriever_.RetrieveMessages(account_.get(), &ras_, ""); }
+  // A storer that decodes nothing and files each text into `filed`.
+  std::unique_ptr<RetrievalStorer> RecordingStorer(std::vector<std::string>* filed) {
+    return std::make_unique<RetrievalStorer>(
+        account_.get(), [](std::string&, const std::string&, bool, NXClassifier::Classified*) { return true; },
+        [filed](const std::string& text, const NXClassifier::Classified&) {
+          filed->push_back(text);
+          return true;
+        });
+  }
 
   std::unique_ptr<NXAccountInfoInterface> account_;
   NXRASController ras_;
@@ -540,12 +549,8 @@ TEST_F(RetrieverTest, StorerFilesInOrderAndNothingAfterAFailure) {
 // for room and the decoding thread, woken only now and then, keeps up.
 TEST_F(RetrieverTest, StorerTakesMoreThanItsQueueHoldsInOrder) {
   std::vector<std::string> filed;
-  RetrievalStorer storer(
-      account_.get(), [](std::string&, const std::string&, bool, NXClassifier::Classified*) { return true; },
-      [&](const std::string& text, const NXClassifier::Classified&) {
-        filed.push_back(text);
-        return true;
-      });
+  std::unique_ptr<RetrievalStorer> made = RecordingStorer(&filed);
+  RetrievalStorer& storer = *made;
   std::vector<std::string> posted;
   for (size_t i = 0; i < 3 * RetrievalStorer::kMaxQueuedMessages + 1; ++i) {
     posted.push_back(std::to_string(i));
@@ -559,12 +564,8 @@ TEST_F(RetrieverTest, StorerTakesMoreThanItsQueueHoldsInOrder) {
 // later one: the later waits for what came after the first.
 TEST_F(RetrieverTest, StorerFlushStartedEarlyThenWaitedFor) {
   std::vector<std::string> filed;
-  RetrievalStorer storer(
-      account_.get(), [](std::string&, const std::string&, bool, NXClassifier::Classified*) { return true; },
-      [&](const std::string& text, const NXClassifier::Classified&) {
-        filed.push_back(text);
-        return true;
-      });
+  std::unique_ptr<RetrievalStorer> made = RecordingStorer(&filed);
+  RetrievalStorer& storer = *made;
   ASSERT_TRUE(storer.Post("one", "a", false));
   storer.StartFlush();
   ASSERT_TRUE(storer.Post("two", "b", false));
