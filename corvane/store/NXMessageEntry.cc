@@ -3,7 +3,6 @@
 #include "corvane/store/NXMessageEntry.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <unordered_set>
 
 #include "corvane/store/CorvaneError.h"
@@ -85,14 +84,30 @@ class LineScanner {
   const char* end_;
 };
 
+// Appends "%04X\t%d\t%d\r\n" lines; by hand, as a list is formatted whole
+// at every commit and snprintf made that the dearest step of a save.
+void AppendLines(const std::vector<MessageEntryRec>& recs, std::string* text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const size_t start = text->size();
+  text->resize(start + recs.size() * 16);  // 8 hex digits at most, then 8 bytes
+  char* out = text->data() + start;
+  for (const MessageEntryRec& r : recs) {
+    int digits = 4;
+    while (digits < 8 && (r.id >> (4 * digits)) != 0) ++digits;
+    for (int d = digits - 1; d >= 0; --d) *out++ = kHex[(r.id >> (4 * d)) & 0xF];
+    *out++ = '\t';
+    *out++ = r.unread ? '1' : '0';
+    *out++ = '\t';
+    *out++ = r.partial ? '1' : '0';
+    *out++ = '\r';
+    *out++ = '\n';
+  }
+  text->resize(static_cast<size_t>(out - text->data()));
+}
+
 std::string Format(const std::vector<MessageEntryRec>& recs) {
   std::string text;
-  text.reserve(recs.size() * 12);
-  char line[32];
-  for (const MessageEntryRec& r : recs) {
-    int n = std::snprintf(line, sizeof line, "%04X\t%d\t%d\r\n", r.id, r.unread ? 1 : 0, r.partial ? 1 : 0);
-    text.append(line, static_cast<size_t>(n));
-  }
+  AppendLines(recs, &text);
   return text;
 }
 
@@ -328,9 +343,11 @@ uint32_t NXMessageEntry::PrepareCommit(const std::vector<MessageEntryRec>& taken
     }
   }
   if (r == CRVN_SUCCESS) {
-    std::vector<MessageEntryRec> all = records_;
-    all.insert(all.end(), taken.begin(), taken.end());
-    r = nxstore::OverwriteTempFile(path_, Format(all), CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
+    std::string text;
+    text.reserve((records_.size() + taken.size()) * 12);
+    AppendLines(records_, &text);
+    AppendLines(taken, &text);
+    r = nxstore::OverwriteTempFile(path_, text, CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
                                    CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST);
   } else {
     r = MapPreOpen(r);

@@ -86,6 +86,10 @@ TEST_F(MessageEntryTest, ChangesAreWrittenByteExact) {
   EXPECT_FALSE(e.GetEntries({5}, &got));
   EXPECT_TRUE(e.GetEntries({5, 0x1A}, &got));
   ASSERT_EQ(got.size(), 1u);
+
+  // Ids of every width, as the C formatter gives them; any flag not 0 is 1.
+  EXPECT_EQ(e.AddMany({{0, 0, 0, 0}, {0, 0xFFF, 2, 0}, {0, 0xABCDE12, 0, 7}, {0, 0xFFFFFFFF, 1, 1}}), CRVN_SUCCESS);
+  EXPECT_EQ(File(), "001A\t0\t0\r\n0000\t0\t0\r\n0FFF\t1\t0\r\nABCDE12\t0\t1\r\nFFFFFFFF\t1\t1\r\n");
 }
 
 TEST_F(MessageEntryTest, TwoListsOnOneFileLoseNoUpdate) {
