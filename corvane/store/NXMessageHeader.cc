@@ -84,6 +84,7 @@ uint32_t NXMessageHeader::Load(std::u16string_view path) {
   path_ = path;
   directory_ = nxstore::DirectoryOf(path);
   index_known_ = false;
+  ends_after_used_ = false;
   // A kill inside a compaction or rebuild leaves the cache under its "_tmp"
   // or "_bak" name; read as missing, the folder would never open again.
   uint32_t r = MapPreOpen(NXGU_PreOpenFile(path_, path_ + u"_tmp"));
@@ -162,6 +163,7 @@ void NXMessageHeader::Close(std::FILE* f) {
 void NXMessageHeader::Known() {
   seen_change_ = plat::ChangeCount(path_);
   index_known_ = true;
+  ends_after_used_ = false;
 }
 
 bool NXMessageHeader::WriteIndexEntry(std::FILE* f, uint32_t slot) {
@@ -409,6 +411,7 @@ uint32_t NXMessageHeader::PrepareCommit(const std::vector<NXFolderMsgHeader>& ta
   uint64_t size = 0;
   if (index_known_ && plat::ChangeCount(path_) == seen_change_ && deleted_ == 0) {
     if (live() + taken.size() > kSlots) return CRVN_INT_HDRCACHE_FULL;
+    if (ends_after_used_) return AppendTaken(taken, RecordOffset(used_));
     if (plat::GetFileSize(path_, &size) && size == RecordOffset(used_)) return AppendTaken(taken, size);
   }
   std::FILE* f = plat::WFopen(path_, u"r+b");
@@ -484,6 +487,7 @@ uint32_t NXMessageHeader::FinishCommit(const std::vector<NXFolderMsgHeader>& tak
   if (r == CRVN_SUCCESS) {
     SetIndex(committed_index_);
     Known();  // our own swap: the next open need not read the index again
+    ends_after_used_ = true;  // appended or written whole, by us
     NXGU_KeepWhole(path_);
   } else {
     index_known_ = false;

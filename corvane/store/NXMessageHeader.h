@@ -145,4 +145,6 @@ class NXMessageHeader {
   uint32_t appended_from_ = kNotAppended;
   uint64_t seen_change_ = 0;  // the file's change count when the index was known
   bool index_known_ = false;
+  // With the index known: the file ends right after the used records.
+  bool ends_after_used_ = false;
 };
