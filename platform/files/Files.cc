@@ -37,7 +37,12 @@ constexpr uint32_t kAttributeArchive = 0x20;
 
 struct Cookie;
 
-constexpr size_t kChangeSlots = 4096;
+// Paths share a counter by hash. A kept listing whose counter another folder
+// bumps is dropped for good (each name then costs a status call), and a list
+// whose counter a message file bumps is read again: with 4096 counters, a
+// store's 256 message folders and a few thousand message names met a given
+// list or folder often. Only the pages touched take memory.
+constexpr size_t kChangeSlots = 65536;
 
 // A folder's names as last listed, for matching without case; valid while
 // the folder's shared entry count stands: every process bumps it when it
@@ -918,11 +923,14 @@ bool SetFileSize(std::u16string_view path, uint64_t size) {
 bool MoveFile(std::u16string_view from, std::u16string_view to) {
   std::string a, b;
   std::u16string ka, kb;
-  // `to` names a file to be made: never replaced.
-  if (!Resolve(from, &a, &ka) || !Resolve(to, &b, &kb, false, true)) return false;
+  // `from` is tried as written first (a file just made under that name, as
+  // the store moves them, costs no look-up); `to` names a file to be made:
+  // never replaced.
+  if (!Resolve(from, &a, &ka, true) || !Resolve(to, &b, &kb, false, true)) return false;
   if (Busy(ka) || Busy(kb)) return false;
   const Changing change;
-  bool ok = ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0 || Fail();
+  auto move = [&] { return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0; };
+  bool ok = move() || (errno == ENOENT && ResolveAgain(from, &a) && move()) || Fail();
   Moved(ka, a, kb, b, ok);
   return ok;
 }

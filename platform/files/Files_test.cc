@@ -177,6 +177,11 @@ TEST_F(FilesTest, MoveNeverReplacesButMoveReplaceDoes) {
   EXPECT_EQ(Read(u"\\b"), "A");
   EXPECT_FALSE(MoveFile(u"\\a", u"\\c"));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  // A source named in another case is still found.
+  Write(u"\\Src", "S");
+  EXPECT_TRUE(MoveFile(u"\\SRC", u"\\c"));
+  EXPECT_EQ(Read(u"\\c"), "S");
+  EXPECT_EQ(Read(u"\\src"), "<missing>");
 }
 
 // A file written over keeps its inode and ends where the new bytes end; an
