@@ -98,11 +98,10 @@ class NXMessageSet {
   // under an id that no file and no slot holds. Its slot and the DATA count
   // wait for the commit. False with the error word set (the temporary file
   // deleted); no code when every id is taken. Takes no lock of the store: a
-  // commit of the batch may hold them meanwhile. `startWriteBack` sends the
-  // data towards the disk at once: for a batch whose sync comes later (a
-  // save that syncs at once is slower with it).
-  bool WriteNewMessage(const uint8_t* header, const std::string& text, uint32_t folderId, uint32_t* id,
-                       bool startWriteBack);
+  // commit of the batch may hold them meanwhile. No write-back is started
+  // here: the commit's volume sync writes the files on its own thread while
+  // this one writes the next.
+  bool WriteNewMessage(const uint8_t* header, const std::string& text, uint32_t folderId, uint32_t* id);
   struct Pending {
     uint32_t id;
     uint32_t folderId;

@@ -818,8 +818,7 @@ bool WriteFileAt(std::u16string_view path, uint64_t offset, std::string_view dat
   return ok;
 }
 
-bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened,
-                    bool startWriteBack) {
+bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened) {
   *opened = false;
   std::string host;
   std::u16string key;
@@ -868,7 +867,6 @@ bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_
     ok = false;
   }
   const int writeErrno = errno;
-  if (ok && startWriteBack) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: its result changes nothing
   BumpChange(slot);
   if (::close(fd) != 0 && ok) return Fail();
   if (!ok) {

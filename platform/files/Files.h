@@ -55,11 +55,8 @@ bool FlushToDisk(std::FILE* stream);
 bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened = nullptr);
 // Creates (or truncates) a file and writes the pieces in order with one
 // call into the kernel. *opened says whether the file was made: a failed
-// write leaves it for the caller to delete. With `startWriteBack` the data
-// starts on its way to the disk at once (not waited for), so a volume sync
-// soon after has less left to write.
-bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened,
-                    bool startWriteBack = false);
+// write leaves it for the caller to delete.
+bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened);
 
 // Makes a file hold exactly `data`, keeping the file it names (created when
 // missing): the bytes go over the old ones and the rest is cut after. A file

@@ -52,7 +52,7 @@ TEST_F(FilesTest, WholeFileReadsAndWrites) {
   ASSERT_TRUE(CreateDirectory(u"\\W"));
   bool opened = false;
   const std::string big(100000, 'b');
-  ASSERT_TRUE(WriteWholeFile(u"\\W\\Msg.eml_tmp", {"head", "", big}, &opened, true));  // its write-back started
+  ASSERT_TRUE(WriteWholeFile(u"\\W\\Msg.eml_tmp", {"head", "", big}, &opened));
   EXPECT_TRUE(opened);
   std::string data = "stale";
   ASSERT_TRUE(ReadWholeFile(u"\\w\\MSG.EML_TMP", &data, &opened));
