@@ -168,6 +168,7 @@ class HtmlEditCtrl {
   void InsertCellAtCaret(const Cell& cell);
   void DeleteRange(size_t from, size_t to);
   void LoadDocument(const char16_t* html, bool view);
+  void FinishLoad();
   void Reset();
   void Undo();
 
@@ -216,6 +217,11 @@ class HtmlEditCtrl {
   size_t topLine_ = 0;
   size_t limit_ = kDefaultLimit;
   std::optional<std::u16string> snapshot_;
+  // While redraw is off a loaded document waits for its layout, which reads
+  // the pictures' files, until redraw is on again or a message needs it: the
+  // page may still be writing them. Holds the attachments the body shows.
+  bool redraw_ = true;
+  std::optional<std::vector<size_t>> pendingLoad_;
   const NXHtmlFileList* inlineFiles_ = nullptr;
   const NXHtmlFileList* attachments_ = nullptr;
   std::optional<std::vector<LinkSpan>> links_;
@@ -328,6 +334,7 @@ void HtmlEditCtrl::Undo() {
 }
 
 void HtmlEditCtrl::Reset() {
+  pendingLoad_.reset();
   model_.Clear();
   undo_.reset();
   typingGroup_ = false;
@@ -384,6 +391,13 @@ void HtmlEditCtrl::LoadDocument(const char16_t* html, bool view) {
   topLine_ = 0;
   currentLink_ = -1;
   typing_ = model_.FormatAt(0);
+  pendingLoad_ = std::move(shownInline);
+  if (redraw_) FinishLoad();
+}
+
+void HtmlEditCtrl::FinishLoad() {
+  const std::vector<size_t> shownInline = std::move(*pendingLoad_);
+  pendingLoad_.reset();
   Relayout();
   InvalidateRect(hwnd_, nullptr, FALSE);
   UpdateCaret();
@@ -643,7 +657,19 @@ void HtmlEditCtrl::Paste() {
 // ---------------------------------------------------------------------------
 
 LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
+  // A message that may look at the layout gets the document laid out first.
+  if (pendingLoad_ && msg != WM_SETREDRAW && msg != WM_DESTROY && msg != HCM_RESETDOCUMENT &&
+      msg != HCM_LOADDOCUMENT)
+    FinishLoad();
   switch (msg) {
+    case WM_SETREDRAW:
+      redraw_ = wParam != 0;
+      DefWindowProcW(hwnd_, msg, wParam, lParam);
+      if (redraw_) {
+        if (pendingLoad_) FinishLoad();
+        InvalidateRect(hwnd_, nullptr, FALSE);
+      }
+      return 0;
     case WM_CREATE:
       Relayout();
       return 0;

@@ -9,7 +9,9 @@
 // tells them apart), EM_LIMITTEXT, EM_EXLIMITTEXT,
 // EM_REPLACESEL, EM_SCROLLCARET, EM_SETREADONLY, EM_UNDO, EM_CANUNDO and
 // ES_READONLY, and sends its parent EN_CHANGE after each change and
-// EN_VSCROLL when it scrolled itself.
+// EN_VSCROLL when it scrolled itself. A document loaded while WM_SETREDRAW
+// is off is parsed at once and laid out (its picture files read, its
+// notifications sent) when redraw is on again or a message needs the layout.
 //
 // UI thread only, as windows are.
 #pragma once

@@ -571,6 +571,61 @@ TEST_F(HtmlEditCtrlTest, ANewWidthLaysOutAsALoadAtThatWidth) {
   EXPECT_EQ(wide, shape());
 }
 
+// With redraw off a load is parsed at once but laid out, its picture files
+// read and its notices sent only when redraw is on again, or when a message
+// needs the layout before; a reset meanwhile drops it unread.
+TEST_F(HtmlEditCtrlTest, ALoadWithRedrawOffIsLaidOutWhenRedrawReturns) {
+  page_.inlineFiles.push_back(u"tall@x", u"", u"", u"\\Temp\\_V\\tall.jpg");
+  page_.attachments.push_back(u"att@x", u"", u"", u"\\Temp\\_V\\att.jpg");
+  std::vector<std::u16string> opened;
+  scrivlet::test::SetPictureOpenObserver([&](std::u16string_view p) { opened.emplace_back(p); });
+  Send(HCM_SETVIEWMODE, 1);
+  Send(HCM_SETFILELISTS, reinterpret_cast<WPARAM>(&page_.inlineFiles), reinterpret_cast<LPARAM>(&page_.attachments));
+  const std::u16string html = u"<div>前<img src=\"cid:tall@x\"><img src=\"cid:att@x\"></div><div>後</div>";
+  auto loadWithRedrawOff = [&] {
+    page_.changes = 0;
+    page_.notices.clear();
+    opened.clear();
+    Send(WM_SETREDRAW, FALSE);
+    Send(HCM_LOADDOCUMENT, reinterpret_cast<WPARAM>(html.c_str()), 1);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(page_.changes, 0);
+    EXPECT_TRUE(page_.notices.empty());
+  };
+  auto lastLineTop = [&] {
+    POINT pt{};
+    Send(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&pt), 4);
+    return pt.y;
+  };
+  const std::vector<std::pair<UINT, LPARAM>> shownInline{{HCN_ITEMCLEARED, 0}, {HCN_NOTICE, 1}};
+
+  // The page writes the pictures while the document waits.
+  loadWithRedrawOff();
+  WriteJpeg(u"\\Temp\\_V\\tall.jpg", 20, 300);
+  WriteJpeg(u"\\Temp\\_V\\att.jpg", 20, 20);
+  Send(WM_SETREDRAW, TRUE);
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(page_.changes, 1);
+  EXPECT_EQ(page_.notices, shownInline);
+  EXPECT_GE(lastLineTop(), 300);
+  const int laidOut = lastLineTop();
+
+  // A question about the layout lays it out first, redraw still off.
+  loadWithRedrawOff();
+  EXPECT_EQ(Send(EM_GETLINECOUNT), 2);
+  EXPECT_EQ(lastLineTop(), laidOut);
+  EXPECT_EQ(page_.notices, shownInline);
+  Send(WM_SETREDRAW, TRUE);
+  EXPECT_EQ(page_.changes, 1);
+
+  loadWithRedrawOff();
+  Send(HCM_RESETDOCUMENT);
+  Send(WM_SETREDRAW, TRUE);
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(page_.notices.empty());
+  EXPECT_EQ(Text(), u"");
+}
+
 TEST_F(HtmlEditCtrlTest, ReceivedPicturesOpenOnlyFilesOfTheMessage) {
   WriteJpeg(u"\\Temp\\_V\\in.jpg", 40, 30);
   WriteJpeg(u"\\Temp\\_V\\other.jpg", 40, 30);  // on the device, but not the message's

@@ -66,14 +66,20 @@ BOOL NXHtmlViewPage::OnInitDialog() {
   NXViewMessagePage::OnInitDialog();
   m_htmlBody.SendMessage(HCM_SETVIEWMODE, 1, 0);
   // The window's first message may still be writing its parts, which the
-  // control reads as it loads; the mail is read once they are all there.
+  // control reads as it lays the document out: it parses it meanwhile, and
+  // lays it out when its redraw is on again. The mail is read once the
+  // parts are all there.
+  GiveBodyItsPlacedWidth();
+  m_htmlBody.SetRedraw(FALSE);
+  LoadDocument();
   auto* sheet = dynamic_cast<NXMessageSheet*>(GetSheet());
   if (!FinishMessageParts() || (sheet && !sheet->MarkPendingRead())) {
+    m_htmlBody.ResetDocument();
+    m_htmlBody.SetRedraw(TRUE);
     PostToSheet(WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
     return TRUE;
   }
-  GiveBodyItsPlacedWidth();
-  LoadDocument();
+  m_htmlBody.SetRedraw(TRUE);
   return TRUE;
 }
 
