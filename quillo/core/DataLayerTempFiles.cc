@@ -2,9 +2,10 @@
 // written out of its raw text, one numbered folder per part, so that the
 // windows can show, open and re-attach them by path. UI thread only; the
 // folders and files of WriteMessagePartsLater alone are made on a worker
-// thread as well.
+// thread as well, one kept waiting between messages.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -103,18 +104,76 @@ struct PendingParts {
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
   std::atomic<bool> foldersMade{true};
-  std::thread worker;
 };
 
-std::unique_ptr<PendingParts>& Pending() {
-  // A writer still running when the program ends is waited for.
-  static struct Slot {
-    std::unique_ptr<PendingParts> parts;
-    ~Slot() {
-      if (parts && parts->worker.joinable()) parts->worker.join();
+void MakeParts(PendingParts* parts);
+
+// The worker that makes a message's parts while its window is built. It is
+// made once and waits between messages: a thread made for each message was
+// often not run before the window needed the parts, a millisecond later.
+class PartsWriter {
+ public:
+  ~PartsWriter() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      quit_ = true;
     }
-  } slot;
-  return slot.parts;
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // False when no thread could be had.
+  bool Start(PendingParts* parts) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread(&PartsWriter::Run, this);
+      } catch (const std::system_error&) {
+        return false;
+      }
+    }
+    job_ = parts;
+    wake_.notify_all();
+    return true;
+  }
+
+  // Returns once the worker no longer touches `parts`.
+  void Finish(const PendingParts* parts) {
+    std::unique_lock<std::mutex> lock(mu_);
+    done_.wait(lock, [&] { return job_ != parts; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+      wake_.wait(lock, [&] { return job_ != nullptr || quit_; });
+      if (!job_) return;
+      PendingParts* parts = job_;
+      lock.unlock();
+      MakeParts(parts);
+      lock.lock();
+      job_ = nullptr;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable wake_, done_;
+  PendingParts* job_ = nullptr;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+struct PartsState {
+  std::unique_ptr<PendingParts> pending;
+  // Goes first when the program ends, finishing the parts it makes.
+  PartsWriter writer;
+};
+
+PartsState& Parts() {
+  static PartsState state;
+  return state;
 }
 
 // The first thread here empties the temporary-files folder; then parts are
@@ -151,10 +210,10 @@ bool PartsMade(const PendingParts& parts, bool report) {
 
 // Makes what the worker has not of the pending parts and waits for the rest.
 bool WaitForParts(bool report) {
-  std::unique_ptr<PendingParts> pending = std::move(Pending());
+  std::unique_ptr<PendingParts> pending = std::move(Parts().pending);
   if (!pending) return true;
   MakeParts(pending.get());
-  if (pending->worker.joinable()) pending->worker.join();
+  Parts().writer.Finish(pending.get());
   return PartsMade(*pending, report);
 }
 
@@ -251,12 +310,9 @@ bool WriteMessagePartsLater(NXComposeData* record, const Email& email, std::stri
     MakeParts(parts.get());
     if (!PartsMade(*parts, false)) return false;
   } else {
-    try {
-      parts->worker = std::thread(MakeParts, parts.get());
-    } catch (const std::system_error&) {
-      // No thread to be had: the UI thread makes them all when it waits.
-    }
-    Pending() = std::move(parts);
+    // Without a thread the UI thread makes them all when it waits.
+    Parts().writer.Start(parts.get());
+    Parts().pending = std::move(parts);
   }
   FillRecord(record, email, &attachmentFiles, &inlineFiles);
   return true;
