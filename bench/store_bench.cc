@@ -11,15 +11,17 @@
 // directory), the two taking turns of 16 messages; target: at most 1.5
 // times the delivery. The first 256 saves each make their id's directory,
 // as in a fresh store; the next 256 find it there. A third side takes the
-// same turns: the file steps a save cannot do without (the message written
-// and moved into place, the count file and the list written over their
-// temporary siblings, the cache record appended, one volume sync, the two
+// same turns: the file steps a save cannot do without, in the store's
+// folders (the message written and moved into place, its entry-table slot,
+// the count file and the list written over their temporary siblings, the
+// cache record appended, one volume sync, the record's index entry, the two
 // exchanges), with none of the store's own work: the least a save can cost
 // on this disk.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,8 +232,37 @@ bool Deliver(const std::string& base, int i) {
          FsyncPath(base + "/new", O_RDONLY | O_DIRECTORY);
 }
 
-// The file steps of one save alone, in the store's own layout and sizes.
-bool BareSave(const std::string& base, int i) {
+// The file steps of one save alone, in the store's own layout and sizes:
+// DATA holds the count file, the entry table (kept mapped, as the store
+// keeps it) and the message folders; the folder's bucket TREE/01 its list
+// and its header cache (index first, records after).
+struct BareStore {
+  std::string data, tree;
+  int table = -1;  // DATA/Entry.dat
+  const uint32_t* slots = nullptr;
+  int cache = -1;  // TREE/01/00.fdb
+  bool Open(const std::string& base) {
+    data = base + "/DATA";
+    tree = base + "/TREE/01";
+    for (const std::string& d : {base, data, base + "/TREE", tree}) ::mkdir(d.c_str(), 0700);
+    const std::string freeSlots(262144, '\xFF');
+    table = ::open((data + "/Entry.dat").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    cache = ::open((tree + "/00.fdb").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (table < 0 || cache < 0 || ::pwrite(table, freeSlots.data(), freeSlots.size(), 0) != 262144 ||
+        ::pwrite(cache, freeSlots.data(), 4000, 0) != 4000)
+      return false;
+    void* view = ::mmap(nullptr, 262144, PROT_READ | PROT_WRITE, MAP_SHARED, table, 0);
+    slots = view == MAP_FAILED ? nullptr : static_cast<const uint32_t*>(view);
+    return slots && ::syncfs(table) == 0;
+  }
+  ~BareStore() {
+    if (slots) ::munmap(const_cast<uint32_t*>(slots), 262144);
+    if (table >= 0) ::close(table);
+    if (cache >= 0) ::close(cache);
+  }
+};
+
+bool BareSave(const BareStore& b, int i) {
   // `over`: written over the file there, whose inode stays.
   auto put = [](const std::string& path, const std::string& text, bool over) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (over ? 0 : O_TRUNC) | O_CLOEXEC, 0600);
@@ -245,24 +276,25 @@ bool BareSave(const std::string& base, int i) {
   char dir[8], name[16];
   std::snprintf(dir, sizeof dir, "/%02X", i & 0xFF);
   std::snprintf(name, sizeof name, "/%02X.eml", (i >> 8) & 0xFF);
-  ::mkdir((base + dir).c_str(), 0700);
-  std::string eml = base + dir + name;
-  if (!put(eml + "_tmp", std::string(256, '\0') + Message(i), false) ||
+  ::mkdir((b.data + dir).c_str(), 0700);
+  std::string eml = b.data + dir + name;
+  if (b.slots[i] != 0xFFFFFFFF || !put(eml + "_tmp", std::string(256, '\0') + Message(i), false) ||
       ::renameat2(AT_FDCWD, (eml + "_tmp").c_str(), AT_FDCWD, eml.c_str(), RENAME_NOREPLACE) != 0)
     return false;
+  const uint32_t folder = 1, id = static_cast<uint32_t>(i);
   std::string list;
   for (int k = 0; k <= i; ++k) list += "0000\t0\t0\r\n";
-  if (!put(base + "/Status.txt_tmp", "0000\t000", true) || !put(base + "/00.msg_tmp", list, true)) return false;
-  int fd = ::open((base + "/00.fdb").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::string record(1180, 'r');
-  bool ok = ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size()) && ::syncfs(fd) == 0;
-  ::close(fd);
+  const std::string record(1180, 'r');
+  const off_t end = 4000 + static_cast<off_t>(i) * 1180;
+  if (::pwrite(b.table, &folder, 4, 4 * i) != 4 || !put(b.data + "/Status.txt_tmp", "0000\t000", true) ||
+      !put(b.tree + "/00.msg_tmp", list, true) || ::pwrite(b.cache, record.data(), 1180, end) != 1180 ||
+      ::syncfs(b.cache) != 0 || ::pwrite(b.cache, &id, 4, 4 * i) != 4)
+    return false;
   // The first save has no list to exchange with yet.
   const unsigned flags = i == 0 ? 0 : RENAME_EXCHANGE;
-  return ok &&
-         ::renameat2(AT_FDCWD, (base + "/00.msg_tmp").c_str(), AT_FDCWD, (base + "/00.msg").c_str(), flags) == 0 &&
-         ::renameat2(AT_FDCWD, (base + "/Status.txt_tmp").c_str(), AT_FDCWD, (base + "/Status.txt").c_str(),
+  return ::renameat2(AT_FDCWD, (b.tree + "/00.msg_tmp").c_str(), AT_FDCWD, (b.tree + "/00.msg").c_str(), flags) ==
+             0 &&
+         ::renameat2(AT_FDCWD, (b.data + "/Status.txt_tmp").c_str(), AT_FDCWD, (b.data + "/Status.txt").c_str(),
                      flags) == 0;
 }
 
@@ -273,7 +305,11 @@ bool BareSave(const std::string& base, int i) {
 void SaveBesideDelivery(benchmark::State& state, const std::string& maildir, const std::string& bare,
                         double store[2], double delivery[2], double bareSave[2]) {
   for (const char* d : {"", "/tmp", "/new", "/cur"}) ::mkdir((maildir + d).c_str(), 0700);
-  ::mkdir(bare.c_str(), 0700);
+  BareStore bareStore;
+  if (!bareStore.Open(bare)) {
+    state.SkipWithError("bare store");
+    return;
+  }
   plat::CreateDirectory(u"\\T");
   NXFolderSet folders;
   NXMessageSet messages;
@@ -303,7 +339,7 @@ void SaveBesideDelivery(benchmark::State& state, const std::string& maildir, con
     delivery[first >= kFresh] += Seconds(start);
     start = std::chrono::steady_clock::now();
     for (int i = first; i < first + kTurn; ++i)
-      if (!BareSave(bare, i)) state.SkipWithError("bare save");
+      if (!BareSave(bareStore, i)) state.SkipWithError("bare save");
     bareSave[first >= kFresh] += Seconds(start);
   }
   folders.ReleaseFolder(drafts);
