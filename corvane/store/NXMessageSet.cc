@@ -587,6 +587,8 @@ void NXMessageSet::AbortCommit(const std::vector<Pending>& taken) {
   }
 }
 
+bool NXMessageSet::SyncVolume() { return table_ ? table_->SyncVolume() : plat::SyncVolume(data_path_); }
+
 std::map<uint32_t, uint32_t> NXMessageSet::UsedEntries() {
   std::map<uint32_t, uint32_t> used;
   plat::NamedMutexLock hold(*table_lock_);

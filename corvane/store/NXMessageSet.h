@@ -118,6 +118,10 @@ class NXMessageSet {
   uint32_t PrepareCommit(const std::vector<Pending>& taken);
   uint32_t FinishCommit();
   void AbortCommit(const std::vector<Pending>& taken);
+  // Forces the store's volume to the disk (a commit's one durability point),
+  // through the open entry table when there is one. False with the platform
+  // last error set.
+  bool SyncVolume();
   NXStoreBatch* batch() const { return batch_; }
   // Guards the batch and everything pending in this process's store (not a
   // commit under way on its own thread).

@@ -10,7 +10,6 @@
 #include "corvane/store/NXStandardFolder.h"
 #include "corvane/store/NXStorage.h"
 #include "corvane/store/NXStorageInterface.h"
-#include "platform/files/Files.h"
 #include "platform/time/Time.h"
 
 struct NXStoreBatch::Job {
@@ -166,7 +165,7 @@ void NXStoreBatch::Run(Job& job) {
   }
   // The message files and every temporary file reach the disk before any
   // list that names them is swapped in.
-  if (!plat::SyncVolume(messages_->dataPath())) return fail(CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE);
+  if (!messages_->SyncVolume()) return fail(CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE);
   uint32_t first_failure = CRVN_SUCCESS;
   for (auto& [id, folder] : job.open) {
     r = folder->FinishCommit(job.taken[id]);

@@ -1064,7 +1064,6 @@ bool SyncDirectory(std::u16string_view path) {
 bool SyncVolume(std::u16string_view path) {
   std::string host;
   if (!Resolve(path, &host)) return false;
-  const Changing change;
   // The nearest existing folder stands for the volume.
   int fd = -1;
   while ((fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
@@ -1072,19 +1071,11 @@ bool SyncVolume(std::u16string_view path) {
     if (cut == std::string::npos || cut == 0) return Fail();
     host.resize(cut);
   }
-  // Only what was written before the call is sure to be on the disk when it
-  // returns: other threads may write meanwhile.
-  const uint64_t token = powercut::On() ? powercut::BeginSyncAll() : 0;
-  int r = ::syncfs(fd);
-  int e = errno;
+  const bool ok = files::SyncVolumeOf(fd);
+  const int e = errno;
   ::close(fd);
-  if (r != 0) {
-    if (token) powercut::DropSyncAll(token);
-    errno = e;
-    return Fail();
-  }
-  if (token) powercut::SyncedAll(token);
-  return true;
+  errno = e;
+  return ok || Fail();
 }
 
 FolderUse::~FolderUse() { ::close(fd_); }
@@ -1206,6 +1197,22 @@ bool GetStoreFreeSpace(uint64_t* freeBytes) { return GetDiskFreeSpaceEx(u"\\", f
 
 namespace files {
 void NoteName(const std::string& host, bool exists) { Noted(host, exists); }
+
+bool SyncVolumeOf(int fd) {
+  const Changing change;
+  // Only what was written before the call is sure to be on the disk when it
+  // returns: other threads may write meanwhile.
+  const uint64_t token = powercut::On() ? powercut::BeginSyncAll() : 0;
+  const int r = ::syncfs(fd);
+  const int e = errno;
+  if (r != 0) {
+    if (token) powercut::DropSyncAll(token);
+    errno = e;
+    return false;
+  }
+  if (token) powercut::SyncedAll(token);
+  return true;
+}
 }  // namespace files
 
 namespace powercut {

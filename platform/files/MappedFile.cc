@@ -94,4 +94,10 @@ bool MappedFile::Write(uint64_t offset, const void* bytes, uint64_t length) {
   return true;
 }
 
+bool MappedFile::SyncVolume() {
+  if (files::SyncVolumeOf(fd_)) return true;
+  SetLastErrorFromErrno();
+  return false;
+}
+
 }  // namespace plat

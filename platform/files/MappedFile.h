@@ -40,6 +40,9 @@ class MappedFile {
   // sync wrote back takes them without the write fault that a store through
   // the view costs, dearer than the call on a virtual machine.
   bool Write(uint64_t offset, const void* bytes, uint64_t length);
+  // Forces everything of the file's volume to the disk, as SyncVolume does,
+  // through the open file: no path to look up and open.
+  bool SyncVolume();
 
  private:
   MappedFile(int fd, uint8_t* data, uint64_t size) : fd_(fd), data_(data), size_(size) {}
