@@ -16,7 +16,8 @@
 // process of its own under `strace -f -c` (the bench starts itself again
 // with CORVANE_BENCH_RETRIEVE_DIR set, so Dovecot's calls are not counted);
 // the total of the summary divided by the messages stored (target <= 40).
-// By hand, with Dovecot already filled and running:
+// By hand, with Dovecot running and its Maildir filled by
+//   CORVANE_BENCH_FILL_MAILDIR=DIR/pop3/home/testuser/Maildir build/bench/bench_pop
 //   CORVANE_BENCH_RETRIEVE_DIR=/tmp/x strace -f -c -o /tmp/x.strace build/bench/bench_pop
 //
 // Needs the test servers: run as root inside a private network namespace,
@@ -245,7 +246,8 @@ double RetrieveIntoStore(const std::string& dir, Counter* counter) {
   return seconds;
 }
 
-// The retrieval alone, in a process started for it (under strace).
+// The retrieval alone, in a process started for it (under strace); its
+// count and seconds go to DIR/stored.
 int RetrieveOnlyIfAsked() {
   const char* dir = std::getenv("CORVANE_BENCH_RETRIEVE_DIR");
   if (!dir) return 0;
@@ -253,12 +255,28 @@ int RetrieveOnlyIfAsked() {
   double seconds = RetrieveIntoStore(dir, &counter);
   std::FILE* out = std::fopen((std::string(dir) + "/stored").c_str(), "w");
   if (out) {
-    std::fprintf(out, "%d\n", counter.stored);
+    std::fprintf(out, "%d\n%.3f s\n", counter.stored, seconds);
     std::fclose(out);
   }
   _exit(seconds > 0 ? 0 : 1);
 }
 const int kRetrieveOnly = RetrieveOnlyIfAsked();
+
+// Fills a Maildir with the bench's mailbox and exits (for profiling by hand).
+int FillOnlyIfAsked() {
+  const char* dir = std::getenv("CORVANE_BENCH_FILL_MAILDIR");
+  if (!dir) return 0;
+  for (int i = 0; i < kMessages; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%010d.M%06dP0.bench", 1700000000 + i, i);
+    const std::string tmp = std::string(dir) + "/tmp/" + name;
+    { std::ofstream(tmp, std::ios::binary) << Message(i); }
+    const std::string target = std::string(dir) + "/new/" + name;
+    if (::chown(tmp.c_str(), 65534, 65534) != 0 || std::rename(tmp.c_str(), target.c_str()) != 0) _exit(1);
+  }
+  _exit(0);
+}
+const int kFillOnly = FillOnlyIfAsked();
 
 // Calls per stored message of a retrieval in a process of its own; -1 when
 // strace is missing or the run failed.
