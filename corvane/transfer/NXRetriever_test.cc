@@ -443,7 +443,8 @@ TEST_F(RetrieverServerTest, TwoProcessesRetrievingOneAccountStoreEveryMessageOnc
 TEST_F(RetrieverTest, ACutRunsJournalRecordsTheUidsTheStoreHoldsAndDropsTheRest) {
   // A run cut after its batch reached the store, before its UIDs were
   // recorded: the journal names one message the store holds and one it
-  // never got.
+  // never got. The next run's storer returns (and its session reads the UID
+  // files) only once they are recorded.
   uint32_t held = 0;
   {
     std::unique_ptr<NXStorageInterface> storage(account_->OpenStorage());
@@ -456,16 +457,26 @@ TEST_F(RetrieverTest, ACutRunsJournalRecordsTheUidsTheStoreHoldsAndDropsTheRest)
   char line[64];
   std::snprintf(line, sizeof line, "%04X\t%X\tUID-HELD\r\n%04X\t%X\tUID-LOST\r\n", held, kInbox, held + 1, kInbox);
   const std::u16string journal = account_->GetFolderPath() + u"\\UIDBatch.txt";
-  plat::test::WriteHostFile(plat::HostPath(journal), line);
-  ASSERT_TRUE(account_->SaveUIDL({u"OLD"}));
-  { RetrievalBatch run(account_.get()); }
-  std::vector<std::u16string> uids;
-  account_->GetUIDL(&uids);
-  EXPECT_EQ((std::vector<std::u16string>{u"OLD", u"UID-HELD"}), uids);
-  std::u16string last;
-  ASSERT_TRUE(account_->GetLastUID(&last));
-  EXPECT_EQ(u"UID-HELD", last);
-  EXPECT_EQ(plat::INVALID_FILE_ATTRIBUTES, plat::GetFileAttributes(journal));
+  for (const char* next : {"batch", "storer"}) {
+    SCOPED_TRACE(next);
+    plat::test::WriteHostFile(plat::HostPath(journal), line);
+    ASSERT_TRUE(account_->SaveUIDL({u"OLD"}));
+    std::vector<std::u16string> uids;
+    std::u16string last;
+    if (std::string(next) == "batch") {
+      { RetrievalBatch run(account_.get()); }
+      account_->GetUIDL(&uids);
+      ASSERT_TRUE(account_->GetLastUID(&last));
+    } else {
+      std::vector<std::string> filed;
+      std::unique_ptr<RetrievalStorer> run = RecordingStorer(&filed);
+      account_->GetUIDL(&uids);
+      ASSERT_TRUE(account_->GetLastUID(&last));
+    }
+    EXPECT_EQ((std::vector<std::u16string>{u"OLD", u"UID-HELD"}), uids);
+    EXPECT_EQ(u"UID-HELD", last);
+    EXPECT_EQ(plat::INVALID_FILE_ATTRIBUTES, plat::GetFileAttributes(journal));
+  }
 }
 
 // The UID files are written when asked, not after every batch: until then

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXAccountInfoInterface.h"
@@ -40,16 +41,22 @@ std::vector<RetrievalBatch::JournalLine> RetrievalBatch::ParseJournal(const std:
   return lines;
 }
 
-RetrievalBatch::RetrievalBatch(NXAccountInfoInterface* account) : account_(account) {
+RetrievalBatch::RetrievalBatch(NXAccountInfoInterface* account, const std::function<void()>& settled)
+    : account_(account) {
   const std::u16string folder = account->GetFolderPath();
   lock_ = std::make_unique<plat::NamedMutex>(u"NXRetriever Account Mutex " + folder);
   locked_ = lock_->Lock();
   journal_ = folder + u"\\UIDBatch.txt";
+  std::string cut;
+  const bool wasCut = nxstore::ReadWholeFile(journal_, &cut);
+  if (!wasCut && settled) settled();
   storage_.reset(account->OpenStorage());
-  if (!storage_) return;
-  FinishCutRun();
-  batch_ = std::make_unique<NXStoreBatch>(storage_.get());
-  batch_->SetListener(this);
+  if (storage_) {
+    if (wasCut) FinishCutRun(cut);
+    batch_ = std::make_unique<NXStoreBatch>(storage_.get());
+    batch_->SetListener(this);
+  }
+  if (wasCut && settled) settled();
 }
 
 RetrievalBatch::~RetrievalBatch() {
@@ -123,18 +130,18 @@ bool RetrievalBatch::Record(const std::vector<std::string>& uids) {
   // are on the disk, so a cut here is finished by the next run.
   std::vector<std::u16string> list;
   account_->GetUIDL(&list);
+  // A run records a thousand UIDs at once: looked up, not searched.
+  std::unordered_set<std::u16string> listed(list.begin(), list.end());
   for (const std::string& uid : uids) {
-    const std::u16string wide = plat::SjisToWide(uid);
-    if (std::find(list.begin(), list.end(), wide) == list.end()) list.push_back(wide);
+    std::u16string wide = plat::SjisToWide(uid);
+    if (listed.insert(wide).second) list.push_back(std::move(wide));
   }
   const bool saved = account_->SaveUIDL(list) && account_->SaveLastUID(uids.back());
   if (saved) plat::DeleteFile(journal_);
   return saved;
 }
 
-void RetrievalBatch::FinishCutRun() {
-  std::string text;
-  if (!nxstore::ReadWholeFile(journal_, &text)) return;
+void RetrievalBatch::FinishCutRun(const std::string& text) {
   NXMessageSet& messages = storage_->GetStorage()->messages();
   std::vector<std::string> held;
   std::vector<uint32_t> relist;

@@ -21,6 +21,7 @@
 // Commit has waited for it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +38,11 @@ class RetrievalBatch : private NXStoreBatch::Listener {
  public:
   // Takes the account's lock (waiting for another run to end), finishes what
   // a cut run left and starts the batch. The account must outlive this.
-  explicit RetrievalBatch(NXAccountInfoInterface* account);
+  // `settled` (may be empty) is called once the UID files are final for the
+  // run: the lock is held and a cut run's UIDs are recorded. Without a
+  // journal that is before the store is opened, so a session can read them
+  // and log in meanwhile.
+  explicit RetrievalBatch(NXAccountInfoInterface* account, const std::function<void()>& settled = {});
   // Commits what is pending, records the UIDs, then releases the lock.
   ~RetrievalBatch() override;
   RetrievalBatch(const RetrievalBatch&) = delete;
@@ -67,8 +72,8 @@ class RetrievalBatch : private NXStoreBatch::Listener {
  private:
   bool OnPrepare(const std::vector<NXStoreBatch::Entry>& entries) override;
   void OnCommitted(const std::vector<NXStoreBatch::Entry>& entries) override;
-  // Records the UIDs of a cut run's journal that the store holds.
-  void FinishCutRun();
+  // Records the UIDs of a cut run's journal (its text) that the store holds.
+  void FinishCutRun(const std::string& journal);
   bool Record(const std::vector<std::string>& uids);
 
   NXAccountInfoInterface* account_;

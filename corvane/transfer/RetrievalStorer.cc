@@ -209,11 +209,17 @@ void RetrievalStorer::DecodeRun() {
 void RetrievalStorer::StoreRun() {
   LowerThisThreadsPriority();
   // Made here: a store batch belongs to the thread that made it, and the
-  // account's lock is held by this thread for the whole run.
-  batch_ = std::make_unique<RetrievalBatch>(account_);
+  // account's lock is held by this thread for the whole run. The session
+  // goes on as soon as the UID files are settled, while the store opens.
+  auto settled = [this] {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ready_ = true;
+    }
+    done_.notify_all();
+  };
+  batch_ = std::make_unique<RetrievalBatch>(account_, settled);
   std::unique_lock<std::mutex> lock(mutex_);
-  ready_ = true;
-  done_.notify_all();
   for (;;) {
     storeWake_.wait(lock, [this] { return !toFile_.empty() || ((flushDone_ < flushWanted_ || quit_) && Idle()); });
     if (!toFile_.empty()) {

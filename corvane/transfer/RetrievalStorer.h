@@ -43,7 +43,8 @@ class RetrievalStorer {
   using FileFunction = std::function<bool(const std::string& text, const NXClassifier::Classified& classified)>;
 
   // Returns once the storing thread holds the account's lock (waiting for
-  // another run of the account to end) and its batch has started. When the
+  // another run of the account to end) and the account's UID files are final
+  // for the run (RetrievalBatch); the store may still be opening. When the
   // threads cannot be started the work runs on the caller's thread.
   RetrievalStorer(NXAccountInfoInterface* account, DecodeFunction decode, FileFunction file);
   // Decodes and files by the account's rules (NXClassifier).
