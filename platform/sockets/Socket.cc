@@ -1,6 +1,10 @@
-// POSIX sockets kept non-blocking underneath, so that every wait is a poll()
-// on the socket and on a wake-up descriptor that Shutdown() signals; OpenSSL
-// runs over the same descriptor. Thread-safety: see Socket.h.
+// POSIX sockets kept non-blocking underneath while they connect or speak TLS,
+// so that every wait is a poll() on the socket and on a wake-up descriptor
+// that Shutdown() signals; OpenSSL runs over the same descriptor. A plain
+// connected socket blocks in recv() itself, its wait given as the receive
+// time-out, and Shutdown() wakes it through shutdown(): one system call per
+// read instead of a poll and a read, which counts when a near server answers
+// each command at once. Thread-safety: see Socket.h.
 #include "platform/sockets/Socket.h"
 
 #include <arpa/inet.h>
@@ -17,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -84,7 +89,9 @@ struct Socket::Impl {
   int fd = -1;
   int wake = -1;  // eventfd; readable once Shutdown() was called
   std::mutex mutex;  // guards fd/wake against Shutdown() from another thread
-  bool shut = false;
+  std::atomic<bool> shut{false};
+  bool blocking = false;  // plain and connected: reads block in recv()
+  std::optional<std::chrono::nanoseconds> receiveTimeout;  // as set on the socket (none: no limit)
 
   TlsMode tlsMode = TlsMode::None;
   std::string host;
@@ -118,6 +125,48 @@ struct Socket::Impl {
       }
       if (n == 0) return Wait::TimedOut;
       return Wait::Ready;  // errors and hang-ups show up in the next call
+    }
+  }
+
+  bool SetBlocking(bool on) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, on ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) != 0) return false;
+    blocking = on;
+    return true;
+  }
+
+  // A blocking read of a plain socket, at most `wait` long.
+  long BlockingReceive(char* buffer, size_t capacity, std::optional<std::chrono::nanoseconds> wait) {
+    if (wait && *wait < std::chrono::microseconds(1)) wait = std::chrono::microseconds(1);
+    if (wait != receiveTimeout) {
+      timeval tv{};
+      if (wait) {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(*wait).count();
+        tv.tv_sec = static_cast<time_t>(us / 1000000);
+        tv.tv_usec = static_cast<suseconds_t>(us % 1000000);
+      }
+      if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+        failure = std::string("receive: ") + std::strerror(errno);
+        return -1;
+      }
+      receiveTimeout = wait;
+    }
+    for (;;) {
+      // A shut-down socket fails even when data is still queued.
+      if (shut) {
+        failure = "shut down";
+        return -1;
+      }
+      ssize_t n = ::recv(fd, buffer, capacity, 0);
+      if (shut) {
+        failure = "shut down";
+        return -1;
+      }
+      if (n >= 0) return static_cast<long>(n);
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return Socket::kTimedOut;
+      failure = std::string("receive: ") + std::strerror(errno);
+      return -1;
     }
   }
 
@@ -262,6 +311,8 @@ bool Socket::Open() {
   impl_->fd = fd;
   impl_->wake = wake;
   impl_->shut = false;
+  impl_->blocking = false;
+  impl_->receiveTimeout.reset();
   impl_->failure.clear();
   return true;
 }
@@ -308,6 +359,10 @@ int Socket::Connect(uint32_t address, uint16_t port) {
     }
   }
   if (s.tlsMode == TlsMode::Immediate) return s.DoHandshake();
+  if (s.tlsMode == TlsMode::None && !s.SetBlocking(true)) {
+    s.failure = std::string("connect: ") + std::strerror(errno);
+    return -1;
+  }
   return 0;
 }
 
@@ -358,9 +413,15 @@ long Socket::Receive(char* buffer, size_t capacity, std::optional<std::chrono::n
     s.failure = "not open";
     return -1;
   }
+  // Not even what TLS holds decrypted already is read after a shutdown.
+  if (s.shut) {
+    s.failure = "shut down";
+    return -1;
+  }
+  int cap = static_cast<int>(std::min<size_t>(capacity, 1 << 20));
+  if (s.blocking) return s.BlockingReceive(buffer, static_cast<size_t>(cap), wait);
   std::optional<Clock::time_point> deadline;
   if (wait) deadline = Clock::now() + *wait;
-  int cap = static_cast<int>(std::min<size_t>(capacity, 1 << 20));
   if (s.tlsActive) {
     bool timedOut = false;
     long n = s.SslLoop([&] { return SSL_read(s.ssl, buffer, cap); }, "receive", deadline, &timedOut);

@@ -204,6 +204,23 @@ TEST_F(ServerSocketTest, ShutdownFromAnotherThreadEndsAReceive) {
   }
 }
 
+TEST_F(ServerSocketTest, ShutDownSocketFailsWithDataQueued) {
+  StartWith(ServerKind::Pop3, "valid");
+  for (bool tls : {false, true}) {
+    Socket s;
+    ASSERT_TRUE(s.Open());
+    if (tls) {
+      ASSERT_TRUE(s.SetTls(TlsMode::Immediate, "localhost", nullptr));
+    }
+    ASSERT_EQ(0, s.Connect(kLoopback, htons(tls ? 995 : 110)));
+    // The greeting is queued, unread.
+    std::this_thread::sleep_for(300ms);
+    s.Shutdown();
+    char buf[64];
+    EXPECT_EQ(-1, s.Receive(buf, sizeof buf, 1s)) << (tls ? "TLS" : "plain");
+  }
+}
+
 TEST_F(ServerSocketTest, ReceiveWaitEndsWithTimedOut) {
   StartWith(ServerKind::Pop3, "valid");
   Socket s;
@@ -212,6 +229,37 @@ TEST_F(ServerSocketTest, ReceiveWaitEndsWithTimedOut) {
   ReadLine(s);
   char buf[64];
   EXPECT_EQ(Socket::kTimedOut, s.Receive(buf, sizeof buf, 100ms));
+}
+
+// Fake peer that answers late: a short wait times out and the next, without
+// a limit, still gets the answer (each wait is the socket's own).
+TEST(SocketTest, WaitsOfDifferentLengthsInARow) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = kLoopback;
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a));
+  ASSERT_EQ(0, listen(listener, 1));
+  socklen_t len = sizeof a;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  Socket s;
+  ASSERT_TRUE(s.Open());
+  ASSERT_EQ(0, s.Connect(kLoopback, a.sin_port));
+  int peer = accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  std::thread late([&] {
+    std::this_thread::sleep_for(400ms);
+    ASSERT_EQ(3, send(peer, "+OK", 3, 0));
+  });
+  char buf[16];
+  EXPECT_EQ(Socket::kTimedOut, s.Receive(buf, sizeof buf, 50ms));
+  EXPECT_EQ(Socket::kTimedOut, s.Receive(buf, sizeof buf, 100ms));
+  EXPECT_EQ(3, s.Receive(buf, sizeof buf, std::nullopt));
+  late.join();
+  EXPECT_EQ(Socket::kTimedOut, s.Receive(buf, sizeof buf, 50ms));
+  close(peer);
+  EXPECT_EQ(0, s.Receive(buf, sizeof buf, 1s)) << "the peer closed";
+  close(listener);
 }
 
 // Fake peer: a listener that never accepts and whose queue is full, so the
