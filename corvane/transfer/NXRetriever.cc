@@ -312,6 +312,9 @@ struct NXRetriever::Impl {
 
   // Text and UID of the message on offer; 0 or the code of what is missing.
   uint32_t TakeMail(std::string* text, std::string* uid) {
+    // A text the storing thread is done with becomes the client's next
+    // buffer.
+    if (run) run->TakeSpare(text);
     pop.takeMail(text, uid);
     if (text->empty()) return CRVN_ERR_RETR_EMPTY_TEXT;
     if (uid->empty()) return CRVN_ERR_RETR_EMPTY_UID;

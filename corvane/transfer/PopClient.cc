@@ -730,10 +730,11 @@ struct PopClient::Impl {
     return true;
   }
 
-  // The buffer itself is made when the reply starts.
+  // The buffer itself is made when the reply starts; one kept from an
+  // earlier message is read over unless it is far larger than needed.
   void StartBuffer() {
-    std::string().swap(buffer);
     bufferCap = (listedSize < kFullBufferFrom ? 2ull * listedSize : kHeaderOnlySize) + kBufferExtra;
+    if (buffer.capacity() > 4 * bufferCap) std::string().swap(buffer);
   }
 
   void statusRetrExec() {
@@ -805,7 +806,6 @@ struct PopClient::Impl {
     // place and handed on without a copy.
     const size_t sent = reader.TakeText();
     messageText.swap(buffer);
-    std::string().swap(buffer);
     Notify(kEventProgress, static_cast<long>(bytesReceived + sent), 0);
     const bool whole = listedSize <= sent + 2;
     int event = oversize ? kEventHeaderOnly : (mode == kModePartial && !whole) ? kEventPartial : kEventMessage;
@@ -813,6 +813,8 @@ struct PopClient::Impl {
     handing = true;
     bool taken = Notify(event, 0, 0);
     handing = false;
+    // What the listener left (or gave back) is the next message's buffer.
+    buffer.swap(messageText);
     std::string().swap(messageText);
     if (taken) {
       ++fetchCount;

@@ -76,7 +76,9 @@ class CORVANE_API PopClient {
   // meaningful only during events 0, 1 and 2. False outside them.
   bool getMail(std::string* text, std::string* uid) const;
   // The same, moving the text out instead of copying it: the listener that
-  // keeps the message takes it once (after that the text is empty).
+  // keeps the message takes it once (after that the text is empty). What
+  // `text` held before is kept as the buffer the next message is read into,
+  // so a spent text passed back saves making and zeroing a new one.
   bool takeMail(std::string* text, std::string* uid);
   // Appends the UIDs the account holds that are still on the server after
   // the session.

@@ -53,7 +53,13 @@ class Recorder : public PopClient::NotifyPop {
     events.push_back({code, w, l});
     if (code <= PopClient::kEventHeaderOnly) {
       std::string text, uid;
-      EXPECT_TRUE(client_->getMail(&text, &uid));
+      if (giveSpares) {
+        // A spent text full of terminators goes back as the next buffer.
+        for (int i = 0; i < 500; ++i) text += "\r\n.\r\n";
+        EXPECT_TRUE(client_->takeMail(&text, &uid));
+      } else {
+        EXPECT_TRUE(client_->getMail(&text, &uid));
+      }
       texts.push_back(text);
       uids.push_back(uid);
     }
@@ -76,6 +82,7 @@ class Recorder : public PopClient::NotifyPop {
     return e ? e->w : 0;
   }
   std::function<bool(int, long, long)> answer;
+  bool giveSpares = false;
   std::vector<Event> events;
   std::vector<std::string> texts, uids;
 
@@ -609,11 +616,16 @@ TEST_F(PopClientTest, RepliesCutAnywhereOneCommandAtATime) {
       {"status line and stuffed dot cut", one, {2, 14, dots, dots + 2}, "22", 0, "Subject: 1\r\n\r\n.dot\r\n"},
       {"past its buffer, end cut", big, {1500, big.size() - 3, big.size() - 1}, "4", 2, "Subject: 1\r\n\r\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  const std::pair<const Case*, bool> runs[] = {{&cases[0], false}, {&cases[1], false}, {&cases[2], false},
+                                               {&cases[3], false}, {&cases[0], true},  {&cases[3], true}};
+  for (const auto& run : runs) {
+    const Case& c = *run.first;
+    const bool spares = run.second;
+    SCOPED_TRACE(std::string(c.name) + (spares ? ", over spent texts" : ""));
     std::string early;
     PopClient client;
     Recorder rec(&client);
+    rec.giveSpares = spares;
     {
       FakeServer fake([&](FakePeer& p) {
         p.Send(ok);

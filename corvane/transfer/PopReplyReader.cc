@@ -19,8 +19,12 @@ void PopReplyReader::Start(std::string* target, size_t cap, bool multiLine) {
 void PopReplyReader::StartMessage(std::string* buffer, size_t cap, size_t expected, uint64_t discardCap) {
   Reset(buffer, cap, true);
   inPlace_ = true;
-  buffer->clear();
-  buffer->reserve(cap);
+  if (buffer->capacity() < cap) {
+    buffer->clear();
+    buffer->reserve(cap);
+  } else if (buffer->size() > cap) {
+    buffer->resize(cap);
+  }
   expected_ = expected;
   discardCap_ = discardCap;
 }

@@ -88,6 +88,14 @@ uint32_t RetrievalStorer::StageCode() {
   return code ? code : GetCorvaneError();
 }
 
+bool RetrievalStorer::TakeSpare(std::string* text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spares_.empty()) return false;
+  text->swap(spares_.back());
+  spares_.pop_back();
+  return true;
+}
+
 void RetrievalStorer::Fail(uint32_t code) {
   plat::OutputDebugStringA("NXRetriever::SaveMessage() --- result is Fail.\r\n");
   std::lock_guard<std::mutex> lock(mutex_);
@@ -232,6 +240,8 @@ void RetrievalStorer::StoreRun() {
       done_.notify_all();
       if (!skip) File(job);
       lock.lock();
+      if (spares_.size() < kMaxSpares && job.text.capacity() <= kMaxSpareBytes)
+        spares_.push_back(std::move(job.text));
       continue;
     }
     if (flushDone_ < flushWanted_) {

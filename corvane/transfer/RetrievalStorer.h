@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "corvane/store/NXClassifier.h"
 
@@ -36,6 +37,9 @@ class RetrievalStorer {
   // this many; one that comes after a pause wakes it at once.
   static constexpr size_t kWakeEvery = 4;
   static constexpr std::chrono::milliseconds kWakeAfter{5};
+  // Filed texts kept for TakeSpare, and the largest kept.
+  static constexpr size_t kMaxSpares = 4;
+  static constexpr size_t kMaxSpareBytes = 256 * 1024;
 
   // The stages' work, each on its own thread; false with the error word set.
   using DecodeFunction =
@@ -66,6 +70,9 @@ class RetrievalStorer {
   // Whether anything failed, and the first failure's code.
   bool Failed() const;
   uint32_t FailureCode() const;
+  // Swaps a text the storing thread is done with into `*text` (false when
+  // there is none): its room takes the next message without a new buffer.
+  bool TakeSpare(std::string* text);
 
  private:
   struct Job {
@@ -101,6 +108,7 @@ class RetrievalStorer {
   std::condition_variable storeWake_;   // the storing thread: work, a flush or the end
   std::condition_variable done_;        // the caller: room, a flush finished, ready
   std::deque<Job> toDecode_, toFile_;
+  std::vector<std::string> spares_;
   bool decoding_ = false;
   size_t queued_ = 0, queuedBytes_ = 0;  // in either stage
   uint64_t flushWanted_ = 0, flushDone_ = 0;

@@ -1,7 +1,8 @@
 // libFuzzer entry: the POP3 reply reader on any reply, cut into reads of any
-// size, read in place or copied, against a plain reading of the same bytes:
-// the same end, the bytes past it kept for the next reply, and a message
-// text with its status line, terminator and stuffed dots removed.
+// size, read in place or copied, into a fresh message buffer or over an
+// earlier text full of terminators, against a plain reading of the same
+// bytes: the same end, the bytes past it kept for the next reply, and a
+// message text with its status line, terminator and stuffed dots removed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const std::string_view data(reinterpret_cast<const char*>(input + 4), size - 4);
 
   std::string rest, target;
+  if (input[0] & 8) {
+    // An earlier text, of any length, with room for this reply or not.
+    for (size_t i = 0; i < input[3]; ++i) target += "\r\n.\r\n..";
+    target.reserve(input[0] & 16 ? cap : 0);
+  }
   transfer::PopReplyReader reader(&rest);
   if (message)
     reader.StartMessage(&target, cap, input[2], 64);
