@@ -584,6 +584,27 @@ TEST_F(RetrieverTest, StorerFlushStartedEarlyThenWaitedFor) {
   EXPECT_EQ((std::vector<std::string>{"one", "two"}), filed);
 }
 
+// Filed texts come back for the session's next buffers, as many as are kept;
+// one too large to keep is not.
+TEST_F(RetrieverTest, StorerGivesFiledTextsBackAsSpares) {
+  std::vector<std::string> filed;
+  std::unique_ptr<RetrievalStorer> made = RecordingStorer(&filed);
+  RetrievalStorer& storer = *made;
+  std::string spare;
+  EXPECT_FALSE(storer.TakeSpare(&spare));
+  ASSERT_TRUE(storer.Post(std::string(RetrievalStorer::kMaxSpareBytes + 1, 'x'), "big", false));
+  for (size_t i = 0; i < RetrievalStorer::kMaxSpares + 1; ++i)
+    ASSERT_TRUE(storer.Post("text " + std::to_string(i), "u" + std::to_string(i), false));
+  ASSERT_TRUE(storer.Flush());
+  ASSERT_EQ(RetrievalStorer::kMaxSpares + 2, filed.size());
+  size_t spares = 0;
+  while (storer.TakeSpare(&spare)) {
+    EXPECT_LE(spare.capacity(), RetrievalStorer::kMaxSpareBytes);
+    ++spares;
+  }
+  EXPECT_EQ(RetrievalStorer::kMaxSpares, spares);
+}
+
 // The error word is one for the process: a failed store keeps its own code
 // while the decoding thread stores another into the word meanwhile.
 TEST_F(RetrieverTest, StorerKeepsTheFailedStagesCode) {

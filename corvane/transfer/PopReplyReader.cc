@@ -19,11 +19,16 @@ void PopReplyReader::Start(std::string* target, size_t cap, bool multiLine) {
 void PopReplyReader::StartMessage(std::string* buffer, size_t cap, size_t expected, uint64_t discardCap) {
   Reset(buffer, cap, true);
   inPlace_ = true;
-  if (buffer->capacity() < cap) {
+  // An earlier text with room for the expected reply is written over: only
+  // what it lacks of that is zeroed. A new buffer gets room for the cap.
+  const size_t first = std::min(expected, cap);
+  if (buffer->capacity() < std::max<size_t>(first, 1)) {
     buffer->clear();
     buffer->reserve(cap);
   } else if (buffer->size() > cap) {
     buffer->resize(cap);
+  } else if (buffer->size() < first) {
+    buffer->resize(first);
   }
   expected_ = expected;
   discardCap_ = discardCap;

@@ -34,9 +34,9 @@ class PopReplyReader final : public ReplySink {
   // A message reply into `buffer`, which may grow to `cap` bytes: zeroed as
   // it grows, to about `expected` bytes first, so a fresh buffer's pages are
   // touched only as far as the reply goes. A buffer that holds an earlier
-  // text and room for `cap` bytes is written over instead, without being
-  // zeroed again. Past `cap` at most `discardCap` bytes are read on for the
-  // terminator.
+  // text and room for `expected` bytes is written over instead, without
+  // being zeroed again. Past `cap` at most `discardCap` bytes are read on
+  // for the terminator.
   void StartMessage(std::string* buffer, size_t cap, size_t expected, uint64_t discardCap);
   // Before each socket read.
   void BeginRead() {

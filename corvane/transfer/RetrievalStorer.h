@@ -38,8 +38,8 @@ class RetrievalStorer {
   static constexpr size_t kWakeEvery = 4;
   static constexpr std::chrono::milliseconds kWakeAfter{5};
   // Filed texts kept for TakeSpare, and the largest kept.
-  static constexpr size_t kMaxSpares = 4;
-  static constexpr size_t kMaxSpareBytes = 256 * 1024;
+  static constexpr size_t kMaxSpares = 32;
+  static constexpr size_t kMaxSpareBytes = 128 * 1024;
 
   // The stages' work, each on its own thread; false with the error word set.
   using DecodeFunction =

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const std::string_view data(reinterpret_cast<const char*>(input + 4), size - 4);
 
   std::string rest, target;
-  if (input[0] & 8) {
+  if (message && (input[0] & 8)) {
     // An earlier text, of any length, with room for this reply or not.
     for (size_t i = 0; i < input[3]; ++i) target += "\r\n.\r\n..";
     target.reserve(input[0] & 16 ? cap : 0);
