@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "corvane/mime/EmlCompose.h"
@@ -164,7 +165,7 @@ NXViewMessagePage::~NXViewMessagePage() = default;
 
 BOOL NXViewMessagePage::OnInitDialog() {
   NXBaseMessagePage::OnInitDialog();
-  CreateMenuBar(kViewMenuBar);
+  m_barFromInit = CreateMenuBar(kViewMenuBar) != FALSE;
   for (CWnd* w : {static_cast<CWnd*>(&m_bccButton), static_cast<CWnd*>(&m_bccField)}) {
     w->ShowWindow(SW_HIDE);
     w->MoveWindow(0, 0, 0, 0, FALSE);
@@ -191,7 +192,9 @@ BOOL NXViewMessagePage::OnInitDialog() {
 }
 
 BOOL NXViewMessagePage::OnActivatePage() {
-  CreateMenuBar(kViewMenuBar);
+  // The sheet activates a tab as soon as it made it: the bar just made is
+  // the same one.
+  if (!std::exchange(m_barFromInit, false)) CreateMenuBar(kViewMenuBar);
   return TRUE;
 }
 
@@ -571,6 +574,7 @@ LRESULT NXViewMessagePage::OnShowNeighbour(WPARAM previous, LPARAM) {
 }
 
 LRESULT NXViewMessagePage::OnAreaSelect(WPARAM step, LPARAM) {
+  m_barFromInit = false;
   CreateMenuBar(step == 1 ? kAreaSelectMenuBar : step == 2 ? kAreaMarkMenuBar : kViewMenuBar);
   return 0;
 }

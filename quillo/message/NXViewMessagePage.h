@@ -140,5 +140,7 @@ class NXViewMessagePage : public NXBaseMessagePage {
   uint32_t m_rowsCanBeShortened = 0;
   std::map<std::u16string, std::u16string> m_plugins;  // name -> library, by name
   size_t m_bodyLimit = kViewTextBodyLimit;             // the derived page's
+  // The bar made with the window, which its first activation keeps.
+  bool m_barFromInit = false;
   NXOpenWindowFlagHold m_viewWindowOpen{kViewWindowOpen};
 };
