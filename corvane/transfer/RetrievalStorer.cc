@@ -210,7 +210,9 @@ void RetrievalStorer::DecodeRun() {
     lock.lock();
     decoding_ = false;
     toFile_.push_back(std::move(job));
-    storeWake_.notify_one();
+    // The storing thread is woken for a few messages at a time, as this
+    // thread is; at once when this thread is about to wait or a flush waits.
+    if (toFile_.size() >= kWakeEvery || toDecode_.empty() || flushDone_ < flushWanted_) storeWake_.notify_one();
   }
 }
 

@@ -34,7 +34,8 @@ class RetrievalStorer {
   static constexpr size_t kMaxQueuedBytes = 32u << 20;
   // Waking the decoding thread costs the caller a system call, a large part
   // of a near server's round trip: messages that come fast wake it once per
-  // this many; one that comes after a pause wakes it at once.
+  // this many; one that comes after a pause wakes it at once. The decoding
+  // thread wakes the storing thread the same way.
   static constexpr size_t kWakeEvery = 4;
   static constexpr std::chrono::milliseconds kWakeAfter{5};
   // Filed texts kept for TakeSpare, and the largest kept.
