@@ -1,6 +1,7 @@
 // Store batch; see the header for the commit order and what a cut leaves.
 #include "corvane/store/NXStoreBatch.h"
 
+#include <atomic>
 #include <system_error>
 
 #include "corvane/store/CorvaneError.h"
@@ -19,6 +20,7 @@ struct NXStoreBatch::Job {
   std::vector<NXMessageSet::Pending> messages;
   uint32_t code = CRVN_SUCCESS;
   std::thread thread;
+  std::atomic<bool> ended{false};  // Run returned: the join will not wait
 };
 
 NXStoreBatch::NXStoreBatch(NXMessageSet* messages, NXFolderSet* folders) : messages_(messages), folders_(folders) {
@@ -83,6 +85,9 @@ bool NXStoreBatch::CommitIfDue() {
   if (!Collect(false)) return false;
   if (entries_.empty()) return true;
   if (entries_.size() < kMaxMessages && plat::GetTickCount() - started_ < kMaxMillis) return true;
+  // Started once the commit under way has ended, so this thread does not
+  // wait for its sync: what gathers meanwhile goes with the next one.
+  if (running_ && !running_->ended.load(std::memory_order_acquire) && entries_.size() < kMaxWaiting) return true;
   return StartCommit();
 }
 
@@ -110,7 +115,7 @@ std::unique_ptr<NXStoreBatch::Job> NXStoreBatch::Take() {
 bool NXStoreBatch::Collect(bool wait) {
   if (!running_) return true;
   if (running_->thread.joinable()) {
-    if (!wait) return true;
+    if (!wait && !running_->ended.load(std::memory_order_acquire)) return true;
     running_->thread.join();
   }
   std::unique_ptr<Job> job = std::move(running_);
@@ -141,9 +146,13 @@ bool NXStoreBatch::StartCommit() {
   if (entries_.empty()) return true;
   running_ = Take();
   try {
-    running_->thread = std::thread([this, job = running_.get()] { Run(*job); });
+    running_->thread = std::thread([this, job = running_.get()] {
+      Run(*job);
+      job->ended.store(true, std::memory_order_release);
+    });
   } catch (const std::system_error&) {
     Run(*running_);
+    running_->ended.store(true, std::memory_order_release);
   }
   // Reported at the next call when it failed meanwhile.
   return true;

@@ -36,8 +36,10 @@
 // stored after it too, and the batch's next call reports it.
 //
 // Commit when due: at 64 messages or 250 ms on the shared clock since the
-// first pending message (CommitIfDue, which starts the commit and returns),
-// and at the end (Commit, the destructor: they wait for the commits to end).
+// first pending message (CommitIfDue, which starts the commit and returns;
+// while the one before still runs it lets the batch grow, to 256 messages,
+// rather than wait for it), and at the end (Commit, the destructor: they
+// wait for the commits to end).
 // Thread-safety: one batch per store at a time, made and ended by one thread.
 // A message that another thread stores meanwhile joins it and commits it at
 // once (that thread then hears the events); the message set's batch mutex
@@ -65,6 +67,8 @@ class CORVANE_API NXStoreBatch {
  public:
   static constexpr uint32_t kMaxMessages = 64;
   static constexpr uint32_t kMaxMillis = 250;
+  // A due commit waits for the one under way to end up to this many messages.
+  static constexpr uint32_t kMaxWaiting = 4 * kMaxMessages;
 
   struct Entry {
     uint32_t messageId;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -298,6 +301,57 @@ TEST_F(BatchVisibilityTest, AFailedStartedCommitUndoesTheMessagesAfterIt) {
   EXPECT_TRUE(uids.committed.empty());
   for (uint32_t id : stored) EXPECT_FALSE(Exists(messages_.MessagePath(id))) << id;
   EXPECT_EQ(messages_.ids().GetCount(), 0u);
+  folders_.ReleaseFolder(inbox);
+}
+
+// A commit that comes due while the one before still runs waits for it
+// without holding up the storing thread: the messages stored meanwhile go
+// with it, all at once, when it starts.
+struct HeldFirstCommit : NXStoreBatch::Listener {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool released = false, timedOut = false;
+  std::vector<size_t> sizes;
+  bool OnPrepare(const std::vector<NXStoreBatch::Entry>& entries) override {
+    std::unique_lock<std::mutex> lock(mutex);
+    sizes.push_back(entries.size());
+    if (sizes.size() == 1) timedOut = !cv.wait_for(lock, std::chrono::seconds(5), [this] { return released; });
+    return true;
+  }
+  void OnCommitted(const std::vector<NXStoreBatch::Entry>&) override {}
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      released = true;
+    }
+    cv.notify_all();
+  }
+};
+
+TEST_F(BatchVisibilityTest, ADueCommitGrowsWhileTheOneBeforeRuns) {
+  NXFolder* inbox = folders_.OpenFolder(1);
+  HeldFirstCommit held;
+  std::vector<uint32_t> stored;
+  {
+    NXStoreBatch batch(&messages_, &folders_);
+    batch.SetListener(&held);
+    for (int n = 0; n < 4; ++n) {
+      uint32_t id = 0;
+      ASSERT_TRUE(inbox->StoreMessage(Attributes(n), Text(n), &id));
+      stored.push_back(id);
+      plat::test::AdvanceClock(NXStoreBatch::kMaxMillis);
+      EXPECT_TRUE(batch.CommitIfDue());
+    }
+    {
+      std::lock_guard<std::mutex> lock(held.mutex);
+      EXPECT_FALSE(held.timedOut);  // no call above waited for the first commit
+    }
+    EXPECT_EQ(batch.PendingCount(), 3u);
+    held.Release();
+    EXPECT_TRUE(batch.Commit());
+  }
+  EXPECT_EQ(held.sizes, (std::vector<size_t>{1, 3}));
+  EXPECT_EQ(Messages(inbox), stored);
   folders_.ReleaseFolder(inbox);
 }
 
