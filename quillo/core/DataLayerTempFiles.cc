@@ -11,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "corvane/mime/EmlCompose.h"
@@ -137,10 +138,12 @@ class PartsWriter {
     return true;
   }
 
-  // Returns once the worker no longer touches `parts`.
+  // Returns once the worker no longer touches `parts`; when it has not
+  // taken them yet (they are all made by now) it never will.
   void Finish(const PendingParts* parts) {
     std::unique_lock<std::mutex> lock(mu_);
-    done_.wait(lock, [&] { return job_ != parts; });
+    if (job_ == parts) job_ = nullptr;
+    done_.wait(lock, [&] { return !busy_; });
   }
 
  private:
@@ -149,18 +152,20 @@ class PartsWriter {
     for (;;) {
       wake_.wait(lock, [&] { return job_ != nullptr || quit_; });
       if (!job_) return;
-      PendingParts* parts = job_;
+      PendingParts* parts = std::exchange(job_, nullptr);
+      busy_ = true;
       lock.unlock();
       MakeParts(parts);
       lock.lock();
-      job_ = nullptr;
+      busy_ = false;
       done_.notify_all();
     }
   }
 
   std::mutex mu_;
   std::condition_variable wake_, done_;
-  PendingParts* job_ = nullptr;
+  PendingParts* job_ = nullptr;  // not taken yet
+  bool busy_ = false;
   bool quit_ = false;
   std::thread thread_;
 };
