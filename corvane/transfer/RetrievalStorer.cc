@@ -70,10 +70,7 @@ RetrievalStorer::~RetrievalStorer() {
   storeThread_.join();
 }
 
-bool RetrievalStorer::Failed() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return failed_;
-}
+bool RetrievalStorer::Failed() const { return failed_; }
 
 uint32_t RetrievalStorer::FailureCode() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -89,10 +86,14 @@ uint32_t RetrievalStorer::StageCode() {
 }
 
 bool RetrievalStorer::TakeSpare(std::string* text) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (spares_.empty()) return false;
-  text->swap(spares_.back());
-  spares_.pop_back();
+  // All that are kept at once, so the lock is taken once for several.
+  if (taken_.empty()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    taken_.swap(spares_);
+  }
+  if (taken_.empty()) return false;
+  text->swap(taken_.back());
+  taken_.pop_back();
   return true;
 }
 

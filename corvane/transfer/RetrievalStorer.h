@@ -11,6 +11,7 @@
 //
 // Thread-safety: one thread (the session's) calls everything.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -38,8 +39,9 @@ class RetrievalStorer {
   // thread wakes the storing thread the same way.
   static constexpr size_t kWakeEvery = 4;
   static constexpr std::chrono::milliseconds kWakeAfter{5};
-  // Filed texts kept for TakeSpare, and the largest kept.
-  static constexpr size_t kMaxSpares = 32;
+  // Filed texts kept for TakeSpare (which takes them all at once, so twice
+  // this many may be kept), and the largest kept.
+  static constexpr size_t kMaxSpares = 16;
   static constexpr size_t kMaxSpareBytes = 128 * 1024;
 
   // The stages' work, each on its own thread; false with the error word set.
@@ -110,13 +112,16 @@ class RetrievalStorer {
   std::condition_variable done_;        // the caller: room, a flush finished, ready
   std::deque<Job> toDecode_, toFile_;
   std::vector<std::string> spares_;
+  std::vector<std::string> taken_;  // the caller's: spares taken all at once
   bool decoding_ = false;
   size_t queued_ = 0, queuedBytes_ = 0;  // in either stage
   uint64_t flushWanted_ = 0, flushDone_ = 0;
   std::chrono::steady_clock::time_point lastWake_;  // of the decoding thread
   bool ready_ = false;
   bool quit_ = false;
-  bool failed_ = false;
+  // Set under the lock; read without it by Failed (the session asks for
+  // every message).
+  std::atomic<bool> failed_{false};
   uint32_t failure_ = 0;
   std::thread decodeThread_, storeThread_;
 };
