@@ -7,9 +7,9 @@
 // as the POP3 client does: the floor of its command sequence, one more
 // round trip per message.
 // Messages per second and MB per second are printed for each, with the
-// ratios of PopClient to the other two. Last, NXRetriever fetches the same
-// mailbox into a fresh account store (best of three runs), filing every
-// message by the account's rules: the library's whole road from the server to the store (targets: at
+// ratios of PopClient to the other two. NXRetriever fetches the same
+// mailbox into a fresh account store (best of three runs, each taking its
+// turn with the two bare loops), filing every message by the account's rules: the library's whole road from the server to the store (targets: at
 // least 0.5 times the bare loop's rate and 10 times fetchmail's).
 //
 // System calls per stored message: the same retrieval runs once more in a
@@ -331,11 +331,14 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
   plat::ConnMgrEstablishConnectionSync(&request, &connection, 30000, &status);
 
   for (auto _ : state) {
-    // Warm Dovecot's index and the page cache once; on a shared machine the
-    // best of three runs is the fairest figure for the two fast ones.
+    // Warm Dovecot's index and the page cache once. The floors and the
+    // retriever then take turns, so each ratio compares runs made under the
+    // same load of a shared machine; the best of three of each is kept.
     BareLoop(false);
     double bare = 1e9, bareList = 1e9;
     uint64_t bareBytes = 0;
+    Counter counter;
+    double store = -1;
     for (int run = 0; run < 3; ++run) {
       auto start = std::chrono::steady_clock::now();
       bareBytes = BareLoop(false);
@@ -343,6 +346,13 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
       start = std::chrono::steady_clock::now();
       BareLoop(true);
       bareList = std::min(bareList, Seconds(start));
+      // Each run into a fresh store of its own.
+      Counter c;
+      double t = RetrieveIntoStore(servers.dir() + "/retriever" + std::to_string(run), &c);
+      if (t > 0 && (store < 0 || t < store)) {
+        store = t;
+        counter = c;
+      }
     }
 
     const bool withFetchmail = std::getenv("CORVANE_BENCH_NO_FETCHMAIL") == nullptr;
@@ -370,18 +380,6 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
         sink.bytes = s.bytes;
         sink.messages = s.messages;
         sink.errors = s.errors;
-      }
-    }
-
-    // Each run into a fresh store of its own; the best of three, as above.
-    Counter counter;
-    double store = -1;
-    for (int run = 0; run < 3; ++run) {
-      Counter c;
-      double t = RetrieveIntoStore(servers.dir() + "/retriever" + std::to_string(run), &c);
-      if (t > 0 && (store < 0 || t < store)) {
-        store = t;
-        counter = c;
       }
     }
 
