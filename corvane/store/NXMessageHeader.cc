@@ -3,6 +3,7 @@
 #include "corvane/store/NXMessageHeader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "corvane/mime/Email.h"
@@ -45,6 +46,9 @@ uint32_t MapCommit(uint32_t r) {
   }
 }
 
+constexpr int kMaxKeptWriters = 64;
+std::atomic<int> g_kept_writers{0};
+
 bool Fail(uint32_t code) {
   SetCorvaneError(code);
   return false;
@@ -56,7 +60,7 @@ NXMessageHeader::NXMessageHeader() : lock_(std::make_unique<plat::NamedMutex>(u"
   std::fill(std::begin(index_), std::end(index_), kFreeSlot);
 }
 
-NXMessageHeader::~NXMessageHeader() = default;
+NXMessageHeader::~NXMessageHeader() { CloseAppending(); }
 
 void NXMessageHeader::SetIndex(const uint32_t* entries) {
   used_ = kSlots;
@@ -458,12 +462,23 @@ uint32_t NXMessageHeader::PrepareCommit(const std::vector<NXFolderMsgHeader>& ta
                                 CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
 }
 
+void NXMessageHeader::CloseAppending() {
+  if (!appending_) return;
+  appending_.reset();
+  g_kept_writers.fetch_sub(1);
+}
+
 uint32_t NXMessageHeader::AppendTaken(const std::vector<NXFolderMsgHeader>& taken, uint64_t size) {
   std::string records;
   records.reserve(taken.size() * kRecordBytes);
   for (const NXFolderMsgHeader& record : taken) records.append(reinterpret_cast<const char*>(&record), kRecordBytes);
-  if (!plat::WriteFileAt(path_, size, records)) {
+  // A commit of many folders keeps a bounded number of caches open.
+  if (g_kept_writers.fetch_add(1) < kMaxKeptWriters) appending_ = plat::OpenFileWriter(path_);
+  if (!appending_) g_kept_writers.fetch_sub(1);
+  const bool written = appending_ ? appending_->WriteAt(size, records) : plat::WriteFileAt(path_, size, records);
+  if (!written) {
     const uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
+    CloseAppending();
     plat::SetFileSize(path_, size);
     return code;
   }
@@ -478,8 +493,11 @@ uint32_t NXMessageHeader::FinishCommit(const std::vector<NXFolderMsgHeader>& tak
   if (appended_from_ != kNotAppended) {
     r = CRVN_SUCCESS;
     const std::string_view entries(reinterpret_cast<const char*>(&committed_index_[appended_from_]), taken.size() * 4);
-    if (!taken.empty() && !plat::WriteFileAt(path_, static_cast<uint64_t>(appended_from_) * 4, entries))
+    const uint64_t at = static_cast<uint64_t>(appended_from_) * 4;
+    if (!taken.empty() &&
+        !(appending_ ? appending_->WriteAt(at, entries) : plat::WriteFileAt(path_, at, entries)))
       r = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
+    CloseAppending();
     appended_from_ = kNotAppended;
   } else {
     r = MapCommit(NXGU_SwapFile(path_, path_ + u"_tmp"));
@@ -500,6 +518,7 @@ uint32_t NXMessageHeader::FinishCommit(const std::vector<NXFolderMsgHeader>& tak
 void NXMessageHeader::AbortCommit() {
   if (!committing_) return;
   // Ours, written under the lock still held.
+  CloseAppending();
   if (appended_from_ != kNotAppended) plat::SetFileSize(path_, RecordOffset(appended_from_));
   else plat::DeleteFile(path_ + u"_tmp");
   appended_from_ = kNotAppended;

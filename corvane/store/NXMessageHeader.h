@@ -26,6 +26,7 @@
 #include "corvane/store/NXMessageHeaderRecord.h"
 
 namespace plat {
+class FileWriter;
 class NamedMutex;
 }
 class NXMessage;
@@ -130,6 +131,7 @@ class NXMessageHeader {
   // Writes a commit's records at the end of a cache of `size` bytes with no
   // deletion marks; their index entries follow at FinishCommit.
   uint32_t AppendTaken(const std::vector<NXFolderMsgHeader>& taken, uint64_t size);
+  void CloseAppending();
 
   std::u16string path_;
   std::u16string directory_;
@@ -143,6 +145,9 @@ class NXMessageHeader {
   // The first slot of records a commit appends in place; none: a rewrite.
   static constexpr uint32_t kNotAppended = 0xFFFFFFFF;
   uint32_t appended_from_ = kNotAppended;
+  // The cache kept open from the append of the records to that of their
+  // index entries; none when too many caches are kept open already.
+  std::unique_ptr<plat::FileWriter> appending_;
   uint64_t seen_change_ = 0;  // the file's change count when the index was known
   bool index_known_ = false;
   // With the index known: the file ends right after the used records.

@@ -795,27 +795,37 @@ bool OverwriteFile(std::u16string_view path, std::string_view data, bool* opened
   return ok;
 }
 
-bool WriteFileAt(std::u16string_view path, uint64_t offset, std::string_view data) {
+std::unique_ptr<FileWriter> OpenFileWriter(std::u16string_view path) {
   std::string host;
   std::u16string key;
-  if (!Resolve(path, &host, &key, true)) return false;
-  if (Busy(key)) return false;
+  if (!Resolve(path, &host, &key, true)) return nullptr;
+  if (Busy(key)) return nullptr;
   int fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT && ResolveAgain(path, &host)) fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
     SetLastErrorFromErrno();
-    return false;
+    return nullptr;
   }
+  return std::unique_ptr<FileWriter>(new FileWriter(fd, ChangeSlotOf(key)));
+}
+
+FileWriter::~FileWriter() { ::close(fd_); }
+
+bool FileWriter::WriteAt(uint64_t offset, std::string_view data) {
   const Changing change;
-  bool ok = WriteAt(fd, data, offset);
+  bool ok = plat::WriteAt(fd_, data, offset);
   const int e = errno;
-  BumpChange(ChangeSlotOf(key));
-  ::close(fd);
+  BumpChange(change_slot_);
   if (!ok) {
     errno = e;
     SetLastErrorFromErrno();
   }
   return ok;
+}
+
+bool WriteFileAt(std::u16string_view path, uint64_t offset, std::string_view data) {
+  std::unique_ptr<FileWriter> writer = OpenFileWriter(path);
+  return writer && writer->WriteAt(offset, data);
 }
 
 bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened) {

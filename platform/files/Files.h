@@ -66,6 +66,23 @@ bool OverwriteFile(std::u16string_view path, std::string_view data, bool* opened
 // Writes bytes at an offset of an existing file: no stream, nothing read
 // first, one write after the open.
 bool WriteFileAt(std::u16string_view path, uint64_t offset, std::string_view data);
+// An existing file kept open for writes like WriteFileAt's, for a caller
+// that writes it again soon: one open for all of them.
+class FileWriter {
+ public:
+  ~FileWriter();
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+  bool WriteAt(uint64_t offset, std::string_view data);
+
+ private:
+  friend std::unique_ptr<FileWriter> OpenFileWriter(std::u16string_view);
+  FileWriter(int fd, size_t changeSlot) : fd_(fd), change_slot_(changeSlot) {}
+  int fd_;
+  size_t change_slot_;
+};
+// Null with the last error set when the file cannot be opened.
+std::unique_ptr<FileWriter> OpenFileWriter(std::u16string_view path);
 uint32_t GetFileAttributes(std::u16string_view path);  // INVALID_FILE_ATTRIBUTES on failure
 // Sets or clears FILE_ATTRIBUTE_HIDDEN of a file or folder; other bits are
 // ignored.
