@@ -382,10 +382,11 @@ bool NXStandardFolder::StoreMessage(const NXMessageInterface::Attributes& a, con
   NXStoreBatch* batch = set->batch();
   const bool own = batch && batch->IsOwnThread();
   const uint32_t size = static_cast<uint32_t>(text.size());
-  if (own) {
+  if (own || !batch) {
     // Inside a batch neither the list nor the cache is read again per
     // message, and no lock is taken: a commit of the batch may hold them.
-    // The commit checks the limits again against the files.
+    // A single save commits at once. Either commit takes the locks and
+    // checks the limits again against the files.
     const uint32_t listed = committing_ ? committing_listed_ : static_cast<uint32_t>(messages_.records().size());
     if (listed + messages_.PendingCount() >= kMaxMessages) return Fail(CRVN_ERR_STG_FOLDER_TOO_MANY_MESSAGES);
     const uint32_t live = committing_ ? committing_live_ : headers_.live();

@@ -40,7 +40,8 @@ class StandardFolderTest : public foldertest::StoreTest {
   }
   // The folder's list and cache as if it held `n` messages (ids from 0x8000,
   // not in the store): what the limits look at, without making each one.
-  void FillFolder(uint32_t id, uint32_t n) {
+  // `asWriter`: written through the file layer, as another process would.
+  void FillFolder(uint32_t id, uint32_t n, bool asWriter = false) {
     std::string list, cache(4000, '\xFF');
     for (uint32_t i = 0; i < n; ++i) {
       char line[16];
@@ -50,6 +51,13 @@ class StandardFolderTest : public foldertest::StoreTest {
       std::memcpy(&cache[i * 4], &v, 4);
     }
     cache.append(static_cast<size_t>(n) * 1180, '\0');
+    if (asWriter) {
+      bool opened = false;
+      const std::u16string base = folders_.FolderBasePath(id);
+      ASSERT_TRUE(plat::WriteWholeFile(base + u".msg", {list}, &opened));
+      ASSERT_TRUE(plat::WriteWholeFile(base + u".fdb", {cache}, &opened));
+      return;
+    }
     WriteHostFile(root_.Host(FolderPath(id, "msg")), list);
     WriteHostFile(root_.Host(FolderPath(id, "fdb")), cache);
   }
@@ -100,6 +108,27 @@ TEST_F(StandardFolderTest, LimitsOfMessagesAndFolders) {
   EXPECT_EQ(Host("/S/TREE/Status.txt"), status);
   EXPECT_EQ(Host("/S/TREE/00/00.fld"), index);
   EXPECT_FALSE(Exists(u"\\S\\TREE\\19"));
+}
+
+// A save checks the limits against what the folder knows; one that another
+// process filled meanwhile refuses it at the commit, leaving nothing behind.
+TEST_F(StandardFolderTest, SaveIntoAFolderFilledMeanwhileIsRefused) {
+  NXFolder* folder = folders_.OpenFolder(2);
+  ASSERT_NE(folder, nullptr);
+  FillFolder(2, 1000, true);
+  const std::string list = Host(FolderPath(2, "msg")), cache = Host(FolderPath(2, "fdb"));
+  const std::string status = Host("/S/DATA/Status.txt");
+  NXMessageInterface::Attributes a;
+  a.mask = NXMessageInterface::kAllFields;
+  uint32_t id = 0;
+  EXPECT_FALSE(folder->StoreMessage(a, "text", &id));
+  EXPECT_EQ(GetCorvaneError(), CRVN_ERR_STG_FOLDER_TOO_MANY_MESSAGES);
+  EXPECT_EQ(Host(FolderPath(2, "msg")), list);
+  EXPECT_EQ(Host(FolderPath(2, "fdb")), cache);
+  EXPECT_EQ(Host("/S/DATA/Status.txt"), status);
+  folders_.ReleaseFolder(folder);
+  EXPECT_TRUE(inbox_->StoreMessage(a, "text", &id)) << std::hex << GetCorvaneError();
+  EXPECT_EQ(Messages(inbox_), std::vector<uint32_t>{id});
 }
 
 TEST_F(StandardFolderTest, FreeSpaceFloorStopsChangesButNotRemovals) {
