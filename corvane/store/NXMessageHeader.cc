@@ -60,7 +60,7 @@ NXMessageHeader::NXMessageHeader() : lock_(std::make_unique<plat::NamedMutex>(u"
   std::fill(std::begin(index_), std::end(index_), kFreeSlot);
 }
 
-NXMessageHeader::~NXMessageHeader() { CloseAppending(); }
+NXMessageHeader::~NXMessageHeader() { CloseWriter(); }
 
 void NXMessageHeader::SetIndex(const uint32_t* entries) {
   used_ = kSlots;
@@ -85,6 +85,7 @@ uint32_t NXMessageHeader::ReadIndex(std::FILE* f) {
 
 uint32_t NXMessageHeader::Load(std::u16string_view path) {
   plat::NamedMutexLock hold(*lock_);  // another process may be rewriting the cache
+  CloseWriter();
   path_ = path;
   directory_ = nxstore::DirectoryOf(path);
   index_known_ = false;
@@ -462,23 +463,40 @@ uint32_t NXMessageHeader::PrepareCommit(const std::vector<NXFolderMsgHeader>& ta
                                 CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
 }
 
-void NXMessageHeader::CloseAppending() {
-  if (!appending_) return;
-  appending_.reset();
+void NXMessageHeader::CloseWriter() {
+  if (!writer_) return;
+  writer_.reset();
   g_kept_writers.fetch_sub(1);
+}
+
+bool NXMessageHeader::WriteKept(uint64_t offset, std::string_view data) {
+  const uint64_t change = plat::ChangeCount(path_);
+  if (writer_ && change != writer_change_) CloseWriter();
+  if (!writer_) {
+    // A store of many folders keeps a bounded number of caches open.
+    if (g_kept_writers.fetch_add(1) >= kMaxKeptWriters) {
+      g_kept_writers.fetch_sub(1);
+      return plat::WriteFileAt(path_, offset, data);
+    }
+    writer_ = plat::OpenFileWriter(path_);
+    if (!writer_) {
+      g_kept_writers.fetch_sub(1);
+      return false;
+    }
+  }
+  // This write is then the one change the count shows; any other change
+  // (or one of a path sharing the counter) opens the file again.
+  writer_change_ = change + 1;
+  return writer_->WriteAt(offset, data);
 }
 
 uint32_t NXMessageHeader::AppendTaken(const std::vector<NXFolderMsgHeader>& taken, uint64_t size) {
   std::string records;
   records.reserve(taken.size() * kRecordBytes);
   for (const NXFolderMsgHeader& record : taken) records.append(reinterpret_cast<const char*>(&record), kRecordBytes);
-  // A commit of many folders keeps a bounded number of caches open.
-  if (g_kept_writers.fetch_add(1) < kMaxKeptWriters) appending_ = plat::OpenFileWriter(path_);
-  if (!appending_) g_kept_writers.fetch_sub(1);
-  const bool written = appending_ ? appending_->WriteAt(size, records) : plat::WriteFileAt(path_, size, records);
-  if (!written) {
+  if (!WriteKept(size, records)) {
     const uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
-    CloseAppending();
+    CloseWriter();
     plat::SetFileSize(path_, size);
     return code;
   }
@@ -493,11 +511,8 @@ uint32_t NXMessageHeader::FinishCommit(const std::vector<NXFolderMsgHeader>& tak
   if (appended_from_ != kNotAppended) {
     r = CRVN_SUCCESS;
     const std::string_view entries(reinterpret_cast<const char*>(&committed_index_[appended_from_]), taken.size() * 4);
-    const uint64_t at = static_cast<uint64_t>(appended_from_) * 4;
-    if (!taken.empty() &&
-        !(appending_ ? appending_->WriteAt(at, entries) : plat::WriteFileAt(path_, at, entries)))
+    if (!taken.empty() && !WriteKept(static_cast<uint64_t>(appended_from_) * 4, entries))
       r = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
-    CloseAppending();
     appended_from_ = kNotAppended;
   } else {
     r = MapCommit(NXGU_SwapFile(path_, path_ + u"_tmp"));
@@ -518,7 +533,7 @@ uint32_t NXMessageHeader::FinishCommit(const std::vector<NXFolderMsgHeader>& tak
 void NXMessageHeader::AbortCommit() {
   if (!committing_) return;
   // Ours, written under the lock still held.
-  CloseAppending();
+  CloseWriter();
   if (appended_from_ != kNotAppended) plat::SetFileSize(path_, RecordOffset(appended_from_));
   else plat::DeleteFile(path_ + u"_tmp");
   appended_from_ = kNotAppended;

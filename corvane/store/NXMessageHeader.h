@@ -131,7 +131,11 @@ class NXMessageHeader {
   // Writes a commit's records at the end of a cache of `size` bytes with no
   // deletion marks; their index entries follow at FinishCommit.
   uint32_t AppendTaken(const std::vector<NXFolderMsgHeader>& taken, uint64_t size);
-  void CloseAppending();
+  // Writes through the cache kept open while nothing else changed the file
+  // since this object's last such write (another process may have put a
+  // new file under the name); opens it again otherwise.
+  bool WriteKept(uint64_t offset, std::string_view data);
+  void CloseWriter();
 
   std::u16string path_;
   std::u16string directory_;
@@ -145,9 +149,11 @@ class NXMessageHeader {
   // The first slot of records a commit appends in place; none: a rewrite.
   static constexpr uint32_t kNotAppended = 0xFFFFFFFF;
   uint32_t appended_from_ = kNotAppended;
-  // The cache kept open from the append of the records to that of their
-  // index entries; none when too many caches are kept open already.
-  std::unique_ptr<plat::FileWriter> appending_;
+  // The cache kept open for appends and their index entries, and the file's
+  // change count after this object's last write through it; none when too
+  // many caches are kept open already.
+  std::unique_ptr<plat::FileWriter> writer_;
+  uint64_t writer_change_ = 0;
   uint64_t seen_change_ = 0;  // the file's change count when the index was known
   bool index_known_ = false;
   // With the index known: the file ends right after the used records.

@@ -231,6 +231,27 @@ TEST_F(HeaderCacheTest, TwoCachesOnOneFileLoseNoUpdate) {
   EXPECT_EQ(ReadIds(a, 3), (std::vector<uint32_t>{2, 3, 4}));
 }
 
+// A cache kept open from one commit to the next follows another writer's
+// rewrite: the next commit goes into the file now under the name.
+TEST_F(HeaderCacheTest, CommitsFollowAFileAnotherCacheReplaced) {
+  Put(CacheFile({1, 2}));
+  NXMessageHeader a, b;  // as two processes would hold them
+  ASSERT_EQ(a.Load(kCache), CRVN_SUCCESS);
+  ASSERT_EQ(b.Load(kCache), CRVN_SUCCESS);
+  auto commit = [](NXMessageHeader& c, uint32_t id) {
+    const std::vector<NXFolderMsgHeader> taken{Rec(id)};
+    ASSERT_EQ(c.PrepareCommit(taken), CRVN_SUCCESS);
+    ASSERT_EQ(c.FinishCommit(taken), CRVN_SUCCESS);
+  };
+  commit(a, 3);
+  commit(a, 4);
+  EXPECT_EQ(File(), CacheFile({1, 2, 3, 4}));
+  ASSERT_TRUE(b.DeleteRecord(1));
+  ASSERT_TRUE(b.Compact());
+  commit(a, 5);
+  EXPECT_EQ(File(), CacheFile({2, 3, 4, 5}));
+}
+
 TEST_F(HeaderCacheTest, DiskFullLeavesTheFileAsItWas) {
   Put(CacheFile({1, 2, 3}));
   NXMessageHeader c;
