@@ -74,7 +74,7 @@ BOOL NXMessageToolPage::OnInitDialog() {
     if (!button.SubclassDlgItem(b.id, this)) continue;
     button.SetButtonStyle(BS_OWNERDRAW, TRUE);
     // Pictures missing from the resources leave the button at its template size.
-    if (button.LoadBitmaps(b.up, b.down, b.focus, b.disabled)) button.SizeToContent();
+    if (ShowsButtons() && button.LoadBitmaps(b.up, b.down, b.focus, b.disabled)) button.SizeToContent();
     button.ModifyStyle(0, BS_NOTIFY);
   }
   m_stateBar.SubclassDlgItem(kStateBarId, this);

@@ -72,6 +72,8 @@ class NXMessageToolPage : public NXToolPage {
   void FocusFirstField(plat::BOOL focus) override;
   void SetValidateOnExchange(plat::BOOL validate) override;
   virtual plat::BOOL CheckPictureRoom() { return plat::TRUE; }
+  // False for a tab that keeps its buttons hidden: they get no pictures.
+  virtual bool ShowsButtons() const { return true; }
 
   // The width PlaceHostedPage will give the hosted page once the sheet has
   // sized this tab to its page area (the sheet's full width); 0 when the

@@ -13,6 +13,7 @@ class NXViewToolPage : public NXMessageToolPage {
   plat::BOOL OnInitDialog() override;
   plat::BOOL OnSetActive() override;
   plat::BOOL OnKillActive() override;
+  bool ShowsButtons() const override { return false; }
 
  protected:
   void OnSize(plat::UINT type, int cx, int cy);
