@@ -36,6 +36,13 @@ BOOL CCommandBar::Create(CWnd* parent, DWORD, UINT id) {
 
 BOOL CCommandBar::InsertMenuBar(UINT menuBarId) { return Make(SHCMBF_HMENU, menuBarId); }
 
+BOOL CCommandBar::CreateWithMenuBar(CWnd* parent, UINT menuBarId, UINT id) {
+  if (!parent || m_hWnd) return FALSE;
+  m_pOwner = parent;
+  m_nID = id;
+  return Make(SHCMBF_HMENU, menuBarId);
+}
+
 HMENU CCommandBar::GetMenu() const {
   return m_hWnd ? reinterpret_cast<HMENU>(SendMessageW(m_hWnd, SHCMBM_GETMENU, 0, 0)) : nullptr;
 }

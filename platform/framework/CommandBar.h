@@ -18,6 +18,9 @@ class CCommandBar : public CWnd {
   BOOL Create(CWnd* parent, DWORD style = WS_CHILD | WS_VISIBLE, UINT id = AFX_IDW_MENUBAR);
   // FALSE (the empty bar kept) when the resource cannot be loaded.
   BOOL InsertMenuBar(UINT menuBarId);
+  // Create and InsertMenuBar in one, without making the empty bar first;
+  // FALSE and no bar when the resource cannot be loaded.
+  BOOL CreateWithMenuBar(CWnd* parent, UINT menuBarId, UINT id = AFX_IDW_MENUBAR);
   // The bar's menu: its keys, and the popups of popup keys.
   HMENU GetMenu() const;
   // Framework bar style bits, kept for the program.

@@ -449,6 +449,10 @@ TEST_F(FrameworkTest, WithTheLibraryItsResourcesLoadAndTheProgramTitleStill) {
 TEST_F(FrameworkTest, TheFramesCommandBarTakesAMenuBarFromTheLibraryOrStaysEmpty) {
   auto* frame = new CFrameWnd;
   ASSERT_TRUE(frame->Create(nullptr, u"frame"));
+  CCommandBar direct;  // made with its menu at once
+  EXPECT_FALSE(direct.CreateWithMenuBar(frame, 167));
+  EXPECT_EQ(direct.m_hWnd, nullptr);
+  EXPECT_EQ(SHFindMenuBar(frame->m_hWnd), nullptr);
   {
     CCommandBar bar;
     ASSERT_TRUE(bar.Create(frame));
@@ -463,6 +467,10 @@ TEST_F(FrameworkTest, TheFramesCommandBarTakesAMenuBarFromTheLibraryOrStaysEmpty
     EXPECT_EQ(CMenu::FromHandle(bar.GetMenu())->GetMenuItemID(0), 40001u);
   }
   EXPECT_EQ(SHFindMenuBar(frame->m_hWnd), nullptr);  // the bar went with its object
+  ASSERT_TRUE(direct.CreateWithMenuBar(frame, 167));
+  EXPECT_EQ(SHFindMenuBar(frame->m_hWnd), direct.m_hWnd);
+  EXPECT_EQ(CMenu::FromHandle(direct.GetMenu())->GetMenuItemID(0), 40001u);
+  direct.DestroyWindow();
 
   // A bar whose owner goes first leaves no stale object behind.
   CCommandBar orphan;

@@ -37,11 +37,7 @@ BOOL NXMessagePage::OnInitDialog() {
 BOOL NXMessagePage::CreateMenuBar(UINT menuBarId) {
   DestroyMenuBar();
   auto bar = std::make_unique<CCommandBar>();
-  if (!bar->Create(this, kPageMenuBarStyle, AFX_IDW_MENUBAR)) return FALSE;
-  if (!bar->InsertMenuBar(menuBarId)) {
-    bar->DestroyWindow();
-    return FALSE;
-  }
+  if (!bar->CreateWithMenuBar(this, menuBarId)) return FALSE;
   m_menuBar = std::move(bar);
   LoadPopupMenu();
   m_menuBar->SetBarStyle(m_menuBar->GetBarStyle() | kPageMenuBarBarStyle);

@@ -16,7 +16,6 @@ class NXToolPage;
 // Popup items whose first entry is this id are filled from the page's own
 // popup menu when they open.
 inline constexpr plat::UINT kPopupPlaceholderCommand = 40095;
-inline constexpr plat::DWORD kPageMenuBarStyle = 0x50002800;
 inline constexpr plat::DWORD kPageMenuBarBarStyle = 2;
 
 class NXMessagePage : public plat::CDialog {
