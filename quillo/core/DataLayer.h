@@ -273,12 +273,14 @@ bool WriteMessagePartsToTempFiles(NXComposeData* record, const Email& email, con
 // Stored message -> record, parts written out with the current suffix.
 bool LoadMessageForEdit(uint32_t messageId, NXComposeData* record);
 // As for editing; from becomes the display form of the sender and the kind
-// flag the stored "attachments removed" flag.
-bool LoadMessageForView(uint32_t messageId, NXComposeData* record, uint32_t folderId);
+// flag the stored "attachments removed" flag. With `unread`, whether the
+// stored message is marked unread (read with the flags: no second look-up).
+bool LoadMessageForView(uint32_t messageId, NXComposeData* record, uint32_t folderId, bool* unread = nullptr);
 // The same with the part folders and files made on a worker thread while
 // the window is built: the record is filled at once, and FinishMessageParts
 // must come before anything reads a part file.
-bool LoadMessageForViewWritingLater(uint32_t messageId, NXComposeData* record, uint32_t folderId);
+bool LoadMessageForViewWritingLater(uint32_t messageId, NXComposeData* record, uint32_t folderId,
+                                    bool* unread = nullptr);
 // Waits for the part files still being written; false after a part's
 // failure was shown, or when their folders could not be made. True when
 // none are.

@@ -183,7 +183,7 @@ bool LoadMessageForEdit(uint32_t messageId, NXComposeData* record) {
 
 namespace {
 
-bool LoadForView(uint32_t messageId, NXComposeData* record, uint32_t folderId, bool later) {
+bool LoadForView(uint32_t messageId, NXComposeData* record, uint32_t folderId, bool later, bool* unread) {
   plat::CWaitCursor wait;
   Email email;
   if (!LoadStoredMessage(messageId, record, &email, later)) return false;
@@ -196,17 +196,18 @@ bool LoadForView(uint32_t messageId, NXComposeData* record, uint32_t folderId, b
   uint32_t flags[2] = {0, 0};
   const bool read = GetMessageStateFlags(messageId, folderId, flags);
   record->kindFlag = flags[0] & 0x10;
+  if (unread) *unread = (flags[0] & 1) != 0;
   return read;
 }
 
 }  // namespace
 
-bool LoadMessageForView(uint32_t messageId, NXComposeData* record, uint32_t folderId) {
-  return LoadForView(messageId, record, folderId, false);
+bool LoadMessageForView(uint32_t messageId, NXComposeData* record, uint32_t folderId, bool* unread) {
+  return LoadForView(messageId, record, folderId, false, unread);
 }
 
-bool LoadMessageForViewWritingLater(uint32_t messageId, NXComposeData* record, uint32_t folderId) {
-  return LoadForView(messageId, record, folderId, true);
+bool LoadMessageForViewWritingLater(uint32_t messageId, NXComposeData* record, uint32_t folderId, bool* unread) {
+  return LoadForView(messageId, record, folderId, true, unread);
 }
 
 bool BuildReply(uint32_t messageId, NXComposeData* record) {

@@ -296,19 +296,26 @@ TEST_F(ComposeTest, ComposedMessageComesBackFromTheStore) {
   EXPECT_EQ(viewed.from, u"\"自分\"<me@example.jp>");
 }
 
-TEST_F(ComposeTest, ViewShowsTheSenderAndTheRemovedFlag) {
+TEST_F(ComposeTest, ViewShowsTheSenderTheRemovedFlagAndWhetherUnread) {
   const uint32_t id = StoreRaw(inbox_, "From: \"Taro\" <t@example.jp>\r\nTo: me@example.jp\r\nSubject: v\r\n\r\nx\r\n");
   std::unique_ptr<NXMessageInterface> message(OpenStoreMessage(id));
   I::Attributes a;
-  a.mask = I::kAttachmentsRemoved;
+  a.mask = I::kAttachmentsRemoved | I::kUnread;
   a.attachmentsRemoved = 1;
+  a.unread = 1;
   ASSERT_TRUE(message->SetAttributes(a));
+  message.reset();
   NXComposeData record;
   ClearComposeData(&record);
   SetTempFolderSuffix(kTempSuffixView);
-  ASSERT_TRUE(LoadMessageForView(id, &record, inbox_));
+  bool unread = false;
+  ASSERT_TRUE(LoadMessageForView(id, &record, inbox_, &unread));
   EXPECT_EQ(record.from, u"\"Taro\"<t@example.jp>");
   EXPECT_EQ(record.kindFlag, 0x10u);
+  EXPECT_TRUE(unread);
+  ASSERT_TRUE(SetMessageUnread(id, false, inbox_));
+  ASSERT_TRUE(LoadMessageForView(id, &record, inbox_, &unread));
+  EXPECT_FALSE(unread);
 }
 
 TEST_F(ComposeTest, ReplyToOwnMailFollowsUp) {

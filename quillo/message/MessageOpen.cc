@@ -93,15 +93,16 @@ void ViewStoredMessage(uint32_t messageId) {
   const uint32_t folder = ShownFolderId();
   // An HTML mail's parts are written while its window is built; its page
   // waits for them before the body reads them and only then marks the
-  // mail read. Other pages wait here.
-  if (!LoadMessageForViewWritingLater(messageId, &d, folder)) {
+  // mail read. Other pages wait here. Mail already read is not marked again.
+  bool unread = true;
+  if (!LoadMessageForViewWritingLater(messageId, &d, folder, &unread)) {
     CloseCurrentMessage();
     return;
   }
   const int mode = d.pictureMail ? kModePictureView : d.htmlBody.empty() ? kModeTextView : kModeHtmlView;
   if (mode == kModeHtmlView) {
-    sheet.MarkReadWhenPartsWritten(folder);
-  } else if (!FinishMessageParts() || !SetMessageUnread(messageId, false, folder)) {
+    if (unread) sheet.MarkReadWhenPartsWritten(folder);
+  } else if (!FinishMessageParts() || (unread && !SetMessageUnread(messageId, false, folder))) {
     DeleteTempFilesFolder(kTempSuffixView);
     CloseCurrentMessage();
     return;

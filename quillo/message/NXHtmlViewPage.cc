@@ -124,7 +124,10 @@ BOOL NXHtmlViewPage::ShowMessage(uint32_t messageId) {
   DeleteTempFilesFolder(kTempSuffixView);
   m_htmlBody.ResetDocument();
   const uint32_t folder = FolderId();
-  if (!LoadMessageForView(messageId, m_data, folder) || !SetMessageUnread(messageId, false, folder)) return FALSE;
+  bool unread = true;
+  if (!LoadMessageForView(messageId, m_data, folder, &unread) ||
+      (unread && !SetMessageUnread(messageId, false, folder)))
+    return FALSE;
   PrepareRecord();
   m_senderField.SetFocus();
   ClearFields();

@@ -291,7 +291,8 @@ void NXMessageSheet::OnReceiveRest() {
   DeleteTempFilesFolder(kTempSuffixView);
   ResetHtmlDocument();
   const auto folder = static_cast<uint32_t>(SendToMainWindow(WM_NX_GETFOLDERID, 0, 0));
-  if (LoadMessageForView(id, &m_data, folder)) SetMessageUnread(id, false, folder);
+  bool unread = true;
+  if (LoadMessageForView(id, &m_data, folder, &unread) && unread) SetMessageUnread(id, false, folder);
   if (m_mode == kModeTextView && !m_data.htmlBody.empty()) {
     m_third = NewHtmlToolPage(&m_data, false);
     AddPage(m_third);

@@ -247,7 +247,10 @@ BOOL NXViewMessagePage::ShowMessage(uint32_t messageId) {
   DeleteTempFilesFolder(kTempSuffixView);
   m_body->ResetDocument();
   const uint32_t folder = FolderId();
-  if (!LoadMessageForView(messageId, m_data, folder) || !SetMessageUnread(messageId, false, folder)) return FALSE;
+  bool unread = true;
+  if (!LoadMessageForView(messageId, m_data, folder, &unread) ||
+      (unread && !SetMessageUnread(messageId, false, folder)))
+    return FALSE;
   m_senderField.SetFocus();
   ClearFields();
   LoadFields();
