@@ -62,6 +62,14 @@ class ServerSocketTest : public ::testing::Test {
     ASSERT_TRUE(servers_.Start({kind}, o));
     test::SetExtraTrustedCaFile(servers_.CaFile());
   }
+  // A socket connected to Dovecot's POP3 port, plain or with TLS at once.
+  void ConnectPop(Socket& s, bool tls) {
+    ASSERT_TRUE(s.Open());
+    if (tls) {
+      ASSERT_TRUE(s.SetTls(TlsMode::Immediate, "localhost", nullptr));
+    }
+    ASSERT_EQ(0, s.Connect(kLoopback, htons(tls ? 995 : 110)));
+  }
   TestServers servers_;
 };
 
@@ -185,11 +193,7 @@ TEST_F(ServerSocketTest, ShutdownFromAnotherThreadEndsAReceive) {
   StartWith(ServerKind::Pop3, "valid");
   for (bool tls : {false, true}) {
     Socket s;
-    ASSERT_TRUE(s.Open());
-    if (tls) {
-      ASSERT_TRUE(s.SetTls(TlsMode::Immediate, "localhost", nullptr));
-    }
-    ASSERT_EQ(0, s.Connect(kLoopback, htons(tls ? 995 : 110)));
+    ASSERT_NO_FATAL_FAILURE(ConnectPop(s, tls));
     ReadLine(s);
     auto start = std::chrono::steady_clock::now();
     std::thread canceller([&] {
@@ -208,11 +212,7 @@ TEST_F(ServerSocketTest, ShutDownSocketFailsWithDataQueued) {
   StartWith(ServerKind::Pop3, "valid");
   for (bool tls : {false, true}) {
     Socket s;
-    ASSERT_TRUE(s.Open());
-    if (tls) {
-      ASSERT_TRUE(s.SetTls(TlsMode::Immediate, "localhost", nullptr));
-    }
-    ASSERT_EQ(0, s.Connect(kLoopback, htons(tls ? 995 : 110)));
+    ASSERT_NO_FATAL_FAILURE(ConnectPop(s, tls));
     // The greeting is queued, unread.
     std::this_thread::sleep_for(300ms);
     s.Shutdown();
@@ -231,17 +231,26 @@ TEST_F(ServerSocketTest, ReceiveWaitEndsWithTimedOut) {
   EXPECT_EQ(Socket::kTimedOut, s.Receive(buf, sizeof buf, 100ms));
 }
 
+// A listening socket on a free loopback port, its address in `a`; -1 on failure.
+int LoopbackListener(int backlog, sockaddr_in* a) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  a->sin_family = AF_INET;
+  a->sin_addr.s_addr = kLoopback;
+  socklen_t len = sizeof *a;
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(a), sizeof *a) != 0 || listen(listener, backlog) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(a), &len) != 0) {
+    if (listener >= 0) close(listener);
+    return -1;
+  }
+  return listener;
+}
+
 // Fake peer that answers late: a short wait times out and the next, without
 // a limit, still gets the answer (each wait is the socket's own).
 TEST(SocketTest, WaitsOfDifferentLengthsInARow) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = kLoopback;
-  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a));
-  ASSERT_EQ(0, listen(listener, 1));
-  socklen_t len = sizeof a;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  const int listener = LoopbackListener(1, &a);
+  ASSERT_GE(listener, 0);
   Socket s;
   ASSERT_TRUE(s.Open());
   ASSERT_EQ(0, s.Connect(kLoopback, a.sin_port));
@@ -265,14 +274,9 @@ TEST(SocketTest, WaitsOfDifferentLengthsInARow) {
 // Fake peer: a listener that never accepts and whose queue is full, so the
 // next connect hangs in the handshake (no real server can be made to do that).
 TEST(SocketTest, ShutdownEndsAConnectThatHangs) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = kLoopback;
-  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a));
-  ASSERT_EQ(0, listen(listener, 0));
-  socklen_t len = sizeof a;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  const int listener = LoopbackListener(0, &a);
+  ASSERT_GE(listener, 0);
   std::vector<Socket> fillers(4);
   for (auto& f : fillers) {
     f.Open();
