@@ -92,17 +92,24 @@ size_t DroppedCrs(std::string_view in, size_t from, size_t to) {
 
 }  // namespace
 
-std::string LfRange(std::string_view in, size_t offset, size_t length) {
-  // Where the range starts in `in`: the LF place of `p` is p less the CRs
-  // dropped before it, so p grows by the CRs counted until none are new.
-  // Only the bytes before the start are counted, not walked line by line:
-  // a message's parts are taken one by one.
-  size_t start = std::min(offset, in.size()), counted = 0;
-  for (size_t dropped = DroppedCrs(in, 0, start); dropped != 0 && start < in.size();) {
-    const size_t next = std::min(offset + (counted += dropped), in.size());
+LfPlace FindLfPlace(std::string_view in, size_t offset, LfPlace from) {
+  // The LF place of raw place p is p less the CRs dropped before it, so p
+  // grows by the CRs counted until none are new. Only the bytes between
+  // `from` and the place are counted, not walked line by line.
+  if (offset < from.lf) from = LfPlace{};
+  size_t start = std::min(from.raw + (offset - from.lf), in.size());
+  for (size_t dropped = DroppedCrs(in, from.raw, start); dropped != 0 && start < in.size();) {
+    const size_t next = std::min(start + dropped, in.size());
     dropped = DroppedCrs(in, start, next);
     start = next;
   }
+  return LfPlace{offset, start};
+}
+
+std::string LfRange(std::string_view in, size_t offset, size_t length, LfPlace* near) {
+  const LfPlace place = FindLfPlace(in, offset, near ? *near : LfPlace{});
+  if (near) *near = place;
+  const size_t start = place.raw;
   if (start >= in.size()) return {};
   std::string out;
   const size_t end = length;

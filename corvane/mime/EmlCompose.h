@@ -53,6 +53,20 @@ class CORVANE_API EmlCompose {
   // write, 0x2000401 memory short, 0x2000208 file exists, 0x2000002 cannot
   // create.
   bool GetEnclosure(const std::string& raw, const Enclosure& part);
+  // What the calls below learn of one message while they write its parts:
+  // free storage and memory looked up once (free storage then less what was
+  // written), and the place in raw reached, so that parts taken in order
+  // cost one pass over the text. One per message and thread, its parts'
+  // folders on one volume; start from a fresh one.
+  struct EnclosureRun {
+    bool checked = false;
+    bool memoryShort = false;
+    bool freeKnown = false;
+    uint64_t freeBytes = 0;
+    size_t lfPlace = 0, rawPlace = 0;
+  };
+  // As GetEnclosure, with the same raw for every call of one run.
+  bool GetEnclosure(const std::string& raw, const Enclosure& part, EnclosureRun* run);
   // out = raw rebuilt without its attachments (a picture mail keeps its first
   // one; 0x2002401 when it has fewer than two). The Date value is kept.
   bool DeleteEnclosureFromRawData(const std::string* raw, std::string* out);

@@ -867,6 +867,11 @@ bool EmlCompose::GetHeaderField(const std::string& raw, const std::string& name,
 }
 
 bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part) {
+  EnclosureRun run;
+  return GetEnclosure(raw, part, &run);
+}
+
+bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part, EnclosureRun* run) {
   if (raw.compare(0, 14, "X-Vkn-Tidewire") == 0) {
     std::string value;
     const bool has = GetHeaderField(raw, "X-Vkn-Tidewire", &value);
@@ -877,6 +882,7 @@ bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part) {
       return FeedItemMail::RssGetImage(raw, copy);
     }
   }
+  if (!run) return SetResult(kNullPointer);
   if (part.folder.empty()) return SetResult(kBadData);
   // The name must stay inside the folder.
   if (part.name.empty() || part.name == u"." || part.name == u".." ||
@@ -884,10 +890,14 @@ bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part) {
     return SetResult(kCannotCreate);
   std::u16string folder = part.folder;
   if (folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
-  uint64_t freeBytes = 0, total = 0, totalFree = 0;
-  if (plat::GetDiskFreeSpaceEx(folder, &freeBytes, &total, &totalFree) && freeBytes < part.length)
-    return SetResult(kStorageShort);
-  if (AvailablePhys() <= 2ull * raw.size()) return SetResult(kNoMemory);
+  if (!run->checked) {
+    uint64_t total = 0, totalFree = 0;
+    run->freeKnown = plat::GetDiskFreeSpaceEx(folder, &run->freeBytes, &total, &totalFree);
+    run->memoryShort = AvailablePhys() <= 2ull * raw.size();
+    run->checked = true;
+  }
+  if (run->freeKnown && run->freeBytes < part.length) return SetResult(kStorageShort);
+  if (run->memoryShort) return SetResult(kNoMemory);
   std::u16string path = folder + part.name;
   if (path.size() > 256) path.resize(256);
   // Only the part is converted: a message of many parts was copied whole for
@@ -902,11 +912,21 @@ bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part) {
   }
   std::string data;
   if (part.length != 0) {
-    data = LfRange(raw, part.offset, part.length);
-    // The line end before the delimiter belongs to the delimiter.
+    LfPlace place{run->lfPlace, run->rawPlace};
     const std::u16string enc = ToLowerCopyW(part.transferEncoding);
-    if (enc != u"base64" && enc != u"quoted-printable" && !data.empty() && data.back() == '\n') data.pop_back();
-    if (uint32_t code = DecodeEnclosure(data, part); code != kSuccess) {
+    if (enc == u"base64") {
+      // Straight from the raw text: the decoder passes over line ends.
+      const LfPlace start = FindLfPlace(raw, part.offset, place);
+      place = FindLfPlace(raw, size_t{part.offset} + part.length, start);
+      data = DecodeBase64Text(std::string_view(raw).substr(start.raw, place.raw - start.raw));
+    } else {
+      data = LfRange(raw, part.offset, part.length, &place);
+      // The line end before the delimiter belongs to the delimiter.
+      if (enc != u"quoted-printable" && !data.empty() && data.back() == '\n') data.pop_back();
+    }
+    run->lfPlace = place.lf;
+    run->rawPlace = place.raw;
+    if (uint32_t code = enc == u"base64" ? kSuccess : DecodeEnclosure(data, part); code != kSuccess) {
       std::fclose(f);
       plat::DeleteFile(path);
       return SetResult(code);
@@ -918,6 +938,7 @@ bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part) {
     plat::DeleteFile(path);
     return SetResult(kStorageShort);
   }
+  if (run->freeKnown) run->freeBytes -= std::min<uint64_t>(run->freeBytes, data.size());
   return SetResult(kSuccess);
 }
 

@@ -13,6 +13,7 @@
 #include "corvane/mime/RawEmail_S.h"
 #include "corvane/store/CorvaneError.h"
 #include "platform/debug/DebugCapture.h"
+#include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/memory/MemoryTestHooks.h"
 #include "platform/testing/TestDeviceRoot.h"
@@ -105,11 +106,19 @@ TEST(LineEnds, ConversionsKeepEveryOtherByte) {
     EXPECT_EQ(c.lf, lf);
     EXPECT_EQ(emlcompose::kSuccess, emlcompose::ToCrLf(lf, crlf));
     EXPECT_EQ(c.crlfAgain, crlf);
-    // Any range of the LF text, taken from the CR LF text alone.
+    // Any range of the LF text, taken from the CR LF text alone, counted
+    // from its start, from the place of the range before (ranges in order)
+    // or from a place beyond it (ranges backwards).
+    emlcompose::LfPlace forward, backward;
     for (size_t from = 0; from <= lf.size() + 1; ++from)
-      for (size_t n : {size_t(0), size_t(1), size_t(2), size_t(3), lf.size(), std::string::npos})
-        EXPECT_EQ(from < lf.size() ? lf.substr(from, n) : "", emlcompose::LfRange(c.crlf, from, n))
-            << from << "+" << n;
+      for (size_t n : {size_t(0), size_t(1), size_t(2), size_t(3), lf.size(), std::string::npos}) {
+        const std::string expected = from < lf.size() ? lf.substr(from, n) : "";
+        EXPECT_EQ(expected, emlcompose::LfRange(c.crlf, from, n)) << from << "+" << n;
+        EXPECT_EQ(expected, emlcompose::LfRange(c.crlf, from, n, &forward)) << from << "+" << n;
+        const size_t back = lf.size() + 1 - from;
+        EXPECT_EQ(back < lf.size() ? lf.substr(back, n) : "", emlcompose::LfRange(c.crlf, back, n, &backward))
+            << back << "+" << n;
+      }
   }
 }
 
@@ -374,6 +383,65 @@ TEST_F(DecodeTest, GetEnclosureRefusesExistingFilesAndEscapingNames) {
   plat::test::SetAvailablePhysicalMemory(2 * raw.size());
   EXPECT_FALSE(codec_.GetEnclosure(raw, part));
   EXPECT_EQ(0x2000401u, GetCorvaneError());
+}
+
+// A message's parts written with one run, in order and out of order, come
+// out as each written alone; free storage is looked up once and then
+// counts down by what was written.
+TEST_F(DecodeTest, GetEnclosureRunWritesWhatSinglePartsWrite) {
+  std::string raw = CrLf(
+      "Subject: parts\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
+      "--B\nContent-Type: text/plain\n\nbody\n"
+      "--B\nContent-Type: application/octet-stream; name=\"a.bin\"\nContent-Transfer-Encoding: base64\n\n"
+      "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4v\nMDEyMzQ1Njc4OTo7PD0+P0BB\n"
+      "--B\nContent-Type: text/plain; name=\"q.txt\"\nContent-Transfer-Encoding: quoted-printable\n\n"
+      "a=3Db soft=\nbreak\nline two\n"
+      "--B\nContent-Type: text/plain; name=\"s.txt\"\nContent-Transfer-Encoding: 7bit\n\nseven\nbit\n"
+      "--B\nContent-Type: application/octet-stream; name=\"c.bin\"\nContent-Transfer-Encoding: base64\n\n"
+      "/////w==\n"
+      "--B--\n");
+  raw.insert(raw.find("AAECAwQF"), "\r");  // a CR alone before a part
+  Email m = Decode(raw);
+  ASSERT_EQ(4u, m.attachments.size());
+  auto write = [&](const char16_t* folder, const std::vector<size_t>& order, bool oneRun) {
+    plat::CreateDirectory(folder);
+    EmlCompose::EnclosureRun run;
+    for (size_t i : order) {
+      Enclosure part = m.attachments[i];
+      part.folder = folder;
+      if (oneRun ? !codec_.GetEnclosure(raw, part, &run) : !codec_.GetEnclosure(raw, part))
+        return ::testing::AssertionFailure() << "part " << i << std::hex << " " << GetCorvaneError();
+    }
+    return ::testing::AssertionSuccess();
+  };
+  ASSERT_TRUE(write(u"\\alone", {0, 1, 2, 3}, false));
+  ASSERT_TRUE(write(u"\\inorder", {0, 1, 2, 3}, true));
+  ASSERT_TRUE(write(u"\\backwards", {3, 2, 1, 0}, true));
+  EXPECT_EQ(std::string("\x00\x01\x02\x03", 4), plat::test::ReadHostFile(root_.Host("\\alone\\a.bin")).substr(0, 4));
+  EXPECT_EQ("a=b softbreak\r\nline two", plat::test::ReadHostFile(root_.Host("\\alone\\q.txt")));
+  for (const char* name : {"a.bin", "q.txt", "s.txt", "c.bin"}) {
+    const std::string alone = plat::test::ReadHostFile(root_.Host(std::string("\\alone\\") + name));
+    EXPECT_EQ(alone, plat::test::ReadHostFile(root_.Host(std::string("\\inorder\\") + name))) << name;
+    EXPECT_EQ(alone, plat::test::ReadHostFile(root_.Host(std::string("\\backwards\\") + name))) << name;
+  }
+
+  // Room for either part alone, and not for the second once the first is
+  // written: the run counts down.
+  plat::CreateDirectory(u"\\room");
+  const uint32_t first = m.attachments[0].length, second = m.attachments[1].length;
+  const size_t written = plat::test::ReadHostFile(root_.Host("\\alone\\a.bin")).size();
+  ASSERT_TRUE(second <= first && first - written < second);
+  plat::test::SetFreeSpace(first);
+  EmlCompose::EnclosureRun run;
+  Enclosure part = m.attachments[0];
+  part.folder = u"\\room";
+  EXPECT_TRUE(codec_.GetEnclosure(raw, part, &run));
+  part = m.attachments[1];
+  part.folder = u"\\room";
+  EXPECT_FALSE(codec_.GetEnclosure(raw, part, &run));
+  EXPECT_EQ(0x2000201u, GetCorvaneError());
+  EXPECT_TRUE(codec_.GetEnclosure(raw, part));
+  plat::test::SetFreeSpace(std::nullopt);
 }
 
 TEST_F(DecodeTest, StrippingKeepsBodiesDateAndInlineFiles) {

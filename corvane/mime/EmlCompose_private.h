@@ -36,9 +36,19 @@ uint32_t CheckAllocatable(size_t size);
 // CR LF -> LF; LF without CR -> CR LF.
 uint32_t ToLf(std::string_view in, std::string& out);
 uint32_t ToCrLf(std::string_view in, std::string& out);
+// A place in a CR LF text: `raw` in the text, `lf` in what ToLf makes of it.
+struct LfPlace {
+  size_t lf = 0, raw = 0;
+};
+// The first raw place whose LF place is `offset` (the text's end when it is
+// shorter), counted from `from`, a place found before in the same text
+// (from the start when it lies beyond `offset`).
+LfPlace FindLfPlace(std::string_view in, size_t offset, LfPlace from = {});
 // The bytes [offset, offset + length) of what ToLf would make of the text,
-// without converting the rest: one part out of a whole message.
-std::string LfRange(std::string_view in, size_t offset, size_t length);
+// without converting the rest: one part out of a whole message. `near`, when
+// given, is a place to count from as FindLfPlace takes it and becomes the
+// range's start, so that a message's parts taken in order cost one pass.
+std::string LfRange(std::string_view in, size_t offset, size_t length, LfPlace* near = nullptr);
 
 void AddBoundary(std::string& out, const char* boundary, bool more);
 void AddMimeHeader(std::string& out, const char* boundary, const char* subtype, bool preamble);

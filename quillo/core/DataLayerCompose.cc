@@ -52,7 +52,11 @@ void SetCurrentSender(NXComposeData* record) {
 // (`later`: on a worker thread).
 bool LoadStoredMessage(uint32_t messageId, NXComposeData* record, Email* email, bool later = false) {
   std::string raw;
-  if (!DecodeStoredMessage(messageId, email, &raw)) return false;
+  if (later) BeginMessagePartsLater();
+  if (!DecodeStoredMessage(messageId, email, &raw)) {
+    if (later) DropMessagePartsLater();
+    return false;
+  }
   AddContactNamesToEmail(email);
   if (!(later ? WriteMessagePartsLater(record, *email, std::move(raw), messageId)
               : WriteMessagePartsToTempFiles(record, *email, raw, messageId, false)))

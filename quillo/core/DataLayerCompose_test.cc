@@ -150,36 +150,60 @@ TEST(ComposeTempFolder, LiesBesideTheDataFolder) {
   SetTempFolderSuffix(nullptr);
 }
 
+// For editing the parts are written during the load; for viewing on a
+// worker, finished when the window asks for them.
 TEST_F(ComposeTest, PartsGoToOneFolderEachAttachmentsFirst) {
   const uint32_t id = StoreRaw(inbox_, kPartsMail);
-  // A leftover of an earlier message goes.
-  ASSERT_TRUE(plat::CreateDirectory(TempFolder()));
-  WriteDeviceFile(TempFolder() + u"\\old.txt", "old");
+  for (bool later : {false, true}) {
+    SCOPED_TRACE(later ? "written later" : "written at once");
+    // A leftover of an earlier message goes.
+    ASSERT_TRUE(plat::CreateDirectory(TempFolder()));
+    WriteDeviceFile(TempFolder() + u"\\old.txt", "old");
 
+    NXComposeData record;
+    ClearComposeData(&record);
+    ASSERT_TRUE(later ? LoadMessageForViewWritingLater(id, &record, inbox_) : LoadMessageForEdit(id, &record));
+    ASSERT_TRUE(FinishMessageParts());
+    EXPECT_TRUE(TakeBoxes().empty());
+
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "\\%08X_", id);
+    const std::u16string base = TempFolder() + std::u16string(prefix, prefix + 10);
+    ASSERT_EQ(record.attachments,
+              (std::vector<std::u16string>{base + u"0\\a.bin", base + u"1\\b.txt"}));
+    EXPECT_EQ(ReadDeviceFile(record.attachments[0]), kBinBytes);
+    EXPECT_EQ(ReadDeviceFile(record.attachments[1]), "hello");
+    ASSERT_EQ(Paths(record.inlineFiles), std::vector<std::u16string>{base + u"2\\pic.png"});
+    EXPECT_EQ(record.inlineFiles.begin()->GetCid(), u"cid:pic1@x");
+    EXPECT_EQ(ReadDeviceFile(base + u"2\\pic.png"), kPngBytes);
+    // The attachments once more, for the HTML body.
+    EXPECT_EQ(Paths(record.attachmentFiles), record.attachments);
+    EXPECT_EQ(plat::GetFileAttributes(TempFolder() + u"\\old.txt"), plat::INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(record.messageId, id);
+    EXPECT_EQ(record.subject, u"parts");
+    EXPECT_EQ(record.dateDisplay, u"2026/12/15 10:00");
+
+    EXPECT_TRUE(DeleteTempFilesFolder());
+    EXPECT_EQ(plat::GetFileAttributes(TempFolder()), plat::INVALID_FILE_ATTRIBUTES);
+  }
+}
+
+// The worker is started before the message is read: a load that fails
+// leaves nothing for it to wait on, and the next load writes its parts.
+TEST_F(ComposeTest, AFailedLoadWritingLaterStopsItsWorker) {
+  const uint32_t id = StoreRaw(inbox_, kPartsMail);
   NXComposeData record;
-  ClearComposeData(&record);
-  ASSERT_TRUE(LoadMessageForEdit(id, &record));
-  EXPECT_TRUE(TakeBoxes().empty());
-
-  char prefix[16];
-  std::snprintf(prefix, sizeof prefix, "\\%08X_", id);
-  const std::u16string base = TempFolder() + std::u16string(prefix, prefix + 10);
-  ASSERT_EQ(record.attachments,
-            (std::vector<std::u16string>{base + u"0\\a.bin", base + u"1\\b.txt"}));
-  EXPECT_EQ(ReadDeviceFile(record.attachments[0]), kBinBytes);
+  EXPECT_FALSE(LoadMessageForViewWritingLater(id + 100, &record, inbox_));
+  TakeBoxes();
+  EXPECT_TRUE(FinishMessageParts());
+  EXPECT_FALSE(LoadMessageForViewWritingLater(id + 100, &record, inbox_));
+  TakeBoxes();
+  ASSERT_TRUE(LoadMessageForViewWritingLater(id, &record, inbox_));
+  ASSERT_TRUE(FinishMessageParts());
   EXPECT_EQ(ReadDeviceFile(record.attachments[1]), "hello");
-  ASSERT_EQ(Paths(record.inlineFiles), std::vector<std::u16string>{base + u"2\\pic.png"});
-  EXPECT_EQ(record.inlineFiles.begin()->GetCid(), u"cid:pic1@x");
-  EXPECT_EQ(ReadDeviceFile(base + u"2\\pic.png"), kPngBytes);
-  // The attachments once more, for the HTML body.
-  EXPECT_EQ(Paths(record.attachmentFiles), record.attachments);
-  EXPECT_EQ(plat::GetFileAttributes(TempFolder() + u"\\old.txt"), plat::INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(record.messageId, id);
-  EXPECT_EQ(record.subject, u"parts");
-  EXPECT_EQ(record.dateDisplay, u"2026/12/15 10:00");
-
+  EXPECT_FALSE(LoadMessageForViewWritingLater(id + 100, &record, inbox_));
+  TakeBoxes();
   EXPECT_TRUE(DeleteTempFilesFolder());
-  EXPECT_EQ(plat::GetFileAttributes(TempFolder()), plat::INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(ComposeTest, PartNamesStayInsideTheirFolders) {

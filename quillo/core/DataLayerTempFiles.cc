@@ -5,6 +5,7 @@
 // thread as well, one kept waiting between messages.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -82,9 +83,9 @@ void ListFiles(const std::vector<Enclosure>& parts, const std::vector<std::u16st
 }
 
 // 0 when written; a file already there counts as written.
-uint32_t WritePart(const std::string& raw, const Enclosure& file) {
+uint32_t WritePart(const std::string& raw, const Enclosure& file, EmlCompose::EnclosureRun* run) {
   EmlCompose codec;
-  if (codec.GetEnclosure(raw, file)) return 0;
+  if (codec.GetEnclosure(raw, file, run)) return 0;
   // The shared word may hold the other thread's code by now.
   const uint32_t code = GetThreadCorvaneError();
   return code == kFileExists ? 0 : code;
@@ -93,8 +94,12 @@ uint32_t WritePart(const std::string& raw, const Enclosure& file) {
 // One message's part folders and files, each part made by whichever thread
 // takes it first: a worker while the window is built, and the UI thread
 // once it needs them all, so that it never waits on a worker that got no
-// processor.
+// processor. A worker may be given them before they are listed: it empties
+// the folder meanwhile and waits for the list.
 struct PendingParts {
+  std::mutex listMu;
+  std::condition_variable listCv;
+  std::atomic<bool> listed{true};  // set under listMu
   const std::string* raw = nullptr;
   std::string ownRaw;
   std::u16string base;
@@ -108,6 +113,8 @@ struct PendingParts {
 };
 
 void MakeParts(PendingParts* parts);
+void MakePartsWhenListed(PendingParts* parts);
+void PublishList(PendingParts* parts);
 
 // The worker that makes a message's parts while its window is built. It is
 // made once and waits between messages: a thread made for each message was
@@ -155,7 +162,7 @@ class PartsWriter {
       PendingParts* parts = std::exchange(job_, nullptr);
       busy_ = true;
       lock.unlock();
-      MakeParts(parts);
+      MakePartsWhenListed(parts);
       lock.lock();
       busy_ = false;
       done_.notify_all();
@@ -171,6 +178,9 @@ class PartsWriter {
 };
 
 struct PartsState {
+  ~PartsState() {
+    if (pending) PublishList(pending.get());
+  }
   std::unique_ptr<PendingParts> pending;
   // Goes first when the program ends, finishing the parts it makes.
   PartsWriter writer;
@@ -181,23 +191,52 @@ PartsState& Parts() {
   return state;
 }
 
-// The first thread here empties the temporary-files folder; then parts are
-// taken in order, each folder made and its file written, until none are
-// left or one failed. A file already there counts as written.
-void MakeParts(PendingParts* parts) {
+// The first thread here empties the temporary-files folder.
+void EmptyFolder(PendingParts* parts) {
   std::call_once(parts->emptied, [parts] {
     DeleteFolderTree(parts->base.c_str());
     plat::CreateDirectory(parts->base);
   });
+}
+
+// Parts are taken in order, each folder made and its file written, until
+// none are left or one failed. A file already there counts as written.
+// REQUIRES: the parts are listed.
+void MakeParts(PendingParts* parts) {
+  EmptyFolder(parts);
+  EmlCompose::EnclosureRun run;
   for (size_t i; !parts->stop && (i = parts->next++) < parts->files.size();) {
     const std::u16string& folder = parts->folders[i];
     if (!plat::CreateDirectory(std::u16string_view(folder).substr(0, folder.size() - 1))) {
       parts->foldersMade = false;
       parts->stop = true;
-    } else if ((parts->codes[i] = WritePart(*parts->raw, parts->files[i])) != 0) {
+    } else if ((parts->codes[i] = WritePart(*parts->raw, parts->files[i], &run)) != 0) {
       parts->stop = true;
     }
   }
+}
+
+void MakePartsWhenListed(PendingParts* parts) {
+  EmptyFolder(parts);
+  // The list comes a fraction of a millisecond later, sooner than a
+  // sleeping thread is woken again: the worker spins for that long first.
+  const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+  while (!parts->listed.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinUntil) {
+  }
+  {
+    std::unique_lock<std::mutex> lock(parts->listMu);
+    parts->listCv.wait(lock, [parts] { return parts->listed.load(); });
+  }
+  MakeParts(parts);
+}
+
+// Gives the worker the parts once they are all listed.
+void PublishList(PendingParts* parts) {
+  {
+    std::lock_guard<std::mutex> lock(parts->listMu);
+    parts->listed = true;
+  }
+  parts->listCv.notify_all();
 }
 
 // With `report` the first part that could not be written, in part order, is
@@ -217,6 +256,8 @@ bool PartsMade(const PendingParts& parts, bool report) {
 bool WaitForParts(bool report) {
   std::unique_ptr<PendingParts> pending = std::move(Parts().pending);
   if (!pending) return true;
+  // A load that stopped before its parts were listed leaves none.
+  PublishList(pending.get());
   MakeParts(pending.get());
   Parts().writer.Finish(pending.get());
   return PartsMade(*pending, report);
@@ -262,23 +303,28 @@ bool DeleteTempFilesFolder(const char16_t* suffix) {
 
 namespace {
 
-// Lists the parts in their folders, which are named but not made yet.
-std::unique_ptr<PendingParts> ListParts(const Email& email, uint32_t messageId, bool isTemplate,
-                                        NXHtmlFileList* attachmentFiles, NXHtmlFileList* inlineFiles) {
+// A message's parts below the temporary-files folder of the suffix, not
+// listed yet.
+std::unique_ptr<PendingParts> NewParts(const char16_t* suffix) {
   // Only one message's parts exist per suffix: an earlier writer finishes
   // before its folder goes.
   WaitForParts(false);
+  auto parts = std::make_unique<PendingParts>();
+  GetTempFilesFolder(&parts->base, suffix);
+  return parts;
+}
+
+// Lists the parts in their folders, which are named but not made yet.
+void ListParts(PendingParts* parts, const Email& email, uint32_t messageId, NXHtmlFileList* attachmentFiles,
+               NXHtmlFileList* inlineFiles) {
   const size_t attachmentCount = email.attachments.size();
   const size_t count = attachmentCount + email.inlineFiles.size();
-  auto parts = std::make_unique<PendingParts>();
-  GetTempFilesFolder(&parts->base, isTemplate ? kTempSuffixTemplate : CurrentSuffix().c_str());
   parts->folders = PartFolderNames(parts->base, messageId, count);
   parts->files.reserve(count);
   // The attachments listed once more, so that an HTML body can refer to them too.
   ListFiles(email.attachments, parts->folders, 0, attachmentFiles, &parts->files);
   ListFiles(email.inlineFiles, parts->folders, attachmentCount, inlineFiles, &parts->files);
   parts->codes.assign(count, 0);
-  return parts;
 }
 
 void FillRecord(NXComposeData* record, const Email& email, NXHtmlFileList* attachmentFiles,
@@ -297,7 +343,8 @@ void FillRecord(NXComposeData* record, const Email& email, NXHtmlFileList* attac
 bool WriteMessagePartsToTempFiles(NXComposeData* record, const Email& email, const std::string& raw,
                                   uint32_t messageId, bool isTemplate) {
   NXHtmlFileList attachmentFiles, inlineFiles;
-  std::unique_ptr<PendingParts> parts = ListParts(email, messageId, isTemplate, &attachmentFiles, &inlineFiles);
+  std::unique_ptr<PendingParts> parts = NewParts(isTemplate ? kTempSuffixTemplate : CurrentSuffix().c_str());
+  ListParts(parts.get(), email, messageId, &attachmentFiles, &inlineFiles);
   parts->raw = &raw;
   MakeParts(parts.get());
   if (!PartsMade(*parts, true)) return false;
@@ -305,22 +352,29 @@ bool WriteMessagePartsToTempFiles(NXComposeData* record, const Email& email, con
   return true;
 }
 
+void BeginMessagePartsLater() {
+  std::unique_ptr<PendingParts> parts = NewParts(CurrentSuffix().c_str());
+  parts->listed = false;
+  // Without a thread the UI thread makes them all when it waits.
+  Parts().writer.Start(parts.get());
+  Parts().pending = std::move(parts);
+}
+
 bool WriteMessagePartsLater(NXComposeData* record, const Email& email, std::string raw, uint32_t messageId) {
+  PendingParts* parts = Parts().pending.get();
+  if (!parts || parts->listed) {
+    BeginMessagePartsLater();
+    parts = Parts().pending.get();
+  }
   NXHtmlFileList attachmentFiles, inlineFiles;
-  std::unique_ptr<PendingParts> parts = ListParts(email, messageId, false, &attachmentFiles, &inlineFiles);
+  ListParts(parts, email, messageId, &attachmentFiles, &inlineFiles);
   parts->ownRaw = std::move(raw);
   parts->raw = &parts->ownRaw;
-  if (parts->files.empty()) {
-    // Nothing to wait for: only the emptied folder.
-    MakeParts(parts.get());
-    if (!PartsMade(*parts, false)) return false;
-  } else {
-    // Without a thread the UI thread makes them all when it waits.
-    Parts().writer.Start(parts.get());
-    Parts().pending = std::move(parts);
-  }
+  PublishList(parts);
   FillRecord(record, email, &attachmentFiles, &inlineFiles);
   return true;
 }
+
+void DropMessagePartsLater() { WaitForParts(false); }
 
 bool FinishMessageParts() { return WaitForParts(true); }

@@ -37,8 +37,12 @@ struct DataLayerState {
 DataLayerState& State();
 
 // WriteMessagePartsToTempFiles with the current suffix, the part folders and
-// files made on a worker thread (FinishMessageParts waits for them).
+// files made on a worker thread (FinishMessageParts waits for them). The
+// worker may be started before the message is decoded: it empties the
+// temporary-files folder meanwhile. A load that then fails drops it.
+void BeginMessagePartsLater();
 bool WriteMessagePartsLater(NXComposeData* record, const Email& email, std::string raw, uint32_t messageId);
+void DropMessagePartsLater();
 
 // Shows a library failure with the main window as owner.
 void ReportError(uint32_t code);
