@@ -265,11 +265,33 @@ uint32_t WithHive(RegRoot root, Fn fn) {
 
 // Reads take no cross-process lock: writers replace the hive by a rename,
 // so a reader sees the old file or the new one whole. Each root's last parse
-// is kept with the bytes it came from and reused while the file reads the
-// same.
+// is kept and reused while one stat of the file finds the same file (device,
+// inode, size, change and modification times): a writer's rename makes a new
+// file, so the file is read again only when it changed. The stat comes before
+// the read, so bytes newer than their stat are only read once more.
+struct HiveStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime {}, ctime {};
+  bool operator==(const HiveStamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+bool StampOf(const std::string& path, HiveStamp* stamp) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  *stamp = HiveStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  return true;
+}
+
 struct ParsedHive {
   std::string path;
   std::string bytes;
+  HiveStamp stamp;
+  bool stamped = false;  // the file was there when last read
   Hive hive;
   bool valid = false;
 };
@@ -279,14 +301,20 @@ uint32_t ReadHive(RegRoot root, Fn fn) {
   static std::mutex mu;
   static auto* parsed = new ParsedHive[3];
   const std::string path = HivePath(root, false);
-  std::string bytes = ReadHiveFile(path);
+  HiveStamp stamp;
+  const bool stamped = StampOf(path, &stamp);
   std::lock_guard<std::mutex> lock(mu);
   ParsedHive& p = parsed[static_cast<int>(root)];
-  if (!p.valid || p.path != path || p.bytes != bytes) {
-    p.hive = Parse(bytes);
-    p.bytes = std::move(bytes);
-    p.path = path;
-    p.valid = true;
+  if (!p.valid || p.path != path || !stamped || !p.stamped || !(p.stamp == stamp)) {
+    std::string bytes = ReadHiveFile(path);
+    if (!p.valid || p.path != path || p.bytes != bytes) {
+      p.hive = Parse(bytes);
+      p.bytes = std::move(bytes);
+      p.path = path;
+      p.valid = true;
+    }
+    p.stamp = stamp;
+    p.stamped = stamped;
   }
   return fn(p.hive);
 }

@@ -34,19 +34,27 @@ TEST_F(RegistryTest, ValuesWrittenByOneProcessAreReadByAnother) {
   EXPECT_EQ(RegQueryString(HKEY_LOCAL_MACHINE, kKey, u"DataPath", &text), ERROR_FILE_NOT_FOUND);
 }
 
-// A process that has read the hive sees another's change of the same length.
+// A process that has read the hive sees another's changes of the same
+// length, one or several in a row.
 TEST_F(RegistryTest, ReadsSeeAnotherProcessesLaterChange) {
   ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, kKey, u"LastAccount", u"AAAA"), ERROR_SUCCESS);
   std::u16string text;
   ASSERT_EQ(RegQueryString(HKEY_CURRENT_USER, kKey, u"LastAccount", &text), ERROR_SUCCESS);
   ASSERT_EQ(text, u"AAAA");
-  pid_t child = fork();
-  if (child == 0) _exit(RegSetString(HKEY_CURRENT_USER, kKey, u"LastAccount", u"BBBB") == ERROR_SUCCESS ? 0 : 1);
-  int status = -1;
-  waitpid(child, &status, 0);
-  ASSERT_EQ(status, 0);
-  EXPECT_EQ(RegQueryString(HKEY_CURRENT_USER, kKey, u"LastAccount", &text), ERROR_SUCCESS);
-  EXPECT_EQ(text, u"BBBB");
+  for (int writes : {1, 2, 3}) {
+    pid_t child = fork();
+    if (child == 0) {
+      bool ok = true;
+      for (char16_t c = u'B'; c < u'B' + writes; ++c)
+        ok &= RegSetString(HKEY_CURRENT_USER, kKey, u"LastAccount", std::u16string(4, c)) == ERROR_SUCCESS;
+      _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(RegQueryString(HKEY_CURRENT_USER, kKey, u"LastAccount", &text), ERROR_SUCCESS);
+    EXPECT_EQ(text, std::u16string(4, static_cast<char16_t>(u'B' + writes - 1)));
+  }
   ASSERT_EQ(RegDeleteValue(HKEY_CURRENT_USER, kKey, u"LastAccount"), ERROR_SUCCESS);
   EXPECT_EQ(RegQueryString(HKEY_CURRENT_USER, kKey, u"LastAccount", &text), ERROR_FILE_NOT_FOUND);
 }
