@@ -52,7 +52,7 @@ void SetCurrentSender(NXComposeData* record) {
 // (`later`: on a worker thread).
 bool LoadStoredMessage(uint32_t messageId, NXComposeData* record, Email* email, bool later = false) {
   std::string raw;
-  if (later) BeginMessagePartsLater();
+  if (later) BeginMessagePartsLater(messageId);
   if (!DecodeStoredMessage(messageId, email, &raw)) {
     if (later) DropMessagePartsLater();
     return false;
@@ -198,7 +198,8 @@ bool LoadForView(uint32_t messageId, NXComposeData* record, uint32_t folderId, b
     AddContactNameToText(&record->from);
   }
   uint32_t flags[2] = {0, 0};
-  const bool read = GetMessageStateFlags(messageId, folderId, flags);
+  const bool read =
+      (later && TakeStateFlagsReadEarly(messageId, flags)) || GetMessageStateFlags(messageId, folderId, flags);
   record->kindFlag = flags[0] & 0x10;
   if (unread) *unread = (flags[0] & 1) != 0;
   return read;

@@ -8,11 +8,15 @@
 #include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/Email.h"
 #include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageSet.h"
+#include "corvane/store/NXStorage.h"
+#include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/RegistryValues.h"
 #include "platform/contacts/ContactStore.h"
 #include "platform/contacts/Pim.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
+#include "platform/testing/TestDeviceRoot.h"
 #include "platform/text/CodePage.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
@@ -320,26 +324,54 @@ TEST_F(ComposeTest, ComposedMessageComesBackFromTheStore) {
   EXPECT_EQ(viewed.from, u"\"自分\"<me@example.jp>");
 }
 
+// Writing the parts later, the flags are read on the worker while the
+// message is decoded (a long one, so that it has the time); a message file
+// of the older header format is still upgraded by the read with repair.
 TEST_F(ComposeTest, ViewShowsTheSenderTheRemovedFlagAndWhetherUnread) {
-  const uint32_t id = StoreRaw(inbox_, "From: \"Taro\" <t@example.jp>\r\nTo: me@example.jp\r\nSubject: v\r\n\r\nx\r\n");
-  std::unique_ptr<NXMessageInterface> message(OpenStoreMessage(id));
-  I::Attributes a;
-  a.mask = I::kAttachmentsRemoved | I::kUnread;
-  a.attachmentsRemoved = 1;
-  a.unread = 1;
-  ASSERT_TRUE(message->SetAttributes(a));
-  message.reset();
-  NXComposeData record;
-  ClearComposeData(&record);
+  std::string body;
+  for (int i = 0; i < 20000; ++i) body += "a line of the body's text\r\n";
+  const uint32_t id =
+      StoreRaw(inbox_, "From: \"Taro\" <t@example.jp>\r\nTo: me@example.jp\r\nSubject: v\r\n\r\n" + body);
   SetTempFolderSuffix(kTempSuffixView);
-  bool unread = false;
-  ASSERT_TRUE(LoadMessageForView(id, &record, inbox_, &unread));
-  EXPECT_EQ(record.from, u"\"Taro\"<t@example.jp>");
-  EXPECT_EQ(record.kindFlag, 0x10u);
-  EXPECT_TRUE(unread);
-  ASSERT_TRUE(SetMessageUnread(id, false, inbox_));
-  ASSERT_TRUE(LoadMessageForView(id, &record, inbox_, &unread));
-  EXPECT_FALSE(unread);
+  for (bool later : {false, true}) {
+    SCOPED_TRACE(later ? "written later" : "written at once");
+    auto load = [&](uint32_t messageId, NXComposeData* record, bool* unread) {
+      if (!later) return LoadMessageForView(messageId, record, inbox_, unread);
+      const bool ok = LoadMessageForViewWritingLater(messageId, record, inbox_, unread);
+      return FinishMessageParts() && ok;
+    };
+    std::unique_ptr<NXMessageInterface> message(OpenStoreMessage(id));
+    I::Attributes a;
+    a.mask = I::kAttachmentsRemoved | I::kUnread;
+    a.attachmentsRemoved = 1;
+    a.unread = 1;
+    ASSERT_TRUE(message->SetAttributes(a));
+    message.reset();
+    NXComposeData record;
+    ClearComposeData(&record);
+    bool unread = false;
+    ASSERT_TRUE(load(id, &record, &unread));
+    EXPECT_EQ(record.from, u"\"Taro\"<t@example.jp>");
+    EXPECT_EQ(record.kindFlag, 0x10u);
+    EXPECT_TRUE(unread);
+    ASSERT_TRUE(SetMessageUnread(id, false, inbox_));
+    ASSERT_TRUE(load(id, &record, &unread));
+    EXPECT_FALSE(unread);
+    EXPECT_EQ(record.kindFlag, 0x10u);
+
+    const uint32_t old = StoreRaw(inbox_, "Subject: old\r\n\r\nx\r\n");
+    const std::string path = plat::HostPath(GetCurrentStorage()->GetStorage()->messages().MessagePath(old));
+    std::string file = plat::test::ReadHostFile(path);
+    ASSERT_GT(file.size(), 256u);
+    file[12] = 0x01;  // version 0x1001
+    file[13] = 0x10;
+    plat::test::WriteHostFile(path, file);
+    ASSERT_TRUE(load(old, &record, &unread));
+    EXPECT_TRUE(unread);
+    EXPECT_EQ(record.kindFlag, 0u);
+    EXPECT_EQ(plat::test::ReadHostFile(path)[12], 0x02);
+    EXPECT_TRUE(TakeBoxes().empty());
+  }
 }
 
 TEST_F(ComposeTest, ReplyToOwnMailFollowsUp) {

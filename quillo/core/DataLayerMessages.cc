@@ -147,12 +147,29 @@ bool GetMessageAttributesWithRepair(NXMessageInterface* message, NXMessageInterf
   return false;
 }
 
-bool GetMessageStateFlags(uint32_t messageId, uint32_t folderId, uint32_t flags[2]) {
-  NXMessageInterface::Attributes a;
-  if (!ReadMessageAttributes(messageId, folderId, kStateMask, &a)) return false;
+namespace {
+void StateFlags(const NXMessageInterface::Attributes& a, uint32_t flags[2]) {
   flags[0] = (a.unread ? 1u : 0u) | (a.attachment ? 2u : 0u) | (a.protect ? 4u : 0u) | (a.partial ? 8u : 0u) |
              (a.attachmentsRemoved ? 16u : 0u);
   flags[1] = a.originKind;
+}
+}  // namespace
+
+bool GetMessageStateFlags(uint32_t messageId, uint32_t folderId, uint32_t flags[2]) {
+  NXMessageInterface::Attributes a;
+  if (!ReadMessageAttributes(messageId, folderId, kStateMask, &a)) return false;
+  StateFlags(a, flags);
+  return true;
+}
+
+bool PeekMessageStateFlags(uint32_t messageId, uint32_t flags[2]) {
+  NXStorageInterface* storage = State().storage.get();
+  if (!storage) return false;
+  MessagePtr message(storage->OpenMessage(messageId));
+  NXMessageInterface::Attributes a;
+  a.mask = kStateMask;
+  if (!message || !message->GetAttributes(&a)) return false;
+  StateFlags(a, flags);
   return true;
 }
 

@@ -94,9 +94,15 @@ uint32_t WritePart(const std::string& raw, const Enclosure& file, EmlCompose::En
 // One message's part folders and files, each part made by whichever thread
 // takes it first: a worker while the window is built, and the UI thread
 // once it needs them all, so that it never waits on a worker that got no
-// processor. A worker may be given them before they are listed: it empties
-// the folder meanwhile and waits for the list.
+// processor. A worker may be given them before they are listed: it reads
+// the message's state flags for the load and empties the folder meanwhile,
+// and waits for the list.
+enum FlagsState { kFlagsNotStarted, kFlagsReading, kFlagsRead, kFlagsSkipped };
 struct PendingParts {
+  uint32_t flagsMessage = 0;
+  std::atomic<int> flagsState{kFlagsSkipped};
+  bool flagsOk = false;  // the flags, once kFlagsRead
+  uint32_t flags[2] = {0, 0};
   std::mutex listMu;
   std::condition_variable listCv;
   std::atomic<bool> listed{true};  // set under listMu
@@ -217,6 +223,11 @@ void MakeParts(PendingParts* parts) {
 }
 
 void MakePartsWhenListed(PendingParts* parts) {
+  int state = kFlagsNotStarted;
+  if (parts->flagsState.compare_exchange_strong(state, kFlagsReading)) {
+    parts->flagsOk = PeekMessageStateFlags(parts->flagsMessage, parts->flags);
+    parts->flagsState.store(kFlagsRead, std::memory_order_release);
+  }
   EmptyFolder(parts);
   // The list comes a fraction of a millisecond later, sooner than a
   // sleeping thread is woken again: the worker spins for that long first.
@@ -352,8 +363,10 @@ bool WriteMessagePartsToTempFiles(NXComposeData* record, const Email& email, con
   return true;
 }
 
-void BeginMessagePartsLater() {
+void BeginMessagePartsLater(uint32_t messageId) {
   std::unique_ptr<PendingParts> parts = NewParts(CurrentSuffix().c_str());
+  parts->flagsMessage = messageId;
+  parts->flagsState = kFlagsNotStarted;
   parts->listed = false;
   // Without a thread the UI thread makes them all when it waits.
   Parts().writer.Start(parts.get());
@@ -363,7 +376,7 @@ void BeginMessagePartsLater() {
 bool WriteMessagePartsLater(NXComposeData* record, const Email& email, std::string raw, uint32_t messageId) {
   PendingParts* parts = Parts().pending.get();
   if (!parts || parts->listed) {
-    BeginMessagePartsLater();
+    BeginMessagePartsLater(messageId);
     parts = Parts().pending.get();
   }
   NXHtmlFileList attachmentFiles, inlineFiles;
@@ -376,5 +389,18 @@ bool WriteMessagePartsLater(NXComposeData* record, const Email& email, std::stri
 }
 
 void DropMessagePartsLater() { WaitForParts(false); }
+
+bool TakeStateFlagsReadEarly(uint32_t messageId, uint32_t flags[2]) {
+  PendingParts* parts = Parts().pending.get();
+  if (!parts || parts->flagsMessage != messageId) return false;
+  // Not started: never, so the worker stays off the store from here on.
+  int state = kFlagsNotStarted;
+  if (parts->flagsState.compare_exchange_strong(state, kFlagsSkipped) || state == kFlagsSkipped) return false;
+  while (parts->flagsState.load(std::memory_order_acquire) != kFlagsRead) std::this_thread::yield();
+  if (!parts->flagsOk) return false;
+  flags[0] = parts->flags[0];
+  flags[1] = parts->flags[1];
+  return true;
+}
 
 bool FinishMessageParts() { return WaitForParts(true); }

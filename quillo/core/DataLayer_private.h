@@ -38,11 +38,19 @@ DataLayerState& State();
 
 // WriteMessagePartsToTempFiles with the current suffix, the part folders and
 // files made on a worker thread (FinishMessageParts waits for them). The
-// worker may be started before the message is decoded: it empties the
-// temporary-files folder meanwhile. A load that then fails drops it.
-void BeginMessagePartsLater();
+// worker may be started before the message is decoded: it reads the
+// message's state flags and empties the temporary-files folder meanwhile. A
+// load that then fails drops it.
+void BeginMessagePartsLater(uint32_t messageId);
 bool WriteMessagePartsLater(NXComposeData* record, const Email& email, std::string raw, uint32_t messageId);
 void DropMessagePartsLater();
+// The message's state flags as the worker read them (waiting for it when it
+// is reading them); false when it did not or could not: GetMessageStateFlags
+// then reads them with repair. From here on the worker leaves the store alone.
+bool TakeStateFlagsReadEarly(uint32_t messageId, uint32_t flags[2]);
+// GetMessageStateFlags without repair and without a shown failure; false
+// when they cannot be read as they are. Any thread.
+bool PeekMessageStateFlags(uint32_t messageId, uint32_t flags[2]);
 
 // Shows a library failure with the main window as owner.
 void ReportError(uint32_t code);
