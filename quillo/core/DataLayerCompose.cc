@@ -49,7 +49,8 @@ void SetCurrentSender(NXComposeData* record) {
 }
 
 // Decodes a stored message and writes its parts out with the current suffix
-// (`later`: on a worker thread).
+// (`later`: on a worker thread, the bodies then moved from the email to the
+// record).
 bool LoadStoredMessage(uint32_t messageId, NXComposeData* record, Email* email, bool later = false) {
   std::string raw;
   if (later) BeginMessagePartsLater(messageId);
@@ -58,7 +59,7 @@ bool LoadStoredMessage(uint32_t messageId, NXComposeData* record, Email* email, 
     return false;
   }
   AddContactNamesToEmail(email);
-  if (!(later ? WriteMessagePartsLater(record, *email, std::move(raw), messageId)
+  if (!(later ? WriteMessagePartsLater(record, email, std::move(raw), messageId)
               : WriteMessagePartsToTempFiles(record, *email, raw, messageId, false)))
     return false;
   record->messageId = messageId;

@@ -185,6 +185,7 @@ TEST_F(ComposeTest, PartsGoToOneFolderEachAttachmentsFirst) {
     EXPECT_EQ(plat::GetFileAttributes(TempFolder() + u"\\old.txt"), plat::INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(record.messageId, id);
     EXPECT_EQ(record.subject, u"parts");
+    EXPECT_NE(record.htmlBody.find(u"<img src=\"cid:Pic1@X\">"), std::u16string::npos);
     EXPECT_EQ(record.dateDisplay, u"2026/12/15 10:00");
 
     EXPECT_TRUE(DeleteTempFilesFolder());

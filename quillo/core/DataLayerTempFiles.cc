@@ -338,14 +338,22 @@ void ListParts(PendingParts* parts, const Email& email, uint32_t messageId, NXHt
   parts->codes.assign(count, 0);
 }
 
+// With `bodies` the message's text and HTML bodies are moved to the record.
 void FillRecord(NXComposeData* record, const Email& email, NXHtmlFileList* attachmentFiles,
-                NXHtmlFileList* inlineFiles) {
+                NXHtmlFileList* inlineFiles, Email* bodies = nullptr) {
   std::vector<std::u16string> paths;
   paths.reserve(attachmentFiles->size());
   for (const NXHtmlFile& file : *attachmentFiles) paths.push_back(file.GetPath());
   record->inlineFiles = std::move(*inlineFiles);
   record->attachmentFiles = std::move(*attachmentFiles);
-  CopyEmailToCompose(email, record);
+  if (bodies) {
+    std::u16string text = std::exchange(bodies->textBody, {}), html = std::exchange(bodies->htmlBody, {});
+    CopyEmailToCompose(email, record);
+    record->textBody = std::move(text);
+    record->htmlBody = std::move(html);
+  } else {
+    CopyEmailToCompose(email, record);
+  }
   record->attachments = std::move(paths);
 }
 
@@ -373,18 +381,18 @@ void BeginMessagePartsLater(uint32_t messageId) {
   Parts().pending = std::move(parts);
 }
 
-bool WriteMessagePartsLater(NXComposeData* record, const Email& email, std::string raw, uint32_t messageId) {
+bool WriteMessagePartsLater(NXComposeData* record, Email* email, std::string raw, uint32_t messageId) {
   PendingParts* parts = Parts().pending.get();
   if (!parts || parts->listed) {
     BeginMessagePartsLater(messageId);
     parts = Parts().pending.get();
   }
   NXHtmlFileList attachmentFiles, inlineFiles;
-  ListParts(parts, email, messageId, &attachmentFiles, &inlineFiles);
+  ListParts(parts, *email, messageId, &attachmentFiles, &inlineFiles);
   parts->ownRaw = std::move(raw);
   parts->raw = &parts->ownRaw;
   PublishList(parts);
-  FillRecord(record, email, &attachmentFiles, &inlineFiles);
+  FillRecord(record, *email, &attachmentFiles, &inlineFiles, email);
   return true;
 }
 

@@ -42,7 +42,8 @@ DataLayerState& State();
 // message's state flags and empties the temporary-files folder meanwhile. A
 // load that then fails drops it.
 void BeginMessagePartsLater(uint32_t messageId);
-bool WriteMessagePartsLater(NXComposeData* record, const Email& email, std::string raw, uint32_t messageId);
+// The email's text and HTML bodies are moved to the record, not copied.
+bool WriteMessagePartsLater(NXComposeData* record, Email* email, std::string raw, uint32_t messageId);
 void DropMessagePartsLater();
 // The message's state flags as the worker read them (waiting for it when it
 // is reading them); false when it did not or could not: GetMessageStateFlags
