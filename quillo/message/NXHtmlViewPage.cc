@@ -30,6 +30,7 @@ BEGIN_MESSAGE_MAP(NXHtmlViewPage, NXViewMessagePage)
   ON_COMMAND(ID_NX_SAVEASTEMPLATE, OnSaveAsTemplate)
   ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, OnUpdateCopy)
   ON_WM_ACTIVATE()
+  ON_WM_ERASEBKGND()
   ON_MESSAGE(HCN_NOTICE, OnNotice)
   ON_MESSAGE(HCN_ITEMCLEARED, OnItemCleared)
   ON_MESSAGE(WM_NX_FIELDEDGE, OnHtmlFieldEdge)
@@ -253,6 +254,12 @@ void NXHtmlViewPage::OnActivate(UINT state, CWnd* other, BOOL minimized) {
   NXViewMessagePage::OnActivate(state, other, minimized);
   if (state != WA_INACTIVE)
     m_senderField.SetFocus();
+}
+
+// The body paints all of its client area.
+BOOL NXHtmlViewPage::OnEraseBkgnd(CDC* dc) {
+  return static_cast<BOOL>(EraseAroundChild(m_hWnd, dc ? dc->GetSafeHdc() : nullptr, m_htmlBody.GetSafeHwnd(),
+                                            [this] { return Default(); }));
 }
 
 LRESULT NXHtmlViewPage::OnNotice(WPARAM, LPARAM kind) {

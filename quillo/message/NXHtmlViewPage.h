@@ -58,6 +58,7 @@ class NXHtmlViewPage : public NXViewMessagePage {
   void OnSaveAsTemplate();
   void OnUpdateCopy(plat::CCmdUI* ui);
   void OnActivate(plat::UINT state, plat::CWnd* other, plat::BOOL minimized);
+  plat::BOOL OnEraseBkgnd(plat::CDC* dc);
   plat::LRESULT OnNotice(plat::WPARAM, plat::LPARAM kind);
   plat::LRESULT OnItemCleared(plat::WPARAM, plat::LPARAM index);
   DECLARE_MESSAGE_MAP()

@@ -13,6 +13,7 @@
 #include "quillo/message/MessagePages.h"
 #include "quillo/message/NXComposeToolPage.h"
 #include "quillo/message/NXMessagePage.h"
+#include "quillo/message/NXToolPage.h"
 #include "quillo/message/NXViewToolPage.h"
 
 using namespace plat;
@@ -443,6 +444,12 @@ LRESULT NXMessageSheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         PostMessage(WM_NX_HOOK);
       }
       return 0;
+    case WM_ERASEBKGND: {
+      // The shown tab erases its own client area.
+      CPropertyPage* page = GetActivePage();
+      return EraseAroundChild(m_hWnd, reinterpret_cast<HDC>(wParam), page ? page->GetSafeHwnd() : nullptr,
+                              [&] { return CPropertySheet::WindowProc(message, wParam, lParam); });
+    }
     case WM_INITMENUPOPUP: {
       CPropertyPage* page = GetActivePage();
       return page && page->m_hWnd ? page->SendMessage(message, wParam, lParam) : 0;

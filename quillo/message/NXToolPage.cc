@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/drawing/Gdi.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
@@ -21,6 +22,18 @@ int PageWidthIn(int room) {
 }
 
 }  // namespace
+
+LRESULT EraseAroundChild(HWND parent, HDC dc, HWND child, const std::function<LRESULT()>& erase) {
+  if (!dc || !child || !IsWindowVisible(child)) return erase();
+  RECT r{};
+  GetClientRect(child, &r);
+  MapWindowPoints(child, parent, reinterpret_cast<POINT*>(&r), 2);
+  const int saved = SaveDC(dc);
+  ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
+  const LRESULT result = erase();
+  RestoreDC(dc, saved);
+  return result;
+}
 
 IMPLEMENT_DYNAMIC(NXToolPage, CPropertyPage)
 
@@ -88,6 +101,10 @@ LRESULT NXMessageToolPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
     HWND page = m_page ? m_page->GetSafeHwnd() : nullptr;
     return page ? ::plat::SendMessageW(page, message, wParam, lParam) : 0;
   }
+  // The hosted page erases its own client area.
+  if (message == WM_ERASEBKGND)
+    return EraseAroundChild(m_hWnd, reinterpret_cast<HDC>(wParam), m_page ? m_page->GetSafeHwnd() : nullptr,
+                            [&] { return NXToolPage::WindowProc(message, wParam, lParam); });
   return NXToolPage::WindowProc(message, wParam, lParam);
 }
 

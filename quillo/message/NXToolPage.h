@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/framework/ButtonCtrls.h"
@@ -12,6 +13,13 @@
 #include "quillo/message/CStateDisplayDecorationBar.h"
 
 class NXMessagePage;
+
+// Runs a window's background erase (`erase`, its WM_ERASEBKGND default) on
+// `dc` without the client area of `child` while that is visible: a child
+// that fills all of its client area when it paints, and is repainted with
+// every invalidation of its parent over it, would cover that part anyway.
+plat::LRESULT EraseAroundChild(plat::HWND parent, plat::HDC dc, plat::HWND child,
+                               const std::function<plat::LRESULT()>& erase);
 
 inline constexpr plat::UINT kMessageToolPageTemplate = 137;
 inline constexpr plat::UINT kTextPageTemplate = 124;
