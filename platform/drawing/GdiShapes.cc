@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "platform/drawing/Gdi_private.h"
 #include "platform/drawing/SystemColors.h"
@@ -102,16 +103,55 @@ bool DashOn(const std::vector<int>& pattern, double pos) {
 int PenWidth(const PenObj* p) { return std::max(1, int(p->lp.lopnWidth.x)); }
 bool PenVisible(const PenObj* p) { return p && p->lp.lopnStyle != PS_NULL; }
 
-// A thin line in device coordinates, the end point left out.
+// The dash state `pos` whole pixels along a line, and in `run` how many
+// pixels from there keep it; an empty pattern is one endless dash.
+bool DashRun(const std::vector<int>& pattern, int pos, int* run) {
+  if (pattern.empty()) {
+    *run = std::numeric_limits<int>::max();
+    return true;
+  }
+  int period = 0;
+  for (int p : pattern) period += p;
+  int m = pos % period;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (m < pattern[i]) {
+      *run = pattern[i] - m;
+      return i % 2 == 0;
+    }
+    m -= pattern[i];
+  }
+  *run = 1;
+  return true;
+}
+
+// A thin line in device coordinates, the end point left out. A row (the
+// rules and frames of most windows) goes as one span per dash.
 void ThinLine(SpanWriter& w, int x0, int y0, int x1, int y1, uint32_t px, int rop2,
               const std::vector<int>& dash) {
+  if (y0 == y1) {
+    const int n = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+    for (int step = 0; step < n;) {
+      int run = 0;
+      const bool on = DashRun(dash, step, &run);
+      run = std::min(run, n - step);
+      if (on) {
+        const int a = x0 + sx * step, b = x0 + sx * (step + run - 1);
+        w.Fill(y0, std::min(a, b), std::max(a, b) + 1, px, rop2);
+      }
+      step += run;
+    }
+    return;
+  }
   int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
   int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
-  int step = 0;
+  int step = 0, left = 0;
+  bool on = true;
   while (x0 != x1 || y0 != y1) {
-    if (DashOn(dash, step)) w.Plot(x0, y0, px, rop2);
+    if (left == 0) on = DashRun(dash, step, &left);
+    if (on) w.Plot(x0, y0, px, rop2);
     ++step;
+    --left;
     int e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;

@@ -1,6 +1,8 @@
 // Pixel checks of shapes, pens, clipping and transfers on small bitmaps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <utility>
 #include <vector>
@@ -107,6 +109,53 @@ TEST(GdiShapes, DashedPensFollowTheirPattern) {
     DeleteObject(pen);
     for (int x : k.onAt) EXPECT_EQ(c.at(x, 8), kBlack) << k.style << "/" << k.width << " x=" << x;
     for (int x : k.offAt) EXPECT_EQ(c.at(x, 8), kWhite) << k.style << "/" << k.width << " x=" << x;
+  }
+}
+
+// Thin dashed lines start their pattern at the first point whichever way
+// they run, leave the end point out, and under XOR touch each pixel once.
+TEST(GdiShapes, ThinDashedLinesRunThePatternFromTheirStart) {
+  struct Case {
+    int style;
+    POINT from, to;
+    std::vector<int> pattern;  // on, off, ...
+  };
+  const Case cases[] = {
+      {PS_DASHDOT, {2, 5}, {40, 5}, {6, 3, 1, 3}},
+      {PS_DASHDOT, {40, 5}, {2, 5}, {6, 3, 1, 3}},
+      {PS_DASHDOTDOT, {45, 9}, {0, 9}, {6, 3, 1, 3, 1, 3}},
+      {PS_DOT, {3, 0}, {3, 15}, {1, 1}},
+      {PS_DASH, {20, 14}, {20, 1}, {6, 3}},
+      {PS_SOLID, {30, 2}, {5, 2}, {}},
+  };
+  for (const Case& k : cases) {
+    for (int rop : {R2_COPYPEN, R2_XORPEN}) {
+      Canvas c(48, 16);
+      HPEN pen = CreatePen(k.style, 1, rop == R2_XORPEN ? kWhite : kBlack);
+      HGDIOBJ old = SelectObject(c.dc(), pen);
+      SetROP2(c.dc(), rop);
+      MoveToEx(c.dc(), k.from.x, k.from.y, nullptr);
+      LineTo(c.dc(), k.to.x, k.to.y);
+      SelectObject(c.dc(), old);
+      DeleteObject(pen);
+      int period = 0;
+      for (int p : k.pattern) period += p;
+      const int dx = k.to.x > k.from.x ? 1 : k.to.x < k.from.x ? -1 : 0;
+      const int dy = k.to.y > k.from.y ? 1 : k.to.y < k.from.y ? -1 : 0;
+      const int n = std::max(std::abs(k.to.x - k.from.x), std::abs(k.to.y - k.from.y));
+      std::set<std::pair<int, int>> expected;
+      for (int i = 0; i < n; ++i) {
+        bool on = true;
+        if (period) {
+          int m = i % period;
+          size_t j = 0;
+          while (m >= k.pattern[j]) m -= k.pattern[j++];
+          on = j % 2 == 0;
+        }
+        if (on) expected.insert({k.from.x + dx * i, k.from.y + dy * i});
+      }
+      EXPECT_EQ(c.Inked(), expected) << k.style << " from " << k.from.x << "," << k.from.y << " rop " << rop;
+    }
   }
 }
 
