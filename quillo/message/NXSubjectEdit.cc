@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/controls/Edit.h"
 #include "platform/drawing/Gdi.h"
@@ -125,9 +126,9 @@ void NXSubjectEdit::OnPaint() {
     if (CFont* font = GetFont()) font->GetLogFont(&lf);
     m_glyphSize = std::abs(lf.lfHeight);
   }
-  if (!m_firstPaintDone) {
+  const bool firstPaint = !std::exchange(m_firstPaintDone, true);
+  if (firstPaint && !IsReadOnly()) {
     Default();
-    m_firstPaintDone = true;
     Invalidate(FALSE);
     return;
   }
@@ -148,6 +149,16 @@ void NXSubjectEdit::OnPaint() {
   }
   m_pendingFullPaint = false;
   CPaintDC dc(this);
+  if (firstPaint) {
+    // A read-only subject paints in full at once: this paint covers every
+    // line; only the margin above the first is left, which the edit's own
+    // paint would fill with the background it asks its parent for.
+    const auto hdc = reinterpret_cast<WPARAM>(dc.GetSafeHdc());
+    const auto self = reinterpret_cast<LPARAM>(m_hWnd);
+    LRESULT brush = ::plat::SendMessageW(::plat::GetParent(m_hWnd), WM_CTLCOLORSTATIC, hdc, self);
+    if (!brush) brush = ::plat::DefWindowProcW(m_hWnd, WM_CTLCOLORSTATIC, hdc, self);
+    if (brush) FillRect(dc, &dc.m_ps.rcPaint, reinterpret_cast<HBRUSH>(brush));
+  }
   int first = 0, last = -1;
   CharRange(dc.m_ps.rcPaint, &first, &last);
   PaintRange(&dc, first, last);
