@@ -247,8 +247,9 @@ INT_PTR CPropertySheet::DoModal() {
     }
     return -1;
   }
+  // Left shown and active as it was made: hidden here, its owner would be
+  // activated only for the modal loop to activate the sheet again.
   if (!m_hWnd) SubclassWindow(hwnd);  // a replaced callback that did not chain
-  ShowWindow(SW_HIDE);                // the modal loop shows it
   SHINITDLGINFO info{SHIDIM_FLAGS, hwnd, SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN};
   SHInitDialog(&info);
   AfxUpdateSoftKeysUI(this, hwnd, TRUE);

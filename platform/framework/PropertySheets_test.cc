@@ -267,6 +267,36 @@ class OwningSheet : public CPropertySheet {
   CPropertyPage* pages_[2];
 };
 
+// The sheet is active from its making to its end: its owner is never
+// activated in between, which would send every window of both the
+// activation messages twice and write the session's foreground each time.
+TEST_F(PropertySheetTest, ModalSheetOpensWithoutActivatingItsOwnerAgain) {
+  static int ownerActivations = 0;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (msg == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) ++ownerActivations;
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  };
+  wc.lpszClassName = u"SheetOwner";
+  RegisterClassW(&wc);
+  HWND owner = CreateWindowExW(0, u"SheetOwner", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  SetActiveWindow(owner);
+  ownerActivations = 0;
+  TestPage p1(1, u"送信");
+  TestSheet sheet(u"アカウント設定", CWnd::FromHandle(owner));
+  sheet.AddPage(&p1);
+  RunSheet(sheet, [&](HWND hwnd) {
+    EXPECT_EQ(ownerActivations, 0);
+    EXPECT_EQ(GetActiveWindow(), hwnd);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(ownerActivations, 1);  // back when the sheet ends
+  DestroyWindow(owner);
+}
+
 TEST_F(PropertySheetTest, PagesDeletedBeforeTheirSheetLeaveItsList) {
   auto sheet = std::make_unique<OwningSheet>();
   EXPECT_EQ(sheet->GetPageCount(), 2);
