@@ -36,29 +36,42 @@ void SpanWriter::Fill(int y, int x0, int x1, uint32_t pixel, int rop2) {
   for (const RECT& c : clip_.rects()) {
     if (y < c.top || y >= c.bottom) continue;
     int a = std::max(x0, int(c.left)), b = std::min(x1, int(c.right));
-    if (a >= b) continue;
-    int n = b - a;
-    if (rop2 == R2_COPYPEN && surface_->bpp() == 32) {
-      // Four pixels a store: -O2 leaves a word loop scalar, and copies
-      // doubling the filled part cost a call each.
-      typedef uint32_t Four __attribute__((vector_size(16)));
-      uint32_t* row = reinterpret_cast<uint32_t*>(surface_->row(y)) + a;
-      const uint32_t p = pixel & 0xFFFFFF;
-      const Four four = {p, p, p, p};
-      int i = 0;
-      for (; i + 4 <= n; i += 4) std::memcpy(row + i, &four, sizeof four);
-      for (; i < n; ++i) row[i] = p;
-      continue;
-    }
-    line_.resize(size_t(n));
-    if (rop2 == R2_COPYPEN) {
-      std::fill(line_.begin(), line_.end(), pixel);
-    } else {
-      surface_->ReadSpan(a, y, n, line_.data());
-      for (uint32_t& d : line_) d = Rop2(rop2, pixel, d);
-    }
-    surface_->WriteSpan(a, y, n, line_.data());
+    if (a < b) Span(y, a, b, pixel, rop2);
   }
+}
+
+void SpanWriter::Fill(const RECT& r, uint32_t pixel, int rop2) {
+  if (!surface_ || rop2 == R2_NOP) return;
+  for (const RECT& c : clip_.rects()) {
+    const int a = std::max(r.left, c.left), b = std::min(r.right, c.right);
+    if (a >= b) continue;
+    const int bottom = std::min(r.bottom, c.bottom);
+    for (int y = std::max(r.top, c.top); y < bottom; ++y) Span(y, a, b, pixel, rop2);
+  }
+}
+
+void SpanWriter::Span(int y, int a, int b, uint32_t pixel, int rop2) {
+  const int n = b - a;
+  if (rop2 == R2_COPYPEN && surface_->bpp() == 32) {
+    // Four pixels a store: -O2 leaves a word loop scalar, and copies
+    // doubling the filled part cost a call each.
+    typedef uint32_t Four __attribute__((vector_size(16)));
+    uint32_t* row = reinterpret_cast<uint32_t*>(surface_->row(y)) + a;
+    const uint32_t p = pixel & 0xFFFFFF;
+    const Four four = {p, p, p, p};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) std::memcpy(row + i, &four, sizeof four);
+    for (; i < n; ++i) row[i] = p;
+    return;
+  }
+  line_.resize(size_t(n));
+  if (rop2 == R2_COPYPEN) {
+    std::fill(line_.begin(), line_.end(), pixel);
+  } else {
+    surface_->ReadSpan(a, y, n, line_.data());
+    for (uint32_t& d : line_) d = Rop2(rop2, pixel, d);
+  }
+  surface_->WriteSpan(a, y, n, line_.data());
 }
 
 void SpanWriter::FillBrush(int y, int x0, int x1, const BrushObj* brush, int rop2) {
@@ -445,6 +458,13 @@ int FillRect(HDC dc, const RECT* rc, HBRUSH brush) {
   if (!dc || !rc || !b) return 0;
   SpanWriter w(dc);
   int ox = dc->dx(), oy = dc->dy();
+  if (b->lb.lbStyle == BS_NULL) return 1;
+  if (b->lb.lbStyle != BS_PATTERN) {
+    // One colour: the rectangle's part in each clip rectangle at once.
+    const RECT r{rc->left + ox, rc->top + oy, rc->right + ox, rc->bottom + oy};
+    w.Fill(r, BrushPixelAt(b, dc, r.left, r.top), R2_COPYPEN);
+    return 1;
+  }
   for (int y = rc->top; y < rc->bottom; ++y)
     w.FillBrush(y + oy, rc->left + ox, rc->right + ox, b, R2_COPYPEN);
   return 1;

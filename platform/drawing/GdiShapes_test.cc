@@ -159,6 +159,27 @@ TEST(GdiShapes, ThinDashedLinesRunThePatternFromTheirStart) {
   }
 }
 
+// A one-colour fill through a clip of several rectangles reaches exactly
+// the rectangle's part inside the clip.
+TEST(GdiShapes, FillRectCoversTheRectangleInsideAClipOfManyParts) {
+  Canvas c(40, 24);
+  ExcludeClipRect(c.dc(), 10, 4, 20, 12);
+  ExcludeClipRect(c.dc(), 25, 0, 27, 24);
+  ExcludeClipRect(c.dc(), 0, 18, 6, 20);
+  HBRUSH red = CreateSolidBrush(kRed);
+  const RECT area{3, 2, 36, 22};
+  FillRect(c.dc(), &area, red);
+  DeleteObject(red);
+  SelectClipRgn(c.dc(), nullptr);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const bool inArea = x >= 3 && x < 36 && y >= 2 && y < 22;
+      const bool excluded = (x >= 10 && x < 20 && y >= 4 && y < 12) || (x >= 25 && x < 27) ||
+                            (x < 6 && y >= 18 && y < 20);
+      ASSERT_EQ(c.at(x, y), inArea && !excluded ? kRed : kWhite) << x << "," << y;
+    }
+}
+
 TEST(GdiShapes, ZeroSizeEllipseWithWidePenIsARoundDot) {
   Canvas c(30, 30);
   HPEN pen = CreatePen(PS_SOLID, 5, kBlack);

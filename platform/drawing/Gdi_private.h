@@ -136,6 +136,8 @@ class SpanWriter {
   bool ok() const { return surface_ != nullptr && !clip_.IsEmpty(); }
   // Device coordinates, x1 exclusive.
   void Fill(int y, int x0, int x1, uint32_t pixel, int rop2);
+  // A rectangle in device coordinates, clip rectangle by clip rectangle.
+  void Fill(const RECT& r, uint32_t pixel, int rop2);
   void FillBrush(int y, int x0, int x1, const BrushObj* brush, int rop2);
   void Plot(int x, int y, uint32_t pixel, int rop2);
   const Region& clip() const { return clip_; }
@@ -144,6 +146,9 @@ class SpanWriter {
  private:
   HDC dc_;
   Surface* surface_;
+  // Row y from a to b, inside the clip.
+  void Span(int y, int a, int b, uint32_t pixel, int rop2);
+
   Region clip_;
   std::vector<uint32_t> line_;
 };
