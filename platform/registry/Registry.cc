@@ -296,15 +296,25 @@ struct ParsedHive {
   bool valid = false;
 };
 
+// One for every kind of read: a static of ReadHive would be one per caller.
+struct ParsedHives {
+  std::mutex mu;
+  ParsedHive roots[3];
+};
+
+ParsedHives& Parsed() {
+  static auto* parsed = new ParsedHives;
+  return *parsed;
+}
+
 template <typename Fn>
 uint32_t ReadHive(RegRoot root, Fn fn) {
-  static std::mutex mu;
-  static auto* parsed = new ParsedHive[3];
   const std::string path = HivePath(root, false);
   HiveStamp stamp;
   const bool stamped = StampOf(path, &stamp);
-  std::lock_guard<std::mutex> lock(mu);
-  ParsedHive& p = parsed[static_cast<int>(root)];
+  ParsedHives& parsed = Parsed();
+  std::lock_guard<std::mutex> lock(parsed.mu);
+  ParsedHive& p = parsed.roots[static_cast<int>(root)];
   if (!p.valid || p.path != path || !stamped || !p.stamped || !(p.stamp == stamp)) {
     std::string bytes = ReadHiveFile(path);
     if (!p.valid || p.path != path || p.bytes != bytes) {
