@@ -52,6 +52,15 @@ uint32_t EditModel::Intern(const NXCharFormat& format) {
 
 void EditModel::Load(Document document) {
   MaybeFailAllocation();
+  *this = FromDocument(std::move(document));
+}
+
+void EditModel::Load(EditModel loaded) {
+  MaybeFailAllocation();
+  *this = std::move(loaded);
+}
+
+EditModel EditModel::FromDocument(Document document) {
   EditModel fresh;
   fresh.background = document.background;
   fresh.paragraphs.clear();
@@ -83,7 +92,7 @@ void EditModel::Load(Document document) {
   if (fresh.paragraphs.empty()) fresh.paragraphs.emplace_back();
   document.paragraphs.clear();
   fresh.links_ = std::make_shared<Document>(std::move(document));
-  *this = std::move(fresh);
+  return fresh;
 }
 
 Document EditModel::ToDocument() const {

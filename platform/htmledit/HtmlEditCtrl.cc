@@ -367,7 +367,7 @@ void HtmlEditCtrl::LoadDocument(const char16_t* html, bool view) {
 
   // A parse made ahead of the same text and options made the same document
   // if the page answers its look-ups, asked again in its order, as it did.
-  std::optional<ParseResult> parsed;
+  std::optional<EditModel> loaded;
   std::vector<Lookup> asked;
   std::vector<std::u16string> answered;
   if (std::optional<AheadParse> ahead =
@@ -381,13 +381,13 @@ void HtmlEditCtrl::LoadDocument(const char16_t* html, bool view) {
       }
     }
     if (same) {
-      parsed = std::move(ahead->parsed);
+      loaded = std::move(ahead->model);
       CountAdoptedAheadParse();
     } else {
       asked = std::move(ahead->lookups);
     }
   }
-  if (!parsed) {
+  if (!loaded) {
     // The page is asked each look-up once: those it answered already are
     // the parse's first, as long as they come in the same order.
     size_t next = 0;
@@ -396,12 +396,11 @@ void HtmlEditCtrl::LoadDocument(const char16_t* html, bool view) {
       next = answered.size();
       return lookUp(reference);
     };
-    parsed = ParseHtml(text, options);
+    loaded = EditModel::FromDocument(ParseHtml(text, options).document);
   }
-  for (const Paragraph& p : parsed->document.paragraphs)
-    for (const Item& item : p.items)
-      if (item.kind == ItemKind::kPicture && !item.text.empty()) RememberPicture(item.text);
-  model_.Load(std::move(parsed->document));
+  for (const PictureEntry& picture : loaded->pictures)
+    if (!picture.path.empty()) RememberPicture(picture.path);
+  model_.Load(std::move(*loaded));
   undo_.reset();
   typingGroup_ = false;
   snapshot_.reset();

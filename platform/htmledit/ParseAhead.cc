@@ -66,7 +66,7 @@ std::optional<AheadParse> Parse(const Request& request) {
     return path;
   };
   try {
-    out.parsed = ParseHtml(request.html, options);
+    out.model = EditModel::FromDocument(ParseHtml(request.html, options).document);
   } catch (const std::exception&) {
     return std::nullopt;  // the load parses it itself
   }
@@ -78,16 +78,19 @@ class Worker {
   ~Worker() { Stop(); }
 
   void Post(std::shared_ptr<Request> request) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    request_.reset();
-    if (!thread_.joinable()) {
-      try {
-        thread_ = std::thread([this] { Run(); });
-      } catch (const std::system_error&) {
-        return;  // no thread: nothing is done ahead
+    std::shared_ptr<Request> old;  // freed after the lock
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      old = std::move(request_);
+      if (!thread_.joinable()) {
+        try {
+          thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+          return;  // no thread: nothing is done ahead
+        }
       }
+      request_ = std::move(request);
     }
-    request_ = std::move(request);
     wake_.notify_all();
   }
 

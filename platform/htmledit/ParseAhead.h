@@ -1,6 +1,7 @@
 // A document parsed ahead on the library's worker thread for a load that is
 // about to come (ParseHtmlAhead in Scrivlet.h), and what a control's load
-// needs to adopt it: the parse's result and the picture look-ups it made.
+// needs to adopt it: the document made ready to edit and the picture
+// look-ups the parse made.
 //
 // Thread-safe. One worker thread, made at the first request and kept waiting;
 // one request at a time.
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/htmledit/EditModel.h"
 #include "platform/htmledit/HtmlParser.h"
 
 class NXHtmlFileList;
@@ -35,7 +37,7 @@ struct Lookup {
 };
 
 struct AheadParse {
-  ParseResult parsed;
+  EditModel model;  // the parse's document in its editing form
   std::vector<Lookup> lookups;  // in the order the parse made them
 };
 
