@@ -477,7 +477,8 @@ bool NXMessageSet::CollectEntries(std::map<uint32_t, CollectedEntry>* out) {
   return true;
 }
 
-bool NXMessageSet::WriteNewMessage(const uint8_t* header, const std::string& text, uint32_t folderId, uint32_t* id) {
+bool NXMessageSet::WriteNewMessage(const uint8_t* header, const std::string& text, uint32_t folderId, uint32_t* id,
+                                   bool startWriteBack) {
   if (!table_) return Fail(CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE);
   const std::string_view head(reinterpret_cast<const char*>(header), NXMessage::kHeaderSize);
   auto pending = [this](uint32_t candidate) {
@@ -490,12 +491,12 @@ bool NXMessageSet::WriteNewMessage(const uint8_t* header, const std::string& tex
     const std::u16string tmp = path + u"_tmp";
     // Header and text in one write, straight from the caller's buffer.
     bool opened = false;
-    bool ok = plat::WriteWholeFile(tmp, {head, text}, &opened);
+    bool ok = plat::WriteWholeFile(tmp, {head, text}, &opened, startWriteBack);
     if (!ok && !opened && plat::GetLastError() != plat::ERROR_DISK_FULL) {
       // The id's directory is made on its first message.
       if (!plat::CreateDirectory(ids_.GetDirPath(candidate)) && plat::GetLastError() != plat::ERROR_ALREADY_EXISTS)
         return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_DATA_CREATE_DIR));
-      ok = plat::WriteWholeFile(tmp, {head, text}, &opened);
+      ok = plat::WriteWholeFile(tmp, {head, text}, &opened, startWriteBack);
     }
     if (!ok && !opened) return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML));
     uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);

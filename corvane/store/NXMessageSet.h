@@ -98,10 +98,12 @@ class NXMessageSet {
   // under an id that no file and no slot holds. Its slot and the DATA count
   // wait for the commit. False with the error word set (the temporary file
   // deleted); no code when every id is taken. Takes no lock of the store: a
-  // commit of the batch may hold them meanwhile. No write-back is started
-  // here: the commit's volume sync writes the files on its own thread while
-  // this one writes the next.
-  bool WriteNewMessage(const uint8_t* header, const std::string& text, uint32_t folderId, uint32_t* id);
+  // commit of the batch may hold them meanwhile. `startWriteBack` (for a
+  // batch, whose sync comes later) has the file layer's thread start writing
+  // the file to the disk, so the commit's sync has less left; a save that
+  // syncs at once gains nothing by it.
+  bool WriteNewMessage(const uint8_t* header, const std::string& text, uint32_t folderId, uint32_t* id,
+                       bool startWriteBack);
   struct Pending {
     uint32_t id;
     uint32_t folderId;

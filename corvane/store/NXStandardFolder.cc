@@ -403,7 +403,7 @@ bool NXStandardFolder::StoreMessage(const NXMessageInterface::Attributes& a, con
   NXMessage::MakeHeader(header, now);
   NXMessage::ApplyHeaderFields(header, a);
   uint32_t id = 0;
-  if (!set->WriteNewMessage(header, text, GetFolderId(), &id)) return false;
+  if (!set->WriteNewMessage(header, text, GetFolderId(), &id, own)) return false;
 
   NXFolderMsgHeader record{};
   record.messageId = id;

@@ -5,7 +5,9 @@
 // once. Nothing of a batch is visible (lists, caches, events) before its
 // commit.
 //
-// Each message file is written whole and moved into place when it is stored.
+// Each message file is written whole and moved into place when it is stored,
+// its write-back started meanwhile by a thread of the file layer, so that
+// the commit's sync finds little of it left to write.
 // A commit takes what is pending and then runs, in this order:
 //   1. the listener's OnPrepare (a retriever notes the batch's UIDs),
 //   2. the entry table slots, written into the table unflushed, and every

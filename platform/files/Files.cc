@@ -5,6 +5,7 @@
 #include <fnmatch.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/uio.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,8 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -828,7 +832,97 @@ bool WriteFileAt(std::u16string_view path, uint64_t offset, std::string_view dat
   return writer && writer->WriteAt(offset, data);
 }
 
-bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened) {
+namespace {
+
+// Starts the write-back of files handed over, on a thread of its own: the
+// kernel allocates the blocks and queues the writes there, not on the
+// writing thread, which goes on with its next file. Each file comes as a
+// descriptor of its own (a dup), closed here. Lives until the process ends.
+class WriteBackStarter {
+ public:
+  static WriteBackStarter& Get() {
+    static auto* starter = new WriteBackStarter;  // never destroyed: its thread may still run at exit
+    return *starter;
+  }
+
+  // Takes the descriptor; without the thread or beyond the bound it is
+  // closed and the write-back is left to the sync.
+  void Hand(int fd) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!Started() || fds_.size() >= kMaxQueued) {
+      lock.unlock();
+      ::close(fd);
+      return;
+    }
+    fds_.push_back(fd);
+    // Woken for a few files at once, and only when it waits: a wake costs
+    // both threads a system call. Fewer wait for the next files or a sync.
+    const bool wake = idle_ && fds_.size() >= kWakeAt;
+    if (wake) idle_ = false;
+    lock.unlock();
+    if (wake) wake_.notify_one();
+  }
+
+  // A volume sync writes what still waits: the descriptors are let go.
+  void Drop() {
+    std::vector<int> dropped;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (fds_.empty()) return;
+      dropped.swap(fds_);
+    }
+    for (int fd : dropped) ::close(fd);
+  }
+
+ private:
+  static constexpr size_t kMaxQueued = 256;
+  static constexpr size_t kWakeAt = 4;
+  // Below the threads of the work that waits on the network or the user.
+  static constexpr int kNiceSteps = 10;
+
+  bool Started() {
+    if (tried_) return started_;
+    tried_ = true;
+    try {
+      std::thread([this] { Run(); }).detach();
+      started_ = true;
+    } catch (const std::system_error&) {
+    }
+    return started_;
+  }
+
+  void Run() {
+    const int now = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(now + kNiceSteps, 19));
+    std::vector<int> taken;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      idle_ = true;
+      wake_.wait(lock, [this] { return fds_.size() >= kWakeAt; });
+      idle_ = false;
+      taken.swap(fds_);
+      lock.unlock();
+      for (int fd : taken) {
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::close(fd);
+      }
+      taken.clear();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<int> fds_;
+  bool idle_ = false;
+  bool tried_ = false;
+  bool started_ = false;
+};
+
+}  // namespace
+
+bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened,
+                    bool startWriteBack) {
   *opened = false;
   std::string host;
   std::u16string key;
@@ -878,6 +972,10 @@ bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_
   }
   const int writeErrno = errno;
   BumpChange(slot);
+  if (ok && startWriteBack) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy >= 0) WriteBackStarter::Get().Hand(copy);
+  }
   if (::close(fd) != 0 && ok) return Fail();
   if (!ok) {
     errno = writeErrno;
@@ -1213,6 +1311,7 @@ bool SyncVolumeOf(int fd) {
   // Only what was written before the call is sure to be on the disk when it
   // returns: other threads may write meanwhile.
   const uint64_t token = powercut::On() ? powercut::BeginSyncAll() : 0;
+  WriteBackStarter::Get().Drop();
   const int r = ::syncfs(fd);
   const int e = errno;
   if (r != 0) {

@@ -55,8 +55,11 @@ bool FlushToDisk(std::FILE* stream);
 bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened = nullptr);
 // Creates (or truncates) a file and writes the pieces in order with one
 // call into the kernel. *opened says whether the file was made: a failed
-// write leaves it for the caller to delete.
-bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened);
+// write leaves it for the caller to delete. `startWriteBack` has a thread of
+// the file layer start writing the data to the disk meanwhile, so that a
+// sync that comes later has less left to write (it makes nothing durable).
+bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_view> pieces, bool* opened,
+                    bool startWriteBack = false);
 
 // Makes a file hold exactly `data`, keeping the file it names (created when
 // missing): the bytes go over the old ones and the rest is cut after. A file

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/errors/LastError.h"
 #include "platform/files/FileTestHooks.h"
@@ -76,6 +78,30 @@ TEST_F(FilesTest, WholeFileReadsAndWrites) {
   EXPECT_TRUE(opened);
   EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
   EXPECT_EQ(test::ReadHostFile(root_.Host("/W/full")), "abcde");
+}
+
+// A file whose write-back the layer's thread starts reads as written, and
+// every descriptor handed to that thread is closed: past its bound, and the
+// few still waiting for it at a volume sync.
+TEST_F(FilesTest, WholeFileWithWriteBackStarted) {
+  auto openDescriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  ASSERT_TRUE(CreateDirectory(u"\\B"));
+  const auto before = openDescriptors();
+  bool opened = false;
+  const std::string body(20000, 'w');
+  for (int i = 0; i < 402; ++i) {
+    const std::string n = std::to_string(i);
+    ASSERT_TRUE(WriteWholeFile(u"\\B\\m" + std::u16string(n.begin(), n.end()), {n, body}, &opened, true));
+  }
+  for (int i = 0; i < 402; i += 57)
+    EXPECT_EQ(test::ReadHostFile(root_.Host("/B/m" + std::to_string(i))), std::to_string(i) + body);
+  ASSERT_TRUE(SyncVolume(u"\\B"));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (openDescriptors() > before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_LE(openDescriptors(), before);
 }
 
 // Writes at an offset: in place and past the end of a file found without
