@@ -8,6 +8,7 @@
 #include "corvane/store/AccountErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXClassificationParam.h"
+#include "corvane/store/NXFileUtil.h"
 #include "corvane/store/NXMessageStoreIO.h"
 #include "corvane/store/NXSignature.h"
 #include "corvane/store/RegistryValues.h"
@@ -117,6 +118,42 @@ std::string ToBytes(std::u16string_view units) {
     out.push_back(static_cast<char>(u >> 8));
   }
   return out;
+}
+
+constexpr char16_t kUidListFile[] = u"\\UID.list";
+constexpr char16_t kLastUidFile[] = u"\\LastUID.ini";
+
+std::string UIDListBytes(const std::vector<std::u16string>& uids) {
+  std::u16string text;
+  for (const std::u16string& uid : uids) {
+    text += uid;
+    text += u"\r\n";
+  }
+  return ToBytes(text);
+}
+
+// The code a failed write of UID.list reports.
+uint32_t UIDListCode(uint32_t r) {
+  return r == CRVN_ERR_STG_DISK_FULL || r == CRVN_ERR_ACC_UIDL_CREATE ? r : CRVN_ERR_ACC_UIDL_WRITE;
+}
+
+// LastUID.ini's bytes for a code page 932 UID; false with the code set.
+bool LastUIDBytes(const std::string& uid, std::string* bytes) {
+  std::u16string wide;
+  if (!uid.empty()) {
+    const int n = plat::MultiByteToWideChar(plat::CP_ACP, 0, uid.data(), static_cast<int>(uid.size()), nullptr, 0);
+    if (n <= 0) {
+      SetCorvaneError(CRVN_ERR_ACC_UID_LENGTH);
+      return false;
+    }
+    wide.resize(static_cast<size_t>(n));
+    if (plat::MultiByteToWideChar(plat::CP_ACP, 0, uid.data(), static_cast<int>(uid.size()), wide.data(), n) != n) {
+      SetCorvaneError(CRVN_ERR_ACC_UID_CONVERT);
+      return false;
+    }
+  }
+  *bytes = ToBytes(wide);
+  return true;
 }
 
 bool ReadUnits(const std::u16string& path, std::u16string* units, bool* opened) {
@@ -249,24 +286,12 @@ bool NXAccountInfo::SetAccountInfoAttributes(Attributes& a) {
 }
 
 bool NXAccountInfo::SaveLastUID(const std::string& uid) {
-  std::u16string wide;
-  if (!uid.empty()) {
-    const int n = plat::MultiByteToWideChar(plat::CP_ACP, 0, uid.data(), static_cast<int>(uid.size()), nullptr, 0);
-    if (n <= 0) {
-      SetCorvaneError(CRVN_ERR_ACC_UID_LENGTH);
-      return false;
-    }
-    wide.resize(static_cast<size_t>(n));
-    if (plat::MultiByteToWideChar(plat::CP_ACP, 0, uid.data(), static_cast<int>(uid.size()), wide.data(), n) != n) {
-      SetCorvaneError(CRVN_ERR_ACC_UID_CONVERT);
-      return false;
-    }
-  }
+  std::string bytes;
+  if (!LastUIDBytes(uid, &bytes)) return false;
   // Through the safe replacement: a failed or cut write keeps the old file,
   // which a later retrieval trusts to know what it already holds.
   // An unopenable file fails without a code (0); a failed write reports one.
-  const uint32_t r =
-      nxstore::ReplaceFileContent(folder_ + u"\\LastUID.ini", ToBytes(wide), 0, CRVN_ERR_ACC_UIDL_WRITE);
+  const uint32_t r = nxstore::ReplaceFileContent(folder_ + kLastUidFile, bytes, 0, CRVN_ERR_ACC_UIDL_WRITE);
   if (r == CRVN_SUCCESS) return true;
   if (r != 0) SetCorvaneError(r);
   return false;
@@ -275,7 +300,7 @@ bool NXAccountInfo::SaveLastUID(const std::string& uid) {
 bool NXAccountInfo::GetLastUID(std::u16string* uid) {
   std::u16string units;
   bool opened = false;
-  if (ReadUnits(folder_ + u"\\LastUID.ini", &units, &opened)) {
+  if (ReadUnits(folder_ + kLastUidFile, &units, &opened)) {
     if (units.empty()) {
       SetCorvaneError(CRVN_ERR_ACC_LASTUID_EMPTY);
       return false;
@@ -295,7 +320,7 @@ bool NXAccountInfo::GetLastUID(std::u16string* uid) {
 bool NXAccountInfo::GetUIDL(std::vector<std::u16string>* uids) {
   std::u16string units;
   bool opened = false;
-  if (!ReadUnits(folder_ + u"\\UID.list", &units, &opened)) return true;
+  if (!ReadUnits(folder_ + kUidListFile, &units, &opened)) return true;
   size_t pos = 0;
   while (pos < units.size()) {
     const size_t lf = units.find(u'\n', pos);
@@ -308,18 +333,51 @@ bool NXAccountInfo::GetUIDL(std::vector<std::u16string>* uids) {
 }
 
 bool NXAccountInfo::SaveUIDL(const std::vector<std::u16string>& uids) {
-  std::u16string text;
-  for (const std::u16string& uid : uids) {
-    text += uid;
-    text += u"\r\n";
-  }
   // Through the safe replacement, never rewritten in place: a cut list would
   // read back as valid and make held mail new again.
-  const uint32_t r = nxstore::ReplaceFileContent(folder_ + u"\\UID.list", ToBytes(text), CRVN_ERR_ACC_UIDL_CREATE,
+  const uint32_t r = nxstore::ReplaceFileContent(folder_ + kUidListFile, UIDListBytes(uids), CRVN_ERR_ACC_UIDL_CREATE,
                                                  CRVN_ERR_ACC_UIDL_WRITE);
   if (r == CRVN_SUCCESS) return true;
-  SetCorvaneError(r == CRVN_ERR_STG_DISK_FULL || r == CRVN_ERR_ACC_UIDL_CREATE ? r : CRVN_ERR_ACC_UIDL_WRITE);
+  SetCorvaneError(UIDListCode(r));
   return false;
+}
+
+bool NXAccountInfo::WriteUIDFiles(const std::vector<std::u16string>& uids, const std::string& lastUid) {
+  std::string last;
+  if (!LastUIDBytes(lastUid, &last)) return false;
+  uint32_t r = nxstore::WriteTempFile(folder_ + kUidListFile, UIDListBytes(uids), CRVN_ERR_ACC_UIDL_CREATE,
+                                      CRVN_ERR_ACC_UIDL_WRITE);
+  if (r != CRVN_SUCCESS) {
+    SetCorvaneError(UIDListCode(r));
+    return false;
+  }
+  r = nxstore::WriteTempFile(folder_ + kLastUidFile, last, CRVN_ERR_ACC_UIDL_WRITE, CRVN_ERR_ACC_UIDL_WRITE);
+  if (r != CRVN_SUCCESS) {
+    plat::DeleteFile(folder_ + kUidListFile + u"_tmp");
+    SetCorvaneError(r);
+    return false;
+  }
+  return true;
+}
+
+bool NXAccountInfo::PlaceUIDFiles() {
+  // Each a rename over its file: the file holds the old list or the new at
+  // every moment. The data is durable already; the folder sync makes the
+  // names so.
+  for (const char16_t* name : {kUidListFile, kLastUidFile}) {
+    const std::u16string path = folder_ + name;
+    if (NXGU_SwapFile(path, path + u"_tmp") != CRVN_SUCCESS) {
+      SetCorvaneError(CRVN_ERR_ACC_UIDL_WRITE);
+      return false;
+    }
+  }
+  if (plat::SyncDirectory(folder_)) return true;
+  SetCorvaneError(CRVN_ERR_ACC_UIDL_WRITE);
+  return false;
+}
+
+void NXAccountInfo::DropUIDFiles() {
+  for (const char16_t* name : {kUidListFile, kLastUidFile}) plat::DeleteFile(folder_ + name + u"_tmp");
 }
 
 bool NXAccountInfo::SubFolder(const char16_t* key, const char16_t* def, uint32_t code, std::u16string* path) {

@@ -39,6 +39,16 @@ class NXAccountInfo {
   bool GetLastUID(std::u16string* uid);
   bool GetUIDL(std::vector<std::u16string>* uids);
   bool SaveUIDL(const std::vector<std::u16string>& uids);
+  // Both UID files at once, around a volume sync of the caller's (a
+  // retrieval's last commit): WriteUIDFiles writes each beside its file
+  // ("_tmp") without a sync; once a volume sync since has made them durable,
+  // PlaceUIDFiles moves each over its file and syncs the folder once, so the
+  // files hold the new lists when it returns. False with the error word set;
+  // a file not moved keeps its old content, and DropUIDFiles deletes the
+  // temporary files left.
+  bool WriteUIDFiles(const std::vector<std::u16string>& uids, const std::string& lastUid);
+  bool PlaceUIDFiles();
+  void DropUIDFiles();
 
   // The folder of a sub-store: F + "\" + the value of its key in
   // AccountInfo.ini. False with `code` when the key is unreadable, empty, or

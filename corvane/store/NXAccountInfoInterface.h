@@ -98,6 +98,8 @@ class CORVANE_API NXAccountInfoInterface {
   // The account folder's device path (empty for an empty handle): the
   // retrievers keep their lock and batch journal by it.
   std::u16string GetFolderPath() const;
+  // Inside the library: the account behind the handle (null for an empty one).
+  NXAccountInfo* GetAccountInfo() const { return account_; }
   // The account's folder name (for a carrier account, its phone number).
   bool GetAccountName(std::u16string* folderName);
   // New handles on the account's message store, signatures and rules.

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -511,6 +512,123 @@ TEST_F(RetrieverTest, CommittedBatchesStayInTheJournalUntilTheirUidsAreRecorded)
   ASSERT_TRUE(account_->GetLastUID(&last));
   EXPECT_EQ(u"U2", last);
   EXPECT_EQ(plat::INVALID_FILE_ATTRIBUTES, plat::GetFileAttributes(journal));
+}
+
+// A power cut at every change of a run's storing and recording: three
+// batches, the first committed and recorded, the second committed, the third
+// committed and recorded as the run ends (its UID files written for that
+// commit's sync). After the cut the next run's batch finishes what the
+// journal holds; then the UID list names exactly the messages the store
+// holds, each once and whole, LastUID.ini one of them, and every UID
+// acknowledged as recorded is there.
+TEST_F(RetrieverTest, EveryCutOfStoringAndRecordingKeepsUidsAndStoreTogether) {
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(account_->SaveUIDL({u"OLD"}));
+  account_.reset();
+  NXAccountForgetNames();
+  const std::string start = root_.host() + ".start";
+  fs::remove_all(start);
+  fs::copy(root_.host(), start, fs::copy_options::recursive);
+  auto text = [](const std::string& uid) { return Message("a@example.jp", uid, std::string(300, uid.back())); };
+  // The sanitizers' builds cut before every third change.
+  uint64_t stride = 1;
+#if defined(__SANITIZE_ADDRESS__)
+  stride = 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  stride = 3;
+#endif
+#endif
+  int cuts = 0;
+  for (uint64_t n = 1;; n += stride) {
+    SCOPED_TRACE("cut before change " + std::to_string(n));
+    fs::remove_all(root_.host());
+    fs::copy(start, root_.host(), fs::copy_options::recursive);
+    int ack[2];
+    ASSERT_EQ(::pipe(ack), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(ack[0]);
+      plat::test::StartPowerCutLog();
+      plat::test::SetPowerCutAt(n, [] { _exit(0); });
+      std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(u"mail", u""));
+      if (!account) _exit(10);
+      std::string recorded;
+      {
+        RetrievalBatch run(account.get());
+        std::unique_ptr<NXStorageInterface> storage(account->OpenStorage());
+        std::unique_ptr<NXFolderInterface> inbox(storage ? storage->OpenFolder(kInbox) : nullptr);
+        if (!inbox) _exit(11);
+        for (int batch = 0; batch < 3; ++batch) {
+          for (int i = 0; i < 3; ++i) {
+            NXMessageInterface::Attributes a;
+            a.mask = NXMessageInterface::kAllFields;
+            a.uniqueId = "U" + std::to_string(batch) + std::to_string(i);
+            uint32_t id = 0;
+            if (!inbox->StoreMessage(a, text(a.uniqueId), &id)) _exit(12);
+            recorded += a.uniqueId + "\n";
+          }
+          if (batch == 0 && !(run.Commit() && run.RecordCommitted())) _exit(13);
+          if (batch == 0 && ::write(ack[1], recorded.data(), recorded.size()) < 0) _exit(14);
+          if (batch == 1 && !run.Commit()) _exit(15);
+        }
+      }
+      // The run ended: everything recorded.
+      if (::write(ack[1], recorded.data(), recorded.size()) < 0) _exit(14);
+      _exit(1);
+    }
+    ::close(ack[1]);
+    std::string acks;
+    char buf[256];
+    for (ssize_t r; (r = ::read(ack[0], buf, sizeof buf)) > 0;) acks.append(buf, static_cast<size_t>(r));
+    ::close(ack[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1) << "the work failed: " << WEXITSTATUS(status);
+
+    NXAccountForgetNames();
+    std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(u"mail", u""));
+    ASSERT_TRUE(account);
+    { RetrievalBatch next(account.get()); }
+    std::vector<std::u16string> list;
+    account->GetUIDL(&list);
+    const std::set<std::u16string> listed(list.begin(), list.end());
+    EXPECT_EQ(listed.size(), list.size()) << "a UID listed twice";
+    std::set<std::u16string> held{u"OLD"};
+    {
+      std::unique_ptr<NXStorageInterface> storage(account->OpenStorage());
+      std::unique_ptr<NXFolderInterface> inbox(storage ? storage->OpenFolder(kInbox) : nullptr);
+      ASSERT_TRUE(inbox) << std::hex << GetCorvaneError();
+      std::vector<uint32_t> ids;
+      ASSERT_TRUE(inbox->GetMessageIds(&ids));
+      for (uint32_t id : ids) {
+        std::unique_ptr<NXMessageInterface> m(storage->OpenMessage(id));
+        NXMessageInterface::Attributes a;
+        a.mask = NXMessageInterface::kUniqueId;
+        std::string t;
+        ASSERT_TRUE(m && m->GetAttributes(&a) && m->Read(&t)) << id;
+        EXPECT_EQ(text(a.uniqueId), t) << a.uniqueId << " empty or mixed";
+        EXPECT_TRUE(held.insert(plat::SjisToWide(a.uniqueId)).second) << a.uniqueId << " stored twice";
+      }
+    }
+    EXPECT_EQ(held, listed);
+    std::u16string last;
+    if (list.size() > 1) {
+      ASSERT_TRUE(account->GetLastUID(&last));
+      EXPECT_TRUE(listed.count(last)) << plat::WideToSjis(last);
+    }
+    std::istringstream in(acks);
+    for (std::string uid; in >> uid;) EXPECT_TRUE(listed.count(plat::SjisToWide(uid))) << uid << " recorded";
+    EXPECT_EQ(plat::INVALID_FILE_ATTRIBUTES, plat::GetFileAttributes(account->GetFolderPath() + u"\\UIDBatch.txt"));
+    account.reset();
+    NXAccountForgetNames();
+    if (HasFailure() || WEXITSTATUS(status) == 1) break;
+    ++cuts;
+  }
+  fs::remove_all(start);
+  EXPECT_GT(cuts, 20);
+  RecordProperty("cut_points", cuts);
 }
 
 // The stages keep the order and stop at the first failure, in either stage:

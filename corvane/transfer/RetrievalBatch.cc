@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXAccountInfo.h"
 #include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageInterface.h"
@@ -76,7 +77,11 @@ bool RetrievalBatch::CommitIfDue() {
 
 bool RetrievalBatch::Commit() {
   if (!batch_) return true;
-  if (batch_->Commit()) return true;
+  recordNext_ = true;
+  const bool ok = batch_->Commit();
+  recordNext_ = false;
+  if (ok) return true;
+  DropPrepared();
   all_committed_ = false;
   return false;
 }
@@ -109,8 +114,31 @@ bool RetrievalBatch::OnPrepare(const std::vector<NXStoreBatch::Entry>& entries) 
     // are not recorded yet keep the journal (a cut line is skipped).
     if (committed_.empty()) plat::DeleteFile(journal_);
     SetCorvaneError(code);
+    return false;
   }
-  return ok;
+  // Only the commit that Commit runs on this thread: one that the batch
+  // started on its own thread may be followed by others before recording.
+  if (recordNext_ && batch_->IsOwnThread()) PrepareRecord(entries);
+  return true;
+}
+
+void RetrievalBatch::PrepareRecord(const std::vector<NXStoreBatch::Entry>& entries) {
+  DropPrepared();
+  NXAccountInfo* info = account_->GetAccountInfo();
+  if (!info) return;
+  std::vector<std::string> uids = committed_;
+  for (const NXStoreBatch::Entry& e : entries)
+    if (!e.uid.empty()) uids.push_back(e.uid);
+  // A failure here fails nothing: Record writes the files the long way.
+  const uint32_t code = GetCorvaneError();
+  if (info->WriteUIDFiles(ListWith(uids), uids.back())) prepared_ = uids.size();
+  SetCorvaneError(code);
+}
+
+void RetrievalBatch::DropPrepared() {
+  if (prepared_ == 0) return;
+  prepared_ = 0;
+  if (NXAccountInfo* info = account_->GetAccountInfo()) info->DropUIDFiles();
 }
 
 void RetrievalBatch::OnCommitted(const std::vector<NXStoreBatch::Entry>& entries) {
@@ -119,15 +147,29 @@ void RetrievalBatch::OnCommitted(const std::vector<NXStoreBatch::Entry>& entries
 }
 
 bool RetrievalBatch::RecordCommitted() {
-  if (committed_.empty()) return true;
+  if (committed_.empty()) {
+    DropPrepared();
+    return true;
+  }
+  // The files written for the last commit's sync hold exactly what is
+  // committed: moved into place, they are on the disk when the folder's
+  // sync returns, and the journal can go.
+  if (prepared_ == committed_.size()) {
+    NXAccountInfo* info = account_->GetAccountInfo();
+    if (info->PlaceUIDFiles()) {
+      prepared_ = 0;
+      plat::DeleteFile(journal_);
+      committed_.clear();
+      return true;
+    }
+  }
+  DropPrepared();
   if (!Record(committed_)) return false;
   committed_.clear();
   return true;
 }
 
-bool RetrievalBatch::Record(const std::vector<std::string>& uids) {
-  // Both files through the safe replacement; the journal goes only when both
-  // are on the disk, so a cut here is finished by the next run.
+std::vector<std::u16string> RetrievalBatch::ListWith(const std::vector<std::string>& uids) {
   std::vector<std::u16string> list;
   account_->GetUIDL(&list);
   // A run records a thousand UIDs at once: looked up, not searched.
@@ -136,6 +178,13 @@ bool RetrievalBatch::Record(const std::vector<std::string>& uids) {
     std::u16string wide = plat::SjisToWide(uid);
     if (listed.insert(wide).second) list.push_back(std::move(wide));
   }
+  return list;
+}
+
+bool RetrievalBatch::Record(const std::vector<std::string>& uids) {
+  // Both files through the safe replacement; the journal goes only when both
+  // are on the disk, so a cut here is finished by the next run.
+  const std::vector<std::u16string> list = ListWith(uids);
   const bool saved = account_->SaveUIDL(list) && account_->SaveLastUID(uids.back());
   if (saved) plat::DeleteFile(journal_);
   return saved;

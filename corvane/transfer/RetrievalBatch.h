@@ -10,7 +10,10 @@
 //    so the batch's sync makes them durable with it. The UID files are
 //    written when the caller asks (RecordCommitted: before QUIT, at the end)
 //    rather than after every batch, as each write costs two syncs; after
-//    that the journal is deleted. A run that finds a journal (the last one
+//    that the journal is deleted. The commit that Commit runs is the last
+//    before they are recorded: it writes them beside their places for its
+//    own sync to carry, and recording then only moves them into place and
+//    syncs the folder once. A run that finds a journal (the last one
 //    was cut) records the UIDs of the messages that the store holds complete
 //    (slot and header UID as noted) and drops the ones it does not, so
 //    nothing is stored twice and nothing recorded is missing.
@@ -74,7 +77,13 @@ class RetrievalBatch : private NXStoreBatch::Listener {
   void OnCommitted(const std::vector<NXStoreBatch::Entry>& entries) override;
   // Records the UIDs of a cut run's journal (its text) that the store holds.
   void FinishCutRun(const std::string& journal);
+  // The account's UID list with `uids` added (each once).
+  std::vector<std::u16string> ListWith(const std::vector<std::string>& uids);
   bool Record(const std::vector<std::string>& uids);
+  // Writes the UID files of what is committed and `entries` for the
+  // commit's sync to carry; a failure leaves them to Record.
+  void PrepareRecord(const std::vector<NXStoreBatch::Entry>& entries);
+  void DropPrepared();
 
   NXAccountInfoInterface* account_;
   std::unique_ptr<plat::NamedMutex> lock_;
@@ -84,4 +93,6 @@ class RetrievalBatch : private NXStoreBatch::Listener {
   std::unique_ptr<NXStoreBatch> batch_;
   bool all_committed_ = true;
   std::vector<std::string> committed_;  // UIDs committed, not yet recorded
+  bool recordNext_ = false;             // Commit runs the commit recorded after
+  size_t prepared_ = 0;                 // the UIDs in the UID files written beside
 };
