@@ -53,8 +53,7 @@ void SetCurrentSender(NXComposeData* record) {
 // record).
 bool LoadStoredMessage(uint32_t messageId, NXComposeData* record, Email* email, bool later = false) {
   std::string raw;
-  if (later) BeginMessagePartsLater(messageId);
-  if (!DecodeStoredMessage(messageId, email, &raw)) {
+  if (!DecodeStoredMessage(messageId, email, &raw, later ? BeginMessagePartsLater : nullptr)) {
     if (later) DropMessagePartsLater();
     return false;
   }

@@ -333,12 +333,17 @@ bool RemoveMessageAttachments(const std::vector<uint32_t>& ids, uint32_t folderI
 
 // ---- Decoding ----
 
-bool DecodeStoredMessage(uint32_t messageId, Email* email, std::string* raw) {
+bool DecodeStoredMessage(uint32_t messageId, Email* email, std::string* raw, void (*read)(uint32_t)) {
   if (!ReadRaw(messageId, raw)) return false;
+  if (read) read(messageId);
   EmlCompose codec;
   if (codec.Decode(email, raw)) return true;
   ReportError(codec.GetErrorInfo());
   return false;
+}
+
+bool DecodeStoredMessage(uint32_t messageId, Email* email, std::string* raw) {
+  return DecodeStoredMessage(messageId, email, raw, nullptr);
 }
 
 bool DecodeStoredMessageSimple(uint32_t messageId, Email* email, std::string* raw, int mode) {

@@ -2,7 +2,8 @@
 // written out of its raw text, one numbered folder per part, so that the
 // windows can show, open and re-attach them by path. UI thread only; the
 // folders and files of WriteMessagePartsLater alone are made on a worker
-// thread as well, one kept waiting between messages.
+// thread as well, one kept waiting between messages, which also reads the
+// message's state flags for the load that begins it.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -230,10 +231,11 @@ void MakePartsWhenListed(PendingParts* parts) {
   }
   EmptyFolder(parts);
   // The list comes a fraction of a millisecond later, sooner than a
-  // sleeping thread is woken again: the worker spins for that long first.
+  // sleeping thread is woken again: the worker spins for that long first,
+  // yielding so that it never holds up the UI thread on a shared processor.
   const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-  while (!parts->listed.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinUntil) {
-  }
+  while (!parts->listed.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinUntil)
+    std::this_thread::yield();
   {
     std::unique_lock<std::mutex> lock(parts->listMu);
     parts->listCv.wait(lock, [parts] { return parts->listed.load(); });
@@ -371,22 +373,30 @@ bool WriteMessagePartsToTempFiles(NXComposeData* record, const Email& email, con
   return true;
 }
 
-void BeginMessagePartsLater(uint32_t messageId) {
-  std::unique_ptr<PendingParts> parts = NewParts(CurrentSuffix().c_str());
-  parts->flagsMessage = messageId;
-  parts->flagsState = kFlagsNotStarted;
+namespace {
+
+// Gives the worker parts that are not listed yet.
+PendingParts* StartUnlisted(std::unique_ptr<PendingParts> parts) {
   parts->listed = false;
   // Without a thread the UI thread makes them all when it waits.
   Parts().writer.Start(parts.get());
   Parts().pending = std::move(parts);
+  return Parts().pending.get();
+}
+
+}  // namespace
+
+void BeginMessagePartsLater(uint32_t messageId) {
+  std::unique_ptr<PendingParts> parts = NewParts(CurrentSuffix().c_str());
+  parts->flagsMessage = messageId;
+  parts->flagsState = kFlagsNotStarted;
+  StartUnlisted(std::move(parts));
 }
 
 bool WriteMessagePartsLater(NXComposeData* record, Email* email, std::string raw, uint32_t messageId) {
   PendingParts* parts = Parts().pending.get();
-  if (!parts || parts->listed) {
-    BeginMessagePartsLater(messageId);
-    parts = Parts().pending.get();
-  }
+  // Not begun: no flags are read for it.
+  if (!parts || parts->listed) parts = StartUnlisted(NewParts(CurrentSuffix().c_str()));
   NXHtmlFileList attachmentFiles, inlineFiles;
   ListParts(parts, *email, messageId, &attachmentFiles, &inlineFiles);
   parts->ownRaw = std::move(raw);

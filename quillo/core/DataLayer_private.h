@@ -36,11 +36,16 @@ struct DataLayerState {
 
 DataLayerState& State();
 
+// DecodeStoredMessage calling `read` with the id between the read of the
+// message and its decode.
+bool DecodeStoredMessage(uint32_t messageId, Email* email, std::string* raw, void (*read)(uint32_t));
+
 // WriteMessagePartsToTempFiles with the current suffix, the part folders and
 // files made on a worker thread (FinishMessageParts waits for them). The
 // worker may be started before the message is decoded: it reads the
-// message's state flags and empties the temporary-files folder meanwhile. A
-// load that then fails drops it.
+// message's state flags and empties the temporary-files folder meanwhile
+// (begun once the message is read, so that its store lock is not taken
+// while the message is). A load that then fails drops it.
 void BeginMessagePartsLater(uint32_t messageId);
 // The email's text and HTML bodies are moved to the record, not copied.
 bool WriteMessagePartsLater(NXComposeData* record, Email* email, std::string raw, uint32_t messageId);
