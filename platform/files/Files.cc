@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -837,12 +838,27 @@ namespace {
 // Starts the write-back of files handed over, on a thread of its own: the
 // kernel allocates the blocks and queues the writes there, not on the
 // writing thread, which goes on with its next file. Each file comes as a
-// descriptor of its own (a dup), closed here. Lives until the process ends.
+// descriptor of its own (a dup), closed here. Lives until the process ends
+// (never destroyed: its thread may still run at exit). A forked child gets
+// one of its own, as the thread stays with the parent.
 class WriteBackStarter {
  public:
   static WriteBackStarter& Get() {
-    static auto* starter = new WriteBackStarter;  // never destroyed: its thread may still run at exit
-    return *starter;
+    static const bool made = [] {
+      instance_ = new WriteBackStarter;
+      ::pthread_atfork([] { instance_->mutex_.lock(); }, [] { instance_->mutex_.unlock(); },
+                       [] {
+                         // The old one is left as it is: its condition
+                         // variable may count the parent's thread waiting.
+                         WriteBackStarter* parents = instance_;
+                         parents->mutex_.unlock();
+                         for (int fd : parents->fds_) ::close(fd);
+                         instance_ = new WriteBackStarter;
+                       });
+      return true;
+    }();
+    (void)made;
+    return *instance_;
   }
 
   // Takes the descriptor; without the thread or beyond the bound it is
@@ -910,6 +926,10 @@ class WriteBackStarter {
       lock.lock();
     }
   }
+
+  // Set before any other thread can use it, and again only in a child
+  // that has no other thread yet.
+  static inline WriteBackStarter* instance_ = nullptr;
 
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -102,6 +102,25 @@ TEST_F(FilesTest, WholeFileWithWriteBackStarted) {
   while (openDescriptors() > before && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_LE(openDescriptors(), before);
+
+  // A forked child (the thread stays with the parent) starts its own.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const auto start = openDescriptors();
+    for (int i = 0; i < 9; ++i) {
+      const std::string n = "c" + std::to_string(i);
+      if (!WriteWholeFile(u"\\B\\" + std::u16string(n.begin(), n.end()), {n}, &opened, true)) _exit(2);
+    }
+    // Eight taken by the thread, the ninth left for the sync.
+    for (int tries = 0; openDescriptors() > start + 1 && tries < 2000; ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (openDescriptors() > start + 1) _exit(4);
+    if (!SyncVolume(u"\\B")) _exit(3);
+    _exit(openDescriptors() <= start ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Writes at an offset: in place and past the end of a file found without
