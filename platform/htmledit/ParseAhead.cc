@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -22,6 +23,9 @@
 namespace scrivlet {
 namespace {
 
+// How long a load checks for a running parse's end before it sleeps.
+constexpr std::chrono::milliseconds kSpinLimit{2};
+
 std::atomic<bool> g_awaitQueued{false};
 std::atomic<size_t> g_adopted{0};
 
@@ -34,6 +38,7 @@ struct Request {
   HtmlPictureResolver resolve;
 
   enum class State { kQueued, kRunning, kDone } state = State::kQueued;
+  std::atomic<bool> done{false};     // state is kDone, read without the lock
   std::optional<AheadParse> result;  // when kDone and the parse went through
 };
 
@@ -103,6 +108,15 @@ class Worker {
   // started: a worker that got no processor yet is not waited for.
   bool Finish(const std::shared_ptr<Request>& request) {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (request->state == Request::State::kRunning) {
+      // The rest of a parse under way is shorter than what a UI thread that
+      // sleeps loses on a busy machine before it runs again (0.2 ms).
+      lock.unlock();
+      const auto until = std::chrono::steady_clock::now() + kSpinLimit;
+      while (!request->done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+      lock.lock();
+    }
     if (request->state == Request::State::kQueued) {
       if (!g_awaitQueued) return false;
       request_ = request;  // given back to the worker for the tests
@@ -139,6 +153,7 @@ class Worker {
       lock.lock();
       request->result = std::move(result);
       request->state = Request::State::kDone;
+      request->done.store(true, std::memory_order_release);
       wake_.notify_all();
       // A request dropped meanwhile is freed here, after the lock.
       lock.unlock();
