@@ -5,12 +5,17 @@
 #include "platform/htmledit/HtmlEditCtrl.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/controls/Edit.h"
@@ -22,6 +27,7 @@
 #include "platform/htmledit/HtmlEditTestHooks.h"
 #include "platform/htmledit/NXCharFormat.h"
 #include "platform/htmledit/NXHtmlFileList.h"
+#include "platform/htmledit/ParseAhead.h"
 #include "platform/htmledit/Scrivlet.h"
 #include "platform/images/Image.h"
 #include "platform/testdriver/TestDriver.h"
@@ -944,6 +950,31 @@ TEST_F(HtmlEditCtrlTest, AParseAheadIsDroppedByANewOneALoadOrAReset) {
     EXPECT_EQ(Text().size(), static_cast<size_t>(i) * 50);
   }
   ahead(first);  // left waiting when the library ends
+}
+
+// A forked child does not have the parent's worker thread: it parses ahead
+// on one of its own.
+TEST(ParseAheadTest, AForkedChildParsesAheadOnAWorkerOfItsOwn) {
+  const std::u16string html = u"<div>子</div>";
+  auto parsedAhead = [&] {
+    ParseHtmlAhead(html, 100, true, nullptr, nullptr, nullptr);
+    return scrivlet::TakeAheadParse(html, 100, true, nullptr, nullptr, scrivlet::KnownPictures()).has_value();
+  };
+  scrivlet::test::AwaitAheadParses(true);
+  ASSERT_TRUE(parsedAhead());  // the parent's thread is there
+  const pid_t child = ::fork();
+  if (child == 0) _exit(parsedAhead() ? 0 : 1);
+  scrivlet::test::AwaitAheadParses(false);
+  int status = 0;
+  pid_t done = 0;
+  for (int tries = 0; (done = ::waitpid(child, &status, WNOHANG)) == 0 && tries < 2000; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (done == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_EQ(done, child) << "the child waits for a thread it does not have";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(HtmlEditCtrlTest, DecoratedMailThroughTheSdlWindowLooksAsOffscreen) {

@@ -1,7 +1,10 @@
 // The worker thread parses only copies it owns and calls nothing but the
 // caller's resolver; a control's load takes the result under the worker's
-// lock, so the document changes hands once, whole.
+// lock, so the document changes hands once, whole. A fork takes the lock
+// first, so the child never inherits it held.
 #include "platform/htmledit/ParseAhead.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -80,7 +83,8 @@ std::optional<AheadParse> Parse(const Request& request) {
 
 class Worker {
  public:
-  ~Worker() { Stop(); }
+  void Lock() { mutex_.lock(); }
+  void Unlock() { mutex_.unlock(); }
 
   void Post(std::shared_ptr<Request> request) {
     std::shared_ptr<Request> old;  // freed after the lock
@@ -169,9 +173,25 @@ class Worker {
   bool stop_ = false;
 };
 
+// Set before any other thread can use it, and again only in a forked child,
+// which has no other thread yet.
+Worker* g_worker = nullptr;
+
+// Never destroyed: at exit its thread may still be parsing. A forked child
+// gets one of its own, as the thread stays with the parent; the old one is
+// left as it is, its condition variable may count the parent's thread.
 Worker& TheWorker() {
-  static Worker worker;
-  return worker;
+  static const bool made = [] {
+    g_worker = new Worker;
+    pthread_atfork([] { g_worker->Lock(); }, [] { g_worker->Unlock(); },
+                   [] {
+                     g_worker->Unlock();
+                     g_worker = new Worker;
+                   });
+    return true;
+  }();
+  (void)made;
+  return *g_worker;
 }
 
 }  // namespace
