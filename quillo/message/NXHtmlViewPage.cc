@@ -256,10 +256,14 @@ void NXHtmlViewPage::OnActivate(UINT state, CWnd* other, BOOL minimized) {
     m_senderField.SetFocus();
 }
 
-// The body paints all of its client area.
+// The body and the fields, labels, rules and attachment list of the header
+// all paint the whole of their client areas.
 BOOL NXHtmlViewPage::OnEraseBkgnd(CDC* dc) {
-  return static_cast<BOOL>(EraseAroundChild(m_hWnd, dc ? dc->GetSafeHdc() : nullptr, m_htmlBody.GetSafeHwnd(),
-                                            [this] { return Default(); }));
+  std::vector<HWND> children;
+  for (HWND child = ::plat::GetWindow(m_hWnd, GW_CHILD); child; child = ::plat::GetWindow(child, GW_HWNDNEXT))
+    children.push_back(child);
+  return static_cast<BOOL>(
+      EraseAroundChildren(m_hWnd, dc ? dc->GetSafeHdc() : nullptr, children, [this] { return Default(); }));
 }
 
 LRESULT NXHtmlViewPage::OnNotice(WPARAM, LPARAM kind) {

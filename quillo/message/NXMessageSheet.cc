@@ -447,8 +447,8 @@ LRESULT NXMessageSheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: {
       // The shown tab erases its own client area.
       CPropertyPage* page = GetActivePage();
-      return EraseAroundChild(m_hWnd, reinterpret_cast<HDC>(wParam), page ? page->GetSafeHwnd() : nullptr,
-                              [&] { return CPropertySheet::WindowProc(message, wParam, lParam); });
+      return EraseAroundChildren(m_hWnd, reinterpret_cast<HDC>(wParam), {page ? page->GetSafeHwnd() : nullptr},
+                                 [&] { return CPropertySheet::WindowProc(message, wParam, lParam); });
     }
     case WM_INITMENUPOPUP: {
       CPropertyPage* page = GetActivePage();

@@ -23,13 +23,17 @@ int PageWidthIn(int room) {
 
 }  // namespace
 
-LRESULT EraseAroundChild(HWND parent, HDC dc, HWND child, const std::function<LRESULT()>& erase) {
-  if (!dc || !child || !IsWindowVisible(child)) return erase();
-  RECT r{};
-  GetClientRect(child, &r);
-  MapWindowPoints(child, parent, reinterpret_cast<POINT*>(&r), 2);
+LRESULT EraseAroundChildren(HWND parent, HDC dc, const std::vector<HWND>& children,
+                            const std::function<LRESULT()>& erase) {
+  if (!dc) return erase();
   const int saved = SaveDC(dc);
-  ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
+  for (HWND child : children) {
+    if (!child || !IsWindowVisible(child)) continue;
+    RECT r{};
+    GetClientRect(child, &r);
+    MapWindowPoints(child, parent, reinterpret_cast<POINT*>(&r), 2);
+    ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
+  }
   const LRESULT result = erase();
   RestoreDC(dc, saved);
   return result;
@@ -103,8 +107,8 @@ LRESULT NXMessageToolPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
   }
   // The hosted page erases its own client area.
   if (message == WM_ERASEBKGND)
-    return EraseAroundChild(m_hWnd, reinterpret_cast<HDC>(wParam), m_page ? m_page->GetSafeHwnd() : nullptr,
-                            [&] { return NXToolPage::WindowProc(message, wParam, lParam); });
+    return EraseAroundChildren(m_hWnd, reinterpret_cast<HDC>(wParam), {m_page ? m_page->GetSafeHwnd() : nullptr},
+                               [&] { return NXToolPage::WindowProc(message, wParam, lParam); });
   return NXToolPage::WindowProc(message, wParam, lParam);
 }
 

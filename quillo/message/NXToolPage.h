@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/framework/ButtonCtrls.h"
 #include "platform/framework/PropertySheets.h"
@@ -15,11 +16,12 @@
 class NXMessagePage;
 
 // Runs a window's background erase (`erase`, its WM_ERASEBKGND default) on
-// `dc` without the client area of `child` while that is visible: a child
-// that fills all of its client area when it paints, and is repainted with
-// every invalidation of its parent over it, would cover that part anyway.
-plat::LRESULT EraseAroundChild(plat::HWND parent, plat::HDC dc, plat::HWND child,
-                               const std::function<plat::LRESULT()>& erase);
+// `dc` without the client areas of those of `children` that are visible:
+// children that fill all of their client area when they paint, and are
+// repainted with every invalidation of their parent over them, would cover
+// those parts anyway.
+plat::LRESULT EraseAroundChildren(plat::HWND parent, plat::HDC dc, const std::vector<plat::HWND>& children,
+                                  const std::function<plat::LRESULT()>& erase);
 
 inline constexpr plat::UINT kMessageToolPageTemplate = 137;
 inline constexpr plat::UINT kTextPageTemplate = 124;
