@@ -4,6 +4,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -115,6 +116,13 @@ struct State {
   std::map<std::u16string, std::shared_ptr<WindowClass>> classes;  // by folded name
   bool builtinsRegistered = false;  // cleared when a class is unregistered
   std::unordered_map<HWND, std::unique_ptr<Window>> windows;
+  // Windows found last, by handle: most look-ups ask for a few windows over
+  // and over. A slot is emptied when its window leaves `windows`.
+  struct FoundSlot {
+    HWND hwnd = nullptr;
+    Window* window = nullptr;
+  };
+  std::array<FoundSlot, 64> found{};
   std::vector<HWND> topLevels;  // this process's, z-order front first
   std::map<DWORD, std::weak_ptr<Queue>> queues;
   uint32_t nextSerial = 1;

@@ -52,6 +52,16 @@ struct QueueHolder {
 
 thread_local QueueHolder t_holder;
 
+State::FoundSlot& FoundSlotLocked(HWND hwnd) {
+  return S().found[(reinterpret_cast<uintptr_t>(hwnd) >> 2) % S().found.size()];
+}
+
+void EraseWindowLocked(HWND hwnd) {
+  State::FoundSlot& slot = FoundSlotLocked(hwnd);
+  if (slot.hwnd == hwnd) slot = State::FoundSlot{};
+  S().windows.erase(hwnd);
+}
+
 // Windows of an ended thread go without messages, as nobody can handle them.
 void ForgetWindowsOfLocked(Queue* q, std::vector<HWND>* gone) {
   State& s = S();
@@ -69,7 +79,7 @@ void ForgetWindowsOfLocked(Queue* q, std::vector<HWND>* gone) {
     if (s.stylusTarget == h) s.stylusTarget = nullptr;
     if (s.lastActivated == h) s.lastActivated = nullptr;
   }
-  for (HWND h : *gone) s.windows.erase(h);
+  for (HWND h : *gone) EraseWindowLocked(h);
 }
 
 QueueHolder::~QueueHolder() {
@@ -132,9 +142,13 @@ bool IsLocalHandle(HWND hwnd) {
 
 Window* FindLocked(HWND hwnd) {
   if (!hwnd) return nullptr;
+  State::FoundSlot& slot = FoundSlotLocked(hwnd);
+  if (slot.hwnd == hwnd) return slot.window;
   auto& m = S().windows;
   auto it = m.find(hwnd);
-  return it == m.end() ? nullptr : it->second.get();
+  if (it == m.end()) return nullptr;
+  slot = State::FoundSlot{hwnd, it->second.get()};
+  return slot.window;
 }
 
 POINT ClientOriginLocked(const Window* w) {
@@ -535,7 +549,7 @@ void SendNcDestroyAndFree(HWND hwnd) {
     RemoveQueuedForLocked(hwnd);
     for (auto& [h, other] : s.windows)
       if (other->lastActivePopup == hwnd) other->lastActivePopup = nullptr;
-    s.windows.erase(hwnd);
+    EraseWindowLocked(hwnd);
   }
   if (topLevel) SessionWindowDestroyed(hwnd);
 }
