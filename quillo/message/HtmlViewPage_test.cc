@@ -22,7 +22,6 @@
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/htmledit/HtmlEditMessages.h"
-#include "platform/htmledit/HtmlEditTestHooks.h"
 #include "platform/images/Image.h"
 #include "platform/shell/ShellTestHooks.h"
 #include "platform/text/CodePage.h"
@@ -322,13 +321,7 @@ TEST_F(HtmlViewPageTest, PicturesAndLinksShowAndTheLinksMenusAct) {
                  {{"image/jpeg", "red.jpg", "red@x", Picture(true, 0xE02020)},
                   {"image/jpeg", "blue.jpg", "blue@x", Picture(true, 0x2040E0)}}));
   ASSERT_NE(Start(), nullptr);
-  // The body is parsed while the window is built, and the page answers that
-  // parse's look-ups as it was asked for them.
-  scrivlet::test::AwaitAheadParses(true);
-  const size_t adopted = scrivlet::test::AdoptedAheadParses();
   ASSERT_TRUE(View(0, [&](HWND sheet, NXHtmlViewPage& page) {
-    scrivlet::test::AwaitAheadParses(false);
-    EXPECT_EQ(scrivlet::test::AdoptedAheadParses(), adopted + 1);
     EXPECT_EQ(page.Data()->inlineFiles.size(), 2u);
     EXPECT_EQ(page.AttachmentList().GetPathCount(), 0);
     std::string why;

@@ -6,8 +6,6 @@
 
 #include "platform/files/Files.h"
 #include "platform/framework/WinApp.h"
-#include "platform/htmledit/NXHtmlFileList.h"
-#include "platform/htmledit/Scrivlet.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/DataLayerTransfers.h"
 #include "quillo/core/Handover.h"
@@ -20,7 +18,6 @@
 #include "quillo/foundation/MessageBoxes.h"
 #include "quillo/foundation/NXLinkScanner.h"
 #include "quillo/foundation/ResourceText.h"
-#include "quillo/message/NXHtmlViewPage.h"
 #include "quillo/message/NXMessageSheet.h"
 
 using namespace plat;
@@ -105,14 +102,6 @@ void ViewStoredMessage(uint32_t messageId) {
   const int mode = d.pictureMail ? kModePictureView : d.htmlBody.empty() ? kModeTextView : kModeHtmlView;
   if (mode == kModeHtmlView) {
     if (unread) sheet.MarkReadWhenPartsWritten(folder);
-    // The body is parsed while the window is built; the page answers its
-    // picture look-ups from the inline files as this copy does.
-    ParseHtmlAhead(d.htmlBody, kHtmlViewBodyLimit, true, &d.inlineFiles, &d.attachmentFiles,
-                   [files = d.inlineFiles](std::u16string_view reference) -> std::u16string {
-                     if (!NXHtmlFileList::isCid(reference)) return {};
-                     auto it = files.find(reference.substr(4));
-                     return it == files.end() ? std::u16string() : it->GetPath();
-                   });
   } else if (!FinishMessageParts() || (unread && !SetMessageUnread(messageId, false, folder))) {
     DeleteTempFilesFolder(kTempSuffixView);
     CloseCurrentMessage();
