@@ -52,15 +52,6 @@ uint32_t EditModel::Intern(const NXCharFormat& format) {
 
 void EditModel::Load(Document document) {
   MaybeFailAllocation();
-  *this = FromDocument(std::move(document));
-}
-
-void EditModel::Load(EditModel loaded) {
-  MaybeFailAllocation();
-  *this = std::move(loaded);
-}
-
-EditModel EditModel::FromDocument(Document document) {
   EditModel fresh;
   fresh.background = document.background;
   fresh.paragraphs.clear();
@@ -92,7 +83,7 @@ EditModel EditModel::FromDocument(Document document) {
   if (fresh.paragraphs.empty()) fresh.paragraphs.emplace_back();
   document.paragraphs.clear();
   fresh.links_ = std::make_shared<Document>(std::move(document));
-  return fresh;
+  *this = std::move(fresh);
 }
 
 Document EditModel::ToDocument() const {

@@ -49,9 +49,6 @@ class EditModel {
 
   // Takes the document, its links included.
   void Load(Document document);
-  // Takes a model made by FromDocument, possibly on another thread.
-  void Load(EditModel loaded);
-  static EditModel FromDocument(Document document);
   Document ToDocument() const;
   void Clear();
 

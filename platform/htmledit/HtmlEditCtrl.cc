@@ -17,7 +17,6 @@
 #include "platform/htmledit/HtmlParser.h"
 #include "platform/htmledit/HtmlWriter.h"
 #include "platform/htmledit/NXHtmlFileList.h"
-#include "platform/htmledit/ParseAhead.h"
 #include "platform/text/CaseFold.h"
 #include "platform/windows/Caret.h"
 #include "platform/windows/Clipboard.h"
@@ -52,6 +51,11 @@ void RememberPicture(const std::u16string& path) {
 void ForgetPictures() {
   std::lock_guard<std::mutex> lock(g_knownMutex);
   std::vector<std::u16string>().swap(g_knownPictures);
+}
+
+std::vector<std::u16string> KnownPictures() {
+  std::lock_guard<std::mutex> lock(g_knownMutex);
+  return g_knownPictures;
 }
 
 // What the page wrote into a notification buffer: up to the first zero; a
@@ -330,7 +334,6 @@ void HtmlEditCtrl::Undo() {
 }
 
 void HtmlEditCtrl::Reset() {
-  DropAheadParse();
   pendingLoad_.reset();
   model_.Clear();
   undo_.reset();
@@ -352,55 +355,35 @@ void HtmlEditCtrl::LoadDocument(const char16_t* html, bool view) {
   viewMode_ = view;
   // The message's files may have been written anew under the same names.
   layout_.Pictures().Clear();
-  const std::u16string_view text = html ? std::u16string_view(html) : std::u16string_view();
   ParseOptions options;
   options.maxLength = limit_;
   options.messageFiles = {inlineFiles_, attachments_};
   options.insertedPictures = KnownPictures();
   std::vector<size_t> shownInline;
-  const AskPage ask = [&](std::u16string_view reference) {
-    std::optional<std::u16string> answer;
-    SendText(kHtmlNotifyResolve, reference, &answer);
-    return answer;
-  };
-  auto lookUp = [&](std::u16string_view reference) { return ResolveReference(reference, ask, attachments_, &shownInline); };
-
-  // A parse made ahead of the same text and options made the same document
-  // if the page answers its look-ups, asked again in its order, as it did.
-  std::optional<EditModel> loaded;
-  std::vector<Lookup> asked;
-  std::vector<std::u16string> answered;
-  if (std::optional<AheadParse> ahead =
-          TakeAheadParse(text, limit_, view, inlineFiles_, attachments_, options.insertedPictures)) {
-    bool same = true;
-    for (const Lookup& l : ahead->lookups) {
-      answered.push_back(lookUp(l.reference));
-      if (answered.back() != l.path) {
-        same = false;
-        break;
+  options.resolvePicture = [&](std::u16string_view reference) -> std::u16string {
+    std::u16string path;
+    if (reference.size() < static_cast<size_t>(kHtmlNotifyTextUnits)) {
+      std::optional<std::u16string> answer;
+      SendText(kHtmlNotifyResolve, reference, &answer);
+      if (answer) path = std::move(*answer);
+    }
+    if (attachments_) {
+      // An attachment that the body shows is not listed again by the page.
+      auto it = attachments_->find(reference);
+      if (it == attachments_->end() && !path.empty()) it = attachments_->findByPath(path);
+      if (it != attachments_->end()) {
+        size_t index = static_cast<size_t>(std::distance(attachments_->begin(), it));
+        if (std::find(shownInline.begin(), shownInline.end(), index) == shownInline.end()) shownInline.push_back(index);
+        if (path.empty()) path = it->GetPath();
       }
     }
-    if (same) {
-      loaded = std::move(ahead->model);
-      CountAdoptedAheadParse();
-    } else {
-      asked = std::move(ahead->lookups);
-    }
-  }
-  if (!loaded) {
-    // The page is asked each look-up once: those it answered already are
-    // the parse's first, as long as they come in the same order.
-    size_t next = 0;
-    options.resolvePicture = [&](std::u16string_view reference) -> std::u16string {
-      if (next < answered.size() && reference == asked[next].reference) return answered[next++];
-      next = answered.size();
-      return lookUp(reference);
-    };
-    loaded = EditModel::FromDocument(ParseHtml(text, options).document);
-  }
-  for (const PictureEntry& picture : loaded->pictures)
-    if (!picture.path.empty()) RememberPicture(picture.path);
-  model_.Load(std::move(*loaded));
+    return path;
+  };
+  ParseResult parsed = ParseHtml(html ? std::u16string_view(html) : std::u16string_view(), options);
+  for (const Paragraph& p : parsed.document.paragraphs)
+    for (const Item& item : p.items)
+      if (item.kind == ItemKind::kPicture && !item.text.empty()) RememberPicture(item.text);
+  model_.Load(std::move(parsed.document));
   undo_.reset();
   typingGroup_ = false;
   snapshot_.reset();
@@ -1129,11 +1112,6 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int LiveControls() { return g_controls.load(); }
-
-std::vector<std::u16string> KnownPictures() {
-  std::lock_guard<std::mutex> lock(g_knownMutex);
-  return g_knownPictures;
-}
 
 LRESULT HtmlEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* ctrl = reinterpret_cast<HtmlEditCtrl*>(GetWindowLongW(hwnd, GWL_USERDATA));

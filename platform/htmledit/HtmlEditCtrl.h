@@ -15,9 +15,6 @@
 //
 // UI thread only, as windows are.
 #pragma once
-#include <string>
-#include <vector>
-
 #include "platform/windows/WinTypes.h"
 
 namespace scrivlet {
@@ -26,7 +23,5 @@ namespace scrivlet {
 plat::LRESULT HtmlEditProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, plat::LPARAM lParam);
 // Controls that exist now (the class may go only at 0).
 int LiveControls();
-// The picture files a control of this process was given (any thread).
-std::vector<std::u16string> KnownPictures();
 
 }  // namespace scrivlet

@@ -5,17 +5,12 @@
 #include "platform/htmledit/HtmlEditCtrl.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/controls/Edit.h"
@@ -27,7 +22,6 @@
 #include "platform/htmledit/HtmlEditTestHooks.h"
 #include "platform/htmledit/NXCharFormat.h"
 #include "platform/htmledit/NXHtmlFileList.h"
-#include "platform/htmledit/ParseAhead.h"
 #include "platform/htmledit/Scrivlet.h"
 #include "platform/images/Image.h"
 #include "platform/testdriver/TestDriver.h"
@@ -807,174 +801,6 @@ TEST_F(HtmlEditCtrlTest, FileListPointersAreDroppedByAReset) {
   Load(u"<div><img src=\"cid:gone@x\"></div>", 1);
   EXPECT_TRUE(page_.notices.empty());
   EXPECT_EQ(Send(HCM_GETPICTURESIZE), 0);
-}
-
-// What the page saw of one load and what the control then holds.
-struct LoadSeen {
-  std::u16string markup, text;
-  LRESULT pictures = 0;
-  std::vector<std::u16string> resolveAsked;
-  std::vector<std::pair<UINT, LPARAM>> notices;
-  int changes = 0;
-  size_t reports = 0;
-  bool operator==(const LoadSeen&) const = default;
-};
-
-// A load may take a document parsed ahead only when the parse is certainly
-// the same: the page sees the same look-ups and notices, the control holds
-// the same document, as when the load parses it itself.
-TEST_F(HtmlEditCtrlTest, ADocumentParsedAheadIsTakenOnlyWhenItIsTheSameParse) {
-  WriteJpeg(u"\\Temp\\_V\\a.jpg", 16, 12);
-  WriteJpeg(u"\\Temp\\_V\\b.jpg", 12, 16);
-  WriteJpeg(u"\\Temp\\_V\\att.jpg", 8, 8);
-  page_.inlineFiles.push_back(u"a@x", u"", u"", u"\\Temp\\_V\\a.jpg");
-  page_.inlineFiles.push_back(u"b@x", u"", u"", u"\\Temp\\_V\\b.jpg");
-  page_.attachments.push_back(u"doc@x", u"", u"", u"\\Temp\\_V\\doc.txt");
-  page_.attachments.push_back(u"att@x", u"doc.jpg", u"", u"\\Temp\\_V\\att.jpg");
-  const std::u16string html =
-      u"<body bgcolor=\"#ffffe0\"><div>先頭<b>太字</b><img src=\"cid:a@x\"><img src=\"cid:missing@x\">"
-      u"<img src=\"http://example.jp/c.jpg\"></div><div align=\"center\"><img src=\"cid:att@x\">と"
-      u"<a href=\"http://example.jp/\"><img src=\"cid:b@x\"></a></div><div>末尾の段落</div></body>";
-  // The page's answers as PageProc gives them, over a list of its own.
-  auto answers = [](NXHtmlFileList files) -> HtmlPictureResolver {
-    return [files](std::u16string_view reference) -> std::u16string {
-      auto it = files.find(reference);
-      return NXHtmlFileList::isCid(reference) && it != files.end() ? it->GetPath() : u"";
-    };
-  };
-  NXHtmlFileList fewer = page_.inlineFiles;
-  fewer.erase(std::next(fewer.begin()));
-  NXHtmlFileList swapped;  // b@x answered with a's file, which is also the message's
-  swapped.push_back(u"a@x", u"", u"", u"\\Temp\\_V\\a.jpg");
-  swapped.push_back(u"b@x", u"", u"", u"\\Temp\\_V\\a.jpg");
-  NXHtmlFileList otherAttachments = page_.attachments;
-  otherAttachments.push_back(u"more@x", u"", u"", u"\\Temp\\_V\\more.txt");
-
-  struct Case {
-    const char* name;
-    size_t limit;  // the control's
-    std::u16string aheadHtml;
-    size_t aheadLimit;
-    bool aheadView;
-    const NXHtmlFileList* aheadInline;
-    const NXHtmlFileList* aheadAttachments;
-    HtmlPictureResolver resolve;
-    bool taken;
-  };
-  const Case cases[] = {
-      {"the same parse", 1000, html, 1000, true, &page_.inlineFiles, &page_.attachments, answers(page_.inlineFiles),
-       true},
-      {"cut at the text limit", 9, html, 9, true, &page_.inlineFiles, &page_.attachments,
-       answers(page_.inlineFiles), true},
-      {"another text limit", 9, html, 10, true, &page_.inlineFiles, &page_.attachments, answers(page_.inlineFiles),
-       false},
-      {"another text", 1000, html + u"<div>追加</div>", 1000, true, &page_.inlineFiles, &page_.attachments,
-       answers(page_.inlineFiles), false},
-      {"the compose mode", 1000, html, 1000, false, &page_.inlineFiles, &page_.attachments,
-       answers(page_.inlineFiles), false},
-      {"an inline list without b", 1000, html, 1000, true, &fewer, &page_.attachments, answers(page_.inlineFiles),
-       false},
-      {"another attachment list", 1000, html, 1000, true, &page_.inlineFiles, &otherAttachments,
-       answers(page_.inlineFiles), false},
-      {"no attachment list", 1000, html, 1000, true, &page_.inlineFiles, nullptr, answers(page_.inlineFiles), false},
-      {"the page answers b otherwise", 1000, html, 1000, true, &page_.inlineFiles, &page_.attachments,
-       answers(swapped), false},
-      {"the page answers nothing", 1000, html, 1000, true, &page_.inlineFiles, &page_.attachments, nullptr, false},
-  };
-  scrivlet::test::AwaitAheadParses(true);
-  auto load = [&](const Case& c, bool ahead) {
-    Send(HCM_RESETDOCUMENT);
-    Send(EM_EXLIMITTEXT, 0, static_cast<LPARAM>(c.limit));
-    Send(HCM_SETVIEWMODE, 1);
-    Send(HCM_SETFILELISTS, reinterpret_cast<WPARAM>(&page_.inlineFiles),
-         reinterpret_cast<LPARAM>(&page_.attachments));
-    page_.resolveAsked.clear();
-    page_.notices.clear();
-    page_.changes = 0;
-    page_.reports.clear();
-    if (ahead) ParseHtmlAhead(c.aheadHtml, c.aheadLimit, c.aheadView, c.aheadInline, c.aheadAttachments, c.resolve);
-    Load(html, 1);
-    LoadSeen seen{{}, Text(), Send(HCM_GETPICTURESIZE), page_.resolveAsked, page_.notices, page_.changes,
-                  page_.reports.size()};
-    const NXHtmlFileList kept = page_.inlineFiles;  // the markup's content ids are given to new paths
-    seen.markup = TakeHtml();
-    page_.inlineFiles = kept;
-    return seen;
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const LoadSeen parsed = load(c, false);
-    const size_t before = scrivlet::test::AdoptedAheadParses();
-    const LoadSeen ahead = load(c, true);
-    EXPECT_EQ(scrivlet::test::AdoptedAheadParses() - before, c.taken ? 1u : 0u);
-    EXPECT_TRUE(ahead == parsed) << WideToUtf8(ahead.markup) << "\n" << WideToUtf8(parsed.markup);
-  }
-  // The table reaches what it means to: pictures found and not, an
-  // attachment shown inline, and a cut.
-  const LoadSeen whole = load(cases[0], false);
-  EXPECT_EQ(whole.pictures, 3);
-  EXPECT_EQ(whole.resolveAsked.size(), 5u);
-  EXPECT_EQ(whole.notices, (std::vector<std::pair<UINT, LPARAM>>{{HCN_ITEMCLEARED, 1}, {HCN_NOTICE, 1}}));
-  EXPECT_LT(load(cases[1], false).text.size(), 9u);
-  scrivlet::test::AwaitAheadParses(false);
-}
-
-// Only the latest request counts, and a load or a reset uses it up; the
-// document is the same whether the worker got to it first or not.
-TEST_F(HtmlEditCtrlTest, AParseAheadIsDroppedByANewOneALoadOrAReset) {
-  const std::u16string first = u"<div>一通目</div>", second = u"<div>二通目</div>";
-  auto ahead = [](const std::u16string& html) { ParseHtmlAhead(html, 102400, true, nullptr, nullptr, nullptr); };
-  scrivlet::test::AwaitAheadParses(true);
-  const size_t before = scrivlet::test::AdoptedAheadParses();
-  ahead(first);
-  ahead(second);
-  Load(first, 1);
-  Load(second, 1);
-  EXPECT_EQ(scrivlet::test::AdoptedAheadParses(), before);
-  ahead(first);
-  Send(HCM_RESETDOCUMENT);
-  Load(first, 1);
-  EXPECT_EQ(scrivlet::test::AdoptedAheadParses(), before);
-  ahead(second);
-  Load(second, 1);
-  EXPECT_EQ(scrivlet::test::AdoptedAheadParses(), before + 1);
-  EXPECT_EQ(Text(), u"二通目");
-  scrivlet::test::AwaitAheadParses(false);
-
-  // Loads right after their requests, while the worker may be anywhere.
-  for (int i = 0; i < 30; ++i) {
-    std::u16string html = u"<div>" + std::u16string(static_cast<size_t>(i) * 50, u'あ') + u"</div>";
-    ahead(html);
-    if (i % 3 == 0) ahead(html + u"x");
-    Load(html, 1);
-    EXPECT_EQ(Text().size(), static_cast<size_t>(i) * 50);
-  }
-  ahead(first);  // left waiting when the library ends
-}
-
-// A forked child does not have the parent's worker thread: it parses ahead
-// on one of its own.
-TEST(ParseAheadTest, AForkedChildParsesAheadOnAWorkerOfItsOwn) {
-  const std::u16string html = u"<div>子</div>";
-  auto parsedAhead = [&] {
-    ParseHtmlAhead(html, 100, true, nullptr, nullptr, nullptr);
-    return scrivlet::TakeAheadParse(html, 100, true, nullptr, nullptr, scrivlet::KnownPictures()).has_value();
-  };
-  scrivlet::test::AwaitAheadParses(true);
-  ASSERT_TRUE(parsedAhead());  // the parent's thread is there
-  const pid_t child = ::fork();
-  if (child == 0) _exit(parsedAhead() ? 0 : 1);
-  scrivlet::test::AwaitAheadParses(false);
-  int status = 0;
-  pid_t done = 0;
-  for (int tries = 0; (done = ::waitpid(child, &status, WNOHANG)) == 0 && tries < 2000; ++tries)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (done == 0) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-  }
-  EXPECT_EQ(done, child) << "the child waits for a thread it does not have";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(HtmlEditCtrlTest, DecoratedMailThroughTheSdlWindowLooksAsOffscreen) {

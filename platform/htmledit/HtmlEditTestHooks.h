@@ -1,8 +1,7 @@
 // Test hooks of the HTML editing control: watching which picture files are
-// opened, making the next growth of a document fail as an exhausted heap
-// would, and making a load take a document parsed ahead whenever it fits.
+// opened, and making the next growth of a document fail as an exhausted heap
+// would.
 #pragma once
-#include <cstddef>
 #include <functional>
 #include <string_view>
 
@@ -13,10 +12,5 @@ namespace scrivlet::test {
 void SetPictureOpenObserver(std::function<void(std::u16string_view path)> observer);
 // The next insertion or load into a document throws std::bad_alloc.
 void FailNextAllocation();
-// On: a load waits for a fitting parse made ahead even when the worker has
-// not started it yet, so that the test knows which one the load used.
-void AwaitAheadParses(bool on);
-// Loads so far that adopted a document parsed ahead.
-size_t AdoptedAheadParses();
 
 }  // namespace scrivlet::test

@@ -18,8 +18,6 @@ class SCRIVLET_API NXHtmlFile {
   const std::u16string& GetPath() const { return m_path; }
   const std::u16string& GetCid() const { return m_cid; }
 
-  bool operator==(const NXHtmlFile&) const = default;
-
  private:
   std::u16string m_cid;
   std::u16string m_dispositionName;
@@ -55,9 +53,6 @@ class SCRIVLET_API NXHtmlFileList {
   iterator erase(iterator it) { return m_files.erase(it); }
   void clear() { m_files.clear(); }
   size_t size() const { return m_files.size(); }
-
-  // Same entries in the same order, every field compared exactly.
-  bool operator==(const NXHtmlFileList&) const = default;
 
  private:
   std::list<NXHtmlFile> m_files;

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "platform/htmledit/HtmlEditCtrl.h"
-#include "platform/htmledit/ParseAhead.h"
 #include "platform/windows/Windows.h"
 
 namespace {
@@ -31,6 +30,5 @@ extern "C" plat::BOOL TerminateHtmlEditCtrl() {
   if (!g_registered || scrivlet::LiveControls() > 0) return plat::FALSE;
   if (!plat::UnregisterClassW(kHtmlEditClassName, nullptr)) return plat::FALSE;
   g_registered = false;
-  scrivlet::StopAheadWorker();
   return plat::TRUE;
 }
