@@ -71,7 +71,7 @@ void Put32(uint8_t* h, size_t off, uint32_t v) { std::memcpy(h + off, &v, 4); }
 }  // namespace
 
 NXMessage::NXMessage(uint32_t id, NXMessageSet* set, std::u16string path)
-    : set_(set), id_(id), path_(std::move(path)), lock_(std::make_unique<plat::NamedMutex>(u"NXMessage Mutex")) {}
+    : set_(set), id_(id), path_(std::move(path)), lock_(set->TextLock()) {}
 
 NXMessage::~NXMessage() = default;
 
@@ -121,39 +121,30 @@ bool NXMessage::ReadText(uint32_t offset, std::string* text, uint32_t* bytesRead
     std::snprintf(line, sizeof line, "----NXMessage::Read() Error NXGU_PreOpenFile() ret is [%x]\r\n", MapPreOpen(r));
     return FailTrace(MapPreOpen(r), line);
   }
-  std::FILE* f = plat::WFopen(path_, u"rb");
-  if (!f) {
-    if (plat::GetLastError() == plat::ERROR_DISK_FULL)
+  // One read of the whole file into the text, the header then cut off.
+  std::string data;
+  bool opened = false;
+  if (!plat::ReadWholeFile(path_, &data, &opened)) {
+    if (!opened && plat::GetLastError() == plat::ERROR_DISK_FULL)
       return FailTrace(CRVN_ERR_STG_DISK_FULL, "----NXMessage::Read() Error wfopen() CRVN_ERR_STG_DISK_FULL\r\n");
-    return FailTrace(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML,
-                     "----NXMessage::Read() Error wfopen() CRVN_ERR_STG_FILEIO_FILE_OPEN_EML\r\n");
-  }
-  uint64_t size = 0;
-  bool sized = nxstore::StreamSize(f, &size);
-  if (!sized || size < kHeaderSize) {
-    std::fclose(f);
-    return FailTrace(CRVN_ERR_STG_FILE_FMTILLGL_EML, "----NXMessage::fseek() Error wfopen() CRVN_ERR_STG_FILE_FMTILLGL_EML\r\n");
-  }
-  if (offset > size) {
-    std::fclose(f);
-    return FailTrace(CRVN_ERR_STG_FILE_FMTILLGL_EML,
-                     "----NXMessage::fseek() Error wfopen() CRVN_ERR_STG_FILE_FMTILLGL_EML 2\r\n");
-  }
-  const size_t remaining = static_cast<size_t>(size - offset);
-  char* buf = static_cast<char*>(std::calloc(remaining + 1, 1));
-  if (!buf) {
-    std::fclose(f);
-    return FailTrace(CRVN_ERR_STG_NOT_ENOUGH_MEMORY, "----NXMessage::fseek() Error malloc() CRVN_ERR_STG_NOT_ENOUGH_MEMORY\r\n");
-  }
-  bool ok = remaining == 0 || nxstore::ReadAt(f, offset, buf, remaining);
-  std::fclose(f);
-  if (!ok) {
-    std::free(buf);
+    if (!opened)
+      return FailTrace(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML,
+                       "----NXMessage::Read() Error wfopen() CRVN_ERR_STG_FILEIO_FILE_OPEN_EML\r\n");
+    if (plat::GetLastError() == plat::ERROR_NOT_ENOUGH_MEMORY)
+      return FailTrace(CRVN_ERR_STG_NOT_ENOUGH_MEMORY, "----NXMessage::fseek() Error malloc() CRVN_ERR_STG_NOT_ENOUGH_MEMORY\r\n");
     return FailTrace(CRVN_ERR_STG_FILEIO_FILE_READ_EML, "----NXMessage::fseek() Error fread() CRVN_ERR_STG_FILEIO_FILE_READ_EML\r\n");
   }
-  text->assign(buf, std::strlen(buf));  // up to the first zero byte
-  std::free(buf);
-  *bytesRead = static_cast<uint32_t>(remaining);
+  const size_t size = data.size();
+  if (size < kHeaderSize)
+    return FailTrace(CRVN_ERR_STG_FILE_FMTILLGL_EML, "----NXMessage::fseek() Error wfopen() CRVN_ERR_STG_FILE_FMTILLGL_EML\r\n");
+  if (offset > size)
+    return FailTrace(CRVN_ERR_STG_FILE_FMTILLGL_EML,
+                     "----NXMessage::fseek() Error wfopen() CRVN_ERR_STG_FILE_FMTILLGL_EML 2\r\n");
+  const size_t end = data.find('\0', offset);  // the text ends at its first zero byte
+  if (end != std::string::npos) data.resize(end);
+  data.erase(0, offset);
+  *text = std::move(data);
+  *bytesRead = static_cast<uint32_t>(size - offset);
   return true;
 }
 

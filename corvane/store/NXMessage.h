@@ -73,5 +73,5 @@ class NXMessage {
   std::atomic<uint32_t> position_{kHeaderSize};
   uint32_t id_;
   std::u16string path_;
-  std::unique_ptr<plat::NamedMutex> lock_;
+  plat::NamedMutex* lock_;  // the set's: one open per store, not per message
 };

@@ -73,7 +73,8 @@ uint32_t* Slots(plat::MappedFile* table) { return reinterpret_cast<uint32_t*>(ta
 
 NXMessageSet::NXMessageSet()
     : registry_lock_(std::make_unique<plat::NamedMutex>(u"NXMessageSet MessageSet Mutex")),
-      table_lock_(std::make_unique<plat::NamedMutex>(u"NXMessageSet MessageEntry Mutex")) {}
+      table_lock_(std::make_unique<plat::NamedMutex>(u"NXMessageSet MessageEntry Mutex")),
+      text_lock_(std::make_unique<plat::NamedMutex>(u"NXMessage Mutex")) {}
 
 NXMessageSet::~NXMessageSet() {
   for (auto& [id, holder] : registry_) delete holder.message;

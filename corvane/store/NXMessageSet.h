@@ -67,6 +67,8 @@ class NXMessageSet {
   bool ReleaseMessage(NXMessage* message);
   bool IsMessageOpen(uint32_t id);
   bool IsIdle();
+  // The lock of message texts, opened once for all the set's messages.
+  plat::NamedMutex* TextLock() { return text_lock_.get(); }
   static bool IsValidId(uint32_t id) { return id <= kMaxId; }
 
   bool SetEntry(int op, uint32_t id, uint32_t folderId);
@@ -163,6 +165,7 @@ class NXMessageSet {
   std::map<uint32_t, Holder> registry_;
   std::unique_ptr<plat::NamedMutex> registry_lock_;
   std::unique_ptr<plat::NamedMutex> table_lock_;
+  std::unique_ptr<plat::NamedMutex> text_lock_;  // every message's text, shared by its messages
   std::u16string data_path_;
   std::vector<Pending> pending_;
   bool slots_written_ = false;

@@ -47,12 +47,14 @@ std::map<std::u16string, std::weak_ptr<NamedMutex::Shared>>& Registry() {
   return registry;
 }
 
-std::string LockFolder() {
-  std::string dir = DeviceRoot() + "/.platform";
+// Made when a lock file cannot be opened for want of it, not at every open.
+std::string LockFolder() { return DeviceRoot() + "/.platform/locks"; }
+
+// The lock file's folder and the one above it (".platform").
+void MakeLockFolder(const std::string& lockFile) {
+  const std::string dir = lockFile.substr(0, lockFile.rfind('/'));
+  ::mkdir(dir.substr(0, dir.rfind('/')).c_str(), 0700);
   ::mkdir(dir.c_str(), 0700);
-  dir += "/locks";
-  ::mkdir(dir.c_str(), 0700);
-  return dir;
 }
 
 // A file name for any mutex name: readable part plus a hash of the whole.
@@ -70,7 +72,14 @@ std::string FileNameFor(std::u16string_view name) {
   return readable + "-" + hex;
 }
 
-int OpenLockFile(const std::string& path) { return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); }
+int OpenLockFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == ENOENT) {
+    MakeLockFolder(path);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  }
+  return fd;
+}
 
 }  // namespace
 
