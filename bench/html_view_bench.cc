@@ -4,7 +4,8 @@
 // the same run: the HTML editing control alone in a bare window of the
 // page's size, loading the same document with the same picture files and
 // painting it. After the table, the ratio ours / floor, and the share of
-// the open that the data layer's load of the message takes.
+// the open that the data layer's load of the message takes. Open_Paired
+// runs the two in turns and reports the median of the pairs' ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -173,45 +174,82 @@ bool Setup() {
   return ok;
 }
 
+// One open of the stored mail to its first full paint, in seconds; a
+// negative value names what went wrong.
+double OpenOnce() {
+  Clock::time_point start = Clock::now(), shown;
+  int mode = 0;
+  test::SetModalStartHook([&](HWND sheet) {
+    Pump();
+    UpdateWindow(sheet);
+    shown = Clock::now();
+    mode = static_cast<int>(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0));
+    PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
+  });
+  ViewStoredMessage(g_message);
+  test::SetModalStartHook(nullptr);
+  if (shown == Clock::time_point{}) return -1;
+  if (mode != kModeHtmlView) return -2;
+  return std::chrono::duration<double>(shown - start).count();
+}
+
+// The floor once: the control alone loading and painting the same document.
+double ControlOnce() {
+  Clock::time_point start = Clock::now();
+  HWND bare = CreateWindowExW(0, u"HtmlViewBenchBare", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+                              nullptr, nullptr, nullptr);
+  HWND w = CreateWindowExW(0, kHtmlEditClassName, u"", WS_CHILD | WS_VISIBLE, 0, 0, kWidth, kHeight, bare,
+                           reinterpret_cast<HMENU>(1070), nullptr, nullptr);
+  SendMessageW(w, EM_EXLIMITTEXT, 0, 102400);
+  SendMessageW(w, HCM_SETVIEWMODE, 1, 0);
+  SendMessageW(w, HCM_SETFILELISTS, reinterpret_cast<WPARAM>(&g_files), 0);
+  SendMessageW(w, HCM_LOADDOCUMENT, reinterpret_cast<WPARAM>(g_html.c_str()), 1);
+  Pump();
+  UpdateWindow(bare);
+  const Clock::time_point shown = Clock::now();
+  DestroyWindow(bare);
+  Pump();
+  return std::chrono::duration<double>(shown - start).count();
+}
+
+bool Failed(benchmark::State& state, double seconds) {
+  if (seconds >= 0) return false;
+  state.SkipWithError(seconds == -1 ? "no window" : "not the HTML page");
+  return true;
+}
+
 void Open_ViewStoredHtmlMessage(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
   for (auto _ : state) {
-    Clock::time_point start = Clock::now(), shown;
-    int mode = 0;
-    test::SetModalStartHook([&](HWND sheet) {
-      Pump();
-      UpdateWindow(sheet);
-      shown = Clock::now();
-      mode = static_cast<int>(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0));
-      PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
-    });
-    ViewStoredMessage(g_message);
-    test::SetModalStartHook(nullptr);
-    if (shown == Clock::time_point{}) return state.SkipWithError("no window");
-    if (mode != kModeHtmlView) return state.SkipWithError("not the HTML page");
-    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+    const double seconds = OpenOnce();
+    if (Failed(state, seconds)) return;
+    state.SetIterationTime(seconds);
   }
 }
 
 void Open_ControlLoadAndPaint(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
+  for (auto _ : state) state.SetIterationTime(ControlOnce());
+}
+
+// Ours and the floor taking turns (which goes first alternates), so that
+// both meet the same state of a shared machine: "paired_ratio" is the
+// median of the pairs' ratios; the time is ours.
+void Open_Paired(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  std::vector<double> ratios;
   for (auto _ : state) {
-    Clock::time_point start = Clock::now();
-    HWND bare = CreateWindowExW(0, u"HtmlViewBenchBare", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                                nullptr, nullptr, nullptr);
-    HWND w = CreateWindowExW(0, kHtmlEditClassName, u"", WS_CHILD | WS_VISIBLE, 0, 0, kWidth, kHeight, bare,
-                             reinterpret_cast<HMENU>(1070), nullptr, nullptr);
-    SendMessageW(w, EM_EXLIMITTEXT, 0, 102400);
-    SendMessageW(w, HCM_SETVIEWMODE, 1, 0);
-    SendMessageW(w, HCM_SETFILELISTS, reinterpret_cast<WPARAM>(&g_files), 0);
-    SendMessageW(w, HCM_LOADDOCUMENT, reinterpret_cast<WPARAM>(g_html.c_str()), 1);
-    Pump();
-    UpdateWindow(bare);
-    const Clock::time_point shown = Clock::now();
-    DestroyWindow(bare);
-    Pump();
-    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+    const bool oursFirst = ratios.size() % 2 == 0;
+    const double floorBefore = oursFirst ? 0 : ControlOnce();
+    const double ours = OpenOnce();
+    if (Failed(state, ours)) return;
+    const double floor = oursFirst ? ControlOnce() : floorBefore;
+    ratios.push_back(ours / floor);
+    state.SetIterationTime(ours);
   }
+  if (ratios.empty()) return;
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  state.counters["paired_ratio"] = ratios[ratios.size() / 2];
 }
 
 // Where the window's time goes first: the data layer decoding the stored
@@ -235,6 +273,7 @@ void Open_LoadMessageForViewOnly(benchmark::State& state) {
 
 BENCHMARK(Open_ViewStoredHtmlMessage)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Open_ControlLoadAndPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Open_Paired)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Open_LoadMessageForViewOnly)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
