@@ -1,8 +1,12 @@
 #include "platform/memory/MemoryStatus.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -21,17 +25,28 @@ constexpr auto kReadInterval = std::chrono::milliseconds(50);
 std::chrono::steady_clock::time_point g_read_at;
 uint64_t g_total = 0, g_avail = 0;
 
+// The figure after `key` in kB, as bytes; 0 when it is not there.
+uint64_t Field(const char* text, const char* key) {
+  const char* at = std::strstr(text, key);
+  if (!at) return 0;
+  return std::strtoull(at + std::strlen(key), nullptr, 10) * 1024;
+}
+
+// Both figures are among the file's first lines: one read of its start,
+// not a stream parsed line by line (the kernel makes the whole text anew at
+// each read, so fewer calls matter).
 bool ReadMemInfo(uint64_t* total, uint64_t* avail) {
-  FILE* f = std::fopen("/proc/meminfo", "r");
-  if (!f) return false;
-  char line[256];
-  *total = *avail = 0;
-  while (std::fgets(line, sizeof line, f)) {
-    unsigned long long kb;
-    if (std::sscanf(line, "MemTotal: %llu kB", &kb) == 1) *total = kb * 1024;
-    else if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) *avail = kb * 1024;
+  const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[1024];
+  ssize_t n;
+  while ((n = ::read(fd, text, sizeof text - 1)) < 0 && errno == EINTR) {
   }
-  std::fclose(f);
+  ::close(fd);
+  if (n <= 0) return false;
+  text[n] = '\0';
+  *total = Field(text, "MemTotal:");
+  *avail = Field(text, "MemAvailable:");
   return true;
 }
 }  // namespace
