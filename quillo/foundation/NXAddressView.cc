@@ -533,7 +533,9 @@ void NXAddressView::InvalidatePictogramCells(int first, int last) {
 
 void NXAddressView::PaintRange(int first, int last, PaintMode mode) {
   if (!m_hWnd) return;
-  if (first == 0 && last == -1) {
+  // A hidden field is painted in full when it shows.
+  const bool draw = mode == kPaintText && IsWindowVisible();
+  if ((draw || mode == kInvalidateCells) && first == 0 && last == -1) {
     RECT visible;
     GetVisibleTextRect(&visible);
     GetCharRangeInRect(&first, &last, visible);
@@ -542,7 +544,7 @@ void NXAddressView::PaintRange(int first, int last, PaintMode mode) {
   if (hideCaret) ::plat::HideCaret(m_hWnd);
   if (mode == kInvalidateCells) {
     InvalidatePictogramCells(first, last);
-  } else {
+  } else if (draw) {
     CString text;
     GetWindowText(text);
     CClientDC dc(this);
@@ -561,9 +563,9 @@ void NXAddressView::OnPaint() {
   if (CFont* font = GetFont()) font->GetLogFont(&lf);
   m_glyphSize = std::abs(lf.lfHeight);
 
-  if (!m_paintedOnce) {
+  const bool firstPaint = !std::exchange(m_paintedOnce, true);
+  if (firstPaint && !ViewMode()) {
     Default();
-    m_paintedOnce = true;
     Invalidate(FALSE);
     return;
   }
@@ -583,7 +585,17 @@ void NXAddressView::OnPaint() {
     return;
   }
   m_cellsInvalidated = false;
+  if (firstPaint) Invalidate(FALSE);  // all of it, as the edit's paint and the full repaint after it did
   CPaintDC dc(this);
+  if (firstPaint) {
+    // A view field paints in full at once: its rows cover the lines; the
+    // rest keeps the background the edit's own paint would fill.
+    const auto hdc = reinterpret_cast<WPARAM>(dc.GetSafeHdc());
+    const auto self = reinterpret_cast<LPARAM>(m_hWnd);
+    LRESULT brush = ::plat::SendMessageW(::plat::GetParent(m_hWnd), WM_CTLCOLORSTATIC, hdc, self);
+    if (!brush) brush = ::plat::DefWindowProcW(m_hWnd, WM_CTLCOLORSTATIC, hdc, self);
+    if (brush) FillRect(dc, &dc.m_ps.rcPaint, reinterpret_cast<HBRUSH>(brush));
+  }
   int first = 0, last = -1;
   GetCharRangeInRect(&first, &last, dc.m_ps.rcPaint);
   const bool hideCaret = HasFocus() && m_caretVisible;
