@@ -287,17 +287,26 @@ void PostQuitMessage(int exitCode) {
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto self = CurrentQueue();
+  Queue* self = CurrentQueueRaw();
   std::shared_ptr<Queue> target;
+  bool here = false;
+  WNDPROC proc = nullptr;
   {
+    // A window of this thread (nearly every send) is called at once, with
+    // the procedure read under the lock that found it.
     std::lock_guard<std::mutex> lock(S().mu);
-    target = QueueOfLocked(hwnd);
+    if (Window* w = FindLocked(hwnd); w && w->queue.get() == self) {
+      here = true;
+      proc = w->proc;
+    } else {
+      target = QueueOfLocked(hwnd);
+    }
   }
+  if (here) return proc ? proc(hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
   if (!target) {
     if (hwnd && !IsLocalHandle(hwnd)) return RemoteSend(hwnd, msg, wParam, lParam);
     return 0;
   }
-  if (target == self) return CallProc(hwnd, msg, wParam, lParam);
   return SendAcrossThreads(target, hwnd, msg, wParam, lParam);
 }
 

@@ -145,6 +145,8 @@ struct State {
 State& S();
 // The calling thread's queue, made on first use.
 std::shared_ptr<Queue> CurrentQueue();
+// The same without taking a reference: the thread keeps it while it runs.
+Queue* CurrentQueueRaw();
 std::u16string Fold(std::u16string_view s);
 bool IsLocalHandle(HWND hwnd);
 pid_t ThisProcess();  // getpid, kept

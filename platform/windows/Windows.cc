@@ -114,6 +114,11 @@ std::shared_ptr<Queue> CurrentQueue() {
   return t_holder.queue;
 }
 
+Queue* CurrentQueueRaw() {
+  if (!t_holder.queue) CurrentQueue();
+  return t_holder.queue.get();
+}
+
 std::u16string Fold(std::u16string_view s) {
   std::u16string out(s);
   for (auto& c : out)
