@@ -614,14 +614,22 @@ HWND ReadForeground() {
   return n > 0 ? HwndOf(std::strtoull(digits, nullptr, 16)) : nullptr;
 }
 
-void WriteForeground(HWND hwnd) {
+// Writes the window as the foreground and returns the one it replaces, under
+// one lock: two processes activating at once each see the other's window.
+HWND ExchangeForeground(HWND hwnd) {
   std::lock_guard<std::mutex> lock(SS().mu);
   const int fd = ForegroundFdLocked(true);
-  if (fd < 0) return;
-  const std::string digits = Hex(Value(hwnd));
+  if (fd < 0) return nullptr;
+  char digits[kForegroundDigits + 1] = {};
   ::flock(fd, LOCK_EX);
-  if (::pwrite(fd, digits.data(), digits.size(), 0) != static_cast<ssize_t>(digits.size())) ::ftruncate(fd, 0);
+  const ssize_t n = ::pread(fd, digits, kForegroundDigits, 0);
+  const HWND old = n > 0 ? HwndOf(std::strtoull(digits, nullptr, 16)) : nullptr;
+  if (old != hwnd) {
+    const std::string now = Hex(Value(hwnd));
+    if (::pwrite(fd, now.data(), now.size(), 0) != static_cast<ssize_t>(now.size())) ::ftruncate(fd, 0);
+  }
   ::flock(fd, LOCK_UN);
+  return old;
 }
 
 }  // namespace
@@ -648,9 +656,7 @@ void SessionWindowDestroyed(HWND hwnd) {
 }
 
 void SessionNoteActivated(HWND hwnd) {
-  HWND old = ReadForeground();
-  if (old == hwnd) return;
-  WriteForeground(hwnd);
+  const HWND old = ExchangeForeground(hwnd);
   // The process that held the foreground loses its active window.
   if (old && old != hwnd && PidOf(old) != PidOf(hwnd) && ProcessAlive(PidOf(old))) {
     Request req = MakeRequest(kDeactivate, old, 0, 0, 0);
