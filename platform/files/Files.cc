@@ -837,8 +837,10 @@ namespace {
 
 // Starts the write-back of files handed over, on a thread of its own: the
 // kernel allocates the blocks and queues the writes there, not on the
-// writing thread, which goes on with its next file. Each file comes as a
-// descriptor of its own (a dup), closed here. Lives until the process ends
+// writing thread, which goes on with its next file. The writer hands over
+// its descriptor instead of closing it, and it is closed here: a close on
+// the writer would only drop a reference anyway, as this thread holds the
+// file open until its write-back is started. Lives until the process ends
 // (never destroyed: its thread may still run at exit). A forked child gets
 // one of its own, as the thread stays with the parent.
 class WriteBackStarter {
@@ -861,15 +863,11 @@ class WriteBackStarter {
     return *instance_;
   }
 
-  // Takes the descriptor; without the thread or beyond the bound it is
-  // closed and the write-back is left to the sync.
-  void Hand(int fd) {
+  // Takes the descriptor (true); without the thread or beyond the bound it
+  // stays the caller's, and the write-back is left to the sync.
+  bool Hand(int fd) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!Started() || fds_.size() >= kMaxQueued) {
-      lock.unlock();
-      ::close(fd);
-      return;
-    }
+    if (!Started() || fds_.size() >= kMaxQueued) return false;
     fds_.push_back(fd);
     // Woken for a few files at once, and only when it waits: a wake costs
     // both threads a system call. Fewer wait for the next files or a sync.
@@ -877,6 +875,7 @@ class WriteBackStarter {
     if (wake) idle_ = false;
     lock.unlock();
     if (wake) wake_.notify_one();
+    return true;
   }
 
   // A volume sync writes what still waits: the descriptors are let go.
@@ -992,10 +991,7 @@ bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_
   }
   const int writeErrno = errno;
   BumpChange(slot);
-  if (ok && startWriteBack) {
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy >= 0) WriteBackStarter::Get().Hand(copy);
-  }
+  if (ok && startWriteBack && WriteBackStarter::Get().Hand(fd)) return true;
   if (::close(fd) != 0 && ok) return Fail();
   if (!ok) {
     errno = writeErrno;
