@@ -177,3 +177,14 @@ bool NXGU_HasFreeSpace(std::u16string_view path, uint64_t required) {
 }
 
 bool NXGU_StoreFreeSpace(uint64_t* freeBytes) { return plat::GetStoreFreeSpace(freeBytes); }
+
+bool NXFreeSpaceBudget::Free(std::u16string_view path, uint64_t need, uint64_t* freeBytes) {
+  if (known_ && free_ >= spent_ && free_ - spent_ >= need + kSlack) {
+    *freeBytes = free_ - spent_;
+    return true;
+  }
+  known_ = NXGU_FreeSpace(path, &free_);
+  spent_ = 0;
+  *freeBytes = free_;
+  return known_;
+}

@@ -63,3 +63,23 @@ bool NXGU_HasFreeSpace(std::u16string_view path, uint64_t required);
 bool NXGU_FreeSpace(std::u16string_view path, uint64_t* freeBytes);
 // The object store's free bytes (settings files are measured there).
 bool NXGU_StoreFreeSpace(uint64_t* freeBytes);
+
+// The free space of the store's volume as a run of writes on one thread (a
+// store batch) sees it: the last answer of the file system less what the
+// run wrote since, asked again when that comes within kSlack of what is
+// needed, after a failed query and whenever Forget is called (each commit).
+// Another process would have to write more than kSlack between two commits
+// for a check to pass that a query would fail.
+class NXFreeSpaceBudget {
+ public:
+  static constexpr uint64_t kSlack = 64ull << 20;
+  // The free bytes for a write that needs more than `need`; false when the
+  // query fails.
+  bool Free(std::u16string_view path, uint64_t need, uint64_t* freeBytes);
+  void Spent(uint64_t bytes) { spent_ += bytes; }
+  void Forget() { known_ = false; }
+
+ private:
+  bool known_ = false;
+  uint64_t free_ = 0, spent_ = 0;
+};

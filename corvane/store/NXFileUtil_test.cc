@@ -152,6 +152,40 @@ TEST_F(ReplaceTest, FreeSpaceFloors) {
   EXPECT_EQ(NXGU_RoundUp8192(8192), 8192u);
 }
 
+// The budget answers from its last query only while what it wrote since
+// leaves the slack above the need; nearer, after Forget and after a failed
+// query, it asks the file system again.
+TEST_F(ReplaceTest, FreeSpaceBudgetAsksAgainNearTheNeed) {
+  constexpr uint64_t kNeed = kNXStoreFreeFloor;
+  constexpr uint64_t kPlenty = kNeed + NXFreeSpaceBudget::kSlack + (8u << 20);
+  NXFreeSpaceBudget budget;
+  uint64_t free = 0;
+  plat::test::SetFreeSpace(kPlenty);
+  ASSERT_TRUE(budget.Free(kFile, kNeed, &free));
+  EXPECT_EQ(free, kPlenty);
+  plat::test::SetFreeSpace(0);
+  budget.Spent(8u << 20);
+  ASSERT_TRUE(budget.Free(kFile, kNeed, &free));
+  EXPECT_EQ(free, kPlenty - (8u << 20));  // exactly the slack left: no query
+  budget.Spent(1);
+  ASSERT_TRUE(budget.Free(kFile, kNeed, &free));
+  EXPECT_EQ(free, 0u);
+
+  plat::test::SetFreeSpace(kPlenty);
+  ASSERT_TRUE(budget.Free(kFile, kNeed, &free));
+  plat::test::SetFreeSpace(kNeed);
+  budget.Forget();
+  ASSERT_TRUE(budget.Free(kFile, kNeed, &free));
+  EXPECT_EQ(free, kNeed);
+
+  plat::test::SetFreeSpaceQueryFails(true);
+  EXPECT_FALSE(budget.Free(kFile, kNeed, &free));
+  plat::test::SetFreeSpaceQueryFails(false);
+  plat::test::SetFreeSpace(kPlenty);
+  ASSERT_TRUE(budget.Free(kFile, kNeed, &free));
+  EXPECT_EQ(free, kPlenty);
+}
+
 // A child rewrites the file in a loop and is killed at random moments; after
 // each kill the repair yields one complete version, never a mix or nothing.
 TEST_F(ReplaceTest, KilledWriterNeverLosesTheFile) {

@@ -391,11 +391,12 @@ bool NXMessageHeader::Rebuild(const std::vector<uint32_t>& ids, MessageSource* f
   return true;
 }
 
-bool NXMessageHeader::HasRoomFor(uint64_t records, uint32_t size) {
+bool NXMessageHeader::HasRoomFor(uint64_t records, uint32_t size, NXFreeSpaceBudget& budget) {
   uint64_t cache_blocks = BlocksOf(records * kRecordBytes + kIndexBytes);
   uint64_t message_blocks = BlocksOf(static_cast<uint64_t>(size) + 256);
+  const uint64_t need = (cache_blocks + message_blocks) * 8192 + 536576;
   uint64_t free_bytes = 0;
-  if (!NXGU_FreeSpace(directory_, &free_bytes) || free_bytes <= (cache_blocks + message_blocks) * 8192 + 536576)
+  if (!budget.Free(directory_, need, &free_bytes) || free_bytes <= need)
     return Fail(CRVN_ERR_STG_DISK_FULL);
   return true;
 }

@@ -25,6 +25,8 @@
 
 #include "corvane/store/NXMessageHeaderRecord.h"
 
+class NXFreeSpaceBudget;
+
 namespace plat {
 class FileWriter;
 class NamedMutex;
@@ -106,8 +108,9 @@ class NXMessageHeader {
   void ClearPending() { pending_.clear(); }
   // CompactForNew's room check for a cache of `records` records and a message
   // of `size` bytes, without the lock and without re-reading (a batch's
-  // commit drops deleted records itself).
-  bool HasRoomFor(uint64_t records, uint32_t size);
+  // commit drops deleted records itself); the free space as the batch's
+  // budget has it.
+  bool HasRoomFor(uint64_t records, uint32_t size, NXFreeSpaceBudget& budget);
   uint32_t PrepareCommit(const std::vector<NXFolderMsgHeader>& taken);
   uint32_t FinishCommit(const std::vector<NXFolderMsgHeader>& taken);
   void AbortCommit();

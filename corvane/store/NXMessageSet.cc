@@ -520,12 +520,14 @@ bool NXMessageSet::WriteNewMessage(const uint8_t* header, const std::string& tex
 }
 
 std::vector<NXMessageSet::Pending> NXMessageSet::TakePending() {
+  batch_space_.Forget();
   std::vector<Pending> taken;
   taken.swap(pending_);
   return taken;
 }
 
 void NXMessageSet::AbortPending() {
+  batch_space_.Forget();
   // Files no slot and no list names yet: this batch's own.
   for (const Pending& p : pending_) NXGU_DeleteFileRetry(MessagePath(p.id));
   pending_.clear();

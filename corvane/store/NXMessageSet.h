@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/store/NXFileUtil.h"
 #include "corvane/store/NXIdTraits.h"
 #include "corvane/store/NXMessageHeaderRecord.h"
 
@@ -127,6 +128,8 @@ class NXMessageSet {
   // last error set.
   bool SyncVolume();
   NXStoreBatch* batch() const { return batch_; }
+  // The free space as the batch's thread sees it between two commits.
+  NXFreeSpaceBudget& batch_space() { return batch_space_; }
   // Guards the batch and everything pending in this process's store (not a
   // commit under way on its own thread).
   std::recursive_mutex& batch_mutex() { return batch_mutex_; }
@@ -171,5 +174,6 @@ class NXMessageSet {
   bool slots_written_ = false;
   bool committing_ = false;
   NXStoreBatch* batch_ = nullptr;
+  NXFreeSpaceBudget batch_space_;
   std::recursive_mutex batch_mutex_;
 };

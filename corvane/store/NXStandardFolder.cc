@@ -390,7 +390,11 @@ bool NXStandardFolder::StoreMessage(const NXMessageInterface::Attributes& a, con
     const uint32_t listed = committing_ ? committing_listed_ : static_cast<uint32_t>(messages_.records().size());
     if (listed + messages_.PendingCount() >= kMaxMessages) return Fail(CRVN_ERR_STG_FOLDER_TOO_MANY_MESSAGES);
     const uint32_t live = committing_ ? committing_live_ : headers_.live();
-    if (!headers_.HasRoomFor(uint64_t{live} + headers_.PendingCount() + 1, size)) return false;
+    // A batch asks the file system for the free space about once per
+    // commit; a single save asks each time.
+    NXFreeSpaceBudget once;
+    if (!headers_.HasRoomFor(uint64_t{live} + headers_.PendingCount() + 1, size, own ? set->batch_space() : once))
+      return false;
   } else {
     if (messages_.Count() + messages_.PendingCount() >= kMaxMessages)
       return Fail(CRVN_ERR_STG_FOLDER_TOO_MANY_MESSAGES);
@@ -404,6 +408,7 @@ bool NXStandardFolder::StoreMessage(const NXMessageInterface::Attributes& a, con
   NXMessage::ApplyHeaderFields(header, a);
   uint32_t id = 0;
   if (!set->WriteNewMessage(header, text, GetFolderId(), &id, own)) return false;
+  if (own) set->batch_space().Spent(NXGU_RoundUp8192(uint64_t{size} + NXMessage::kHeaderSize));
 
   NXFolderMsgHeader record{};
   record.messageId = id;
