@@ -112,7 +112,7 @@ bool RetrievalStorer::Post(std::string text, std::string uid, bool partial) {
   if (!storeThread_.joinable()) {
     if (failed_) return false;
     Decode(job);
-    File(job);
+    File(job, false);
     return true;
   }
   const size_t bytes = job.bytes = job.text.size();
@@ -179,12 +179,14 @@ void RetrievalStorer::Decode(Job& job) {
   if (!job.decoded) job.code = StageCode();
 }
 
-void RetrievalStorer::File(Job& job) {
+void RetrievalStorer::File(Job& job, bool flushing) {
   if (!job.decoded) {
     Fail(job.code);
     return;
   }
-  if (!file_(job.text, job.classified) || !batch_->CommitIfDue()) Fail(StageCode());
+  // A flush that waits commits everything once the queue is empty: a commit
+  // started now would only make it wait for one more volume sync.
+  if (!file_(job.text, job.classified) || (!flushing && !batch_->CommitIfDue())) Fail(StageCode());
 }
 
 void RetrievalStorer::Commit() {
@@ -239,9 +241,10 @@ void RetrievalStorer::StoreRun() {
       --queued_;
       queuedBytes_ -= job.bytes;
       const bool skip = failed_;
+      const bool flushing = flushDone_ < flushWanted_;
       lock.unlock();
       done_.notify_all();
-      if (!skip) File(job);
+      if (!skip) File(job, flushing);
       lock.lock();
       if (spares_.size() < kMaxSpares && job.text.capacity() <= kMaxSpareBytes)
         spares_.push_back(std::move(job.text));

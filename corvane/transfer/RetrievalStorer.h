@@ -90,8 +90,9 @@ class RetrievalStorer {
   void Decode(Job& job);
   void DecodeRun();
   void StoreRun();
-  // Files one decoded job and commits when due; records a failure.
-  void File(Job& job);
+  // Files one decoded job and commits when due (not while a flush waits);
+  // records a failure.
+  void File(Job& job, bool flushing);
   // Commits what is pending; records a failure.
   void Commit();
   void Fail(uint32_t code);
