@@ -386,6 +386,22 @@ class PreparedPage : public NXHtmlViewPage {
   using NXHtmlViewPage::PrepareRecord;
 };
 
+// A mail longer than the window: the page shows its scroll bar, which its
+// frame paints, and the tab page around it erases the rest.
+TEST_F(HtmlViewPageTest, ALongMailShowsThePagesScrollBar) {
+  std::string html = "<html><body>";
+  for (int i = 0; i < 40; ++i) html += "<div>line " + std::to_string(i) + " of a long mail</div>";
+  Store(HtmlMail("long", html + "</body></html>", {}));
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(View(0, [&](HWND sheet, NXHtmlViewPage& page) {
+    EXPECT_TRUE(page.GetStyle() & WS_VSCROLL);
+    std::string why;
+    EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(sheet),
+                                                   std::string(QUILLO_TESTDATA "/html_view_long.png"), &why))
+        << why;
+  }));
+}
+
 TEST_F(HtmlViewPageTest, PreparationKeepsGifAndJpegAmongTheFirst256AndCutsTheAttachmentsTo256) {
   LoadResourceLibrary();
   struct Case {

@@ -30,8 +30,8 @@ LRESULT EraseAroundChildren(HWND parent, HDC dc, const std::vector<HWND>& childr
   for (HWND child : children) {
     if (!child || !IsWindowVisible(child)) continue;
     RECT r{};
-    GetClientRect(child, &r);
-    MapWindowPoints(child, parent, reinterpret_cast<POINT*>(&r), 2);
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
     ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
   }
   const LRESULT result = erase();

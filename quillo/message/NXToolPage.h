@@ -16,10 +16,11 @@
 class NXMessagePage;
 
 // Runs a window's background erase (`erase`, its WM_ERASEBKGND default) on
-// `dc` without the client areas of those of `children` that are visible:
-// children that fill all of their client area when they paint, and are
-// repainted with every invalidation of their parent over them, would cover
-// those parts anyway.
+// `dc` without the window rectangles of those of `children` that are
+// visible: children that fill all of their client area when they paint (and
+// whose frame and scroll bars are drawn with them), and are repainted with
+// every invalidation of their parent over them, would cover those parts
+// anyway.
 plat::LRESULT EraseAroundChildren(plat::HWND parent, plat::HDC dc, const std::vector<plat::HWND>& children,
                                   const std::function<plat::LRESULT()>& erase);
 
