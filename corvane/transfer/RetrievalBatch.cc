@@ -105,6 +105,12 @@ bool RetrievalBatch::OnPrepare(const std::vector<NXStoreBatch::Entry>& entries) 
     SetCorvaneError(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML));
     return false;
   }
+  // Room for a long run's lines at once: deleting the journal then frees
+  // one run of blocks rather than one per commit.
+  if (!reserved_) {
+    reserved_ = true;
+    plat::ReserveSpace(f, kJournalRoom);  // without it the lines still go in
+  }
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   ok = std::fflush(f) == 0 && ok;
   const uint32_t code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);

@@ -94,5 +94,7 @@ class RetrievalBatch : private NXStoreBatch::Listener {
   bool all_committed_ = true;
   std::vector<std::string> committed_;  // UIDs committed, not yet recorded
   bool recordNext_ = false;             // Commit runs the commit recorded after
+  bool reserved_ = false;               // the journal's room was asked for
+  static constexpr uint64_t kJournalRoom = 64 * 1024;  // lines of about 2500 messages
   size_t prepared_ = 0;                 // the UIDs in the UID files written beside
 };

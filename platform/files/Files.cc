@@ -692,6 +692,20 @@ bool FlushToDisk(std::FILE* stream) {
   return true;
 }
 
+bool ReserveSpace(std::FILE* stream, uint64_t bytes) {
+  int fd;
+  {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    auto it = S().streams.find(stream);
+    if (it == S().streams.end()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return false;
+    }
+    fd = it->second->fd;
+  }
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0 || Fail();
+}
+
 // An existing file opened for reading; -1 with the last error set.
 static int OpenExistingForReading(std::u16string_view path) {
   std::string host;

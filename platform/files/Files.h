@@ -47,6 +47,11 @@ std::string HostPath(std::u16string_view devicePath);
 std::FILE* WFopen(std::u16string_view path, std::u16string_view mode);
 // Flushes the stream and forces its data to the disk.
 bool FlushToDisk(std::FILE* stream);
+// Allocates the blocks of the stream's file up to `bytes` without changing
+// its size or content, so that a file appended to now and then over a long
+// time lies in one run of blocks, not a piece per append (each a separate
+// discard when it is deleted). False when the file system cannot.
+bool ReserveSpace(std::FILE* stream, uint64_t bytes);
 
 // Reads a whole file into *data (replacing it): no stream, one read for a
 // file that does not grow meanwhile. ERROR_NOT_ENOUGH_MEMORY when no room

@@ -352,5 +352,22 @@ TEST_F(FilesTest, FlushToDiskAndCopy) {
   EXPECT_EQ(size, 4u);
 }
 
+// Room reserved for an appended file: blocks allocated ahead, while the
+// size and the content stay what was written.
+TEST_F(FilesTest, ReserveSpaceKeepsSizeAndContent) {
+  FILE* f = WFopen(u"\\j", u"ab");
+  ASSERT_NE(f, nullptr);
+  std::fputs("data", f);
+  ASSERT_TRUE(ReserveSpace(f, 64 * 1024));
+  std::fputs("more", f);
+  ASSERT_EQ(std::fclose(f), 0);
+  EXPECT_EQ(Read(u"\\j"), "datamore");
+  struct stat st {};
+  ASSERT_EQ(::stat(root_.Host("/j").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 8);
+  EXPECT_GE(st.st_blocks * 512, 64 * 1024);
+  EXPECT_FALSE(ReserveSpace(nullptr, 1));
+}
+
 }  // namespace
 }  // namespace plat
