@@ -1,6 +1,7 @@
 #include "quillo/message/NXMessagePage.h"
 
 #include <thread>
+#include <utility>
 
 #include "platform/debug/DebugOutput.h"
 #include "platform/files/Files.h"
@@ -39,7 +40,7 @@ BOOL NXMessagePage::CreateMenuBar(UINT menuBarId) {
   auto bar = std::make_unique<CCommandBar>();
   if (!bar->CreateWithMenuBar(this, menuBarId)) return FALSE;
   m_menuBar = std::move(bar);
-  LoadPopupMenu();
+  m_popupMenuDue = true;
   m_menuBar->SetBarStyle(m_menuBar->GetBarStyle() | kPageMenuBarBarStyle);
   return TRUE;
 }
@@ -71,6 +72,7 @@ LRESULT NXMessagePage::PostToSheet(UINT message, WPARAM wParam, LPARAM lParam) c
 void NXMessagePage::OnInitMenuPopup(CMenu* popup, UINT /*index*/, BOOL /*sysMenu*/) {
   OutputDebugString(u"NXBaseMessagePage::OnInitMenuPopup()\r\n");
   if (!popup) return;
+  if (std::exchange(m_popupMenuDue, false)) LoadPopupMenu();
   if (popup->GetMenuItemCount() > 0 && popup->GetMenuItemID(0) == kPopupPlaceholderCommand &&
       m_popupMenu.GetSafeHmenu()) {
     if (CMenu* source = m_popupMenu.GetSubMenu(0)) FillPopupFromMenu(*popup, *source);

@@ -64,6 +64,9 @@ class NXMessagePage : public plat::CDialog {
 
   NXComposeData* m_data;
   plat::CMenu m_popupMenu;  // filled by LoadPopupMenu
+  // A bar was made since the popup menu was loaded: it is loaded again
+  // when a popup first needs it (most windows never open one).
+  bool m_popupMenuDue = false;
   std::unique_ptr<plat::CCommandBar> m_menuBar;
   std::u16string m_tempImagePath;  // a handwritten picture written for sending
   uint32_t m_initialised = 0;
