@@ -233,6 +233,12 @@ bool Retrieve(MSG* out, HWND filter, UINT lo, UINT hi, UINT flags, bool wait) {
       }
     }
     if (!wait) return false;
+    if (SessionChangesDue()) {
+      lock.unlock();
+      WriteSessionChanges();
+      lock.lock();
+      continue;
+    }
     // Sleep until something arrives or the next timer is due; clock changes
     // wake every queue.
     const Timer* next = nullptr;
@@ -370,6 +376,10 @@ DWORD MsgWaitForMessages(DWORD milliseconds) {
     if (PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE)) return WAIT_OBJECT_0;
     uint32_t now = Now();
     if (Due(deadline, now)) return WAIT_TIMEOUT;
+    if (SessionChangesDue()) {
+      WriteSessionChanges();
+      continue;
+    }
     std::unique_lock<std::mutex> lock(S().mu);
     if (!q->posted.empty() || !q->sent.empty()) continue;
     auto real = RealDuration(deadline - now);

@@ -28,6 +28,7 @@
 #include <map>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/errors/LastError.h"
@@ -90,7 +91,16 @@ struct SessionState {
   off_t directorySize = -1;  // its length as last cut; -1: unknown
   int foregroundFd = -1;
   std::string foregroundPath;
+  // Changes written when the process next waits, talks to or answers
+  // another process, or reads the foreground (WriteSessionChanges): the
+  // directory, and the window activated last.
+  bool directoryDue = false;
+  bool foregroundDue = false;
+  HWND activated = nullptr;
 };
+
+// Any change due; read without the lock before every wait for messages.
+std::atomic<bool> g_changesDue{false};
 
 SessionState& SS() {
   static auto* s = new SessionState;  // the listener thread may outlive statics
@@ -299,7 +309,8 @@ void WriteEntry(HWND h) {
   }
   std::lock_guard<std::mutex> lock(SS().mu);
   SS().own[Value(h)] = std::move(entry);
-  RewriteDirectoryLocked();
+  SS().directoryDue = true;
+  g_changesDue = true;
 }
 
 // ---- Socket I/O ----
@@ -377,6 +388,8 @@ bool ServeOne(int fd) {
       default: break;
     }
   }
+  // The caller finds what the request changed here, the foreground included.
+  WriteSessionChanges();
   return WriteAll(fd, &reply, sizeof reply);
 }
 
@@ -530,6 +543,7 @@ void GiveBack(int fd, bool ok) {
 // One request to the process that owns `h`; waits for the reply while the
 // calling thread keeps servicing messages sent to it.
 bool Call(HWND h, const Request& req, const std::u16string* text, Reply* reply) {
+  WriteSessionChanges();  // the peer sees this process as it is now
   std::string folder = SessionFolder();
   if (folder.empty()) return false;
   std::string path = SocketPath(folder, PidOf(h));
@@ -652,13 +666,38 @@ void SessionWindowChanged(HWND hwnd) { WriteEntry(hwnd); }
 
 void SessionWindowDestroyed(HWND hwnd) {
   std::lock_guard<std::mutex> lock(SS().mu);
-  if (SS().own.erase(Value(hwnd))) RewriteDirectoryLocked();
+  if (!SS().own.erase(Value(hwnd))) return;
+  if (SS().own.empty()) {
+    // The last one: the directory goes at once, before the process may end.
+    SS().directoryDue = false;
+    RewriteDirectoryLocked();
+    return;
+  }
+  SS().directoryDue = true;
+  g_changesDue = true;
 }
 
 void SessionNoteActivated(HWND hwnd) {
-  const HWND old = ExchangeForeground(hwnd);
+  std::lock_guard<std::mutex> lock(SS().mu);
+  SS().activated = hwnd;
+  SS().foregroundDue = true;
+  g_changesDue = true;
+}
+
+bool SessionChangesDue() { return g_changesDue.load(std::memory_order_relaxed); }
+
+void WriteSessionChanges() {
+  if (!g_changesDue.exchange(false)) return;
+  HWND activated = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(SS().mu);
+    if (std::exchange(SS().directoryDue, false)) RewriteDirectoryLocked();
+    if (!std::exchange(SS().foregroundDue, false)) return;
+    activated = SS().activated;
+  }
+  const HWND old = ExchangeForeground(activated);
   // The process that held the foreground loses its active window.
-  if (old && old != hwnd && PidOf(old) != PidOf(hwnd) && ProcessAlive(PidOf(old))) {
+  if (old && old != activated && PidOf(old) != PidOf(activated) && ProcessAlive(PidOf(old))) {
     Request req = MakeRequest(kDeactivate, old, 0, 0, 0);
     Reply reply;
     Call(old, req, nullptr, &reply);
@@ -752,6 +791,7 @@ void EnumSessionTopLevels(std::vector<HWND>* out) {
 }
 
 HWND SessionForeground() {
+  WriteSessionChanges();
   HWND h = ReadForeground();
   return h && IsWindow(h) ? h : nullptr;
 }
@@ -767,7 +807,10 @@ void RegisterTextMessage(UINT msg, TextParam param) {
 void SetModuleFileName(std::u16string_view path) {
   std::lock_guard<std::mutex> lock(SS().mu);
   SS().modulePath = std::u16string(path);
-  if (!SS().own.empty()) RewriteDirectoryLocked();
+  if (!SS().own.empty()) {
+    SS().directoryDue = true;
+    g_changesDue = true;
+  }
 }
 
 DWORD GetModuleFileNameW(void* module, char16_t* buffer, DWORD capacity) {

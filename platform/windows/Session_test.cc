@@ -168,7 +168,8 @@ TEST_F(SessionTest, AWindowIsListedOnlyOnceItsLineIsWhole) {
 }
 
 // The directory is rewritten in place: after a change that shortens it,
-// nothing of the longer text is left to read as a window.
+// nothing of the longer text is left to read as a window. Changes are
+// written when the process waits for messages.
 TEST_F(SessionTest, DirectoryListsExactlyTheLiveWindowsAfterItShrinks) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
@@ -179,6 +180,7 @@ TEST_F(SessionTest, DirectoryListsExactlyTheLiveWindowsAfterItShrinks) {
   HWND b = CreateWindowExW(0, u"Listed", u"b", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   const std::string path = SessionFolder() + "/windows-" + std::to_string(::getpid());
   auto windowLines = [&] {
+    MsgWaitForMessages(1);
     const std::string text = test::ReadHostFile(path);
     int n = 0;
     for (size_t at = text.find("\tListed\t"); at != std::string::npos; at = text.find("\tListed\t", at + 1)) ++n;
@@ -188,10 +190,13 @@ TEST_F(SessionTest, DirectoryListsExactlyTheLiveWindowsAfterItShrinks) {
   DestroyWindow(a);
   EXPECT_EQ(windowLines(), 1);
   SetWindowTextW(b, u"");
+  MsgWaitForMessages(1);
   const std::string text = test::ReadHostFile(path);
   EXPECT_EQ(text.find("long"), std::string::npos);
   EXPECT_EQ(text.back(), '\n');
+  // The last window takes the directory with it at once.
   DestroyWindow(b);
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(SessionTest, SocketsOfProcessesThatAreGoneAreRemoved) {

@@ -173,6 +173,13 @@ void SessionWindowCreated(HWND hwnd);
 void SessionWindowChanged(HWND hwnd);
 void SessionWindowDestroyed(HWND hwnd);
 void SessionNoteActivated(HWND hwnd);
+// The session hears of this process's new, changed and destroyed top-level
+// windows and of its activations when the process next waits for messages,
+// or first talks to, answers or asks about another process: the first
+// screen of a window does not wait for the files. SessionChangesDue is
+// cheap, for every wait.
+bool SessionChangesDue();
+void WriteSessionChanges();
 // Remote windows (another process of the session).
 bool RemoteIsWindow(HWND hwnd);
 bool RemoteInfo(HWND hwnd, std::u16string* className, std::u16string* title, DWORD* pid, DWORD* tid);
