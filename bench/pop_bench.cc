@@ -125,7 +125,18 @@ bool Command(int fd, const std::string& line, std::string& buf, const char* end)
   return ReadUntil(fd, buf, end);
 }
 
-uint64_t BareLoop(bool listFirst) {
+// Where a run's time went: from its start to the first message's reply,
+// from there to the last message's reply (its message phase), and after it.
+struct Phases {
+  std::chrono::steady_clock::time_point start, first, last, end;
+  double before() const { return std::chrono::duration<double>(first - start).count(); }
+  double perMessage(int n) const { return n > 1 ? std::chrono::duration<double>(last - first).count() / (n - 1) : 0; }
+  double after() const { return std::chrono::duration<double>(end - last).count(); }
+};
+
+uint64_t BareLoop(bool listFirst, Phases* phases = nullptr) {
+  Phases p;
+  p.start = std::chrono::steady_clock::now();
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -139,10 +150,14 @@ uint64_t BareLoop(bool listFirst) {
       if (listFirst && !Command(fd, "LIST " + std::to_string(i) + "\r\n", buf, "\r\n")) break;
       if (!Command(fd, "RETR " + std::to_string(i) + "\r\n", buf, "\r\n.\r\n")) break;
       bytes += buf.size();
+      if (i == 1) p.first = std::chrono::steady_clock::now();
     }
+    p.last = std::chrono::steady_clock::now();
     Command(fd, "QUIT\r\n", buf, "\r\n");
   }
   ::close(fd);
+  p.end = std::chrono::steady_clock::now();
+  if (phases) *phases = p;
   return bytes;
 }
 
@@ -193,7 +208,12 @@ class Sink : public PopClient::NotifyPop {
 
 struct Counter : NXRetriever::Notify {
   bool OnEvent(unsigned event, long, long) override {
-    if (event <= NXRetriever::kEventHeaderOnly) ++stored;
+    if (event <= NXRetriever::kEventHeaderOnly) {
+      // A message is handed over when its reply is in: the run's first and
+      // last ones bound its message phase.
+      phases.last = std::chrono::steady_clock::now();
+      if (stored++ == 0) phases.first = phases.last;
+    }
     if (event == NXRetriever::kEventError) ++errors;
     return true;
   }
@@ -203,6 +223,7 @@ struct Counter : NXRetriever::Notify {
   }
   int stored = 0;
   int errors = 0;
+  Phases phases;
 };
 
 // Seconds for one retrieval of the whole mailbox into a new account with two
@@ -238,8 +259,9 @@ double RetrieveIntoStore(const std::string& dir, Counter* counter) {
   NXRASController ras;
   NXRetriever retriever;
   retriever.registerNotify(counter);
-  auto start = std::chrono::steady_clock::now();
+  auto start = counter->phases.start = std::chrono::steady_clock::now();
   retriever.RetrieveMessages(account.get(), &ras, "");
+  counter->phases.end = std::chrono::steady_clock::now();
   double seconds = Seconds(start);
   account.reset();
   NXAccountForgetNames();
@@ -336,16 +358,24 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
     // same load of a shared machine; the best of three of each is kept.
     BareLoop(false);
     double bare = 1e9, bareList = 1e9;
+    Phases barePhases, listPhases;
     uint64_t bareBytes = 0;
     Counter counter;
     double store = -1;
     for (int run = 0; run < 3; ++run) {
       auto start = std::chrono::steady_clock::now();
-      bareBytes = BareLoop(false);
-      bare = std::min(bare, Seconds(start));
+      Phases phases;
+      bareBytes = BareLoop(false, &phases);
+      if (Seconds(start) < bare) {
+        bare = Seconds(start);
+        barePhases = phases;
+      }
       start = std::chrono::steady_clock::now();
-      BareLoop(true);
-      bareList = std::min(bareList, Seconds(start));
+      BareLoop(true, &phases);
+      if (Seconds(start) < bareList) {
+        bareList = Seconds(start);
+        listPhases = phases;
+      }
       // Each run into a fresh store of its own.
       Counter c;
       double t = RetrieveIntoStore(servers.dir() + "/retriever" + std::to_string(run), &c);
@@ -400,6 +430,16 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
       if (withFetchmail) std::printf("NXRetriever / fetchmail rate: %.2f (target >= 10)\n", vsFetchmail);
       std::printf("NXRetriever / bare loop rate: %.2f (target >= 0.5)\n", vsBare);
       std::printf("NXRetriever / LIST+RETR loop rate: %.2f\n", (counter.stored / store) / (kMessages / bareList));
+      // The best run of each, split: what comes before the first message's
+      // reply (connect, login, listing, the store's start), the time per
+      // message while they come, and what comes after the last (QUIT, the
+      // final commit and the UID record).
+      const Phases& r = counter.phases;
+      std::printf("phases (before / per message / after): bare loop %.1f ms / %.0f us / %.1f ms, "
+                  "LIST+RETR loop %.1f ms / %.0f us / %.1f ms, NXRetriever %.1f ms / %.0f us / %.1f ms\n",
+                  barePhases.before() * 1e3, barePhases.perMessage(kMessages) * 1e6, barePhases.after() * 1e3,
+                  listPhases.before() * 1e3, listPhases.perMessage(kMessages) * 1e6, listPhases.after() * 1e3,
+                  r.before() * 1e3, r.perMessage(counter.stored) * 1e6, r.after() * 1e3);
       if (withFetchmail) state.counters["retriever_vs_fetchmail"] = vsFetchmail;
       state.counters["retriever_vs_bare_loop"] = vsBare;
       const double calls = SyscallsPerMessage(servers.dir() + "/strace");
