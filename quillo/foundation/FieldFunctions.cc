@@ -1,5 +1,6 @@
 #include "quillo/foundation/FieldFunctions.h"
 
+#include "platform/drawing/Gdi.h"
 #include "platform/framework/Wnd.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
@@ -15,6 +16,14 @@ void MoveFocusToNeighbour(CWnd* field, HWND target, int direction) {
   const UINT message = selector && selector->IsActive() ? WM_NX_FOCUSNEIGHBOUR : WM_NX_FIELDEDGE;
   if (SendMessageW(parent, message, static_cast<WPARAM>(direction), reinterpret_cast<LPARAM>(target)) == 0)
     ::SetFocus(target);
+}
+
+void FillWithStaticBackground(HWND field, HDC dc, const RECT& rect) {
+  const auto hdc = reinterpret_cast<WPARAM>(dc);
+  const auto self = reinterpret_cast<LPARAM>(field);
+  LRESULT brush = SendMessageW(GetParent(field), WM_CTLCOLORSTATIC, hdc, self);
+  if (!brush) brush = DefWindowProcW(field, WM_CTLCOLORSTATIC, hdc, self);
+  if (brush) FillRect(dc, &rect, reinterpret_cast<HBRUSH>(brush));
 }
 
 void PostContextMenuToParent(CWnd* control, int x, int y, bool useParent) {

@@ -33,5 +33,10 @@ void MoveFocusToNeighbour(plat::CWnd* field, plat::HWND target, int direction);
 // page can tell them apart.
 void PostContextMenuToParent(plat::CWnd* control, int x, int y, bool useParent);
 
+// Fills `rect` of a read-only field's paint with the background its parent
+// gives static text (WM_CTLCOLORSTATIC, else the default), as the edit's
+// own paint would.
+void FillWithStaticBackground(plat::HWND field, plat::HDC dc, const plat::RECT& rect);
+
 // True when every character is between 32 and 126 (an empty text is).
 bool IsPrintableAscii(std::u16string_view text);

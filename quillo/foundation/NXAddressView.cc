@@ -590,11 +590,7 @@ void NXAddressView::OnPaint() {
   if (firstPaint) {
     // A view field paints in full at once: its rows cover the lines; the
     // rest keeps the background the edit's own paint would fill.
-    const auto hdc = reinterpret_cast<WPARAM>(dc.GetSafeHdc());
-    const auto self = reinterpret_cast<LPARAM>(m_hWnd);
-    LRESULT brush = ::plat::SendMessageW(::plat::GetParent(m_hWnd), WM_CTLCOLORSTATIC, hdc, self);
-    if (!brush) brush = ::plat::DefWindowProcW(m_hWnd, WM_CTLCOLORSTATIC, hdc, self);
-    if (brush) FillRect(dc, &dc.m_ps.rcPaint, reinterpret_cast<HBRUSH>(brush));
+    FillWithStaticBackground(m_hWnd, dc.GetSafeHdc(), dc.m_ps.rcPaint);
   }
   int first = 0, last = -1;
   GetCharRangeInRect(&first, &last, dc.m_ps.rcPaint);

@@ -153,11 +153,7 @@ void NXSubjectEdit::OnPaint() {
     // A read-only subject paints in full at once: this paint covers every
     // line; only the margin above the first is left, which the edit's own
     // paint would fill with the background it asks its parent for.
-    const auto hdc = reinterpret_cast<WPARAM>(dc.GetSafeHdc());
-    const auto self = reinterpret_cast<LPARAM>(m_hWnd);
-    LRESULT brush = ::plat::SendMessageW(::plat::GetParent(m_hWnd), WM_CTLCOLORSTATIC, hdc, self);
-    if (!brush) brush = ::plat::DefWindowProcW(m_hWnd, WM_CTLCOLORSTATIC, hdc, self);
-    if (brush) FillRect(dc, &dc.m_ps.rcPaint, reinterpret_cast<HBRUSH>(brush));
+    FillWithStaticBackground(m_hWnd, dc.GetSafeHdc(), dc.m_ps.rcPaint);
   }
   int first = 0, last = -1;
   CharRange(dc.m_ps.rcPaint, &first, &last);
