@@ -670,6 +670,19 @@ std::FILE* WFopen(std::u16string_view path, std::u16string_view mode) {
   return f;
 }
 
+// The descriptor of a stream this layer opened; false (ERROR_INVALID_HANDLE)
+// for any other.
+static bool StreamFd(std::FILE* stream, int* fd) {
+  std::lock_guard<std::mutex> lock(S().mutex);
+  auto it = S().streams.find(stream);
+  if (it == S().streams.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  *fd = it->second->fd;
+  return true;
+}
+
 bool FlushToDisk(std::FILE* stream) {
   if (!stream) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -677,15 +690,7 @@ bool FlushToDisk(std::FILE* stream) {
   }
   if (std::fflush(stream) != 0) return false;  // the cookie set the last error
   int fd;
-  {
-    std::lock_guard<std::mutex> lock(S().mutex);
-    auto it = S().streams.find(stream);
-    if (it == S().streams.end()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return false;
-    }
-    fd = it->second->fd;
-  }
+  if (!StreamFd(stream, &fd)) return false;
   const Changing change;
   if (::fsync(fd) != 0) return Fail();
   if (powercut::On()) powercut::SyncedData(fd);
@@ -694,15 +699,7 @@ bool FlushToDisk(std::FILE* stream) {
 
 bool ReserveSpace(std::FILE* stream, uint64_t bytes) {
   int fd;
-  {
-    std::lock_guard<std::mutex> lock(S().mutex);
-    auto it = S().streams.find(stream);
-    if (it == S().streams.end()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return false;
-    }
-    fd = it->second->fd;
-  }
+  if (!StreamFd(stream, &fd)) return false;
   return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes)) == 0 || Fail();
 }
 
