@@ -1,9 +1,9 @@
 // Opening a stored HTML mail (about 100 KB of decorated Japanese text and 20
 // inline JPEG pictures of about 90 KB together) in the view window, from
 // ViewStoredMessage to the end of the first full paint, beside its floor in
-// the same run: the HTML editing control alone in a bare window of the
-// page's size, loading the same document with the same picture files and
-// painting it. After the table, the ratio ours / floor, and the share of
+// the same run: the HTML editing control alone in a bare window of the size
+// it has in the view window, loading the same document with the same picture
+// files and painting it. After the table, the ratio ours / floor, and the share of
 // the open that the data layer's load of the message takes. Open_Paired
 // runs the two in turns and reports the median of the pairs' ratios.
 #include <benchmark/benchmark.h>
@@ -46,6 +46,9 @@ uint32_t g_inbox = 0;
 uint32_t g_message = 0;
 std::u16string g_html;
 NXHtmlFileList g_files;
+// The floor's window takes the size the control has in the view window,
+// noted at the first open (Setup makes one).
+SIZE g_floorSize{};
 
 using quillo_bench::Pump;
 
@@ -121,6 +124,8 @@ std::string Base64(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+double OpenOnce();
+
 bool Setup() {
   static const bool ok = [] {
     if (!quillo_bench::OpenDeviceRoot(QUILLO_RES_DIR ":" RICHED20_DIR) || !LoadLibrary(u"riched20.dll"))
@@ -171,7 +176,19 @@ bool Setup() {
     RegisterClassW(&bare);
     return main != nullptr;
   }();
-  return ok;
+  // One open first: the floor's window needs the control's size.
+  if (ok && g_floorSize.cx == 0) OpenOnce();
+  return ok && g_floorSize.cx > 0;
+}
+
+BOOL NoteControlSize(HWND child, LPARAM) {
+  char16_t name[64] = {};
+  GetClassNameW(child, name, 64);
+  if (std::u16string_view(name) != kHtmlEditClassName) return TRUE;
+  RECT r{};
+  GetWindowRect(child, &r);
+  g_floorSize = {r.right - r.left, r.bottom - r.top};
+  return FALSE;
 }
 
 // One open of the stored mail to its first full paint, in seconds; a
@@ -183,6 +200,7 @@ double OpenOnce() {
     Pump();
     UpdateWindow(sheet);
     shown = Clock::now();
+    if (g_floorSize.cx == 0) EnumChildWindows(sheet, NoteControlSize, 0);
     mode = static_cast<int>(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0));
     PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
   });
@@ -196,9 +214,10 @@ double OpenOnce() {
 // The floor once: the control alone loading and painting the same document.
 double ControlOnce() {
   Clock::time_point start = Clock::now();
-  HWND bare = CreateWindowExW(0, u"HtmlViewBenchBare", u"", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+  const int width = static_cast<int>(g_floorSize.cx), height = static_cast<int>(g_floorSize.cy);
+  HWND bare = CreateWindowExW(0, u"HtmlViewBenchBare", u"", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
                               nullptr, nullptr, nullptr);
-  HWND w = CreateWindowExW(0, kHtmlEditClassName, u"", WS_CHILD | WS_VISIBLE, 0, 0, kWidth, kHeight, bare,
+  HWND w = CreateWindowExW(0, kHtmlEditClassName, u"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, bare,
                            reinterpret_cast<HMENU>(1070), nullptr, nullptr);
   SendMessageW(w, EM_EXLIMITTEXT, 0, 102400);
   SendMessageW(w, HCM_SETVIEWMODE, 1, 0);
