@@ -36,6 +36,10 @@ struct Clock {
 
 struct Listeners {
   std::mutex mutex;
+  // Held while listeners are called: a removal waits for a call under way,
+  // as its owner may be destroyed once the removal returns. Recursive, for a
+  // listener that removes itself.
+  std::recursive_mutex calling;
   int next_id = 1;
   std::vector<std::pair<int, std::function<void()>>> list;
 };
@@ -46,9 +50,10 @@ Listeners& TheListeners() {
 }
 
 void NotifyListeners() {
+  Listeners& l = TheListeners();
+  std::lock_guard<std::recursive_mutex> calls(l.calling);
   std::vector<std::function<void()>> copy;
   {
-    Listeners& l = TheListeners();
     std::lock_guard<std::mutex> lock(l.mutex);
     for (auto& entry : l.list) copy.push_back(entry.second);
   }
@@ -217,13 +222,17 @@ int AddClockListener(std::function<void()> listener) {
 
 void RemoveClockListener(int id) {
   Listeners& l = TheListeners();
-  std::lock_guard<std::mutex> lock(l.mutex);
-  for (auto it = l.list.begin(); it != l.list.end(); ++it) {
-    if (it->first == id) {
-      l.list.erase(it);
-      return;
+  {
+    std::lock_guard<std::mutex> lock(l.mutex);
+    for (auto it = l.list.begin(); it != l.list.end(); ++it) {
+      if (it->first == id) {
+        l.list.erase(it);
+        break;
+      }
     }
   }
+  // A notification that took it before may still be calling it.
+  std::lock_guard<std::recursive_mutex> wait(l.calling);
 }
 
 namespace test {

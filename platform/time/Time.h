@@ -46,9 +46,11 @@ void Sleep(uint32_t milliseconds);
 // waits on condition variables and sockets.
 std::chrono::nanoseconds RealDuration(uint32_t clockMilliseconds);
 
-// Calls `listener` (on the changing thread, no lock held) after the test
+// Calls `listener` (on the changing thread, outside the clock's lock) after the test
 // hooks move or speed up the clock, so waits on other condition variables can
-// re-check their deadlines. Returns an id for RemoveClockListener.
+// re-check their deadlines. Returns an id for RemoveClockListener, which
+// returns only once no call of the listener is under way (never call it
+// holding a lock the listener takes).
 int AddClockListener(std::function<void()> listener);
 void RemoveClockListener(int id);
 

@@ -86,5 +86,27 @@ TEST(Time, FrozenClockMovesOnlyBySteps) {
   test::SetClockSpeed(1);
 }
 
+// A listener's owner may go once its removal returns: the removal waits for
+// a call that a clock change on another thread has already begun.
+TEST(Time, RemovingAListenerWaitsForItsCallUnderWay) {
+  std::atomic<bool> entered{false}, finished{false};
+  const int id = AddClockListener([&] {
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    finished = true;
+  });
+  std::thread mover([] { test::AdvanceClock(1); });
+  while (!entered) std::this_thread::yield();
+  RemoveClockListener(id);
+  EXPECT_TRUE(finished);
+  mover.join();
+
+  // Removing itself from inside its own call does not wait for itself.
+  int self = 0;
+  self = AddClockListener([&] { RemoveClockListener(self); });
+  test::AdvanceClock(1);
+  test::AdvanceClock(1);
+}
+
 }  // namespace
 }  // namespace plat
