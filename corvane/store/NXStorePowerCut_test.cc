@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +33,7 @@
 #include "corvane/store/NXStoreBatch.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
+#include "platform/testing/TestDeviceRoot.h"
 
 namespace {
 
@@ -290,17 +290,11 @@ TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
     }
     ::close(ack[1]);
     std::string acks;
-    char buf[256];
-    for (ssize_t r; (r = ::read(ack[0], buf, sizeof buf)) > 0;) acks.append(buf, static_cast<size_t>(r));
-    ::close(ack[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)
-        << "the work failed on its own: " << WEXITSTATUS(status);
+    const int code = plat::test::CollectChild(child, ack[0], &acks);
+    ASSERT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
 
     std::string state = FilesBelow(root_ + "/S") + '\1' + acks;
-    if (!every && WEXITSTATUS(status) == 0 && state == last) {
+    if (!every && code == 0 && state == last) {
       ++cuts;
       continue;
     }
@@ -335,7 +329,7 @@ TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
     EXPECT_TRUE(seen.folder_of.count("old1"));
     EXPECT_EQ(seen.folder_of.count("old3"), 1u);
     store.reset();
-    if (HasFailure() || WEXITSTATUS(status) == 1) break;
+    if (HasFailure() || code == 1) break;
     ++cuts;
   }
   EXPECT_GT(cuts, 20);

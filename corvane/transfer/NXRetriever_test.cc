@@ -579,13 +579,8 @@ TEST_F(RetrieverTest, EveryCutOfStoringAndRecordingKeepsUidsAndStoreTogether) {
     }
     ::close(ack[1]);
     std::string acks;
-    char buf[256];
-    for (ssize_t r; (r = ::read(ack[0], buf, sizeof buf)) > 0;) acks.append(buf, static_cast<size_t>(r));
-    ::close(ack[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1) << "the work failed: " << WEXITSTATUS(status);
+    const int code = plat::test::CollectChild(child, ack[0], &acks);
+    ASSERT_TRUE(code == 0 || code == 1) << "the work failed: " << code;
 
     NXAccountForgetNames();
     std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(u"mail", u""));
@@ -623,7 +618,7 @@ TEST_F(RetrieverTest, EveryCutOfStoringAndRecordingKeepsUidsAndStoreTogether) {
     EXPECT_EQ(plat::INVALID_FILE_ATTRIBUTES, plat::GetFileAttributes(account->GetFolderPath() + u"\\UIDBatch.txt"));
     account.reset();
     NXAccountForgetNames();
-    if (HasFailure() || WEXITSTATUS(status) == 1) break;
+    if (HasFailure() || code == 1) break;
     ++cuts;
   }
   fs::remove_all(start);

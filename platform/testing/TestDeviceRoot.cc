@@ -1,6 +1,7 @@
 #include "platform/testing/TestDeviceRoot.h"
 
 #include <ftw.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -55,6 +56,15 @@ std::string ReadHostFile(const std::string& hostPath) {
 void WriteHostFile(const std::string& hostPath, const std::string& bytes) {
   std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+int CollectChild(pid_t child, int fd, std::string* written) {
+  char buf[256];
+  for (ssize_t r; (r = ::read(fd, buf, sizeof buf)) > 0;) written->append(buf, static_cast<size_t>(r));
+  ::close(fd);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 }  // namespace plat::test

@@ -1,6 +1,7 @@
 // Test support: every test gets a fresh device root and clean fault hooks.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <string>
 
@@ -32,5 +33,10 @@ class DeviceRootTest : public ::testing::Test {
 // Reads / writes a whole host file (for byte-exact checks of stored files).
 std::string ReadHostFile(const std::string& hostPath);
 void WriteHostFile(const std::string& hostPath, const std::string& bytes);
+
+// Reads what a forked child writes to `fd` until it is closed by every
+// writer, closes it, and waits for the child: its exit code, or -1 when it
+// did not exit on its own.
+int CollectChild(pid_t child, int fd, std::string* written);
 
 }  // namespace plat::test
