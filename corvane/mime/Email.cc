@@ -26,5 +26,8 @@ void ClearEmail(Email* email) {
   email->feed = false;
   email->feedDownload = false;
   email->simpleDecode = false;
+  email->skipBodies = false;
+  email->textBodySkipped = false;
+  email->htmlBodySkipped = false;
   email->nested = false;
 }

@@ -38,6 +38,11 @@ struct Email {
   bool feedDownload = false;            // an "X-Feed-Download:" header was present
   std::u16string feedDownloadValue;
   bool simpleDecode = false;            // stop after the first text part
+  // Decoding for filing: the bodies are not converted to wide text; only
+  // whether each is present is kept, as it decides which parts are attached.
+  bool skipBodies = false;
+  bool textBodySkipped = false;         // a text body is present but not in textBody
+  bool htmlBodySkipped = false;         // the same for htmlBody
   std::string dateLine;                 // "Date: ...\r\n" made when the header had no usable date
   std::u16string nestedBodyKind;        // "html" or "text", embedded messages only
   bool nested = false;                  // record of an embedded message

@@ -127,6 +127,14 @@ std::u16string WideCrLf(const std::string& sjis) {
   return out;
 }
 
+// WideCrLf(sjis).empty() without the conversion: it stops at the first NUL,
+// and every byte before one gives a unit.
+bool WideCrLfIsEmpty(std::string_view sjis) { return sjis.empty() || sjis[0] == '\0'; }
+
+// Whether a body is present, converted or only noted (Email::skipBodies).
+bool HasText(const Email& mail) { return !mail.textBody.empty() || mail.textBodySkipped; }
+bool HasHtml(const Email& mail) { return !mail.htmlBody.empty() || mail.htmlBodySkipped; }
+
 // --- header -----------------------------------------------------------------
 
 std::string Value(const std::string& line, size_t nameLength, bool joinWithSpace, bool decode, bool unquote) {
@@ -491,7 +499,7 @@ int AddEnclosure(Email& mail, Enclosure part, uint32_t counter, bool wasMessage)
   part.index = counter;
   part.displayName = part.fileName.empty() ? part.name : part.fileName;
   part.feedImage = false;
-  const bool inlineFile = !part.contentId.empty() && !mail.htmlBody.empty();
+  const bool inlineFile = !part.contentId.empty() && HasHtml(mail);
   if (!(wasMessage && !inlineFile)) {
     const std::u16string type = MediaTypeOf(part.displayName.empty() ? u"." : part.displayName);
     const size_t slash = type.find(u'/');
@@ -525,6 +533,34 @@ std::string DecodeTransfer(std::string_view bytes, const std::u16string& encodin
   return std::string(bytes);
 }
 
+// Whether a text part's bytes give no text (DecodeTransfer, ToSjis, then
+// WideCrLf), mostly found from their first bytes: only ISO-2022-JP can start
+// with bytes that give none (its shifts); other text keeps its first byte,
+// or turns it into one that is not a NUL.
+bool TextIsEmpty(std::string_view bytes, const Enclosure& part) {
+  std::string decoded;
+  const std::u16string enc = ToLowerCopyW(part.transferEncoding);
+  if (enc == u"quoted-printable" || enc == u"base64") {
+    decoded = DecodeTransfer(bytes, enc);
+    bytes = decoded;
+  }
+  if (bytes.empty()) return true;
+  const std::string cs = ToLowerCopy(Narrow(part.charset));
+  const bool jis =
+      cs == "iso-2022-jp" || (cs != "euc-jp" && cs != "utf-8" && DetectCharset(bytes) == kCharsetJis);
+  if (!jis) return bytes[0] == '\0';
+  // A converted head gives the whole text's first bytes, but for the at most
+  // two that its last two bytes give (a cut escape or pair).
+  constexpr size_t kHead = 64;
+  std::string head(bytes.substr(0, kHead));
+  ConvertJisToSjis(head);
+  if (head.size() < 3 && bytes.size() > kHead) {
+    head.assign(bytes);
+    ConvertJisToSjis(head);
+  }
+  return WideCrLfIsEmpty(head);
+}
+
 uint32_t DecodeEnclosure(std::string& data, const Enclosure& part) {
   const std::u16string enc = ToLowerCopyW(part.transferEncoding);
   std::string out;
@@ -556,13 +592,15 @@ uint32_t ParseContentMessage(Walk& w, Enclosure& part, uint32_t& counter) {
     Email inner;
     ClearEmail(&inner);
     inner.nested = true;
-    inner.nestedBodyKind = w.mail.htmlBody.empty() ? u"text" : u"html";
+    inner.nestedBodyKind = HasHtml(w.mail) ? u"html" : u"text";
+    inner.skipBodies = w.mail.skipBodies;
     const uint32_t code = DecodeLfAt(w.self, inner, data, w.depth + 1);
     if (code != kSuccess) return code;
     if (!inner.textBody.empty()) {
       w.mail.textBody += kSeparator;
       w.mail.textBody += inner.textBody;
     }
+    if (inner.textBodySkipped) w.mail.textBodySkipped = true;
     for (Enclosure& e : inner.attachments) {
       e.index = counter++;
       e.offset += part.offset;
@@ -573,6 +611,10 @@ uint32_t ParseContentMessage(Walk& w, Enclosure& part, uint32_t& counter) {
   }
   data = DecodeTransfer(data, part.transferEncoding);
   ToSjis(data, part.charset);
+  if (w.mail.skipBodies) {
+    if (!WideCrLfIsEmpty(data)) w.mail.textBodySkipped = true;
+    return kSuccess;
+  }
   if (!w.mail.textBody.empty()) w.mail.textBody += kSeparator;
   w.mail.textBody += WideCrLf(data);
   return kSuccess;
@@ -582,34 +624,43 @@ uint32_t ParseContentText(Walk& w, Enclosure part, uint32_t& counter, bool inAlt
   if (uint32_t code = CheckAllocatable(part.length); code != kSuccess) return code;
   std::string_view bytes = PartView(w.lf, part);
   if (!bytes.empty() && bytes.back() == '\n') bytes.remove_suffix(1);
-  std::string data = DecodeTransfer(bytes, part.transferEncoding);
   const bool html = part.subtype == u"html";
   bool attach = false;
   Email& mail = w.mail;
   if (!html) {
-    ToSjis(data, part.charset);
-    ReplaceInvalidSjis(data);
-    if (part.subtype == u"x-vornote") CollapsePictogramTags(data);
-    std::u16string text = WideCrLf(data);
-    if (uint32_t code = CheckAllocatable(2 * (text.size() + mail.textBody.size())); code != kSuccess) return code;
     // An attached text file never replaces or clears the body already read.
-    if (part.disposition == u"attachment" || !mail.textBody.empty() ||
-        (mail.nested && mail.nestedBodyKind == u"html") || (!inAlternative && !mail.htmlBody.empty()))
-      attach = true;
-    else
-      mail.textBody = std::move(text);
+    attach = part.disposition == u"attachment" || HasText(mail) || (mail.nested && mail.nestedBodyKind == u"html") ||
+             (!inAlternative && HasHtml(mail));
+    if (mail.skipBodies) {
+      if (!attach) mail.textBodySkipped = !TextIsEmpty(bytes, part);
+    } else {
+      std::string data = DecodeTransfer(bytes, part.transferEncoding);
+      ToSjis(data, part.charset);
+      ReplaceInvalidSjis(data);
+      if (part.subtype == u"x-vornote") CollapsePictogramTags(data);
+      std::u16string text = WideCrLf(data);
+      if (uint32_t code = CheckAllocatable(2 * (text.size() + mail.textBody.size())); code != kSuccess) return code;
+      if (!attach) mail.textBody = std::move(text);
+    }
   } else {
+    std::string data = DecodeTransfer(bytes, part.transferEncoding);
     ToSjisForHtml(data, part.charset);
     if (part.disposition.empty() || part.disposition == u"inline") {
-      if (!inAlternative && !mail.textBody.empty()) {
+      if (!inAlternative && HasText(mail)) {
         attach = true;
       } else {
-        std::u16string text = WideCrLf(data);
-        if (text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0) text.resize(text.size() - 2);
-        if (mail.htmlBody.empty())
-          mail.htmlBody = std::move(text);
-        else
+        if (HasHtml(mail)) {
           attach = true;
+        } else if (mail.skipBodies) {
+          // Empty once a trailing line end is cut, as below.
+          std::string_view text(data);
+          text = text.substr(0, text.find('\0'));
+          mail.htmlBodySkipped = !(text.empty() || text == "\n" || text == "\r\n");
+        } else {
+          std::u16string text = WideCrLf(data);
+          if (text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0) text.resize(text.size() - 2);
+          mail.htmlBody = std::move(text);
+        }
         if (mail.nested) attach = true;
       }
     } else {
@@ -626,7 +677,7 @@ uint32_t ParseContentText(Walk& w, Enclosure part, uint32_t& counter, bool inAlt
 
 bool ExtractBody(Walk& w, const Enclosure& part) {
   Email& mail = w.mail;
-  if (!mail.textBody.empty() || !mail.htmlBody.empty() || !part.isInline || part.type != u"text" ||
+  if (HasText(mail) || HasHtml(mail) || !part.isInline || part.type != u"text" ||
       (part.subtype != u"plain" && part.subtype != u"x-vornote") || part.length == 0)
     return false;
   std::string data = PartBytes(w.lf, part);
@@ -637,15 +688,19 @@ bool ExtractBody(Walk& w, const Enclosure& part) {
     return false;
   }
   if (enc == u"base64" || enc == u"quoted-printable" || enc == u"8bit") ToSjis(data, part.charset);
-  ReplaceInvalidSjis(data);
+  if (!mail.skipBodies) ReplaceInvalidSjis(data);
   if (part.subtype == u"x-vornote") {
     if (CheckAllocatable(part.length) != kSuccess) {
       SetCorvaneError(kNoMemory);
       return false;
     }
-    CollapsePictogramTags(data);
+    // Collapsing tags never empties a body.
+    if (!mail.skipBodies) CollapsePictogramTags(data);
   }
-  mail.textBody += WideCrLf(data);
+  if (mail.skipBodies)
+    mail.textBodySkipped = mail.textBodySkipped || !WideCrLfIsEmpty(data);
+  else
+    mail.textBody += WideCrLf(data);
   return true;
 }
 
@@ -741,11 +796,11 @@ uint32_t DecodeLfAt(EmlCompose& self, Email& mail, const std::string& lf, int de
     Enclosure root;
     code = ParseMime(w, cursor, root, counter, false);
   }
-  if (oversize && mail.textBody.empty()) {
+  if (oversize && !HasText(mail)) {
     mail.textBody = kOversizeNotice;
     mail.attachments.clear();
   }
-  if (mail.feed) HtmlCreater().CreateHtml(mail);
+  if (mail.feed && !mail.skipBodies) HtmlCreater().CreateHtml(mail);
   return code;
 }
 
@@ -765,6 +820,7 @@ bool DecodeWith(EmlCompose& self, Email* email, const std::string* raw, bool sim
   if (uint32_t code = ConvertDecodeData(*raw, lf); code != kSuccess) return SetResult(code);
   ClearEmail(email);
   email->simpleDecode = simple;
+  email->skipBodies = forSave;
   if (forSave) MemoryLine("Decode_F_Core start");
   return SetResult(DecodeLfAt(self, *email, lf, 0));
 }
@@ -797,13 +853,12 @@ bool EmlCompose::DecodeForSave(Email* email, std::string* raw) {
     size_t headerEnd = raw->find("\r\n\r\n");
     headerEnd = headerEnd == std::string::npos ? raw->size() : headerEnd + 2;
     size_t at = std::string::npos;
-    if (StartsWithNoCase(*raw, "Date:"))
+    if (StartsWithNoCase(*raw, "Date:")) {
       at = 0;
-    else
-      for (size_t i = raw->find("\nDate:"); i != std::string::npos && i < headerEnd; i = raw->find("\nDate:", i + 1)) {
-        at = i + 1;
-        break;
-      }
+    } else if (const size_t i = std::string_view(*raw).substr(0, headerEnd).find("\nDate:");
+               i != std::string_view::npos) {
+      at = i + 1;
+    }
     if (at == std::string::npos || at >= headerEnd) {
       raw->insert(0, email->dateLine);
     } else {

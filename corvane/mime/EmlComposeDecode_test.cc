@@ -299,6 +299,75 @@ TEST_F(DecodeTest, InlinePictureAfterHtmlGoesToInlineFiles) {
   EXPECT_TRUE(m.attachments.empty());
 }
 
+// Filing decodes without converting the bodies, so every decision a body's
+// presence takes (attached or body, inline or attached, the oversize notice)
+// must come out as the full decode's.
+TEST_F(DecodeTest, DecodeForSaveListsThePartsTheFullDecodeLists) {
+  const std::string esc = "\x1b$B\x1b(B";  // ISO-2022-JP shifts and nothing else
+  std::string shifts;  // 63 bytes of shifts: text after them is found past a first look
+  for (int i = 0; i < 21; ++i) shifts += "\x1b$B";
+  auto jisText = [](const std::string& body) {
+    return CrLf("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: text/plain; charset=iso-2022-jp\n\n") +
+           body + CrLf("\n--B\nContent-Type: text/plain\n\nsecond\n--B--\n");
+  };
+  const std::string cases[] = {
+      CrLf(kMixed),
+      WithSubtype("alternative"),
+      WithSubtype("mixed"),
+      CrLf("Subject: plain\n\nbody\n"),
+      CrLf("Content-Type: multipart/related; boundary=\"R\"\n\n--R\n"
+           "Content-Type: text/html\n\n<img src=\"cid:p\">\n--R\n"
+           "Content-Type: image/gif; name=\"p.gif\"\nContent-ID: <p>\n\nR0lG\n--R--\n"),
+      // A text part that converts to nothing leaves the body to the next.
+      CrLf("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: text/plain\n\n") +
+          std::string(1, '\0') + CrLf("x\n--B\nContent-Type: text/plain\n\nsecond\n--B--\n"),
+      jisText(esc),
+      jisText(shifts + "$\""),
+      jisText(shifts + esc + std::string(1, '\0') + "x"),
+      jisText(esc + "x"),
+      // An HTML part of one line end is empty; one of a lone CR is not.
+      CrLf("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: text/html\n\n\n\n"
+           "--B\nContent-Type: text/html\n\n<b>2</b>\n--B\nContent-Type: image/gif\nContent-ID: <q>\n\nR0lG\n--B--\n"),
+      CrLf("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: text/html\n\n") + "\r" +
+          CrLf("\n--B\nContent-Type: text/html\n\n<b>2</b>\n--B--\n"),
+      // Embedded messages: an HTML one before a text part, a report part.
+      CrLf("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: message/rfc822\n\n"
+           "Content-Type: text/html\n\n<p>in</p>\n\n--B\nContent-Type: text/plain\n\nafter\n--B--\n"),
+      CrLf("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: message/delivery-status\n\n"
+           "Status: 5.0.0\n--B\nContent-Type: text/plain\n\nafter\n--B--\n"),
+      // Named inline text parts become the body when none came before.
+      CrLf("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\n"
+           "Content-Type: text/plain; name=\"a.txt\"\nContent-Transfer-Encoding: base64\n\nAGFi\n"
+           "--B\nContent-Type: text/plain; name=\"b.txt\"\nContent-Transfer-Encoding: base64\n\nYWI=\n--B--\n"),
+      CrLf("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: text/x-vornote\n\n<#SUN>\n"
+           "--B\nContent-Type: text/plain\n\nmore\n--B--\n"),
+      CrLf("Subject: big\nX-Oversize-Quillo: 1\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
+           "--B\nContent-Type: application/pdf; name=\"d.pdf\"\n\nx\n--B--\n"),
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    Email full = Decode(cases[i]);
+    std::string raw = cases[i];
+    Email save;
+    ASSERT_TRUE(codec_.DecodeForSave(&save, &raw));
+    EXPECT_EQ(full.subject, save.subject);
+    EXPECT_EQ(full.textBody.empty(), save.textBody.empty() && !save.textBodySkipped);
+    EXPECT_EQ(full.htmlBody.empty(), save.htmlBody.empty() && !save.htmlBodySkipped);
+    for (auto [a, b] : {std::pair{&full.attachments, &save.attachments}, {&full.inlineFiles, &save.inlineFiles}}) {
+      ASSERT_EQ(a->size(), b->size());
+      for (size_t k = 0; k < a->size(); ++k) {
+        const Enclosure &x = (*a)[k], &y = (*b)[k];
+        EXPECT_EQ(x.index, y.index);
+        EXPECT_EQ(x.offset, y.offset);
+        EXPECT_EQ(x.length, y.length);
+        EXPECT_EQ(x.type + u"/" + x.subtype, y.type + u"/" + y.subtype);
+        EXPECT_EQ(x.contentId, y.contentId);
+        EXPECT_EQ(x.displayName.size(), y.displayName.size());
+      }
+    }
+  }
+}
+
 TEST_F(DecodeTest, DecodeSimpleStopsAndCuts) {
   std::string raw = CrLf(std::string("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\n\n") + std::string(400, 'a') +
                          "\n--B\nContent-Type: text/plain\n\nsecond\n--B--\n");

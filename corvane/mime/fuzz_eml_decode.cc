@@ -1,6 +1,7 @@
 // libFuzzer entry: the message parser on untrusted raw mail, in its full,
 // simple and header-only forms, with the guarantees callers rely on checked
-// (listed parts lie inside the text, names never carry path separators).
+// (listed parts lie inside the text, names never carry path separators, the
+// decode for filing lists what the full decode lists).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,23 @@ void CheckParts(const Email& mail, size_t lfSize) {
     }
 }
 
+// Filing skips converting the bodies but must list the same parts.
+void CheckSameFiling(const Email& full, bool fullOk, const std::string& raw) {
+  std::string copy = raw;
+  EmlCompose codec;
+  Email save;
+  if (codec.DecodeForSave(&save, &copy) != fullOk) std::abort();
+  if (!fullOk) return;
+  if (full.textBody.empty() != (save.textBody.empty() && !save.textBodySkipped)) std::abort();
+  if (!full.feed && full.htmlBody.empty() != (save.htmlBody.empty() && !save.htmlBodySkipped)) std::abort();
+  for (auto [a, b] : {std::pair{&full.attachments, &save.attachments}, {&full.inlineFiles, &save.inlineFiles}}) {
+    if (a->size() != b->size()) std::abort();
+    for (size_t k = 0; k < a->size(); ++k)
+      if ((*a)[k].offset != (*b)[k].offset || (*a)[k].length != (*b)[k].length || (*a)[k].index != (*b)[k].index)
+        std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string raw(reinterpret_cast<const char*>(data), size);
   EmlCompose codec;
   Email mail;
-  codec.Decode(&mail, &raw);
+  const bool ok = codec.Decode(&mail, &raw);
   CheckParts(mail, raw.size());
+  CheckSameFiling(mail, ok, raw);
   codec.DecodeSimple(&mail, &raw, -1);
   codec.DecodeHeader(&mail, &raw);
   std::string value;
