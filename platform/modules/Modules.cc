@@ -1,10 +1,11 @@
 // Module loading over dlopen; see Modules.h. Thread-safe: dlopen/dlsym/dlclose
-// are, and nothing else is shared.
+// are, and the count of frees is atomic.
 #include "platform/modules/Modules.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ namespace plat {
 namespace {
 
 constexpr char kSearchVariable[] = "CORVANE_MODULE_PATH";
+
+std::atomic<uint64_t> g_freeings{0};
 
 bool IsRegularFile(const std::string& hostPath) {
   struct stat st;
@@ -89,11 +92,17 @@ void* GetProcAddress(HMODULE module, std::u16string_view procName) {
 }
 
 bool FreeLibrary(HMODULE module) {
-  if (!module || ::dlclose(module) != 0) {
+  if (!module) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  return true;
+  g_freeings.fetch_add(1);
+  const bool closed = ::dlclose(module) == 0;
+  g_freeings.fetch_add(1);
+  if (!closed) SetLastError(ERROR_INVALID_HANDLE);
+  return closed;
 }
+
+uint64_t ModuleFreeings() { return g_freeings.load(); }
 
 }  // namespace plat

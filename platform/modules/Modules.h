@@ -14,6 +14,7 @@
 // has its FreeLibrary. Failing calls return null (or false) and set the last
 // error. Thread-safe.
 #pragma once
+#include <cstdint>
 #include <string_view>
 
 namespace plat {
@@ -33,5 +34,10 @@ void* GetProcAddress(HMODULE module, std::u16string_view procName);
 // REQUIRES: module is null or came from LoadLibrary and is not freed yet.
 // False with ERROR_INVALID_HANDLE for a null module.
 bool FreeLibrary(HMODULE module);
+
+// Moves at every FreeLibrary and is odd while one is under way: what a
+// caller found in a module while it was even still holds while it is the
+// same (a handle is never taken by another module meanwhile).
+uint64_t ModuleFreeings();
 
 }  // namespace plat

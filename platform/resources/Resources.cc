@@ -1,6 +1,6 @@
 // The resource loader; see Resources.h. A module's data is found through its
-// exported array each call (dlsym is cheap and a freed module is never
-// cached); the program's own data is registered once at start-up.
+// exported array, kept until any module is freed; the program's own data is
+// registered once at start-up.
 #include "platform/resources/Resources.h"
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 
 #include "platform/drawing/Gdi.h"
 #include "platform/errors/LastError.h"
+#include "platform/modules/Modules.h"
 #include "platform/resources/ResourceModule_format.h"
 #include "platform/windows/Input.h"
 #include "platform/windows/Messages.h"
@@ -31,11 +32,40 @@ struct Found {
   size_t size = 0;
 };
 
+// The modules' arrays found so far: two export look-ups a module instead
+// of two each call (a window's open finds dozens of resources). Forgotten
+// when any module is freed, as its handle may then name another.
+struct KeptArrays {
+  std::mutex mu;
+  uint64_t freeings = 1;  // never even: nothing kept yet
+  std::vector<std::tuple<HINSTANCE, const uint8_t*, size_t>> found;
+};
+constexpr size_t kMaxKeptArrays = 16;
+KeptArrays& Kept() {
+  static auto* kept = new KeptArrays;
+  return *kept;
+}
+
 bool ModuleData(HINSTANCE module, const uint8_t** data, size_t* size) {
   if (!module) {
     *data = g_programData.load();
     *size = g_programSize.load();
     return *data != nullptr;
+  }
+  KeptArrays& kept = Kept();
+  const uint64_t freeings = ModuleFreeings();
+  {
+    std::lock_guard<std::mutex> lock(kept.mu);
+    if (kept.freeings != freeings) {
+      kept.found.clear();
+      kept.freeings = freeings;
+    }
+    for (const auto& [m, d, n] : kept.found)
+      if (m == module) {
+        *data = d;
+        *size = n;
+        return true;
+      }
   }
   auto hmodule = reinterpret_cast<HMODULE>(module);
   const void* array = GetProcAddress(hmodule, u"corvane_resources");
@@ -43,6 +73,11 @@ bool ModuleData(HINSTANCE module, const uint8_t** data, size_t* size) {
   if (!array || !length) return false;
   *data = static_cast<const uint8_t*>(array);
   *size = *static_cast<const unsigned int*>(length);
+  // Kept only when no module was being freed meanwhile.
+  if (freeings % 2 == 0) {
+    std::lock_guard<std::mutex> lock(kept.mu);
+    if (kept.freeings == freeings && kept.found.size() < kMaxKeptArrays) kept.found.emplace_back(module, *data, *size);
+  }
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform/drawing/Gdi.h"
 #include "platform/errors/LastError.h"
@@ -311,6 +312,23 @@ TEST_F(ResourcesTest, ModuleFoundInTheDeviceWindowsFolderAndProgramResources) {
   HICON icon = LoadIconW(nullptr, Id(147));
   EXPECT_TRUE(icon);
   DestroyIcon(icon);
+}
+
+// Each module's data is found once and kept; a freed module's handle may
+// come back for another load, which must not be answered from it.
+TEST_F(ResourcesTest, AFreedModulesDataIsNotKept) {
+  char16_t buf[8];
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(String(module_, 20100), u"%s を削除しますか?");
+    ASSERT_TRUE(FreeLibrary(reinterpret_cast<HMODULE>(std::exchange(module_, nullptr))));
+    auto empty = reinterpret_cast<HINSTANCE>(LoadLibrary(u"NoRes.dll"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(LoadStringW(empty, 20100, buf, 8), 0);
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_DATA_NOT_FOUND);
+    ASSERT_TRUE(FreeLibrary(reinterpret_cast<HMODULE>(empty)));
+    module_ = reinterpret_cast<HINSTANCE>(LoadLibrary(u"TestRes.dll"));
+    ASSERT_TRUE(module_);
+  }
 }
 
 TEST(ResourceSource, BadSourcesNameTheirLine) {
