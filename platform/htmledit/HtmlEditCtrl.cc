@@ -222,6 +222,7 @@ class HtmlEditCtrl {
   // page may still be writing them. Holds the attachments the body shows.
   bool redraw_ = true;
   std::optional<std::vector<size_t>> pendingLoad_;
+  bool pendingLaidOut_ = false;  // the pending load's layout is done
   const NXHtmlFileList* inlineFiles_ = nullptr;
   const NXHtmlFileList* attachments_ = nullptr;
   std::optional<std::vector<LinkSpan>> links_;
@@ -335,6 +336,7 @@ void HtmlEditCtrl::Undo() {
 
 void HtmlEditCtrl::Reset() {
   pendingLoad_.reset();
+  pendingLaidOut_ = false;
   model_.Clear();
   undo_.reset();
   typingGroup_ = false;
@@ -392,13 +394,14 @@ void HtmlEditCtrl::LoadDocument(const char16_t* html, bool view) {
   currentLink_ = -1;
   typing_ = model_.FormatAt(0);
   pendingLoad_ = std::move(shownInline);
+  pendingLaidOut_ = false;
   if (redraw_) FinishLoad();
 }
 
 void HtmlEditCtrl::FinishLoad() {
   const std::vector<size_t> shownInline = std::move(*pendingLoad_);
   pendingLoad_.reset();
-  Relayout();
+  if (!std::exchange(pendingLaidOut_, false)) Relayout();
   InvalidateRect(hwnd_, nullptr, FALSE);
   UpdateCaret();
   UpdateScrollBar();
@@ -659,7 +662,7 @@ void HtmlEditCtrl::Paste() {
 LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
   // A message that may look at the layout gets the document laid out first.
   if (pendingLoad_ && msg != WM_SETREDRAW && msg != WM_DESTROY && msg != HCM_RESETDOCUMENT &&
-      msg != HCM_LOADDOCUMENT)
+      msg != HCM_LOADDOCUMENT && msg != HCM_LAYOUTPENDING)
     FinishLoad();
   switch (msg) {
     case WM_SETREDRAW:
@@ -1102,6 +1105,13 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     case HCM_SETVIEWMODE:
       viewMode_ = wParam == 1;
       UpdateCaret();
+      return 1;
+    case HCM_LAYOUTPENDING:
+      if (!pendingLoad_) return 0;
+      layout_.Pictures().SetReadWait(reinterpret_cast<PictureWait>(wParam));
+      Relayout();
+      layout_.Pictures().SetReadWait(nullptr);
+      pendingLaidOut_ = true;
       return 1;
     case HCM_CANCOPY: return anchor_ != caret_ ? 1 : 0;
     default: break;

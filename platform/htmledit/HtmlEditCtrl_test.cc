@@ -573,7 +573,8 @@ TEST_F(HtmlEditCtrlTest, ANewWidthLaysOutAsALoadAtThatWidth) {
 
 // With redraw off a load is parsed at once but laid out, its picture files
 // read and its notices sent only when redraw is on again, or when a message
-// needs the layout before; a reset meanwhile drops it unread.
+// needs the layout before (or is asked to lay it out ahead, its notices still
+// waiting); a reset meanwhile drops it unread.
 TEST_F(HtmlEditCtrlTest, ALoadWithRedrawOffIsLaidOutWhenRedrawReturns) {
   page_.inlineFiles.push_back(u"tall@x", u"", u"", u"\\Temp\\_V\\tall.jpg");
   page_.attachments.push_back(u"att@x", u"", u"", u"\\Temp\\_V\\att.jpg");
@@ -617,6 +618,29 @@ TEST_F(HtmlEditCtrlTest, ALoadWithRedrawOffIsLaidOutWhenRedrawReturns) {
   EXPECT_EQ(page_.notices, shownInline);
   Send(WM_SETREDRAW, TRUE);
   EXPECT_EQ(page_.changes, 1);
+
+  // Laid out ahead, each file read after its wait (which writes it here);
+  // the notices still wait for the redraw, which reads nothing again.
+  loadWithRedrawOff();
+  DeleteFile(u"\\Temp\\_V\\tall.jpg");
+  DeleteFile(u"\\Temp\\_V\\att.jpg");
+  static std::vector<std::u16string> waited;
+  waited.clear();
+  const PictureWait write = [](std::u16string_view path) {
+    waited.emplace_back(path);
+    WriteJpeg(path, 20, path.ends_with(u"tall.jpg") ? 300 : 20);
+  };
+  EXPECT_EQ(Send(HCM_LAYOUTPENDING, reinterpret_cast<WPARAM>(write)), 1);
+  EXPECT_EQ(waited, opened);
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(page_.changes, 0);
+  EXPECT_TRUE(page_.notices.empty());
+  Send(WM_SETREDRAW, TRUE);
+  EXPECT_EQ(opened.size(), 2u);
+  EXPECT_EQ(page_.changes, 1);
+  EXPECT_EQ(page_.notices, shownInline);
+  EXPECT_EQ(lastLineTop(), laidOut);
+  EXPECT_EQ(Send(HCM_LAYOUTPENDING, reinterpret_cast<WPARAM>(write)), 0);  // nothing pending
 
   loadWithRedrawOff();
   Send(HCM_RESETDOCUMENT);

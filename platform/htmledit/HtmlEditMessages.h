@@ -4,6 +4,7 @@
 // rich edit messages named in HtmlEditCtrl.h. Plain declarations.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "platform/controls/Edit.h"  // CHARRANGE and the rich edit messages
 #include "platform/windows/WinTypes.h"
@@ -71,6 +72,12 @@ inline constexpr UINT HCM_SETVIEWMODE = 0x5B5;
 inline constexpr UINT HCM_CANCOPY = 0x5B6;
 // lParam a character index; answers its line.
 inline constexpr UINT HCM_LINEFROMCHAR = 0x5B7;
+// A document loaded while the redraw is off is laid out now, wParam (a
+// PictureWait, or null) called with each picture file's path before the
+// file is first read; the rest of the load (the notices) still waits for
+// the redraw. Nothing without such a document.
+inline constexpr UINT HCM_LAYOUTPENDING = 0x5B9;
+using PictureWait = void (*)(std::u16string_view path);
 
 // ---- Plain notices to the parent (wParam the control's id) ----
 inline constexpr UINT HCN_ERROR = 0x5B0;        // the control cannot go on

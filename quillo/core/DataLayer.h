@@ -285,6 +285,10 @@ bool LoadMessageForViewWritingLater(uint32_t messageId, NXComposeData* record, u
 // failure was shown, or when their folders could not be made. True when
 // none are.
 bool FinishMessageParts();
+// Returns once the part file at `path` is written, when it is one of those
+// still being written (or once it never will be: an earlier part failed);
+// at once for any other path. FinishMessageParts must still follow.
+void WaitForMessagePart(std::u16string_view path);
 bool BuildReply(uint32_t messageId, NXComposeData* record);
 bool BuildReplyAll(uint32_t messageId, NXComposeData* record);
 bool BuildForward(uint32_t messageId, NXComposeData* record);

@@ -113,6 +113,7 @@ struct PendingParts {
   std::vector<std::u16string> folders;
   std::vector<Enclosure> files;
   std::vector<uint32_t> codes;
+  std::unique_ptr<std::atomic<bool>[]> made;  // per part, once its file is closed
   std::once_flag emptied;
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
@@ -206,20 +207,29 @@ void EmptyFolder(PendingParts* parts) {
   });
 }
 
-// Parts are taken in order, each folder made and its file written, until
-// none are left or one failed. A file already there counts as written.
+// Takes the next part, makes its folder and writes its file; false when
+// none was left or the parts stopped at a failure. A file already there
+// counts as written.
+bool MakeNextPart(PendingParts* parts, EmlCompose::EnclosureRun* run) {
+  size_t i;
+  if (parts->stop || (i = parts->next++) >= parts->files.size()) return false;
+  const std::u16string& folder = parts->folders[i];
+  if (!plat::CreateDirectory(std::u16string_view(folder).substr(0, folder.size() - 1))) {
+    parts->foldersMade = false;
+    parts->stop = true;
+  } else if ((parts->codes[i] = WritePart(*parts->raw, parts->files[i], run)) != 0) {
+    parts->stop = true;
+  }
+  parts->made[i].store(true, std::memory_order_release);
+  return true;
+}
+
+// Parts are taken in order until none are left or one failed.
 // REQUIRES: the parts are listed.
 void MakeParts(PendingParts* parts) {
   EmptyFolder(parts);
   EmlCompose::EnclosureRun run;
-  for (size_t i; !parts->stop && (i = parts->next++) < parts->files.size();) {
-    const std::u16string& folder = parts->folders[i];
-    if (!plat::CreateDirectory(std::u16string_view(folder).substr(0, folder.size() - 1))) {
-      parts->foldersMade = false;
-      parts->stop = true;
-    } else if ((parts->codes[i] = WritePart(*parts->raw, parts->files[i], &run)) != 0) {
-      parts->stop = true;
-    }
+  while (MakeNextPart(parts, &run)) {
   }
 }
 
@@ -338,6 +348,7 @@ void ListParts(PendingParts* parts, const Email& email, uint32_t messageId, NXHt
   ListFiles(email.attachments, parts->folders, 0, attachmentFiles, &parts->files);
   ListFiles(email.inlineFiles, parts->folders, attachmentCount, inlineFiles, &parts->files);
   parts->codes.assign(count, 0);
+  parts->made.reset(new std::atomic<bool>[count]());
 }
 
 // With `bodies` the message's text and HTML bodies are moved to the record.
@@ -422,3 +433,23 @@ bool TakeStateFlagsReadEarly(uint32_t messageId, uint32_t flags[2]) {
 }
 
 bool FinishMessageParts() { return WaitForParts(true); }
+
+void WaitForMessagePart(std::u16string_view path) {
+  PendingParts* parts = Parts().pending.get();
+  if (!parts || !parts->listed) return;
+  auto written = [path](const Enclosure& f) {
+    return path.size() == f.folder.size() + f.name.size() && path.starts_with(f.folder) && path.ends_with(f.name);
+  };
+  const auto it = std::find_if(parts->files.begin(), parts->files.end(), written);
+  if (it == parts->files.end()) return;
+  const size_t i = static_cast<size_t>(it - parts->files.begin());
+  // The parts up to it that no worker has taken yet are made here; one that
+  // a worker writes is waited for.
+  EmptyFolder(parts);
+  EmlCompose::EnclosureRun run;
+  while (!parts->made[i].load(std::memory_order_acquire)) {
+    if (MakeNextPart(parts, &run)) continue;
+    if (parts->stop && parts->next <= i) return;  // stopped before it was taken
+    std::this_thread::yield();
+  }
+}

@@ -234,6 +234,37 @@ TEST_F(HtmlViewPageTest, APartThatCannotBeWrittenEndsTheWindowAfterOneBox) {
   EXPECT_TRUE(BoxTexts().empty());
 }
 
+// A body that shows an attachment gives its notice once the mail is shown;
+// a part that cannot be written ends the window after its failure's box
+// alone, the notice never coming.
+TEST_F(HtmlViewPageTest, TheNoticeOfAnAttachmentShownInlineFollowsThePartsWritten) {
+  Store("From: sender@example.jp\r\nTo: me@example.jp\r\nSubject: html\r\n"
+        "Date: Tue, 15 Dec 2026 08:00:00 +0900\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b0\"\r\n\r\n"
+        "--b0\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n"
+        "<html><body><img src=\"c.jpg\"></body></html>\r\n"
+        "--b0\r\nContent-Type: image/jpeg; name=\"c.jpg\"\r\nContent-Location: c.jpg\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" +
+        Base64(Picture(true, 0xFF0000)) + "\r\n--b0--\r\n");
+  ASSERT_NE(Start(), nullptr);
+  TakeBoxes();
+  bool closed = false;
+  test::SetFreeSpace(16);
+  ASSERT_TRUE(OpenRow(0, [&](HWND sheet) { closed = !IsInModalLoop(sheet); }, 1));
+  test::SetFreeSpace(std::nullopt);
+  EXPECT_TRUE(closed);
+  const std::vector<std::u16string> failed = BoxTexts();
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0], LoadResourceText(kPicturesAsAttachmentsNotice));
+
+  ASSERT_TRUE(OpenRow(0, [&](HWND sheet) {
+    NXHtmlViewPage* page = PageIn(sheet);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->Data()->attachments.empty());
+  }, 1));
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{LoadResourceText(kPicturesAsAttachmentsNotice)});
+}
+
 // An HTML mail counts as read only once its parts are all written: a part
 // that cannot be written (its box; a busy file is fatal and ends the
 // program) or a part folder that cannot be made (no box, as when the parts

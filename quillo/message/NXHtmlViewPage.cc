@@ -68,11 +68,13 @@ BOOL NXHtmlViewPage::OnInitDialog() {
   m_htmlBody.SendMessage(HCM_SETVIEWMODE, 1, 0);
   // The window's first message may still be writing its parts, which the
   // control reads as it lays the document out: it parses it meanwhile, and
-  // lays it out when its redraw is on again. The mail is read once the
-  // parts are all there.
+  // lays it out taking each picture once its file is there. The mail is read
+  // once the parts are all there, and only then does the control finish the
+  // load with its notices.
   GiveBodyItsPlacedWidth();
   m_htmlBody.SetRedraw(FALSE);
   LoadDocument();
+  m_htmlBody.SendMessage(HCM_LAYOUTPENDING, reinterpret_cast<WPARAM>(&WaitForMessagePart), 0);
   auto* sheet = dynamic_cast<NXMessageSheet*>(GetSheet());
   if (!FinishMessageParts() || (sheet && !sheet->MarkPendingRead())) {
     m_htmlBody.ResetDocument();
