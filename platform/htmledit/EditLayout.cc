@@ -41,9 +41,9 @@ PictureCache::Picture& PictureCache::Slot(const std::u16string& path) {
   if (slot) return *slot;
   slot = std::make_unique<Picture>();
   if (g_pictureObserver) g_pictureObserver(path);
-  if (wait_) wait_(path);
   Picture& p = *slot;
-  if (plat::ReadImageFile(path, &p.bytes) != plat::ImageStatus::kOk ||
+  const bool handed = wait_ && wait_(path, &p.bytes);
+  if ((!handed && plat::ReadImageFile(path, &p.bytes) != plat::ImageStatus::kOk) ||
       plat::ReadImageSize(p.bytes.data(), p.bytes.size(), &p.width, &p.height) != plat::ImageStatus::kOk) {
     p.width = p.height = kEmptyFrame;
     p.bytes.clear();

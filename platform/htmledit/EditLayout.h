@@ -31,15 +31,17 @@ class PictureCache {
   const Picture& Get(const std::u16string& path) { return Slot(path); }
   const plat::Image& Pixels(const std::u16string& path);
   void Clear() { pictures_.clear(); }
-  // Called with a file's path before it is first read (null: none).
-  void SetReadWait(void (*wait)(std::u16string_view path)) { wait_ = wait; }
+  // Called with a file's path before it is first read (null: none); true
+  // when it gave the file's bytes, which are then not read.
+  using ReadWait = bool (*)(std::u16string_view path, std::vector<uint8_t>* bytes);
+  void SetReadWait(ReadWait wait) { wait_ = wait; }
 
   static constexpr int kEmptyFrame = 40;
 
  private:
   Picture& Slot(const std::u16string& path);
   std::unordered_map<std::u16string, std::unique_ptr<Picture>> pictures_;
-  void (*wait_)(std::u16string_view path) = nullptr;
+  ReadWait wait_ = nullptr;
 };
 
 struct Line {

@@ -619,27 +619,38 @@ TEST_F(HtmlEditCtrlTest, ALoadWithRedrawOffIsLaidOutWhenRedrawReturns) {
   Send(WM_SETREDRAW, TRUE);
   EXPECT_EQ(page_.changes, 1);
 
-  // Laid out ahead, each file read after its wait (which writes it here);
-  // the notices still wait for the redraw, which reads nothing again.
-  loadWithRedrawOff();
-  DeleteFile(u"\\Temp\\_V\\tall.jpg");
-  DeleteFile(u"\\Temp\\_V\\att.jpg");
+  // Laid out ahead, each file read after its wait (which writes it here),
+  // or not read when the wait gives its bytes; the notices still wait for
+  // the redraw, which reads nothing again.
   static std::vector<std::u16string> waited;
-  waited.clear();
-  const PictureWait write = [](std::u16string_view path) {
+  static bool give;
+  const PictureWait write = [](std::u16string_view path, std::vector<uint8_t>* bytes) {
     waited.emplace_back(path);
     WriteJpeg(path, 20, path.ends_with(u"tall.jpg") ? 300 : 20);
+    if (!give) return false;
+    std::string file;
+    EXPECT_TRUE(ReadWholeFile(path, &file));
+    bytes->assign(file.begin(), file.end());
+    DeleteFile(std::u16string(path));
+    return true;
   };
-  EXPECT_EQ(Send(HCM_LAYOUTPENDING, reinterpret_cast<WPARAM>(write)), 1);
-  EXPECT_EQ(waited, opened);
-  EXPECT_EQ(opened.size(), 2u);
-  EXPECT_EQ(page_.changes, 0);
-  EXPECT_TRUE(page_.notices.empty());
-  Send(WM_SETREDRAW, TRUE);
-  EXPECT_EQ(opened.size(), 2u);
-  EXPECT_EQ(page_.changes, 1);
-  EXPECT_EQ(page_.notices, shownInline);
-  EXPECT_EQ(lastLineTop(), laidOut);
+  for (bool given : {false, true}) {
+    give = given;
+    loadWithRedrawOff();
+    DeleteFile(u"\\Temp\\_V\\tall.jpg");
+    DeleteFile(u"\\Temp\\_V\\att.jpg");
+    waited.clear();
+    EXPECT_EQ(Send(HCM_LAYOUTPENDING, reinterpret_cast<WPARAM>(write)), 1);
+    EXPECT_EQ(waited, opened);
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(page_.changes, 0);
+    EXPECT_TRUE(page_.notices.empty());
+    Send(WM_SETREDRAW, TRUE);
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(page_.changes, 1);
+    EXPECT_EQ(page_.notices, shownInline);
+    EXPECT_EQ(lastLineTop(), laidOut) << given;
+  }
   EXPECT_EQ(Send(HCM_LAYOUTPENDING, reinterpret_cast<WPARAM>(write)), 0);  // nothing pending
 
   loadWithRedrawOff();

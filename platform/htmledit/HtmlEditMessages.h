@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/controls/Edit.h"  // CHARRANGE and the rich edit messages
 #include "platform/windows/WinTypes.h"
@@ -74,10 +75,11 @@ inline constexpr UINT HCM_CANCOPY = 0x5B6;
 inline constexpr UINT HCM_LINEFROMCHAR = 0x5B7;
 // A document loaded while the redraw is off is laid out now, wParam (a
 // PictureWait, or null) called with each picture file's path before the
-// file is first read; the rest of the load (the notices) still waits for
-// the redraw. Nothing without such a document.
+// file is first read: true when it gave the file's bytes, which are then
+// taken instead. The rest of the load (the notices) still waits for the
+// redraw. Nothing without such a document.
 inline constexpr UINT HCM_LAYOUTPENDING = 0x5B9;
-using PictureWait = void (*)(std::u16string_view path);
+using PictureWait = bool (*)(std::u16string_view path, std::vector<uint8_t>* bytes);
 
 // ---- Plain notices to the parent (wParam the control's id) ----
 inline constexpr UINT HCN_ERROR = 0x5B0;        // the control cannot go on

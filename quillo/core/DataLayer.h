@@ -287,8 +287,9 @@ bool LoadMessageForViewWritingLater(uint32_t messageId, NXComposeData* record, u
 bool FinishMessageParts();
 // Returns once the part file at `path` is written, when it is one of those
 // still being written (or once it never will be: an earlier part failed);
-// at once for any other path. FinishMessageParts must still follow.
-void WaitForMessagePart(std::u16string_view path);
+// at once for any other path. True when it gave the file's bytes, read back
+// by the worker that wrote it. FinishMessageParts must still follow.
+bool WaitForMessagePart(std::u16string_view path, std::vector<uint8_t>* bytes);
 bool BuildReply(uint32_t messageId, NXComposeData* record);
 bool BuildReplyAll(uint32_t messageId, NXComposeData* record);
 bool BuildForward(uint32_t messageId, NXComposeData* record);

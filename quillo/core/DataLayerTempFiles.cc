@@ -3,7 +3,8 @@
 // windows can show, open and re-attach them by path. UI thread only; the
 // folders and files of WriteMessagePartsLater alone are made on a worker
 // thread as well, one kept waiting between messages, which also reads the
-// message's state flags for the load that begins it.
+// message's state flags for the load that begins it and reads the inline
+// parts it wrote back for the window's body to take.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "corvane/mime/Email.h"
 #include "corvane/store/CorvaneError.h"
 #include "platform/files/Files.h"
+#include "platform/images/Image.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/DataLayer_private.h"
 #include "quillo/core/NXComposeData.h"
@@ -32,6 +34,9 @@ namespace {
 constexpr uint32_t kFileExists = 0x02000208;
 // The codec cuts longer paths, which would leave the listed path empty.
 constexpr size_t kMaxPartPath = 256;
+// An inline part up to this long in the message is read back by the worker
+// that wrote it, for the window's body to take without reading the file.
+constexpr size_t kMaxHandedPart = 1u << 20;
 
 std::u16string& CurrentSuffix() {
   static std::u16string suffix;
@@ -114,13 +119,15 @@ struct PendingParts {
   std::vector<Enclosure> files;
   std::vector<uint32_t> codes;
   std::unique_ptr<std::atomic<bool>[]> made;  // per part, once its file is closed
+  size_t firstInline = 0;
+  std::vector<std::vector<uint8_t>> handed;  // inline parts read back, until taken
   std::once_flag emptied;
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
   std::atomic<bool> foldersMade{true};
 };
 
-void MakeParts(PendingParts* parts);
+void MakeParts(PendingParts* parts, bool readBack = false);
 void MakePartsWhenListed(PendingParts* parts);
 void PublishList(PendingParts* parts);
 
@@ -209,16 +216,21 @@ void EmptyFolder(PendingParts* parts) {
 
 // Takes the next part, makes its folder and writes its file; false when
 // none was left or the parts stopped at a failure. A file already there
-// counts as written.
-bool MakeNextPart(PendingParts* parts, EmlCompose::EnclosureRun* run) {
+// counts as written. With `readBack` an inline part's file is read back for
+// the window's body.
+bool MakeNextPart(PendingParts* parts, EmlCompose::EnclosureRun* run, bool readBack) {
   size_t i;
   if (parts->stop || (i = parts->next++) >= parts->files.size()) return false;
+  const Enclosure& file = parts->files[i];
   const std::u16string& folder = parts->folders[i];
   if (!plat::CreateDirectory(std::u16string_view(folder).substr(0, folder.size() - 1))) {
     parts->foldersMade = false;
     parts->stop = true;
-  } else if ((parts->codes[i] = WritePart(*parts->raw, parts->files[i], run)) != 0) {
+  } else if ((parts->codes[i] = WritePart(*parts->raw, file, run)) != 0) {
     parts->stop = true;
+  } else if (readBack && i >= parts->firstInline && file.length <= kMaxHandedPart &&
+             plat::ReadImageFile(file.folder + file.name, &parts->handed[i]) != plat::ImageStatus::kOk) {
+    parts->handed[i].clear();
   }
   parts->made[i].store(true, std::memory_order_release);
   return true;
@@ -226,10 +238,10 @@ bool MakeNextPart(PendingParts* parts, EmlCompose::EnclosureRun* run) {
 
 // Parts are taken in order until none are left or one failed.
 // REQUIRES: the parts are listed.
-void MakeParts(PendingParts* parts) {
+void MakeParts(PendingParts* parts, bool readBack) {
   EmptyFolder(parts);
   EmlCompose::EnclosureRun run;
-  while (MakeNextPart(parts, &run)) {
+  while (MakeNextPart(parts, &run, readBack)) {
   }
 }
 
@@ -250,7 +262,7 @@ void MakePartsWhenListed(PendingParts* parts) {
     std::unique_lock<std::mutex> lock(parts->listMu);
     parts->listCv.wait(lock, [parts] { return parts->listed.load(); });
   }
-  MakeParts(parts);
+  MakeParts(parts, true);
 }
 
 // Gives the worker the parts once they are all listed.
@@ -349,6 +361,8 @@ void ListParts(PendingParts* parts, const Email& email, uint32_t messageId, NXHt
   ListFiles(email.inlineFiles, parts->folders, attachmentCount, inlineFiles, &parts->files);
   parts->codes.assign(count, 0);
   parts->made.reset(new std::atomic<bool>[count]());
+  parts->firstInline = attachmentCount;
+  parts->handed.resize(count);
 }
 
 // With `bodies` the message's text and HTML bodies are moved to the record.
@@ -434,22 +448,26 @@ bool TakeStateFlagsReadEarly(uint32_t messageId, uint32_t flags[2]) {
 
 bool FinishMessageParts() { return WaitForParts(true); }
 
-void WaitForMessagePart(std::u16string_view path) {
+bool WaitForMessagePart(std::u16string_view path, std::vector<uint8_t>* bytes) {
   PendingParts* parts = Parts().pending.get();
-  if (!parts || !parts->listed) return;
+  if (!parts || !parts->listed) return false;
   auto written = [path](const Enclosure& f) {
     return path.size() == f.folder.size() + f.name.size() && path.starts_with(f.folder) && path.ends_with(f.name);
   };
   const auto it = std::find_if(parts->files.begin(), parts->files.end(), written);
-  if (it == parts->files.end()) return;
+  if (it == parts->files.end()) return false;
   const size_t i = static_cast<size_t>(it - parts->files.begin());
   // The parts up to it that no worker has taken yet are made here; one that
   // a worker writes is waited for.
   EmptyFolder(parts);
   EmlCompose::EnclosureRun run;
   while (!parts->made[i].load(std::memory_order_acquire)) {
-    if (MakeNextPart(parts, &run)) continue;
-    if (parts->stop && parts->next <= i) return;  // stopped before it was taken
+    if (MakeNextPart(parts, &run, false)) continue;
+    if (parts->stop && parts->next <= i) return false;  // stopped before it was taken
     std::this_thread::yield();
   }
+  if (parts->handed[i].empty()) return false;
+  *bytes = std::move(parts->handed[i]);
+  parts->handed[i].clear();
+  return true;
 }
