@@ -138,6 +138,18 @@ class HtmlViewPageTest : public quillo_test::ProgramWindowTest {
     return texts;
   }
 
+  // Opens the first row with no room on the disk for the parts (after the
+  // failure's box); true when the window ended instead of waiting for the
+  // user.
+  bool OpenEndsWithTheDiskFull() {
+    TakeBoxes();
+    bool closed = false;
+    test::SetFreeSpace(16);
+    const bool opened = OpenRow(0, [&](HWND sheet) { closed = !IsInModalLoop(sheet); }, 1);
+    test::SetFreeSpace(std::nullopt);
+    return opened && closed;
+  }
+
   // The account on the test POP3 server, receiving the first `lines` lines
   // of each mail only.
   void UsePop3Server(uint32_t lines) {
@@ -218,12 +230,7 @@ TEST_F(HtmlViewPageTest, APartThatCannotBeWrittenEndsTheWindowAfterOneBox) {
                                      {"image/jpeg", "b.jpg", "p2@x", Picture(true, 0x0000FF)}}),
                            &id));
   ASSERT_NE(Start(), nullptr);
-  TakeBoxes();
-  bool closed = false;
-  test::SetFreeSpace(16);
-  ASSERT_TRUE(OpenRow(0, [&](HWND sheet) { closed = !IsInModalLoop(sheet); }, 1));
-  test::SetFreeSpace(std::nullopt);
-  EXPECT_TRUE(closed);
+  EXPECT_TRUE(OpenEndsWithTheDiskFull());
   EXPECT_EQ(BoxTexts().size(), 1u);
 
   ASSERT_TRUE(View(0, [&](HWND, NXHtmlViewPage& page) {
@@ -247,12 +254,7 @@ TEST_F(HtmlViewPageTest, TheNoticeOfAnAttachmentShownInlineFollowsThePartsWritte
         "Content-Transfer-Encoding: base64\r\n\r\n" +
         Base64(Picture(true, 0xFF0000)) + "\r\n--b0--\r\n");
   ASSERT_NE(Start(), nullptr);
-  TakeBoxes();
-  bool closed = false;
-  test::SetFreeSpace(16);
-  ASSERT_TRUE(OpenRow(0, [&](HWND sheet) { closed = !IsInModalLoop(sheet); }, 1));
-  test::SetFreeSpace(std::nullopt);
-  EXPECT_TRUE(closed);
+  EXPECT_TRUE(OpenEndsWithTheDiskFull());
   const std::vector<std::u16string> failed = BoxTexts();
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_NE(failed[0], LoadResourceText(kPicturesAsAttachmentsNotice));
