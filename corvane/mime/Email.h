@@ -38,8 +38,9 @@ struct Email {
   bool feedDownload = false;            // an "X-Feed-Download:" header was present
   std::u16string feedDownloadValue;
   bool simpleDecode = false;            // stop after the first text part
-  // Decoding for filing: the bodies are not converted to wide text; only
-  // whether each is present is kept, as it decides which parts are attached.
+  // Decoding for filing (DecodeForFiling): the bodies are not converted to
+  // wide text; only whether each is present is kept, as it decides which
+  // parts are attached.
   bool skipBodies = false;
   bool textBodySkipped = false;         // a text body is present but not in textBody
   bool htmlBodySkipped = false;         // the same for htmlBody

@@ -38,10 +38,8 @@ class CORVANE_API EmlCompose {
   // Stops after the first text part; textBody cut to limit characters (281
   // when limit is negative).
   bool DecodeSimple(Email* email, const std::string* raw, int limit);
-  // As Decode, for filing: the bodies are not converted to wide text
-  // (textBody and htmlBody stay empty; textBodySkipped and htmlBodySkipped
-  // say which is present), and when the header had no readable date, a Date
-  // line is put into the header of raw.
+  // As Decode; when the header had no readable date, a Date line is put into
+  // the header of raw.
   bool DecodeForSave(Email* email, std::string* raw);
   // Only the header (up to the first empty line).
   bool DecodeHeader(Email* email, const std::string* raw);

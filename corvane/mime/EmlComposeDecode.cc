@@ -10,6 +10,7 @@
 
 #include "corvane/mime/AddressText.h"
 #include "corvane/mime/DateText.h"
+#include "corvane/mime/DecodeForFiling.h"
 #include "corvane/mime/Email.h"
 #include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/EmlCompose_private.h"
@@ -813,14 +814,15 @@ void MemoryLine(const char* what) {
   plat::OutputDebugStringA(line);
 }
 
-bool DecodeWith(EmlCompose& self, Email* email, const std::string* raw, bool simple, bool forSave) {
+bool DecodeWith(EmlCompose& self, Email* email, const std::string* raw, bool simple, bool forSave,
+                bool skipBodies = false) {
   if (!email || !raw) return SetResult(kNullPointer);
   if (forSave) MemoryLine("Decode_F start");
   std::string lf;
   if (uint32_t code = ConvertDecodeData(*raw, lf); code != kSuccess) return SetResult(code);
   ClearEmail(email);
   email->simpleDecode = simple;
-  email->skipBodies = forSave;
+  email->skipBodies = skipBodies;
   if (forSave) MemoryLine("Decode_F_Core start");
   return SetResult(DecodeLfAt(self, *email, lf, 0));
 }
@@ -845,8 +847,11 @@ bool EmlCompose::DecodeSimple(Email* email, const std::string* raw, int limit) {
   return ok;
 }
 
-bool EmlCompose::DecodeForSave(Email* email, std::string* raw) {
-  const bool ok = DecodeWith(*this, email, raw, false, true);
+namespace {
+
+// DecodeForSave, the bodies skipped or not.
+bool DecodeForSaveWith(EmlCompose& self, Email* email, std::string* raw, bool skipBodies) {
+  const bool ok = DecodeWith(self, email, raw, false, true, skipBodies);
   const uint32_t code = GetCorvaneError();
   if (ok && !email->dateLine.empty()) {
     // Only the header is searched: a "Date:" line in the body is text.
@@ -874,6 +879,15 @@ bool EmlCompose::DecodeForSave(Email* email, std::string* raw) {
   MemoryLine("Decode_F end");
   SetCorvaneError(code);
   return ok;
+}
+
+}  // namespace
+
+bool EmlCompose::DecodeForSave(Email* email, std::string* raw) { return DecodeForSaveWith(*this, email, raw, false); }
+
+bool DecodeForFiling(Email* email, std::string* raw) {
+  EmlCompose codec;
+  return DecodeForSaveWith(codec, email, raw, true);
 }
 
 bool EmlCompose::DecodeHeader(Email* email, const std::string* raw) {

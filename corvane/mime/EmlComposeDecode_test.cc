@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "corvane/mime/DecodeForFiling.h"
 #include "corvane/mime/Email.h"
 #include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/EmlCompose_private.h"
@@ -301,8 +302,8 @@ TEST_F(DecodeTest, InlinePictureAfterHtmlGoesToInlineFiles) {
 
 // Filing decodes without converting the bodies, so every decision a body's
 // presence takes (attached or body, inline or attached, the oversize notice)
-// must come out as the full decode's.
-TEST_F(DecodeTest, DecodeForSaveListsThePartsTheFullDecodeLists) {
+// must come out as the full decode's; DecodeForSave itself keeps them.
+TEST_F(DecodeTest, DecodeForFilingListsThePartsTheFullDecodeLists) {
   const std::string esc = "\x1b$B\x1b(B";  // ISO-2022-JP shifts and nothing else
   std::string shifts;  // 63 bytes of shifts: text after them is found past a first look
   for (int i = 0; i < 21; ++i) shifts += "\x1b$B";
@@ -349,7 +350,14 @@ TEST_F(DecodeTest, DecodeForSaveListsThePartsTheFullDecodeLists) {
     Email full = Decode(cases[i]);
     std::string raw = cases[i];
     Email save;
-    ASSERT_TRUE(codec_.DecodeForSave(&save, &raw));
+    ASSERT_TRUE(DecodeForFiling(&save, &raw));
+    // DecodeForSave keeps the bodies, and both put the Date line first.
+    std::string savedRaw = cases[i];
+    Email saved;
+    ASSERT_TRUE(codec_.DecodeForSave(&saved, &savedRaw));
+    EXPECT_EQ(full.textBody, saved.textBody);
+    EXPECT_EQ(full.htmlBody, saved.htmlBody);
+    EXPECT_EQ(savedRaw.substr(savedRaw.find('\n')), raw.substr(raw.find('\n')));
     EXPECT_EQ(full.subject, save.subject);
     EXPECT_EQ(full.textBody.empty(), save.textBody.empty() && !save.textBodySkipped);
     EXPECT_EQ(full.htmlBody.empty(), save.htmlBody.empty() && !save.htmlBodySkipped);

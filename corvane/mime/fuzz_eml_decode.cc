@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "corvane/mime/DecodeForFiling.h"
 #include "corvane/mime/Email.h"
 #include "corvane/mime/EmlCompose.h"
 
@@ -24,9 +25,8 @@ void CheckParts(const Email& mail, size_t lfSize) {
 // Filing skips converting the bodies but must list the same parts.
 void CheckSameFiling(const Email& full, bool fullOk, const std::string& raw) {
   std::string copy = raw;
-  EmlCompose codec;
   Email save;
-  if (codec.DecodeForSave(&save, &copy) != fullOk) std::abort();
+  if (DecodeForFiling(&save, &copy) != fullOk) std::abort();
   if (!fullOk) return;
   if (full.textBody.empty() != (save.textBody.empty() && !save.textBodySkipped)) std::abort();
   if (!full.feed && full.htmlBody.empty() != (save.htmlBody.empty() && !save.htmlBodySkipped)) std::abort();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "corvane/mime/DecodeForFiling.h"
 #include "corvane/mime/Email.h"
 #include "corvane/mime/EmlCompose.h"
 #include "corvane/store/CorvaneError.h"
@@ -81,8 +82,7 @@ bool NXClassifier::Classify(std::string& raw, const std::string& uid, bool parti
     return false;
   }
   Email email;
-  EmlCompose codec;
-  if (!codec.DecodeForSave(&email, &raw)) return false;
+  if (!DecodeForFiling(&email, &raw)) return false;
   if (!loadClassificationParamAttributes(account)) return false;
   if (!getClassifiedFolderId(&email, kModeReceived, &out->folderId, &out->ruleMatched)) return false;
   out->attributes = NXFiledMessageAttributes(email, NXMessageInterface::kOriginReceived, uid, partial);
