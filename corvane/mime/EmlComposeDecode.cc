@@ -699,7 +699,7 @@ bool ExtractBody(Walk& w, const Enclosure& part) {
     if (!mail.skipBodies) CollapsePictogramTags(data);
   }
   if (mail.skipBodies)
-    mail.textBodySkipped = mail.textBodySkipped || !WideCrLfIsEmpty(data);
+    mail.textBodySkipped = !WideCrLfIsEmpty(data);  // none before: see the first test
   else
     mail.textBody += WideCrLf(data);
   return true;
