@@ -374,12 +374,14 @@ DWORD MsgWaitForMessages(DWORD milliseconds) {
   for (;;) {
     MSG m;
     if (PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE)) return WAIT_OBJECT_0;
-    uint32_t now = Now();
-    if (Due(deadline, now)) return WAIT_TIMEOUT;
+    // Written before the time-out is checked: a wait that ends at once
+    // (a short one as the clock ticks) still tells the session.
     if (SessionChangesDue()) {
       WriteSessionChanges();
       continue;
     }
+    uint32_t now = Now();
+    if (Due(deadline, now)) return WAIT_TIMEOUT;
     std::unique_lock<std::mutex> lock(S().mu);
     if (!q->posted.empty() || !q->sent.empty()) continue;
     auto real = RealDuration(deadline - now);
