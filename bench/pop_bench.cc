@@ -8,7 +8,7 @@
 // round trip per message.
 // Messages per second and MB per second are printed for each, with the
 // ratios of PopClient to the other two. NXRetriever fetches the same
-// mailbox into a fresh account store (best of three runs, each taking its
+// mailbox into a fresh account store (best of seven runs, each taking its
 // turn with the two bare loops), filing every message by the account's rules: the library's whole road from the server to the store (targets: at
 // least 0.5 times the bare loop's rate and 10 times fetchmail's).
 //
@@ -65,6 +65,10 @@ using corvane::test::ServerKind;
 using corvane::test::TestServers;
 
 constexpr int kMessages = 1000;
+// The floors and the retriever take turns this many times. On a shared host
+// one run's turns of the same loop spread by half their time (bare loop
+// 193-346 ms): three turns often kept none of one side's quiet moments.
+constexpr int kRounds = 7;
 constexpr size_t kSize = 20 * 1024;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -355,17 +359,20 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
   for (auto _ : state) {
     // Warm Dovecot's index and the page cache once. The floors and the
     // retriever then take turns, so each ratio compares runs made under the
-    // same load of a shared machine; the best of three of each is kept.
+    // same load of a shared machine; the best of each is kept, and each
+    // turn's own retriever/bare ratio is printed with their median.
     BareLoop(false);
     double bare = 1e9, bareList = 1e9;
     Phases barePhases, listPhases;
     uint64_t bareBytes = 0;
     Counter counter;
     double store = -1;
-    for (int run = 0; run < 3; ++run) {
+    std::vector<double> turnRatios;
+    for (int run = 0; run < kRounds; ++run) {
       auto start = std::chrono::steady_clock::now();
       Phases phases;
       bareBytes = BareLoop(false, &phases);
+      const double turnBare = Seconds(start);
       if (Seconds(start) < bare) {
         bare = Seconds(start);
         barePhases = phases;
@@ -379,6 +386,7 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
       // Each run into a fresh store of its own.
       Counter c;
       double t = RetrieveIntoStore(servers.dir() + "/retriever" + std::to_string(run), &c);
+      if (t > 0 && c.stored > 0) turnRatios.push_back((c.stored / t) / (kMessages / turnBare));
       if (t > 0 && (store < 0 || t < store)) {
         store = t;
         counter = c;
@@ -430,6 +438,13 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
       if (withFetchmail) std::printf("NXRetriever / fetchmail rate: %.2f (target >= 10)\n", vsFetchmail);
       std::printf("NXRetriever / bare loop rate: %.2f (target >= 0.5)\n", vsBare);
       std::printf("NXRetriever / LIST+RETR loop rate: %.2f\n", (counter.stored / store) / (kMessages / bareList));
+      if (!turnRatios.empty()) {
+        std::sort(turnRatios.begin(), turnRatios.end());
+        std::printf("NXRetriever / bare loop rate, each turn (sorted):");
+        for (double r : turnRatios) std::printf(" %.2f", r);
+        std::printf("; median %.2f\n", turnRatios[turnRatios.size() / 2]);
+        state.counters["retriever_vs_bare_turn_median"] = turnRatios[turnRatios.size() / 2];
+      }
       // The best run of each, split: what comes before the first message's
       // reply (connect, login, listing, the store's start), the time per
       // message while they come, and what comes after the last (QUIT, the
