@@ -298,9 +298,11 @@ bool BareSave(const BareStore& b, int i) {
                      flags) == 0;
 }
 
-// Saves and deliveries take turns of 20 messages, so the load of the shared
-// disk falls on both alike (a turn also keeps the work one side leaves for
-// its next sync from being paid by the other); each side's time is summed.
+// Saves, deliveries and the bare steps take turns of 16 messages, so the
+// load of the shared disk falls on all alike; each side's time is summed.
+// Each turn starts on a synced volume (untimed): what the side before left
+// unwritten (a volume sync writes it all, an fsync only its own file and the
+// journal) is not paid by the next.
 // Times [0] of the saves that make their id's directory, [1] of the others.
 void SaveBesideDelivery(benchmark::State& state, const std::string& maildir, const std::string& bare,
                         double store[2], double delivery[2], double bareSave[2]) {
@@ -328,16 +330,24 @@ void SaveBesideDelivery(benchmark::State& state, const std::string& maildir, con
   a.originKind = NXMessageInterface::kOriginWritten;
   a.sender = u"me@example.jp";
   a.shortSubject = u"draft";
+  auto settled = [&] {
+    const int fd = ::open(maildir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::syncfs(fd);
+      ::close(fd);
+    }
+    return std::chrono::steady_clock::now();
+  };
   for (int first = 0; first < kSaves; first += kTurn) {
-    auto start = std::chrono::steady_clock::now();
+    auto start = settled();
     for (int i = first; i < first + kTurn; ++i)
       if (!drafts->StoreMessage(a, Message(i), &id)) state.SkipWithError("save");
     store[first >= kFresh] += Seconds(start);
-    start = std::chrono::steady_clock::now();
+    start = settled();
     for (int i = first; i < first + kTurn; ++i)
       if (!Deliver(maildir, i)) state.SkipWithError("maildir delivery");
     delivery[first >= kFresh] += Seconds(start);
-    start = std::chrono::steady_clock::now();
+    start = settled();
     for (int i = first; i < first + kTurn; ++i)
       if (!BareSave(bareStore, i)) state.SkipWithError("bare save");
     bareSave[first >= kFresh] += Seconds(start);
