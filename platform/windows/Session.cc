@@ -666,6 +666,12 @@ void SessionWindowChanged(HWND hwnd) { WriteEntry(hwnd); }
 
 void SessionWindowDestroyed(HWND hwnd) {
   std::lock_guard<std::mutex> lock(SS().mu);
+  // An activation not yet written dies with its window: written later it
+  // would take the foreground from another process for a window that is gone.
+  if (SS().activated == hwnd) {
+    SS().activated = nullptr;
+    SS().foregroundDue = false;
+  }
   if (!SS().own.erase(Value(hwnd))) return;
   if (SS().own.empty()) {
     // The last one: the directory goes at once, before the process may end.

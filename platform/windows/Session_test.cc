@@ -199,6 +199,23 @@ TEST_F(SessionTest, DirectoryListsExactlyTheLiveWindowsAfterItShrinks) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A window activated and destroyed before the process waits leaves the
+// foreground to the process that holds it.
+TEST_F(SessionTest, AnActivationWhoseWindowIsGoneIsNotWritten) {
+  const std::string path = SessionFolder() + "/foreground";
+  const std::string held = "0000123400000004";  // another process's window
+  test::WriteHostFile(path, held);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"Passing";
+  RegisterClassW(&wc);
+  HWND passing = CreateWindowExW(0, u"Passing", u"p", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(GetActiveWindow(), passing);
+  DestroyWindow(passing);
+  MsgWaitForMessages(1);
+  EXPECT_EQ(test::ReadHostFile(path), held);
+}
+
 TEST_F(SessionTest, SocketsOfProcessesThatAreGoneAreRemoved) {
   // A process id that is surely gone: a child that has ended.
   pid_t child = ::fork();
