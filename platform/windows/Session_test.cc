@@ -51,6 +51,15 @@ class SessionTest : public ::testing::Test {
     }
     return nullptr;
   }
+  // A top-level window of a class of its own that leaves every message to
+  // the default procedure.
+  static HWND PlainWindow(const char16_t* cls, const char16_t* title, DWORD style, int size) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = cls;
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, cls, title, style, 0, 0, size, size, nullptr, nullptr, nullptr, nullptr);
+  }
   test::TestDeviceRoot root_;
   pid_t peer_ = -1;
   std::string notes_;
@@ -78,11 +87,7 @@ TEST_F(SessionTest, SecondProcessHandsOverToTheFirst) {
   for (int i = 0; i < 400 && GetForegroundWindow() != peer; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(GetForegroundWindow(), peer);
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = u"Second";
-  RegisterClassW(&wc);
-  HWND mine = CreateWindowExW(0, u"Second", u"second", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND mine = PlainWindow(u"Second", u"second", WS_VISIBLE, 100);
   EXPECT_EQ(GetForegroundWindow(), mine);
   EXPECT_EQ(SendMessageW(peer, WM_USER + 8, 0, 0), 2);
 
@@ -171,13 +176,8 @@ TEST_F(SessionTest, AWindowIsListedOnlyOnceItsLineIsWhole) {
 // nothing of the longer text is left to read as a window. Changes are
 // written when the process waits for messages.
 TEST_F(SessionTest, DirectoryListsExactlyTheLiveWindowsAfterItShrinks) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = u"Listed";
-  RegisterClassW(&wc);
-  HWND a = CreateWindowExW(0, u"Listed", u"a long title that makes a long line", 0, 0, 0, 10, 10, nullptr, nullptr,
-                           nullptr, nullptr);
-  HWND b = CreateWindowExW(0, u"Listed", u"b", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND a = PlainWindow(u"Listed", u"a long title that makes a long line", 0, 10);
+  HWND b = PlainWindow(u"Listed", u"b", 0, 10);
   const std::string path = SessionFolder() + "/windows-" + std::to_string(::getpid());
   auto windowLines = [&] {
     MsgWaitForMessages(1);
@@ -205,11 +205,7 @@ TEST_F(SessionTest, AnActivationWhoseWindowIsGoneIsNotWritten) {
   const std::string path = SessionFolder() + "/foreground";
   const std::string held = "0000123400000004";  // another process's window
   test::WriteHostFile(path, held);
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = u"Passing";
-  RegisterClassW(&wc);
-  HWND passing = CreateWindowExW(0, u"Passing", u"p", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND passing = PlainWindow(u"Passing", u"p", WS_VISIBLE, 10);
   ASSERT_EQ(GetActiveWindow(), passing);
   DestroyWindow(passing);
   MsgWaitForMessages(1);
@@ -227,11 +223,7 @@ TEST_F(SessionTest, SocketsOfProcessesThatAreGoneAreRemoved) {
   std::string alive = folder + "/proc-" + std::to_string(::getppid()) + ".sock";
   test::WriteHostFile(dead, "");
   test::WriteHostFile(alive, "");
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = u"Sweeper";
-  RegisterClassW(&wc);
-  HWND w = CreateWindowExW(0, u"Sweeper", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND w = PlainWindow(u"Sweeper", u"", 0, 10);
   EXPECT_FALSE(std::filesystem::exists(dead));
   EXPECT_TRUE(std::filesystem::exists(alive));
   EXPECT_TRUE(std::filesystem::exists(folder + "/proc-" + std::to_string(::getpid()) + ".sock"));
