@@ -209,6 +209,10 @@ size_t ChangeSlotOf(const std::u16string& key) {
   return static_cast<size_t>(h % kChangeSlots);
 }
 
+// Every change is counted before it is made and again after it: a process
+// killed between the change and its second count still leaves the count
+// moved for every reader that knew the file before, and a reader that looked
+// in between sees the second count.
 void BumpChange(size_t slot) {
   std::lock_guard<std::mutex> lock(S().mutex);
   std::optional<std::atomic_ref<uint64_t>> holder;
@@ -542,6 +546,7 @@ ssize_t CookieRead(void* c, char* buf, size_t n) {
 ssize_t CookieWrite(void* c, const char* buf, size_t n) {
   auto* cookie = static_cast<Cookie*>(c);
   const Changing change;
+  BumpChange(cookie->change_slot);
   bool ok = WriteAll(cookie->fd, buf, n);
   int e = errno;
   BumpChange(cookie->change_slot);
@@ -643,6 +648,7 @@ std::FILE* WFopen(std::u16string_view path, std::u16string_view mode) {
   if (Busy(key)) return nullptr;
   const bool changes = (flags & (O_CREAT | O_TRUNC)) != 0;
   const Changing change(changes);
+  if (changes) BumpChange(ChangeSlotOf(key));
   int fd = ::open(host.c_str(), flags, 0600);
   if (fd < 0 && errno == ENOENT && opens && ResolveAgain(path, &host)) fd = ::open(host.c_str(), flags, 0600);
   if (changes) {
@@ -791,8 +797,9 @@ bool OverwriteFile(std::u16string_view path, std::string_view data, bool* opened
   if (!Resolve(path, &host, &key, false, true)) return false;
   if (Busy(key)) return false;
   const Changing change;
-  const int fd = OpenForWrite(host, 0);
   const size_t slot = ChangeSlotOf(key);
+  BumpChange(slot);
+  const int fd = OpenForWrite(host, 0);
   if (fd < 0) return false;
   Noted(host, true);
   *opened = true;
@@ -829,6 +836,7 @@ FileWriter::~FileWriter() { ::close(fd_); }
 
 bool FileWriter::WriteAt(uint64_t offset, std::string_view data) {
   const Changing change;
+  BumpChange(change_slot_);
   bool ok = plat::WriteAt(fd_, data, offset);
   const int e = errno;
   BumpChange(change_slot_);
@@ -959,9 +967,9 @@ bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_
   if (!Resolve(path, &host, &key, false, true)) return false;
   if (Busy(key)) return false;
   const Changing change;
-  const int fd = OpenForWrite(host, O_TRUNC);
   const size_t slot = ChangeSlotOf(key);
   BumpChange(slot);
+  const int fd = OpenForWrite(host, O_TRUNC);
   if (fd < 0) return false;
   Noted(host, true);
   *opened = true;
@@ -1048,6 +1056,7 @@ bool SetFileSize(std::u16string_view path, uint64_t size) {
   if (!Resolve(path, &host, &key)) return false;
   if (Busy(key)) return false;
   const Changing change;
+  BumpChange(ChangeSlotOf(key));
   bool ok = ::truncate(host.c_str(), static_cast<off_t>(size)) == 0 || Fail();
   BumpChange(ChangeSlotOf(key));
   return ok;
@@ -1062,6 +1071,8 @@ bool MoveFile(std::u16string_view from, std::u16string_view to) {
   if (!Resolve(from, &a, &ka, true) || !Resolve(to, &b, &kb, false, true)) return false;
   if (Busy(ka) || Busy(kb)) return false;
   const Changing change;
+  BumpChange(ChangeSlotOf(ka));
+  BumpChange(ChangeSlotOf(kb));
   auto move = [&] { return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0; };
   bool ok = move() || (errno == ENOENT && ResolveAgain(from, &a) && move()) || Fail();
   Moved(ka, a, kb, b, ok);
@@ -1074,6 +1085,8 @@ bool MoveFileReplace(std::u16string_view from, std::u16string_view to) {
   if (!Resolve(from, &a, &ka) || !Resolve(to, &b, &kb)) return false;
   if (Busy(ka) || Busy(kb)) return false;
   const Changing change;
+  BumpChange(ChangeSlotOf(ka));
+  BumpChange(ChangeSlotOf(kb));
   if (powercut::On()) powercut::BeforeUnlink(b);
   bool ok = ::rename(a.c_str(), b.c_str()) == 0 || Fail();
   Moved(ka, a, kb, b, ok);
@@ -1086,6 +1099,8 @@ bool ExchangeFiles(std::u16string_view a, std::u16string_view b) {
   if (!Resolve(a, &x, &kx) || !Resolve(b, &y, &ky)) return false;
   if (Busy(kx) || Busy(ky)) return false;
   const Changing change;
+  BumpChange(ChangeSlotOf(kx));
+  BumpChange(ChangeSlotOf(ky));
   bool ok = ::renameat2(AT_FDCWD, x.c_str(), AT_FDCWD, y.c_str(), RENAME_EXCHANGE) == 0 || Fail();
   BumpChange(ChangeSlotOf(kx));
   BumpChange(ChangeSlotOf(ky));
@@ -1103,6 +1118,7 @@ bool DeleteFile(std::u16string_view path) {
     return false;
   }
   const Changing change;
+  BumpChange(ChangeSlotOf(key));
   if (powercut::On()) powercut::BeforeUnlink(host);
   bool ok = ::unlink(host.c_str()) == 0 || Fail();
   BumpChange(ChangeSlotOf(key));
@@ -1124,6 +1140,7 @@ bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExist
       Noted(host, ::access(host.c_str(), F_OK) == 0);
     }
   } bump{b, ChangeSlotOf(kb)};
+  BumpChange(bump.slot);
   int in = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Fail();
   int out = ::open(b.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), 0600);
