@@ -111,10 +111,11 @@ TEST_F(FilesTest, WholeFileWithWriteBackStarted) {
       const std::string n = "c" + std::to_string(i);
       if (!WriteWholeFile(u"\\B\\" + std::u16string(n.begin(), n.end()), {n}, &opened, true)) _exit(2);
     }
-    // Eight taken by the thread, the ninth left for the sync.
-    for (int tries = 0; openDescriptors() > start + 1 && tries < 2000; ++tries)
+    // The thread takes them four or more at a time, as many as wait when it
+    // runs: at least six are taken, up to three may be left for the sync.
+    for (int tries = 0; openDescriptors() > start + 3 && tries < 2000; ++tries)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (openDescriptors() > start + 1) _exit(4);
+    if (openDescriptors() > start + 3) _exit(4);
     if (!SyncVolume(u"\\B")) _exit(3);
     _exit(openDescriptors() <= start ? 0 : 5);
   }
