@@ -373,8 +373,8 @@ void BM_PopBesideBareLoopAndFetchmail(benchmark::State& state) {
       Phases phases;
       bareBytes = BareLoop(false, &phases);
       const double turnBare = Seconds(start);
-      if (Seconds(start) < bare) {
-        bare = Seconds(start);
+      if (turnBare < bare) {
+        bare = turnBare;
         barePhases = phases;
       }
       start = std::chrono::steady_clock::now();
