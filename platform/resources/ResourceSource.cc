@@ -345,6 +345,9 @@ class Parser {
           else if (IsWord("ctrl")) a.flags |= kAccelControl;
           else if (IsWord("alt")) a.flags |= kAccelAlt;
           else break;
+          // A character key is matched as the character alone: a modifier
+          // would be ignored and the plain key taken for the command.
+          if (!(a.flags & kAccelVirtKey)) return Error("shift, ctrl and alt go with a virtual key");
           if (!Next()) return false;
         }
         accels.push_back(a);

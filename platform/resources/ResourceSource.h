@@ -18,7 +18,8 @@
 //   end
 //   accelerators 200
 //     key VK_RETURN 40001 ctrl  # a virtual key: VK_ name or number
-//     key "a" 40002             # a character
+//     key 0x41 40003 ctrl       # Ctrl+A: a letter's virtual key is its capital
+//     key "a" 40002             # a character, without modifiers
 //   end
 //   dialog 1000 0 0 160 100     # x y cx cy in dialog units
 //     style WS_POPUP | WS_CAPTION | DS_SETFONT
@@ -31,7 +32,8 @@
 // Ids are 1 to 65535; a type and id pair is given once. Strings take the
 // escapes \" \\ \n \r \t and \uXXXX. Style values are numbers or the names
 // of window, dialog and control styles joined with '|'. Item flags: grayed,
-// disabled (the same), checked. Accelerator modifiers: shift, ctrl, alt.
+// disabled (the same), checked. Accelerator modifiers (virtual keys only): shift,
+// ctrl, alt.
 #pragma once
 #include <functional>
 #include <string>

@@ -354,6 +354,7 @@ TEST(ResourceSource, BadSourcesNameTheirLine) {
       {"bitmap 3 \"missing.png\"", "line 1: cannot read missing.png"},
       {"bitmap 3 \"notpng.png\"", "line 1: notpng.png is no PNG file"},
       {"accelerators 4\n key \"ab\" 5\nend", "line 2: one character expected"},
+      {"accelerators 4\n key \"a\" 5 ctrl\nend", "line 2: shift, ctrl and alt go with a virtual key"},
       {"icons 3 \"a.png\"", "line 1: unknown resource kind icons"},
   };
   res::FileReader reader = [](const std::string& path, std::vector<uint8_t>* out) {
