@@ -86,10 +86,8 @@ bool GetMainCommandState(plat::UINT command, const MainCommandContext& c, MainCo
   auto text = [&](uint32_t plain) { s->textId = c.marked ? plain + 1 : plain; };
   switch (command) {
     case ID_NX_NEWTEXT:
-    case ID_NX_NEWHANDWRITTEN: s->enabled = true; break;
-    // The HTML compose window is not there yet: its command stays greyed.
     case ID_NX_NEWHTML:
-      break;
+    case ID_NX_NEWHANDWRITTEN: s->enabled = true; break;
     // The settings windows: always open; the rules of no account are nothing.
     case ID_NX_ACCOUNTSETTINGS:
     case ID_NX_CLASSIFYFROMMAIL:
@@ -407,6 +405,7 @@ void NXMainFrame::OnReply() { ReplyOrForwardChosen(ID_NX_REPLY); }
 void NXMainFrame::OnReplyAll() { ReplyOrForwardChosen(ID_NX_REPLYALL); }
 void NXMainFrame::OnForward() { ReplyOrForwardChosen(ID_NX_FORWARD); }
 void NXMainFrame::OnNewText() { ComposeTextMessage(this); }
+void NXMainFrame::OnNewHtml() { ComposeHtmlMessage(this); }
 void NXMainFrame::OnNewTegaki() { ComposeTegakiMessage(this); }
 void NXMainFrame::OnUnprotect() { SetChosenProtection(false); }
 void NXMainFrame::OnMarkUnread() { SetChosenUnread(true); }

@@ -105,6 +105,7 @@ TEST(MainCommandTable, StatesFollowPaneKindChoiceAndMarks) {
       {"forward a draft", ID_NX_FORWARD, Ctx(2, kFolderDrafts, 1), false, 20014, -1},
       {"reply from the tree", ID_NX_REPLY, Ctx(1, kFolderInbox, 1), false, 20021, -1},
       {"new text mail", ID_NX_NEWTEXT, Ctx(1, kFolderInbox), true, 0, -1},
+      {"new HTML mail", ID_NX_NEWHTML, Ctx(2, kFolderOutbox), true, 0, -1},
       {"new handwritten mail", ID_NX_NEWHANDWRITTEN, Ctx(1, kFolderInbox), true, 0, -1},
       {"rules", ID_NX_CLASSIFYFROMMAIL, Ctx(2, kFolderDrafts), true, 0, -1},
       {"receive settings", ID_NX_RECEIVESETTINGS, Ctx(-1, kFolderInbox), true, 0, -1},

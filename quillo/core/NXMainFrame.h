@@ -147,6 +147,7 @@ class NXMainFrame : public plat::CFrameWnd {
   void OnReplyAll();
   void OnForward();
   void OnNewText();
+  void OnNewHtml();
   void OnNewTegaki();
   void ReplyOrForwardChosen(plat::UINT command);
   void OnUnprotect();

@@ -435,6 +435,22 @@ TEST_F(HtmlViewPageTest, ALongMailShowsThePagesScrollBar) {
   }));
 }
 
+// The main window's new HTML mail command opens the HTML compose window.
+TEST_F(HtmlViewPageTest, TheMainWindowsNewHtmlMailOpensTheHtmlComposeWindow) {
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  int mode = -1;
+  driver_->AnswerNextModalWith([&](HWND sheet) {
+    driver_->PumpUntilIdle();
+    mode = static_cast<int>(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0));
+    driver_->AnswerNextModal(IDNO);
+    SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
+  });
+  frame->SendMessage(WM_COMMAND, ID_NX_NEWHTML, 0);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(mode, kModeHtmlCompose);
+}
+
 TEST_F(HtmlViewPageTest, PreparationKeepsGifAndJpegAmongTheFirst256AndCutsTheAttachmentsTo256) {
   LoadResourceLibrary();
   struct Case {
