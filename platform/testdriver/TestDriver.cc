@@ -210,12 +210,27 @@ void TestDriver::OnMenu(HWND menuWindow) {
     answer.input();
     answered = true;
   } else if (answer.command) {
+    int before = 0;  // items the keys select on the way
     for (const OpenMenuItem& item : items) {
-      if (item.separator || item.sub || !item.enabled || item.id != answer.command) continue;
-      // A tap on the item, as a person chooses it; the menu's loop takes it.
-      int x = (item.rect.left + item.rect.right) / 2, y = (item.rect.top + item.rect.bottom) / 2;
-      input::InjectStylus(input::Stylus::kDown, x, y);
-      input::InjectStylus(input::Stylus::kUp, x, y);
+      if (item.separator || !item.enabled) continue;
+      if (item.sub || item.id != answer.command) {
+        ++before;
+        continue;
+      }
+      if (item.shown) {
+        // A tap on the item, as a person chooses it; the menu's loop takes it.
+        int x = (item.rect.left + item.rect.right) / 2, y = (item.rect.top + item.rect.bottom) / 2;
+        input::InjectStylus(input::Stylus::kDown, x, y);
+        input::InjectStylus(input::Stylus::kUp, x, y);
+      } else {
+        // Scrolled out of view: Down to it, which brings it into view, and Enter.
+        for (int k = 0; k <= before; ++k) {
+          input::InjectKey(VK_DOWN, true);
+          input::InjectKey(VK_DOWN, false);
+        }
+        input::InjectKey(VK_RETURN, true);
+        input::InjectKey(VK_RETURN, false);
+      }
       seen.answer = answer.command;
       answered = true;
       break;

@@ -18,7 +18,8 @@ struct OpenMenuItem {
   bool enabled = true;
   bool checked = false;
   bool selected = false;
-  RECT rect{};  // screen coordinates
+  bool shown = true;  // wholly in view (a scrolled menu shows some at a time)
+  RECT rect{};        // screen coordinates
 };
 
 // The calling thread's open menu windows (class "MNU"), outermost first;

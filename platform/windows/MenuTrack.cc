@@ -28,12 +28,17 @@ constexpr int kCheckWidth = 36;   // left column: check or radio mark
 constexpr int kArrowWidth = 32;   // right column: sub-menu arrow
 constexpr int kTrackTextGap = 16;
 constexpr int kBorder = 1;
+// A menu taller than the screen shows a band with an arrow above and below
+// its items; a tap on one scrolls the items by a page.
+constexpr int kScrollBand = 32;
+constexpr int kUpBand = -2;
+constexpr int kDownBand = -3;
 
 const char16_t kMenuClass[] = u"MNU";
 
 struct TrackItem {
   menu::MenuItem item;
-  RECT rect{};  // client coordinates of its level's window
+  RECT rect{};  // client coordinates of its level's window, unscrolled
 };
 
 struct Level {
@@ -41,7 +46,23 @@ struct Level {
   HWND window = nullptr;
   std::vector<TrackItem> items;
   int selected = -1;
+  bool scrolls = false;  // taller than the screen: banded and scrolled
+  int content = 0;       // height of all items with the border
+  int height = 0;        // the window's height
+  int scroll = 0;        // pixels of items scrolled off the top
 };
+
+// The strip of the window that shows items.
+int ItemsTop(const Level& l) { return l.scrolls ? kScrollBand : 0; }
+int ItemsBottom(const Level& l) { return l.scrolls ? l.height - kScrollBand : l.height; }
+int MaxScroll(const Level& l) {
+  return l.scrolls ? std::max(0, l.content - (ItemsBottom(l) - ItemsTop(l))) : 0;
+}
+// Where an item shows in its window.
+RECT Shown(const Level& l, const TrackItem& it) {
+  const int dy = ItemsTop(l) - l.scroll;
+  return RECT{it.rect.left, it.rect.top + dy, it.rect.right, it.rect.bottom + dy};
+}
 
 struct Tracking {
   HWND owner = nullptr;
@@ -94,6 +115,30 @@ SIZE LayOutLevel(Level* level) {
   return SIZE{width, y + kBorder};
 }
 
+// The arrows above and below the items, grey where the items end.
+void PaintScrollBands(HDC dc, const Level& level, const RECT& client) {
+  const int cx = (client.left + client.right) / 2;
+  for (int band = 0; band < 2; ++band) {
+    const bool up = band == 0;
+    const int top = up ? client.top : ItemsBottom(level);
+    RECT line{client.left + 4, up ? top + kScrollBand - 1 : top, client.right - 4, (up ? top + kScrollBand - 1 : top) + 1};
+    FillRect(dc, &line, GetSysColorBrush(COLOR_BTNSHADOW));
+    const bool can = up ? level.scroll > 0 : level.scroll < MaxScroll(level);
+    const COLORREF ink = GetSysColor(can ? COLOR_MENUTEXT : COLOR_GRAYTEXT);
+    HBRUSH brush = CreateSolidBrush(ink);
+    HPEN pen = CreatePen(0, 1, ink);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    const int cy = top + kScrollBand / 2;
+    POINT arrow[] = {{cx - 9, up ? cy + 4 : cy - 4}, {cx + 9, up ? cy + 4 : cy - 4}, {cx, up ? cy - 5 : cy + 5}};
+    Polygon(dc, arrow, 3);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(brush);
+    DeleteObject(pen);
+  }
+}
+
 void PaintLevel(HWND hwnd, const Level& level) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
@@ -104,10 +149,13 @@ void PaintLevel(HWND hwnd, const Level& level) {
   FrameRect(dc, &c, GetSysColorBrush(COLOR_WINDOWFRAME));
   HGDIOBJ oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));
   SetBkMode(dc, TRANSPARENT);
+  if (level.scrolls) PaintScrollBands(dc, level, c);
+  IntersectClipRect(dc, c.left, ItemsTop(level), c.right, ItemsBottom(level));
   for (size_t i = 0; i < level.items.size(); ++i) {
     const TrackItem& item = level.items[i];
     const menu::MenuItem& it = item.item;
-    RECT r = item.rect;
+    RECT r = Shown(level, item);
+    if (r.bottom <= ItemsTop(level) || r.top >= ItemsBottom(level)) continue;
     if (it.type & MFT_SEPARATOR) {
       RECT line{r.left + 4, (r.top + r.bottom) / 2, r.right - 4, (r.top + r.bottom) / 2 + 1};
       FillRect(dc, &line, GetSysColorBrush(COLOR_BTNSHADOW));
@@ -224,6 +272,13 @@ bool OpenLevel(Tracking* t, HMENU menu, int index, POINT at, UINT flags, const R
   Level level;
   level.menu = menu;
   SIZE size = LayOutLevel(&level);
+  const int screenHeight = static_cast<int>(GetScreenSize().cy);
+  if (size.cy > screenHeight) {
+    level.scrolls = true;
+    level.content = size.cy;
+    size.cy = screenHeight;
+  }
+  level.height = size.cy;
   POINT p = Place(size, at.x, at.y, flags, exclude);
   HWND owner = GetTopLevelWindow(t->owner);
   level.window = CreateWindowExW(WS_EX_TOPMOST, kMenuClass, u"", WS_POPUP, p.x, p.y, size.cx, size.cy, owner,
@@ -237,12 +292,26 @@ bool OpenLevel(Tracking* t, HMENU menu, int index, POINT at, UINT flags, const R
 
 void Redraw(const Level& l) { InvalidateRect(l.window, nullptr, FALSE); }
 
+void ScrollTo(Level& l, int scroll) {
+  scroll = std::clamp(scroll, 0, MaxScroll(l));
+  if (scroll == l.scroll) return;
+  l.scroll = scroll;
+  Redraw(l);
+}
+
 void Select(Tracking* t, size_t levelIndex, int item) {
   Level& l = t->levels[levelIndex];
   if (l.selected != item) {
     l.selected = item;
     Redraw(l);
   }
+  // A selected item is shown whole.
+  if (item < 0 || !l.scrolls) return;
+  const RECT r = Shown(l, l.items[static_cast<size_t>(item)]);
+  if (r.top < ItemsTop(l))
+    ScrollTo(l, l.scroll - (ItemsTop(l) - r.top));
+  else if (r.bottom > ItemsBottom(l))
+    ScrollTo(l, l.scroll + (r.bottom - ItemsBottom(l)));
 }
 
 // Opens the selected item's sub-menu beside it.
@@ -254,7 +323,8 @@ void OpenSelectedSub(Tracking* t, size_t levelIndex) {
   CloseLevelsFrom(t, levelIndex + 1);
   RECT wr{};
   GetWindowRect(l.window, &wr);
-  RECT beside{wr.left, wr.top + it.rect.top, wr.right, wr.top + it.rect.bottom};
+  const RECT shown = Shown(l, it);
+  RECT beside{wr.left, wr.top + shown.top, wr.right, wr.top + shown.bottom};
   int selected = l.selected;
   if (OpenLevel(t, it.item.sub, selected, POINT{wr.right, beside.top}, TPM_LEFTALIGN | TPM_TOPALIGN, nullptr)) {
     // A sub-menu that would cover its parent goes to the parent's left.
@@ -334,8 +404,10 @@ std::pair<int, int> HitTest(Tracking* t, POINT screen) {
     GetWindowRect(l.window, &wr);
     if (screen.x < wr.left || screen.x >= wr.right || screen.y < wr.top || screen.y >= wr.bottom) continue;
     POINT p{screen.x - wr.left, screen.y - wr.top};
+    if (p.y < ItemsTop(l)) return {static_cast<int>(li), kUpBand};
+    if (p.y >= ItemsBottom(l)) return {static_cast<int>(li), kDownBand};
     for (size_t i = 0; i < l.items.size(); ++i) {
-      const RECT& r = l.items[i].rect;
+      const RECT r = Shown(l, l.items[i]);
       if (p.y >= r.top && p.y < r.bottom) return {static_cast<int>(li), static_cast<int>(i)};
     }
     return {static_cast<int>(li), -1};
@@ -352,6 +424,15 @@ void OnStylus(Tracking* t, const MSG& msg) {
     return;
   }
   const size_t level = static_cast<size_t>(li);
+  if (item == kUpBand || item == kDownBand) {
+    if (msg.message == WM_LBUTTONDOWN) {
+      Level& l = t->levels[level];
+      CloseLevelsFrom(t, level + 1);
+      const int page = ItemsBottom(l) - ItemsTop(l) - kItemHeight;
+      ScrollTo(l, l.scroll + (item == kUpBand ? -page : page));
+    }
+    return;
+  }
   bool enabled = item >= 0 && Selectable(t->levels[level].items[static_cast<size_t>(item)].item);
   if (msg.message == WM_LBUTTONDOWN || (msg.message == WM_MOUSEMOVE && (msg.wParam & MK_LBUTTON))) {
     CloseLevelsFrom(t, level + 1);
@@ -460,7 +541,9 @@ std::vector<OpenMenuItem> OpenMenuItems(HWND menuWindow) {
     o.enabled = Selectable(it.item);
     o.checked = (it.item.state & MFS_CHECKED) != 0;
     o.selected = static_cast<int>(i) == l->selected;
-    o.rect = RECT{wr.left + it.rect.left, wr.top + it.rect.top, wr.left + it.rect.right, wr.top + it.rect.bottom};
+    const RECT r = Shown(*l, it);
+    o.rect = RECT{wr.left + r.left, wr.top + r.top, wr.left + r.right, wr.top + r.bottom};
+    o.shown = r.top >= ItemsTop(*l) && r.bottom <= ItemsBottom(*l);
     out.push_back(o);
   }
   return out;

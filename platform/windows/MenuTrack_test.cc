@@ -2,6 +2,7 @@
 // person uses them: input injected while the loops run.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/drawing/GdiText.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/testing/TestDeviceRoot.h"
+#include "platform/text/CodePage.h"
 #include "platform/windows/Controls.h"
 #include "platform/windows/DialogManager.h"
 #include "platform/windows/Input.h"
@@ -26,11 +28,13 @@ namespace {
 
 constexpr UINT kShoot = WM_USER + 7;    // posted behind the keys: screenshot, then Escape
 constexpr UINT kTapSub = WM_USER + 8;   // posted behind a tap: tap コピー in the sub-menu
+constexpr UINT kStep = WM_USER + 9;     // posted behind input: runs the next of the test's steps
 
 struct OwnerLog {
   std::vector<std::string> events;
   std::vector<int> commands;
   std::vector<std::string> shots;  // screenshot names kShoot takes in turn
+  std::vector<std::function<void()>> steps;  // kStep runs them in turn
 };
 OwnerLog* g_owner = nullptr;
 
@@ -83,6 +87,13 @@ LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (g_owner) g_owner->commands.push_back(LOWORD(wParam));
       return 0;
     case kTapSub: TapAt(Centre(ItemRect(1, u"コピー"))); return 0;
+    case kStep:
+      if (g_owner && !g_owner->steps.empty()) {
+        auto step = std::move(g_owner->steps.front());
+        g_owner->steps.erase(g_owner->steps.begin());
+        step();
+      }
+      return 0;
     case kShoot:
       if (g_owner && !g_owner->shots.empty()) {
         RepaintEverything();
@@ -170,6 +181,56 @@ TEST_F(MenuTrackTest, KeysWalkPastSeparatorsAndGrayedItemsIntoASubMenu) {
     for (UINT vk : {VK_UP, VK_UP, VK_RIGHT, VK_ESCAPE, VK_ESCAPE}) Key(vk);
   });
   EXPECT_EQ(TrackPopupMenuEx(menu_, TPM_RETURNCMD, 100, 100, owner_, nullptr), 0);
+}
+
+// A menu taller than the screen: the screen's height with a band above and
+// below; a tap on a band scrolls a page, keys bring the item they select
+// into view.
+TEST_F(MenuTrackTest, AMenuTallerThanTheScreenScrollsByItsBandsAndKeys) {
+  HMENU tall = CreatePopupMenu();
+  for (UINT i = 0; i < 30; ++i) AppendMenuW(tall, MF_STRING, 100 + i, (u"項目 " + Utf8ToWide(std::to_string(i))).c_str());
+  auto item = [](size_t i) { return test::OpenMenuItems(test::OpenMenuWindows().at(0)).at(i); };
+  HWND shownMenu = nullptr;
+  test::SetMenuStartHook([&](HWND window) {
+    shownMenu = window;
+    RECT r{};
+    GetWindowRect(window, &r);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.bottom, 640);
+    EXPECT_TRUE(item(0).shown);
+    EXPECT_FALSE(item(29).shown);
+    EXPECT_GT(item(0).rect.top, r.top);  // below the band
+    TapAt(POINT{(r.left + r.right) / 2, r.bottom - 10});
+    PostMessageW(owner_, kStep, 0, 0);
+  });
+  log_.steps.push_back([&] {
+    EXPECT_FALSE(item(0).shown);
+    EXPECT_TRUE(item(13).shown);
+    log_.shots = {"menu_scrolled"};
+    PostMessageW(owner_, kStep, 0, 0);
+  });
+  log_.steps.push_back([&] {
+    RepaintEverything();
+    test::ExpectScreenLooksLike(log_.shots.front());
+    // Up from no selection wraps to the last item, which comes into view.
+    Key(VK_UP);
+    PostMessageW(owner_, kStep, 0, 0);
+  });
+  log_.steps.push_back([&] {
+    EXPECT_TRUE(item(29).shown);
+    EXPECT_TRUE(item(29).selected);
+    RECT r{};
+    GetWindowRect(shownMenu, &r);
+    TapAt(POINT{(r.left + r.right) / 2, r.top + 10});  // a page back up
+    PostMessageW(owner_, kStep, 0, 0);
+  });
+  log_.steps.push_back([&] {
+    EXPECT_FALSE(item(29).shown);
+    Key(VK_RETURN);  // the selection stays
+  });
+  EXPECT_EQ(TrackPopupMenuEx(tall, TPM_RETURNCMD | TPM_BOTTOMALIGN, 0, 606, owner_, nullptr), 129);
+  EXPECT_TRUE(log_.steps.empty());
+  DestroyMenu(tall);
 }
 
 TEST_F(MenuTrackTest, TapsChooseAndATapOutsideCancels) {

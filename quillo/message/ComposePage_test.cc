@@ -533,6 +533,35 @@ TEST_F(ComposePageTest, LettersAreTypedAndCtrlLettersSelectAndCopy) {
   ComposeTextMessage(&mainObject_);
 }
 
+// The soft-key menu: the page's own items fill its "編集" submenu when it
+// opens; the window's commands stay beside it.
+TEST_F(ComposePageTest, TheSoftKeyMenuHoldsThePagesItemsAndTheWindowsCommands) {
+  InPage([&](HWND sheet, NXTextComposePage* page) {
+    page->BodyView().SetFocus();
+    ASSERT_NE(page->MenuBar(), nullptr);
+    CMenu* top = CMenu::FromHandle(GetSubMenu(page->MenuBar()->GetMenu(), 1));
+    ASSERT_NE(top, nullptr);
+    page->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(top->GetSafeHmenu()), 1);
+    auto enabled = [](CMenu* m, UINT pos) { return !(m->GetMenuState(pos, MF_BYPOSITION) & MF_GRAYED); };
+    ASSERT_GE(top->GetMenuItemCount(), 4);
+    CMenu* edit = top->GetSubMenu(0);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(enabled(top, 0));
+    EXPECT_EQ(top->GetMenuItemID(2), ID_NX_APPLYPAGES);
+    CMenu* change = top->GetSubMenu(3);
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->GetMenuItemID(0), ID_NX_TOHTML);
+    EXPECT_EQ(change->GetMenuItemID(1), ID_NX_TOHANDWRITTEN);
+    EXPECT_TRUE(enabled(top, 3));
+    page->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit->GetSafeHmenu()), 0);
+    EXPECT_EQ(edit->GetMenuItemID(0), ID_NX_ATTACH);
+    EXPECT_GT(edit->GetMenuItemCount(), 10);
+    driver_->AnswerNextModal(IDNO);
+    SendOk(sheet);
+  });
+  ComposeTextMessage(&mainObject_);
+}
+
 // ---- Sending at once ----
 
 class SendAtOnceTest : public ComposePageTest {

@@ -1,6 +1,7 @@
 #include "quillo/message/NXBaseComposePage.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/controls/Edit.h"
@@ -466,9 +467,16 @@ void NXBaseComposePage::RefreshMenu() {
   CCommandBar* bar = MenuBar();
   HMENU menu = bar ? bar->GetMenu() : nullptr;
   if (!menu) return;
-  CMenu* top = CMenu::FromHandle(menu);
-  for (int i = 0; i < top->GetMenuItemCount(); ++i)
-    if (CMenu* popup = top->GetSubMenu(i)) OnInitMenuPopup(popup, static_cast<UINT>(i), FALSE);
+  // Every popup as if it opened: a submenu is filled with the page's items
+  // when its turn comes.
+  std::function<void(CMenu*)> initAll = [&](CMenu* m) {
+    for (int i = 0; i < m->GetMenuItemCount(); ++i)
+      if (CMenu* popup = m->GetSubMenu(i)) {
+        OnInitMenuPopup(popup, static_cast<UINT>(i), FALSE);
+        initAll(popup);
+      }
+  };
+  initAll(CMenu::FromHandle(menu));
   UpdateMenuItemStates(this, menu);
 }
 

@@ -22,6 +22,9 @@ BEGIN_MESSAGE_MAP(NXMessagePage, CDialog)
   ON_UPDATE_COMMAND_UI(ID_NX_TOHTML, OnUpdateAlwaysEnabled)
   ON_UPDATE_COMMAND_UI(ID_NX_TOHANDWRITTEN, OnUpdateAlwaysEnabled)
   ON_UPDATE_COMMAND_UI(ID_NX_APPLYPAGES, OnUpdateAlwaysEnabled)
+  // The placeholder of a submenu that the page's popup fills when it opens:
+  // enabled, or the submenu would be greyed before it could be filled.
+  ON_UPDATE_COMMAND_UI(kPopupPlaceholderCommand, OnUpdateAlwaysEnabled)
   ON_COMMAND(ID_NX_SEND, OnSend)
 END_MESSAGE_MAP()
 
