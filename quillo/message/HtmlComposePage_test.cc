@@ -396,8 +396,9 @@ TEST_F(HtmlComposeTest, TextToHtmlAndBackKeepsTheText) {
     ASSERT_NE(text, nullptr);
     text->BodyView().SetFocus();
     driver_->Text(u"本文です");
+    // From the page's soft-key menu, which hands the switches to the sheet.
     driver_->AnswerNextModal(IDYES);
-    SendMessageW(sheet, WM_COMMAND, ID_NX_TOHTML, 0);
+    text->SendMessage(WM_COMMAND, ID_NX_TOHTML, 0);
     driver_->PumpUntilIdle();
     EXPECT_EQ(LastBox(), LoadResourceText(kToHtmlQuestion));
     ASSERT_EQ(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0), kModeHtmlCompose);
@@ -406,7 +407,7 @@ TEST_F(HtmlComposeTest, TextToHtmlAndBackKeepsTheText) {
     EXPECT_EQ(Text(html->HtmlBody().GetSafeHwnd()), u"本文です");
     EXPECT_EQ(html->Data()->textBody, u"");
     driver_->AnswerNextModal(IDYES);
-    SendMessageW(sheet, WM_COMMAND, ID_NX_TOTEXT, 0);
+    html->SendMessage(WM_COMMAND, ID_NX_TOTEXT, 0);
     driver_->PumpUntilIdle();
     EXPECT_EQ(LastBox(), LoadResourceText(kHtmlToTextQuestion));
     ASSERT_EQ(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0), kModeTextCompose);

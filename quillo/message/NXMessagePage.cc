@@ -26,6 +26,7 @@ BEGIN_MESSAGE_MAP(NXMessagePage, CDialog)
   // enabled, or the submenu would be greyed before it could be filled.
   ON_UPDATE_COMMAND_UI(kPopupPlaceholderCommand, OnUpdateAlwaysEnabled)
   ON_COMMAND(ID_NX_SEND, OnSend)
+  ON_COMMAND_RANGE(ID_NX_TOTEXT, ID_NX_APPLYPAGES, OnSheetCommand)
 END_MESSAGE_MAP()
 
 NXMessagePage::NXMessagePage(UINT templateId, NXComposeData* data) : CDialog(templateId, nullptr), m_data(data) {}
@@ -85,6 +86,10 @@ void NXMessagePage::OnInitMenuPopup(CMenu* popup, UINT /*index*/, BOOL /*sysMenu
 }
 
 void NXMessagePage::OnUpdateAlwaysEnabled(CCmdUI* ui) { ui->Enable(TRUE); }
+
+// The soft-key menu's switches and draft save are the sheet's: posted, as a
+// switch replaces this page.
+void NXMessagePage::OnSheetCommand(UINT id) { PostToSheet(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0); }
 
 void NXMessagePage::OnSend() {
   NXComposeData& d = *m_data;

@@ -58,6 +58,7 @@ class NXMessagePage : public plat::CDialog {
  protected:
   void OnInitMenuPopup(plat::CMenu* popup, plat::UINT index, plat::BOOL sysMenu);
   void OnUpdateAlwaysEnabled(plat::CCmdUI* ui);
+  void OnSheetCommand(plat::UINT id);
   // Store in the outbox and close, for pages without their own send.
   void OnSend();
   DECLARE_MESSAGE_MAP()
