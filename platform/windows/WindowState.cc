@@ -173,10 +173,15 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   }
   SendMessageW(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
   bool becameVisible = false;
+  bool pageShownOrHidden = false;
   {
     std::lock_guard<std::mutex> lock(S().mu);
     Window* w = FindLocked(hwnd);
     if (!w) return FALSE;
+    // A page of a top-level window (a sheet's tab) shown or hidden may bring
+    // its own soft keys, or those of another page, to the front.
+    if (wp.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))
+      if (Window* p = (w->style & WS_CHILD) ? FindLocked(w->parent) : nullptr) pageShownOrHidden = !(p->style & WS_CHILD);
     RECT oldScreen = ScreenRectLocked(w);
     bool wasVisible = IsVisibleLocked(w);
     if (!(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE))
@@ -215,6 +220,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     GetClientRect(hwnd, &c);
     SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(c.right), static_cast<WORD>(c.bottom)));
   }
+  if (pageShownOrHidden) NotifyShell(hwnd);
   return TRUE;
 }
 

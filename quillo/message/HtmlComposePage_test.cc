@@ -12,6 +12,8 @@
 #include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXSystemInfoInterface.h"
+#include "platform/framework/CommandBar.h"
+#include "platform/shell/ShellScreen.h"
 #include "platform/controls/ListView.h"
 #include "platform/drawing/Screen.h"
 #include "platform/files/Files.h"
@@ -391,6 +393,7 @@ TEST_F(CarrierAccountTest, ANineHundredFiftyKilobyteAttachmentLeavesNoRoomForPic
 // ---- Switching between text and HTML ----
 
 TEST_F(HtmlComposeTest, TextToHtmlAndBackKeepsTheText) {
+  StartShellScreen();  // the soft keys shown follow the page in front
   InWindow([&](HWND sheet) {
     NXTextComposePage* text = TextPage(sheet);
     ASSERT_NE(text, nullptr);
@@ -404,6 +407,9 @@ TEST_F(HtmlComposeTest, TextToHtmlAndBackKeepsTheText) {
     ASSERT_EQ(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0), kModeHtmlCompose);
     NXHtmlComposePage* html = HtmlPage(sheet);
     ASSERT_NE(html, nullptr);
+    // Its soft keys are the ones shown.
+    ASSERT_NE(html->MenuBar(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(html->MenuBar()->GetSafeHwnd()));
     EXPECT_EQ(Text(html->HtmlBody().GetSafeHwnd()), u"本文です");
     EXPECT_EQ(html->Data()->textBody, u"");
     driver_->AnswerNextModal(IDYES);
@@ -413,10 +419,13 @@ TEST_F(HtmlComposeTest, TextToHtmlAndBackKeepsTheText) {
     ASSERT_EQ(SendMessageW(sheet, WM_NX_GETSHEETMODE, 0, 0), kModeTextCompose);
     text = TextPage(sheet);
     ASSERT_NE(text, nullptr);
+    ASSERT_NE(text->MenuBar(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(text->MenuBar()->GetSafeHwnd()));
     EXPECT_EQ(Text(text->BodyView().GetSafeHwnd()), u"本文です");
     EXPECT_EQ(text->Data()->htmlBody, u"");
   });
   ComposeTextMessage(&mainObject_, u"b@example.jp");
+  StopShellScreen();
   EXPECT_TRUE(ran_);
 }
 
