@@ -60,6 +60,9 @@ bool HasSelection(CEdit* edit) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(NXBaseComposePage, NXBaseMessagePage)
+  // The placeholder of the soft-key menu's submenu that the page's popup
+  // fills when it opens: enabled, or the submenu would be greyed first.
+  ON_UPDATE_COMMAND_UI(kPopupPlaceholderCommand, OnUpdateAlways)
   ON_COMMAND(ID_NX_ATTACH, OnAttach)
   ON_UPDATE_COMMAND_UI(ID_NX_ATTACH, OnUpdateAttach)
   ON_COMMAND(ID_NX_INSERTSIGNATURE, InsertSignature)

@@ -22,9 +22,6 @@ BEGIN_MESSAGE_MAP(NXMessagePage, CDialog)
   ON_UPDATE_COMMAND_UI(ID_NX_TOHTML, OnUpdateAlwaysEnabled)
   ON_UPDATE_COMMAND_UI(ID_NX_TOHANDWRITTEN, OnUpdateAlwaysEnabled)
   ON_UPDATE_COMMAND_UI(ID_NX_APPLYPAGES, OnUpdateAlwaysEnabled)
-  // The placeholder of a submenu that the page's popup fills when it opens:
-  // enabled, or the submenu would be greyed before it could be filled.
-  ON_UPDATE_COMMAND_UI(kPopupPlaceholderCommand, OnUpdateAlwaysEnabled)
   ON_COMMAND(ID_NX_SEND, OnSend)
   ON_COMMAND_RANGE(ID_NX_TOTEXT, ID_NX_APPLYPAGES, OnSheetCommand)
 END_MESSAGE_MAP()
