@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/htmledit/HtmlEditMessages.h"
 #include "platform/htmledit/HtmlEditTestHooks.h"
 
 namespace scrivlet {
@@ -163,7 +164,7 @@ size_t EditModel::CopyPlainText(char16_t* out, size_t room) const {
         put(u'\r');
         put(u'\n');
       } else {
-        put(u'\uFFFC');
+        put(plat::kHtmlObjectChar);
       }
     }
   }

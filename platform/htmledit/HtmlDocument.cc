@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/htmledit/HtmlEditMessages.h"
+
 namespace scrivlet {
 namespace {
 
@@ -91,7 +93,7 @@ std::u16string Document::PlainText() const {
         case ItemKind::kText: out += item.text; break;
         case ItemKind::kLineBreak: out += u"\r\n"; break;
         case ItemKind::kPicture:
-        case ItemKind::kRule: out += u'\uFFFC'; break;
+        case ItemKind::kRule: out += plat::kHtmlObjectChar; break;
       }
     }
   }

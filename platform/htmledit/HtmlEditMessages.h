@@ -12,6 +12,10 @@
 
 namespace plat {
 
+// The window text (WM_GETTEXT) has this character where a picture or a rule
+// stands, so that its positions are the caret's.
+inline constexpr char16_t kHtmlObjectChar = u'\uFFFC';
+
 // ---- To the control ----
 // wParam the mask (NXCharFormat's bits, kAllMask for every field), lParam an
 // NXCharFormat*: the masked fields go to the selection, or to the typing

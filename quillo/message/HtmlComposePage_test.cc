@@ -560,8 +560,8 @@ class HtmlSendTest : public HtmlComposeTest {
 };
 
 // What Python's email package reads: the structure, the HTML part's
-// charset and META tag, the decoration, and each "cid:" reference against
-// the pictures' Content-IDs.
+// charset and META tag, the decoration, each "cid:" reference against the
+// pictures' Content-IDs, and the plain-text part.
 constexpr char kReadHtmlMail[] = R"py(
 import email, re, sys
 m = email.message_from_binary_file(open(sys.argv[1], 'rb'))
@@ -575,6 +575,8 @@ ids = [p['Content-ID'].strip('<>') for p in parts if p['Content-ID']]
 refs = re.findall(r'cid:([^"]*)"', body, re.I)
 print(len(ids), sorted(ids) == sorted(refs), all(i == i.lower() and len(i) <= 63 for i in ids))
 print(sorted(p.get_content_type() for p in parts if p['Content-ID']))
+plain = [p for p in parts if p.get_content_type() == 'text/plain'][0]
+print(repr(plain.get_payload(decode=True).decode(plain.get_content_charset())))
 )py";
 
 TEST_F(HtmlSendTest, DecoratedTextAndTwoPicturesReachTheServer) {
@@ -625,7 +627,8 @@ TEST_F(HtmlSendTest, DecoratedTextAndTwoPicturesReachTheServer) {
             "iso-2022-jp True True\n"
             "True\n"
             "2 True True\n"
-            "['image/jpeg', 'image/jpeg']\n")
+            "['image/jpeg', 'image/jpeg']\n"
+            "'こんにちは'\n")  // the pictures leave no mark in the plain text
       << servers_.SmtpMessages()[0];
   EXPECT_EQ(Count(outbox_), 0u);
 }

@@ -153,6 +153,9 @@ void NXHtmlComposePage::LoadBody(BOOL /*first*/) {
 
 BOOL NXHtmlComposePage::StoreFields(BOOL check) {
   if (!NXBaseComposePage::StoreFields(check)) return FALSE;
+  // The body's text stands a picture or a rule in by one object character;
+  // the plain text of the mail (and of a switch to text mail) has none.
+  std::erase(m_data->textBody, kHtmlObjectChar);
   // Taking the HTML names every picture again (Content-ID requests).
   m_data->inlineFiles.clear();
   // Into the buffer the previous HTML left, so that a send allocates none.
