@@ -199,6 +199,19 @@ TEST_F(TestDriverTest, ReadsAndAnswersTrackedMenus) {
   driver_.PumpUntilIdle();
 }
 
+// An item scrolled out of view in a menu taller than the screen is reached
+// by keys; one in view, with a grayed item before it, by a tap.
+TEST_F(TestDriverTest, AnswersAnItemOutOfViewOfATallMenu) {
+  HMENU menu = CreatePopupMenu();
+  for (UINT i = 0; i < 30; ++i) AppendMenuW(menu, MF_STRING | (i == 3 ? MF_GRAYED : 0), 100 + i, u"項目");
+  driver_.AnswerNextMenu(128);
+  driver_.AnswerNextMenu(102);
+  EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 0, 0, frame_, nullptr), 128);
+  EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 0, 0, frame_, nullptr), 102);
+  DestroyMenu(menu);
+  driver_.PumpUntilIdle();
+}
+
 TEST_F(TestDriverTest, ScreenshotWritesAPicture) {
   std::string path = root_.host() + "/shot.png";
   ASSERT_TRUE(driver_.Screenshot(path));
