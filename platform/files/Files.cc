@@ -102,6 +102,10 @@ std::string DefaultRoot() {
   return std::string(home && *home ? home : "/tmp") + "/.local/share/corvane/device";
 }
 
+// The platform's own folder below the root (named mutexes, registry,
+// session, change counters), reached by host paths only.
+constexpr std::u16string_view kPlatformFolder = u".platform";
+
 const std::string& RootLocked() {
   State& s = S();
   if (s.root.empty()) {
@@ -411,6 +415,10 @@ bool Resolve(std::u16string_view path, std::string* host, std::u16string* key = 
     k.push_back(u'\\');
     k += folded[i];
     keys[i] = k;
+  }
+  if (!parts.empty() && EqualNoCase(parts[0], kPlatformFolder)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
   }
   State& s = S();
   std::string cur;
@@ -1275,8 +1283,10 @@ FindHandle* FindFirstFile(std::u16string_view pattern, FindData* data) {
   std::string spec8 = WideToUtf8(spec);
   if (spec8 == "*.*") spec8 = "*";
   auto handle = std::make_unique<FindHandle>();
+  const bool root = host == DeviceRoot();  // the platform's folder is not listed there
   while (dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (root && ::strcasecmp(e->d_name, ".platform") == 0) continue;
     if (::fnmatch(spec8.c_str(), e->d_name, FNM_CASEFOLD) != 0) continue;
     struct stat st;
     if (::lstat((host + "/" + e->d_name).c_str(), &st) != 0) continue;

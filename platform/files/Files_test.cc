@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -311,6 +312,30 @@ TEST_F(FilesTest, FindListsMatchesWithoutDotsAndEndsWith18) {
   EXPECT_EQ(FindFirstFile(u"\\f\\*.none", &d), nullptr);
   EXPECT_EQ(FindFirstFile(u"\\nowhere\\*", &d), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+// The platform's own folder below the root (locks, registry, session) is
+// no device folder: not listed, not reached by a device path.
+TEST_F(FilesTest, ThePlatformsOwnFolderIsNoDeviceFolder) {
+  ASSERT_TRUE(CreateDirectory(u"\\My Documents"));
+  std::filesystem::create_directories(root_.Host("/.platform/registry"));
+  FindData d;
+  FindHandle* h = FindFirstFile(u"\\*", &d);
+  ASSERT_NE(h, nullptr);
+  std::vector<std::u16string> names{d.cFileName};
+  while (FindNextFile(h, &d)) names.push_back(d.cFileName);
+  FindClose(h);
+  EXPECT_EQ(std::count(names.begin(), names.end(), u".platform"), 0);
+  EXPECT_EQ(std::count(names.begin(), names.end(), u"My Documents"), 1);
+  for (const char16_t* path : {u"\\.platform\\registry\\x.reg", u"\\.PLATFORM\\y", u"\\.platform"}) {
+    FILE* f = WFopen(path, u"wb");
+    EXPECT_EQ(f, nullptr);
+    if (f) std::fclose(f);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
+  EXPECT_FALSE(CreateDirectory(u"\\.platform\\z"));
+  EXPECT_FALSE(std::filesystem::exists(root_.Host("/.platform/registry/x.reg")));
+  EXPECT_FALSE(std::filesystem::exists(root_.Host("/.platform/z")));
 }
 
 TEST_F(FilesTest, InjectedFaults) {
