@@ -17,8 +17,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 install_device() {
   local root=$1
   # The resource library, the rich edit and the shell's strings in \Windows,
-  # the program and its face marks in \Program Files\Quillo.
-  mkdir -p "$root/Windows" "$root/Program Files/Quillo"
+  # the program and its face marks in \Program Files\Quillo; the user's
+  # \My Documents, where the file choosers start.
+  mkdir -p "$root/Windows" "$root/Program Files/Quillo" "$root/My Documents"
   install -m 0644 "$top/build/quillo/QuilloRes.dll" "$root/Windows/QuilloRes.dll"
   install -m 0644 "$top/build/quillo/QuilloDynCall.dll" "$root/Windows/QuilloDynCall.dll"
   local riched shellres
