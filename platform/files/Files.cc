@@ -104,7 +104,8 @@ std::string DefaultRoot() {
 
 // The platform's own folder below the root (named mutexes, registry,
 // session, change counters), reached by host paths only.
-constexpr std::u16string_view kPlatformFolder = u".platform";
+constexpr char kPlatformFolder[] = ".platform";
+constexpr std::u16string_view kPlatformFolderName = u".platform";
 
 const std::string& RootLocked() {
   State& s = S();
@@ -166,8 +167,8 @@ int OpenChangeFile(const std::string& root, bool* shared) {
   }
   *shared = fd >= 0;
   if (fd >= 0) return fd;
-  MakeDirs(root + "/.platform");
-  return ::open((root + "/.platform/changes").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  MakeDirs(root + "/" + kPlatformFolder);
+  return ::open((root + "/" + kPlatformFolder + "/changes").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
 }
 
 // The shared counters of the current root, mapped on first use (a new root
@@ -416,7 +417,7 @@ bool Resolve(std::u16string_view path, std::string* host, std::u16string* key = 
     k += folded[i];
     keys[i] = k;
   }
-  if (!parts.empty() && EqualNoCase(parts[0], kPlatformFolder)) {
+  if (!parts.empty() && EqualNoCase(parts[0], kPlatformFolderName)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
@@ -1286,7 +1287,7 @@ FindHandle* FindFirstFile(std::u16string_view pattern, FindData* data) {
   const bool root = host == DeviceRoot();  // the platform's folder is not listed there
   while (dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (root && ::strcasecmp(e->d_name, ".platform") == 0) continue;
+    if (root && ::strcasecmp(e->d_name, kPlatformFolder) == 0) continue;
     if (::fnmatch(spec8.c_str(), e->d_name, FNM_CASEFOLD) != 0) continue;
     struct stat st;
     if (::lstat((host + "/" + e->d_name).c_str(), &st) != 0) continue;

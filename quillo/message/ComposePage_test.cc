@@ -512,16 +512,17 @@ TEST_F(ComposePageTest, LettersAreTypedAndCtrlLettersSelectAndCopy) {
     page->BodyView().SetFocus();
     for (UINT vk : {UINT('A'), UINT(VK_SPACE), UINT('C'), UINT('A'), UINT('B')}) driver_->Key(vk);
     EXPECT_EQ(Text(page->BodyView().GetSafeHwnd()), u"a cab");
-    driver_->KeyDown(VK_CONTROL);
-    driver_->Key('A');
-    driver_->KeyUp(VK_CONTROL);
+    auto ctrl = [&](UINT vk) {
+      driver_->KeyDown(VK_CONTROL);
+      driver_->Key(vk);
+      driver_->KeyUp(VK_CONTROL);
+    };
+    ctrl('A');
     DWORD from = 9, to = 9;
     page->BodyView().SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
     EXPECT_EQ(from, 0u);
     EXPECT_EQ(to, 5u);
-    driver_->KeyDown(VK_CONTROL);
-    driver_->Key('C');
-    driver_->KeyUp(VK_CONTROL);
+    ctrl('C');
     ASSERT_TRUE(OpenClipboard(nullptr));
     const auto* copied = static_cast<const char16_t*>(GetClipboardData(CF_UNICODETEXT));
     EXPECT_EQ(std::u16string(copied ? copied : u""), u"a cab");

@@ -16,6 +16,10 @@ using namespace plat;
 
 IMPLEMENT_DYNAMIC(NXMessagePage, CDialog)
 
+// The sheet's own switches and draft save, handed on as one range.
+static_assert(ID_NX_TOHTML == ID_NX_TOTEXT + 1 && ID_NX_TOHANDWRITTEN == ID_NX_TOTEXT + 2 &&
+              ID_NX_APPLYPAGES == ID_NX_TOTEXT + 3);
+
 BEGIN_MESSAGE_MAP(NXMessagePage, CDialog)
   ON_WM_INITMENUPOPUP()
   ON_UPDATE_COMMAND_UI(ID_NX_TOTEXT, OnUpdateAlwaysEnabled)
