@@ -4,7 +4,11 @@
 //    layer draws there without glyphs;
 //  - a full repaint of a screen-sized edit with 40 lines holding 5
 //    pictograms each with the glyph painter installed, beside the same
-//    repaint without it.
+//    repaint without it;
+//  - 20 cells of the 24-pixel emoji strip drawn with DrawChar, beside 20
+//    cells stretched the same way from a strip of plain shapes of the same
+//    size and depth, as the strips were drawn before: the picture in the
+//    strip must cost nothing (bitmaps either way).
 // After the table the ratios ours / peer (time) are printed.
 #include <benchmark/benchmark.h>
 
@@ -24,6 +28,7 @@
 #include "platform/windows/Windows.h"
 #include "platform/drawing/WindowDc.h"
 #include "quillo/pads/NXPictureCharSet.h"
+#include "quillo/pads/PictureCharCodes.h"
 
 namespace {
 
@@ -72,6 +77,58 @@ void Glyphs_TextCells(benchmark::State& state) {
   ReleaseDC(nullptr, dc);
 }
 
+void Strip_EmojiCells(benchmark::State& state) {
+  if (!LoadResources()) return state.SkipWithError("no QuilloRes.dll");
+  NXPictureCharSet* set = GetPictureCharSet(kPixels);
+  if (!set) return state.SkipWithError("no glyph strip");
+  HDC dc = GetDC(nullptr);
+  for (auto _ : state) {
+    for (int i = 0; i < kCells; ++i)
+      set->DrawChar(dc, RECT{i * kPixels, 0, (i + 1) * kPixels, kPixels}, kPictureCharCodes[i], false, false);
+  }
+  ReleaseDC(nullptr, dc);
+}
+
+// A strip of the same size and depth holding discs in cycling colours.
+HBITMAP ShapeStrip() {
+  const int rows = (kPictureCharCount + 11) / 12;
+  HBITMAP strip = CreateCompatibleBitmap(nullptr, 12 * kPixels, rows * kPixels);
+  HDC memory = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(memory, strip);
+  RECT all{0, 0, 12 * kPixels, rows * kPixels};
+  FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  for (int i = 0; i < kPictureCharCount; ++i) {
+    HBRUSH brush = CreateSolidBrush(RGB(40 * (i % 6), 30 * (i % 8), 200));
+    HGDIOBJ oldBrush = SelectObject(memory, brush);
+    const int x = (i % 12) * kPixels, y = (i / 12) * kPixels;
+    Ellipse(memory, x + 2, y + 2, x + kPixels - 2, y + kPixels - 2);
+    SelectObject(memory, oldBrush);
+    DeleteObject(brush);
+  }
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  return strip;
+}
+
+void Strip_ShapeCells(benchmark::State& state) {
+  HBITMAP strip = ShapeStrip();
+  HDC dc = GetDC(nullptr);
+  for (auto _ : state) {
+    for (int i = 0; i < kCells; ++i) {
+      // What DrawChar does for a cell: the code's index, then one stretch.
+      const int index = GetPictureCharIndex(kPictureCharCodes[i]);
+      HDC memory = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(memory, strip);
+      StretchBlt(dc, i * kPixels, 0, kPixels, kPixels, memory, (index % 12) * kPixels, (index / 12) * kPixels,
+                 kPixels, kPixels, SRCCOPY);
+      SelectObject(memory, old);
+      DeleteDC(memory);
+    }
+  }
+  ReleaseDC(nullptr, dc);
+  DeleteObject(strip);
+}
+
 HWND MakeEdit() {
   static bool registered = [] {
     WNDCLASSW wc{};
@@ -112,11 +169,15 @@ BENCHMARK(Glyphs_DrawPictureChar);
 BENCHMARK(Glyphs_TextCells);
 BENCHMARK(Repaint_EditWithGlyphs);
 BENCHMARK(Repaint_EditWithCells);
+BENCHMARK(Strip_EmojiCells);
+BENCHMARK(Strip_ShapeCells);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return RunBenchmarksWithRatios(argc, argv,
                                  {{"20 glyphs", "Glyphs_DrawPictureChar", "Glyphs_TextCells"},
-                                  {"edit repaint", "Repaint_EditWithGlyphs", "Repaint_EditWithCells"}});
+                                  {"edit repaint", "Repaint_EditWithGlyphs", "Repaint_EditWithCells"},
+                                  {"20 strip cells", "Strip_EmojiCells", "Strip_ShapeCells"}},
+                                 "strip cells: the emoji strip must stay within 1.2x of the shape strip");
 }

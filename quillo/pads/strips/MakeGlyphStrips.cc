@@ -80,7 +80,10 @@ class EmojiFont {
     font_ = hb_ft_font_create_referenced(face_);
     cell_ = Picture(face_->available_sizes[0].width, face_->available_sizes[0].height);
   }
-  ~EmojiFont() { hb_font_destroy(font_); }
+  ~EmojiFont() {
+    hb_font_destroy(font_);
+    FT_Done_Face(face_);
+  }
 
   // The emoji as one glyph of the font's strike; a sequence (a keycap) is
   // looked up through the font's ligatures, with the emoji selector when
@@ -136,6 +139,7 @@ class WordTile {
   WordTile(FT_Library lib, const std::string& path) {
     if (FT_New_Face(lib, path.c_str(), 0, &face_) != 0) Fail("cannot open the text font " + path);
   }
+  ~WordTile() { FT_Done_Face(face_); }
 
   Picture Draw(const std::string& word) {
     constexpr int kSide = 128;
@@ -312,14 +316,16 @@ int main(int argc, char** argv) {
 
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) != 0) Fail("cannot start FreeType");
-  EmojiFont emoji(lib, argv[2]);
-  WordTile words(lib, argv[4]);
-  const auto carrier = ReadCarrierMapping(argv[3]);
-  Sources from{emoji, words, carrier};
-
   std::vector<Picture> pictograms, web;
-  for (int i = 0; i < kPictureCharCount; ++i) pictograms.push_back(CarrierGlyph(from, kPictureCharCodes[i]));
-  for (int i = 0; i < kWebPictureCharCount; ++i) web.push_back(WebGlyph(from, kWebPictureCharCodes[i]));
+  {
+    EmojiFont emoji(lib, argv[2]);
+    WordTile words(lib, argv[4]);
+    const auto carrier = ReadCarrierMapping(argv[3]);
+    Sources from{emoji, words, carrier};
+    for (int i = 0; i < kPictureCharCount; ++i) pictograms.push_back(CarrierGlyph(from, kPictureCharCodes[i]));
+    for (int i = 0; i < kWebPictureCharCount; ++i) web.push_back(WebGlyph(from, kWebPictureCharCodes[i]));
+  }
+  FT_Done_FreeType(lib);
 
   struct Strip {
     int id;
