@@ -22,7 +22,9 @@
 #include "platform/drawing/Screen.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/framework/WinApp.h"
+#include "platform/images/Image.h"
 #include "platform/modules/Modules.h"
+#include "platform/resources/Resources.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Paint.h"
 #include "platform/windows/Windows.h"
@@ -89,25 +91,24 @@ void Strip_EmojiCells(benchmark::State& state) {
   ReleaseDC(nullptr, dc);
 }
 
-// A strip of the same size and depth holding discs in cycling colours.
+// A strip of the same size and depth holding discs in cycling colours,
+// made into a bitmap the way the resource loader makes the strips.
 HBITMAP ShapeStrip() {
   const int rows = (kPictureCharCount + 11) / 12;
-  HBITMAP strip = CreateCompatibleBitmap(nullptr, 12 * kPixels, rows * kPixels);
-  HDC memory = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(memory, strip);
-  RECT all{0, 0, 12 * kPixels, rows * kPixels};
-  FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  Image strip = MakeImage(12 * kPixels, rows * kPixels, 32);
   for (int i = 0; i < kPictureCharCount; ++i) {
-    HBRUSH brush = CreateSolidBrush(RGB(40 * (i % 6), 30 * (i % 8), 200));
-    HGDIOBJ oldBrush = SelectObject(memory, brush);
-    const int x = (i % 12) * kPixels, y = (i / 12) * kPixels;
-    Ellipse(memory, x + 2, y + 2, x + kPixels - 2, y + kPixels - 2);
-    SelectObject(memory, oldBrush);
-    DeleteObject(brush);
+    const int x0 = (i % 12) * kPixels, y0 = (i / 12) * kPixels;
+    for (int y = 0; y < kPixels; ++y)
+      for (int x = 0; x < kPixels; ++x) {
+        const int dx = 2 * x + 1 - kPixels, dy = 2 * y + 1 - kPixels;
+        if (dx * dx + dy * dy > (kPixels - 2) * (kPixels - 2)) continue;
+        uint8_t* p = strip.row(y0 + y) + (x0 + x) * 4;
+        p[0] = 200;
+        p[1] = uint8_t(30 * (i % 8));
+        p[2] = uint8_t(40 * (i % 6));
+      }
   }
-  SelectObject(memory, old);
-  DeleteDC(memory);
-  return strip;
+  return CreateBitmapFromImage(strip);
 }
 
 void Strip_ShapeCells(benchmark::State& state) {
