@@ -4,7 +4,11 @@
 //    layer draws there without glyphs;
 //  - a full repaint of a screen-sized edit with 40 lines holding 5
 //    pictograms each with the glyph painter installed, beside the same
-//    repaint without it.
+//    repaint without it;
+//  - 20 cells of the 24-pixel emoji strip drawn with DrawChar, beside 20
+//    cells stretched the same way from a strip of plain shapes of the same
+//    size and depth, as the strips were drawn before: the picture in the
+//    strip must cost nothing (bitmaps either way).
 // After the table the ratios ours / peer (time) are printed.
 #include <benchmark/benchmark.h>
 
@@ -18,12 +22,15 @@
 #include "platform/drawing/Screen.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/framework/WinApp.h"
+#include "platform/images/Image.h"
 #include "platform/modules/Modules.h"
+#include "platform/resources/Resources.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Paint.h"
 #include "platform/windows/Windows.h"
 #include "platform/drawing/WindowDc.h"
 #include "quillo/pads/NXPictureCharSet.h"
+#include "quillo/pads/PictureCharCodes.h"
 
 namespace {
 
@@ -72,6 +79,57 @@ void Glyphs_TextCells(benchmark::State& state) {
   ReleaseDC(nullptr, dc);
 }
 
+void Strip_EmojiCells(benchmark::State& state) {
+  if (!LoadResources()) return state.SkipWithError("no QuilloRes.dll");
+  NXPictureCharSet* set = GetPictureCharSet(kPixels);
+  if (!set) return state.SkipWithError("no glyph strip");
+  HDC dc = GetDC(nullptr);
+  for (auto _ : state) {
+    for (int i = 0; i < kCells; ++i)
+      set->DrawChar(dc, RECT{i * kPixels, 0, (i + 1) * kPixels, kPixels}, kPictureCharCodes[i], false, false);
+  }
+  ReleaseDC(nullptr, dc);
+}
+
+// A strip of the same size and depth holding discs in cycling colours,
+// made into a bitmap the way the resource loader makes the strips.
+HBITMAP ShapeStrip() {
+  const int rows = (kPictureCharCount + 11) / 12;
+  Image strip = MakeImage(12 * kPixels, rows * kPixels, 32);
+  for (int i = 0; i < kPictureCharCount; ++i) {
+    const int x0 = (i % 12) * kPixels, y0 = (i / 12) * kPixels;
+    for (int y = 0; y < kPixels; ++y)
+      for (int x = 0; x < kPixels; ++x) {
+        const int dx = 2 * x + 1 - kPixels, dy = 2 * y + 1 - kPixels;
+        if (dx * dx + dy * dy > (kPixels - 2) * (kPixels - 2)) continue;
+        uint8_t* p = strip.row(y0 + y) + (x0 + x) * 4;
+        p[0] = 200;
+        p[1] = uint8_t(30 * (i % 8));
+        p[2] = uint8_t(40 * (i % 6));
+      }
+  }
+  return CreateBitmapFromImage(strip);
+}
+
+void Strip_ShapeCells(benchmark::State& state) {
+  HBITMAP strip = ShapeStrip();
+  HDC dc = GetDC(nullptr);
+  for (auto _ : state) {
+    for (int i = 0; i < kCells; ++i) {
+      // What DrawChar does for a cell: the code's index, then one stretch.
+      const int index = GetPictureCharIndex(kPictureCharCodes[i]);
+      HDC memory = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(memory, strip);
+      StretchBlt(dc, i * kPixels, 0, kPixels, kPixels, memory, (index % 12) * kPixels, (index / 12) * kPixels,
+                 kPixels, kPixels, SRCCOPY);
+      SelectObject(memory, old);
+      DeleteDC(memory);
+    }
+  }
+  ReleaseDC(nullptr, dc);
+  DeleteObject(strip);
+}
+
 HWND MakeEdit() {
   static bool registered = [] {
     WNDCLASSW wc{};
@@ -112,11 +170,15 @@ BENCHMARK(Glyphs_DrawPictureChar);
 BENCHMARK(Glyphs_TextCells);
 BENCHMARK(Repaint_EditWithGlyphs);
 BENCHMARK(Repaint_EditWithCells);
+BENCHMARK(Strip_EmojiCells);
+BENCHMARK(Strip_ShapeCells);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return RunBenchmarksWithRatios(argc, argv,
                                  {{"20 glyphs", "Glyphs_DrawPictureChar", "Glyphs_TextCells"},
-                                  {"edit repaint", "Repaint_EditWithGlyphs", "Repaint_EditWithCells"}});
+                                  {"edit repaint", "Repaint_EditWithGlyphs", "Repaint_EditWithCells"},
+                                  {"20 strip cells", "Strip_EmojiCells", "Strip_ShapeCells"}},
+                                 "strip cells: the emoji strip must stay within 1.2x of the shape strip");
 }

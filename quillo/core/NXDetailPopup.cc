@@ -9,9 +9,11 @@
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
+#include "quillo/core/MessageSubjectPainter.h"
 #include "quillo/core/NXComposeData.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/ProgramRegistry.h"
+#include "quillo/pads/PictureCharCodes.h"
 
 using namespace plat;
 
@@ -48,6 +50,42 @@ bool ForwardTap(HWND child, UINT message, LPARAM lParam) {
   MapWindowPoints(child, popup, &pt, 1);
   SendMessageW(popup, WM_LBUTTONDOWN, 0, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
   return true;
+}
+
+bool IsPopupPictogram(char16_t ch) { return GetPictureCharIndex(ch) >= 0 || GetWebPictureCharIndex(ch) >= 0; }
+
+COLORREF Resolve(DWORD colorWord) {
+  if (colorWord & kSysColorFlag) return GetSysColor(static_cast<int>(colorWord & ~kSysColorFlag));
+  return colorWord;
+}
+
+// The lines of `text` as word-break drawing cuts them for `width`: after
+// the last blank that still fits, or inside a word wider than the line;
+// a pictogram is as wide as the cell of U+3013 it is drawn over.
+std::vector<std::u16string_view> WrapLines(HDC dc, std::u16string_view text, int width) {
+  auto widthOf = [&](char16_t ch) {
+    const char16_t shown = IsPopupPictogram(ch) ? u'\u3013' : ch;
+    SIZE size{};
+    GetTextExtentPoint32(dc, &shown, 1, &size);
+    return static_cast<int>(size.cx);
+  };
+  std::vector<std::u16string_view> lines;
+  size_t start = 0, afterBlank = 0;
+  int x = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int w = widthOf(text[i]);
+    if (x + w > width && i > start) {
+      const size_t end = afterBlank > start ? afterBlank : i;
+      lines.push_back(text.substr(start, end - start));
+      start = end;
+      x = 0;
+      for (size_t k = start; k < i; ++k) x += widthOf(text[k]);
+    }
+    x += w;
+    if (text[i] == u' ') afterBlank = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
 }
 
 }  // namespace
@@ -98,7 +136,49 @@ void NXDetailPopup::Line::Configure(int penStyle, int lineWidth, UINT textFormat
 
 LRESULT NXDetailPopup::Line::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (ForwardTap(m_hWnd, message, lParam)) return 0;
+  if (message == WM_PAINT) {
+    CString text;
+    GetWindowText(text);
+    const std::u16string_view view(text.GetString(), static_cast<size_t>(text.GetLength()));
+    if (std::any_of(view.begin(), view.end(), IsPopupPictogram)) {
+      PaintWithPictograms(view);
+      return 0;
+    }
+  }
   return NXStaticLine::WindowProc(message, wParam, lParam);
+}
+
+// Text drawing would show the font's missing-glyph box for a pictogram:
+// the line draws its text itself, pictograms as their glyphs.
+void NXDetailPopup::Line::PaintWithPictograms(std::u16string_view text) {
+  CPaintDC dc(this);
+  RECT client;
+  GetClientRect(&client);
+  CBrush back(Resolve(m_backColor));
+  FillRect(dc, &client, back);
+  dc.SetBkColor(Resolve(m_backColor));
+  dc.SetTextColor(Resolve(m_textColor));
+  CFont* old = dc.SelectObject(GetFont());
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  if (m_textFormat & DT_SINGLELINE) {
+    const int top = (client.bottom - tm.tmHeight) / 2;
+    DrawSubjectText(dc, text, RECT{client.left, top, client.right, top + tm.tmHeight});
+  } else {
+    int top = client.top;
+    for (std::u16string_view line : WrapLines(dc, text, client.right - client.left)) {
+      if (top >= client.bottom) break;
+      DrawSubjectText(dc, line, RECT{client.left, top, client.right, std::min<int>(top + tm.tmHeight, client.bottom)});
+      top += tm.tmHeight;
+    }
+  }
+  if (old) dc.SelectObject(old);
+  CPen pen(m_penStyle, m_lineWidth, m_lineColor);
+  CPen* oldPen = dc.SelectObject(&pen);
+  const int y = client.bottom - (m_lineWidth + 1) / 2;
+  MoveToEx(dc, client.left, y, nullptr);
+  LineTo(dc, client.right, y);
+  dc.SelectObject(oldPen);
 }
 
 BEGIN_MESSAGE_MAP(NXDetailPopup, CWnd)

@@ -38,6 +38,9 @@ class NXDetailPopup : public plat::CWnd {
 
    protected:
     plat::LRESULT WindowProc(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override;
+
+   private:
+    void PaintWithPictograms(std::u16string_view text);
   };
 
   NXDetailPopup();

@@ -176,6 +176,23 @@ TEST_F(DetailPopupTest, ShowsTheMessageWithItsPreviewAndATallerPreviewWithoutSub
   EXPECT_EQ(LineText(0), u"a@example.jp");
 }
 
+// Pictograms in the other party, the subject and the preview show as their
+// glyphs (a heart, the sun, a telephone), not as the font's box for a
+// missing character; a long preview still breaks into lines.
+TEST_F(DetailPopupTest, PictogramsShowAsTheirGlyphsInEveryLine) {
+  uint32_t id = StoreBody("=?UTF-8?B?5aSp5rCX7oCI44Go7oCC?=",  // 天気, sun, と, telephone
+                          "明日は\xEE\x80\x88晴れです\xEE\x98\xBE 電話\xEE\x80\x82してください。"
+                          "会議の資料は前日までにお送りします\xEE\x80\x80");
+  ASSERT_NE(id, kNoMessage);
+  popup_.ShowMessage(id, u"山田 \uE000");
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(LineText(1), u"天気\uE008と\uE002");
+  std::string why;
+  EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(popup_.m_hWnd),
+                                                 QUILLO_TESTDATA "/detail_popup_pictograms.png", &why))
+      << why;
+}
+
 TEST_F(DetailPopupTest, StandsAtItsPlacePerOrientationAndDragsWithinTheWindow) {
   popup_.ApplyOrientation(true);
   EXPECT_EQ(PopupRect().left, 170);

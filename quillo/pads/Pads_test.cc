@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "corvane/mime/EmlCompose.h"
+#include "corvane/mime/Email.h"
+#include "corvane/mime/PictogramTags.h"
 #include "platform/drawing/Screen.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/files/Files.h"
@@ -24,6 +27,8 @@
 #include "quillo/pads/CInputPad.h"
 #include "quillo/pads/CPictureCharPad.h"
 #include "quillo/pads/CTemplateDlg.h"
+#include "quillo/pads/PictogramPictures.h"
+#include "quillo/pads/PictureCharCodes.h"
 #include "quillo/testing/QuilloTestSupport.h"
 
 using namespace plat;
@@ -293,6 +298,113 @@ TEST_F(PadTest, FirstTapMovesSecondSendsEnterSendsAndStaysOkCancels) {
   });
   EXPECT_EQ(input.CreateInputPad(CInputPad::e_pad_webpictchar, nullptr), FALSE);
   EXPECT_EQ(g_inputs.size(), 5u);
+}
+
+// The glyph of `index` as its set draws it, marked as the current cell, on
+// a white square.
+Image MarkedGlyph(NXPictureCharSet& set, int index) {
+  const int size = set.glyphSize();
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(nullptr, size, size);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all{0, 0, size, size};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  set.DrawGlyph(dc, all, index, true, true);
+  Image out = MakeImage(size, size, 32);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const COLORREF c = GetPixel(dc, x, y);
+      uint8_t* p = out.row(y) + x * 4;
+      p[0] = GetBValue(c);
+      p[1] = GetGValue(c);
+      p[2] = GetRValue(c);
+    }
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return out;
+}
+
+// Pixels of the glyph's inside (two pixels in from each edge) that differ.
+int InsideDiffers(const Image& a, const Image& b) {
+  int n = 0;
+  for (int y = 2; y < 30; ++y)
+    for (int x = 2; x < 30; ++x) n += a.At(x, y) != b.At(x, y);
+  return n;
+}
+
+// Every cell of both pads, tapped as a person taps it (a row brought into
+// view by the Down key): the pad sends the pictogram whose glyph stands
+// under the finger; mailed, that pictogram goes out as its tag (a carrier
+// pictogram) or its own two bytes (a web pictogram) and comes back as the
+// same code, shown as the same glyph. The first cell, a heart, goes as
+// "<#HEART>".
+TEST_F(PadTest, EveryCellSendsThePictogramItShowsAndItComesBackTheSame) {
+  struct Pad {
+    CPictCharPadBase* pad;
+    NXPictureCharSet::Kind kind;
+    const uint16_t* codes;
+    int count;
+  };
+  CPictureCharPad pictograms;
+  CWebPictCharPad web;
+  for (const Pad& p : {Pad{&pictograms, NXPictureCharSet::Kind::kPictograms, kPictureCharCodes, kPictureCharCount},
+                       Pad{&web, NXPictureCharSet::Kind::kWebPictograms, kWebPictureCharCodes, kWebPictureCharCount}}) {
+    NXPictureCharSet set(p.kind);
+    ASSERT_TRUE(set.Load(32));
+    g_inputs.clear();
+    std::vector<Image> tapped;  // the cell as the screen showed it when it was sent
+    p.pad->SetTarget(&target_);
+    driver_->AnswerNextModalWith([&](HWND pad) {
+      for (int i = 0; i < p.count; ++i) {
+        const int row = i / 12, column = i % 12;
+        if (column == 0 && row > 0) driver_->Key(VK_DOWN);
+        const size_t before = g_inputs.size();
+        for (int taps = 0; taps < 2 && g_inputs.size() == before; ++taps)
+          TapCell(pad, row, column, p.pad->firstVisibleRow());
+        ASSERT_EQ(g_inputs.size(), before + 1) << "cell " << i;
+        POINT at{column * 32 + 1, (row - p.pad->firstVisibleRow()) * 32};
+        ClientToScreen(pad, &at);
+        tapped.push_back(driver_->Capture(RECT{at.x, at.y, at.x + 32, at.y + 32}));
+      }
+      SendMessageW(pad, WM_COMMAND, ID_NX_PADCLOSE, 0);
+    });
+    p.pad->DoModal();
+    ASSERT_EQ(static_cast<int>(g_inputs.size()), p.count);
+
+    EmlCompose codec;
+    for (int i = 0; i < p.count; ++i) {
+      const std::string where = "cell " + std::to_string(i);
+      ASSERT_EQ(g_inputs[i].text.size(), 1u) << where;
+      const char16_t code = g_inputs[i].text[0];
+      EXPECT_EQ(code, p.codes[i]) << where;
+      const int shown = set.GetIndex(code);
+      ASSERT_GE(shown, 0) << where;
+      EXPECT_EQ(InsideDiffers(tapped[i], MarkedGlyph(set, shown)), 0) << where << ": not the glyph tapped";
+
+      Email mail;
+      mail.from = u"a@example.jp";
+      mail.to = {u"b@example.jp"};
+      mail.subject = u"p";
+      mail.textBody = std::u16string(1, code);
+      std::string raw;
+      ASSERT_TRUE(codec.Encode(&mail, &raw)) << where;
+      const uint16_t sjis = PictogramSjisCode(code);
+      if (const PictogramTag* tag = FindPictogramTag(uint8_t(sjis >> 8), uint8_t(sjis))) {
+        EXPECT_NE(raw.find(tag->tag), std::string::npos) << where << " " << tag->tag;
+      } else {
+        EXPECT_NE(raw.find(std::string{char(sjis >> 8), char(sjis & 0xFF)}), std::string::npos) << where;
+      }
+      if (i == 0 && p.kind == NXPictureCharSet::Kind::kPictograms) {
+        EXPECT_NE(raw.find("\r\n\r\n<#HEART>"), std::string::npos) << raw;
+      }
+      Email back;
+      ASSERT_TRUE(codec.Decode(&back, &raw)) << where;
+      ASSERT_FALSE(back.textBody.empty()) << where;
+      EXPECT_EQ(back.textBody[0], code) << where;
+      EXPECT_EQ(InsideDiffers(tapped[i], MarkedGlyph(set, set.GetIndex(back.textBody[0]))), 0) << where;
+    }
+  }
 }
 
 TEST_F(PadTest, WithoutGlyphStripsThePictogramPadClosesAtOnce) {

@@ -1,152 +1,351 @@
 // Build-time tool: draws the glyph strips of the two pictogram sets (12
-// square cells a row, one figure per glyph: a shape in a colour, no two
-// glyphs of a set alike) at 13, 24 and 32 pixels as PNG files, and a
-// resource source naming them by their bitmap ids.
-//   MakeGlyphStrips <output folder>
-// The output is the same on every run, so the resource library is too.
+// square cells a row, in code-table order) at 13, 24 and 32 pixels as PNG
+// files, and a resource source naming them by their bitmap ids.
+//   MakeGlyphStrips <output folder> <colour emoji font> <EmojiSources.txt> <text font>
+// Each pictogram is the emoji of its meaning: the carrier pictograms by
+// their tags (PictogramPictures), the web pictograms by the carrier column
+// of the Unicode data's EmojiSources.txt. The few without an emoji are
+// drawn as their word on a framed tile. Glyphs are taken from the font's
+// colour bitmaps, reduced with an area filter in premultiplied alpha and
+// laid over white. The output is the same on every run.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "corvane/mime/PictogramTags.h"
 #include "platform/images/Image.h"
+#include "quillo/pads/PictogramPictures.h"
 #include "quillo/pads/PictureCharCodes.h"
 
 namespace {
 
-struct Pt {
-  double x, y;
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "MakeGlyphStrips: %s\n", why.c_str());
+  std::exit(1);
+}
+
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+// A picture in premultiplied RGBA, channels 0..1.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<float> px;  // r, g, b, a per pixel
+  Picture(int w, int h) : width(w), height(h), px(size_t(w) * h * 4, 0.f) {}
+  float* at(int x, int y) { return &px[(size_t(y) * width + x) * 4]; }
+  const float* at(int x, int y) const { return &px[(size_t(y) * width + x) * 4]; }
 };
 
-bool InPolygon(const std::vector<Pt>& poly, double x, double y) {
-  bool in = false;
-  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-    const Pt& a = poly[i];
-    const Pt& b = poly[j];
-    if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) in = !in;
+char Hex(int v) { return "0123456789ABCDEF"[v & 15]; }
+std::string HexCode(uint16_t code) {
+  return {Hex(code >> 12), Hex(code >> 8), Hex(code >> 4), Hex(code)};
+}
+
+// EmojiSources.txt: "<unicode code points>;<carrier>;<...>;<...>"; the second
+// field is the Shift_JIS code of the carrier whose web pictograms these are.
+std::map<uint16_t, std::u32string> ReadCarrierMapping(const std::string& path) {
+  std::ifstream in(path);
+  std::map<uint16_t, std::u32string> mapping;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t semi = line.find(';');
+    const size_t semi2 = line.find(';', semi + 1);
+    if (semi == std::string::npos || semi2 == std::string::npos || semi2 == semi + 1) continue;
+    std::u32string emoji;
+    std::istringstream points(line.substr(0, semi));
+    std::string point;
+    while (points >> point) emoji += char32_t(std::stoul(point, nullptr, 16));
+    mapping[uint16_t(std::stoul(line.substr(semi + 1, semi2 - semi - 1), nullptr, 16))] = emoji;
   }
-  return in;
+  if (mapping.empty()) Fail("no carrier codes in " + path);
+  return mapping;
 }
 
-std::vector<Pt> Regular(int corners, double radius, double turn, double inner = 0) {
-  std::vector<Pt> poly;
-  const int points = inner > 0 ? corners * 2 : corners;
-  for (int i = 0; i < points; ++i) {
-    const double r = (inner > 0 && i % 2) ? inner : radius;
-    const double a = turn + 2 * M_PI * i / points;
-    poly.push_back({r * std::sin(a), -r * std::cos(a)});
+class EmojiFont {
+ public:
+  EmojiFont(FT_Library lib, const std::string& path) {
+    if (FT_New_Face(lib, path.c_str(), 0, &face_) != 0 || face_->num_fixed_sizes < 1 ||
+        FT_Select_Size(face_, 0) != 0 || !FT_HAS_COLOR(face_))
+      Fail(path + " is no colour bitmap font");
+    font_ = hb_ft_font_create_referenced(face_);
+    cell_ = Picture(face_->available_sizes[0].width, face_->available_sizes[0].height);
   }
-  return poly;
-}
-
-bool InCircle(double x, double y, double cx, double cy, double r) {
-  return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
-}
-
-constexpr int kShapes = 21;
-
-// Whether (x, y) in [-1, 1]^2 (y down) lies in figure `shape`.
-bool InShape(int shape, double x, double y) {
-  switch (shape) {
-    case 0: return InCircle(x, y, 0, 0, 0.85);
-    case 1: return std::fabs(x) <= 0.72 && std::fabs(y) <= 0.72;
-    case 2: return InPolygon({{0, -0.85}, {0.85, 0.75}, {-0.85, 0.75}}, x, y);
-    case 3: return std::fabs(x) + std::fabs(y) <= 0.9;
-    case 4: return InPolygon(Regular(5, 0.95, 0, 0.4), x, y);
-    case 5:  // heart
-      return InCircle(x, y, -0.38, -0.3, 0.42) || InCircle(x, y, 0.38, -0.3, 0.42) ||
-             InPolygon({{-0.78, -0.15}, {0.78, -0.15}, {0, 0.85}}, x, y);
-    case 6: return (std::fabs(x) <= 0.25 && std::fabs(y) <= 0.85) || (std::fabs(y) <= 0.25 && std::fabs(x) <= 0.85);
-    case 7: return InCircle(x, y, 0, 0, 0.85) && !InCircle(x, y, 0, 0, 0.5);
-    case 8: return InPolygon({{-0.85, -0.75}, {0.85, -0.75}, {0, 0.85}}, x, y);
-    case 9: return InPolygon(Regular(6, 0.9, M_PI / 6), x, y);
-    case 10: return InCircle(x, y, 0, 0, 0.85) && !InCircle(x, y, 0.38, -0.2, 0.7);  // crescent
-    case 11: return std::fabs(std::fabs(x) - std::fabs(y)) <= 0.3 && std::fabs(x) <= 0.85 && std::fabs(y) <= 0.85;
-    case 12: return InCircle(x, y, 0, 0.3, 0.85) && y <= 0.3;  // half disc
-    case 13: return std::fabs(x) <= 0.85 && std::fabs(y) <= 0.85 && !(std::fabs(x) <= 0.45 && std::fabs(y) <= 0.45);
-    case 14: return InPolygon({{-0.85, -0.25}, {0.1, -0.25}, {0.1, -0.7}, {0.85, 0}, {0.1, 0.7}, {0.1, 0.25}, {-0.85, 0.25}}, x, y);
-    case 15: return InCircle(x, y, -0.42, 0, 0.38) || InCircle(x, y, 0.42, 0, 0.38);  // two dots
-    case 16:  // drop
-      return InCircle(x, y, 0, 0.3, 0.55) || InPolygon({{0, -0.9}, {0.5, 0.1}, {-0.5, 0.1}}, x, y);
-    case 17: return InPolygon({{-0.75, -0.85}, {0.75, -0.85}, {-0.75, 0.85}, {0.75, 0.85}}, x, y);  // hourglass
-    case 18: return InPolygon(Regular(5, 0.9, 0), x, y);
-    case 19: return std::fabs(x) <= 0.85 && (std::fabs(y) <= 0.16 || std::fabs(y + 0.6) <= 0.16 || std::fabs(y - 0.6) <= 0.16);
-    default:  // lightning bolt
-      return InPolygon({{0.2, -0.9}, {-0.6, 0.1}, {-0.05, 0.1}, {-0.25, 0.9}, {0.6, -0.15}, {0.05, -0.15}}, x, y);
+  ~EmojiFont() {
+    hb_font_destroy(font_);
+    FT_Done_Face(face_);
   }
-}
 
-struct Rgb {
-  int r, g, b;
+  // The emoji as one glyph of the font's strike; a sequence (a keycap) is
+  // looked up through the font's ligatures, with the emoji selector when
+  // the bare sequence has none.
+  Picture Draw(const std::u32string& emoji, const std::string& what) {
+    FT_UInt glyph = Glyph(emoji);
+    if (!glyph && emoji.size() > 1) glyph = Glyph(emoji.substr(0, 1) + U"\uFE0F" + emoji.substr(1));
+    if (!glyph) Fail("the emoji font has no glyph for " + what);
+    if (FT_Load_Glyph(face_, glyph, FT_LOAD_COLOR) != 0 || face_->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_BGRA)
+      Fail("cannot load the colour glyph of " + what);
+    const FT_Bitmap& bm = face_->glyph->bitmap;
+    Picture out = cell_;
+    std::fill(out.px.begin(), out.px.end(), 0.f);
+    // Centred in the strike's box (the glyphs fill it).
+    const int x0 = (out.width - int(bm.width)) / 2, y0 = (out.height - int(bm.rows)) / 2;
+    for (unsigned y = 0; y < bm.rows; ++y) {
+      const uint8_t* row = bm.buffer + y * bm.pitch;
+      for (unsigned x = 0; x < bm.width; ++x) {
+        const int tx = x0 + int(x), ty = y0 + int(y);
+        if (tx < 0 || ty < 0 || tx >= out.width || ty >= out.height) continue;
+        float* p = out.at(tx, ty);
+        p[0] = row[x * 4 + 2] / 255.f;  // FreeType's BGRA is premultiplied
+        p[1] = row[x * 4 + 1] / 255.f;
+        p[2] = row[x * 4 + 0] / 255.f;
+        p[3] = row[x * 4 + 3] / 255.f;
+      }
+    }
+    return out;
+  }
+
+ private:
+  FT_UInt Glyph(const std::u32string& text) {
+    if (text.size() == 1) return FT_Get_Char_Index(face_, text[0]);
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(text.data()), int(text.size()), 0, -1);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font_, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const FT_UInt glyph = count == 1 ? info[0].codepoint : 0;
+    hb_buffer_destroy(buffer);
+    return glyph;
+  }
+
+  FT_Face face_ = nullptr;
+  hb_font_t* font_ = nullptr;
+  Picture cell_{0, 0};
 };
-constexpr Rgb kColours[12] = {
-    {220, 30, 40}, {240, 130, 0}, {200, 160, 0},  {30, 150, 50},  {0, 140, 140}, {30, 110, 220},
-    {20, 40, 160}, {130, 50, 180}, {210, 40, 150}, {130, 80, 30}, {70, 70, 70},  {240, 110, 150},
+
+// A word on a framed tile, for a pictogram without an emoji.
+class WordTile {
+ public:
+  WordTile(FT_Library lib, const std::string& path) {
+    if (FT_New_Face(lib, path.c_str(), 0, &face_) != 0) Fail("cannot open the text font " + path);
+  }
+  ~WordTile() { FT_Done_Face(face_); }
+
+  Picture Draw(const std::string& word) {
+    constexpr int kSide = 128;
+    constexpr float kInk[3] = {0.08f, 0.22f, 0.55f};
+    constexpr float kPaper[3] = {0.90f, 0.94f, 1.0f};
+    Picture tile(kSide, kSide);
+    // Rounded frame in the ink colour, paper inside.
+    const float radius = 22, border = 7, inset = 4;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const float d = RoundedDistance(x + 0.5f, y + 0.5f, inset, kSide - inset, radius);
+        const float cover = std::clamp(0.5f - d, 0.f, 1.f);
+        const float paper = std::clamp(0.5f - (d + border), 0.f, 1.f);
+        float* p = tile.at(x, y);
+        for (int c = 0; c < 3; ++c) p[c] = cover * ((1 - paper) * kInk[c] + paper * kPaper[c]);
+        p[3] = cover;
+      }
+    std::vector<std::u32string> lines(1);
+    for (char32_t ch : Utf8ToCodePoints(word)) {
+      if (ch == U'\n') lines.emplace_back();
+      else lines.back() += ch;
+    }
+    // The largest size at which every line fits the inside of the frame.
+    const float room = kSide - 2 * (inset + border) - 8;
+    const int probe = 100;
+    float widest = 1;
+    for (const auto& line : lines) widest = std::max(widest, float(Advance(line, probe)));
+    const int pixels = int(std::min({room * probe / widest, room / (lines.size() * 1.1f), 64.f}));
+    const float lineHeight = pixels * 1.1f;
+    float top = (kSide - lineHeight * lines.size()) / 2;
+    for (const auto& line : lines) {
+      const int left = (kSide - Advance(line, pixels)) / 2;
+      Ink(tile, line, pixels, left, int(top + pixels * 0.88f), kInk);
+      top += lineHeight;
+    }
+    return tile;
+  }
+
+ private:
+  static float RoundedDistance(float x, float y, float lo, float hi, float r) {
+    const float cx = std::clamp(x, lo + r, hi - r), cy = std::clamp(y, lo + r, hi - r);
+    return std::hypot(x - cx, y - cy) - r;
+  }
+
+  static std::u32string Utf8ToCodePoints(const std::string& s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+      const unsigned char c = s[i];
+      const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      char32_t v = n == 1 ? c : c & (0x3F >> (n - 1));
+      for (int k = 1; k < n && i + k < s.size(); ++k) v = (v << 6) | (s[i + k] & 0x3F);
+      out += v;
+      i += n;
+    }
+    return out;
+  }
+
+  int Advance(const std::u32string& line, int pixels) {
+    FT_Set_Pixel_Sizes(face_, 0, pixels);
+    long width = 0;
+    for (char32_t ch : line)
+      if (FT_Load_Char(face_, ch, FT_LOAD_DEFAULT) == 0) width += face_->glyph->advance.x;
+    return int(width >> 6);
+  }
+
+  void Ink(Picture& tile, const std::u32string& line, int pixels, int x, int baseline, const float* ink) {
+    FT_Set_Pixel_Sizes(face_, 0, pixels);
+    for (char32_t ch : line) {
+      if (FT_Load_Char(face_, ch, FT_LOAD_RENDER) != 0) continue;
+      const FT_GlyphSlot g = face_->glyph;
+      for (unsigned y = 0; y < g->bitmap.rows; ++y)
+        for (unsigned gx = 0; gx < g->bitmap.width; ++gx) {
+          const int tx = x + g->bitmap_left + int(gx), ty = baseline - g->bitmap_top + int(y);
+          if (tx < 0 || ty < 0 || tx >= tile.width || ty >= tile.height) continue;
+          const float a = g->bitmap.buffer[y * g->bitmap.pitch + gx] / 255.f;
+          float* p = tile.at(tx, ty);
+          for (int c = 0; c < 3; ++c) p[c] = p[c] * (1 - a) + ink[c] * a;
+        }
+      x += int(g->advance.x >> 6);
+    }
+  }
+
+  FT_Face face_ = nullptr;
 };
 
-// Cell `index` of a strip: shape and colour from the index, 4 x 4 samples a
-// pixel blended over white.
-void DrawGlyph(plat::Image& strip, int index, int size) {
-  const int shape = index % kShapes;
-  const Rgb colour = kColours[(index / kShapes) % 12];
-  const int x0 = (index % 12) * size, y0 = (index / 12) * size;
-  const double scale = (size - 1) / 2.0;  // one pixel of margin in all
+// `picture` fitted into a `size` square cell at (x0, y0) of the strip,
+// centred, each cell pixel the area-weighted mean of the source pixels it
+// covers, then laid over white.
+void PutCell(plat::Image& strip, int x0, int y0, int size, const Picture& picture) {
+  const double scale = std::min(double(size) / picture.width, double(size) / picture.height);
+  const double w = picture.width * scale, h = picture.height * scale;
+  const double left = (size - w) / 2, top = (size - h) / 2;
   for (int py = 0; py < size; ++py) {
     for (int px = 0; px < size; ++px) {
-      int hits = 0;
-      for (int sy = 0; sy < 4; ++sy)
-        for (int sx = 0; sx < 4; ++sx) {
-          const double x = (px + (sx + 0.5) / 4 - size / 2.0) / scale;
-          const double y = (py + (sy + 0.5) / 4 - size / 2.0) / scale;
-          hits += InShape(shape, x, y);
+      // The cell pixel's footprint in source pixels.
+      const double sx0 = (px - left) / scale, sx1 = (px + 1 - left) / scale;
+      const double sy0 = (py - top) / scale, sy1 = (py + 1 - top) / scale;
+      double sum[4] = {0, 0, 0, 0};
+      const double area = (sx1 - sx0) * (sy1 - sy0);
+      for (int sy = std::max(0, int(std::floor(sy0))); sy < std::min(picture.height, int(std::ceil(sy1))); ++sy) {
+        const double wy = std::min(sy1, sy + 1.0) - std::max(sy0, double(sy));
+        if (wy <= 0) continue;
+        for (int sx = std::max(0, int(std::floor(sx0))); sx < std::min(picture.width, int(std::ceil(sx1))); ++sx) {
+          const double wx = std::min(sx1, sx + 1.0) - std::max(sx0, double(sx));
+          if (wx <= 0) continue;
+          const float* s = picture.at(sx, sy);
+          for (int c = 0; c < 4; ++c) sum[c] += s[c] * wx * wy;
         }
+      }
+      const double alpha = sum[3] / area;
       uint8_t* p = strip.row(y0 + py) + (x0 + px) * 4;
-      p[0] = uint8_t(255 - (255 - colour.b) * hits / 16);
-      p[1] = uint8_t(255 - (255 - colour.g) * hits / 16);
-      p[2] = uint8_t(255 - (255 - colour.r) * hits / 16);
+      auto over = [&](double premultiplied) {
+        return uint8_t(std::lround(std::clamp(premultiplied / area + (1 - alpha), 0.0, 1.0) * 255));
+      };
+      p[0] = over(sum[2]);
+      p[1] = over(sum[1]);
+      p[2] = over(sum[0]);
       p[3] = 255;
     }
   }
 }
 
-bool WriteStrip(const std::string& path, int glyphs, int size) {
-  plat::Image strip = plat::MakeImage(12 * size, (glyphs + 11) / 12 * size, 32);
-  for (int i = 0; i < glyphs; ++i) DrawGlyph(strip, i, size);
+struct Sources {
+  EmojiFont& emoji;
+  WordTile& words;
+  const std::map<uint16_t, std::u32string>& carrier;
+};
+
+// The picture of a carrier pictogram, by its tag.
+Picture CarrierGlyph(Sources& from, uint16_t code) {
+  const uint16_t sjis = PictogramSjisCode(code);
+  const PictogramTag* tag = FindPictogramTag(uint8_t(sjis >> 8), uint8_t(sjis));
+  if (!tag) Fail("pictogram U+" + HexCode(code) + " has no tag");
+  const PictogramPicture* picture = FindTagPicture(tag->tag);
+  if (!picture) Fail(std::string("no picture for the tag ") + tag->tag);
+  return picture->emoji ? from.emoji.Draw(picture->emoji, tag->tag) : from.words.Draw(picture->word);
+}
+
+// The picture of a web pictogram, by the carrier mapping.
+Picture WebGlyph(Sources& from, uint16_t code) {
+  const std::string sjis = HexCode(PictogramSjisCode(code));
+  const auto found = from.carrier.find(PictogramSjisCode(code));
+  if (found != from.carrier.end()) return from.emoji.Draw(found->second, "the web pictogram " + sjis);
+  const PictogramPicture* word = FindWebPictureWord(sjis);
+  if (!word) Fail("the web pictogram " + sjis + " has neither an emoji nor a word");
+  return from.words.Draw(word->word);
+}
+
+bool WriteStrip(const std::string& path, const std::vector<Picture>& glyphs, int size) {
+  const int count = int(glyphs.size());
+  plat::Image strip = plat::MakeImage(12 * size, (count + 11) / 12 * size, 32);
+  for (int y = 0; y < strip.height; ++y) std::fill(strip.row(y), strip.row(y) + strip.width * 4, uint8_t(255));
+  for (int i = 0; i < count; ++i) PutCell(strip, (i % 12) * size, (i / 12) * size, size, glyphs[i]);
   return plat::SavePngHostFile(strip, path) == plat::ImageStatus::kOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: MakeGlyphStrips <output folder>\n");
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: MakeGlyphStrips <output folder> <colour emoji font> <EmojiSources.txt> <text font>\n");
     return 2;
   }
   const std::string dir = argv[1];
+  const struct {
+    const char* path;
+    const char* what;
+  } inputs[] = {{argv[2], "the colour emoji font (Debian package fonts-noto-color-emoji)"},
+                {argv[3], "the Unicode carrier mapping EmojiSources.txt (Debian package unicode-data)"},
+                {argv[4], "the text font (Debian package fonts-ipafont-gothic)"}};
+  for (const auto& input : inputs)
+    if (!Exists(input.path))
+      Fail(std::string(input.path) + " is missing: " + input.what + "; scripts/install-deps.sh installs it");
+
+  FT_Library lib = nullptr;
+  if (FT_Init_FreeType(&lib) != 0) Fail("cannot start FreeType");
+  std::vector<Picture> pictograms, web;
+  {
+    EmojiFont emoji(lib, argv[2]);
+    WordTile words(lib, argv[4]);
+    const auto carrier = ReadCarrierMapping(argv[3]);
+    Sources from{emoji, words, carrier};
+    for (int i = 0; i < kPictureCharCount; ++i) pictograms.push_back(CarrierGlyph(from, kPictureCharCodes[i]));
+    for (int i = 0; i < kWebPictureCharCount; ++i) web.push_back(WebGlyph(from, kWebPictureCharCodes[i]));
+  }
+  FT_Done_FreeType(lib);
+
   struct Strip {
     int id;
-    int glyphs;
+    const std::vector<Picture>* glyphs;
     int size;
     const char* name;
   } strips[] = {
-      {21016, kPictureCharCount, 13, "picturechar13.png"},    {21012, kPictureCharCount, 24, "picturechar24.png"},
-      {21013, kPictureCharCount, 32, "picturechar32.png"},    {21020, kWebPictureCharCount, 13, "webpicturechar13.png"},
-      {21021, kWebPictureCharCount, 24, "webpicturechar24.png"}, {21022, kWebPictureCharCount, 32, "webpicturechar32.png"},
+      {21016, &pictograms, 13, "picturechar13.png"},    {21012, &pictograms, 24, "picturechar24.png"},
+      {21013, &pictograms, 32, "picturechar32.png"},    {21020, &web, 13, "webpicturechar13.png"},
+      {21021, &web, 24, "webpicturechar24.png"}, {21022, &web, 32, "webpicturechar32.png"},
   };
   std::string source = "# The glyph strips of the pictogram sets (made at build time).\n";
   for (const Strip& s : strips) {
     const std::string path = dir + "/" + s.name;
-    if (!WriteStrip(path, s.glyphs, s.size)) {
-      std::fprintf(stderr, "MakeGlyphStrips: cannot write %s\n", path.c_str());
-      return 1;
-    }
+    if (!WriteStrip(path, *s.glyphs, s.size)) Fail("cannot write " + path);
     source += "bitmap " + std::to_string(s.id) + " \"" + path + "\"\n";
   }
   const std::string out = dir + "/PictureCharStrips.rcs";
   FILE* f = std::fopen(out.c_str(), "wb");
-  if (!f || std::fwrite(source.data(), 1, source.size(), f) != source.size() || std::fclose(f) != 0) {
-    std::fprintf(stderr, "MakeGlyphStrips: cannot write %s\n", out.c_str());
-    return 1;
-  }
+  if (!f || std::fwrite(source.data(), 1, source.size(), f) != source.size() || std::fclose(f) != 0)
+    Fail("cannot write " + out);
   return 0;
 }
