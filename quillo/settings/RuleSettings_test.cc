@@ -411,7 +411,11 @@ TEST_F(RuleSettingsTest, TimedReceivingUntickesPasswordlessAccountsAndSetsTheTim
     item.stateMask = 0xF000;
     item.state = 0x1000;
     plat::SendMessageW(Item(sheet, kTimedList), plat::LVM_SETITEMSTATE, 2, reinterpret_cast<plat::LPARAM>(&item));
-    Ok(sheet);
+    driver_->PumpUntilIdle();
+    // OK on the soft keys, tapped where the shell shows it.
+    plat::RECT bar{};
+    plat::GetWindowRect(plat::GetSoftKeyBarWindow(), &bar);
+    driver_->TapAt(bar.left + (bar.right - bar.left) / 4, (bar.top + bar.bottom) / 2);
   });
   ListAccountsByReceiveFlag(&timed, kReceiveFlagTimed);
   EXPECT_TRUE(timed.empty());
