@@ -271,7 +271,7 @@ void CloseLevelsFrom(Tracking* t, size_t from) {
   if (!t->levels.empty()) SetCapture(t->levels.front().window);
 }
 
-// A sub-menu (index > 0 from its parent) stays above the soft-key bar.
+// A sub-menu (`sub`) stays above the soft-key bar.
 bool OpenLevel(Tracking* t, HMENU menu, int index, POINT at, UINT flags, const RECT* exclude, bool sub = false) {
   if (!(t->flags & TPM_NONOTIFY))
     SendMessageW(t->owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(static_cast<WORD>(index), FALSE));
@@ -424,6 +424,7 @@ std::pair<int, int> HitTest(Tracking* t, POINT screen) {
 void OnStylus(Tracking* t, const MSG& msg) {
   POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
   ClientToScreen(msg.hwnd, &pt);
+  if (msg.message == WM_LBUTTONDOWN) t->releaseOpensOnly = false;
   auto [li, item] = HitTest(t, pt);
   if (li < 0) {
     if (msg.message == WM_LBUTTONDOWN) t->done = true;  // a tap outside closes the menu
@@ -440,7 +441,6 @@ void OnStylus(Tracking* t, const MSG& msg) {
     return;
   }
   bool enabled = item >= 0 && Selectable(t->levels[level].items[static_cast<size_t>(item)].item);
-  if (msg.message == WM_LBUTTONDOWN) t->releaseOpensOnly = false;
   if (msg.message == WM_LBUTTONDOWN || (msg.message == WM_MOUSEMOVE && (msg.wParam & MK_LBUTTON))) {
     if (t->releaseOpensOnly) return;  // the sub-menu opened under the stylus stays
     CloseLevelsFrom(t, level + 1);
