@@ -206,6 +206,9 @@ TEST_F(AccountSettingsTest, ListMarksTheCurrentAccountWhichCannotBeDeletedAndKee
         << "the current account is selected";
     EXPECT_EQ(image(list, 0), 0);
     EXPECT_EQ(image(list, 1), 1);
+    plat::RECT client{};
+    plat::GetClientRect(list, &client);
+    EXPECT_EQ(plat::SendMessageW(list, plat::LVM_GETCOLUMNWIDTH, 0, 0), client.right - 4) << "the column spans the list";
     EXPECT_FALSE(Enabled(sheet, kDelete));
     EXPECT_TRUE(Enabled(sheet, kEdit));
     std::string why;
