@@ -22,6 +22,7 @@
 #include "platform/sockets/SocketTestHooks.h"
 #include "platform/time/TimeTestHooks.h"
 #include "platform/text/CodePage.h"
+#include "platform/shell/MenuBar.h"
 #include "platform/shell/ShellScreen.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Modal.h"
@@ -291,6 +292,8 @@ TEST_F(AccountSettingsTest, TheLeftSoftKeyAcceptsTheNamePagesAndTheAccountSheet)
     EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Message(20177)});
 
     driver_->AnswerNextModalWith([&](HWND nameSheet) {
+      EXPECT_TRUE(plat::SendMessageW(plat::SHFindMenuBar(nameSheet), plat::TB_ISBUTTONENABLED, plat::IDCANCEL, 0))
+          << "キャンセル is not grey";
       Type(nameSheet, kName, u"自宅");
       TapSoftKey(driver_.get(), 0);  // 次へ
     });
