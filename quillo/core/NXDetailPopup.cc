@@ -166,9 +166,10 @@ void NXDetailPopup::Line::PaintWithPictograms(std::u16string_view text) {
     DrawSubjectText(dc, text, RECT{client.left, top, client.right, top + tm.tmHeight});
   } else {
     int top = client.top;
+    // Whole lines only, as the plain preview draws them.
     for (std::u16string_view line : WrapLines(dc, text, client.right - client.left)) {
-      if (top >= client.bottom) break;
-      DrawSubjectText(dc, line, RECT{client.left, top, client.right, std::min<int>(top + tm.tmHeight, client.bottom)});
+      if (top + tm.tmHeight > client.bottom) break;
+      DrawSubjectText(dc, line, RECT{client.left, top, client.right, top + tm.tmHeight});
       top += tm.tmHeight;
     }
   }
