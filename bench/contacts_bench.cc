@@ -2,14 +2,17 @@
 // phone book of 300 contacts (900 addresses), beside a floor in the same run:
 //  - ours: one fill's look-ups through FindContactDisplayName in a session,
 //    the caches empty at the start of each fill;
-//  - floor: the platform's matching function alone for the same 1,000
-//    addresses on one connection (no names read, nothing cached).
+//  - floor: the least a fill must do on a connection of its own: for each
+//    of the 50 senders the platform's matching function and a read of the
+//    contact's display name, last and first names and addresses; the 1,000
+//    rows then take their names from a plain hash table.
 // After the table, the ratio ours / floor (time) is printed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/RatioReporter.h"
@@ -80,35 +83,79 @@ void Fill_SessionLookUps(benchmark::State& state) {
   }
 }
 
-void Fill_MatchingFloor(benchmark::State& state) {
+// The contact's name as a fill shows it: its display name, else its last
+// and first names, given only when it holds the address exactly.
+std::u16string TakeString(BSTR text) {
+  std::u16string out = text ? std::u16string(text) : std::u16string();
+  SysFreeString(text);
+  return out;
+}
+
+std::u16string NameOf(IItem* item, const std::u16string& address) {
+  void* raw = nullptr;
+  if (FAILED(item->QueryInterface(IID_IContact, &raw))) return {};
+  auto* contact = static_cast<IContact*>(raw);
+  std::u16string shown;
+  const CEPROPID id = PIMPR_DISPLAY_NAME;
+  CEPROPVAL* values = nullptr;
+  ULONG size = 0;
+  if (SUCCEEDED(item->GetProps(&id, 0, 1, &values, &size, nullptr)) && values &&
+      !(values[0].wFlags & CEDB_PROPNOTFOUND) && values[0].val.lpwstr)
+    shown = values[0].val.lpwstr;
+  BSTR value = nullptr;
+  contact->get_FirstName(&value);
+  const std::u16string first = TakeString(value);
+  value = nullptr;
+  contact->get_LastName(&value);
+  const std::u16string last = TakeString(value);
+  bool holds = false;
+  for (auto get : {&IContact::get_Email1Address, &IContact::get_Email2Address, &IContact::get_Email3Address}) {
+    value = nullptr;
+    (contact->*get)(&value);
+    holds = holds || TakeString(value) == address;
+  }
+  contact->Release();
+  return holds ? (shown.empty() ? last + first : shown) : std::u16string();
+}
+
+void Fill_MatchOncePerSender(benchmark::State& state) {
   if (!Prepare()) return state.SkipWithError("no device root");
-  void* out = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp, &out)))
-    return state.SkipWithError("no contacts");
-  auto* app = static_cast<IPOutlookApp*>(out);
-  app->Logon(nullptr);
   for (auto _ : state) {
+    // A fill connects once, as a session does.
+    void* out = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp, &out)))
+      return state.SkipWithError("no contacts");
+    auto* app = static_cast<IPOutlookApp*>(out);
+    app->Logon(nullptr);
+    std::unordered_map<std::u16string, std::u16string> names;
     int found = 0;
     for (const auto& address : Rows()) {
-      CEOID oid = 0;
-      found += SUCCEEDED(FindMatchingContact(app, address.c_str(), FMCF_FINDEMAIL, nullptr, &oid));
+      auto [it, added] = names.try_emplace(address);
+      if (added) {
+        IItem* item = nullptr;
+        if (SUCCEEDED(FindMatchingContact(app, address.c_str(), FMCF_FINDEMAIL, &item, nullptr)) && item) {
+          it->second = NameOf(item, address);
+          item->Release();
+        }
+      }
+      found += !it->second.empty();
     }
-    if (found != kRows) return state.SkipWithError("a sender is not found");
+    app->Logoff();
+    app->Release();
+    if (found != kRows) return state.SkipWithError("a sender has no name");
   }
-  app->Logoff();
-  app->Release();
 }
 
 BENCHMARK(Fill_SessionLookUps)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Fill_MatchingFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Fill_MatchOncePerSender)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter({{"fill look-ups", "Fill_SessionLookUps", "Fill_MatchingFloor"}},
+  RatioReporter reporter({{"fill look-ups", "Fill_SessionLookUps", "Fill_MatchOncePerSender"}},
                          "ours: 1,000 display names in one session with the caches emptied first; floor: the "
-                         "matching function alone for the same addresses");
+                         "matching function and the name read once per sender, the rows from a hash table");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   return 0;
 }

@@ -5,7 +5,9 @@
 // it has in the view window, loading the same document with the same picture
 // files and painting it. After the table, the ratio ours / floor, and the share of
 // the open that the data layer's load of the message takes. Open_Paired
-// runs the two in turns and reports the median of the pairs' ratios.
+// runs the two in turns and reports the median of the pairs' ratios. The
+// first open of the mail (still unread) also writes its read flag: timed on
+// its own, beside the floor plus the library's write of that flag.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "bench/RatioReporter.h"
 #include "corvane/mime/TransferCodec.h"
 #include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageInterface.h"
 #include "platform/files/Files.h"
 #include "platform/htmledit/HtmlEditMessages.h"
 #include "platform/htmledit/NXHtmlFileList.h"
@@ -231,6 +234,15 @@ double ControlOnce() {
   return std::chrono::duration<double>(shown - start).count();
 }
 
+// The mail's read flag written by the library, as the first open does.
+bool WriteUnread(bool unread) {
+  std::unique_ptr<NXMessageInterface> message(OpenStoreMessage(g_message));
+  NXMessageInterface::Attributes a;
+  a.mask = NXMessageInterface::kUnread;
+  a.unread = unread ? 1 : 0;
+  return message && message->SetAttributes(a);
+}
+
 bool Failed(benchmark::State& state, double seconds) {
   if (seconds >= 0) return false;
   state.SkipWithError(seconds == -1 ? "no window" : "not the HTML page");
@@ -249,6 +261,27 @@ void Open_ViewStoredHtmlMessage(benchmark::State& state) {
 void Open_ControlLoadAndPaint(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
   for (auto _ : state) state.SetIterationTime(ControlOnce());
+}
+
+void FirstOpen_ViewStoredHtmlMessage(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  for (auto _ : state) {
+    if (!WriteUnread(true)) return state.SkipWithError("unread");
+    const double seconds = OpenOnce();
+    if (Failed(state, seconds)) return;
+    state.SetIterationTime(seconds);
+  }
+}
+
+void FirstOpen_MarkAndControl(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  for (auto _ : state) {
+    if (!WriteUnread(true)) return state.SkipWithError("unread");
+    const Clock::time_point start = Clock::now();
+    if (!WriteUnread(false)) return state.SkipWithError("read");
+    const double mark = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(mark + ControlOnce());
+  }
 }
 
 // Ours and the floor taking turns (which goes first alternates), so that
@@ -292,6 +325,8 @@ void Open_LoadMessageForViewOnly(benchmark::State& state) {
 
 BENCHMARK(Open_ViewStoredHtmlMessage)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Open_ControlLoadAndPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstOpen_ViewStoredHtmlMessage)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstOpen_MarkAndControl)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Open_Paired)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Open_LoadMessageForViewOnly)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -301,6 +336,8 @@ int main(int argc, char** argv) {
   return RunBenchmarksWithRatios(argc, argv,
                                  {{"open HTML mail (target < 1.5)", "Open_ViewStoredHtmlMessage/manual_time",
                                    "Open_ControlLoadAndPaint/manual_time"},
+                                  {"first open (target < 1.5)", "FirstOpen_ViewStoredHtmlMessage/manual_time",
+                                   "FirstOpen_MarkAndControl/manual_time"},
                                   {"data layer's load within the open", "Open_LoadMessageForViewOnly/manual_time",
                                    "Open_ViewStoredHtmlMessage/manual_time"}});
 }

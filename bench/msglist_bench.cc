@@ -1,13 +1,17 @@
 // The main window's message list on a folder of 1,000 stored messages, each
 // beside a peer in the same run:
-//  - a refill (ids, rows from the warm header cache, sort) beside the data
-//    layer's part of it alone (ids and rows);
+//  - a refill (ids, rows from the warm header cache, sort, the visible page
+//    painted again) beside the same work done plainly: the data layer's ids
+//    and rows, a sort of the rows by date and a plain owner-data list's page
+//    painted;
 //  - one page painted (state flags, icons, bold rows, the subject cell drawn
 //    by the list) beside a plain owner-data list painting the same texts.
 // After the table, the ratio ours / peer (time) is printed for each pair.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,30 +142,49 @@ Scene& TheScene() {
   return *scene;
 }
 
+// The main list or the plain one on screen, the other hidden.
+void Show(Scene& s, bool plain) {
+  ShowWindow(plain ? s.host.m_hWnd : s.plainParent, SW_HIDE);
+  ShowWindow(plain ? s.plainParent : s.host.m_hWnd, SW_SHOW);
+  Pump();
+}
+
 void Refill_List(benchmark::State& state) {
   Scene& s = TheScene();
   if (!s.ok) return state.SkipWithError("scene");
+  Show(s, false);
   for (auto _ : state) s.list.Refill(false);
   state.counters["rows"] = s.list.GetRowCount();
 }
 
-void Refill_DataLayerRows(benchmark::State& state) {
+bool EarlierDate(const NXListRow& a, const NXListRow& b) {
+  const SYSTEMTIME &x = a.date, &y = b.date;
+  return std::tie(x.wYear, x.wMonth, x.wDay, x.wHour, x.wMinute, x.wSecond) <
+         std::tie(y.wYear, y.wMonth, y.wDay, y.wHour, y.wMinute, y.wSecond);
+}
+
+void Refill_RowsSortAndPlainPage(benchmark::State& state) {
   Scene& s = TheScene();
   if (!s.ok) return state.SkipWithError("scene");
+  Show(s, true);
   for (auto _ : state) {
     std::vector<uint32_t> ids;
     std::vector<NXListRow> rows;
     GetMessageIdsWithRepair(s.inbox, &ids);
     LoadMessageListRows(s.inbox, ids, kFolderInbox, &rows);
-    benchmark::DoNotOptimize(rows.data());
+    std::stable_sort(rows.begin(), rows.end(), EarlierDate);
+    g_rows = &rows;
+    SendMessageW(s.plain, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows.size()), 0);
+    InvalidateRect(s.plain, nullptr, TRUE);
+    UpdateWindow(s.plain);
+    g_rows = nullptr;
   }
 }
 
 void Page_MainList(benchmark::State& state) {
   Scene& s = TheScene();
   if (!s.ok) return state.SkipWithError("scene");
-  ShowWindow(s.plainParent, SW_HIDE);
-  ShowWindow(s.host.m_hWnd, SW_SHOW);
+  Show(s, false);
   for (auto _ : state) {
     InvalidateRect(s.list.m_hWnd, nullptr, TRUE);
     UpdateWindow(s.list.m_hWnd);
@@ -172,8 +195,7 @@ void Page_PlainList(benchmark::State& state) {
   Scene& s = TheScene();
   if (!s.ok) return state.SkipWithError("scene");
   g_rows = &s.rows;
-  ShowWindow(s.host.m_hWnd, SW_HIDE);
-  ShowWindow(s.plainParent, SW_SHOW);
+  Show(s, true);
   for (auto _ : state) {
     InvalidateRect(s.plain, nullptr, TRUE);
     UpdateWindow(s.plain);
@@ -182,7 +204,7 @@ void Page_PlainList(benchmark::State& state) {
 }
 
 BENCHMARK(Refill_List)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Refill_DataLayerRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Refill_RowsSortAndPlainPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Page_MainList)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Page_PlainList)->Unit(benchmark::kMicrosecond);
 
@@ -190,7 +212,7 @@ BENCHMARK(Page_PlainList)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter({{"refill", "Refill_List", "Refill_DataLayerRows"}, {"page", "Page_MainList", "Page_PlainList"}},
+  RatioReporter reporter({{"refill", "Refill_List", "Refill_RowsSortAndPlainPage"}, {"page", "Page_MainList", "Page_PlainList"}},
                          nullptr);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   return 0;

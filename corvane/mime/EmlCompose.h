@@ -64,6 +64,9 @@ class CORVANE_API EmlCompose {
     bool freeKnown = false;
     uint64_t freeBytes = 0;
     size_t lfPlace = 0, rawPlace = 0;
+    // When set, a part written by the next call is left here too, for a
+    // caller that shows it at once without reading its file back.
+    std::string* written = nullptr;
   };
   // As GetEnclosure, with the same raw for every call of one run.
   bool GetEnclosure(const std::string& raw, const Enclosure& part, EnclosureRun* run);

@@ -1008,6 +1008,7 @@ bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part, Enc
     return SetResult(kStorageShort);
   }
   if (run->freeKnown) run->freeBytes -= std::min<uint64_t>(run->freeBytes, data.size());
+  if (run->written) *run->written = std::move(data);
   return SetResult(kSuccess);
 }
 

@@ -196,20 +196,29 @@ bool ImageList_DrawEx(HIMAGELIST list, int index, HDC dc, int x, int y, int dx, 
   int w = dx > 0 ? std::min(dx, list->cx) : list->cx;
   int h = dy > 0 ? std::min(dy, list->cy) : list->cy;
   gdi::SpanWriter out(dc);
-  for (int yy = 0; yy < h; ++yy)
-    for (int xx = 0; xx < w; ++xx) {
-      size_t i = size_t(yy) * list->cx + xx;
-      uint32_t p;
-      if (style & ILD_MASK) {
-        p = img.clear[i] ? 0xFFFFFF : 0;
-      } else if (img.clear[i]) {
-        if (transparent) continue;
-        p = PixelFromColor(bk);
-      } else {
-        p = blend ? BlendPercent(img.pixels[i], hl, blend) : img.pixels[i];
+  Surface* surface = out.surface();
+  if (!surface) return true;
+  // Clip rectangle by clip rectangle, not a containment test per pixel; a
+  // pixel in two rectangles gets the same value twice.
+  const int ox = x + dc->dx(), oy = y + dc->dy();
+  for (const RECT& c : out.clip().rects()) {
+    const int x0 = std::max(ox, int(c.left)), x1 = std::min(ox + w, int(c.right));
+    const int y1 = std::min(oy + h, int(c.bottom));
+    for (int yy = std::max(oy, int(c.top)); yy < y1; ++yy)
+      for (int xx = x0; xx < x1; ++xx) {
+        size_t i = size_t(yy - oy) * list->cx + (xx - ox);
+        uint32_t p;
+        if (style & ILD_MASK) {
+          p = img.clear[i] ? 0xFFFFFF : 0;
+        } else if (img.clear[i]) {
+          if (transparent) continue;
+          p = PixelFromColor(bk);
+        } else {
+          p = blend ? BlendPercent(img.pixels[i], hl, blend) : img.pixels[i];
+        }
+        surface->Set(xx, yy, p);
       }
-      out.Plot(x + dc->dx() + xx, y + dc->dy() + yy, p, R2_COPYPEN);
-    }
+  }
   return true;
 }
 

@@ -143,12 +143,19 @@ BOOL SetCaretBlinkTime(UINT milliseconds) {
 namespace win {
 
 // BeginPaint and EndPaint of any window of the thread: the caret leaves the
-// screen while its pixels may be painted over.
-void CaretBeginPaint() {
+// screen while its pixels may be painted over, that is when they lie in the
+// part painted (`screenBounds`, screen coordinates); a paint elsewhere leaves
+// it standing, sparing two inversions of its rectangle.
+void CaretBeginPaint(const RECT& screenBounds) {
   Caret* c = Live();
-  if (!c || c->painting++) return;
-  c->restoreAfterPaint = c->on;
-  SetOn(*c, false);
+  if (!c) return;
+  if (c->painting++ == 0) c->restoreAfterPaint = c->on;
+  if (!c->on) return;
+  POINT origin{0, 0};
+  ClientToScreen(c->owner, &origin);
+  RECT caret = c->rect, common{};
+  OffsetRect(&caret, origin.x, origin.y);
+  if (IntersectRect(&common, &caret, &screenBounds)) SetOn(*c, false);
 }
 
 void CaretEndPaint() {

@@ -19,7 +19,7 @@ using namespace win;
 
 namespace win {
 std::vector<RECT> TakeUpdateRegion(HWND hwnd, bool* erase);
-void CaretBeginPaint();  // Caret.cc
+void CaretBeginPaint(const RECT& screenBounds);  // Caret.cc
 void CaretEndPaint();
 }
 
@@ -163,7 +163,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   for (const RECT& r : update) paint.Union(RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y});
   visible.Intersect(paint);
   HDC dc = CreateSurfaceDC(screen, origin, visible);
-  if (dc) CaretBeginPaint();  // off the screen until EndPaint
+  if (dc) CaretBeginPaint(visible.Bounds());  // off the screen until EndPaint where painted
   RECT box = paint.Bounds();
   ps->hdc = dc;
   ps->rcPaint = RECT{box.left - origin.x, box.top - origin.y, box.right - origin.x, box.bottom - origin.y};

@@ -210,6 +210,15 @@ TEST_F(TextInputTest, CaretRoundTripAndBlink) {
   InvalidateRect(edit_, nullptr, TRUE);
   UpdateWindow(edit_);
   EXPECT_EQ(ScreenPixel(driver_, sx, sy), 0u);
+  // A paint away from it leaves it standing, and its blink goes on in step.
+  const RECT away{0, 0, 10, 10};
+  InvalidateRect(frame_, &away, TRUE);
+  UpdateWindow(frame_);
+  EXPECT_EQ(ScreenPixel(driver_, sx, sy), 0u);
+  driver_.AdvanceClock(GetCaretBlinkTime());
+  EXPECT_EQ(ScreenPixel(driver_, sx, sy), 0xFFFFFFu);
+  driver_.AdvanceClock(GetCaretBlinkTime());
+  EXPECT_EQ(ScreenPixel(driver_, sx, sy), 0u);
   // Hiding counts; a hidden caret does not blink.
   EXPECT_TRUE(HideCaret(edit_));
   EXPECT_TRUE(HideCaret(nullptr));

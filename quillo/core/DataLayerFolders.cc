@@ -155,16 +155,52 @@ bool GetFolderInfo(uint32_t folderId, NXFolderInfo* info) {
   return true;
 }
 
+namespace {
+
+// A folder's name as its parent lists it, with the checks GetFolderInfo
+// makes (the folder opens); its unread mail is not counted.
+bool ReadFolderName(uint32_t folderId, uint32_t kind, std::u16string* name) {
+  const DataLayerState& s = State();
+  uint32_t id = folderId;
+  if (!IsUserKind(kind) && (!GetSpecialFolderId(kind, &id) || !s.storage)) return false;
+  const uint32_t parentId = !IsUserKind(kind)           ? NXFolderInterface::kRootFolderId
+                            : kind == kFolderUserInbox ? s.inboxId
+                                                       : s.sentId;
+  FolderPtr parent(OpenStoreFolder(parentId));
+  if (!parent) return false;
+  NXFolderInterface::FolderAttributes attributes;
+  if (!IsUserKind(kind)) {
+    if (!FolderPtr(OpenStoreFolder(id))) return false;
+    if (!parent->ReadFolderAttributes(id, &attributes)) {
+      ReportError(parent->GetErrorInfo());
+      return false;
+    }
+  } else {
+    if (!parent->ReadFolderAttributes(id, &attributes)) {
+      ReportError(parent->GetErrorInfo());
+      return false;
+    }
+    if (!FolderPtr(OpenStoreFolder(id))) return false;
+  }
+  *name = attributes.name;
+  return true;
+}
+
+}  // namespace
+
 bool GetFolderDisplayName(uint32_t folderId, std::u16string* name) {
-  NXFolderInfo info;
-  if (!GetFolderInfo(folderId, &info)) return false;
-  if (info.kind <= kFolderPartial) {
-    *name = info.name;
+  // Only names are read: the rule list shows one each time a rule is chosen.
+  uint32_t kind = 0;
+  std::u16string own;
+  if (!GetFolderKind(folderId, &kind) || !ReadFolderName(folderId, kind, &own)) return false;
+  if (kind <= kFolderPartial) {
+    *name = own;
     return true;
   }
-  NXFolderInfo parent;
-  if (!GetSpecialFolderInfo(info.kind == kFolderUserInbox ? kFolderInbox : kFolderSent, &parent)) return false;
-  *name = parent.name + u"/" + info.name;
+  std::u16string parent;
+  const uint32_t parentKind = kind == kFolderUserInbox ? kFolderInbox : kFolderSent;
+  if (!ReadFolderName(0, parentKind, &parent)) return false;
+  *name = parent + u"/" + own;
   return true;
 }
 

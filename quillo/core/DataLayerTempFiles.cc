@@ -4,7 +4,7 @@
 // folders and files of WriteMessagePartsLater alone are made on a worker
 // thread as well, one kept waiting between messages, which also reads the
 // message's state flags for the load that begins it and reads the inline
-// parts it wrote back for the window's body to take.
+// parts it wrote, kept for the window's body to take.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,7 +21,6 @@
 #include "corvane/mime/Email.h"
 #include "corvane/store/CorvaneError.h"
 #include "platform/files/Files.h"
-#include "platform/images/Image.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/DataLayer_private.h"
 #include "quillo/core/NXComposeData.h"
@@ -34,8 +33,8 @@ namespace {
 constexpr uint32_t kFileExists = 0x02000208;
 // The codec cuts longer paths, which would leave the listed path empty.
 constexpr size_t kMaxPartPath = 256;
-// An inline part up to this long in the message is read back by the worker
-// that wrote it, for the window's body to take without reading the file.
+// An inline part up to this long in the message is kept by the worker that
+// wrote it, for the window's body to take without reading the file.
 constexpr size_t kMaxHandedPart = 1u << 20;
 
 std::u16string& CurrentSuffix() {
@@ -120,7 +119,7 @@ struct PendingParts {
   std::vector<uint32_t> codes;
   std::unique_ptr<std::atomic<bool>[]> made;  // per part, once its file is closed
   size_t firstInline = 0;
-  std::vector<std::vector<uint8_t>> handed;  // inline parts read back, until taken
+  std::vector<std::vector<uint8_t>> handed;  // inline parts kept as written, until taken
   std::once_flag emptied;
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
@@ -216,7 +215,7 @@ void EmptyFolder(PendingParts* parts) {
 
 // Takes the next part, makes its folder and writes its file; false when
 // none was left or the parts stopped at a failure. A file already there
-// counts as written. With `readBack` an inline part's file is read back for
+// counts as written. With `readBack` an inline part's bytes are kept for
 // the window's body.
 bool MakeNextPart(PendingParts* parts, EmlCompose::EnclosureRun* run, bool readBack) {
   size_t i;
@@ -226,11 +225,17 @@ bool MakeNextPart(PendingParts* parts, EmlCompose::EnclosureRun* run, bool readB
   if (!plat::CreateDirectory(std::u16string_view(folder).substr(0, folder.size() - 1))) {
     parts->foldersMade = false;
     parts->stop = true;
-  } else if ((parts->codes[i] = WritePart(*parts->raw, file, run)) != 0) {
-    parts->stop = true;
-  } else if (readBack && i >= parts->firstInline && file.length <= kMaxHandedPart &&
-             plat::ReadImageFile(file.folder + file.name, &parts->handed[i]) != plat::ImageStatus::kOk) {
-    parts->handed[i].clear();
+  } else {
+    // An inline part's bytes are kept as they are written, for the body.
+    std::string written;
+    const bool hand = readBack && i >= parts->firstInline && file.length <= kMaxHandedPart;
+    run->written = hand ? &written : nullptr;
+    parts->codes[i] = WritePart(*parts->raw, file, run);
+    run->written = nullptr;
+    if (parts->codes[i] != 0)
+      parts->stop = true;
+    else if (hand)
+      parts->handed[i].assign(written.begin(), written.end());
   }
   parts->made[i].store(true, std::memory_order_release);
   return true;

@@ -1,5 +1,5 @@
-// The subject cell of the message list: one line drawn character by
-// character, pictograms as their glyphs (over the cell of U+3013 that the
+// The subject cell of the message list: one line, each character at its
+// own advance, pictograms as their glyphs (over the cell of U+3013 that the
 // measuring gives them), cut from the end with "..." when it
 // is wider than its cell. Uses the context's font and colours. UI thread only.
 #pragma once

@@ -347,18 +347,26 @@ void NXMainMessageListCtrl::OnGetDispInfo(NMHDR* hdr, LRESULT* result) {
 
 void NXMainMessageListCtrl::OnCustomDraw(NMHDR* hdr, LRESULT* result) {
   auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(hdr);
-  if (!BoldFolder()) {
+  const bool bold = BoldFolder();
+  // While the list paints itself in OnPaint, PaintOver draws the subject
+  // cells afterwards: the list leaves their text out.
+  if (!bold && !m_painting) {
     *result = CDRF_DODEFAULT;
     return;
   }
   switch (cd->nmcd.dwDrawStage) {
     case CDDS_PREPAINT: *result = CDRF_NOTIFYITEMDRAW; break;
     case CDDS_ITEMPREPAINT:
-      if (IsItemBold(static_cast<int>(cd->nmcd.dwItemSpec)) && m_boldFont.GetSafeHandle())
+      if (bold && IsItemBold(static_cast<int>(cd->nmcd.dwItemSpec)) && m_boldFont.GetSafeHandle())
         SelectObject(cd->nmcd.hdc, m_boldFont.GetSafeHandle());
-      *result = CDRF_NEWFONT | CDRF_NOTIFYSUBITEMDRAW;
+      *result = (bold ? CDRF_NEWFONT : CDRF_DODEFAULT) | CDRF_NOTIFYSUBITEMDRAW;
       break;
-    case CDDS_ITEMPREPAINT | CDDS_SUBITEM: *result = CDRF_NEWFONT; break;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+      if (m_painting && cd->iSubItem == 1)
+        *result = CDRF_SKIPDEFAULT;
+      else
+        *result = bold ? CDRF_NEWFONT : CDRF_DODEFAULT;
+      break;
     default: *result = CDRF_NOTIFYPOSTPAINT; break;
   }
 }

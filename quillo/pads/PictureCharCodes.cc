@@ -2,6 +2,9 @@
 // the glyph strips hold them.
 #include "quillo/pads/PictureCharCodes.h"
 
+#include <algorithm>
+#include <vector>
+
 const uint16_t kPictureCharCodes[kPictureCharCount + 1] = {
     0xE000, 0xE057, 0xE065, 0xE047, 0xE05E, 0xE05F, 0xE060, 0xE079, 0xE034, 0xE00B, 0xE039, 0xE066,
     0xE05A, 0xE00C, 0xE036, 0xE01E, 0xE02A, 0xE018, 0xE0CC, 0xE053, 0xE063, 0xE064, 0xE01C, 0xE015,
@@ -52,5 +55,42 @@ int FindPictureCharCode(const uint16_t* table, int code) {
   return -1;
 }
 
-int GetPictureCharIndex(int code) { return FindPictureCharCode(kPictureCharCodes, code); }
-int GetWebPictureCharIndex(int code) { return FindPictureCharCode(kWebPictureCharCodes, code); }
+namespace {
+
+// Both tables inverted once: text painting asks for every character it
+// draws, and nearly all lie outside the codes' range.
+struct CodeIndexes {
+  int first = 0xFFFF, last = -1;
+  std::vector<int16_t> picture, web;  // by code - first; -1 when absent
+
+  CodeIndexes() {
+    for (const uint16_t* table : {kPictureCharCodes, kWebPictureCharCodes})
+      for (int i = 0; table[i] != 0xFFFF; ++i) {
+        first = std::min<int>(first, table[i]);
+        last = std::max<int>(last, table[i]);
+      }
+    if (last < first) return;
+    Invert(kPictureCharCodes, &picture);
+    Invert(kWebPictureCharCodes, &web);
+  }
+  void Invert(const uint16_t* table, std::vector<int16_t>* out) const {
+    out->assign(static_cast<size_t>(last - first + 1), -1);
+    for (int i = 0; table[i] != 0xFFFF; ++i) {
+      int16_t& slot = (*out)[static_cast<size_t>(table[i] - first)];
+      if (slot < 0) slot = static_cast<int16_t>(i);  // the first entry counts
+    }
+  }
+  int Find(const std::vector<int16_t>& of, int code) const {
+    return code < first || code > last ? -1 : of[static_cast<size_t>(code - first)];
+  }
+};
+
+const CodeIndexes& Indexes() {
+  static const CodeIndexes indexes;
+  return indexes;
+}
+
+}  // namespace
+
+int GetPictureCharIndex(int code) { return Indexes().Find(Indexes().picture, code); }
+int GetWebPictureCharIndex(int code) { return Indexes().Find(Indexes().web, code); }

@@ -150,8 +150,12 @@ void NXSetAccountClassifyPage::ShowSelectedRule() {
     return;
   }
   const NXClassifyRule& rule = *RuleAt(s);
-  std::u16string folder;
-  if (!GetFolderDisplayName(rule.folderId, &folder)) folder = kFolderGone;
+  if (!m_folderNamed || m_namedFolderId != rule.folderId) {
+    m_folderFound = GetFolderDisplayName(rule.folderId, &m_folderName);
+    m_namedFolderId = rule.folderId;
+    m_folderNamed = true;
+  }
+  const std::u16string folder = m_folderFound ? m_folderName : std::u16string(kFolderGone);
   m_view->SetItem(TargetText(rule.type), folder, rule.headerField, rule.keyword);
   m_view->SetFolderGrey(folder == kFolderGone);
 }
@@ -179,6 +183,7 @@ void NXSetAccountClassifyPage::OnSelChange() {
 }
 
 bool NXSetAccountClassifyPage::RunRulePage(NXClassifyRule* rule, const std::vector<std::u16string>& otherNames) {
+  m_folderNamed = false;  // the rule page may make a folder
   NXSinglePropertySheet sheet(u"振り分け条件設定", this);
   if (!sheet.AddClassifyRulePage(rule, nullptr, &otherNames)) return false;
   return sheet.DoModal() == IDOK;

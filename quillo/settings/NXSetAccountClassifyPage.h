@@ -79,6 +79,13 @@ class NXSetAccountClassifyPage : public NXScrollPage {
   // Rules the list could not take (memory ran out while filling): written
   // back after the listed ones so that they are not lost.
   std::vector<NXClassifyRule> m_unlisted;
+  // The folder last named under the rule and its name (false: none found):
+  // no folder changes while the sheet is open, save through the rule page,
+  // which forgets it.
+  uint32_t m_namedFolderId = 0;
+  bool m_folderNamed = false;
+  bool m_folderFound = false;
+  std::u16string m_folderName;
 };
 
 // The rules of `accountName` (the current account) in a one-page sheet
