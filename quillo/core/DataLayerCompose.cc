@@ -136,6 +136,7 @@ void CopyEmailToCompose(const Email& email, NXComposeData* record) {
   record->attachments.clear();
   record->kindFlag = 0;
   record->pictureMail = email.pictureMail ? 1 : 0;
+  record->partsCut = email.partsCut ? 1 : 0;
 }
 
 void BuildEmailFromCompose(NXComposeData* record, Email* email) {
