@@ -51,12 +51,26 @@ start_program() {
   fi
 }
 
+# The demo's servers stop and, outside its namespace, its files go when the
+# script ends, however the program ended; a signal to the script ends it
+# through the same trap. The paths go into the trap as they are now.
+demo_cleanup_on_exit() {
+  local work=$1 remove=${2:-}
+  local cleanup
+  cleanup=$(printf '%q ' "$top/tests/servers/servers.sh" stop "$work/servers")
+  cleanup+=">/dev/null 2>&1 || true"
+  if [ -n "$remove" ]; then cleanup+="; rm -rf $(printf '%q' "$work")"; fi
+  trap "$cleanup" EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM HUP
+}
+
 # Inside the demo's namespace: servers, sample mail, account, program.
 run_demo_inside() {
   local work=$1
   ip link set lo up
+  demo_cleanup_on_exit "$work"
   "$top/tests/servers/servers.sh" start "$work/servers" pop3 smtp >/dev/null
-  trap '"$top/tests/servers/servers.sh" stop "$work/servers"' EXIT
   export CORVANE_DEVICE_ROOT=$work/device
   install_device "$CORVANE_DEVICE_ROOT"
   local maildir=$work/servers/pop3/home/testuser/Maildir
@@ -85,7 +99,7 @@ if [ $demo -eq 1 ]; then
   fi
   work=$(mktemp -d /tmp/quillo-demo.XXXXXX)
   chmod 755 "$work"  # the mail server's users read below it
-  trap 'rm -rf "$work"' EXIT
+  demo_cleanup_on_exit "$work" remove
   unshare --net "$0" --demo-inside "$work"
   exit
 fi

@@ -20,6 +20,7 @@
 #include "corvane/mime/EncodedWords.h"
 #include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/HeaderText.h"
+#include "corvane/mime/IncomingText.h"
 #include "corvane/mime/ImageCreater.h"
 #include "corvane/mime/JapaneseCharset.h"
 #include "corvane/store/CorvaneError.h"
@@ -624,6 +625,7 @@ int RssClient::HttpReceive(std::u16string& url, std::u16string& file, bool binar
 void RssClient::getData(std::string& rawText, std::string& id) {
   Trace("*RssClient::getData()");
   rawText = impl_->rawText;
+  CleanIncomingText(&rawText);
   id = impl_->currentId;
 }
 

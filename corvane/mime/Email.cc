@@ -30,4 +30,5 @@ void ClearEmail(Email* email) {
   email->textBodySkipped = false;
   email->htmlBodySkipped = false;
   email->nested = false;
+  email->partsCut = false;
 }

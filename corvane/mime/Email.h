@@ -47,6 +47,7 @@ struct Email {
   std::string dateLine;                 // "Date: ...\r\n" made when the header had no usable date
   std::u16string nestedBodyKind;        // "html" or "text", embedded messages only
   bool nested = false;                  // record of an embedded message
+  bool partsCut = false;                // parts nested past the decoder's depth were left out
 };
 
 // Empties a record for reuse. auxText1-3, mlName and inlineFiles are kept:

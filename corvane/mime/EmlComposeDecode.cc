@@ -57,7 +57,8 @@ std::string PercentDecode(std::string_view text) {
 namespace {
 
 // Nested multiparts and embedded messages deeper than this are kept as
-// opaque parts, so hostile nesting cannot exhaust the stack.
+// opaque parts, so hostile nesting cannot exhaust the stack; the record
+// says so (Email::partsCut), for the reader to be told.
 constexpr int kMaxDepth = 24;
 
 constexpr char16_t kOversizeNotice[] =
@@ -589,13 +590,17 @@ uint32_t DecodeLfAt(EmlCompose& self, Email& mail, const std::string& lf, int de
 uint32_t ParseContentMessage(Walk& w, Enclosure& part, uint32_t& counter) {
   std::string data = PartBytes(w.lf, part);
   if (part.subtype == u"rfc822") {
-    if (w.depth >= kMaxDepth) return kSuccess;
+    if (w.depth >= kMaxDepth) {
+      w.mail.partsCut = true;
+      return kSuccess;
+    }
     Email inner;
     ClearEmail(&inner);
     inner.nested = true;
     inner.nestedBodyKind = HasHtml(w.mail) ? u"html" : u"text";
     inner.skipBodies = w.mail.skipBodies;
     const uint32_t code = DecodeLfAt(w.self, inner, data, w.depth + 1);
+    if (inner.partsCut) w.mail.partsCut = true;
     if (code != kSuccess) return code;
     if (!inner.textBody.empty()) {
       w.mail.textBody += kSeparator;
@@ -734,6 +739,8 @@ uint32_t ParseMime(Walk& w, size_t& pos, const Enclosure& parent, uint32_t& coun
         Walk inner{w.self, w.mail, lf, w.depth + 1};
         if (uint32_t code = ParseMime(inner, pos, part, counter, part.subtype == u"alternative"); code != kSuccess)
           return code;
+      } else {
+        w.mail.partsCut = true;
       }
     }
     size_t end = lf.size();

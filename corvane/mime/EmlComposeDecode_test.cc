@@ -288,6 +288,51 @@ TEST_F(DecodeTest, MixedPartsCountersNamesAndEmbeddedMessage) {
   }
 }
 
+// Multiparts nested `depth` deep, each level's own text part first when
+// `textAtEveryLevel`, the innermost text last.
+std::string NestedMail(int depth, bool textAtEveryLevel) {
+  std::string body, tail;
+  for (int i = 0; i < depth; ++i) {
+    const std::string b = "B" + std::to_string(i);
+    body += "Content-Type: multipart/mixed; boundary=\"" + b + "\"\n\n--" + b + "\n";
+    if (textAtEveryLevel) body += "Content-Type: text/plain\n\nlevel " + std::to_string(i) + "\n--" + b + "\n";
+    tail = "--" + b + "--\n" + tail;
+  }
+  return CrLf("From: a@example.jp\nSubject: deep\nDate: Tue, 1 Dec 2009 10:00:00 +0900\nMIME-Version: 1.0\n" + body +
+              "Content-Type: text/plain\n\ninnermost\n" + tail);
+}
+
+TEST_F(DecodeTest, DeepNestingKeepsWhatLiesWithinTheLimitAndSaysSo) {
+  struct Case {
+    int depth;
+    bool textAtEveryLevel;
+    const char16_t* body;
+    bool cut;
+  } cases[] = {
+      {3, false, u"innermost", false},
+      {3, true, u"level 0", false},
+      {2000, true, u"level 0", true},
+      {2000, false, u"", true},
+  };
+  for (const Case& c : cases) {
+    const std::string raw = NestedMail(c.depth, c.textAtEveryLevel);
+    for (bool filing : {false, true}) {
+      Email m;
+      std::string copy = raw;
+      ASSERT_TRUE(filing ? DecodeForFiling(&m, &copy) : codec_.Decode(&m, &raw)) << std::hex << GetCorvaneError();
+      if (!filing) {
+        EXPECT_EQ(m.textBody.substr(0, m.textBody.find(u'\r')), c.body) << c.depth;
+      }
+      EXPECT_EQ(m.partsCut, c.cut) << c.depth << (filing ? " filing" : "");
+    }
+    if (c.textAtEveryLevel) {
+      // Every level's text after the first is an attached text.
+      const Email m = Decode(raw);
+      EXPECT_GE(m.attachments.size(), c.depth == 3 ? 3u : 20u) << c.depth;
+    }
+  }
+}
+
 TEST_F(DecodeTest, InlinePictureAfterHtmlGoesToInlineFiles) {
   Email m = Decode(CrLf(
       "Content-Type: multipart/related; boundary=\"R\"\n\n--R\n"

@@ -1,8 +1,7 @@
 // Reading and checking one imported mail file. Thread-safe.
-#include <cstring>
-
 #include "corvane/mime/Email.h"
 #include "corvane/mime/EmlCompose.h"
+#include "corvane/mime/IncomingText.h"
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXMessageImporter_private.h"
 #include "corvane/store/ServiceErrorCodes.h"
@@ -18,8 +17,7 @@ uint32_t NXReadMailFile(const std::u16string& path, std::string* text) {
     return error == plat::ERROR_NOT_ENOUGH_MEMORY ? CRVN_ERR_IMP_NO_MEMORY : CRVN_ERR_IMP_FILE_READ;
   }
   if (text->empty()) return CRVN_ERR_IMP_EMPTY_FILE;
-  if (const void* zero = std::memchr(text->data(), 0, text->size()))
-    text->resize(static_cast<const char*>(zero) - text->data());
+  CleanIncomingText(text);
   return CRVN_SUCCESS;
 }
 

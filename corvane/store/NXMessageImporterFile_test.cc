@@ -20,7 +20,7 @@ TEST_F(ImportFileTest, ReadingAFile) {
       {"missing", nullptr, "", "", CRVN_ERR_IMP_FILE_OPEN},
       {"empty", "empty.eml", "", "", CRVN_ERR_IMP_EMPTY_FILE},
       {"whole text", "a.eml", "From: a@b\r\n\r\nx\r\n", "From: a@b\r\n\r\nx\r\n", CRVN_SUCCESS},
-      {"cut at the first zero byte", "z.eml", std::string("From: a\0tail\0", 13), "From: a", CRVN_SUCCESS},
+      {"zero bytes become spaces", "z.eml", std::string("From: a\0tail\0", 13), "From: a tail ", CRVN_SUCCESS},
   };
   for (const Case& c : cases) {
     std::string path = std::string("\\") + (c.name ? c.name : "none.eml");

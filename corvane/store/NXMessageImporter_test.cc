@@ -282,8 +282,8 @@ TEST_F(ImporterTest, BadFilesStopTheRunAndLeaveEarlierImports) {
     EXPECT_EQ(rec.log, c.log) << c.what;
     EXPECT_EQ(Imported().size() - before.size(), c.imported) << c.what;
   }
-  // The text is stored up to its first zero byte.
-  EXPECT_EQ(Text(Imported()[1]), good);
+  // A zero byte is stored as a space: nothing after it is lost.
+  EXPECT_EQ(Text(Imported()[1]), good + " trailing");
 
   // A bad file behind more files than are read ahead at once.
   std::vector<std::u16string> many;
@@ -365,7 +365,7 @@ TEST_F(ImporterTest, PythonEmailTestSuiteMessagesImport) {
     const bool ok = importer.Fire();
     if (hasFrom[host]) {
       ASSERT_TRUE(ok) << name << std::hex << " " << GetCorvaneError();
-      bytes = bytes.substr(0, bytes.find('\0'));
+      std::replace(bytes.begin(), bytes.end(), '\0', ' ');
       EXPECT_TRUE(Text(Imported().back()) == bytes) << name;
       ++imported;
     } else {

@@ -8,6 +8,7 @@
 #include "corvane/feed/RssClient.h"
 #include "corvane/mime/Email.h"
 #include "corvane/mime/EmlCompose.h"
+#include "corvane/mime/IncomingText.h"
 #include "corvane/store/AccountErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXAccountInfoInterface.h"
@@ -316,6 +317,7 @@ struct NXRetriever::Impl {
     // buffer.
     if (run) run->TakeSpare(text);
     pop.takeMail(text, uid);
+    CleanIncomingText(text);
     if (text->empty()) return CRVN_ERR_RETR_EMPTY_TEXT;
     if (uid->empty()) return CRVN_ERR_RETR_EMPTY_UID;
     return 0;

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "corvane/mime/Email.h"
+#include "corvane/mime/EmlCompose.h"
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXAccountCreator.h"
 #include "corvane/store/NXAccountInfoInterface.h"
@@ -398,6 +400,31 @@ TEST_F(RetrieverServerTest, OversizeMailKeepsItsHeaderWithTheMarkerLine) {
   ASSERT_EQ(1u, texts.size());
   EXPECT_NE(std::string::npos, texts[0].find("\r\nX-Oversize-Quillo:\r\n\r\n")) << texts[0].substr(0, 300);
   EXPECT_LT(texts[0].size(), 400u);
+}
+
+TEST_F(RetrieverServerTest, AZeroByteBecomesASpaceAndThePartsAfterItStay) {
+  Configure({});
+  std::string body = "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n";
+  for (const std::string& name : {std::string("a.txt"), std::string("x\0y.txt", 7), std::string("c.txt")})
+    body += "--B\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"" + name +
+            "\"\r\n\r\npart\r\n";
+  body += "--B--\r\n";
+  const std::string mail = "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: nul\r\n"
+                           "Date: Mon, 14 Dec 2026 10:00:00 +0900\r\nMIME-Version: 1.0\r\n" + body;
+  ASSERT_NE(std::string::npos, mail.find('\0'));
+  servers_.AddPop3Message(mail);
+  ASSERT_TRUE(Retrieve()) << listener_.trace;
+  listener_.Take();
+  const auto texts = Texts(kInbox);
+  ASSERT_EQ(1u, texts.size());
+  std::string expected = mail;
+  expected[expected.find('\0')] = ' ';
+  EXPECT_EQ(expected, texts[0]);
+  Email email;
+  ASSERT_TRUE(EmlCompose().Decode(&email, &texts[0]));
+  ASSERT_EQ(3u, email.attachments.size());
+  EXPECT_EQ(u"x y.txt", email.attachments[1].displayName);
+  EXPECT_EQ(u"c.txt", email.attachments[2].displayName);
 }
 
 TEST_F(RetrieverServerTest, MessageLimitStopsTheRunWithTheShortfall) {

@@ -45,8 +45,11 @@ uint32_t SumUnread(NXStorageInterface* storage, uint32_t inboxId, uint32_t sentI
 }  // namespace
 
 DataLayerState& State() {
-  static DataLayerState state;
-  return state;
+  // Never destroyed: its handles point into the library's open stores, which
+  // the library's own teardown frees first when the process ends without
+  // ShutdownDataLayer.
+  static DataLayerState* const state = new DataLayerState;
+  return *state;
 }
 
 uint32_t LastLibraryError() { return GetCorvaneError(); }

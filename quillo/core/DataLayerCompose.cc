@@ -74,7 +74,10 @@ bool BuildQuotedMessage(uint32_t messageId, NXComposeData* record, int mode) {
   std::u16string own;
   GetCurrentSenderAddress(&own);
   FindContactName(email.from, &email.auxText3);
-  QuoteEmail().Convertmaildata(email.from == own ? mode + kOwnMailModeOffset : mode, own, &email);
+  // The message's own From goes in as the sender so that a sender without a
+  // display name is named by its address; the record's From is the account's.
+  const std::u16string sender = email.from;
+  QuoteEmail().Convertmaildata(sender == own ? mode + kOwnMailModeOffset : mode, sender, &email);
   if (!WriteMessagePartsToTempFiles(record, email, raw, 0, false)) return false;
   SetCurrentSender(record);
   if (record->pictureMail) {
@@ -133,6 +136,7 @@ void CopyEmailToCompose(const Email& email, NXComposeData* record) {
   record->attachments.clear();
   record->kindFlag = 0;
   record->pictureMail = email.pictureMail ? 1 : 0;
+  record->partsCut = email.partsCut ? 1 : 0;
 }
 
 void BuildEmailFromCompose(NXComposeData* record, Email* email) {

@@ -400,6 +400,27 @@ TEST_F(ComposeTest, ReplyToOwnMailFollowsUp) {
   EXPECT_NE(record.textBody.find(u"さんは書きました。\r\n>line1"), std::u16string::npos);
 }
 
+TEST_F(ComposeTest, ASenderWithoutANameIsNamedByItsAddress) {
+  const std::string raw =
+      "From: sato@example.jp\r\nTo: me@example.jp\r\nSubject: hi\r\n"
+      "Date: Tue, 15 Dec 2026 10:00:00 +0000\r\n\r\nline1\r\n";
+  const uint32_t id = StoreRaw(inbox_, raw, "sato@example.jp");
+  struct Case {
+    bool (*build)(uint32_t, NXComposeData*);
+    const char16_t* attribution;
+  };
+  const Case cases[] = {{BuildReply, u"sato@example.jpさんは書きました。\r\n>line1"},
+                        {BuildForward, u"sato@example.jpさんが送信したメールを転送します。"}};
+  for (const Case& c : cases) {
+    NXComposeData record;
+    ClearComposeData(&record);
+    ASSERT_TRUE(c.build(id, &record));
+    EXPECT_NE(record.textBody.find(c.attribution), std::u16string::npos);
+    EXPECT_EQ(record.textBody.find(u"me@example.jpさん"), std::u16string::npos);
+    EXPECT_EQ(record.from, u"me@example.jp");
+  }
+}
+
 TEST_F(ComposeTest, PictureMailRepliesAndForwards) {
   const std::string raw =
       "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: pic\r\nX-Quillo_PictureMail: 1\r\n"

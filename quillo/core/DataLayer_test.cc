@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -409,6 +410,19 @@ TEST_F(DataLayerTest, SelectingAMissingAccountLeavesNoAccountOpen) {
   uint32_t kind = 9;
   EXPECT_FALSE(GetSpecialFolderId(5, &kind));
   EXPECT_EQ(kind, 9u);
+}
+
+// A process may end without ShutdownDataLayer (a fatal error, exit from
+// anywhere): the static teardown must not touch stores already freed. The
+// sanitizer build sees a use after free as a failed exit.
+TEST_F(DataLayerTest, AProcessEndingWithTheAccountStillOpenEndsCleanly) {
+  const uint32_t id = StoreMail(inbox_, I::kOriginReceived, true, "a@example.jp", "me@example.jp", "1");
+  NXListRow row;
+  ASSERT_TRUE(GetMessageListRow(inbox_, id, &row));
+  ASSERT_NE(GetCurrentStorage(), nullptr);
+  // A fresh process: a forked one would inherit locks held by other threads.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "");
 }
 
 // A retriever's worker stores mail through its own handles while the UI

@@ -43,4 +43,5 @@ struct NXComposeData {
   std::u16string quotedText;   // a reply's body before a signature was added
   uint32_t pictureFromCommandLine = 0;
   uint32_t signatureToHtml = 0;
+  uint32_t partsCut = 0;       // the decode left parts nested too deep out
 };

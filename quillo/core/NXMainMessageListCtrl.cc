@@ -332,6 +332,9 @@ void NXMainMessageListCtrl::OnGetDispInfo(NMHDR* hdr, LRESULT* result) {
       case 2: {
         char buf[32];
         const SYSTEMTIME& d = r->row.date;
+        // Mail saved as a draft or to the outbox is stored without a date
+        // until it is sent: its cell stays empty.
+        if (d.wYear == 0 && d.wMonth == 0 && d.wDay == 0) break;
         std::snprintf(buf, sizeof buf, "%02d/%02d %02d:%02d %04d", d.wMonth, d.wDay, d.wHour, d.wMinute, d.wYear);
         text.assign(buf, buf + std::char_traits<char>::length(buf));
         break;

@@ -12,6 +12,7 @@
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/MessageSubjectPainter.h"
+#include "quillo/core/NXComposeData.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/ProgramRegistry.h"
 #include "quillo/testing/QuilloTestSupport.h"
@@ -343,6 +344,28 @@ TEST_F(MessageListTest, StoredMailOpensForEditingAndDraftsAreNeverBold) {
   EXPECT_EQ(opened_[opened_.size() - 2].how, 1);
   EXPECT_EQ(opened_.back().id, queued);
   EXPECT_EQ(opened_.back().how, 2);
+}
+
+TEST_F(MessageListTest, SavedMailWithoutADateShowsAnEmptyDateCell) {
+  uint32_t outbox = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderOutbox, &outbox));
+  for (uint32_t kind : {kFolderDrafts, kFolderOutbox}) {
+    NXComposeData record;
+    ClearComposeData(&record);
+    InitComposeSender(&record);
+    record.to = {u"b@example.jp"};
+    record.subject = u"saved";
+    ASSERT_TRUE(SaveComposeToFolder(kind, &record));
+    CreateList(kind == kFolderDrafts ? drafts_ : outbox, kind);
+    ASSERT_EQ(list().GetItemCount(), 1);
+    EXPECT_EQ(std::u16string(list().GetItemText(0, 1).GetString()), u"saved");
+    EXPECT_EQ(std::u16string(list().GetItemText(0, 2).GetString()), u"") << kind;
+    list().DestroyWindow();
+  }
+  // A dated message keeps its date.
+  Store(inbox_, "dated", 5);
+  CreateList(inbox_, kFolderInbox);
+  EXPECT_EQ(std::u16string(list().GetItemText(0, 2).GetString()), u"12/15 10:05 2026");
 }
 
 TEST_F(MessageListTest, MarksDecideWhatIsChosen) {

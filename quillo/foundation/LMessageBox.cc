@@ -82,6 +82,7 @@ BOOL LMessageBox::OnInitDialog() {
   if (HWND menu = FindWindowW(u"MNU", nullptr)) SendMessageW(menu, WM_CANCELMODE, 0, 0);
   Layout();
   CenterWindow();
+  KeepOnScreen();
   if (m_timeout != 0) SetTimer(kTimeoutTimer, m_timeout * 100);
   return FALSE;
 }
@@ -121,6 +122,25 @@ void LMessageBox::Layout() {
 }
 
 void LMessageBox::SizeDialog() {
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  int x = SizeForColumns();
+  // A one-line text counts every character as a column, so a long one would
+  // push the box past the screen's left edge: fewer columns, and the text
+  // wraps inside its control.
+  while (m_kind != 3 && m_widest > 1 && (x < 0 || x + m_width > screenWidth)) {
+    --m_widest;
+    x = SizeForColumns();
+  }
+  int y = 150;
+  if (m_lineCount > 2) {
+    y = std::max(30, 150 - m_extraHeight / 2);
+    m_height = std::min(500, m_height + m_extraHeight);
+  }
+  ::plat::SetWindowPos(m_hWnd, nullptr, x, y, m_width, m_height, SWP_NOZORDER | SWP_FRAMECHANGED);
+  KeepOnScreen();
+}
+
+int LMessageBox::SizeForColumns() {
   m_textShift = 18 * (14 - m_widest);
   m_extraHeight = m_lineCount > 2 ? 21 * (m_lineCount - 2) : 0;
   int x = m_textShift + 20;
@@ -139,13 +159,18 @@ void LMessageBox::SizeDialog() {
       x = 10;
       break;
   }
-  int y = 150;
-  if (m_lineCount > 2) {
-    y = std::max(30, 150 - m_extraHeight / 2);
-    m_height = std::min(500, m_height + m_extraHeight);
-  }
   if (GetSystemMetrics(SM_CXSCREEN) >= GetSystemMetrics(SM_CYSCREEN)) x += 80;
-  ::plat::SetWindowPos(m_hWnd, nullptr, x, y, m_width, m_height, SWP_NOZORDER | SWP_FRAMECHANGED);
+  return x;
+}
+
+void LMessageBox::KeepOnScreen() {
+  RECT r{};
+  GetWindowRect(&r);
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  const int width = std::min<int>(r.right - r.left, screenWidth), height = std::min<int>(r.bottom - r.top, screenHeight);
+  const int x = std::clamp<int>(r.left, 0, screenWidth - width), y = std::clamp<int>(r.top, 0, screenHeight - height);
+  if (x == r.left && y == r.top && width == r.right - r.left && height == r.bottom - r.top) return;
+  ::plat::SetWindowPos(m_hWnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void LMessageBox::PlaceText() {

@@ -30,6 +30,10 @@ class LMessageBox : public plat::CDialog {
  protected:
   void Layout();
   void SizeDialog();
+  // Width, height and the shift for the current columns; gives x.
+  int SizeForColumns();
+  // Moves (and if need be shrinks) the box into the screen.
+  void KeepOnScreen();
   void PlaceText();
   void PlaceButtons();
   void DrawIcon(plat::CDC& dc);

@@ -126,6 +126,53 @@ TEST_F(MessageBoxTest, GeometryFollowsTheText) {
   }
 }
 
+// A one-line text is as wide as its characters count: a long one would push
+// the box past the screen's left edge.
+TEST_F(MessageBoxTest, ALongOneLineTextKeepsTheBoxOnTheScreen) {
+  struct Case {
+    bool landscape;
+    std::u16string text;
+    UINT style;
+    const char* window;
+    const char* textRect;
+  } cases[] = {
+      {false, std::u16string(20, u'a'), MB_OK, "2,150,420,330", "100,40,408,88"},
+      {false, std::u16string(24, u'a'), MB_YESNO, "2,150,420,380", "100,40,408,88"},
+      {true, std::u16string(20, u'a'), MB_OK, "10,150,500,330", "100,40,480,88"},
+      // Landscape is lower than the tallest box: it moves up to fit.
+      {true, Lines(20), MB_OK, "316,0,500,480", "100,25,174,476"},
+  };
+  for (const Case& c : cases) {
+    SetScreenLandscape(c.landscape);
+    auto box = Open(c.text, c.style);
+    RECT w;
+    box->GetWindowRect(&w);
+    EXPECT_EQ(Str(w), c.window) << c.text.size();
+    EXPECT_EQ(Str(ChildRect(*box, 1207)), c.textRect) << c.text.size();
+    box->DestroyWindow();
+  }
+  SetScreenLandscape(false);
+  // Centred over a full-screen owner, as the program shows it.
+  HWND owner = CreateWindowExW(0, u"Static", u"", WS_VISIBLE, 0, 0, 480, 640, nullptr, nullptr, nullptr, nullptr);
+  CWnd ownerObject;
+  ownerObject.Attach(owner);
+  driver_->AnswerNextModalWith([&](HWND dialog) {
+    driver_->PumpUntilIdle();
+    RECT w;
+    ::plat::GetWindowRect(dialog, &w);
+    EXPECT_GE(w.left, 0);
+    EXPECT_LE(w.right, 480);
+    std::string why;
+    EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(dialog),
+                                                   std::string(QUILLO_TESTDATA "/msgbox_long_line.png"), &why))
+        << why;
+  });
+  LMessageBox box(u"T-LUMA5メール", u"Server error: 550 5.1", MB_OK, 0, &ownerObject);
+  box.DoModal();
+  ownerObject.Detach();
+  DestroyWindow(owner);
+}
+
 TEST_F(MessageBoxTest, ButtonsByKindAndDefaultCaptions) {
   auto yesNo = Open(u"一二三四五六七八九十", MB_YESNO | MB_ICONQUESTION);
   EXPECT_EQ(Str(ChildRect(*yesNo, 1208)), "30,105,150,155");

@@ -94,7 +94,7 @@ void NXPictureViewPage::EnforceLimits() {
   cut |= TruncateStringArray(&d.cc, kListMax);
   cut |= TruncateStringArray(&d.attachments, kListMax);
   if (d.textBody.size() >= kBodyMax + 1) cut |= TruncateText(&d.textBody, kBodyMax);
-  if (cut) ShowNotice(m_hWnd, kViewLimitsCutNotice);
+  if (cut || d.partsCut) ShowNotice(m_hWnd, kViewLimitsCutNotice);
 }
 
 BOOL NXPictureViewPage::OnActivatePage() {

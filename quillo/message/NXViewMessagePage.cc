@@ -231,7 +231,7 @@ void NXViewMessagePage::EnforceLimits() {
   cut |= KeepAtMost(&d.attachments, kViewListLimit);
   if (d.textBody.size() > kViewTextBodyLimit) cut |= CutAtCharacterLimit(&d.textBody, kViewTextBodyLimit);
   if (m_body->m_hWnd) m_body->SendMessage(EM_EXLIMITTEXT, 0, static_cast<LPARAM>(m_bodyLimit));
-  if (cut || d.htmlBody.size() > kViewHtmlNoticeLength) ShowNotice(m_hWnd, kLimitNotice);
+  if (cut || d.partsCut || d.htmlBody.size() > kViewHtmlNoticeLength) ShowNotice(m_hWnd, kLimitNotice);
 }
 
 void NXViewMessagePage::ReloadContent() {

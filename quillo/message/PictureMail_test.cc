@@ -281,6 +281,32 @@ std::string ContextMenuOf(plat::test::TestDriver* driver, HWND page, int field) 
   return Ascii(driver->MenusSeen().back().items.front().substr(0, 5));
 }
 
+TEST_F(PictureMailTest, LeavingABadToFieldWarnsAndFocusesItAgain) {
+  std::u16string many;
+  for (int i = 0; i < 65; ++i) many += u"a" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"@b.jp,";
+  const std::u16string inputs[] = {u"abc", many};
+  for (const std::u16string& input : inputs) {
+    InSheet([&](HWND sheet) {
+      HWND page = TegakiTab(sheet)->ComposePage()->GetSafeHwnd();
+      HWND to = GetDlgItem(page, kCanvasPageToField);
+      HWND subject = GetDlgItem(page, kCanvasPageSubjectField);
+      driver_->Tap(to);
+      driver_->PumpUntilIdle();
+      ASSERT_EQ(GetFocus(), to);
+      driver_->Text(input);
+      const size_t before = driver_->ModalsSeen().size();
+      driver_->Tap(subject);
+      driver_->PumpUntilIdle();
+      ASSERT_EQ(driver_->ModalsSeen().size(), before + 1);
+      EXPECT_FALSE(driver_->ModalsSeen().back().text.empty());
+      EXPECT_EQ(GetFocus(), to);
+      driver_->AnswerNextModal(IDNO);
+      SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
+    });
+    ComposeTegakiMessage(&mainObject_);
+  }
+}
+
 TEST_F(PictureMailTest, FieldsOpenTheirPagesContextMenus) {
   InSheet([&](HWND sheet) {
     HWND page = TegakiTab(sheet)->ComposePage()->GetSafeHwnd();

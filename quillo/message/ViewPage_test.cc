@@ -236,6 +236,30 @@ TEST_F(ViewPageTest, ThreeHundredRecipientsShow256WithOneNoticeAndTheHeaderToggl
   EXPECT_EQ(notices, 1);
 }
 
+// Multiparts nested far deeper than the decoder walks, a text part at each
+// level: the first shows, and the person is told that parts were left out.
+TEST_F(ViewPageTest, DeeplyNestedMailShowsItsFirstTextWithTheLimitNotice) {
+  std::string mail = "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: deep\r\n"
+                     "Date: Tue, 15 Dec 2026 10:00:00 +0900\r\nMIME-Version: 1.0\r\n";
+  std::string tail;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string b = "B" + std::to_string(i);
+    mail += "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b +
+            "\r\nContent-Type: text/plain\r\n\r\nlevel " + std::to_string(i) + "\r\n--" + b + "\r\n";
+    tail = "--" + b + "--\r\n" + tail;
+  }
+  Import({mail + "Content-Type: text/plain\r\n\r\ninnermost\r\n" + tail});
+  ASSERT_NE(Start(), nullptr);
+  TakeBoxes();
+  ASSERT_TRUE(View(0, [&](HWND, NXTextViewPage& page) {
+    EXPECT_EQ(page.BodyView().GetWindowTextLength() > 0, true);
+    EXPECT_EQ(std::u16string(page.Data()->textBody).substr(0, 7), u"level 0");
+  }, 1));
+  int notices = 0;
+  for (const auto& box : TakeBoxes()) notices += box.text == u"表示できる上限を超えたため、一部を省略して表示します。";
+  EXPECT_EQ(notices, 1);
+}
+
 TEST_F(ViewPageTest, ShortRowsLeaveTheHeaderToggleOff) {
   Import({PlainMail("few", "a@example.jp", "body")});
   ASSERT_NE(Start(), nullptr);

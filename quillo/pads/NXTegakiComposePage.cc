@@ -384,6 +384,9 @@ void NXTegakiComposePage::DoDataExchange(CDataExchange* dx) {
 }
 
 void NXTegakiComposePage::OnToFieldKillFocus() {
+  // Taking the focus below takes it from the field again: the warning is
+  // already waiting then.
+  if (!m_pendingWarning.IsEmpty()) return;
   CWnd* next = CWnd::GetFocus();
   if (!next || !IsChild(next)) return;
   const CString problem = CheckAddressField();
