@@ -224,6 +224,10 @@ void SetSoftKeyBarFinder(SoftKeyBarFinder finder);
 // without the state lock.
 HWND FindSoftKeyBar(HWND top);
 
+// Input method (Ime.cc): the start of an injected composition (its id in
+// lParam) left the queue; its text is the result read while it is handled.
+void OnCompositionRetrieved(LPARAM id);
+
 // Modal hook (Modal.cc): test driver answers.
 void NotifyModalStarted(HWND hwnd);
 
