@@ -111,6 +111,9 @@ bool MakePage(Sheet* s, PropSheetPage* page) {
 void FocusPage(Sheet* s, PropSheetPage* page) {
   HWND focus = GetFocus();
   if (focus && focus != s->hwnd && !IsChild(s->hwnd, focus)) return;  // the sheet is not in front
+  // A page that put the focus on one of its controls as it was made or
+  // shown keeps it.
+  if (focus && IsChild(page->hwnd, focus)) return;
   HWND first = GetNextDlgTabItem(page->hwnd, nullptr, FALSE);
   SetFocus(first ? first : s->tab);
 }

@@ -319,7 +319,11 @@ HWND CreateDialogIndirectParamW(HINSTANCE instance, const DialogTemplate* tmpl, 
   HWND first = FirstTabItem(dialog);
   LRESULT setFocus = SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), initParam);
   if (!IsWindow(dialog)) return nullptr;
-  if (setFocus && first) dlg::SetDialogFocus(dialog, first);
+  // A page made hidden inside another window is focused by its holder when
+  // it shows (a sheet focuses the page it shows): choosing here would select
+  // all of its first field's text.
+  const bool hiddenPage = (tmpl->style & (WS_CHILD | DS_CONTROL | WS_VISIBLE)) == (WS_CHILD | DS_CONTROL);
+  if (setFocus && first && !hiddenPage) dlg::SetDialogFocus(dialog, first);
   if (tmpl->style & WS_VISIBLE) ShowWindow(dialog, SW_SHOW);
   return dialog;
 }

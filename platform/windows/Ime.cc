@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -17,7 +18,11 @@ namespace {
 struct Context {
   DWORD conversion = kDefaultConversionMode;
   DWORD sentence = kDefaultSentenceMode;
-  std::u16string result;  // the last composed text
+  std::u16string result;  // the composed text being delivered
+  // Compositions injected whose messages are still queued, by id: each
+  // becomes the result as its start leaves the queue, so that a second one
+  // typed before the first was handled does not take its place.
+  std::deque<std::pair<LPARAM, std::u16string>> queued;
 };
 
 struct Imm {
@@ -26,6 +31,7 @@ struct Imm {
   std::map<HWND, HIMC> attached;          // windows asked about; null: detached
   std::map<HIMC, HWND> defaults;          // the window a context was made for
   uintptr_t next = 0x1000;
+  LPARAM nextComposition = 0;
 };
 
 Imm& I() {
@@ -143,8 +149,9 @@ std::vector<MSG> ImeMessagesForText(HWND target, std::u16string_view text, bool*
   Context* c = FindLocked(m, ContextOfLocked(m, target));
   auto add = [&](UINT msg, WPARAM w, LPARAM l) { out.push_back(MSG{target, msg, w, l, 0, {}}); };
   if (c && (c->conversion & IME_CMODE_NATIVE)) {
-    c->result.assign(text);
-    add(WM_IME_STARTCOMPOSITION, 0, 0);
+    const LPARAM id = ++m.nextComposition;
+    c->queued.emplace_back(id, std::u16string(text));
+    add(WM_IME_STARTCOMPOSITION, 0, id);
     add(WM_IME_COMPOSITION, text.back(), GCS_RESULTSTR);
     for (char16_t u : text) add(WM_CHAR, u, 1);
     add(WM_IME_ENDCOMPOSITION, 0, 0);
@@ -155,6 +162,19 @@ std::vector<MSG> ImeMessagesForText(HWND target, std::u16string_view text, bool*
     else *dropped = true;
   }
   return out;
+}
+
+void OnCompositionRetrieved(LPARAM id) {
+  if (!id) return;
+  Imm& m = I();
+  std::lock_guard<std::mutex> lock(m.mu);
+  for (auto& [handle, c] : m.contexts) {
+    auto it = std::find_if(c.queued.begin(), c.queued.end(), [id](const auto& q) { return q.first == id; });
+    if (it == c.queued.end()) continue;
+    c.result = std::move(it->second);
+    c.queued.erase(c.queued.begin(), it + 1);  // older ones left the queue unread
+    return;
+  }
 }
 
 }  // namespace win

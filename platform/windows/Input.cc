@@ -111,6 +111,17 @@ bool InjectStylus(Stylus action, int x, int y) {
 
 bool InjectKey(UINT vk, bool down) {
   State& s = S();
+  // The soft keys belong to the bar of the window in front, as the phone's
+  // shell takes them, not to the focus: a control would keep them.
+  HWND softKeyBar = nullptr;
+  if (vk == VK_F1 || vk == VK_F2) {
+    HWND top;
+    {
+      std::lock_guard<std::mutex> lock(s.mu);
+      top = FindLocked(s.lastActivated) ? s.lastActivated : nullptr;
+    }
+    softKeyBar = FindSoftKeyBar(top);
+  }
   std::lock_guard<std::mutex> lock(s.mu);
   uint8_t& k = s.asyncKeys[vk & 0xFF];
   bool wasDown = (k & 0x80) != 0;
@@ -120,7 +131,7 @@ bool InjectKey(UINT vk, bool down) {
   } else {
     k &= static_cast<uint8_t>(~0x80);
   }
-  HWND target = KeyTargetLocked();
+  HWND target = FindLocked(softKeyBar) ? softKeyBar : KeyTargetLocked();
   if (!target) return false;
   LPARAM l = 1;
   if (wasDown) l |= LPARAM{1} << 30;

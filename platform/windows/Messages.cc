@@ -347,6 +347,7 @@ BOOL InSendMessage() {
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   MSG m{};
   Retrieve(&m, hwnd, filterMin, filterMax, PM_REMOVE, true);
+  if (m.message == WM_IME_STARTCOMPOSITION) win::OnCompositionRetrieved(m.lParam);
   if (msg) *msg = m;
   return m.message == WM_QUIT ? FALSE : TRUE;
 }
@@ -354,6 +355,7 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
   MSG m{};
   if (!Retrieve(&m, hwnd, filterMin, filterMax, removeFlags, false)) return FALSE;
+  if ((removeFlags & PM_REMOVE) && m.message == WM_IME_STARTCOMPOSITION) win::OnCompositionRetrieved(m.lParam);
   if (msg) *msg = m;
   return TRUE;
 }

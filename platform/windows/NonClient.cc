@@ -151,6 +151,11 @@ void SetShellListener(ShellListener listener) { g_shellListener = listener; }
 
 void SetSoftKeyBarFinder(SoftKeyBarFinder finder) { g_softKeyBarFinder = finder; }
 
+HWND FindSoftKeyBar(HWND top) {
+  SoftKeyBarFinder finder = g_softKeyBarFinder.load();
+  return finder && top ? finder(top) : nullptr;
+}
+
 void NotifyShell(HWND hwnd) {
   if (ShellListener l = g_shellListener.load()) l(hwnd);
 }
@@ -226,9 +231,8 @@ bool DefNonClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
     }
     case WM_KEYDOWN:
     case WM_KEYUP: {
-      SoftKeyBarFinder finder = g_softKeyBarFinder.load();
-      if ((wParam != VK_F1 && wParam != VK_F2) || !finder) return false;
-      HWND bar = finder(GetTopLevelWindow(hwnd));
+      if (wParam != VK_F1 && wParam != VK_F2) return false;
+      HWND bar = FindSoftKeyBar(GetTopLevelWindow(hwnd));
       if (!bar || bar == hwnd) return false;
       if (msg == WM_KEYDOWN) SendMessageW(bar, msg, wParam, lParam);
       return true;

@@ -27,6 +27,7 @@ struct Seen {
 };
 std::vector<Seen> g_seen;
 std::u16string g_composed;
+std::vector<std::u16string> g_compositions;
 
 LRESULT TypeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
@@ -39,6 +40,7 @@ LRESULT TypeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       char16_t buf[64] = {};
       LONG bytes = ImmGetCompositionStringW(himc, static_cast<DWORD>(GCS_RESULTSTR), buf, sizeof buf);
       g_composed.assign(buf, static_cast<size_t>(bytes > 0 ? bytes / 2 : 0));
+      g_compositions.push_back(g_composed);
       ImmReleaseContext(hwnd, himc);
       return 0;
     }
@@ -126,6 +128,18 @@ TEST_F(TextInputTest, ComposedJapaneseArrivesInOrder) {
   g_seen.clear();
   driver_.Text(u"\U0001F600");
   EXPECT_EQ(Chars(), u"\U0001F600");
+}
+
+// Text typed faster than the window handles it (two compositions queued
+// before the first is read) arrives as typed, each composition its own.
+TEST_F(TextInputTest, CompositionsQueuedTogetherKeepTheirOwnText) {
+  g_compositions.clear();
+  ASSERT_TRUE(input::InjectText(u"c"));
+  ASSERT_TRUE(input::InjectKey(VK_RETURN, true));
+  ASSERT_TRUE(input::InjectText(u"d"));
+  ASSERT_TRUE(input::InjectText(u"日本"));
+  driver_.PumpUntilIdle();
+  EXPECT_EQ(g_compositions, (std::vector<std::u16string>{u"c", u"d", u"日本"}));
 }
 
 TEST_F(TextInputTest, DetachedContextTakesOnlyWhatKeysType) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/errors/LastError.h"
+#include "platform/windows/DialogManager.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Metrics.h"
 #include "platform/windows/NonClient.h"
@@ -178,10 +179,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     std::lock_guard<std::mutex> lock(S().mu);
     Window* w = FindLocked(hwnd);
     if (!w) return FALSE;
-    // A page of a top-level window (a sheet's tab) shown or hidden may bring
-    // its own soft keys, or those of another page, to the front.
+    // A page of a top-level window (a sheet's tab, or a page that a tab
+    // holds) shown or hidden may bring its own soft keys, or those of
+    // another page, to the front.
     if (wp.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))
-      if (Window* p = (w->style & WS_CHILD) ? FindLocked(w->parent) : nullptr) pageShownOrHidden = !(p->style & WS_CHILD);
+      if (Window* p = (w->style & WS_CHILD) ? FindLocked(w->parent) : nullptr)
+        pageShownOrHidden = !(p->style & WS_CHILD) || (w->exStyle & WS_EX_CONTROLPARENT);
     RECT oldScreen = ScreenRectLocked(w);
     bool wasVisible = IsVisibleLocked(w);
     if (!(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE))

@@ -215,10 +215,18 @@ bool DefNonClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT
 using ShellListener = void (*)(HWND hwnd);
 void SetShellListener(ShellListener listener);
 void NotifyShell(HWND hwnd);
-// The soft keys (VK_F1, VK_F2) that reach DefWindowProc go to the menu bar
-// of the window's top-level window, which the shell finds.
+// The soft keys (VK_F1, VK_F2) go to the menu bar of the window in front,
+// which the shell finds: input injection sends them there whichever window
+// has the focus, and DefWindowProc passes on those posted to a window.
 using SoftKeyBarFinder = HWND (*)(HWND owner);
 void SetSoftKeyBarFinder(SoftKeyBarFinder finder);
+// The bar shown for a top-level window, or null (no shell, no bar). Call
+// without the state lock.
+HWND FindSoftKeyBar(HWND top);
+
+// Input method (Ime.cc): the start of an injected composition (its id in
+// lParam) left the queue; its text is the result read while it is handled.
+void OnCompositionRetrieved(LPARAM id);
 
 // Modal hook (Modal.cc): test driver answers.
 void NotifyModalStarted(HWND hwnd);

@@ -78,6 +78,11 @@ TEST_F(HeaderViewTest, SheetShowsTheRawHeaderWithMarginsThatFollowTheScreen) {
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(plat::GetWindowTextString(field), header);
     EXPECT_NE(header.find(u"Subject: Re: meeting"), std::u16string::npos);
+    // It opens at its first line with nothing selected.
+    plat::DWORD from = 1, to = 2;
+    plat::SendMessageW(field, plat::EM_GETSEL, reinterpret_cast<plat::WPARAM>(&from), reinterpret_cast<plat::LPARAM>(&to));
+    EXPECT_EQ(from, to);
+    EXPECT_EQ(plat::SendMessageW(field, plat::EM_GETFIRSTVISIBLELINE, 0, 0), 0);
     ExpectMargins(field);
     std::string why;
     EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(shown), QUILLO_TESTDATA "/header_page.png",

@@ -30,10 +30,26 @@ constexpr int kBar = 1081;
 constexpr int kCancelButton = 1082;
 constexpr UINT_PTR kKeepAwakeTimer = 100;
 constexpr UINT_PTR kDotsTimer = 101;
+// The client area the controls are laid out in; the frame and the caption
+// come round it.
 constexpr int kWidth = 400;
 constexpr int kHeight = 220;
 constexpr unsigned kPhoneStatusItem = 22;
 constexpr char16_t kDots[] = u"．．．";
+
+// The window size that gives the dialog its client area.
+SIZE WindowSize(HWND dialog) {
+  RECT r{0, 0, kWidth, kHeight};
+  AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE)));
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+void Centre(HWND dialog) {
+  const SIZE size = WindowSize(dialog);
+  ::plat::MoveWindow(dialog, (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2,
+                     (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2, size.cx, size.cy, TRUE);
+}
 
 }  // namespace
 
@@ -92,12 +108,12 @@ BOOL NXProgressDlg::OnInitDialog() {
     default: break;
   }
   m_bar.SetRange(0, 100);
-  const int x = (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2;
-  const int y = (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2;
-  ::plat::MoveWindow(m_hWnd, x, y, kWidth, kHeight, TRUE);
-  ::plat::MoveWindow(::plat::GetDlgItem(m_hWnd, kAccountText), 25, 8, 350, 30, TRUE);
+  Centre(m_hWnd);
+  ::plat::MoveWindow(::plat::GetDlgItem(m_hWnd, kAccountText), 25, 8, 355, 30, TRUE);
   ::plat::MoveWindow(::plat::GetDlgItem(m_hWnd, kStatusText), 130, 45, 250, 30, TRUE);
+  // Always empty: shown, its shaded box would lie under the count's.
   ::plat::MoveWindow(::plat::GetDlgItem(m_hWnd, kSpareText), 25, 75, 330, 30, TRUE);
+  ::plat::ShowWindow(::plat::GetDlgItem(m_hWnd, kSpareText), SW_HIDE);
   ::plat::MoveWindow(::plat::GetDlgItem(m_hWnd, kCountText), 130, 75, 250, 30, TRUE);
   ::plat::MoveWindow(m_bar.m_hWnd, 25, 110, 350, 40, TRUE);
   ::plat::MoveWindow(m_cancel.m_hWnd, 140, 160, 120, 40, TRUE);
@@ -232,9 +248,9 @@ void NXProgressDlg::OnWindowPosChanged(WINDOWPOS* wp) {
   if ((wp->flags & SWP_NOMOVE) && (wp->flags & SWP_NOSIZE)) return;
   RECT r;
   ::plat::GetWindowRect(m_hWnd, &r);
-  if (r.right - r.left == kWidth && r.bottom - r.top == kHeight) return;
-  ::plat::MoveWindow(m_hWnd, (GetSystemMetrics(SM_CXSCREEN) - kWidth) / 2,
-                     (GetSystemMetrics(SM_CYSCREEN) - kHeight) / 2, kWidth, kHeight, TRUE);
+  const SIZE size = WindowSize(m_hWnd);
+  if (r.right - r.left == size.cx && r.bottom - r.top == size.cy) return;
+  Centre(m_hWnd);
 }
 
 void NXProgressDlg::OnDestroy() {

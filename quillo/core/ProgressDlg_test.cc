@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
 #include "corvane/store/NXAccountInfoInterface.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
@@ -84,9 +85,24 @@ class ProgressDlgTest : public quillo_test::QuilloTest {
 TEST_F(ProgressDlgTest, ShowsStagesCountsBarAndDotsAndStaysOpenAfterCancel) {
   int answer = RunDialog(NXProgressDlg::kReceive, [this](HWND d) {
     plat::RECT r;
-    plat::GetWindowRect(d, &r);
-    EXPECT_EQ(r.right - r.left, 400);
-    EXPECT_EQ(r.bottom - r.top, 220);
+    plat::GetClientRect(d, &r);
+    EXPECT_EQ(r.right, 400);
+    EXPECT_EQ(r.bottom, 220);
+    // Every text box and the cancel button lie whole inside, none over another.
+    std::vector<plat::RECT> shown;
+    for (int id : {1008, 1080, 1079, 1084, 1081, 1082}) {
+      HWND c = plat::GetDlgItem(d, id);
+      if (!plat::IsWindowVisible(c)) continue;
+      plat::RECT cr;
+      plat::GetWindowRect(c, &cr);
+      plat::MapWindowPoints(nullptr, d, reinterpret_cast<plat::POINT*>(&cr), 2);
+      EXPECT_TRUE(cr.left >= 0 && cr.top >= 0 && cr.right <= r.right && cr.bottom <= r.bottom) << id;
+      for (const plat::RECT& o : shown) {
+        plat::RECT both;
+        EXPECT_FALSE(plat::IntersectRect(&both, &cr, &o)) << id;
+      }
+      shown.push_back(cr);
+    }
     EXPECT_EQ(plat::GetWindowTextString(d), u"T-LUMA5メール ");
     EXPECT_EQ(Text(d, 1080), u"受信中");
     EXPECT_EQ(Text(d, 1008), u"アカウント名: 仕事用");
@@ -114,7 +130,7 @@ TEST_F(ProgressDlgTest, ShowsStagesCountsBarAndDotsAndStaysOpenAfterCancel) {
     EXPECT_EQ(Text(d, 1079), u"5/5件");
 
     driver_->Key(plat::VK_RETURN);  // Enter does nothing
-    plat::PostMessageW(d, plat::WM_COMMAND, plat::IDCANCEL, 0);
+    driver_->Tap(plat::GetDlgItem(d, 1082));
     plat::PostMessageW(d, WM_NX_PROGRESS, 1, 5);
     driver_->PumpUntilIdle();
     EXPECT_TRUE(plat::IsWindow(d));  // open until the worker ends

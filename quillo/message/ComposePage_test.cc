@@ -772,3 +772,20 @@ TEST_F(ComposePageTest, ThePadsFollowTheGlyphsForTheBodysFont) {
 }
 
 }  // namespace
+
+// Enter is a new line in the body (the keypad's Enter arrives as the same
+// key), and typing goes on after it.
+TEST_F(ComposePageTest, EnterStartsANewLineInTheBody) {
+  InPage([&](HWND sheet, NXTextComposePage* page) {
+    driver_->Tap(page->BodyView().GetSafeHwnd());
+    driver_->Text(u"ab");
+    driver_->Key(VK_RETURN);
+    driver_->Text(u"cd");
+    driver_->Key(VK_RETURN);
+    driver_->Key('E');
+    EXPECT_EQ(Text(page->BodyView().GetSafeHwnd()), u"ab\r\ncd\r\ne");
+    driver_->AnswerNextModal(IDNO);
+    SendOk(sheet);
+  });
+  ComposeTextMessage(&mainObject_);
+}

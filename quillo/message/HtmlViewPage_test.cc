@@ -23,6 +23,7 @@
 #include "platform/files/Files.h"
 #include "platform/htmledit/HtmlEditMessages.h"
 #include "platform/images/Image.h"
+#include "platform/shell/ShellScreen.h"
 #include "platform/shell/ShellTestHooks.h"
 #include "platform/text/CodePage.h"
 #include "platform/time/TimeTestHooks.h"
@@ -433,6 +434,49 @@ TEST_F(HtmlViewPageTest, ALongMailShowsThePagesScrollBar) {
                                                    std::string(QUILLO_TESTDATA "/html_view_long.png"), &why))
         << why;
   }));
+}
+
+// The soft keys and Back work here as in the main window, from the sender
+// field the window opens on and from the body; Right shows the next mail.
+TEST_F(HtmlViewPageTest, SoftKeysBackAndRightActWhereverTheFocusIs) {
+  Store(HtmlMail("first", "<html><body><p>one</p></body></html>", {}));
+  Store(HtmlMail("second", "<html><body><p>two</p></body></html>", {}));
+  struct ShellScreenOn {
+    ShellScreenOn() { StartShellScreen(); }
+    ~ShellScreenOn() { StopShellScreen(); }
+  } shell;
+  ASSERT_NE(Start(), nullptr);
+  for (bool body : {false, true}) {
+    SCOPED_TRACE(body);
+    size_t menus = 0;
+    bool closed = false;
+    ASSERT_TRUE(View(0, [&](HWND sheet, NXHtmlViewPage& page) {
+      if (body)
+        ::plat::SetFocus(driver_->FindById(kBodyId, sheet));
+      else
+        EXPECT_EQ(GetFocus(), page.SenderField().m_hWnd);
+      const size_t before = driver_->MenusSeen().size();
+      driver_->Key(VK_F2);
+      menus = driver_->MenusSeen().size() - before;
+      driver_->Key(VK_ESCAPE);
+      closed = !IsInModalLoop(sheet);
+    }));
+    EXPECT_EQ(menus, 1u);
+    EXPECT_TRUE(closed);
+    const size_t modals = driver_->ModalsSeen().size();
+    ASSERT_TRUE(View(0, [&](HWND sheet, NXHtmlViewPage& page) {
+      if (body) ::plat::SetFocus(driver_->FindById(kBodyId, sheet));
+      const std::u16string subject = page.Data()->subject;
+      driver_->Key(VK_RIGHT);
+      NXHtmlViewPage* next = PageIn(sheet);
+      ASSERT_NE(next, nullptr);
+      EXPECT_NE(next->Data()->subject, subject);
+      EXPECT_TRUE(next->IsWindowVisible());
+      EXPECT_EQ(GetFocus(), next->SenderField().m_hWnd);
+      driver_->Key(VK_F1);
+    }));
+    ASSERT_EQ(driver_->ModalsSeen().size(), modals + 2);  // the view, then the reply
+  }
 }
 
 // The main window's new HTML mail command opens the HTML compose window.

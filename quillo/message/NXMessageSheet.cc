@@ -365,6 +365,9 @@ void NXMessageSheet::Relayout() {
   RECT rc{};
   GetWindowRect(&rc);
   MoveWindow(&rc, TRUE);
+  // The same rectangle sizes no tab: the shown one is laid out here, which
+  // also places a page whose first layout a neighbour message skipped.
+  if (NXToolPage* shown = ActiveToolPage()) shown->LayOutAgain();
 }
 
 BOOL NXMessageSheet::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "platform/framework/PropertySheets.h"
 #include "quillo/pads/NXBasePictureCanvasPage.h"
 
 inline constexpr plat::UINT kPictureViewMenuBar = 175;
@@ -18,6 +19,9 @@ class NXPictureViewPage : public NXBasePictureCanvasPage {
   ~NXPictureViewPage() override;
 
   plat::BOOL OnInitDialog() override;
+  // Back (Escape, which the dialog manager makes IDCANCEL) leaves the view
+  // window as its ok does.
+  void OnCancel() override { PostToSheet(plat::WM_COMMAND, plat::MAKEWPARAM(plat::IDOK, plat::kSheetOkCode), 0); }
   plat::BOOL PreTranslateMessage(plat::MSG* msg) override;
   plat::BOOL OnActivatePage() override;
   plat::BOOL OnDeactivatePage() override { return plat::TRUE; }

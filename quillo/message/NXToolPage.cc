@@ -54,6 +54,14 @@ BOOL NXToolPage::HasClientSizeChanged() const {
   return rc.right - rc.left != m_clientWidth || rc.bottom - rc.top != m_clientHeight;
 }
 
+void NXToolPage::LayOutAgain() {
+  if (!m_hWnd) return;
+  m_clientWidth = m_clientHeight = -1;
+  RECT rc{};
+  GetClientRect(&rc);
+  SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right - rc.left, rc.bottom - rc.top));
+}
+
 void NXToolPage::StoreClientSize() {
   RECT rc{};
   GetClientRect(&rc);

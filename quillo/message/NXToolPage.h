@@ -47,6 +47,8 @@ class NXToolPage : public plat::CPropertyPage {
   virtual void SetValidateOnExchange(plat::BOOL /*validate*/) {}
 
   plat::BOOL HasClientSizeChanged() const;
+  // Runs the tab's layout for its current size, as if it had changed.
+  void LayOutAgain();
   void SetSkipNextLayout(plat::BOOL skip) { m_skipNextLayout = skip; }
   plat::BOOL GetSkipNextLayout() const { return m_skipNextLayout; }
   void SetCheckOnLeave(plat::BOOL check) { m_checkOnLeave = check; }

@@ -19,9 +19,11 @@
 #include "platform/drawing/Screen.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
+#include "platform/images/Image.h"
 #include "platform/framework/Menu.h"
 #include "platform/framework/PropertySheets.h"
 #include "platform/framework/WinApp.h"
+#include "platform/shell/ShellScreen.h"
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Modal.h"
@@ -626,3 +628,93 @@ TEST(PluginFileCheck, OnlyPrivateRegularFiles) {
 }
 
 }  // namespace
+
+// The shell's bars as the live program has them: the soft keys go to the
+// bar on show.
+struct ShellScreenOn {
+  ShellScreenOn() { StartShellScreen(); }
+  ~ShellScreenOn() { StopShellScreen(); }
+};
+
+TEST_F(ViewPageTest, SoftKeysAndBackReachTheViewWindowWhereverTheFocusIs) {
+  Import({PlainMail("first", "me@example.jp", "one")});
+  ShellScreenOn shell;
+  ASSERT_NE(Start(), nullptr);
+  enum Focus { kAsOpened, kBody, kTabs };
+  for (Focus focus : {kAsOpened, kBody, kTabs}) {
+    SCOPED_TRACE(focus);
+    // F2 opens the menu key's popup, Escape leaves the window.
+    bool closed = false;
+    size_t menus = 0;
+    ASSERT_TRUE(View(0, [&](HWND sheet, NXTextViewPage& page) {
+      if (focus == kAsOpened) EXPECT_EQ(GetFocus(), page.SenderField().m_hWnd);
+      if (focus == kBody) page.BodyView().SetFocus();
+      if (focus == kTabs) SetFocus(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0)));
+      const size_t before = driver_->MenusSeen().size();
+      driver_->Key(VK_F2);
+      menus = driver_->MenusSeen().size() - before;
+      if (menus) EXPECT_TRUE(HasItem(driver_->MenusSeen().back(), u"2562 返信"));
+      driver_->Key(VK_ESCAPE);
+      closed = !IsInModalLoop(sheet);
+    }));
+    EXPECT_EQ(menus, 1u);
+    EXPECT_TRUE(closed);
+    // F1 is the reply key: the reply window opens and the view closes.
+    const size_t modals = driver_->ModalsSeen().size();
+    closed = false;
+    ASSERT_TRUE(View(0, [&](HWND sheet, NXTextViewPage& page) {
+      if (focus == kBody) page.BodyView().SetFocus();
+      if (focus == kTabs) SetFocus(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0)));
+      driver_->Key(VK_F1);
+      closed = !IsInModalLoop(sheet);
+    }));
+    ASSERT_EQ(driver_->ModalsSeen().size(), modals + 2);  // the view, then the reply
+    EXPECT_EQ(driver_->ModalsSeen().back().caption, u"T-LUMA5メール ");
+    EXPECT_TRUE(closed);
+  }
+}
+
+TEST_F(ViewPageTest, TheNextMessageAfterRightAndAfterDeleteIsShownWithItsSoftKeys) {
+  Import({PlainMail("first", "me@example.jp", "one", "Tue, 15 Dec 2026 08:00:00 +0900"),
+          PlainMail("second", "me@example.jp", "two", "Tue, 15 Dec 2026 07:00:00 +0900"),
+          PlainMail("third", "me@example.jp", "three", "Tue, 15 Dec 2026 06:00:00 +0900")});
+  ShellScreenOn shell;
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(View(0, [&](HWND sheet, NXTextViewPage& first) {
+    RECT placed;
+    first.GetWindowRect(&placed);
+    // Shown as the first was: in its place, the focus on the sender, its
+    // soft keys on show.
+    auto shownLikeTheFirst = [&](NXTextViewPage* page) {
+      ASSERT_NE(page, nullptr);
+      EXPECT_TRUE(page->IsWindowVisible());
+      RECT r;
+      page->GetWindowRect(&r);
+      EXPECT_EQ(r.left, placed.left);
+      EXPECT_EQ(r.top, placed.top);
+      EXPECT_EQ(r.right, placed.right);
+      EXPECT_EQ(GetFocus(), page->SenderField().m_hWnd);
+      ASSERT_NE(page->MenuBar(), nullptr);
+      EXPECT_TRUE(IsWindowVisible(page->MenuBar()->m_hWnd));
+      // The body's text is on the screen, not a blank window.
+      const Image shot = driver_->Capture(page->BodyView().m_hWnd);
+      bool ink = false;
+      for (int y = 0; y < shot.height && !ink; ++y)
+        for (int x = 0; x < shot.width * 3 && !ink; ++x) ink = shot.row(y)[x] < 128;
+      EXPECT_TRUE(ink);
+    };
+    const std::u16string subject = first.Data()->subject;
+    driver_->Key(VK_RIGHT);
+    NXTextViewPage* next = PageIn(sheet);
+    shownLikeTheFirst(next);
+    EXPECT_NE(next->Data()->subject, subject);
+    // Delete from the menu key: yes shows the next one again.
+    const std::u16string deleted = next->Data()->subject;
+    driver_->AnswerNextMenu(ID_NX_DELETE);
+    driver_->AnswerNextModal(IDYES);
+    driver_->Key(VK_F2);
+    NXTextViewPage* after = PageIn(sheet);
+    shownLikeTheFirst(after);
+    EXPECT_NE(after->Data()->subject, deleted);
+  }));
+}

@@ -11,6 +11,11 @@
 // A signature field: copy and paste from the edit menu, tap-and-hold for
 // that menu, taps ignored while an area is being selected.
 class NXSignatureView : public NXComAreaSelectEdit {
+ public:
+  // Enter starts a new line of the text: it does not step the area
+  // selection, which would swallow the typing that follows.
+  bool Advance() override { return IsActive() && NXComAreaSelectEdit::Advance(); }
+
  protected:
   void OnLButtonDown(plat::UINT flags, plat::POINT pt);
   void OnEditCopy();

@@ -492,3 +492,27 @@ TEST_F(RuleSettingsTest, RoundPageWritesItsFlagsAndTellsTheMainWindowOnlyOfAChan
 }
 
 }  // namespace
+
+// Enter starts a new line of a signature, and the letters typed after it
+// arrive.
+TEST_F(RuleSettingsTest, EnterStartsANewLineOfASignature) {
+  std::vector<std::u16string> texts{u"", u""};
+  int choice = 0;
+  RunModal(
+      [&] {
+        NXSinglePropertySheet sheet(u"署名設定");
+        sheet.AddSignaturePage(u"会社", &texts, &choice);
+        return sheet.DoModal();
+      },
+      [&](HWND sheet) {
+        driver_->Tap(Item(sheet, kFirstSignature));
+        driver_->Text(u"山田");
+        driver_->Key(plat::VK_RETURN);
+        driver_->Text(u"yamada");
+        driver_->Key(plat::VK_RETURN);
+        driver_->Key('X');
+        Ok(sheet);
+      });
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], u"山田\r\nyamada\r\nx");
+}
