@@ -31,7 +31,7 @@ void NXGU_ForgetCleanFiles();
 uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath);
 
 // Swaps a complete F_tmp in for F without a sync, for a batch that makes all
-// its temporary files durable with one volume sync before the swaps and the
+// its temporary files durable with one sync before the swaps and the
 // swaps with one after: one rename over F, so F holds the old content or the
 // new at every moment (the states the pre-open already repairs: F and F_tmp,
 // or F alone). CRVN_SUCCESS or CRVN_INT_REPLACE_TMP_MOVE.

@@ -172,6 +172,8 @@ uint32_t NXIdTraits::AddCount(int32_t delta) {
   return SaveStatus();
 }
 
+std::u16string NXIdTraits::StatusPath() const { return root_ + kStatusName; }
+
 std::u16string NXIdTraits::GetDirPath(uint32_t id) const { return root_ + u"\\" + Hex2(id & 0xFF); }
 
 std::u16string NXIdTraits::GetPath(uint32_t id) const { return GetDirPath(id) + u"\\" + Hex2(id >> 8); }

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXFileUtil.h"
 #include "corvane/store/NXMessageStoreIO.h"
 #include "platform/files/Files.h"
@@ -328,7 +329,7 @@ std::vector<MessageEntryRec> NXMessageEntry::TakePending() {
   return taken;
 }
 
-uint32_t NXMessageEntry::PrepareCommit(const std::vector<MessageEntryRec>& taken) {
+uint32_t NXMessageEntry::PrepareCommit(const std::vector<MessageEntryRec>& taken, NXCommitSync* sync) {
   lock_->Lock();
   committing_ = true;
   uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
@@ -349,6 +350,11 @@ uint32_t NXMessageEntry::PrepareCommit(const std::vector<MessageEntryRec>& taken
     AppendLines(taken, &text);
     r = nxstore::OverwriteTempFile(path_, text, CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
                                    CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST);
+    // The folder too: the exchange of the last commit is made durable with it.
+    if (r == CRVN_SUCCESS && sync) {
+      sync->AddFile(path_ + u"_tmp");
+      sync->AddFolder(nxstore::DirectoryOf(path_));
+    }
   } else {
     r = MapPreOpen(r);
   }

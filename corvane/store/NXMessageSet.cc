@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXFileUtil.h"
 #include "corvane/store/NXMessage.h"
 #include "corvane/store/NXMessageHeader.h"
@@ -493,9 +494,11 @@ bool NXMessageSet::WriteNewMessage(const uint8_t* header, const std::string& tex
     // Header and text in one write, straight from the caller's buffer.
     bool opened = false;
     bool ok = plat::WriteWholeFile(tmp, {head, text}, &opened, startWriteBack);
+    bool made_dir = false;
     if (!ok && !opened && plat::GetLastError() != plat::ERROR_DISK_FULL) {
       // The id's directory is made on its first message.
-      if (!plat::CreateDirectory(ids_.GetDirPath(candidate)) && plat::GetLastError() != plat::ERROR_ALREADY_EXISTS)
+      made_dir = plat::CreateDirectory(ids_.GetDirPath(candidate));
+      if (!made_dir && plat::GetLastError() != plat::ERROR_ALREADY_EXISTS)
         return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_DATA_CREATE_DIR));
       ok = plat::WriteWholeFile(tmp, {head, text}, &opened, startWriteBack);
     }
@@ -508,7 +511,7 @@ bool NXMessageSet::WriteNewMessage(const uint8_t* header, const std::string& tex
     // Never onto an existing name: another process may have taken this id
     // meanwhile, and its message must survive.
     if (plat::MoveFile(tmp, path)) {
-      pending_.push_back(Pending{candidate, folderId});
+      pending_.push_back(Pending{candidate, folderId, made_dir});
       *id = candidate;
       return true;
     }
@@ -552,7 +555,7 @@ void NXMessageSet::StoreSlots(const std::vector<Pending>& pending, bool free) {
   store();
 }
 
-uint32_t NXMessageSet::PrepareCommit(const std::vector<Pending>& taken) {
+uint32_t NXMessageSet::PrepareCommit(const std::vector<Pending>& taken, NXCommitSync* sync) {
   table_lock_->Lock();
   committing_ = true;
   uint32_t* slots = Slots(table_.get());
@@ -560,9 +563,20 @@ uint32_t NXMessageSet::PrepareCommit(const std::vector<Pending>& taken) {
     if (slots[p.id] != kFreeSlot) return CRVN_INT_SLOT_IN_USE;
   slots_written_ = true;
   StoreSlots(taken, false);
-  // Not flushed here: the batch's volume sync writes the mapped slots with
-  // the message files, before any list names the messages.
-  return MapIdResult(ids_.PrepareCount(static_cast<int32_t>(taken.size())));
+  // Not flushed here: SyncCommit writes the slots after the message files,
+  // before any list names the messages.
+  for (const Pending& p : taken) {
+    sync->AddFile(MessagePath(p.id));
+    sync->AddFolder(ids_.GetDirPath(p.id));
+    if (p.madeDir) sync->AddFolder(data_path_);
+  }
+  const uint32_t r = MapIdResult(ids_.PrepareCount(static_cast<int32_t>(taken.size())));
+  // DATA too: the count file's last exchange is made durable with it.
+  if (r == CRVN_SUCCESS) {
+    sync->AddFile(ids_.StatusPath() + u"_tmp");
+    sync->AddFolder(data_path_);
+  }
+  return r;
 }
 
 uint32_t NXMessageSet::FinishCommit() {
@@ -591,7 +605,16 @@ void NXMessageSet::AbortCommit(const std::vector<Pending>& taken) {
   }
 }
 
-bool NXMessageSet::SyncVolume() { return table_ ? table_->SyncVolume() : plat::SyncVolume(data_path_); }
+bool NXMessageSet::SyncCommit(const std::vector<Pending>& taken, const NXCommitSync& sync) {
+  if (!sync.Run()) return false;
+  if (taken.empty() || !table_) return true;
+  uint32_t first = kMaxId, last = 0;
+  for (const Pending& p : taken) {
+    first = std::min(first, p.id);
+    last = std::max(last, p.id);
+  }
+  return table_->Flush(uint64_t{first} * 4, (uint64_t{last} - first + 1) * 4);
+}
 
 std::map<uint32_t, uint32_t> NXMessageSet::UsedEntries() {
   std::map<uint32_t, uint32_t> used;
