@@ -9,8 +9,9 @@
 // synced volume (untimed). Target: each kind within 1.5 times the delivery.
 //
 // BM_SaveWhileAnotherProgramWrites: a child process streams 1 GB into a file
-// of the same file system (no syncs; it stops by itself), and meanwhile
-// single draft saves and single deliveries take turns, each timed alone.
+// of the same file system (no syncs; it stops by itself), and from its start
+// 300 single draft saves and 300 single deliveries take turns, each timed
+// alone, while it writes and while the system writes its data back after.
 // Reported: p50 and p99 of each, and the save/delivery ratios. Target: the
 // save's p99 within 1.5 times the delivery's p99.
 #include <benchmark/benchmark.h>
@@ -176,6 +177,7 @@ void BM_ProgramSaves(benchmark::State& state) {
 BENCHMARK(BM_ProgramSaves)->Iterations(1)->Unit(benchmark::kSecond);
 
 constexpr uint64_t kStreamBytes = 1ull << 30;
+constexpr int kLoadedTurns = 300;
 
 // Streams 1 GB into `path` in 1 MB writes, then ends; never syncs.
 pid_t StartStreamingWriter(const std::string& path) {
@@ -210,6 +212,7 @@ void BM_SaveWhileAnotherProgramWrites(benchmark::State& state) {
   const std::string text = StoredText(record.messageId);
   const std::string big = plat::DeviceRoot() + "/stream.bin";
   std::vector<double> saves, deliveries;
+  int whileWriting = 0;
   for (auto _ : state) {
     Settled();
     const pid_t writer = StartStreamingWriter(big);
@@ -217,9 +220,9 @@ void BM_SaveWhileAnotherProgramWrites(benchmark::State& state) {
       state.SkipWithError("fork");
       break;
     }
-    // Taking turns while the writer runs, and at most 400 of each.
     int status = 0;
-    for (int i = 0; i < 400 && ::waitpid(writer, &status, WNOHANG) == 0; ++i) {
+    for (int i = 0; i < kLoadedTurns; ++i) {
+      if (::waitpid(writer, &status, WNOHANG) == 0) ++whileWriting;
       FillRecord(&record, i);
       auto start = Clock::now();
       if (!SaveComposeToFolder(kFolderDrafts, &record)) state.SkipWithError("save");
@@ -229,14 +232,17 @@ void BM_SaveWhileAnotherProgramWrites(benchmark::State& state) {
       deliveries.push_back(Millis(start));
       if (i % 16 == 15) quillo_bench::Pump();
     }
-    ::kill(writer, SIGKILL);
-    ::waitpid(writer, &status, 0);
+    if (::waitpid(writer, &status, WNOHANG) == 0) {
+      ::kill(writer, SIGKILL);
+      ::waitpid(writer, &status, 0);
+    }
     ::unlink(big.c_str());
   }
   const double s50 = Percentile(saves, 0.5), s99 = Percentile(saves, 0.99);
   const double d50 = Percentile(deliveries, 0.5), d99 = Percentile(deliveries, 0.99);
-  std::printf("\nwhile another process streams 1 GB to the same file system: %zu saves, %zu deliveries\n",
-              saves.size(), deliveries.size());
+  std::printf("\nwhile another process streams 1 GB to the same file system: %zu saves, %zu deliveries (%d turns "
+              "while it wrote, the rest while its data was written back)\n",
+              saves.size(), deliveries.size(), whileWriting);
   std::printf("%-10s %10s %10s\n", "", "p50 ms", "p99 ms");
   std::printf("%-10s %10.2f %10.2f\n%-10s %10.2f %10.2f\n", "draft save", s50, s99, "delivery", d50, d99);
   std::printf("save / delivery: p50 %.2f, p99 %.2f (target: p99 at most 1.5)\n", d50 > 0 ? s50 / d50 : 0,
