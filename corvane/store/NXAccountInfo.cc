@@ -344,7 +344,7 @@ bool NXAccountInfo::SaveUIDL(const std::vector<std::u16string>& uids) {
 }
 
 bool NXAccountInfo::WriteUIDFiles(const std::vector<std::u16string>& uids, const std::string& lastUid,
-                                  NXCommitSync* sync) {
+                                  NXCommitSync& sync) {
   std::string last;
   if (!LastUIDBytes(lastUid, &last)) return false;
   uint32_t r = nxstore::WriteTempFile(folder_ + kUidListFile, UIDListBytes(uids), CRVN_ERR_ACC_UIDL_CREATE,
@@ -359,8 +359,8 @@ bool NXAccountInfo::WriteUIDFiles(const std::vector<std::u16string>& uids, const
     SetCorvaneError(r);
     return false;
   }
-  for (const char16_t* name : {kUidListFile, kLastUidFile}) sync->AddFile(folder_ + name + u"_tmp");
-  sync->AddFolder(folder_);
+  for (const char16_t* name : {kUidListFile, kLastUidFile}) sync.AddFile(folder_ + name + u"_tmp");
+  sync.AddFolder(folder_);
   return true;
 }
 

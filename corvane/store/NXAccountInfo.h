@@ -47,7 +47,7 @@ class NXAccountInfo {
   // files hold the new lists when it returns. False with the error word set;
   // a file not moved keeps its old content, and DropUIDFiles deletes the
   // temporary files left.
-  bool WriteUIDFiles(const std::vector<std::u16string>& uids, const std::string& lastUid, NXCommitSync* sync);
+  bool WriteUIDFiles(const std::vector<std::u16string>& uids, const std::string& lastUid, NXCommitSync& sync);
   bool PlaceUIDFiles();
   void DropUIDFiles();
 

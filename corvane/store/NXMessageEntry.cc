@@ -348,9 +348,9 @@ uint32_t NXMessageEntry::PrepareCommit(const std::vector<MessageEntryRec>& taken
     text.reserve((records_.size() + taken.size()) * 12);
     AppendLines(records_, &text);
     AppendLines(taken, &text);
-    r = nxstore::OverwriteTempFile(path_, text, CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
-                                   CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST);
-    // The folder too: the exchange of the last commit is made durable with it.
+    r = nxstore::WriteTempFile(path_, text, CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
+                               CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST);
+    // The folder too: the swap of the last commit is made durable with it.
     if (r == CRVN_SUCCESS && sync) {
       sync->AddFile(path_ + u"_tmp");
       sync->AddFolder(nxstore::DirectoryOf(path_));
@@ -362,7 +362,7 @@ uint32_t NXMessageEntry::PrepareCommit(const std::vector<MessageEntryRec>& taken
 }
 
 uint32_t NXMessageEntry::FinishCommit(const std::vector<MessageEntryRec>& taken) {
-  uint32_t r = MapCommit(NXGU_ExchangeFile(path_, path_ + u"_tmp"));
+  uint32_t r = MapCommit(NXGU_SwapFile(path_, path_ + u"_tmp"));
   if (r == CRVN_SUCCESS) {
     records_.insert(records_.end(), taken.begin(), taken.end());
     Known(plat::ChangeCount(path_));

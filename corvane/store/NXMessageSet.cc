@@ -494,11 +494,9 @@ bool NXMessageSet::WriteNewMessage(const uint8_t* header, const std::string& tex
     // Header and text in one write, straight from the caller's buffer.
     bool opened = false;
     bool ok = plat::WriteWholeFile(tmp, {head, text}, &opened, startWriteBack);
-    bool made_dir = false;
     if (!ok && !opened && plat::GetLastError() != plat::ERROR_DISK_FULL) {
       // The id's directory is made on its first message.
-      made_dir = plat::CreateDirectory(ids_.GetDirPath(candidate));
-      if (!made_dir && plat::GetLastError() != plat::ERROR_ALREADY_EXISTS)
+      if (!plat::CreateDirectory(ids_.GetDirPath(candidate)) && plat::GetLastError() != plat::ERROR_ALREADY_EXISTS)
         return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_DATA_CREATE_DIR));
       ok = plat::WriteWholeFile(tmp, {head, text}, &opened, startWriteBack);
     }
@@ -511,7 +509,7 @@ bool NXMessageSet::WriteNewMessage(const uint8_t* header, const std::string& tex
     // Never onto an existing name: another process may have taken this id
     // meanwhile, and its message must survive.
     if (plat::MoveFile(tmp, path)) {
-      pending_.push_back(Pending{candidate, folderId, made_dir});
+      pending_.push_back(Pending{candidate, folderId});
       *id = candidate;
       return true;
     }
@@ -568,10 +566,10 @@ uint32_t NXMessageSet::PrepareCommit(const std::vector<Pending>& taken, NXCommit
   for (const Pending& p : taken) {
     sync->AddFile(MessagePath(p.id));
     sync->AddFolder(ids_.GetDirPath(p.id));
-    if (p.madeDir) sync->AddFolder(data_path_);
   }
   const uint32_t r = MapIdResult(ids_.PrepareCount(static_cast<int32_t>(taken.size())));
-  // DATA too: the count file's last exchange is made durable with it.
+  // DATA too: the id directories made for the messages, and the count
+  // file's last swap.
   if (r == CRVN_SUCCESS) {
     sync->AddFile(ids_.StatusPath() + u"_tmp");
     sync->AddFolder(data_path_);

@@ -111,7 +111,6 @@ class NXMessageSet {
   struct Pending {
     uint32_t id;
     uint32_t folderId;
-    bool madeDir = false;  // its id's directory was made for it
   };
   // The storing side of a batch (under the batch mutex): the messages
   // written since the last take, handed to a commit; AbortPending deletes

@@ -140,7 +140,7 @@ void RetrievalBatch::PrepareRecord(const std::vector<NXStoreBatch::Entry>& entri
     if (!e.uid.empty()) uids.push_back(e.uid);
   // A failure here fails nothing: Record writes the files the long way.
   const uint32_t code = GetCorvaneError();
-  if (info->WriteUIDFiles(ListWith(uids), uids.back(), &sync)) prepared_ = uids.size();
+  if (info->WriteUIDFiles(ListWith(uids), uids.back(), sync)) prepared_ = uids.size();
   SetCorvaneError(code);
 }
 
