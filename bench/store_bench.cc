@@ -15,11 +15,11 @@
 // fresh store; the next 256 find it there. A third side takes the same
 // turns: the file steps a save cannot do without, in the store's folders
 // (the message written and moved into place, its entry-table slot, the
-// count file and the list written over their temporary siblings, the cache
+// count file and the list written into new temporary files, the cache
 // record appended, the syncs of those files and of their folders together
 // as a commit runs them, the slot's flush, the record's index entry, the
-// two exchanges), with none of the store's own work: the least a save can
-// cost on this disk.
+// two moves over the old files), with none of the store's own work: the
+// least a save can cost on this disk.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -268,14 +268,10 @@ struct BareStore {
 };
 
 bool BareSave(const BareStore& b, int i) {
-  // `over`: written over the file there, whose inode stays.
-  auto put = [](const std::string& path, const std::string& text, bool over) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (over ? 0 : O_TRUNC) | O_CLOEXEC, 0600);
+  auto put = [](const std::string& path, const std::string& text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool ok = ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
-    struct stat st;
-    if (over) ok = ok && ::fstat(fd, &st) == 0 && (st.st_size <= static_cast<off_t>(text.size()) ||
-                                                     ::ftruncate(fd, static_cast<off_t>(text.size())) == 0);
     return ::close(fd) == 0 && ok;
   };
   char dir[8], name[16];
@@ -283,7 +279,7 @@ bool BareSave(const BareStore& b, int i) {
   std::snprintf(name, sizeof name, "/%02X.eml", (i >> 8) & 0xFF);
   const bool madeDir = ::mkdir((b.data + dir).c_str(), 0700) == 0;
   std::string eml = b.data + dir + name;
-  if (b.slots[i] != 0xFFFFFFFF || !put(eml + "_tmp", std::string(256, '\0') + Message(i), false) ||
+  if (b.slots[i] != 0xFFFFFFFF || !put(eml + "_tmp", std::string(256, '\0') + Message(i)) ||
       ::renameat2(AT_FDCWD, (eml + "_tmp").c_str(), AT_FDCWD, eml.c_str(), RENAME_NOREPLACE) != 0)
     return false;
   const uint32_t folder = 1, id = static_cast<uint32_t>(i);
@@ -291,8 +287,8 @@ bool BareSave(const BareStore& b, int i) {
   for (int k = 0; k <= i; ++k) list += "0000\t0\t0\r\n";
   const std::string record(1180, 'r');
   const off_t end = 4000 + static_cast<off_t>(i) * 1180;
-  if (::pwrite(b.table, &folder, 4, 4 * i) != 4 || !put(b.data + "/Status.txt_tmp", "0000\t000", true) ||
-      !put(b.tree + "/00.msg_tmp", list, true) || ::pwrite(b.cache, record.data(), 1180, end) != 1180)
+  if (::pwrite(b.table, &folder, 4, 4 * i) != 4 || !put(b.data + "/Status.txt_tmp", "0000\t000") ||
+      !put(b.tree + "/00.msg_tmp", list) || ::pwrite(b.cache, record.data(), 1180, end) != 1180)
     return false;
   // The commit's syncs: the files written and their folders together, then
   // the slot.
@@ -315,12 +311,8 @@ bool BareSave(const BareStore& b, int i) {
       ::msync(reinterpret_cast<void*>(slot / page * page), slot % page + 4, MS_SYNC) != 0 ||
       ::pwrite(b.cache, &id, 4, 4 * i) != 4)
     return false;
-  // The first save has no list to exchange with yet.
-  const unsigned flags = i == 0 ? 0 : RENAME_EXCHANGE;
-  return ::renameat2(AT_FDCWD, (b.tree + "/00.msg_tmp").c_str(), AT_FDCWD, (b.tree + "/00.msg").c_str(), flags) ==
-             0 &&
-         ::renameat2(AT_FDCWD, (b.data + "/Status.txt_tmp").c_str(), AT_FDCWD, (b.data + "/Status.txt").c_str(),
-                     flags) == 0;
+  return ::rename((b.tree + "/00.msg_tmp").c_str(), (b.tree + "/00.msg").c_str()) == 0 &&
+         ::rename((b.data + "/Status.txt_tmp").c_str(), (b.data + "/Status.txt").c_str()) == 0;
 }
 
 // Saves, deliveries and the bare steps take turns of 16 messages, so the
