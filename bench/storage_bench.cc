@@ -19,6 +19,7 @@
 #include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/NXStorageSet.h"
+#include "corvane/store/NXStoreBatch.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 
@@ -57,19 +58,21 @@ bool Fill(int perFolder, std::vector<uint32_t>* full, uint32_t* empty) {
     else *empty = id;
   }
   const std::string text = "From: a@example.jp\nTo: b@example.jp\nSubject: bench\n\nbody\n";
+  // Stored as mail arrives: in the store batches a retrieval commits.
   int n = 0;
   for (uint32_t folder_id : *full) {
     Folder folder(store->OpenFolder(folder_id));
+    if (!folder) return false;
+    NXStoreBatch batch(folder.get());
     for (int i = 0; i < perFolder; ++i, ++n) {
       uint32_t id = 0;
-      if (!folder->CreateMessage(&id)) return false;
-      std::unique_ptr<NXMessageInterface> m(folder->OpenMessage(id));
       NXMessageInterface::Attributes a;
       a.mask = NXMessageInterface::kUnread | NXMessageInterface::kShortSubject;
       a.unread = n % 3 == 0;
       a.shortSubject = u"件名 " + std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
-      if (!m || !m->Write(text) || !m->SetAttributes(a)) return false;
+      if (!folder->StoreMessage(a, text, &id) || !batch.CommitIfDue()) return false;
     }
+    if (!batch.Commit()) return false;
   }
   return true;
 }

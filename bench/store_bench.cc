@@ -5,18 +5,21 @@
 // new/, the directory fsync'ed: the store makes new files as durable), and
 // each step is reported in messages per second with the store/Maildir ratio.
 //
-// Saving one message: the store's save of a composed mail (one new message
-// written once and committed on its own, as the program saves a draft) beside
-// one Maildir delivery (write to tmp/, fsync, rename into new/, fsync the
-// directory), the two taking turns of 16 messages; target: at most 1.5
-// times the delivery. The first 256 saves each make their id's directory,
-// as in a fresh store; the next 256 find it there. A third side takes the
-// same turns: the file steps a save cannot do without, in the store's
-// folders (the message written and moved into place, its entry-table slot,
-// the count file and the list written over their temporary siblings, the
-// cache record appended, one volume sync, the record's index entry, the two
-// exchanges), with none of the store's own work: the least a save can cost
-// on this disk.
+// Saving one message: the store call under every save of the program (one
+// new message written once and committed on its own: StoreMessage, which
+// the data layer's save of a draft or outbox mail and the sender's save of a
+// sent mail make; bench_save times those paths whole) beside one Maildir
+// delivery (write to tmp/, fsync, rename into new/, fsync the directory),
+// the two taking turns of 16 messages; target: at most 1.5 times the
+// delivery. The first 256 saves each make their id's directory, as in a
+// fresh store; the next 256 find it there. A third side takes the same
+// turns: the file steps a save cannot do without, in the store's folders
+// (the message written and moved into place, its entry-table slot, the
+// count file and the list written into new temporary files, the cache
+// record appended, the syncs of those files and of their folders together
+// as a commit runs them, the slot's flush, the record's index entry, the
+// two moves over the old files), with none of the store's own work: the
+// least a save can cost on this disk.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXFolder.h"
 #include "corvane/store/NXFolderSet.h"
 #include "corvane/store/NXMessageInterface.h"
@@ -235,7 +239,8 @@ bool Deliver(const std::string& base, int i) {
 // The file steps of one save alone, in the store's own layout and sizes:
 // DATA holds the count file, the entry table (kept mapped, as the store
 // keeps it) and the message folders; the folder's bucket TREE/01 its list
-// and its header cache (index first, records after).
+// and its header cache (index first, records after). Below the device root
+// (as \bare) so that its syncs go through the commit's own sync.
 struct BareStore {
   std::string data, tree;
   int table = -1;  // DATA/Entry.dat
@@ -263,22 +268,18 @@ struct BareStore {
 };
 
 bool BareSave(const BareStore& b, int i) {
-  // `over`: written over the file there, whose inode stays.
-  auto put = [](const std::string& path, const std::string& text, bool over) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (over ? 0 : O_TRUNC) | O_CLOEXEC, 0600);
+  auto put = [](const std::string& path, const std::string& text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool ok = ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
-    struct stat st;
-    if (over) ok = ok && ::fstat(fd, &st) == 0 && (st.st_size <= static_cast<off_t>(text.size()) ||
-                                                     ::ftruncate(fd, static_cast<off_t>(text.size())) == 0);
     return ::close(fd) == 0 && ok;
   };
   char dir[8], name[16];
   std::snprintf(dir, sizeof dir, "/%02X", i & 0xFF);
   std::snprintf(name, sizeof name, "/%02X.eml", (i >> 8) & 0xFF);
-  ::mkdir((b.data + dir).c_str(), 0700);
+  const bool madeDir = ::mkdir((b.data + dir).c_str(), 0700) == 0;
   std::string eml = b.data + dir + name;
-  if (b.slots[i] != 0xFFFFFFFF || !put(eml + "_tmp", std::string(256, '\0') + Message(i), false) ||
+  if (b.slots[i] != 0xFFFFFFFF || !put(eml + "_tmp", std::string(256, '\0') + Message(i)) ||
       ::renameat2(AT_FDCWD, (eml + "_tmp").c_str(), AT_FDCWD, eml.c_str(), RENAME_NOREPLACE) != 0)
     return false;
   const uint32_t folder = 1, id = static_cast<uint32_t>(i);
@@ -286,16 +287,32 @@ bool BareSave(const BareStore& b, int i) {
   for (int k = 0; k <= i; ++k) list += "0000\t0\t0\r\n";
   const std::string record(1180, 'r');
   const off_t end = 4000 + static_cast<off_t>(i) * 1180;
-  if (::pwrite(b.table, &folder, 4, 4 * i) != 4 || !put(b.data + "/Status.txt_tmp", "0000\t000", true) ||
-      !put(b.tree + "/00.msg_tmp", list, true) || ::pwrite(b.cache, record.data(), 1180, end) != 1180 ||
-      ::syncfs(b.cache) != 0 || ::pwrite(b.cache, &id, 4, 4 * i) != 4)
+  if (::pwrite(b.table, &folder, 4, 4 * i) != 4 || !put(b.data + "/Status.txt_tmp", "0000\t000") ||
+      !put(b.tree + "/00.msg_tmp", list) || ::pwrite(b.cache, record.data(), 1180, end) != 1180)
     return false;
-  // The first save has no list to exchange with yet.
-  const unsigned flags = i == 0 ? 0 : RENAME_EXCHANGE;
-  return ::renameat2(AT_FDCWD, (b.tree + "/00.msg_tmp").c_str(), AT_FDCWD, (b.tree + "/00.msg").c_str(), flags) ==
-             0 &&
-         ::renameat2(AT_FDCWD, (b.data + "/Status.txt_tmp").c_str(), AT_FDCWD, (b.data + "/Status.txt").c_str(),
-                     flags) == 0;
+  // The commit's syncs: the files written and their folders together, then
+  // the slot.
+  auto device = [](const std::string& s) {
+    std::u16string path = u"\\bare\\" + std::u16string(s.begin(), s.end());
+    std::replace(path.begin(), path.end(), u'/', u'\\');
+    return path;
+  };
+  NXCommitSync sync;
+  sync.AddFile(device(std::string("DATA") + dir + name));
+  sync.AddFile(device("DATA/Status.txt_tmp"));
+  sync.AddFile(device("TREE/01/00.msg_tmp"));
+  sync.AddFile(device("TREE/01/00.fdb"));
+  sync.AddFolder(device(std::string("DATA") + dir));
+  if (madeDir || i == 0) sync.AddFolder(device("DATA"));
+  sync.AddFolder(device("TREE/01"));
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const uintptr_t slot = reinterpret_cast<uintptr_t>(&b.slots[i]);
+  if (!sync.Run() ||
+      ::msync(reinterpret_cast<void*>(slot / page * page), slot % page + 4, MS_SYNC) != 0 ||
+      ::pwrite(b.cache, &id, 4, 4 * i) != 4)
+    return false;
+  return ::rename((b.tree + "/00.msg_tmp").c_str(), (b.tree + "/00.msg").c_str()) == 0 &&
+         ::rename((b.data + "/Status.txt_tmp").c_str(), (b.data + "/Status.txt").c_str()) == 0;
 }
 
 // Saves, deliveries and the bare steps take turns of 16 messages, so the
@@ -368,7 +385,7 @@ void BM_SaveOneMessageBesideMaildir(benchmark::State& state) {
     ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     ::mkdir(templ.c_str(), 0700);
     plat::test::SetDeviceRoot(templ + "/device");
-    SaveBesideDelivery(state, templ + "/Maildir", templ + "/bare", store, maildir, bare);
+    SaveBesideDelivery(state, templ + "/Maildir", templ + "/device/bare", store, maildir, bare);
   }
   ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
   const double s = store[0] + store[1], m = maildir[0] + maildir[1], b = bare[0] + bare[1];

@@ -7,6 +7,7 @@
 
 #include "corvane/store/AccountErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXClassificationParam.h"
 #include "corvane/store/NXFileUtil.h"
 #include "corvane/store/NXMessageStoreIO.h"
@@ -342,7 +343,8 @@ bool NXAccountInfo::SaveUIDL(const std::vector<std::u16string>& uids) {
   return false;
 }
 
-bool NXAccountInfo::WriteUIDFiles(const std::vector<std::u16string>& uids, const std::string& lastUid) {
+bool NXAccountInfo::WriteUIDFiles(const std::vector<std::u16string>& uids, const std::string& lastUid,
+                                  NXCommitSync& sync) {
   std::string last;
   if (!LastUIDBytes(lastUid, &last)) return false;
   uint32_t r = nxstore::WriteTempFile(folder_ + kUidListFile, UIDListBytes(uids), CRVN_ERR_ACC_UIDL_CREATE,
@@ -357,6 +359,8 @@ bool NXAccountInfo::WriteUIDFiles(const std::vector<std::u16string>& uids, const
     SetCorvaneError(r);
     return false;
   }
+  for (const char16_t* name : {kUidListFile, kLastUidFile}) sync.AddFile(folder_ + name + u"_tmp");
+  sync.AddFolder(folder_);
   return true;
 }
 

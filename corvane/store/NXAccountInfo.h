@@ -11,6 +11,7 @@
 #include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXProfileManipulator.h"
 
+class NXCommitSync;
 class NXSignature;
 class NXClassificationParam;
 
@@ -39,14 +40,14 @@ class NXAccountInfo {
   bool GetLastUID(std::u16string* uid);
   bool GetUIDL(std::vector<std::u16string>* uids);
   bool SaveUIDL(const std::vector<std::u16string>& uids);
-  // Both UID files at once, around a volume sync of the caller's (a
-  // retrieval's last commit): WriteUIDFiles writes each beside its file
-  // ("_tmp") without a sync; once a volume sync since has made them durable,
+  // Both UID files at once, around a sync of the caller's (a retrieval's
+  // last commit): WriteUIDFiles writes each beside its file ("_tmp") without
+  // a sync and tells `sync` of them; once that sync has made them durable,
   // PlaceUIDFiles moves each over its file and syncs the folder once, so the
   // files hold the new lists when it returns. False with the error word set;
   // a file not moved keeps its old content, and DropUIDFiles deletes the
   // temporary files left.
-  bool WriteUIDFiles(const std::vector<std::u16string>& uids, const std::string& lastUid);
+  bool WriteUIDFiles(const std::vector<std::u16string>& uids, const std::string& lastUid, NXCommitSync& sync);
   bool PlaceUIDFiles();
   void DropUIDFiles();
 

@@ -157,16 +157,6 @@ uint32_t NXGU_SwapFile(std::u16string_view path, std::u16string_view tmpPath) {
   return CRVN_SUCCESS;
 }
 
-uint32_t NXGU_ExchangeFile(std::u16string_view path, std::u16string_view tmpPath) {
-  if (!WithBusyRetry([&] { return plat::ExchangeFiles(tmpPath, path); })) {
-    MarkClean(path, false);
-    return CRVN_INT_REPLACE_TMP_MOVE;
-  }
-  // The owner's lock is held: the count after the exchange is this one's.
-  MarkClean(path, true, plat::ChangeCount(path));
-  return CRVN_SUCCESS;
-}
-
 bool NXGU_FreeSpace(std::u16string_view path, uint64_t* freeBytes) {
   return plat::GetDiskFreeSpaceEx(FolderOf(path), freeBytes, nullptr, nullptr);
 }

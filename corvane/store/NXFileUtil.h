@@ -31,15 +31,11 @@ void NXGU_ForgetCleanFiles();
 uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath);
 
 // Swaps a complete F_tmp in for F without a sync, for a batch that makes all
-// its temporary files durable with one volume sync before the swaps and the
+// its temporary files durable with one sync before the swaps and the
 // swaps with one after: one rename over F, so F holds the old content or the
 // new at every moment (the states the pre-open already repairs: F and F_tmp,
 // or F alone). CRVN_SUCCESS or CRVN_INT_REPLACE_TMP_MOVE.
 uint32_t NXGU_SwapFile(std::u16string_view path, std::u16string_view tmpPath);
-// The same with one exchange of the two names: F takes the new content and
-// F_tmp keeps the old, complete (a later pre-open deletes it as a stale
-// temporary file, or the next commit writes over it). No file is freed.
-uint32_t NXGU_ExchangeFile(std::u16string_view path, std::u16string_view tmpPath);
 
 // Move (never onto an existing name) and delete with the busy retry: while the
 // platform says the file is busy (32), up to 100 retries 1 ms apart, each

@@ -10,6 +10,7 @@
 #include "corvane/store/FolderErrorCodes.h"
 #include "corvane/store/NXFolder.h"
 #include "corvane/store/NXFolderSet.h"
+#include "corvane/store/NXMessage.h"
 #include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/NXMessageSet.h"
 
@@ -83,6 +84,18 @@ NXMessageInterface* NXFolderInterface::OpenMessage(uint32_t messageId) {
 }
 
 bool NXFolderInterface::CreateMessage(uint32_t* messageId) { return folder_ && folder_->CreateMessage(messageId); }
+
+bool NXFolderInterface::StoreEmail(const Email* email, uint32_t* messageId) {
+  if (!folder_) return false;
+  if (!email) {
+    SetCorvaneError(CRVN_INT_MISSING_ARGUMENT);
+    return false;
+  }
+  std::string raw;
+  NXMessageInterface::Attributes a;
+  return NXMessage::EncodeEmail(*email, folder_->GetMessageSet()->dataPath(), &raw, &a) &&
+         folder_->StoreMessage(a, raw, messageId);
+}
 
 bool NXFolderInterface::StoreMessage(const NXMessageInterface::Attributes& attributes, const std::string& text,
                                      uint32_t* messageId) {

@@ -16,6 +16,7 @@
 #include "corvane/store/NXMessageInterface.h"
 
 class NXFolder;
+struct Email;
 class NXMessageInterface;
 
 class CORVANE_API NXFolderInterface {
@@ -86,6 +87,10 @@ class CORVANE_API NXFolderInterface {
   // to save mail it received, imported or sent. Inside an NXStoreBatch of
   // this thread it waits for the batch's commit; else it commits at once.
   bool StoreMessage(const NXMessageInterface::Attributes& attributes, const std::string& text, uint32_t* messageId);
+  // A composed record stored as a new message the same way, in one commit:
+  // the text, header fields and header-cache record that creating a message
+  // and writing the record into it give.
+  bool StoreEmail(const Email* email, uint32_t* messageId);
   NXFolder* GetFolder() const { return folder_; }
 
  private:

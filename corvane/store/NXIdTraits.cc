@@ -172,6 +172,8 @@ uint32_t NXIdTraits::AddCount(int32_t delta) {
   return SaveStatus();
 }
 
+std::u16string NXIdTraits::StatusPath() const { return root_ + kStatusName; }
+
 std::u16string NXIdTraits::GetDirPath(uint32_t id) const { return root_ + u"\\" + Hex2(id & 0xFF); }
 
 std::u16string NXIdTraits::GetPath(uint32_t id) const { return GetDirPath(id) + u"\\" + Hex2(id >> 8); }
@@ -195,13 +197,13 @@ uint32_t NXIdTraits::PrepareCount(int32_t delta) {
   prepared_next_ = GetNextId();
   char text[32];
   int len = std::snprintf(text, sizeof text, "%04X\t%X", prepared_next_, prepared_count_);
-  return nxstore::OverwriteTempFile(file, std::string_view(text, static_cast<size_t>(len)), CRVN_INT_ID_FILE_OPEN,
-                                    CRVN_INT_ID_FILE_WRITE);
+  return nxstore::WriteTempFile(file, std::string_view(text, static_cast<size_t>(len)), CRVN_INT_ID_FILE_OPEN,
+                                CRVN_INT_ID_FILE_WRITE);
 }
 
 uint32_t NXIdTraits::FinishCount() {
   const std::u16string file = root_ + kStatusName;
-  uint32_t r = NXGU_ExchangeFile(file, file + u"_tmp");
+  uint32_t r = NXGU_SwapFile(file, file + u"_tmp");
   if (r == CRVN_SUCCESS) {
     count_ = prepared_count_;
     saved_next_ = prepared_next_;

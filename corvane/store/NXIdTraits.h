@@ -8,7 +8,7 @@
 // re-read the file first so that another process's change is not lost.
 // AllocateId only advances this process's counter, under a lock of its own:
 // it never waits for a store batch's commit, which holds the named mutex
-// through its volume sync.
+// through its sync.
 // Results are internal codes (CRVN_SUCCESS or CRVN_INT_*); nothing here sets
 // the error word.
 #pragma once
@@ -62,6 +62,7 @@ class NXIdTraits {
   const std::u16string& GetRoot() const { return root_; }
   std::u16string GetPath(uint32_t id) const;     // <root>\LL\HH
   std::u16string GetDirPath(uint32_t id) const;  // <root>\LL
+  std::u16string StatusPath() const;              // <root>\Status.txt
   static uint32_t MakeId(uint32_t low, uint32_t high) { return (low & 0xFF) | (high & 0xFF) << 8; }
   // Walks first-level directories: while the counter is below the maximum's
   // low byte, advances it and returns true.

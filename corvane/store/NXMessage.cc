@@ -352,19 +352,32 @@ bool NXMessage::GetAttributes(NXMessageInterface::Attributes* a) {
   return old_format ? Fail(CRVN_INT_OLD_HEADER_FORMAT) : true;
 }
 
+bool NXMessage::EncodeEmail(const Email& email, const std::u16string& folder, std::string* raw,
+                            NXMessageInterface::Attributes* a) {
+  using I = NXMessageInterface;
+  NXMessageCodec& codec = NXMessageCodec::Current();
+  if (!codec.Encode(email, raw)) return false;
+  if (!NXGU_HasFreeSpace(folder, NXGU_RoundUp8192(raw->size()) + kNXStoreFreeFloor)) return Fail(CRVN_ERR_STG_DISK_FULL);
+  *a = I::Attributes{};
+  a->mask = I::kAllFields;
+  a->attachment = email.attachments.empty() ? 0 : 1;
+  a->originKind = I::kOriginWritten;
+  a->date = I::LocalTimeToSystemTime(email.date);
+  std::u16string address;
+  if (!email.to.empty() && codec.ParseAddress(email.to.front(), &address)) a->recipient = address;
+  a->sender = email.from;
+  a->shortSender = email.fromName;
+  a->shortSubject = email.subject;
+  a->listDate = a->date;
+  return true;
+}
+
 bool NXMessage::WriteEmail(const Email* email) {
   using I = NXMessageInterface;
   if (!email) return Fail(CRVN_INT_MISSING_ARGUMENT);
-  NXMessageCodec& codec = NXMessageCodec::Current();
   std::string raw;
-  if (!codec.Encode(*email, &raw)) return false;
-  if (!NXGU_HasFreeSpace(nxstore::DirectoryOf(path_), NXGU_RoundUp8192(raw.size()) + kNXStoreFreeFloor))
-    return Fail(CRVN_ERR_STG_DISK_FULL);
   I::Attributes a;
-  a.mask = I::kHeaderFields;
-  a.attachment = email->attachments.empty() ? 0 : 1;
-  a.originKind = I::kOriginWritten;
-  a.date = I::LocalTimeToSystemTime(email->date);
+  if (!EncodeEmail(*email, nxstore::DirectoryOf(path_), &raw, &a)) return false;
   // Header and text are written together, once.
   uint8_t old_flags[2] = {0, 0};
   {
@@ -393,12 +406,7 @@ bool NXMessage::WriteEmail(const Email* email) {
 
   NXFolderMsgHeader rec{};
   rec.messageId = id_;
-  std::u16string address;
-  if (!email->to.empty() && codec.ParseAddress(email->to.front(), &address)) NXSetRecordText(rec.recipient, address);
-  NXSetRecordText(rec.sender, email->from);
-  NXSetRecordShortText(rec.shortSender, email->fromName);
-  NXSetRecordShortText(rec.shortSubject, email->subject);
-  rec.date = a.date;
+  ApplyHeaderCacheFields(&rec, a);
   return set_->WriteHeaderRecord(rec);
 }
 

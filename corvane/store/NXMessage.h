@@ -60,6 +60,11 @@ class NXMessage {
   static void ApplyHeaderFields(uint8_t* header, const NXMessageInterface::Attributes& attributes);
   // Sets the header-cache fields the mask names, cut as the cache keeps them.
   static void ApplyHeaderCacheFields(NXFolderMsgHeader* record, const NXMessageInterface::Attributes& attributes);
+  // A composed record as the store keeps it: its text by the current codec,
+  // and every field (kAllFields) of a message written here. False with the
+  // error word set when the codec fails or the disk lacks room for the text.
+  static bool EncodeEmail(const Email& email, const std::u16string& folder, std::string* raw,
+                          NXMessageInterface::Attributes* attributes);
 
   uint32_t GetId() const { return id_; }
   NXMessageSet* GetMessageSet() const { return set_; }

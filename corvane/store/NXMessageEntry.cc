@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXFileUtil.h"
 #include "corvane/store/NXMessageStoreIO.h"
 #include "platform/files/Files.h"
@@ -328,7 +329,7 @@ std::vector<MessageEntryRec> NXMessageEntry::TakePending() {
   return taken;
 }
 
-uint32_t NXMessageEntry::PrepareCommit(const std::vector<MessageEntryRec>& taken) {
+uint32_t NXMessageEntry::PrepareCommit(const std::vector<MessageEntryRec>& taken, NXCommitSync* sync) {
   lock_->Lock();
   committing_ = true;
   uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
@@ -347,8 +348,13 @@ uint32_t NXMessageEntry::PrepareCommit(const std::vector<MessageEntryRec>& taken
     text.reserve((records_.size() + taken.size()) * 12);
     AppendLines(records_, &text);
     AppendLines(taken, &text);
-    r = nxstore::OverwriteTempFile(path_, text, CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
-                                   CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST);
+    r = nxstore::WriteTempFile(path_, text, CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
+                               CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST);
+    // The folder too: the swap of the last commit is made durable with it.
+    if (r == CRVN_SUCCESS && sync) {
+      sync->AddFile(path_ + u"_tmp");
+      sync->AddFolder(nxstore::DirectoryOf(path_));
+    }
   } else {
     r = MapPreOpen(r);
   }
@@ -356,7 +362,7 @@ uint32_t NXMessageEntry::PrepareCommit(const std::vector<MessageEntryRec>& taken
 }
 
 uint32_t NXMessageEntry::FinishCommit(const std::vector<MessageEntryRec>& taken) {
-  uint32_t r = MapCommit(NXGU_ExchangeFile(path_, path_ + u"_tmp"));
+  uint32_t r = MapCommit(NXGU_SwapFile(path_, path_ + u"_tmp"));
   if (r == CRVN_SUCCESS) {
     records_.insert(records_.end(), taken.begin(), taken.end());
     Known(plat::ChangeCount(path_));

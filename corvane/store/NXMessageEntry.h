@@ -21,6 +21,8 @@ namespace plat {
 class NamedMutex;
 }
 
+class NXCommitSync;
+
 struct MessageEntryRec {
   uint8_t mask = 0;  // in a flag request: bit 0 = unread given, bit 1 = partial given
   uint32_t id = 0;
@@ -84,7 +86,8 @@ class NXMessageEntry {
   uint32_t PendingCount() const { return static_cast<uint32_t>(pending_.size()); }
   std::vector<MessageEntryRec> TakePending();
   void ClearPending() { pending_.clear(); }
-  uint32_t PrepareCommit(const std::vector<MessageEntryRec>& taken);
+  // `sync` (when given) learns the file written and its folder.
+  uint32_t PrepareCommit(const std::vector<MessageEntryRec>& taken, NXCommitSync* sync = nullptr);
   uint32_t FinishCommit(const std::vector<MessageEntryRec>& taken);
   void AbortCommit();
 

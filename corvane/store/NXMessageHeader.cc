@@ -8,6 +8,7 @@
 
 #include "corvane/mime/Email.h"
 #include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXFileUtil.h"
 #include "corvane/store/NXMessage.h"
 #include "corvane/store/NXMessageCodec.h"
@@ -407,7 +408,17 @@ std::vector<NXFolderMsgHeader> NXMessageHeader::TakePending() {
   return taken;
 }
 
-uint32_t NXMessageHeader::PrepareCommit(const std::vector<NXFolderMsgHeader>& taken) {
+uint32_t NXMessageHeader::PrepareCommit(const std::vector<NXFolderMsgHeader>& taken, NXCommitSync* sync) {
+  const uint32_t r = WriteTaken(taken);
+  // The folder too: the swap of the last commit is made durable with it.
+  if (r == CRVN_SUCCESS && sync) {
+    sync->AddFile(appended_from_ != kNotAppended ? path_ : path_ + u"_tmp");
+    sync->AddFolder(nxstore::DirectoryOf(path_));
+  }
+  return r;
+}
+
+uint32_t NXMessageHeader::WriteTaken(const std::vector<NXFolderMsgHeader>& taken) {
   lock_->Lock();
   committing_ = true;
   NXGU_PreOpenFile(path_, path_ + u"_tmp");

@@ -25,6 +25,7 @@
 
 #include "corvane/store/NXMessageHeaderRecord.h"
 
+class NXCommitSync;
 class NXFreeSpaceBudget;
 
 namespace plat {
@@ -111,7 +112,8 @@ class NXMessageHeader {
   // commit drops deleted records itself); the free space as the batch's
   // budget has it.
   bool HasRoomFor(uint64_t records, uint32_t size, NXFreeSpaceBudget& budget);
-  uint32_t PrepareCommit(const std::vector<NXFolderMsgHeader>& taken);
+  // `sync` (when given) learns the file written and its folder.
+  uint32_t PrepareCommit(const std::vector<NXFolderMsgHeader>& taken, NXCommitSync* sync = nullptr);
   uint32_t FinishCommit(const std::vector<NXFolderMsgHeader>& taken);
   void AbortCommit();
 
@@ -133,6 +135,8 @@ class NXMessageHeader {
   bool CompactLocked();
   // Writes a commit's records at the end of a cache of `size` bytes with no
   // deletion marks; their index entries follow at FinishCommit.
+  // PrepareCommit's writes: appended in place or into the "_tmp" sibling.
+  uint32_t WriteTaken(const std::vector<NXFolderMsgHeader>& taken);
   uint32_t AppendTaken(const std::vector<NXFolderMsgHeader>& taken, uint64_t size);
   // Writes through the cache kept open while nothing else changed the file
   // since this object's last such write (another process may have put a

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXFileUtil.h"
 #include "corvane/store/NXMessage.h"
 #include "corvane/store/NXMessageHeader.h"
@@ -552,7 +553,7 @@ void NXMessageSet::StoreSlots(const std::vector<Pending>& pending, bool free) {
   store();
 }
 
-uint32_t NXMessageSet::PrepareCommit(const std::vector<Pending>& taken) {
+uint32_t NXMessageSet::PrepareCommit(const std::vector<Pending>& taken, NXCommitSync* sync) {
   table_lock_->Lock();
   committing_ = true;
   uint32_t* slots = Slots(table_.get());
@@ -560,9 +561,20 @@ uint32_t NXMessageSet::PrepareCommit(const std::vector<Pending>& taken) {
     if (slots[p.id] != kFreeSlot) return CRVN_INT_SLOT_IN_USE;
   slots_written_ = true;
   StoreSlots(taken, false);
-  // Not flushed here: the batch's volume sync writes the mapped slots with
-  // the message files, before any list names the messages.
-  return MapIdResult(ids_.PrepareCount(static_cast<int32_t>(taken.size())));
+  // Not flushed here: SyncCommit writes the slots after the message files,
+  // before any list names the messages.
+  for (const Pending& p : taken) {
+    sync->AddFile(MessagePath(p.id));
+    sync->AddFolder(ids_.GetDirPath(p.id));
+  }
+  const uint32_t r = MapIdResult(ids_.PrepareCount(static_cast<int32_t>(taken.size())));
+  // DATA too: the id directories made for the messages, and the count
+  // file's last swap.
+  if (r == CRVN_SUCCESS) {
+    sync->AddFile(ids_.StatusPath() + u"_tmp");
+    sync->AddFolder(data_path_);
+  }
+  return r;
 }
 
 uint32_t NXMessageSet::FinishCommit() {
@@ -591,7 +603,16 @@ void NXMessageSet::AbortCommit(const std::vector<Pending>& taken) {
   }
 }
 
-bool NXMessageSet::SyncVolume() { return table_ ? table_->SyncVolume() : plat::SyncVolume(data_path_); }
+bool NXMessageSet::SyncCommit(const std::vector<Pending>& taken, const NXCommitSync& sync) {
+  if (!sync.Run()) return false;
+  if (taken.empty() || !table_) return true;
+  uint32_t first = kMaxId, last = 0;
+  for (const Pending& p : taken) {
+    first = std::min(first, p.id);
+    last = std::max(last, p.id);
+  }
+  return table_->Flush(uint64_t{first} * 4, (uint64_t{last} - first + 1) * 4);
+}
 
 std::map<uint32_t, uint32_t> NXMessageSet::UsedEntries() {
   std::map<uint32_t, uint32_t> used;

@@ -30,6 +30,7 @@ class MappedFile;
 class NamedMutex;
 }  // namespace plat
 class NXMessage;
+class NXCommitSync;
 class NXMessageHeader;
 class NXMessageSetOwner;
 class NXStoreBatch;
@@ -118,15 +119,16 @@ class NXMessageSet {
   void AbortPending();
   // A commit of taken messages, on one thread: PrepareCommit takes the table
   // lock, writes their slots into the table (unflushed) and Status.txt's new
-  // count into its "_tmp" sibling; FinishCommit swaps that in; AbortCommit
-  // frees the slots and deletes the message files. Both release the lock.
-  uint32_t PrepareCommit(const std::vector<Pending>& taken);
+  // count into its "_tmp" sibling, and tells `sync` the message files, the
+  // count file and their folders; FinishCommit swaps the count file in;
+  // AbortCommit frees the slots and deletes the message files. Both release
+  // the lock.
+  uint32_t PrepareCommit(const std::vector<Pending>& taken, NXCommitSync* sync);
   uint32_t FinishCommit();
   void AbortCommit(const std::vector<Pending>& taken);
-  // Forces the store's volume to the disk (a commit's one durability point),
-  // through the open entry table when there is one. False with the platform
-  // last error set.
-  bool SyncVolume();
+  // A commit's one durability point: the files and folders `sync` was told,
+  // then the taken messages' slots. False with the platform last error set.
+  bool SyncCommit(const std::vector<Pending>& taken, const NXCommitSync& sync);
   NXStoreBatch* batch() const { return batch_; }
   // The free space as the batch's thread sees it between two commits.
   NXFreeSpaceBudget& batch_space() { return batch_space_; }

@@ -50,6 +50,7 @@ bool StreamSize(std::FILE* f, uint64_t* size) {
 
 uint32_t WriteTempFile(std::u16string_view path, std::string_view content, uint32_t openCode, uint32_t writeCode) {
   const std::u16string tmp = std::u16string(path) + u"_tmp";
+  plat::DeleteFile(tmp);  // mostly absent: the last swap moved it
   std::FILE* f = plat::WFopen(tmp, u"wb");
   if (!f) return DiskFullOr(openCode);
   bool ok = content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();
@@ -61,16 +62,6 @@ uint32_t WriteTempFile(std::u16string_view path, std::string_view content, uint3
     return code;
   }
   return CRVN_SUCCESS;
-}
-
-uint32_t OverwriteTempFile(std::u16string_view path, std::string_view content, uint32_t openCode,
-                           uint32_t writeCode) {
-  const std::u16string tmp = std::u16string(path) + u"_tmp";
-  bool opened = false;
-  if (plat::OverwriteFile(tmp, content, &opened)) return CRVN_SUCCESS;
-  const uint32_t code = DiskFullOr(opened ? writeCode : openCode);
-  if (opened) plat::DeleteFile(tmp);
-  return code;
 }
 
 uint32_t ReplaceFileContent(std::u16string_view path, std::string_view content, uint32_t openCode,

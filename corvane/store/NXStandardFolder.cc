@@ -442,11 +442,11 @@ void NXStandardFolder::AbortPending() {
   headers_.ClearPending();
 }
 
-uint32_t NXStandardFolder::PrepareCommit(const Taken& taken) {
-  uint32_t r = messages_.PrepareCommit(taken.list);
+uint32_t NXStandardFolder::PrepareCommit(const Taken& taken, NXCommitSync* sync) {
+  uint32_t r = messages_.PrepareCommit(taken.list, sync);
   if (r == CRVN_SUCCESS && messages_.records().size() + taken.list.size() > kMaxMessages)
     r = CRVN_ERR_STG_FOLDER_TOO_MANY_MESSAGES;
-  uint32_t h = headers_.PrepareCommit(taken.headers);
+  uint32_t h = headers_.PrepareCommit(taken.headers, sync);
   return r != CRVN_SUCCESS ? r : h;
 }
 

@@ -75,7 +75,8 @@ class NXStandardFolder : public virtual NXFolder, private NXMessageHeader::Messa
   Taken TakePending();
   void EndCommit() { committing_ = false; }
   void AbortPending();
-  uint32_t PrepareCommit(const Taken& taken);
+  // `sync` learns the files written and their folders.
+  uint32_t PrepareCommit(const Taken& taken, NXCommitSync* sync);
   uint32_t FinishCommit(const Taken& taken);
   void AbortCommit();
 

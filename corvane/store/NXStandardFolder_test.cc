@@ -9,7 +9,9 @@
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/FolderErrorCodes.h"
 #include "corvane/store/NXFolderTestSupport_test.h"
+#include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessage.h"
+#include "corvane/store/NXMessageCodecStub.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/text/CodePage.h"
@@ -129,6 +131,42 @@ TEST_F(StandardFolderTest, SaveIntoAFolderFilledMeanwhileIsRefused) {
   folders_.ReleaseFolder(folder);
   EXPECT_TRUE(inbox_->StoreMessage(a, "text", &id)) << std::hex << GetCorvaneError();
   EXPECT_EQ(Messages(inbox_), std::vector<uint32_t>{id});
+}
+
+// The program saves a composed mail in one commit; the files must be those
+// that creating a message and writing the record into it leave.
+TEST_F(StandardFolderTest, AComposedMailStoredAtOnceIsWhatCreateThenWriteMakes) {
+  NXMessageCodecStub codec;
+  Email e;
+  e.from = u"taro@example.jp";
+  e.fromName = u"太郎";
+  e.to = {u"Hanako <hanako@example.jp>"};
+  e.subject = u"下書きの件名";
+  e.textBody = u"本文";
+  e.date = plat::SYSTEMTIME{2024, 5, 0, 6, 9, 30, 0, 0};
+  e.attachments.emplace_back();
+  uint32_t written = 0, stored = 0;
+  ASSERT_TRUE(inbox_->CreateMessage(&written));
+  NXMessage* m = messages_.OpenMessage(written);
+  ASSERT_TRUE(m->WriteEmail(&e));
+  messages_.ReleaseMessage(m);
+  NXFolderInterface handle(folders_.OpenFolder(1));
+  ASSERT_TRUE(handle.StoreEmail(&e, &stored)) << std::hex << GetCorvaneError();
+  EXPECT_EQ(Messages(inbox_), (std::vector<uint32_t>{written, stored}));
+
+  std::string a, b;
+  ASSERT_TRUE(plat::ReadWholeFile(messages_.MessagePath(written), &a));
+  ASSERT_TRUE(plat::ReadWholeFile(messages_.MessagePath(stored), &b));
+  EXPECT_EQ(a, b);
+  NXFolderMsgHeader ra{}, rb{};
+  ra.messageId = written;
+  rb.messageId = stored;
+  ASSERT_TRUE(messages_.ReadHeaderRecord(&ra));
+  ASSERT_TRUE(messages_.ReadHeaderRecord(&rb));
+  rb.messageId = written;
+  EXPECT_EQ(std::memcmp(&ra, &rb, sizeof ra), 0);
+  EXPECT_FALSE(handle.StoreEmail(nullptr, &stored));
+  EXPECT_EQ(GetCorvaneError(), CRVN_INT_MISSING_ARGUMENT);
 }
 
 TEST_F(StandardFolderTest, FreeSpaceFloorStopsChangesButNotRemovals) {

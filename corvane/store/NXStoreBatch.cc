@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXFolderSet.h"
 #include "corvane/store/NXMessageSet.h"
@@ -164,17 +165,18 @@ void NXStoreBatch::Run(Job& job) {
     messages_->AbortCommit(job.messages);
     job.code = code ? code : CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE;
   };
-  if (listener_ && !listener_->OnPrepare(job.entries)) return fail(GetThreadCorvaneError());
+  NXCommitSync sync;
+  if (listener_ && !listener_->OnPrepare(job.entries, sync)) return fail(GetThreadCorvaneError());
   // Lock order: the entry table, the id file, then each folder's list and cache.
-  uint32_t r = messages_->PrepareCommit(job.messages);
+  uint32_t r = messages_->PrepareCommit(job.messages, &sync);
   if (r != CRVN_SUCCESS) return fail(r);
   for (auto& [id, folder] : job.open) {
-    r = folder->PrepareCommit(job.taken[id]);
+    r = folder->PrepareCommit(job.taken[id], &sync);
     if (r != CRVN_SUCCESS) return fail(r);
   }
   // The message files and every temporary file reach the disk before any
   // list that names them is swapped in.
-  if (!messages_->SyncVolume()) return fail(CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE);
+  if (!messages_->SyncCommit(job.messages, sync)) return fail(CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE);
   uint32_t first_failure = CRVN_SUCCESS;
   for (auto& [id, folder] : job.open) {
     r = folder->FinishCommit(job.taken[id]);
@@ -182,8 +184,8 @@ void NXStoreBatch::Run(Job& job) {
   }
   r = messages_->FinishCommit();
   if (r != CRVN_SUCCESS && first_failure == CRVN_SUCCESS) first_failure = r;
-  // No second sync: the swaps reach the disk with the next batch's sync or
-  // the system's own writeback. A cut before that leaves lists and caches
+  // No second sync: the swaps reach the disk with the next commit's sync of
+  // their folders or the system's own writeback. A cut before that leaves lists and caches
   // without the batch, but every slot and message file of it on the disk,
   // and loading lists each such message again (NXStorage_load.cc).
   if (first_failure == CRVN_SUCCESS && listener_) listener_->OnCommitted(job.entries);

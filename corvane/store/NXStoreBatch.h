@@ -7,17 +7,21 @@
 //
 // Each message file is written whole and moved into place when it is stored,
 // its write-back started meanwhile by a thread of the file layer, so that
-// the commit's sync finds little of it left to write.
+// the commit's syncs find little of it left to write.
 // A commit takes what is pending and then runs, in this order:
 //   1. the listener's OnPrepare (a retriever notes the batch's UIDs),
 //   2. the entry table slots, written into the table unflushed, and every
-//      changed list and Status.txt over its "_tmp" sibling; the header
-//      caches' new records (into "_tmp" siblings, or appended in place),
-//   3. one sync of the volume (the message files and all of the above),
+//      changed list and Status.txt into a new "_tmp" sibling (never over an
+//      old one, which the disk may still name as the file until its folder
+//      is synced); the header caches' new records (into "_tmp" siblings, or
+//      appended in place),
+//   3. the syncs of exactly what the commit wrote, all at once: the data of
+//      the message files and of the files above, and their folders (which
+//      makes the last commit's swaps in them durable too); then the slots.
+//      Never the whole volume: a save waits for its own data, not for what
+//      other programs left unwritten,
 //   4. the swaps of the "_tmp" siblings into place (and the index entries of
-//      records appended in place), not synced: a list and Status.txt
-//      exchange names with their siblings, which keep the old content for
-//      the next commit to write over,
+//      records appended in place), not synced,
 //   5. the listener's OnCommitted (a retriever records the UIDs), then the
 //      folders' OnMessageChanged events.
 // So a cut before 3 leaves message files that no list names, with their slots
@@ -26,7 +30,7 @@
 // lists each such message again and completes the caches. A failed step
 // before 4 undoes the batch: slots freed, message files and temporary files
 // deleted. A store without a batch commits each message as a batch of one:
-// one sync, before the save returns.
+// one durability point, before the save returns.
 //
 // Two batches in flight: StartCommit runs steps 1-5 on a thread of its own
 // (holding the store's locks from 2 to 4, as any commit does) while the
@@ -58,6 +62,7 @@
 
 #include "corvane/store/CorvaneApi.h"
 
+class NXCommitSync;
 class NXFolder;
 class NXFolderInterface;
 class NXFolderSet;
@@ -83,7 +88,9 @@ class CORVANE_API NXStoreBatch {
    public:
     virtual ~Listener() = default;
     // Before anything of the batch can reach the disk; false fails the commit.
-    virtual bool OnPrepare(const std::vector<Entry>& entries) = 0;
+    // Files written here that must be on the disk before any slot or list of
+    // the batch go into `sync`, which the commit runs with its own.
+    virtual bool OnPrepare(const std::vector<Entry>& entries, NXCommitSync& sync) = 0;
     // After the batch is durable. The two come in batch order, one commit at
     // a time, on the thread that runs the commit.
     virtual void OnCommitted(const std::vector<Entry>& entries) = 0;

@@ -227,7 +227,7 @@ TEST_F(BatchVisibilityTest, AFailedCommitLeavesTheStoreAsItWas) {
 struct Uids : NXStoreBatch::Listener {
   bool refuse = false;
   std::vector<std::string> prepared, committed;
-  bool OnPrepare(const std::vector<NXStoreBatch::Entry>& entries) override {
+  bool OnPrepare(const std::vector<NXStoreBatch::Entry>& entries, NXCommitSync&) override {
     if (refuse) {
       SetCorvaneError(CRVN_ERR_STG_DISK_FULL);
       return false;
@@ -312,7 +312,7 @@ struct HeldFirstCommit : NXStoreBatch::Listener {
   std::condition_variable cv;
   bool released = false, timedOut = false;
   std::vector<size_t> sizes;
-  bool OnPrepare(const std::vector<NXStoreBatch::Entry>& entries) override {
+  bool OnPrepare(const std::vector<NXStoreBatch::Entry>& entries, NXCommitSync&) override {
     std::unique_lock<std::mutex> lock(mutex);
     sizes.push_back(entries.size());
     if (sizes.size() == 1) timedOut = !cv.wait_for(lock, std::chrono::seconds(5), [this] { return released; });

@@ -201,7 +201,7 @@ class StorePowerCutTest : public ::testing::Test {
     // messages are written, acknowledged when the batch hears it committed.
     struct Acks : NXStoreBatch::Listener {
       std::function<void(const std::string&)> note;
-      bool OnPrepare(const std::vector<NXStoreBatch::Entry>&) override { return true; }
+      bool OnPrepare(const std::vector<NXStoreBatch::Entry>&, NXCommitSync&) override { return true; }
       void OnCommitted(const std::vector<NXStoreBatch::Entry>& entries) override {
         for (const NXStoreBatch::Entry& e : entries) note("C " + e.uid + " " + std::to_string(e.folderId));
       }

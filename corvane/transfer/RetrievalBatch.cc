@@ -8,6 +8,7 @@
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXAccountInfo.h"
 #include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/NXMessageSet.h"
@@ -86,7 +87,7 @@ bool RetrievalBatch::Commit() {
   return false;
 }
 
-bool RetrievalBatch::OnPrepare(const std::vector<NXStoreBatch::Entry>& entries) {
+bool RetrievalBatch::OnPrepare(const std::vector<NXStoreBatch::Entry>& entries, NXCommitSync& sync) {
   std::string text;
   char line[32];
   for (const NXStoreBatch::Entry& e : entries) {
@@ -97,9 +98,9 @@ bool RetrievalBatch::OnPrepare(const std::vector<NXStoreBatch::Entry>& entries) 
     text += "\r\n";
   }
   if (text.empty()) return true;
-  // Not synced here: the batch's first volume sync carries it, before any
-  // slot or list of the batch can be on the disk. Appended: a cut write
-  // leaves the lines of committed batches whole.
+  // Not synced here: the commit's sync carries it, before any slot or list
+  // of the batch can be on the disk. Appended: a cut write leaves the lines
+  // of committed batches whole.
   std::FILE* f = plat::WFopen(journal_, u"ab");
   if (!f) {
     SetCorvaneError(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML));
@@ -124,11 +125,13 @@ bool RetrievalBatch::OnPrepare(const std::vector<NXStoreBatch::Entry>& entries) 
   }
   // Only the commit that Commit runs on this thread: one that the batch
   // started on its own thread may be followed by others before recording.
-  if (recordNext_ && batch_->IsOwnThread()) PrepareRecord(entries);
+  sync.AddFile(journal_);
+  sync.AddFolder(account_->GetFolderPath());  // the first lines make the file
+  if (recordNext_ && batch_->IsOwnThread()) PrepareRecord(entries, sync);
   return true;
 }
 
-void RetrievalBatch::PrepareRecord(const std::vector<NXStoreBatch::Entry>& entries) {
+void RetrievalBatch::PrepareRecord(const std::vector<NXStoreBatch::Entry>& entries, NXCommitSync& sync) {
   DropPrepared();
   NXAccountInfo* info = account_->GetAccountInfo();
   if (!info) return;
@@ -137,7 +140,7 @@ void RetrievalBatch::PrepareRecord(const std::vector<NXStoreBatch::Entry>& entri
     if (!e.uid.empty()) uids.push_back(e.uid);
   // A failure here fails nothing: Record writes the files the long way.
   const uint32_t code = GetCorvaneError();
-  if (info->WriteUIDFiles(ListWith(uids), uids.back())) prepared_ = uids.size();
+  if (info->WriteUIDFiles(ListWith(uids), uids.back(), sync)) prepared_ = uids.size();
   SetCorvaneError(code);
 }
 

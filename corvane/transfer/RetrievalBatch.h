@@ -73,7 +73,7 @@ class RetrievalBatch : private NXStoreBatch::Listener {
   static std::vector<JournalLine> ParseJournal(const std::string& text);
 
  private:
-  bool OnPrepare(const std::vector<NXStoreBatch::Entry>& entries) override;
+  bool OnPrepare(const std::vector<NXStoreBatch::Entry>& entries, NXCommitSync& sync) override;
   void OnCommitted(const std::vector<NXStoreBatch::Entry>& entries) override;
   // Records the UIDs of a cut run's journal (its text) that the store holds.
   void FinishCutRun(const std::string& journal);
@@ -82,7 +82,7 @@ class RetrievalBatch : private NXStoreBatch::Listener {
   bool Record(const std::vector<std::string>& uids);
   // Writes the UID files of what is committed and `entries` for the
   // commit's sync to carry; a failure leaves them to Record.
-  void PrepareRecord(const std::vector<NXStoreBatch::Entry>& entries);
+  void PrepareRecord(const std::vector<NXStoreBatch::Entry>& entries, NXCommitSync& sync);
   void DropPrepared();
 
   NXAccountInfoInterface* account_;

@@ -185,7 +185,7 @@ void RetrievalStorer::File(Job& job, bool flushing) {
     return;
   }
   // A flush that waits commits everything once the queue is empty: a commit
-  // started now would only make it wait for one more volume sync.
+  // started now would only make it wait for one more sync.
   if (!file_(job.text, job.classified) || (!flushing && !batch_->CommitIfDue())) Fail(StageCode());
 }
 

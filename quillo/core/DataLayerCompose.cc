@@ -92,11 +92,6 @@ bool BuildQuotedMessage(uint32_t messageId, NXComposeData* record, int mode) {
   return true;
 }
 
-void RemoveHalfMadeMessage(NXFolderInterface* folder, uint32_t messageId) {
-  if (!folder->RemoveMessage(messageId)) ReportError(folder->GetErrorInfo());
-  folder->FlushMessageHeader();
-}
-
 }  // namespace
 
 // ---- Record and Email ----
@@ -280,28 +275,19 @@ bool SaveComposeToFolder(uint32_t kind, NXComposeData* record) {
   FolderPtr folder(OpenStoreFolder(folderId));
   if (!folder) return false;
   uint32_t newId = 0;
-  bool created = false;
   try {
     Email email;
     BuildEmailFromCompose(record, &email);
-    if (!folder->CreateMessage(&newId, 0)) {
+    // Text, header and list record in one commit: nothing half made to undo.
+    if (!folder->StoreEmail(&email, &newId)) {
       ReportError(folder->GetErrorInfo());
       return false;
     }
-    created = true;
-    MessagePtr message(folder->OpenMessage(newId));
-    if (message && message->Write(&email)) {
-      PostFolderChanged(folderId);
-      record->messageId = newId;
-      return true;
-    }
-    ReportError(message ? message->GetErrorInfo() : folder->GetErrorInfo());
-    message.reset();
-    RemoveHalfMadeMessage(folder.get(), newId);
-    return false;
+    PostFolderChanged(folderId);
+    record->messageId = newId;
+    return true;
   } catch (...) {
     ReportError(kUnexpectedFailure);
-    if (created) RemoveHalfMadeMessage(folder.get(), newId);
     return false;
   }
 }
