@@ -41,6 +41,8 @@ struct Chooser {
   int focus = 0;
   int scroll = 0;  // pixels the rows are moved up
   int chosen = -1;
+  int tapped = -1;  // the row a tap selected; a second tap on it picks it
+  bool again = false;  // the stylus went down on the tapped row
   HFONT font = nullptr;
   HFONT bold = nullptr;
 };
@@ -112,6 +114,7 @@ LRESULT ChooserProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_KEYDOWN:
       if (!c) break;
+      if (wParam == VK_DOWN || wParam == VK_UP) c->tapped = -1;
       if (wParam == VK_DOWN) Focus(hwnd, c, c->focus + 1);
       else if (wParam == VK_UP) Focus(hwnd, c, c->focus - 1);
       else if (wParam == VK_RETURN) Choose(hwnd, c, c->focus);
@@ -165,9 +168,22 @@ LRESULT RowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (Chooser* c = StateOf(parent)) c->focus = GetDlgCtrlID(hwnd) - kChooserFirstRow;
       }
       return 0;
+    // A tap selects the row, as the soft key 選択 invites; a second tap on
+    // the selected row picks it.
+    case WM_LBUTTONDOWN:
+      if (Chooser* c = StateOf(parent)) {
+        const int index = GetDlgCtrlID(hwnd) - kChooserFirstRow;
+        c->again = c->tapped == index;
+        c->tapped = index;
+        SetFocus(hwnd);
+      }
+      return 0;
     case WM_LBUTTONUP:
-      SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd)), BN_CLICKED),
-                   reinterpret_cast<LPARAM>(hwnd));
+      if (Chooser* c = StateOf(parent); c && c->again) {
+        c->again = false;
+        SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd)), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(hwnd));
+      }
       return 0;
     case WM_KEYDOWN:
       return SendMessageW(parent, msg, wParam, lParam);

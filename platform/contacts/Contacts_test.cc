@@ -16,6 +16,7 @@
 #include "platform/testdriver/TestDriver.h"
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Modal.h"
 #include "platform/windows/Windows.h"
 #include "platform/windows/WindowTestHooks.h"
 
@@ -439,6 +440,44 @@ TEST_F(ChooserTest, TheDriverPicksAnAddressRow) {
   cc = Record();
   cc.rgpropidRequiredProperties = &phone;
   EXPECT_EQ(ChooseContact(&cc), E_INVALIDARG);
+  StopShellScreen();
+}
+
+// A tap selects a row and leaves the chooser open, as its soft key 選択
+// invites; 選択 or a second tap on the row picks it.
+TEST_F(ChooserTest, ATapSelectsAndTheSoftKeyOrASecondTapPicks) {
+  StartShellScreen();
+  test::TestDriver driver;
+  auto row = [&](HWND chooser, int index) { return GetDlgItem(chooser, kChooserFirstRow + index); };
+  bool open = false;
+  test::SetModalStartHook([&](HWND chooser) {
+    driver.Tap(row(chooser, 2));  // hanako
+    open = IsInModalLoop(chooser) && GetFocus() == row(chooser, 2);
+    RECT bar;
+    GetWindowRect(SHFindMenuBar(chooser), &bar);
+    driver.TapAt(bar.left + 40, (bar.top + bar.bottom) / 2);  // 選択
+  });
+  CHOOSECONTACT cc = Record();
+  ASSERT_EQ(ChooseContact(&cc), S_OK);
+  EXPECT_TRUE(open) << "one tap only selects";
+  EXPECT_EQ(Take(cc.bstrPropertyValueSelected), u"hanako@example.jp");
+  SysFreeString(cc.bstrContactName);
+
+  // The first row has the focus from the start; a tap there still only
+  // selects it, a tap on another row moves the selection, and a second tap
+  // on that one picks it.
+  std::vector<bool> openAfter;
+  test::SetModalStartHook([&](HWND chooser) {
+    for (int index : {0, 1, 1}) {
+      driver.Tap(row(chooser, index));
+      openAfter.push_back(IsInModalLoop(chooser));
+    }
+  });
+  cc = Record();
+  ASSERT_EQ(ChooseContact(&cc), S_OK);
+  EXPECT_EQ(openAfter, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(Take(cc.bstrPropertyValueSelected), u"Taro.Yamada@Work.example.com");
+  SysFreeString(cc.bstrContactName);
   StopShellScreen();
 }
 

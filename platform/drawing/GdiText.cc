@@ -742,6 +742,8 @@ int DrawText(HDC dc, const char16_t* text, int count, RECT* rect, unsigned forma
     else if (format & DT_RIGHT)
       x = rect->right - widths[i];
     int y = top + int(i) * lineHeight;
+    // As a multiline edit shows it: no partly visible last line.
+    if ((format & DT_EDITCONTROL) && !(format & DT_SINGLELINE) && i > 0 && y + lineHeight > rect->bottom) break;
     if (dc->state.bkMode == OPAQUE) {
       for (int yy = y + oy; yy < y + oy + lineHeight; ++yy) {
         if (clipPtr && (yy < clip.top || yy >= clip.bottom)) continue;

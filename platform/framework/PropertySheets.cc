@@ -279,6 +279,11 @@ BOOL CPropertySheet::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERI
   // OK and Cancel are the sheet's own: a page (a dialog) would take them as its,
   // and so would an owner that is a dialog or a page, leaving the sheet open.
   const bool okOrCancel = nID == static_cast<UINT>(IDOK) || nID == static_cast<UINT>(IDCANCEL);
+  // The sheet's window procedure answers them, so its soft keys stay enabled.
+  if (okOrCancel && nCode == CN_COMMAND && pHandlerInfo && !CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) {
+    pHandlerInfo->pTarget = this;
+    return TRUE;
+  }
   CPropertyPage* page = okOrCancel ? nullptr : GetActivePage();
   if (page)
     if (page->m_hWnd && page->CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;

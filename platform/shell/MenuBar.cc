@@ -127,7 +127,13 @@ void Press(HWND hwnd, Bar* bar, int index) {
   Key k = KeyAt(bar, index);
   if (!k.present || !k.enabled) return;
   if (!k.popup) {
-    SendMessageW(bar->owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(k.id), 0), 0);
+    // OK and Cancel on a page's bar are those of the window the page is
+    // shown in, as the title bar's ok is (a page takes IDOK for Enter in its
+    // fields).
+    HWND target = bar->owner;
+    if ((k.id == IDOK || k.id == IDCANCEL) && (GetWindowLongW(target, GWL_STYLE) & WS_CHILD))
+      target = GetTopLevelWindow(target);
+    SendMessageW(target, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(k.id), 0), 0);
     return;
   }
   RECT r;

@@ -79,7 +79,9 @@ LRESULT TitleBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       FillGradient(dc, c, GetSysColor(COLOR_TRAYGRADLEFT), GetSysColor(COLOR_TRAYGRADRIGHT), false);
       HWND fg = Foreground();
       bool ok = WantsOkButton(fg);
-      std::u16string title = fg ? GetWindowTextString(fg) : std::u16string();
+      // A window without a title (an input pad) shows the one it belongs to.
+      std::u16string title;
+      for (HWND w = fg; w && title.empty(); w = GetWindow(w, GW_OWNER)) title = GetWindowTextString(w);
       RECT text{c.left + 8, c.top, (ok ? OkButtonRect(c).left : c.right) - 6, c.bottom};
       HFONT font = shell::CreateBarFont();
       HGDIOBJ old = SelectObject(dc, font);

@@ -120,6 +120,28 @@ TEST_F(ShellScreenTest, TheTitleBarsOkButtonSendsIdokToTheForegroundWindow) {
   EXPECT_EQ(g_screen_commands.size(), 1u);
 }
 
+// A window without a title of its own (an input pad over a compose window)
+// leaves the title bar showing the title of the window it belongs to.
+TEST_F(ShellScreenTest, AnUntitledWindowShowsTheTitleOfItsOwner) {
+  HWND compose = App(u"新規メール");
+  driver_.PumpUntilIdle();
+  RECT bar;
+  GetWindowRect(GetTitleBarWindow(), &bar);
+  const RECT text{bar.left, bar.top, bar.left + (bar.right - bar.left) / 2, bar.bottom};
+  const Image owners = driver_.Capture(text);
+  HWND pad = CreateWindowExW(WS_EX_CAPTIONOKBTN, u"App", u"", WS_POPUP | WS_VISIBLE, 0, 400, 480, 180, compose,
+                             nullptr, nullptr, nullptr);
+  driver_.PumpUntilIdle();
+  ASSERT_EQ(GetForegroundWindow(), pad);
+  const Image shown = driver_.Capture(text);
+  ASSERT_EQ(shown.width, owners.width);
+  ASSERT_EQ(shown.height, owners.height);
+  int differing = 0;
+  for (int y = 0; y < shown.height; ++y)
+    for (int x = 0; x < shown.width; ++x) differing += shown.At(x, y) != owners.At(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
 TEST_F(ShellScreenTest, FullScreenDialogsAndTheInputPanel) {
   HWND dlg = CreateWindowExW(0, u"Face", u"pad", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr, nullptr,
                              nullptr);

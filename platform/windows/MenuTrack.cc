@@ -15,6 +15,7 @@
 #include "platform/windows/MenuTestHooks.h"
 #include "platform/windows/Menu_private.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Metrics.h"
 #include "platform/windows/Paint.h"
 #include "platform/windows/Windows.h"
 
@@ -70,6 +71,9 @@ struct Tracking {
   std::vector<Level> levels;
   bool done = false;
   UINT chosen = 0;
+  // The stylus went down on a cascading item and opened its sub-menu: the
+  // release that follows is no choice, wherever the sub-menu came to lie.
+  bool releaseOpensOnly = false;
 };
 
 thread_local Tracking* t_tracking = nullptr;
@@ -235,9 +239,10 @@ bool RegisterMenuClass() {
 }
 
 // Where a popup of `size` goes for the anchor point and alignment flags,
-// kept on the screen and off the excluded rectangle.
-POINT Place(SIZE size, int x, int y, UINT flags, const RECT* exclude) {
+// kept on the screen (above `bottom`) and off the excluded rectangle.
+POINT Place(SIZE size, int x, int y, UINT flags, const RECT* exclude, int bottom) {
   SIZE screen = GetScreenSize();
+  screen.cy = bottom;
   if (flags & TPM_RIGHTALIGN)
     x -= size.cx;
   else if (flags & TPM_CENTERALIGN)
@@ -266,20 +271,21 @@ void CloseLevelsFrom(Tracking* t, size_t from) {
   if (!t->levels.empty()) SetCapture(t->levels.front().window);
 }
 
-bool OpenLevel(Tracking* t, HMENU menu, int index, POINT at, UINT flags, const RECT* exclude) {
+// A sub-menu (`sub`) stays above the soft-key bar.
+bool OpenLevel(Tracking* t, HMENU menu, int index, POINT at, UINT flags, const RECT* exclude, bool sub = false) {
   if (!(t->flags & TPM_NONOTIFY))
     SendMessageW(t->owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(static_cast<WORD>(index), FALSE));
   Level level;
   level.menu = menu;
   SIZE size = LayOutLevel(&level);
-  const int screenHeight = static_cast<int>(GetScreenSize().cy);
+  const int screenHeight = static_cast<int>(sub ? GetWorkArea().bottom : GetScreenSize().cy);
   if (size.cy > screenHeight) {
     level.scrolls = true;
     level.content = size.cy;
     size.cy = screenHeight;
   }
   level.height = size.cy;
-  POINT p = Place(size, at.x, at.y, flags, exclude);
+  POINT p = Place(size, at.x, at.y, flags, exclude, screenHeight);
   HWND owner = GetTopLevelWindow(t->owner);
   level.window = CreateWindowExW(WS_EX_TOPMOST, kMenuClass, u"", WS_POPUP, p.x, p.y, size.cx, size.cy, owner,
                                  nullptr, nullptr, nullptr);
@@ -326,7 +332,7 @@ void OpenSelectedSub(Tracking* t, size_t levelIndex) {
   const RECT shown = Shown(l, it);
   RECT beside{wr.left, wr.top + shown.top, wr.right, wr.top + shown.bottom};
   int selected = l.selected;
-  if (OpenLevel(t, it.item.sub, selected, POINT{wr.right, beside.top}, TPM_LEFTALIGN | TPM_TOPALIGN, nullptr)) {
+  if (OpenLevel(t, it.item.sub, selected, POINT{wr.right, beside.top}, TPM_LEFTALIGN | TPM_TOPALIGN, nullptr, true)) {
     // A sub-menu that would cover its parent goes to the parent's left.
     RECT sr{};
     GetWindowRect(t->levels.back().window, &sr);
@@ -418,6 +424,7 @@ std::pair<int, int> HitTest(Tracking* t, POINT screen) {
 void OnStylus(Tracking* t, const MSG& msg) {
   POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
   ClientToScreen(msg.hwnd, &pt);
+  if (msg.message == WM_LBUTTONDOWN) t->releaseOpensOnly = false;
   auto [li, item] = HitTest(t, pt);
   if (li < 0) {
     if (msg.message == WM_LBUTTONDOWN) t->done = true;  // a tap outside closes the menu
@@ -435,9 +442,15 @@ void OnStylus(Tracking* t, const MSG& msg) {
   }
   bool enabled = item >= 0 && Selectable(t->levels[level].items[static_cast<size_t>(item)].item);
   if (msg.message == WM_LBUTTONDOWN || (msg.message == WM_MOUSEMOVE && (msg.wParam & MK_LBUTTON))) {
+    if (t->releaseOpensOnly) return;  // the sub-menu opened under the stylus stays
     CloseLevelsFrom(t, level + 1);
     Select(t, level, enabled ? item : -1);
-    if (enabled && msg.message == WM_LBUTTONDOWN) OpenSelectedSub(t, level);
+    if (enabled && msg.message == WM_LBUTTONDOWN) {
+      OpenSelectedSub(t, level);
+      t->releaseOpensOnly = t->levels.size() > level + 1;
+    }
+  } else if (msg.message == WM_LBUTTONUP && t->releaseOpensOnly) {
+    t->releaseOpensOnly = false;
   } else if (msg.message == WM_LBUTTONUP && enabled) {
     const menu::MenuItem& it = t->levels[level].items[static_cast<size_t>(item)].item;
     if (!it.sub) Choose(t, level, item);

@@ -17,6 +17,7 @@
 #include "platform/windows/Menu.h"
 #include "platform/windows/MenuTestHooks.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Metrics.h"
 #include "platform/windows/Modal.h"
 #include "platform/windows/Paint.h"
 #include "platform/windows/ScreenshotCheck.h"
@@ -258,6 +259,38 @@ TEST_F(MenuTrackTest, TapsChooseAndATapOutsideCancels) {
     PostMessageW(owner_, kTapSub, 0, 0);
   });
   EXPECT_EQ(TrackPopupMenuEx(menu_, TPM_RETURNCMD, 40, 60, owner_, nullptr), 20);
+}
+
+// A menu wider than half the screen at the soft keys' right end: its
+// sub-menu goes to its left and comes to lie under the stylus.
+TEST_F(MenuTrackTest, ATapOnACascadingItemOpensItsSubMenuAndRunsNothing) {
+  HMENU wide = CreatePopupMenu();
+  HMENU sub = CreatePopupMenu();
+  AppendMenuW(sub, MF_STRING, 30, u"マークしたメールの保護解除");
+  AppendMenuW(sub, MF_STRING, 31, u"振り分け設定");
+  AppendMenuW(sub, MF_STRING, 32, u"定期受信設定");
+  AppendMenuW(sub, MF_STRING, 33, u"アカウント一覧");
+  AppendMenuW(wide, MF_STRING, 10, u"サーバーのメールを削除する");
+  AppendMenuW(wide, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"設定");
+  AppendMenuW(wide, MF_STRING, 12, u"バージョン情報");
+  const RECT work = GetWorkArea();
+  size_t openAfterTap = 0;
+  RECT subRect{};
+  log_.steps.push_back([&] {
+    openAfterTap = test::OpenMenuWindows().size();
+    if (openAfterTap == 2) GetWindowRect(test::OpenMenuWindows()[1], &subRect);
+    TapAt(Centre(ItemRect(1, u"定期受信設定")));
+  });
+  test::SetMenuStartHook([this](HWND) {
+    TapAt(Centre(ItemRect(0, u"設定")));
+    PostMessageW(owner_, kStep, 0, 0);
+  });
+  EXPECT_EQ(TrackPopupMenuEx(wide, TPM_RETURNCMD | TPM_RIGHTALIGN | TPM_BOTTOMALIGN, 480, work.bottom, owner_, nullptr),
+            32);
+  EXPECT_EQ(openAfterTap, 2u) << "the sub-menu stays open after the tap";
+  EXPECT_LE(subRect.bottom, work.bottom) << "the sub-menu stays above the soft-key bar";
+  EXPECT_GT(subRect.bottom, subRect.top);
+  DestroyMenu(wide);
 }
 
 TEST_F(MenuTrackTest, CancelModeClosesTheMenuAndPlacementStaysOnScreen) {

@@ -193,6 +193,28 @@ TEST_F(DetailPopupTest, PictogramsShowAsTheirGlyphsInEveryLine) {
       << why;
 }
 
+// A preview longer than its rectangle ends with its last whole line: no
+// line is cut through its glyphs at the preview's bottom edge.
+TEST_F(DetailPopupTest, ALongPreviewShowsOnlyWholeLines) {
+  std::string body = "山田様\r\n";
+  for (int i = 0; i < 12; ++i) body += "明日の会議は10時から第二会議室で行います。";
+  uint32_t id = StoreBody("=?UTF-8?B?5Lya6K2w?=", body);
+  ASSERT_NE(id, kNoMessage);
+  popup_.ShowMessage(id, u"山田 <a@example.jp>");
+  driver_->PumpUntilIdle();
+  const RECT preview = Lines().at(2);
+  const Image shot = driver_->Capture(popup_.m_hWnd);
+  auto inkIn = [&](int fromRow, int toRow) {
+    int ink = 0;
+    for (int y = preview.top + fromRow; y < preview.top + toRow; ++y)
+      for (int x = preview.left; x < preview.right; ++x) ink += shot.At(x, y) != shot.At(preview.left, preview.top);
+    return ink;
+  };
+  const int height = preview.bottom - preview.top;
+  EXPECT_GT(inkIn(0, height / 2), 0) << "the preview shows text";
+  EXPECT_EQ(inkIn(height - 4, height), 0) << "a line cut at the bottom edge";
+}
+
 TEST_F(DetailPopupTest, StandsAtItsPlacePerOrientationAndDragsWithinTheWindow) {
   popup_.ApplyOrientation(true);
   EXPECT_EQ(PopupRect().left, 170);

@@ -151,6 +151,28 @@ TEST_F(TargetFolderPageTest, DropDownTakesByTapOrEnterAndGoesBackWhenDroppedWith
   EXPECT_EQ(page.m_folderId, sentA_);
 }
 
+// The OK soft key, tapped where the shell shows it, accepts the sheet as
+// the title bar's ok does.
+TEST_F(TargetFolderPageTest, TheOkSoftKeyTakesTheChosenFolder) {
+  Page page;
+  page.m_preselectedId = personal_;
+  INT_PTR result = Run(page, [&](HWND) {
+    // The drop-down keeps the page's margin from the screen's right edge.
+    driver_->Tap(Item(kTargetFolderComboId));
+    for (int id : {kTargetFolderComboId, kTargetFolderTreeId, kTargetParentComboId}) {
+      RECT r{};
+      GetWindowRect(Item(id), &r);
+      EXPECT_LE(r.right, GetScreenSize().cx - 10) << id;
+    }
+    RECT bar{};
+    GetWindowRect(GetSoftKeyBarWindow(), &bar);
+    driver_->TapAt(bar.left + (bar.right - bar.left) / 4, (bar.top + bar.bottom) / 2);
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(page.m_existing, 1);
+  EXPECT_EQ(page.m_folderId, personal_);
+}
+
 TEST_F(TargetFolderPageTest, NewFolderNameIsCheckedWithinItsFamilyAndAnEmptyNameCancels) {
   struct Case {
     const char* what;

@@ -186,6 +186,20 @@ TEST_F(CanvasTest, StrokesShowOnScreenAndInTheSavedJpeg) {
   EXPECT_EQ(PictureAt(20, 20), kWhite);
 }
 
+// Two strokes from the same spot in quick succession: the second one's
+// down comes as a double tap, and it is a stroke all the same.
+TEST_F(CanvasTest, ASecondStrokeFromTheSameSpotAtOnceIsDrawnToo) {
+  MakeCanvas();
+  Drag(POINT{100, 100}, POINT{380, 100});
+  Drag(POINT{100, 100}, POINT{100, 380});
+  EXPECT_EQ(PictureAt(300, 100), Rgb(0));
+  EXPECT_EQ(PictureAt(100, 300), Rgb(0));
+  EXPECT_EQ(ScreenAt(100, 300), Rgb(0));
+  canvas_.Undo();
+  EXPECT_EQ(PictureAt(100, 300), kWhite) << "the second stroke is its own undo step";
+  EXPECT_EQ(PictureAt(300, 100), Rgb(0));
+}
+
 TEST_F(CanvasTest, ReadOnlyCanvasAndHoverMovesDrawNothing) {
   MakeCanvas();
   canvas_.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(100, 100));

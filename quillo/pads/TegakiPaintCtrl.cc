@@ -13,6 +13,7 @@ IMPLEMENT_DYNAMIC(TegakiPaintCtrl, CStatic)
 
 BEGIN_MESSAGE_MAP(TegakiPaintCtrl, CStatic)
   ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONDBLCLK()
   ON_WM_LBUTTONUP()
   ON_WM_MOUSEMOVE()
   ON_WM_PAINT()
@@ -313,6 +314,10 @@ void TegakiPaintCtrl::OnLButtonDown(UINT flags, POINT pt) {
   Default();
   (void)flags;
 }
+
+// The static control's class takes double taps: a stroke that starts where
+// the last one started, soon after it, comes as one and is a stroke too.
+void TegakiPaintCtrl::OnLButtonDblClk(UINT flags, POINT pt) { OnLButtonDown(flags, pt); }
 
 void TegakiPaintCtrl::OnLButtonUp(UINT flags, POINT pt) {
   if (!m_readOnly) {

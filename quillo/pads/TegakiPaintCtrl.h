@@ -64,6 +64,7 @@ class TegakiPaintCtrl : public plat::CStatic {
  protected:
   void PreSubclassWindow() override;
   void OnLButtonDown(plat::UINT flags, plat::POINT pt);
+  void OnLButtonDblClk(plat::UINT flags, plat::POINT pt);
   void OnLButtonUp(plat::UINT flags, plat::POINT pt);
   void OnMouseMove(plat::UINT flags, plat::POINT pt);
   void OnPaint();

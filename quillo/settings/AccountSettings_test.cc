@@ -24,6 +24,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/shell/ShellScreen.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Modal.h"
 #include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
@@ -205,6 +206,9 @@ TEST_F(AccountSettingsTest, ListMarksTheCurrentAccountWhichCannotBeDeletedAndKee
         << "the current account is selected";
     EXPECT_EQ(image(list, 0), 0);
     EXPECT_EQ(image(list, 1), 1);
+    plat::RECT client{};
+    plat::GetClientRect(list, &client);
+    EXPECT_EQ(plat::SendMessageW(list, plat::LVM_GETCOLUMNWIDTH, 0, 0), client.right - 4) << "the column spans the list";
     EXPECT_FALSE(Enabled(sheet, kDelete));
     EXPECT_TRUE(Enabled(sheet, kEdit));
     std::string why;
@@ -258,6 +262,60 @@ TEST_F(AccountSettingsTest, DeleteAsksThenReselectsAndTenAccountsDisableNew) {
   });
   EXPECT_FALSE(Exists(u"a9"));
   EXPECT_TRUE(Exists(u"a8"));
+}
+
+// The soft keys as a person taps them: the left one (OK, 次へ) or the right.
+void TapSoftKey(plat::test::TestDriver* driver, int index) {
+  plat::RECT bar{};
+  plat::GetWindowRect(plat::GetSoftKeyBarWindow(), &bar);
+  const int quarter = (bar.right - bar.left) / 4;
+  driver->TapAt(index == 0 ? bar.left + quarter : bar.right - quarter, (bar.top + bar.bottom) / 2);
+}
+
+// The left soft key accepts the name page (次へ, OK) and the account sheet,
+// as the title bar's ok does; the rename field starts with the name.
+TEST_F(AccountSettingsTest, TheLeftSoftKeyAcceptsTheNamePagesAndTheAccountSheet) {
+  WriteSettings(u"kaisha", [](NXAccountSettings*) {});
+  ASSERT_TRUE(SelectAccount(u"kaisha"));  // selected in the list
+  RunModal([] { RunAccountListSheet(nullptr); return 0; }, [&](HWND sheet) {
+    BoxTexts();
+    std::u16string shownName;
+    driver_->AnswerNextModalWith([&](HWND nameSheet) {
+      shownName = Text(nameSheet, kName);
+      Type(nameSheet, kName, u"会社");
+      TapSoftKey(driver_.get(), 0);
+    });
+    driver_->AnswerNextModal(plat::IDYES);  // the rename question
+    driver_->Tap(Item(sheet, kRename));
+    EXPECT_EQ(shownName, u"kaisha");
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Message(20177)});
+
+    driver_->AnswerNextModalWith([&](HWND nameSheet) {
+      Type(nameSheet, kName, u"自宅");
+      TapSoftKey(driver_.get(), 0);  // 次へ
+    });
+    driver_->AnswerNextModalWith([&](HWND accountSheet) {
+      FillMainPage(accountSheet);
+      TapSoftKey(driver_.get(), 0);  // OK
+    });
+    driver_->Tap(Item(sheet, kNew));
+    EXPECT_TRUE(BoxTexts().empty());
+
+    // The right soft key cancels the account sheet.
+    bool open = true;
+    driver_->AnswerNextModalWith([&](HWND accountSheet) {
+      Type(accountSheet, kSenderName, u"変更");
+      TapSoftKey(driver_.get(), 1);
+      open = plat::IsInModalLoop(accountSheet);
+    });
+    driver_->Tap(Item(sheet, kEdit));
+    EXPECT_FALSE(open);
+    Cancel(sheet);
+  });
+  std::vector<std::u16string> names;
+  LoadAccountNames(&names);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"会社", u"自宅"}));
+  EXPECT_EQ(Stored(u"自宅").senderName, u"山田");
 }
 
 // Name checks of the name page, in the order the page makes them.

@@ -272,6 +272,7 @@ void NXSetAccountMenuPage::OnRename() {
   if (m_selected < 0 || m_selected >= static_cast<int>(m_names.size())) return;
   const int index = m_selected;
   NXSetAccountEditNamePage page(NXSetAccountEditNamePage::kModeRename);
+  page.m_name = CString(m_names[index]);  // the field starts with the name it renames
   NXSinglePropertySheet sheet(u"アカウント名変更", GetSheet());
   sheet.SetNameSheetTitle(NXSetAccountEditNamePage::kModeRename);
   sheet.AddPage(&page);

@@ -10,9 +10,21 @@ END_MESSAGE_MAP()
 
 void NXSingleColumnListCtrl::OnSize(UINT type, int cx, int cy) {
   CListCtrl::OnSize(type, cx, cy);
+  FitColumn();
+}
+
+void NXSingleColumnListCtrl::FitColumn() {
   RECT client{};
   GetClientRect(&client);
-  SendMessage(LVM_SETCOLUMNWIDTH, 0, client.right - 4);
+  CListCtrl::WindowProc(LVM_SETCOLUMNWIDTH, 0, client.right - 4);
+}
+
+// A width given to the column (the page's start sets one) gives way to the
+// list's own: the column spans the control whatever its size.
+LRESULT NXSingleColumnListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = CListCtrl::WindowProc(message, wParam, lParam);
+  if ((message == LVM_SETCOLUMNWIDTH && result) || (message == LVM_INSERTCOLUMNW && result == 0)) FitColumn();
+  return result;
 }
 
 BOOL NXSingleColumnListCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {

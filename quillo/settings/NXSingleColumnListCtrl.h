@@ -6,6 +6,10 @@
 class NXSingleColumnListCtrl : public plat::CListCtrl {
  protected:
   plat::BOOL OnNotify(plat::WPARAM wParam, plat::LPARAM lParam, plat::LRESULT* pResult) override;
+  plat::LRESULT WindowProc(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override;
   void OnSize(plat::UINT type, int cx, int cy);
+
+ private:
+  void FitColumn();
   DECLARE_MESSAGE_MAP()
 };

@@ -13,6 +13,7 @@
 #include "platform/controls/PropertySheet.h"
 #include "platform/notify/TimeNotifications.h"
 #include "platform/shell/ShellScreen.h"
+#include "platform/windows/Modal.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
@@ -411,7 +412,12 @@ TEST_F(RuleSettingsTest, TimedReceivingUntickesPasswordlessAccountsAndSetsTheTim
     item.stateMask = 0xF000;
     item.state = 0x1000;
     plat::SendMessageW(Item(sheet, kTimedList), plat::LVM_SETITEMSTATE, 2, reinterpret_cast<plat::LPARAM>(&item));
-    Ok(sheet);
+    driver_->PumpUntilIdle();
+    // OK on the soft keys, tapped where the shell shows it.
+    plat::RECT bar{};
+    plat::GetWindowRect(plat::GetSoftKeyBarWindow(), &bar);
+    driver_->TapAt(bar.left + (bar.right - bar.left) / 4, (bar.top + bar.bottom) / 2);
+    EXPECT_FALSE(plat::IsInModalLoop(sheet)) << "OK closed the sheet";
   });
   ListAccountsByReceiveFlag(&timed, kReceiveFlagTimed);
   EXPECT_TRUE(timed.empty());
