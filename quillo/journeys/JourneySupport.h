@@ -1,0 +1,97 @@
+// Support of the journeys: the live program on the account "acct" wired to
+// the loopback servers (POP3 testuser, SMTP port 25, sent at once), new mail
+// begun from the 新規 soft key, the soft keys' menus answered by taps in the
+// popups, transfers let run in real time, and the mail the SMTP server took
+// read back by Python's email package.
+#pragma once
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "platform/time/TimeTestHooks.h"
+#include "quillo/testing/ProgramTestSupport.h"
+#include "tests/servers/TestServers.h"
+
+namespace quillo_test {
+
+class JourneyTest : public LiveProgramTest {
+ protected:
+  void SetUp() override {
+    LiveProgramTest::SetUp();
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    NXAccountSettings settings;
+    ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+    settings.senderAddress = u"testuser@localhost";
+    settings.popServer = u"127.0.0.1";
+    settings.popPort = 110;
+    settings.popUser = u"testuser";
+    settings.popPassword = u"testpass";
+    settings.savePopPassword = 1;
+    settings.smtpServer = u"127.0.0.1";
+    settings.smtpPort = 25;
+    settings.sendAtOnce = 1;
+    ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+  }
+  void TearDown() override {
+    plat::test::SetClockSpeed(0);
+    LiveProgramTest::TearDown();
+    servers_.Stop();
+  }
+
+  // Taps the soft key showing `key` and, in the menu it opens, the item of
+  // `command` (in a sub-menu too: the driver finds it where it is drawn).
+  void MenuCommand(std::u16string_view key, plat::UINT command) {
+    driver_->AnswerNextMenu(command);
+    EXPECT_TRUE(driver_->TapSoftKey(key)) << "no soft key";
+    driver_->PumpUntilIdle();
+  }
+  // 新規 → the kind of mail `command`; `steps` run in the compose window.
+  bool NewMail(plat::UINT command, std::function<void(plat::HWND sheet)> steps) {
+    bool ran = false;
+    driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+      driver_->PumpUntilIdle();
+      ran = true;
+      steps(sheet);
+      driver_->PumpUntilIdle();
+    });
+    MenuCommand(u"新規", command);
+    return ran;
+  }
+  // A tap on the 送信 soft key; the progress dialog runs to its end in real
+  // time.
+  void TapSend() {
+    driver_->LetNextModalRun();
+    plat::test::SetClockSpeed(1);
+    EXPECT_TRUE(driver_->TapSoftKey(u"送信"));
+    plat::test::SetClockSpeed(0);
+    driver_->PumpUntilIdle();
+  }
+  // Taps the centre of a field and types.
+  void TypeInto(plat::HWND field, std::u16string_view text) {
+    ASSERT_NE(field, nullptr);
+    driver_->Tap(field);
+    driver_->Text(text);
+  }
+
+  // What a Python script prints about the first mail the SMTP server took
+  // (the script gets the mail's file as its argument, then `more`).
+  std::string ReadSentMail(const char* script, const std::string& more = {}) {
+    const std::string mail = servers_.dir() + "/sent.eml", path = servers_.dir() + "/read.py";
+    plat::test::WriteHostFile(mail, servers_.SmtpMessages()[0]);
+    plat::test::WriteHostFile(path, script);
+    std::FILE* python = ::popen(("/usr/bin/python3 " + path + " " + mail + " " + more).c_str(), "r");
+    if (!python) {
+      ADD_FAILURE() << "python3 did not start";
+      return {};
+    }
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, python)) out += buffer;
+    EXPECT_EQ(::pclose(python), 0);
+    return out;
+  }
+
+  corvane::test::TestServers servers_;
+};
+
+}  // namespace quillo_test
