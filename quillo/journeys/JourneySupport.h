@@ -8,7 +8,10 @@
 #include <functional>
 #include <string>
 
+#include "platform/text/CodePage.h"
 #include "platform/time/TimeTestHooks.h"
+#include "platform/windows/MenuTestHooks.h"
+#include "platform/windows/WindowInput.h"
 #include "quillo/testing/ProgramTestSupport.h"
 #include "tests/servers/TestServers.h"
 
@@ -31,9 +34,17 @@ class JourneyTest : public LiveProgramTest {
     settings.smtpPort = 25;
     settings.sendAtOnce = 1;
     ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+    plat::WNDCLASSW wc{};
+    if (!plat::GetClassInfoW(nullptr, u"JourneyStep", &wc)) {
+      wc.lpfnWndProc = StepProc;
+      wc.lpszClassName = u"JourneyStep";
+      plat::RegisterClassW(&wc);
+    }
+    stepWindow_ = plat::CreateWindowExW(0, u"JourneyStep", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   }
   void TearDown() override {
     plat::test::SetClockSpeed(0);
+    if (stepWindow_) plat::DestroyWindow(stepWindow_);
     LiveProgramTest::TearDown();
     servers_.Stop();
   }
@@ -42,6 +53,19 @@ class JourneyTest : public LiveProgramTest {
   // `command` (in a sub-menu too: the driver finds it where it is drawn).
   void MenuCommand(std::u16string_view key, plat::UINT command) {
     driver_->AnswerNextMenu(command);
+    EXPECT_TRUE(driver_->TapSoftKey(key)) << "no soft key";
+    driver_->PumpUntilIdle();
+  }
+  // Taps the soft key showing `key`, in its menu the cascading item `sub`,
+  // and in the sub-menu that opens the item `item`. The sub-menu is placed
+  // once the menu's loop has taken the first tap: the second tap is made
+  // from a message posted behind it.
+  void SubMenuItem(std::u16string_view key, std::u16string sub, std::u16string item) {
+    driver_->AnswerNextMenuWithInput([this, sub, item] {
+      TapMenuItem(0, sub);
+      Step() = [this, item] { TapMenuItem(1, item); };
+      plat::PostMessageW(stepWindow_, kStepMessage, 0, 0);
+    });
     EXPECT_TRUE(driver_->TapSoftKey(key)) << "no soft key";
     driver_->PumpUntilIdle();
   }
@@ -92,6 +116,37 @@ class JourneyTest : public LiveProgramTest {
   }
 
   corvane::test::TestServers servers_;
+
+ private:
+  static constexpr plat::UINT kStepMessage = plat::WM_USER + 77;
+  static std::function<void()>& Step() {
+    static std::function<void()> step;
+    return step;
+  }
+  static plat::LRESULT StepProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM w, plat::LPARAM l) {
+    if (msg != kStepMessage) return plat::DefWindowProcW(hwnd, msg, w, l);
+    std::function<void()> step = std::move(Step());
+    Step() = nullptr;
+    if (step) step();
+    return 0;
+  }
+  // A tap, without pumping, on the item of this text in the open menu at
+  // `level` (0: the outermost); the menu's own loop takes it.
+  void TapMenuItem(size_t level, const std::u16string& text) {
+    const auto windows = plat::test::OpenMenuWindows();
+    ASSERT_GT(windows.size(), level);
+    for (const auto& it : plat::test::OpenMenuItems(windows[level]))
+      if (it.text == text) {
+        const int x = (it.rect.left + it.rect.right) / 2, y = (it.rect.top + it.rect.bottom) / 2;
+        input_.OnStylus(plat::StylusAction::kDown, x, y);
+        input_.OnStylus(plat::StylusAction::kUp, x, y);
+        return;
+      }
+    ADD_FAILURE() << "no menu item " << plat::WideToUtf8(text);
+  }
+
+  plat::WindowInput input_;
+  plat::HWND stepWindow_ = nullptr;
 };
 
 }  // namespace quillo_test
