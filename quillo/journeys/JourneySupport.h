@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/text/CodePage.h"
@@ -71,15 +72,16 @@ class JourneyTest : public LiveProgramTest {
   }
   // 新規 → the kind of mail `command`; `steps` run in the compose window.
   bool NewMail(plat::UINT command, std::function<void(plat::HWND sheet)> steps) {
-    bool ran = false;
-    driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+    // Owned by the answer: it stays queued when no window opened.
+    auto ran = std::make_shared<bool>(false);
+    driver_->AnswerNextModalWith([this, ran, steps](plat::HWND sheet) {
       driver_->PumpUntilIdle();
-      ran = true;
+      *ran = true;
       steps(sheet);
       driver_->PumpUntilIdle();
     });
     MenuCommand(u"新規", command);
-    return ran;
+    return *ran;
   }
   // A tap on the 送信 soft key; the progress dialog runs to its end in real
   // time.
