@@ -80,6 +80,12 @@ TEST_F(RuleJourney, AReceivedMailMatchingTheRuleLandsInItsFolder) {
   EXPECT_EQ(inWork.size(), 1u);
   EXPECT_EQ(inInbox.size(), 1u);
   driver_->AdvanceClock(300);
+  // A tap on the inbox opens it in the tree; a tap on 仕事 lists its mail.
+  driver_->TapAt(60, 90);
+  driver_->AdvanceClock(300);
+  driver_->TapAt(100, 125);
+  driver_->AdvanceClock(300);
+  ASSERT_EQ(Frame()->MessageList().GetItemCount(), 1);
   ScreenMatches("rule_after_receive.png");
 }
 
