@@ -51,7 +51,7 @@ class JourneyTest : public LiveProgramTest {
   }
 
   // Taps the soft key showing `key` and, in the menu it opens, the item of
-  // `command` (in a sub-menu too: the driver finds it where it is drawn).
+  // `command` (an item of the menu itself; SubMenuItem reaches sub-menus).
   void MenuCommand(std::u16string_view key, plat::UINT command) {
     driver_->AnswerNextMenu(command);
     EXPECT_TRUE(driver_->TapSoftKey(key)) << "no soft key";
