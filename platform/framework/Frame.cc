@@ -26,6 +26,9 @@ const char16_t* AfxRegisterFrameClass() {
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCTW& cs) {
   if (!cs.lpszClass) cs.lpszClass = AfxRegisterFrameClass();
+  // On the phone a top-level frame fills the work area: its title is shown
+  // in the shell's title bar, not in a caption (nor sizing border) of its own.
+  if (!(cs.style & WS_CHILD)) cs.style &= ~(WS_CAPTION | WS_THICKFRAME);
   return TRUE;
 }
 

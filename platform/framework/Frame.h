@@ -1,8 +1,9 @@
 // CFrameWnd: the program's main window. LoadFrame makes it from a resource
 // id (title from the string of that id, else the application title; icon of
-// that id), with the class PreCreateWindow names. A class the program made as
-// a copy of the framework's frame class is used under a "WCE_" copy of its
-// name, which is how other processes find the window. The frame deletes
+// that id), with the class PreCreateWindow names; a top-level frame has no
+// caption or sizing border (the shell's title bar shows its title). A class
+// the program made as a copy of the framework's frame class is used under a
+// "WCE_" copy of its name, which is how other processes find the window. The frame deletes
 // itself after its window is gone; the main window's end ends the program.
 // Commands go to the frame's maps, then to the application object.
 // UI thread only.

@@ -296,6 +296,28 @@ HWND SHFindMenuBar(HWND owner) {
   return nullptr;
 }
 
+BOOL GetShownSoftKey(int index, RECT* screenRect, std::u16string* text) {
+  if (index < 0 || index >= kKeys) return FALSE;
+  std::vector<HWND> bars;
+  {
+    std::lock_guard<std::mutex> lock(g_mu);
+    for (Bar* b : Bars()) bars.push_back(b->hwnd);
+  }
+  for (HWND h : bars) {
+    if (!IsWindowVisible(h)) continue;
+    Key k = KeyAt(BarOf(h), index);
+    if (!k.present) return FALSE;
+    RECT r = KeyRect(h, index);
+    POINT tl{r.left, r.top}, br{r.right, r.bottom};
+    ClientToScreen(h, &tl);
+    ClientToScreen(h, &br);
+    if (screenRect) *screenRect = RECT{tl.x, tl.y, br.x, br.y};
+    if (text) *text = k.text;
+    return TRUE;
+  }
+  return FALSE;
+}
+
 namespace shell {
 
 HWND FrontMenuBarOf(HWND top) {

@@ -7,6 +7,8 @@
 // owner as WM_COMMAND). The keys' state and text are the menu items' and are
 // changed with the toolbar messages below. Call from the owner's thread.
 #pragma once
+#include <string>
+
 #include "platform/windows/WinTypes.h"
 
 namespace plat {
@@ -37,6 +39,10 @@ BOOL SHCreateMenuBar(SHMENUBARINFO* info);
 HWND CreateSoftKeyBar(HWND owner, HMENU menu, DWORD flags = 0);
 // The bar of an owner, or null.
 HWND SHFindMenuBar(HWND owner);
+// Where key `index` (0 left, 1 right) of the bar on show is drawn (screen
+// coordinates) and its text; FALSE when no bar is on show or it has no such
+// key. For tests that tap a key where a person would.
+BOOL GetShownSoftKey(int index, RECT* screenRect, std::u16string* text);
 
 // Messages to a bar; a key is named by its item's command id.
 inline constexpr UINT TB_ENABLEBUTTON = 0x0401;     // wParam id, lParam TRUE/FALSE

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/drawing/Screen.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/modules/Modules.h"
 #include "platform/resources/Resources.h"
+#include "platform/shell/Shell.h"
 #include "platform/shell/ShellScreen.h"
 #include "platform/windows/DialogTemplate.h"
 #include "platform/testdriver/TestDriver.h"
@@ -216,6 +218,35 @@ TEST_F(MenuBarTest, SHCreateMenuBarLoadsTheMenuResource) {
   EXPECT_EQ(mbi.hwndMB, nullptr);
   FreeLibrary(reinterpret_cast<HMODULE>(module));
   unsetenv("CORVANE_MODULE_PATH");
+}
+
+// The driver finds the keys and the title bar's OK where the shell draws
+// them, in both orientations, and its phone keys act as the presenter's.
+TEST_F(MenuBarTest, TheDriverTapsTheKeysAndTheOkWhereTheyAreDrawn) {
+  HWND owner = CreateWindowExW(WS_EX_CAPTIONOKBTN, u"Owner", u"設定", WS_POPUP | WS_VISIBLE, 0, GetWorkArea().top,
+                               480, 640, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(CreateSoftKeyBar(owner, SoftKeys()), nullptr);
+  driver_.PumpUntilIdle();
+  EXPECT_TRUE(driver_.TapSoftKey(u"戻る"));
+  EXPECT_FALSE(driver_.TapSoftKey(u"送信")) << "an item of the popup is no key";
+  EXPECT_TRUE(driver_.TapTitleOk());
+  EXPECT_EQ(g_commands, (std::vector<WORD>{40079, IDOK}));
+  driver_.Rotate();
+  EXPECT_EQ(GetScreenSize().cx, 640);
+  g_commands.clear();
+  EXPECT_TRUE(driver_.TapSoftKey(0));
+  EXPECT_TRUE(driver_.TapTitleOk());
+  EXPECT_EQ(g_commands, (std::vector<WORD>{40079, IDOK}));
+  driver_.Rotate();
+  driver_.ToggleInputPanel();
+  EXPECT_TRUE(IsInputPanelShown());
+  driver_.ToggleInputPanel();
+  EXPECT_FALSE(IsInputPanelShown());
+  // Without a bar on show there is no key to tap.
+  DestroyWindow(owner);
+  driver_.PumpUntilIdle();
+  EXPECT_FALSE(driver_.TapSoftKey(0));
+  EXPECT_FALSE(driver_.TapTitleOk());
 }
 
 }  // namespace

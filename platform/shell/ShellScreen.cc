@@ -263,6 +263,8 @@ void StartShellScreen() {
   }
   win::SetShellListener(&OnShellEvent);
   win::SetSoftKeyBarFinder(&shell::FrontMenuBarOf);
+  // The presenter's input panel key shows and hides the panel.
+  InstallInputPanelKey();
   shell::UpdateBars();
 }
 
@@ -289,6 +291,19 @@ HWND GetTitleBarWindow() {
 HWND GetSoftKeyBarWindow() {
   std::lock_guard<std::mutex> lock(B().mu);
   return B().softKeys;
+}
+
+BOOL GetTitleOkButtonRect(RECT* screenRect) {
+  HWND title = GetTitleBarWindow();
+  if (!title || !IsWindowVisible(title) || !WantsOkButton(Foreground())) return FALSE;
+  RECT c{};
+  GetClientRect(title, &c);
+  RECT b = OkButtonRect(c);
+  POINT tl{b.left, b.top}, br{b.right, b.bottom};
+  ClientToScreen(title, &tl);
+  ClientToScreen(title, &br);
+  if (screenRect) *screenRect = RECT{tl.x, tl.y, br.x, br.y};
+  return TRUE;
 }
 
 BOOL SHInitDialog(SHINITDLGINFO* info) {

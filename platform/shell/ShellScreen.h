@@ -20,6 +20,9 @@ void StartShellScreen();
 void StopShellScreen();
 HWND GetTitleBarWindow();    // null before StartShellScreen
 HWND GetSoftKeyBarWindow();  // the empty bar under every menu bar
+// Where the title bar draws its OK button (screen coordinates); FALSE when
+// it shows none. For tests that tap it where a person would.
+BOOL GetTitleOkButtonRect(RECT* screenRect);
 
 // SHInitDialog: SHIDIF_SIZEDLGFULLSCREEN moves the dialog over the work
 // area, SHIDIF_FULLSCREENNOMENUBAR down to the screen's bottom, SHIDIF_SIZEDLG

@@ -11,6 +11,9 @@
 
 #include "platform/display/OffscreenPresenter.h"
 #include "platform/display/ScreenshotCompare.h"
+#include "platform/drawing/Screen.h"
+#include "platform/shell/MenuBar.h"
+#include "platform/shell/ShellScreen.h"
 #include "platform/text/CodePage.h"
 #include "platform/time/Time.h"
 #include "platform/time/TimeTestHooks.h"
@@ -45,25 +48,27 @@ POINT TestDriver::Centre(HWND hwnd) const {
   return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
+void TestDriver::Stylus(StylusAction action, POINT p) { input_.OnStylus(action, p.x, p.y); }
+
 void TestDriver::Tap(HWND hwnd) {
   POINT p = Centre(hwnd);
   TapAt(p.x, p.y);
 }
 
 void TestDriver::TapAt(int x, int y) {
-  input::InjectStylus(input::Stylus::kDown, x, y);
+  input_.OnStylus(StylusAction::kDown, x, y);
   test::AdvanceClock(kTapMilliseconds);
-  input::InjectStylus(input::Stylus::kUp, x, y);
+  input_.OnStylus(StylusAction::kUp, x, y);
   PumpUntilIdle();
 }
 
 void TestDriver::DoubleTap(HWND hwnd) {
   POINT p = Centre(hwnd);
-  input::InjectStylus(input::Stylus::kDown, p.x, p.y);
-  input::InjectStylus(input::Stylus::kUp, p.x, p.y);
+  Stylus(StylusAction::kDown, p);
+  Stylus(StylusAction::kUp, p);
   test::AdvanceClock(kTapMilliseconds);
-  input::InjectStylus(input::Stylus::kDown, p.x, p.y);
-  input::InjectStylus(input::Stylus::kUp, p.x, p.y);
+  Stylus(StylusAction::kDown, p);
+  Stylus(StylusAction::kUp, p);
   PumpUntilIdle();
 }
 
@@ -75,42 +80,76 @@ void TestDriver::Hold(HWND hwnd, DWORD ms) {
 void TestDriver::HoldAt(int x, int y, DWORD ms) {
   // The lift carries the later time, so the gesture recognition sees the
   // stylus held for the whole time without waiting.
-  input::InjectStylus(input::Stylus::kDown, x, y);
+  input_.OnStylus(StylusAction::kDown, x, y);
   test::AdvanceClock(ms);
-  input::InjectStylus(input::Stylus::kUp, x, y);
+  input_.OnStylus(StylusAction::kUp, x, y);
   PumpUntilIdle();
 }
 
 void TestDriver::Drag(POINT from, POINT to, int steps) {
   if (steps < 1) steps = 1;
-  input::InjectStylus(input::Stylus::kDown, from.x, from.y);
+  Stylus(StylusAction::kDown, from);
   for (int i = 1; i <= steps; ++i) {
     test::AdvanceClock(20);
-    input::InjectStylus(input::Stylus::kMove, from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+    Stylus(StylusAction::kMove,
+           POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
   }
-  input::InjectStylus(input::Stylus::kUp, to.x, to.y);
-  PumpUntilIdle();
-}
-
-void TestDriver::Key(UINT vk) {
-  input::InjectKey(vk, true);
-  input::InjectKey(vk, false);
+  Stylus(StylusAction::kUp, to);
   PumpUntilIdle();
 }
 
 void TestDriver::KeyDown(UINT vk) {
-  input::InjectKey(vk, true);
+  // The presenter's own keys never reach the windows.
+  if (vk == kRotateKey) {
+    RotateScreen();
+  } else if (vk == kInputPanelKey) {
+    input_.OnToggleInputPanel();
+  } else {
+    input_.OnKey(vk, true);
+  }
   PumpUntilIdle();
 }
 
 void TestDriver::KeyUp(UINT vk) {
-  input::InjectKey(vk, false);
+  if (vk != kRotateKey && vk != kInputPanelKey) input_.OnKey(vk, false);
   PumpUntilIdle();
 }
 
+void TestDriver::Key(UINT vk) {
+  KeyDown(vk);
+  KeyUp(vk);
+}
+
 void TestDriver::Text(std::u16string_view text) {
-  input::InjectText(text);
+  input_.OnText(text);
   PumpUntilIdle();
+}
+
+void TestDriver::SoftKey(int index) { Key(index == 0 ? VK_F1 : VK_F2); }
+void TestDriver::Back() { Key(VK_ESCAPE); }
+void TestDriver::Rotate() { Key(kRotateKey); }
+void TestDriver::ToggleInputPanel() { Key(kInputPanelKey); }
+
+bool TestDriver::TapSoftKey(int index) {
+  RECT r{};
+  if (!GetShownSoftKey(index, &r, nullptr)) return false;
+  TapAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  return true;
+}
+
+bool TestDriver::TapSoftKey(std::u16string_view text) {
+  for (int i = 0; i < 2; ++i) {
+    std::u16string shown;
+    if (GetShownSoftKey(i, nullptr, &shown) && shown == text) return TapSoftKey(i);
+  }
+  return false;
+}
+
+bool TestDriver::TapTitleOk() {
+  RECT r{};
+  if (!GetTitleOkButtonRect(&r)) return false;
+  TapAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  return true;
 }
 
 int TestDriver::PumpUntilIdle(int limit) {
@@ -220,16 +259,16 @@ void TestDriver::OnMenu(HWND menuWindow) {
       if (item.shown) {
         // A tap on the item, as a person chooses it; the menu's loop takes it.
         int x = (item.rect.left + item.rect.right) / 2, y = (item.rect.top + item.rect.bottom) / 2;
-        input::InjectStylus(input::Stylus::kDown, x, y);
-        input::InjectStylus(input::Stylus::kUp, x, y);
+        input_.OnStylus(StylusAction::kDown, x, y);
+        input_.OnStylus(StylusAction::kUp, x, y);
       } else {
         // Scrolled out of view: Down to it, which brings it into view, and Enter.
         for (int k = 0; k <= before; ++k) {
-          input::InjectKey(VK_DOWN, true);
-          input::InjectKey(VK_DOWN, false);
+          input_.OnKey(VK_DOWN, true);
+          input_.OnKey(VK_DOWN, false);
         }
-        input::InjectKey(VK_RETURN, true);
-        input::InjectKey(VK_RETURN, false);
+        input_.OnKey(VK_RETURN, true);
+        input_.OnKey(VK_RETURN, false);
       }
       seen.answer = answer.command;
       answered = true;

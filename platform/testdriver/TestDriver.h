@@ -15,6 +15,7 @@
 
 #include "platform/images/Image.h"
 #include "platform/windows/WinTypes.h"
+#include "platform/windows/WindowInput.h"
 
 namespace plat::test {
 
@@ -28,6 +29,9 @@ class TestDriver {
   TestDriver& operator=(const TestDriver&) = delete;
 
   // ---- Input (each then pumps until idle) ----
+  // Everything enters at the screen through the presenter's own input
+  // (WindowInput): the window under the point, the capture and the focus
+  // decide where it goes, as for a person at the window.
   // A tap at the centre of the window's visible rectangle, or at a point:
   // down, 50 ms, up. Two taps within 500 ms on a window of a CS_DBLCLKS
   // class make a double tap, as on the phone.
@@ -39,10 +43,28 @@ class TestDriver {
   void HoldAt(int x, int y, DWORD ms = 1000);
   // Down at `from`, `steps` moves to `to` (20 ms apart), up.
   void Drag(POINT from, POINT to, int steps = 4);
-  void Key(UINT vk);  // down and up; TranslateMessage makes its character
+  // Down and up; TranslateMessage makes its character. The presenter's own
+  // keys act as there: kRotateKey turns the screen, kInputPanelKey shows or
+  // hides the input panel.
+  void Key(UINT vk);
   void KeyDown(UINT vk);
   void KeyUp(UINT vk);
   void Text(std::u16string_view text);
+
+  // The phone's keys and the shell's bars where they are drawn (the shell's
+  // screen must be started, StartShellScreen).
+  static constexpr UINT kRotateKey = 0x78;      // F9, as the SDL presenter
+  static constexpr UINT kInputPanelKey = 0x79;  // F10
+  void SoftKey(int index);  // the key of soft key 0 (F1) or 1 (F2)
+  void Back();              // the Back key (Escape)
+  void Rotate();            // kRotateKey
+  void ToggleInputPanel();  // kInputPanelKey
+  // A tap on soft key 0 (left) or 1 (right) of the bar in front, or on the
+  // key that shows this text; false when no such key is drawn.
+  bool TapSoftKey(int index);
+  bool TapSoftKey(std::u16string_view text);
+  // A tap on the title bar's OK button; false when the bar shows none.
+  bool TapTitleOk();
 
   // ---- Running ----
   // Dispatches everything the thread has (sent, posted, input, paint and due
@@ -119,6 +141,9 @@ class TestDriver {
   void OnModal(HWND dialog);
   void OnMenu(HWND menuWindow);
   POINT Centre(HWND hwnd) const;
+  void Stylus(StylusAction action, POINT p);
+
+  WindowInput input_;
 
   struct ModalAnswer {
     int buttonId;

@@ -8,11 +8,10 @@
 
 #include "platform/display/Presenter.h"
 #include "platform/framework/WinApp.h"
-#include "platform/shell/ShellScreen.h"
 #include "platform/text/CodePage.h"
 #include "platform/windows/Messages.h"
-#include "platform/windows/WindowInput.h"
 #include "quillo/core/NXApp.h"
+#include "quillo/core/ProgramScreen.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/message/NXMessageSheet.h"
 
@@ -20,38 +19,24 @@ namespace {
 
 NXApp theApp;
 
-plat::Presenter* g_presenter = nullptr;
-plat::WindowInput g_input;
-
-// The screen is shown and the person's input taken between messages: a
-// thread timer keeps doing it while the loop waits.
-constexpr plat::UINT kPresentIntervalMs = 16;
-void PresentScreen(plat::HWND, plat::UINT, plat::UINT_PTR, plat::DWORD) {
-  if (!g_presenter) return;
-  g_presenter->Present();
-  g_presenter->PumpEvents(0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   SetProgramModulePath();
   RegisterTextMessages();
   InstallMessageWindow();
-  std::unique_ptr<plat::Presenter> presenter;
+  bool screen = false;
   theApp.SetScreenStarter([&] {
     // A real window when there is a display; a second start that only hands
     // its command line over never gets here.
     const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    presenter = plat::CreatePresenter(display ? plat::PresenterKind::kSdl : plat::PresenterKind::kOffscreen);
+    auto presenter = plat::CreatePresenter(display ? plat::PresenterKind::kSdl : plat::PresenterKind::kOffscreen);
     if (!presenter) {
       std::fprintf(stderr, "Quillo: no window could be opened on the display\n");
       presenter = plat::CreatePresenter(plat::PresenterKind::kOffscreen);
     }
-    g_presenter = presenter.get();
-    presenter->SetInput(&g_input);
-    plat::StartShellScreen();
-    plat::SetTimer(nullptr, 0, kPresentIntervalMs, PresentScreen);
+    StartProgramScreen(std::move(presenter));
+    screen = true;
   });
 
   // The phone hands the program one command line; the words come back joined.
@@ -62,6 +47,6 @@ int main(int argc, char** argv) {
   }
   std::u16string commandLine = plat::Utf8ToWide(line);
   int code = plat::AfxWinMain(nullptr, nullptr, commandLine.c_str(), plat::SW_SHOW);
-  if (g_presenter) plat::StopShellScreen();
+  if (screen) StopProgramScreen();
   return code;
 }

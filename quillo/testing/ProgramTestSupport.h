@@ -1,7 +1,9 @@
-// Test support for the message window's view tests: the real program
-// started on the account "acct" (sender me@example.jp), its main window's
-// list showing the inbox, and a list row opened with Enter while a script
-// runs in the window that opens.
+// Test support for the program's window tests: the real program started on
+// the account "acct" (sender me@example.jp), its main window's list showing
+// the inbox, and a list row opened with Enter while a script runs in the
+// window that opens. LiveProgramTest starts it as the live program does,
+// with the phone's screen (the shell's bars; the driver stands in for the
+// presenter), so screenshots show what a person sees.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "quillo/core/NXAccountSettings.h"
 #include "quillo/core/NXApp.h"
 #include "quillo/core/NXMainFrame.h"
+#include "quillo/core/ProgramScreen.h"
 #include "quillo/core/StartFlags.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/CloseDialogs.h"
@@ -47,6 +50,7 @@ class ProgramWindowTest : public QuilloTest {
   }
   void TearDown() override {
     TearDownProgram();
+    StopProgramScreen();
     plat::SetScreenLandscape(false);
     unsetenv("CORVANE_MODULE_PATH");
     QuilloTest::TearDown();
@@ -70,6 +74,7 @@ class ProgramWindowTest : public QuilloTest {
   NXMainFrame* Start() {
     CloseCurrentAccount();
     app_ = std::make_unique<NXApp>();
+    if (liveScreen_) app_->SetScreenStarter([] { StartProgramScreen(nullptr); });
     EXPECT_TRUE(StartWithoutLoop(app_.get(), u""));
     driver_->PumpUntilIdle();
     driver_->AdvanceClock(300);
@@ -104,9 +109,24 @@ class ProgramWindowTest : public QuilloTest {
     return ran;
   }
 
+  // The whole screen against a reference of the program's test data.
+  bool ScreenMatches(const char* name) {
+    std::string why;
+    bool ok = plat::test::TestDriver::MatchesReference(driver_->Capture(), std::string(QUILLO_TESTDATA "/") + name,
+                                                       &why);
+    EXPECT_TRUE(ok) << name << ": " << why;
+    return ok;
+  }
+
   std::unique_ptr<NXApp> app_;
   plat::HWND frameHwnd_ = nullptr;
   uint32_t inbox_ = 0;
+  bool liveScreen_ = false;  // start with the phone's screen, as the live program
+};
+
+class LiveProgramTest : public ProgramWindowTest {
+ protected:
+  LiveProgramTest() { liveScreen_ = true; }
 };
 
 }  // namespace quillo_test

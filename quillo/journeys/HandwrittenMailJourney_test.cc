@@ -1,0 +1,61 @@
+// A handwritten mail as a person makes it: 新規 → 手書きメール, two strokes
+// drawn with the stylus, the address typed, sent to the real SMTP server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/images/Image.h"
+#include "quillo/journeys/JourneySupport.h"
+
+namespace quillo_test {
+namespace {
+
+using HandwrittenMailJourney = JourneyTest;
+
+// The structure, the JPEG parts (the first written to the second argument)
+// and the recipient.
+constexpr char kReadDrawing[] = R"py(
+import email, sys
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'))
+print(m.get_content_type(), m['To'])
+jpegs = [p for p in m.walk() if p.get_content_type() == 'image/jpeg']
+print(len(jpegs))
+if jpegs:
+    open(sys.argv[2], 'wb').write(jpegs[0].get_payload(decode=True))
+)py";
+
+TEST_F(HandwrittenMailJourney, TwoStrokesReachTheServerAsAPicture) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Smtp}));
+  ASSERT_NE(Start(), nullptr);
+  const bool ran = NewMail(40189, [&](plat::HWND sheet) {
+    // Two strokes across the canvas, under the address and subject lines.
+    driver_->Drag({60, 170}, {400, 260}, 8);
+    driver_->Drag({80, 400}, {380, 180}, 8);
+    TypeInto(driver_->FindById(1144, sheet), u"friend@example.jp");
+    ScreenMatches("handwritten_mail_drawn.png");
+    TapSend();
+  });
+  EXPECT_TRUE(ran);
+  ASSERT_TRUE(servers_.WaitSmtpMessages(1));
+  EXPECT_EQ(servers_.SmtpMessages().size(), 1u);
+  const std::string jpegPath = servers_.dir() + "/drawing.jpg";
+  EXPECT_EQ(ReadSentMail(kReadDrawing, jpegPath), "multipart/mixed friend@example.jp\n1\n")
+      << servers_.SmtpMessages()[0];
+  // The picture shows the strokes: a good share of its pixels are dark.
+  const std::string jpeg = plat::test::ReadHostFile(jpegPath);
+  plat::Image picture;
+  ASSERT_EQ(plat::DecodeImage(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), 24, &picture),
+            plat::ImageStatus::kOk);
+  int dark = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const uint32_t c = picture.At(x, y);
+      if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 128) ++dark;
+    }
+  EXPECT_GT(dark, 200) << picture.width << "x" << picture.height;
+}
+
+}  // namespace
+}  // namespace quillo_test

@@ -1,0 +1,84 @@
+// An HTML mail as a person writes it: 新規 → HTMLメール, text, a colour from
+// the palette, a picture from My Documents, sent to the real SMTP server.
+#include <gtest/gtest.h>
+
+#include "platform/files/Files.h"
+#include "platform/images/Image.h"
+#include "quillo/journeys/JourneySupport.h"
+
+namespace quillo_test {
+namespace {
+
+using HtmlMailJourney = JourneyTest;
+
+constexpr char kPicture[] = CORVANE_SOURCE_DIR "/platform/images/testdata/quadrants.jpg";
+
+// The structure, the coloured text in the HTML part, the picture's
+// Content-ID against the body's "cid:" reference (and its bytes against the
+// file's), and the plain-text part.
+constexpr char kReadHtmlMail[] = R"py(
+import email, re, sys
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'))
+print(m.get_content_type())
+parts = [p for p in m.walk() if not p.is_multipart()]
+html = [p for p in parts if p.get_content_type() == 'text/html'][0]
+body = html.get_payload(decode=True).decode(html.get_content_charset())
+print(bool(re.search(r'<font color="#0000ff">[^<]*こんにちは', body, re.I)))
+pictures = [p for p in parts if p['Content-ID']]
+refs = re.findall(r'cid:([^"]*)"', body, re.I)
+jpeg = open(sys.argv[2], 'rb').read()
+print(len(pictures), refs == [p['Content-ID'].strip('<>') for p in pictures], pictures[0].get_content_type(),
+      pictures[0].get_payload(decode=True) == jpeg)
+plain = [p for p in parts if p.get_content_type() == 'text/plain'][0]
+print(repr(plain.get_payload(decode=True).decode(plain.get_content_charset())))
+)py";
+
+TEST_F(HtmlMailJourney, DecoratedTextAndAPictureReachTheServer) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Smtp}));
+  plat::CreateDirectory(u"\\My Documents");
+  const std::string jpeg =
+      plat::test::ReadHostFile(kPicture);
+  plat::test::WriteHostFile(root_.Host("\\My Documents\\flower.jpg"), jpeg);
+  ASSERT_NE(Start(), nullptr);
+  const bool ran = NewMail(40188, [&](plat::HWND sheet) {
+    TypeInto(driver_->FindById(1071, sheet), u"friend@example.jp");
+    TypeInto(driver_->FindById(1069, sheet), u"写真");
+    driver_->TapAt(240, 300);
+    driver_->AnswerNextModalWith([&](plat::HWND palette) {
+      driver_->PumpUntilIdle();
+      driver_->Tap(driver_->FindById(1183, palette));
+    });
+    driver_->Tap(driver_->FindById(1190, sheet));
+    driver_->Text(u"こんにちは");
+    driver_->AnswerNextModalWith([&](plat::HWND files) {
+      driver_->PumpUntilIdle();
+      driver_->TapAt(100, 230);
+      driver_->TapAt(100, 194);
+      EXPECT_TRUE(driver_->TapTitleOk());
+    });
+    driver_->Tap(driver_->FindById(1193, sheet));
+    ScreenMatches("html_mail_composed.png");
+    TapSend();
+  });
+  EXPECT_TRUE(ran);
+  ASSERT_TRUE(servers_.WaitSmtpMessages(1));
+  EXPECT_EQ(servers_.SmtpMessages().size(), 1u);
+  const auto envelopes = servers_.SmtpEnvelopes();
+  ASSERT_EQ(envelopes.size(), 1u);
+  EXPECT_NE(envelopes[0].find("RCPT TO:<friend@example.jp>"), std::string::npos) << envelopes[0];
+  EXPECT_EQ(ReadSentMail(kReadHtmlMail, kPicture),
+            "multipart/related\n"
+            "True\n"
+            "1 True image/jpeg True\n"
+            "'こんにちは'\n")
+      << servers_.SmtpMessages()[0];
+  uint32_t sent = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderSent, &sent));
+  std::vector<uint32_t> ids;
+  GetMessageIdsWithRepair(sent, &ids);
+  EXPECT_EQ(ids.size(), 1u) << "the mail kept in the sent tray";
+}
+
+}  // namespace
+}  // namespace quillo_test

@@ -1,0 +1,154 @@
+// Support of the journeys: the live program on the account "acct" wired to
+// the loopback servers (POP3 testuser, SMTP port 25, sent at once), new mail
+// begun from the 新規 soft key, the soft keys' menus answered by taps in the
+// popups, transfers let run in real time, and the mail the SMTP server took
+// read back by Python's email package.
+#pragma once
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/text/CodePage.h"
+#include "platform/time/TimeTestHooks.h"
+#include "platform/windows/MenuTestHooks.h"
+#include "platform/windows/WindowInput.h"
+#include "quillo/testing/ProgramTestSupport.h"
+#include "tests/servers/TestServers.h"
+
+namespace quillo_test {
+
+class JourneyTest : public LiveProgramTest {
+ protected:
+  void SetUp() override {
+    LiveProgramTest::SetUp();
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    NXAccountSettings settings;
+    ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+    settings.senderAddress = u"testuser@localhost";
+    settings.popServer = u"127.0.0.1";
+    settings.popPort = 110;
+    settings.popUser = u"testuser";
+    settings.popPassword = u"testpass";
+    settings.savePopPassword = 1;
+    settings.smtpServer = u"127.0.0.1";
+    settings.smtpPort = 25;
+    settings.sendAtOnce = 1;
+    ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+    plat::WNDCLASSW wc{};
+    if (!plat::GetClassInfoW(nullptr, u"JourneyStep", &wc)) {
+      wc.lpfnWndProc = StepProc;
+      wc.lpszClassName = u"JourneyStep";
+      plat::RegisterClassW(&wc);
+    }
+    stepWindow_ = plat::CreateWindowExW(0, u"JourneyStep", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  }
+  void TearDown() override {
+    plat::test::SetClockSpeed(0);
+    if (stepWindow_) plat::DestroyWindow(stepWindow_);
+    LiveProgramTest::TearDown();
+    servers_.Stop();
+  }
+
+  // Taps the soft key showing `key` and, in the menu it opens, the item of
+  // `command` (an item of the menu itself; SubMenuItem reaches sub-menus).
+  void MenuCommand(std::u16string_view key, plat::UINT command) {
+    driver_->AnswerNextMenu(command);
+    EXPECT_TRUE(driver_->TapSoftKey(key)) << "no soft key";
+    driver_->PumpUntilIdle();
+  }
+  // Taps the soft key showing `key`, in its menu the cascading item `sub`,
+  // and in the sub-menu that opens the item `item`. The sub-menu is placed
+  // once the menu's loop has taken the first tap: the second tap is made
+  // from a message posted behind it.
+  void SubMenuItem(std::u16string_view key, std::u16string sub, std::u16string item) {
+    driver_->AnswerNextMenuWithInput([this, sub, item] {
+      TapMenuItem(0, sub);
+      Step() = [this, item] { TapMenuItem(1, item); };
+      plat::PostMessageW(stepWindow_, kStepMessage, 0, 0);
+    });
+    EXPECT_TRUE(driver_->TapSoftKey(key)) << "no soft key";
+    driver_->PumpUntilIdle();
+  }
+  // 新規 → the kind of mail `command`; `steps` run in the compose window.
+  bool NewMail(plat::UINT command, std::function<void(plat::HWND sheet)> steps) {
+    // Owned by the answer: it stays queued when no window opened.
+    auto ran = std::make_shared<bool>(false);
+    driver_->AnswerNextModalWith([this, ran, steps](plat::HWND sheet) {
+      driver_->PumpUntilIdle();
+      *ran = true;
+      steps(sheet);
+      driver_->PumpUntilIdle();
+    });
+    MenuCommand(u"新規", command);
+    return *ran;
+  }
+  // A tap on the 送信 soft key; the progress dialog runs to its end in real
+  // time.
+  void TapSend() {
+    driver_->LetNextModalRun();
+    plat::test::SetClockSpeed(1);
+    EXPECT_TRUE(driver_->TapSoftKey(u"送信"));
+    plat::test::SetClockSpeed(0);
+    driver_->PumpUntilIdle();
+  }
+  // Taps the centre of a field and types.
+  void TypeInto(plat::HWND field, std::u16string_view text) {
+    ASSERT_NE(field, nullptr);
+    driver_->Tap(field);
+    driver_->Text(text);
+  }
+
+  // What a Python script prints about the first mail the SMTP server took
+  // (the script gets the mail's file as its argument, then `more`).
+  std::string ReadSentMail(const char* script, const std::string& more = {}) {
+    const std::string mail = servers_.dir() + "/sent.eml", path = servers_.dir() + "/read.py";
+    plat::test::WriteHostFile(mail, servers_.SmtpMessages()[0]);
+    plat::test::WriteHostFile(path, script);
+    std::FILE* python = ::popen(("/usr/bin/python3 " + path + " " + mail + " " + more).c_str(), "r");
+    if (!python) {
+      ADD_FAILURE() << "python3 did not start";
+      return {};
+    }
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, python)) out += buffer;
+    EXPECT_EQ(::pclose(python), 0);
+    return out;
+  }
+
+  corvane::test::TestServers servers_;
+
+ private:
+  static constexpr plat::UINT kStepMessage = plat::WM_USER + 77;
+  static std::function<void()>& Step() {
+    static std::function<void()> step;
+    return step;
+  }
+  static plat::LRESULT StepProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM w, plat::LPARAM l) {
+    if (msg != kStepMessage) return plat::DefWindowProcW(hwnd, msg, w, l);
+    std::function<void()> step = std::move(Step());
+    Step() = nullptr;
+    if (step) step();
+    return 0;
+  }
+  // A tap, without pumping, on the item of this text in the open menu at
+  // `level` (0: the outermost); the menu's own loop takes it.
+  void TapMenuItem(size_t level, const std::u16string& text) {
+    const auto windows = plat::test::OpenMenuWindows();
+    ASSERT_GT(windows.size(), level);
+    for (const auto& it : plat::test::OpenMenuItems(windows[level]))
+      if (it.text == text) {
+        const int x = (it.rect.left + it.rect.right) / 2, y = (it.rect.top + it.rect.bottom) / 2;
+        input_.OnStylus(plat::StylusAction::kDown, x, y);
+        input_.OnStylus(plat::StylusAction::kUp, x, y);
+        return;
+      }
+    ADD_FAILURE() << "no menu item " << plat::WideToUtf8(text);
+  }
+
+  plat::WindowInput input_;
+  plat::HWND stepWindow_ = nullptr;
+};
+
+}  // namespace quillo_test
