@@ -14,28 +14,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
 # Puts the program's files and the phone image's settings on a device root.
-install_device() {
-  local root=$1
-  # The resource library, the rich edit and the shell's strings in \Windows,
-  # the program and its face marks in \Program Files\Quillo; the user's
-  # \My Documents, where the file choosers start.
-  mkdir -p "$root/Windows" "$root/Program Files/Quillo" "$root/My Documents"
-  install -m 0644 "$top/build/quillo/QuilloRes.dll" "$root/Windows/QuilloRes.dll"
-  install -m 0644 "$top/build/quillo/QuilloDynCall.dll" "$root/Windows/QuilloDynCall.dll"
-  local riched shellres
-  riched=$(find "$top/build/platform" -name riched20.dll -print -quit)
-  [ -n "$riched" ] && install -m 0644 "$riched" "$root/Windows/riched20.dll"
-  shellres=$(find "$top/build/platform" -name shellres.dll -print -quit)
-  [ -n "$shellres" ] && install -m 0644 "$shellres" "$root/Windows/shellres.dll"
-  install -m 0755 "$top/build/quillo/Quillo" "$root/Program Files/Quillo/Quillo.exe"
-  install -m 0644 "$top/quillo/pads/FaceMark.pad" "$root/Program Files/Quillo/FaceMark.pad"
-  # The mail data and settings folders and the registry values naming them
-  # (kept when already set).
-  mkdir -p "$root/Application Data/Pelagon/Data"
-  local reg=("$top/build/platform/regtool" preset HKCU 'Software\Varken\Quillo')
-  CORVANE_DEVICE_ROOT=$root "${reg[@]}" DataPath '\Application Data\Pelagon\Data\'
-  CORVANE_DEVICE_ROOT=$root "${reg[@]}" SystemInfoPath '\Application Data\Pelagon\'
-}
+install_device() { "$top/scripts/install-device.sh" "$1" "$top/build"; }
 
 # Starts the program on CORVANE_DEVICE_ROOT with the given command line.
 start_program() {

@@ -52,5 +52,33 @@ TEST(ShellTest, TapAndHoldIsRecognisedByTheInputTimes) {
   DestroyWindow(w);
 }
 
+// The screen's lift of a quick tap reaches the queue only through the
+// thread's input pump, which the recognition's wait runs: a tap, not a hold.
+int g_pumpCalls;
+void LiftOnce() {
+  if (g_pumpCalls++ == 0) input::InjectStylus(input::Stylus::kUp, 100, 100);
+}
+
+TEST(ShellTest, ATapWhoseLiftTheScreenHandsOverDuringTheRecognitionIsATap) {
+  test::TestDeviceRoot root;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = HoldProc;
+  wc.lpszClassName = u"Hold";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, u"Hold", u"h", WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  test::TestDriver driver;
+  driver.PumpUntilIdle();
+  g_answers.clear();
+  g_pumpCalls = 0;
+  test::SetClockSpeed(1);  // a fault would end the wait only at the hold time
+  SetInputPump(LiftOnce);
+  input::InjectStylus(input::Stylus::kDown, 100, 100);
+  driver.PumpUntilIdle();
+  SetInputPump(nullptr);
+  EXPECT_GT(g_pumpCalls, 0);
+  EXPECT_EQ(g_answers, (std::vector<DWORD>{0}));
+  DestroyWindow(w);
+}
+
 }  // namespace
 }  // namespace plat

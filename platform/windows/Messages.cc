@@ -180,6 +180,19 @@ void OnInputRetrievedLocked(const MSG& m) {
 
 // The core of GetMessage and PeekMessage. With `wait` it blocks until a
 // message matches.
+thread_local void (*t_inputPump)() = nullptr;
+thread_local bool t_pumping = false;
+// How often a waiting thread with a pump looks at the screen's input.
+constexpr auto kPumpInterval = std::chrono::milliseconds(10);
+
+// The pump never runs inside itself (it may send messages).
+void RunInputPump() {
+  if (!t_inputPump || t_pumping) return;
+  t_pumping = true;
+  t_inputPump();
+  t_pumping = false;
+}
+
 bool Retrieve(MSG* out, HWND filter, UINT lo, UINT hi, UINT flags, bool wait) {
   auto q = CurrentQueue();
   std::unique_lock<std::mutex> lock(S().mu);
@@ -239,15 +252,26 @@ bool Retrieve(MSG* out, HWND filter, UINT lo, UINT hi, UINT flags, bool wait) {
       lock.lock();
       continue;
     }
+    if (t_inputPump && !t_pumping) {
+      const size_t before = q->posted.size();
+      lock.unlock();
+      RunInputPump();
+      lock.lock();
+      if (q->posted.size() != before) continue;
+    }
     // Sleep until something arrives or the next timer is due; clock changes
     // wake every queue.
     const Timer* next = nullptr;
     for (const Timer& t : q->timers)
       if (!next || static_cast<int32_t>(t.due - next->due) < 0) next = &t;
+    std::chrono::nanoseconds most = t_inputPump ? std::chrono::nanoseconds(kPumpInterval)
+                                                : std::chrono::nanoseconds(std::chrono::milliseconds(100));
     if (next) {
       int32_t left = static_cast<int32_t>(next->due - now);
       auto real = RealDuration(static_cast<uint32_t>(std::max(left, 1)));
-      q->cv.wait_for(lock, std::min<std::chrono::nanoseconds>(real, std::chrono::milliseconds(100)));
+      q->cv.wait_for(lock, std::min<std::chrono::nanoseconds>(real, most));
+    } else if (t_inputPump) {
+      q->cv.wait_for(lock, most);
     } else {
       q->cv.wait(lock);
     }
@@ -375,6 +399,7 @@ DWORD MsgWaitForMessages(DWORD milliseconds) {
   auto q = CurrentQueue();
   for (;;) {
     MSG m;
+    RunInputPump();
     if (PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE)) return WAIT_OBJECT_0;
     // Written before the time-out is checked: a wait that ends at once
     // (a short one as the clock ticks) still tells the session.
@@ -387,9 +412,13 @@ DWORD MsgWaitForMessages(DWORD milliseconds) {
     std::unique_lock<std::mutex> lock(S().mu);
     if (!q->posted.empty() || !q->sent.empty()) continue;
     auto real = RealDuration(deadline - now);
-    q->cv.wait_for(lock, std::min<std::chrono::nanoseconds>(real, std::chrono::milliseconds(100)));
+    std::chrono::nanoseconds most = t_inputPump ? std::chrono::nanoseconds(kPumpInterval)
+                                                : std::chrono::nanoseconds(std::chrono::milliseconds(100));
+    q->cv.wait_for(lock, std::min<std::chrono::nanoseconds>(real, most));
   }
 }
+
+void SetInputPump(void (*pump)()) { t_inputPump = pump; }
 
 DWORD GetQueueStatus(UINT flags) {
   auto q = CurrentQueue();

@@ -47,6 +47,12 @@ inline constexpr DWORD INFINITE = 0xFFFFFFFF;
 inline constexpr DWORD WAIT_OBJECT_0 = 0;
 inline constexpr DWORD WAIT_TIMEOUT = 0x102;
 DWORD MsgWaitForMessages(DWORD milliseconds);
+// The screen's input pump of the calling thread (the presenter's events into
+// the queue): the thread's waits for messages call it, every few
+// milliseconds while they wait, so a tap's lift or a key still arrives while
+// a window waits in a loop of its own (hold recognition, tracking). Null
+// removes it.
+void SetInputPump(void (*pump)());
 // QS_* bits of what the queue holds now.
 DWORD GetQueueStatus(UINT flags);
 

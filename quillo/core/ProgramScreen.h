@@ -10,7 +10,8 @@
 #include "platform/display/Presenter.h"
 
 // With a presenter, the screen is shown and its input taken every few
-// milliseconds by a thread timer; the screen keeps the presenter.
+// milliseconds by a thread timer and by the thread's waits for messages
+// (SetInputPump); the screen keeps the presenter.
 void StartProgramScreen(std::unique_ptr<plat::Presenter> presenter);
 // The bars gone and the presenter closed.
 void StopProgramScreen();

@@ -40,6 +40,7 @@ class ProgramWindowTest : public QuilloTest {
     g_closeCancelled = false;
     plat::SetScreenLandscape(false);
     setenv("CORVANE_MODULE_PATH", QUILLO_RES_DIR ":" RICHED20_DIR, 1);
+    if (!makeAccount_) return;
     ASSERT_TRUE(CreateAccount(u"acct"));
     NXAccountSettings settings;
     settings.accountName = u"acct";
@@ -80,7 +81,7 @@ class ProgramWindowTest : public QuilloTest {
     driver_->AdvanceClock(300);
     auto* frame = static_cast<NXMainFrame*>(app_->m_pMainWnd);
     frameHwnd_ = frame ? frame->GetSafeHwnd() : nullptr;
-    if (frame) frame->FolderTree().SelectItem(frame->FolderTree().GetRootItem());
+    if (frame && makeAccount_) frame->FolderTree().SelectItem(frame->FolderTree().GetRootItem());
     driver_->AdvanceClock(300);
     return frame;
   }
@@ -122,6 +123,7 @@ class ProgramWindowTest : public QuilloTest {
   plat::HWND frameHwnd_ = nullptr;
   uint32_t inbox_ = 0;
   bool liveScreen_ = false;  // start with the phone's screen, as the live program
+  bool makeAccount_ = true;  // false: a fresh device, as at the first start
 };
 
 class LiveProgramTest : public ProgramWindowTest {

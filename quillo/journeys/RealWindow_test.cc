@@ -1,0 +1,262 @@
+// The real program in its SDL2 window under a private X server, driven by X
+// events as a person's mouse and keyboard make them (xdotool, through the
+// XTEST extension): the presenter's own translation of keys, Enter, the soft
+// keys F1/F2, Escape, F9 and the right button's hold is what is tried here.
+// Started as scripts/run.sh starts it: the device files installed by the
+// same script, the demo account on the loopback servers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/display/XvfbForTests.h"
+#include "platform/drawing/SystemColors.h"
+#include "quillo/core/DataLayer.h"
+#include "quillo/testing/QuilloTestSupport.h"
+#include "tests/servers/TestServers.h"
+
+namespace quillo_test {
+namespace {
+
+using corvane::test::ServerKind;
+
+// The program's window on the X server: found by its title, its picture
+// read back, X events sent to it by xdotool.
+class XWindow {
+ public:
+  explicit XWindow(std::string display) : name_(std::move(display)) { d_ = XOpenDisplay(name_.c_str()); }
+  ~XWindow() {
+    if (d_) XCloseDisplay(d_);
+  }
+  // Waits (bounded) for the window titled `title`.
+  bool Find(const char* title) {
+    std::string out;
+    if (!Xdotool(std::string("search --sync --name '^") + title + "$'", &out, "timeout 30 ")) return false;
+    window_ = std::strtoul(out.c_str(), nullptr, 10);
+    return window_ != 0 && Xdotool("windowfocus --sync " + std::to_string(window_));
+  }
+  bool Xdotool(const std::string& args, std::string* out = nullptr, const char* prefix = "") {
+    const std::string command = std::string(prefix) + "env DISPLAY=" + name_ + " xdotool " + args;
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return false;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p))
+      if (out) *out += buffer;
+    return ::pclose(p) == 0;
+  }
+  bool Keys(const std::string& keys) { return Xdotool("key --delay 30 " + keys); }
+  // A left click (a tap) at a point of the window.
+  bool Tap(int x, int y) {
+    return Xdotool("mousemove --window " + std::to_string(window_) + " " + std::to_string(x) + " " +
+                   std::to_string(y) + " click 1");
+  }
+  // ASCII typed key by key on the server's own US keymap (xdotool's type
+  // remaps keys on the fly, which races with the client's keymap).
+  bool Type(const std::string& text) {
+    std::string keys;
+    for (char c : text) {
+      if (!keys.empty()) keys += ' ';
+      if (c == '@') keys += "shift+2";
+      else if (c == '.') keys += "period";
+      else if (c == ' ') keys += "space";
+      else if (c >= 'A' && c <= 'Z') keys += std::string("shift+") + static_cast<char>(c - 'A' + 'a');
+      else keys += c;
+    }
+    return Keys(keys);
+  }
+  // The right button clicked at a point of the window: the presenter makes
+  // it a hold.
+  bool Hold(int x, int y) {
+    return Xdotool("mousemove --window " + std::to_string(window_) + " " + std::to_string(x) + " " +
+                   std::to_string(y) + " click 3");
+  }
+
+  struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0xRRGGBB
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    bool operator==(const Picture&) const = default;
+  };
+  Picture Grab() {
+    Picture p;
+    XWindowAttributes a{};
+    if (!d_ || !XGetWindowAttributes(d_, window_, &a)) return p;
+    XImage* image = XGetImage(d_, window_, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return p;
+    p.width = a.width;
+    p.height = a.height;
+    p.pixels.resize(static_cast<size_t>(a.width) * a.height);
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) {
+        uint32_t c = image->bits_per_pixel == 32
+                         ? reinterpret_cast<const uint32_t*>(image->data + static_cast<size_t>(y) * image->bytes_per_line)[x]
+                         : static_cast<uint32_t>(XGetPixel(image, x, y));
+        p.pixels[static_cast<size_t>(y) * a.width + x] = c & 0xFFFFFF;
+      }
+    XDestroyImage(image);
+    return p;
+  }
+  // Waits (bounded) until the window's picture has stayed the same for
+  // longer than the right button's hold: the program has dealt with what it
+  // was given.
+  // A blinking caret does not count as a change.
+  static bool Alike(const Picture& a, const Picture& b) {
+    if (a.width != b.width || a.height != b.height) return false;
+    size_t differ = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) differ += a.pixels[i] != b.pixels[i];
+    return differ <= 64;
+  }
+  Picture Settled() {
+    Picture last = Grab();
+    int same = 0;
+    for (int i = 0; i < 400 && same < 16; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      Picture now = Grab();
+      same = Alike(now, last) ? same + 1 : 0;
+      last = std::move(now);
+    }
+    return last;
+  }
+
+ private:
+  std::string name_;
+  Display* d_ = nullptr;
+  unsigned long window_ = 0;
+};
+
+uint32_t Rgb(plat::COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+
+class RealWindowTest : public QuilloTest {
+ protected:
+  void TearDown() override {
+    StopProgram();
+    QuilloTest::TearDown();
+  }
+  bool StartProgram(const std::string& display) {
+    const std::string exe = root_.host() + "/Program Files/Quillo/Quillo.exe";
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("DISPLAY", display.c_str(), 1);
+      setenv("CORVANE_DEVICE_ROOT", root_.host().c_str(), 1);
+      execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid_ > 0;
+  }
+  // The end a closed window brings (SDL turns the signal into its quit);
+  // the program's exit code, -1 when it had to be killed.
+  int StopProgram() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 400; ++i) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return -1;
+  }
+  pid_t pid_ = -1;
+};
+
+TEST_F(RealWindowTest, APersonTurnsHoldsWritesAndSendsThroughTheSdlWindow) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  corvane::test::TestServers servers;
+  ASSERT_TRUE(servers.Start({ServerKind::Pop3, ServerKind::Smtp}));
+  plat::test::Xvfb xvfb;
+  ASSERT_FALSE(xvfb.display().empty());
+  // As scripts/run.sh --demo prepares the device.
+  const std::string build = std::filesystem::path(QUILLO_PROGRAM).parent_path().parent_path();
+  const std::string install = std::string("'" CORVANE_SOURCE_DIR "/scripts/install-device.sh' '") + root_.host() +
+                              "' '" + build + "'";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  const std::string maildir = servers.dir() + "/pop3/home/testuser/Maildir";
+  const std::string setup = "CORVANE_DEVICE_ROOT='" + root_.host() + "' '" QUILLO_DEMO_SETUP "' '" + maildir +
+                            "' >/dev/null && chown -R 65534:65534 '" + maildir + "'";
+  ASSERT_EQ(std::system(setup.c_str()), 0);
+
+  ASSERT_TRUE(StartProgram(xvfb.display()));
+  XWindow window(xvfb.display());
+  ASSERT_TRUE(window.Find("Quillo")) << "no window shown";
+
+  // The phone's screen: the shell's title bar on top, the main window right
+  // under it with no caption of its own.
+  XWindow::Picture start = window.Settled();
+  ASSERT_EQ(start.width, 480);
+  ASSERT_EQ(start.height, 640);
+  EXPECT_EQ(start.At(1, 1), Rgb(plat::GetSysColor(plat::COLOR_TRAYGRADLEFT)));
+  EXPECT_NE(start.At(1, 36), Rgb(plat::GetSysColor(plat::COLOR_ACTIVECAPTION)));
+
+  // F9 turns the screen and the window follows; F9 again turns it back.
+  ASSERT_TRUE(window.Keys("F9"));
+  XWindow::Picture turned = window.Settled();
+  EXPECT_EQ(turned.width, 640);
+  EXPECT_EQ(turned.height, 480);
+  ASSERT_TRUE(window.Keys("F9"));
+  EXPECT_EQ(window.Settled(), start);
+
+  // A new text mail (F1 opens 新規), typed, sent with the left soft key
+  // (tapped: F1 does not reach the mail window's keys yet).
+  // The fields are tapped as a person does (the focus starts on the 宛先
+  // button).
+  ASSERT_TRUE(window.Keys("F1 Down Return"));
+  window.Settled();
+  ASSERT_TRUE(window.Tap(250, 67));
+  window.Settled();
+  ASSERT_TRUE(window.Type("b@example.jp"));
+  ASSERT_TRUE(window.Tap(250, 172));
+  window.Settled();
+  ASSERT_TRUE(window.Type("Xvfb test"));
+  ASSERT_TRUE(window.Tap(250, 300));
+  window.Settled();
+  ASSERT_TRUE(window.Type("hello"));
+  ASSERT_TRUE(window.Keys("Return"));
+  ASSERT_TRUE(window.Type("world"));
+  const XWindow::Picture typed = window.Settled();
+  // The right button held on the address opens the field's menu; Escape
+  // (Back) closes it again.
+  ASSERT_TRUE(window.Hold(250, 67));
+  EXPECT_FALSE(XWindow::Alike(window.Settled(), typed)) << "nothing opened on the hold";
+  ASSERT_TRUE(window.Keys("Escape"));
+  EXPECT_TRUE(XWindow::Alike(window.Settled(), typed));
+  ASSERT_TRUE(window.Tap(120, 620));  // 送信, where the soft key is drawn
+  // It goes out with the demo's outbox mail.
+  ASSERT_TRUE(servers.WaitSmtpMessages(2, std::chrono::seconds(20)));
+  std::string sent;
+  for (const std::string& m : servers.SmtpMessages())
+    if (m.find("b@example.jp") != std::string::npos) sent = m;
+  EXPECT_NE(sent.find("b@example.jp"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("Xvfb test"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("hello"), std::string::npos) << sent;
+  // The notice of the sending, closed with Enter.
+  window.Settled();
+  ASSERT_TRUE(window.Keys("Return"));
+  window.Settled();
+
+  EXPECT_EQ(StopProgram(), 0);
+  // The sent mails are kept in the sent folder.
+  ASSERT_TRUE(SelectAccount(u"デモ"));
+  uint32_t sentFolder = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderSent, &sentFolder));
+  std::vector<uint32_t> ids;
+  ASSERT_TRUE(GetMessageIdsWithRepair(sentFolder, &ids));
+  EXPECT_EQ(ids.size(), 2u);
+}
+
+}  // namespace
+}  // namespace quillo_test

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Puts the program's files and the phone image's settings on a device root,
+# from a build folder (default build/):
+#   scripts/install-device.sh ROOT [BUILD]
+# scripts/run.sh does it before every start; the real-window test too.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+root=$1
+build=${2:-$top/build}
+# The resource library, the rich edit and the shell's strings in \Windows,
+# the program and its face marks in \Program Files\Quillo; the user's
+# \My Documents, where the file choosers start.
+mkdir -p "$root/Windows" "$root/Program Files/Quillo" "$root/My Documents"
+install -m 0644 "$build/quillo/QuilloRes.dll" "$root/Windows/QuilloRes.dll"
+install -m 0644 "$build/quillo/QuilloDynCall.dll" "$root/Windows/QuilloDynCall.dll"
+riched=$(find "$build/platform" -name riched20.dll -print -quit)
+[ -n "$riched" ] && install -m 0644 "$riched" "$root/Windows/riched20.dll"
+shellres=$(find "$build/platform" -name shellres.dll -print -quit)
+[ -n "$shellres" ] && install -m 0644 "$shellres" "$root/Windows/shellres.dll"
+install -m 0755 "$build/quillo/Quillo" "$root/Program Files/Quillo/Quillo.exe"
+install -m 0644 "$top/quillo/pads/FaceMark.pad" "$root/Program Files/Quillo/FaceMark.pad"
+# The mail data and settings folders and the registry values naming them
+# (kept when already set).
+mkdir -p "$root/Application Data/Pelagon/Data"
+reg=("$build/platform/regtool" preset HKCU 'Software\Varken\Quillo')
+CORVANE_DEVICE_ROOT=$root "${reg[@]}" DataPath '\Application Data\Pelagon\Data\'
+CORVANE_DEVICE_ROOT=$root "${reg[@]}" SystemInfoPath '\Application Data\Pelagon\'
