@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, installs the program's device
-# files and starts Quillo in a real window (under Xvfb when there is no
+# Installs what is missing, builds the program and the files it installs (not
+# the tests and benchmarks: scripts/test.sh builds those), installs the
+# program's device files and starts Quillo in a real window (under Xvfb when there is no
 # display). The arguments are the program's command line, e.g.
 #   scripts/run.sh            a normal start (a second one brings the first forward)
 #   scripts/run.sh -t         the unattended timed receive
@@ -65,7 +66,12 @@ if [ "${1:-}" = "--demo-inside" ]; then run_demo_inside "$2"; exit; fi
 
 "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$top/build"
+# Only what install_device copies and runs: the program (with QuilloRes.dll and
+# QuilloDynCall.dll), the rich edit, the shell's strings, the registry tool,
+# and for the demo its set-up tool.
+targets=(Quillo QuilloRes QuilloDynCall riched20 shellres regtool)
+[ $demo -eq 1 ] && targets+=(quillo_demo_setup)
+cmake --build "$top/build" --target "${targets[@]}"
 
 # For a person at the window, links and files the program opens go to the
 # host's xdg-open (the shell still refuses programs and other schemes).

@@ -42,10 +42,21 @@ cmake --build "$build"
 jobs=$(nproc)
 [ "$jobs" -ge 8 ] || jobs=8
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Each test makes its device root in TMPDIR and the store syncs it often: on
+# a RAM disk a sync does not wait for everything else written to the real
+# disk (a build's objects). Only when it has room and TMPDIR is not set.
+tmp=""
+shm_free=$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')
+if [ -z "${TMPDIR:-}" ] && [ "${shm_free:-0}" -gt 1048576 ] && tmp=$(mktemp -d /dev/shm/corvane-tests.XXXXXX); then
+  chmod 755 "$tmp"
+  export TMPDIR=$tmp
+  trap 'rm -rf "$tmp"' EXIT
+fi
 ctest_cmd=(ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$jobs" "$@")
 # The transfer tests run real servers on their well-known ports: give the run
 # a private network namespace with only loopback, so nothing touches the host.
 if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
-  exec unshare --net bash -c 'ip link set lo up && export CORVANE_NETNS=1 && exec "$@"' _ "${ctest_cmd[@]}"
+  unshare --net bash -c 'ip link set lo up && export CORVANE_NETNS=1 && exec "$@"' _ "${ctest_cmd[@]}"
+else
+  "${ctest_cmd[@]}"
 fi
-exec "${ctest_cmd[@]}"

@@ -3,11 +3,16 @@
 //
 // Only inside the private network namespace that scripts/test.sh makes
 // (CORVANE_NETNS=1, root); elsewhere Available() is false and the test skips.
-// ctest runs tests in parallel and every test is its own process, so each
-// kind of server is guarded by a lock file of the namespace: one test at a
-// time has it, from Start() until Stop(). The servers die with the test
-// process (parent-death signal), and Stop() runs from the destructor, so a
-// failing or crashing test leaves nothing behind. Every wait is bounded.
+// ctest runs test processes in parallel, so each kind of server is guarded
+// by a lock file of the namespace: one process at a time has it, from
+// Start() until the servers stop. A start costs about a CPU-second (Dovecot's
+// processes, Python's imports), more than most tests: when a test ends, its
+// servers are kept for the next test of the process that asks for the same
+// ones with the same options, which gets them with their mail, messages,
+// web files and logs emptied; they stop when another set is asked for, on
+// Stop() and when the process ends. The servers die with the test process
+// (parent-death signal), so a crashing test leaves nothing running. Every
+// wait is bounded.
 //
 // Not thread-safe: one TestServers per test, used from the test's thread.
 #pragma once
@@ -56,7 +61,7 @@ class TestServers {
   static constexpr const char* kPassword = "testpass";
 
   TestServers() = default;
-  ~TestServers() { Stop(); }
+  ~TestServers() { Keep(); }
   TestServers(const TestServers&) = delete;
   TestServers& operator=(const TestServers&) = delete;
 
@@ -70,13 +75,26 @@ class TestServers {
   // the servers' output on stderr) when one does not come up in time.
   bool Start(std::initializer_list<ServerKind> kinds, const ServerOptions& options = {}) {
     Stop();
+    std::vector<ServerKind> sorted(kinds);
+    std::sort(sorted.begin(), sorted.end());  // one lock order for every test
+    std::string key = Key(sorted, options);
+    if (Kept& kept = KeptServers(); kept.key == key && kept.pid == getpid()) {
+      running_.swap(kept.running);
+      dir_.swap(kept.dir);
+      kept.key.clear();
+      if (Reusable()) {
+        key_ = key;
+        return true;
+      }
+      Stop();
+    } else {
+      kept.Drop();
+    }
     char pattern[] = "/tmp/corvane-servers-XXXXXX";
     if (!mkdtemp(pattern)) return false;
     dir_ = pattern;
     chmod(dir_.c_str(), 0755);  // Dovecot's auth process must reach the users file
     if (!CopyCertificates()) return Fail("certificates could not be made");
-    std::vector<ServerKind> sorted(kinds);
-    std::sort(sorted.begin(), sorted.end());  // one lock order for every test
     for (ServerKind kind : sorted) {
       Running r;
       r.kind = kind;
@@ -89,6 +107,7 @@ class TestServers {
       }
       if (!Spawn(&running_.back(), options)) return Fail(Name(kind) + " could not be started");
     }
+    key_ = key;
     // Generous, because a loaded CI machine can take seconds to start Python;
     // a server that died ends the wait at once.
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -104,7 +123,8 @@ class TestServers {
   }
 
   // Stops every server (SIGTERM to its process group, SIGKILL after 2 s), waits for the ports
-  // to close, releases the locks and removes the folder.
+  // to close, releases the locks and removes the folder. The servers are
+  // gone when it returns (a test may stop them to see them go).
   void Stop() {
     for (Running& r : running_) {
       if (r.pid > 0) {
@@ -122,6 +142,7 @@ class TestServers {
       if (r.lockFd >= 0) close(r.lockFd);
     }
     running_.clear();
+    key_.clear();
     if (!dir_.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(dir_, ec);
@@ -187,6 +208,85 @@ class TestServers {
     int lockFd = -1;
     pid_t pid = -1;
   };
+
+  // The servers of the last test of this process, running, for the next.
+  struct Kept {
+    std::vector<Running> running;
+    std::string dir, key;
+    pid_t pid = 0;
+    // Stops them; a forked child only forgets them.
+    void Drop() {
+      TestServers t;
+      t.running_.swap(running);
+      t.dir_.swap(dir);
+      key.clear();
+      if (pid == getpid()) t.Stop();
+      t.running_.clear();
+      t.dir_.clear();
+    }
+    ~Kept() { Drop(); }
+  };
+  static Kept& KeptServers() {
+    static Kept kept;
+    return kept;
+  }
+  static std::string Key(const std::vector<ServerKind>& kinds, const ServerOptions& o) {
+    std::string key;
+    for (ServerKind k : kinds) key += Name(k) + ",";
+    return key + "\n" + o.cert + "\n" + o.smtpMechs + "\n" + (o.smtpStartTls ? "starttls" : "") + "\n" +
+           o.httpLocations;
+  }
+  // Hands the running servers to the process for the next test.
+  void Keep() {
+    if (running_.empty() || key_.empty()) return Stop();
+    Kept& kept = KeptServers();
+    kept.Drop();
+    kept.running.swap(running_);
+    kept.dir.swap(dir_);
+    kept.key = key_;
+    kept.pid = getpid();
+    key_.clear();
+  }
+  // True when every server still runs and its state is emptied as a fresh
+  // start would leave it: the mailbox with Dovecot's indexes and UID list,
+  // the received messages, the web files, the logs. Dovecot after a failed
+  // login is not: it delays the next logins from the address for seconds.
+  bool Reusable() {
+    for (const Running& r : running_) {
+      if (r.pid <= 0 || waitpid(r.pid, nullptr, WNOHANG) != 0) return false;
+      for (int port : Ports(r.kind))
+        if (!PortOpen(port)) return false;
+      if (r.kind == ServerKind::Pop3) {
+        const std::string log = Pop3Log();
+        for (const char* failed : {"auth failed", "Password mismatch", "unknown user"})
+          if (log.find(failed) != std::string::npos) return false;
+      }
+    }
+    std::error_code ec;
+    auto empty = [&ec](const std::string& folder) {
+      for (auto& e : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove_all(e.path(), ec);
+    };
+    for (const Running& r : running_) {
+      switch (r.kind) {
+        case ServerKind::Pop3: {
+          std::string md = dir_ + "/pop3/home/" + kUser + "/Maildir";
+          empty(md);
+          for (const char* sub : {"/new", "/cur", "/tmp"}) {
+            std::filesystem::create_directory(md + sub, ec);
+            chown((md + sub).c_str(), 65534, 65534);
+          }
+          truncate((dir_ + "/pop3/dovecot.log").c_str(), 0);
+          break;
+        }
+        case ServerKind::Smtp: empty(dir_ + "/smtp/mail"); break;
+        case ServerKind::Http:
+          empty(dir_ + "/http/www");
+          truncate((dir_ + "/http/logs/access.log").c_str(), 0);
+          break;
+      }
+    }
+    return !ec;
+  }
 
   static std::string Name(ServerKind kind) {
     switch (kind) {
@@ -271,11 +371,12 @@ class TestServers {
     return ok && !ec;
   }
 
-  // Tests wait their turn for up to two minutes.
+  // Tests wait their turn for up to nine minutes (ctest ends an entry after
+  // ten): another process may keep the servers for all its tests.
   bool Lock(Running* r) {
     r->lockFd = open((StatePrefix(r->kind) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (r->lockFd < 0) return false;
-    for (int i = 0; i < 2400; ++i) {
+    for (int i = 0; i < 10800; ++i) {
       if (flock(r->lockFd, LOCK_EX | LOCK_NB) == 0) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -358,6 +459,7 @@ class TestServers {
   }
 
   std::string dir_;
+  std::string key_;
   std::vector<Running> running_;
   int serial_ = 0;
 };
