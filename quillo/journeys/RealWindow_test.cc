@@ -210,8 +210,7 @@ TEST_F(RealWindowTest, APersonTurnsHoldsWritesAndSendsThroughTheSdlWindow) {
   ASSERT_TRUE(window.Keys("F9"));
   EXPECT_EQ(window.Settled(), start);
 
-  // A new text mail (F1 opens 新規), typed, sent with the left soft key
-  // (tapped: F1 does not reach the mail window's keys yet).
+  // A new text mail (F1 opens 新規), typed, sent with the left soft key F1.
   // The fields are tapped as a person does (the focus starts on the 宛先
   // button).
   ASSERT_TRUE(window.Keys("F1 Down Return"));
@@ -234,7 +233,7 @@ TEST_F(RealWindowTest, APersonTurnsHoldsWritesAndSendsThroughTheSdlWindow) {
   EXPECT_FALSE(XWindow::Alike(window.Settled(), typed)) << "nothing opened on the hold";
   ASSERT_TRUE(window.Keys("Escape"));
   EXPECT_TRUE(XWindow::Alike(window.Settled(), typed));
-  ASSERT_TRUE(window.Tap(120, 620));  // 送信, where the soft key is drawn
+  ASSERT_TRUE(window.Keys("F1"));  // 送信
   // It goes out with the demo's outbox mail.
   ASSERT_TRUE(servers.WaitSmtpMessages(2, std::chrono::seconds(20)));
   std::string sent;
@@ -242,7 +241,7 @@ TEST_F(RealWindowTest, APersonTurnsHoldsWritesAndSendsThroughTheSdlWindow) {
     if (m.find("b@example.jp") != std::string::npos) sent = m;
   EXPECT_NE(sent.find("b@example.jp"), std::string::npos) << sent;
   EXPECT_NE(sent.find("Xvfb test"), std::string::npos) << sent;
-  EXPECT_NE(sent.find("hello"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("hello\r\nworld"), std::string::npos) << sent;
   // The notice of the sending, closed with Enter.
   window.Settled();
   ASSERT_TRUE(window.Keys("Return"));
