@@ -477,6 +477,18 @@ int FrameRect(HDC dc, const RECT* rc, HBRUSH brush) {
   SpanWriter w(dc);
   int ox = dc->dx(), oy = dc->dy();
   int l = rc->left + ox, r = rc->right + ox, t = rc->top + oy, bt = rc->bottom + oy;
+  if (b->lb.lbStyle == BS_NULL) return 1;
+  if (b->lb.lbStyle != BS_PATTERN) {
+    // One colour: the four sides as rectangles, not row by row.
+    const uint32_t pixel = BrushPixelAt(b, dc, l, t);
+    w.Fill(RECT{l, t, r, t + 1}, pixel, R2_COPYPEN);
+    if (bt - 1 > t) w.Fill(RECT{l, bt - 1, r, bt}, pixel, R2_COPYPEN);
+    if (bt - 1 > t + 1) {
+      w.Fill(RECT{l, t + 1, l + 1, bt - 1}, pixel, R2_COPYPEN);
+      if (r - 1 > l) w.Fill(RECT{r - 1, t + 1, r, bt - 1}, pixel, R2_COPYPEN);
+    }
+    return 1;
+  }
   for (int y = t; y < bt; ++y) {
     if (y == t || y == bt - 1) {
       w.FillBrush(y, l, r, b, R2_COPYPEN);

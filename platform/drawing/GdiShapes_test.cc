@@ -180,6 +180,29 @@ TEST(GdiShapes, FillRectCoversTheRectangleInsideAClipOfManyParts) {
     }
 }
 
+// A frame is the rectangle's outermost ring of pixels, clipped; a frame one
+// pixel high or wide is a filled line.
+TEST(GdiShapes, FrameRectDrawsTheOuterRingInsideTheClip) {
+  const RECT frames[] = {{3, 2, 36, 22}, {5, 6, 30, 7}, {8, 1, 9, 20}, {2, 2, 4, 4}};
+  for (const RECT& f : frames) {
+    Canvas c(40, 24);
+    ExcludeClipRect(c.dc(), 10, 0, 14, 24);
+    ExcludeClipRect(c.dc(), 0, 10, 40, 12);
+    HBRUSH red = CreateSolidBrush(kRed);
+    FrameRect(c.dc(), &f, red);
+    DeleteObject(red);
+    SelectClipRgn(c.dc(), nullptr);
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const bool inside = x >= f.left && x < f.right && y >= f.top && y < f.bottom;
+        const bool ring = x == f.left || x == f.right - 1 || y == f.top || y == f.bottom - 1;
+        const bool excluded = (x >= 10 && x < 14) || (y >= 10 && y < 12);
+        ASSERT_EQ(c.at(x, y), inside && ring && !excluded ? kRed : kWhite)
+            << f.left << "," << f.top << " " << x << "," << y;
+      }
+  }
+}
+
 TEST(GdiShapes, ZeroSizeEllipseWithWidePenIsARoundDot) {
   Canvas c(30, 30);
   HPEN pen = CreatePen(PS_SOLID, 5, kBlack);

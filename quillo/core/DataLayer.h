@@ -196,6 +196,10 @@ bool GetMessageAttributesWithRepair(NXMessageInterface* message, NXMessageInterf
 // Word 0: bit 0 unread, 1 attachments, 2 protected, 3 partial, 4 attachments
 // removed; word 1: the message kind.
 bool GetMessageStateFlags(uint32_t messageId, uint32_t folderId, uint32_t flags[2]);
+// Changes whenever state flags read before may no longer hold: the data layer
+// wrote a message, posted a folder change, or heard of a changed message or
+// cache. A window may keep flags it read while this stays the same. Any thread.
+uint32_t MessageStatesGeneration();
 bool ToggleMessageProtection(uint32_t messageId, uint32_t folderId);
 bool SetMessagesProtection(const std::vector<uint32_t>& ids, bool on, uint32_t folderId);
 bool SetMessageUnread(uint32_t messageId, bool unread, uint32_t folderId);

@@ -314,6 +314,7 @@ bool DeleteUserFolder(uint32_t folderId) {
 // ---- Notifications ----
 
 void PostFolderChanged(uint32_t folderId) {
+  NoteMessageStatesChanged();
   if (plat::HWND main = State().mainWindow.load()) plat::PostMessageW(main, WM_NX_FOLDERCHANGED, folderId, 0);
 }
 

@@ -48,7 +48,9 @@ bool ReadMessageAttributes(uint32_t messageId, uint32_t folderId, uint32_t mask,
 }
 
 bool WriteMessageAttributes(NXMessageInterface* message, const NXMessageInterface::Attributes& attributes) {
-  if (message->SetAttributes(attributes)) return true;
+  const bool ok = message->SetAttributes(attributes);
+  NoteMessageStatesChanged();
+  if (ok) return true;
   ReportError(message->GetErrorInfo());
   return false;
 }
@@ -136,6 +138,7 @@ bool GetMessageAttributesWithRepair(NXMessageInterface* message, NXMessageInterf
   const uint32_t callerMask = attributes->mask;
   attributes->mask = attributes->missing;
   bool ok = message->SetAttributes(*attributes);
+  NoteMessageStatesChanged();
   attributes->mask = callerMask;
   if (ok) {
     attributes->missing = 0;
@@ -154,6 +157,9 @@ void StateFlags(const NXMessageInterface::Attributes& a, uint32_t flags[2]) {
   flags[1] = a.originKind;
 }
 }  // namespace
+
+void NoteMessageStatesChanged() { State().messageStates.fetch_add(1, std::memory_order_acq_rel); }
+uint32_t MessageStatesGeneration() { return State().messageStates.load(std::memory_order_acquire); }
 
 bool GetMessageStateFlags(uint32_t messageId, uint32_t folderId, uint32_t flags[2]) {
   NXMessageInterface::Attributes a;
@@ -323,7 +329,9 @@ bool RemoveMessageAttachments(const std::vector<uint32_t>& ids, uint32_t folderI
   FolderPtr folder(OpenStoreFolder(folderId));
   if (!folder) return false;
   std::vector<uint32_t> failed;
-  if (!folder->RemoveAttachments(ids, &failed)) {
+  const bool removed = folder->RemoveAttachments(ids, &failed);
+  NoteMessageStatesChanged();
+  if (!removed) {
     ReportError(folder->GetErrorInfo());
     return false;
   }
@@ -376,8 +384,14 @@ bool GetMessageHeaderText(uint32_t messageId, std::u16string* text) {
 
 // ---- Rows ----
 
-void DropCachedRow(uint32_t messageId) { Cache().Drop(messageId); }
-void ClearHeaderCache() { Cache().Clear(); }
+void DropCachedRow(uint32_t messageId) {
+  Cache().Drop(messageId);
+  NoteMessageStatesChanged();
+}
+void ClearHeaderCache() {
+  Cache().Clear();
+  NoteMessageStatesChanged();
+}
 size_t HeaderCacheSize() { return Cache().Size(); }
 
 bool GetMessageListRow(uint32_t folderId, uint32_t messageId, NXListRow* row) {

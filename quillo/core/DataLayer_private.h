@@ -28,6 +28,7 @@ struct DataLayerState {
   uint32_t outboxId = 2;
   uint32_t partialTrayId = 0xFFFF;  // until an account is selected
   std::atomic<bool> carrierAutoRetrieval{false};
+  std::atomic<uint32_t> messageStates{0};  // MessageStatesGeneration
   // The folder listener and the folders it is registered with.
   std::unique_ptr<NXFolderNotify> listener;
   std::vector<std::unique_ptr<NXFolderInterface>> watchedFolders;
@@ -57,6 +58,10 @@ bool TakeStateFlagsReadEarly(uint32_t messageId, uint32_t flags[2]);
 // GetMessageStateFlags without repair and without a shown failure; false
 // when they cannot be read as they are. Any thread.
 bool PeekMessageStateFlags(uint32_t messageId, uint32_t flags[2]);
+
+// Message states read before may have changed (MessageStatesGeneration).
+// Any thread.
+void NoteMessageStatesChanged();
 
 // Shows a library failure with the main window as owner.
 void ReportError(uint32_t code);

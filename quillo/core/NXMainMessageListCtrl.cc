@@ -141,12 +141,17 @@ void NXMainMessageListCtrl::SetupColumns() {
 bool NXMainMessageListCtrl::ReadState(int index, uint32_t flags[2]) const {
   const NXMessageRow* r = GetRow(index);
   if (!r) return false;
-  if (!m_painting) return GetMessageStateFlags(r->row.messageId, m_folderId, flags);
-  auto found = m_paintStates.find(index);
-  if (found == m_paintStates.end()) {
+  const uint32_t generation = MessageStatesGeneration();
+  if (generation != m_statesGeneration) {
+    m_states.clear();
+    m_statesGeneration = generation;
+  }
+  auto found = m_states.find(r->row.messageId);
+  if (found == m_states.end()) {
     std::array<uint32_t, 2> read{0, 0};
     bool ok = GetMessageStateFlags(r->row.messageId, m_folderId, read.data());
-    found = m_paintStates.emplace(index, std::make_pair(ok, read)).first;
+    if (!ok && !m_painting) return false;
+    found = m_states.emplace(r->row.messageId, std::make_pair(ok, read)).first;
   }
   flags[0] = found->second.second[0];
   flags[1] = found->second.second[1];
@@ -378,11 +383,10 @@ void NXMainMessageListCtrl::OnCustomDraw(NMHDR* hdr, LRESULT* result) {
 
 void NXMainMessageListCtrl::OnPaint() {
   m_painting = true;
-  m_paintStates.clear();
   Default();
   PaintOver();
   m_painting = false;
-  m_paintStates.clear();
+  std::erase_if(m_states, [](const auto& state) { return !state.second.first; });
 }
 
 void NXMainMessageListCtrl::PaintOver() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/framework/GdiObjects.h"
@@ -87,7 +88,10 @@ class NXMainMessageListCtrl : public NXMessageListCtrl {
   bool m_loaded = true;
   plat::CFont m_boldFont;
   plat::HWND m_leftNeighbour = nullptr;
-  // During one paint each row's state is read once.
-  mutable std::map<int, std::pair<bool, std::array<uint32_t, 2>>> m_paintStates;
+  // The states read, by message id, kept while MessageStatesGeneration stays
+  // the same, so that a repaint opens no message again. A failed read is
+  // kept only until the paint that made it ends.
+  mutable std::unordered_map<uint32_t, std::pair<bool, std::array<uint32_t, 2>>> m_states;
+  mutable uint32_t m_statesGeneration = 0;
   bool m_painting = false;
 };

@@ -271,6 +271,32 @@ TEST(MessageIcons, IconAndBoldnessByMarkFlagsKindAndFolder) {
   }
 }
 
+// Repaints keep the states they read; a change made through the data layer,
+// with or without a folder change, shows on the next paint.
+TEST_F(MessageListTest, IconsFollowStateChangesBetweenPaints) {
+  uint32_t a = Store(inbox_, "a", 1, true);
+  Store(inbox_, "b", 2);
+  CreateList(inbox_, kFolderInbox);
+  auto repaint = [&] {
+    list().Invalidate();
+    list().UpdateWindow();
+    driver_->PumpUntilIdle();
+  };
+  repaint();
+  EXPECT_EQ(list().GetItemIcon(0), 6);
+  ASSERT_TRUE(ToggleMessageProtection(a, inbox_));  // no folder change
+  repaint();
+  EXPECT_EQ(list().GetItemIcon(0), 9);
+  EXPECT_TRUE(list().IsItemBold(0));
+  ASSERT_TRUE(SetMessageUnread(a, false, inbox_));
+  repaint();
+  EXPECT_EQ(list().GetItemIcon(0), 3);
+  EXPECT_FALSE(list().IsItemBold(0));
+  ASSERT_TRUE(SetMessagesProtection({a}, false, inbox_));
+  repaint();
+  EXPECT_EQ(list().GetItemIcon(0), 0);
+}
+
 TEST_F(MessageListTest, TapsOnIconsMarkAndTapsElsewhereOpen) {
   uint32_t a = Store(inbox_, "a", 1, true);
   uint32_t b = Store(inbox_, "b", 2);
