@@ -144,10 +144,21 @@ class RealWindowTest : public QuilloTest {
   }
   bool StartProgram(const std::string& display) {
     const std::string exe = root_.host() + "/Program Files/Quillo/Quillo.exe";
+    // A sanitizer build of the program keeps the leak report's silence on
+    // what X, SDL and D-Bus keep to the end, as this test does.
+    const std::string suppressions = root_.host() + "/lsan-x-libraries.supp";
+    if (FILE* f = std::fopen(suppressions.c_str(), "w")) {
+      std::fputs(__lsan_default_suppressions(), f);
+      std::fclose(f);
+    }
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    const std::string lsanOptions = std::string(lsan ? lsan : "") + (lsan && *lsan ? ":" : "") +
+                                    "suppressions=" + suppressions;
     pid_ = fork();
     if (pid_ == 0) {
       setenv("DISPLAY", display.c_str(), 1);
       setenv("CORVANE_DEVICE_ROOT", root_.host().c_str(), 1);
+      setenv("LSAN_OPTIONS", lsanOptions.c_str(), 1);
       execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -83,11 +83,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::ostringstream cc;
+  // A module's arrays are found by name; the program's are registered at
+  // start-up and stay internal, so they never clash with a loaded module's.
+  const char* linkage = program ? "static" : "extern \"C\" EXPORT";
+  const char* arrayLinkage = program ? "alignas(16) static" : "extern \"C\" alignas(16) EXPORT";
   cc << "// Made by the resource compiler from " << source.substr(source.rfind('/') + 1) << "; do not edit.\n"
      << "#define EXPORT __attribute__((visibility(\"default\")))\n"
-     << "extern \"C\" alignas(16) EXPORT const unsigned char corvane_resources[" << data.size() << "] = {";
+     << arrayLinkage << " const unsigned char corvane_resources[" << data.size() << "] = {";
   for (size_t i = 0; i < data.size(); ++i) cc << (i % 24 ? "" : "\n") << static_cast<int>(data[i]) << ',';
-  cc << "\n};\nextern \"C\" EXPORT const unsigned int corvane_resources_size = " << data.size() << ";\n";
+  cc << "\n};\n" << linkage << " const unsigned int corvane_resources_size = " << data.size() << ";\n";
   if (program) {
     cc << "namespace plat::res {\nbool RegisterProgramResources(const unsigned char* data, unsigned size);\n}\n"
        << "[[maybe_unused]] static const bool kRegistered = plat::res::RegisterProgramResources(corvane_resources, "
