@@ -10,6 +10,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/images/Image.h"
 #include "platform/windows/Windows.h"
+#include "quillo/pads/GlyphTestSupport.h"
 #include "quillo/pads/NXPictureCharSet.h"
 #include "quillo/pads/PictogramPictures.h"
 #include "quillo/pads/PictureCharCodes.h"
@@ -44,29 +45,7 @@ class GlyphStripTest : public quillo_test::QuilloTest {
     LoadResourceLibrary();
   }
 
-  // The glyph of `index` as the set draws it onto a white square.
-  static Image Glyph(NXPictureCharSet& set, int index, bool mark = false) {
-    const int size = set.glyphSize();
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(nullptr, size, size);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    RECT all{0, 0, size, size};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    set.DrawGlyph(dc, all, index, mark, true);
-    Image out = MakeImage(size, size, 32);
-    for (int y = 0; y < size; ++y)
-      for (int x = 0; x < size; ++x) {
-        const COLORREF c = GetPixel(dc, x, y);
-        uint8_t* p = out.row(y) + x * 4;
-        p[0] = GetBValue(c);
-        p[1] = GetGValue(c);
-        p[2] = GetRValue(c);
-      }
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    return out;
-  }
+  static Image Glyph(NXPictureCharSet& set, int index) { return quillo_test::DrawnGlyph(set, index, false); }
   static int Inked(const Image& glyph) {
     int n = 0;
     for (int y = 0; y < glyph.height; ++y)

@@ -23,6 +23,7 @@
 #include "platform/windows/Windows.h"
 #include "quillo/core/NXApp.h"
 #include "quillo/core/WindowMessages.h"
+#include "quillo/pads/GlyphTestSupport.h"
 #include "quillo/foundation/ResourceText.h"
 #include "quillo/pads/CInputPad.h"
 #include "quillo/pads/CPictureCharPad.h"
@@ -300,30 +301,8 @@ TEST_F(PadTest, FirstTapMovesSecondSendsEnterSendsAndStaysOkCancels) {
   EXPECT_EQ(g_inputs.size(), 5u);
 }
 
-// The glyph of `index` as its set draws it, marked as the current cell, on
-// a white square.
-Image MarkedGlyph(NXPictureCharSet& set, int index) {
-  const int size = set.glyphSize();
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = CreateCompatibleBitmap(nullptr, size, size);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  RECT all{0, 0, size, size};
-  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  set.DrawGlyph(dc, all, index, true, true);
-  Image out = MakeImage(size, size, 32);
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      const COLORREF c = GetPixel(dc, x, y);
-      uint8_t* p = out.row(y) + x * 4;
-      p[0] = GetBValue(c);
-      p[1] = GetGValue(c);
-      p[2] = GetRValue(c);
-    }
-  SelectObject(dc, old);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  return out;
-}
+// The glyph of `index` as its set draws it, marked as the current cell.
+Image MarkedGlyph(NXPictureCharSet& set, int index) { return quillo_test::DrawnGlyph(set, index, true); }
 
 // Pixels of the glyph's inside (two pixels in from each edge) that differ.
 int InsideDiffers(const Image& a, const Image& b) {
