@@ -63,21 +63,14 @@ TEST_F(HtmlMailJourney, DecoratedTextAndAPictureReachTheServer) {
   });
   EXPECT_TRUE(ran);
   ASSERT_TRUE(servers_.WaitSmtpMessages(1));
-  EXPECT_EQ(servers_.SmtpMessages().size(), 1u);
-  const auto envelopes = servers_.SmtpEnvelopes();
-  ASSERT_EQ(envelopes.size(), 1u);
-  EXPECT_NE(envelopes[0].find("RCPT TO:<friend@example.jp>"), std::string::npos) << envelopes[0];
+  ExpectOneMailSentTo("friend@example.jp");
   EXPECT_EQ(ReadSentMail(kReadHtmlMail, kPicture),
             "multipart/related\n"
             "True\n"
             "1 True image/jpeg True\n"
             "'こんにちは'\n")
       << servers_.SmtpMessages()[0];
-  uint32_t sent = 0;
-  ASSERT_TRUE(GetSpecialFolderId(kFolderSent, &sent));
-  std::vector<uint32_t> ids;
-  GetMessageIdsWithRepair(sent, &ids);
-  EXPECT_EQ(ids.size(), 1u) << "the mail kept in the sent tray";
+  EXPECT_EQ(SentTrayCount(), 1u) << "the mail kept in the sent tray";
 }
 
 }  // namespace

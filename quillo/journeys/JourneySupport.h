@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/text/CodePage.h"
 #include "platform/time/TimeTestHooks.h"
@@ -115,6 +116,23 @@ class JourneyTest : public LiveProgramTest {
     while (std::fgets(buffer, sizeof buffer, python)) out += buffer;
     EXPECT_EQ(::pclose(python), 0);
     return out;
+  }
+
+  // The SMTP server took exactly one mail, with one envelope to `to`.
+  void ExpectOneMailSentTo(const std::string& to) {
+    EXPECT_EQ(servers_.SmtpMessages().size(), 1u);
+    const auto envelopes = servers_.SmtpEnvelopes();
+    ASSERT_EQ(envelopes.size(), 1u);
+    EXPECT_NE(envelopes[0].find("RCPT TO:<" + to + ">"), std::string::npos) << envelopes[0];
+  }
+
+  // How many mails the sent tray keeps.
+  size_t SentTrayCount() {
+    uint32_t sent = 0;
+    EXPECT_TRUE(GetSpecialFolderId(kFolderSent, &sent));
+    std::vector<uint32_t> ids;
+    GetMessageIdsWithRepair(sent, &ids);
+    return ids.size();
   }
 
   corvane::test::TestServers servers_;

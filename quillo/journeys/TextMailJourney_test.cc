@@ -132,21 +132,14 @@ TEST_F(TextMailJourney, AContactAPictogramAndAFileReachTheServerOnce) {
   EXPECT_TRUE(padOpened);
   EXPECT_TRUE(filesOpened);
   ASSERT_TRUE(servers_.WaitSmtpMessages(1));
-  EXPECT_EQ(servers_.SmtpMessages().size(), 1u);
-  const auto envelopes = servers_.SmtpEnvelopes();
-  ASSERT_EQ(envelopes.size(), 1u);
-  EXPECT_NE(envelopes[0].find("RCPT TO:<hanako@example.jp>"), std::string::npos) << envelopes[0];
+  ExpectOneMailSentTo("hanako@example.jp");
   EXPECT_EQ(ReadSentMail(kReadTextMail),
             "multipart/mixed hanako@example.jp\n"
             "打ち合わせ\n"
             "iso-2022-jp '資料を送ります<#HEART>\\n'\n"
             "1 memo.txt b'items: 3\\r\\nnext: Friday\\r\\n'\n")
       << servers_.SmtpMessages()[0];
-  uint32_t sent = 0;
-  ASSERT_TRUE(GetSpecialFolderId(kFolderSent, &sent));
-  std::vector<uint32_t> ids;
-  GetMessageIdsWithRepair(sent, &ids);
-  EXPECT_EQ(ids.size(), 1u) << "the mail kept in the sent tray";
+  EXPECT_EQ(SentTrayCount(), 1u) << "the mail kept in the sent tray";
 }
 
 }  // namespace
