@@ -15,6 +15,7 @@
 #include "platform/windows/MenuTestHooks.h"
 #include "platform/windows/WindowInput.h"
 #include "quillo/testing/ProgramTestSupport.h"
+#include "quillo/testing/SentMailReader.h"
 #include "tests/servers/TestServers.h"
 
 namespace quillo_test {
@@ -103,19 +104,7 @@ class JourneyTest : public LiveProgramTest {
   // What a Python script prints about the first mail the SMTP server took
   // (the script gets the mail's file as its argument, then `more`).
   std::string ReadSentMail(const char* script, const std::string& more = {}) {
-    const std::string mail = servers_.dir() + "/sent.eml", path = servers_.dir() + "/read.py";
-    plat::test::WriteHostFile(mail, servers_.SmtpMessages()[0]);
-    plat::test::WriteHostFile(path, script);
-    std::FILE* python = ::popen(("/usr/bin/python3 " + path + " " + mail + " " + more).c_str(), "r");
-    if (!python) {
-      ADD_FAILURE() << "python3 did not start";
-      return {};
-    }
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, python)) out += buffer;
-    EXPECT_EQ(::pclose(python), 0);
-    return out;
+    return ReadSentMailWith(servers_, script, more);
   }
 
   // The SMTP server took exactly one mail, with one envelope to `to`.

@@ -647,13 +647,17 @@ TEST_F(ViewPageTest, SoftKeysAndBackReachTheViewWindowWhereverTheFocusIs) {
     bool closed = false;
     size_t menus = 0;
     ASSERT_TRUE(View(0, [&](HWND sheet, NXTextViewPage& page) {
-      if (focus == kAsOpened) EXPECT_EQ(GetFocus(), page.SenderField().m_hWnd);
+      if (focus == kAsOpened) {
+        EXPECT_EQ(GetFocus(), page.SenderField().m_hWnd);
+      }
       if (focus == kBody) page.BodyView().SetFocus();
       if (focus == kTabs) SetFocus(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0)));
       const size_t before = driver_->MenusSeen().size();
       driver_->Key(VK_F2);
       menus = driver_->MenusSeen().size() - before;
-      if (menus) EXPECT_TRUE(HasItem(driver_->MenusSeen().back(), u"2562 返信"));
+      if (menus) {
+        EXPECT_TRUE(HasItem(driver_->MenusSeen().back(), u"2562 返信"));
+      }
       driver_->Key(VK_ESCAPE);
       closed = !IsInModalLoop(sheet);
     }));

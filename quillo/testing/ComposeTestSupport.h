@@ -18,6 +18,7 @@
 #include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/message/MessagePages.h"
 #include "quillo/testing/QuilloTestSupport.h"
+#include "quillo/testing/SentMailReader.h"
 #include "tests/servers/TestServers.h"
 
 namespace quillo_test {
@@ -82,19 +83,7 @@ class ComposeWindowTest : public QuilloTest {
   // What a Python script prints about the first mail the SMTP test server
   // took (the script is given the mail's file).
   static std::string ReadSentMail(const corvane::test::TestServers& servers, const char* script) {
-    const std::string mail = servers.dir() + "/sent.eml", path = servers.dir() + "/read.py";
-    plat::test::WriteHostFile(mail, servers.SmtpMessages()[0]);
-    plat::test::WriteHostFile(path, script);
-    std::FILE* python = ::popen(("/usr/bin/python3 " + path + " " + mail).c_str(), "r");
-    if (!python) {
-      ADD_FAILURE() << "python3 did not start";
-      return {};
-    }
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, python)) out += buffer;
-    EXPECT_EQ(::pclose(python), 0);
-    return out;
+    return ReadSentMailWith(servers, script);
   }
 
   plat::HMODULE richEdit_ = nullptr;
