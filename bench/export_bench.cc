@@ -82,6 +82,22 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
+// Imports `files` into a new folder `name` of `root`, with the disk settled
+// first; the seconds the import took, the state skipped on a failure.
+double TimeImportIntoNewFolder(benchmark::State& state, NXFolderInterface& root, const std::u16string& name,
+                               const std::vector<std::u16string>& files) {
+  uint32_t folderId = 0;
+  if (!root.CreateFolder(name, &folderId)) state.SkipWithError("target folder");
+  std::unique_ptr<NXFolderInterface> folder(root.OpenFolder(folderId));
+  NXMessageImporter importer;
+  importer.SetSource(files);
+  importer.SetDestination(folder.get());
+  plat::SyncVolume(u"\\");
+  const auto start = std::chrono::steady_clock::now();
+  if (!importer.Fire()) state.SkipWithError("import");
+  return Seconds(start);
+}
+
 std::u16string Numbered(const std::u16string& folder, const char* format, int i) {
   char name[32];
   std::snprintf(name, sizeof name, format, i);
@@ -198,16 +214,7 @@ void BM_ExportBesideCopy(benchmark::State& state) {
 
     std::vector<std::u16string> exported;
     for (int i = 0; i < kMessages; ++i) exported.push_back(Numbered(u"\\Out" + n, "\\EML%05d.eml", i));
-    uint32_t folderId = 0;
-    if (!root->CreateFolder(u"in" + n, &folderId)) state.SkipWithError("target folder");
-    std::unique_ptr<NXFolderInterface> folder(root->OpenFolder(folderId));
-    NXMessageImporter importer;
-    importer.SetSource(exported);
-    importer.SetDestination(folder.get());
-    plat::SyncVolume(u"\\");
-    start = std::chrono::steady_clock::now();
-    if (!importer.Fire()) state.SkipWithError("import");
-    importTime = std::min(importTime, Seconds(start));
+    importTime = std::min(importTime, TimeImportIntoNewFolder(state, *root, u"in" + n, exported));
   }
   root.reset();
   target.reset();
@@ -282,16 +289,7 @@ void BM_ImportJapaneseMailBesideCopy(benchmark::State& state) {
     plat::SyncVolume(u"\\");
     durableTime = std::min(durableTime, Seconds(start));
 
-    uint32_t folderId = 0;
-    if (!root->CreateFolder(u"in" + n, &folderId)) state.SkipWithError("target folder");
-    std::unique_ptr<NXFolderInterface> folder(root->OpenFolder(folderId));
-    NXMessageImporter importer;
-    importer.SetSource(files);
-    importer.SetDestination(folder.get());
-    plat::SyncVolume(u"\\");
-    start = std::chrono::steady_clock::now();
-    if (!importer.Fire()) state.SkipWithError("import");
-    importTime = std::min(importTime, Seconds(start));
+    importTime = std::min(importTime, TimeImportIntoNewFolder(state, *root, u"in" + n, files));
   }
   root.reset();
   target.reset();
