@@ -26,13 +26,18 @@ LRESULT HoldProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-TEST(ShellTest, TapAndHoldIsRecognisedByTheInputTimes) {
-  test::TestDeviceRoot root;
+// A 200 x 200 window that records what the hold recognition answers.
+HWND MakeHoldWindow() {
   WNDCLASSW wc{};
   wc.lpfnWndProc = HoldProc;
   wc.lpszClassName = u"Hold";
   RegisterClassW(&wc);
-  HWND w = CreateWindowExW(0, u"Hold", u"h", WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  return CreateWindowExW(0, u"Hold", u"h", WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(ShellTest, TapAndHoldIsRecognisedByTheInputTimes) {
+  test::TestDeviceRoot root;
+  HWND w = MakeHoldWindow();
   test::TestDriver driver;
   driver.PumpUntilIdle();
   g_answers.clear();
@@ -61,11 +66,7 @@ void LiftOnce() {
 
 TEST(ShellTest, ATapWhoseLiftTheScreenHandsOverDuringTheRecognitionIsATap) {
   test::TestDeviceRoot root;
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = HoldProc;
-  wc.lpszClassName = u"Hold";
-  RegisterClassW(&wc);
-  HWND w = CreateWindowExW(0, u"Hold", u"h", WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND w = MakeHoldWindow();
   test::TestDriver driver;
   driver.PumpUntilIdle();
   g_answers.clear();
