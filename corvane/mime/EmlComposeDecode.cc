@@ -897,6 +897,11 @@ bool DecodeForFiling(Email* email, std::string* raw) {
   return DecodeForSaveWith(codec, email, raw, true);
 }
 
+bool DecodeWithoutBodies(Email* email, const std::string& raw) {
+  EmlCompose codec;
+  return DecodeWith(codec, email, &raw, false, false, true);
+}
+
 bool EmlCompose::DecodeHeader(Email* email, const std::string* raw) {
   if (!email || !raw) return SetResult(kNullPointer);
   const size_t end = raw->find("\r\n\r\n");

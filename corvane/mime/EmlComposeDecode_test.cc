@@ -403,21 +403,31 @@ TEST_F(DecodeTest, DecodeForFilingListsThePartsTheFullDecodeLists) {
     EXPECT_EQ(full.textBody, saved.textBody);
     EXPECT_EQ(full.htmlBody, saved.htmlBody);
     EXPECT_EQ(savedRaw.substr(savedRaw.find('\n')), raw.substr(raw.find('\n')));
-    EXPECT_EQ(full.subject, save.subject);
-    EXPECT_EQ(full.textBody.empty(), save.textBody.empty() && !save.textBodySkipped);
-    EXPECT_EQ(full.htmlBody.empty(), save.htmlBody.empty() && !save.htmlBodySkipped);
-    for (auto [a, b] : {std::pair{&full.attachments, &save.attachments}, {&full.inlineFiles, &save.inlineFiles}}) {
-      ASSERT_EQ(a->size(), b->size());
-      for (size_t k = 0; k < a->size(); ++k) {
-        const Enclosure &x = (*a)[k], &y = (*b)[k];
-        EXPECT_EQ(x.index, y.index);
-        EXPECT_EQ(x.offset, y.offset);
-        EXPECT_EQ(x.length, y.length);
-        EXPECT_EQ(x.type + u"/" + x.subtype, y.type + u"/" + y.subtype);
-        EXPECT_EQ(x.contentId, y.contentId);
-        EXPECT_EQ(x.displayName.size(), y.displayName.size());
+    // The import's decode skips the same and leaves the text as it is.
+    Email bare;
+    ASSERT_TRUE(DecodeWithoutBodies(&bare, cases[i]));
+    for (const Email* skipped : {&save, &bare}) {
+      EXPECT_EQ(full.subject, skipped->subject);
+      EXPECT_EQ(full.from, skipped->from);
+      EXPECT_EQ(full.textBody.empty(), skipped->textBody.empty() && !skipped->textBodySkipped);
+      EXPECT_EQ(full.htmlBody.empty(), skipped->htmlBody.empty() && !skipped->htmlBodySkipped);
+      for (auto [a, b] :
+           {std::pair{&full.attachments, &skipped->attachments}, {&full.inlineFiles, &skipped->inlineFiles}}) {
+        ASSERT_EQ(a->size(), b->size());
+        for (size_t k = 0; k < a->size(); ++k) {
+          const Enclosure &x = (*a)[k], &y = (*b)[k];
+          EXPECT_EQ(x.index, y.index);
+          EXPECT_EQ(x.offset, y.offset);
+          EXPECT_EQ(x.length, y.length);
+          EXPECT_EQ(x.type + u"/" + x.subtype, y.type + u"/" + y.subtype);
+          EXPECT_EQ(x.contentId, y.contentId);
+          EXPECT_EQ(x.displayName.size(), y.displayName.size());
+        }
       }
     }
+    EXPECT_EQ(save.textBody, bare.textBody);
+    EXPECT_EQ(save.htmlBody, bare.htmlBody);
+    EXPECT_EQ(bare.date.wYear, full.date.wYear);
   }
 }
 

@@ -12,6 +12,7 @@ struct Email;
 // empty, 0x2000403 when no memory can be had, 0x2000006 on a short read.
 uint32_t NXReadMailFile(const std::u16string& path, std::string* text);
 
-// Decodes the text into *email. False with the error word set: the parser's
-// code, or 0x2000805 when the record has no From or no date (year 0).
+// Decodes the text into *email, its bodies not converted. False with the
+// error word set: the parser's code, or 0x2000805 when the record has no
+// From or no date (year 0).
 bool NXDecodeImportedMail(const std::string& text, Email* email);
