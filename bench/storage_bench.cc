@@ -3,11 +3,14 @@
 // steps: opening the store, listing every folder's header cache, moving one
 // folder's N messages to an empty folder, listing the unread tray over the
 // whole tree. Run for N = 100 and N = 1000; the per-message times of the two
-// show how each step grows.
+// show how each step grows. Each step's best of three runs (the fairest
+// figure on a shared machine); the store is filled once, in the batches a
+// retrieval commits, and the time that took is shown too.
 #include <benchmark/benchmark.h>
 #include <ftw.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -88,17 +91,19 @@ void BM_StoreOfTwentyFolders(benchmark::State& state) {
   plat::test::SetDeviceRoot(templ + "/device");
   std::vector<uint32_t> full;
   uint32_t empty = 0;
+  const auto filling = std::chrono::steady_clock::now();
   if (!Fill(per_folder, &full, &empty)) {
     state.SkipWithError("filling the store failed");
     return;
   }
-  double open = 0, list = 0, move = 0, tray = 0;
+  const double fill = Seconds(filling);
+  double open = 1e9, list = 1e9, move = 1e9, tray = 1e9;
   size_t unread_count = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     auto store = OpenStore();
     Folder root(store ? store->OpenRootFolder() : nullptr);
-    open = Seconds(start);
+    open = std::min(open, Seconds(start));
     if (!root) {
       state.SkipWithError("open failed");
       break;
@@ -113,7 +118,7 @@ void BM_StoreOfTwentyFolders(benchmark::State& state) {
       headers.resize(ids.size());
       if (!folder->LoadMessageHeader(headers.data(), static_cast<uint32_t>(ids.size()))) break;
     }
-    list = Seconds(start);
+    list = std::min(list, Seconds(start));
 
     Folder from(store->OpenFolder(full.back()));
     Folder to(store->OpenFolder(empty));
@@ -121,20 +126,20 @@ void BM_StoreOfTwentyFolders(benchmark::State& state) {
     from->GetMessageIds(&ids);
     start = std::chrono::steady_clock::now();
     bool moved = from->MoveMessage(ids, to.get());
-    move = Seconds(start);
+    move = std::min(move, Seconds(start));
     if (!moved || !to->MoveMessage(ids, from.get())) state.SkipWithError("move failed");
 
     start = std::chrono::steady_clock::now();
     Folder unread(store->OpenFolder(NXFolderInterface::kUnreadTrayId));
     ids.clear();
     unread->GetMessageIds(&ids);
-    tray = Seconds(start);
+    tray = std::min(tray, Seconds(start));
     unread_count = ids.size();
   }
   ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 
   const double messages = static_cast<double>(per_folder) * kFolders;
-  std::printf("\n%d folders of %d messages (%zu unread)\n", kFolders, per_folder, unread_count);
+  std::printf("\n%d folders of %d messages (%zu unread), stored in %.1f s\n", kFolders, per_folder, unread_count, fill);
   std::printf("%-22s %10s %16s\n", "step", "ms", "us per message");
   struct Row {
     const char* step;
@@ -149,7 +154,7 @@ void BM_StoreOfTwentyFolders(benchmark::State& state) {
     state.counters[std::string(r.step) + " us/msg"] = r.seconds * 1e6 / r.count;
   }
 }
-BENCHMARK(BM_StoreOfTwentyFolders)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreOfTwentyFolders)->Arg(100)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

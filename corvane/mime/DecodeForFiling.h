@@ -11,3 +11,8 @@
 struct Email;
 
 bool DecodeForFiling(Email* email, std::string* raw);
+
+// EmlCompose::Decode without converting the bodies, for a mail file filed as
+// it stands (an import): the same result and record but for the bodies, kept
+// as above; the text is not changed and no debug lines are written.
+bool DecodeWithoutBodies(Email* email, const std::string& raw);

@@ -535,11 +535,62 @@ std::string DecodeTransfer(std::string_view bytes, const std::u16string& encodin
   return std::string(bytes);
 }
 
+// The first `count` bytes of DecodeTransfer(bytes, encoding), and whether
+// they are all of it; an encoded text is decoded from a head of it that
+// gives enough. Such a head decodes to the whole text's head but for its
+// last two bytes at most (an escape or group that the cut splits).
+std::string DecodedHead(std::string_view bytes, const std::u16string& encoding, size_t count, bool* whole) {
+  const std::u16string enc = ToLowerCopyW(encoding);
+  std::string out;
+  if (enc != u"quoted-printable" && enc != u"base64") {
+    out.assign(bytes.substr(0, count));
+    *whole = bytes.size() <= count;
+    return out;
+  }
+  const size_t take = 4 * count + 256;
+  if (bytes.size() > take) {
+    out = DecodeTransfer(bytes.substr(0, take), enc);
+    if (out.size() >= count + 3) {
+      out.resize(count);
+      *whole = false;
+      return out;
+    }
+  }
+  out = DecodeTransfer(bytes, enc);
+  *whole = out.size() <= count;
+  if (!*whole) out.resize(count);
+  return out;
+}
+
+// ISO-2022-JP's shifts (escapes, SO, SI) are the only bytes that a
+// conversion to Shift_JIS can drop from the start of a text.
+bool IsShiftByte(char c) { return c == '\x1b' || c == '\x0e' || c == '\x0f'; }
+
+// Whether an HTML part's bytes give no text (DecodeTransfer, ToSjisForHtml,
+// cut at a NUL, a lone line end counting as none), mostly found from their
+// first three bytes: ASCII other than NUL and the shifts stays in place
+// whichever conversion runs, and three bytes are more than a line end.
+bool HtmlIsEmpty(std::string_view bytes, const Enclosure& part) {
+  bool whole = false;
+  std::string data = DecodedHead(bytes, part.transferEncoding, 3, &whole);
+  auto kept = [](char c) { return c > 0 && !IsShiftByte(c); };  // char is signed: 0x80 and up are below 0
+  if (!whole && std::all_of(data.begin(), data.end(), kept)) return false;
+  data = DecodeTransfer(bytes, part.transferEncoding);
+  ToSjisForHtml(data, part.charset);
+  std::string_view text(data);
+  text = text.substr(0, text.find('\0'));
+  return text.empty() || text == "\n" || text == "\r\n";
+}
+
 // Whether a text part's bytes give no text (DecodeTransfer, ToSjis, then
 // WideCrLf), mostly found from their first bytes: only ISO-2022-JP can start
 // with bytes that give none (its shifts); other text keeps its first byte,
 // or turns it into one that is not a NUL.
 bool TextIsEmpty(std::string_view bytes, const Enclosure& part) {
+  bool whole = false;
+  const std::string first = DecodedHead(bytes, part.transferEncoding, 1, &whole);
+  if (first.empty()) return true;
+  if (!IsShiftByte(first[0])) return first[0] == '\0';
   std::string decoded;
   const std::u16string enc = ToLowerCopyW(part.transferEncoding);
   if (enc == u"quoted-printable" || enc == u"base64") {
@@ -649,8 +700,6 @@ uint32_t ParseContentText(Walk& w, Enclosure part, uint32_t& counter, bool inAlt
       if (!attach) mail.textBody = std::move(text);
     }
   } else {
-    std::string data = DecodeTransfer(bytes, part.transferEncoding);
-    ToSjisForHtml(data, part.charset);
     if (part.disposition.empty() || part.disposition == u"inline") {
       if (!inAlternative && HasText(mail)) {
         attach = true;
@@ -658,11 +707,10 @@ uint32_t ParseContentText(Walk& w, Enclosure part, uint32_t& counter, bool inAlt
         if (HasHtml(mail)) {
           attach = true;
         } else if (mail.skipBodies) {
-          // Empty once a trailing line end is cut, as below.
-          std::string_view text(data);
-          text = text.substr(0, text.find('\0'));
-          mail.htmlBodySkipped = !(text.empty() || text == "\n" || text == "\r\n");
+          mail.htmlBodySkipped = !HtmlIsEmpty(bytes, part);
         } else {
+          std::string data = DecodeTransfer(bytes, part.transferEncoding);
+          ToSjisForHtml(data, part.charset);
           std::u16string text = WideCrLf(data);
           if (text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0) text.resize(text.size() - 2);
           mail.htmlBody = std::move(text);
@@ -895,6 +943,11 @@ bool EmlCompose::DecodeForSave(Email* email, std::string* raw) { return DecodeFo
 bool DecodeForFiling(Email* email, std::string* raw) {
   EmlCompose codec;
   return DecodeForSaveWith(codec, email, raw, true);
+}
+
+bool DecodeWithoutBodies(Email* email, const std::string& raw) {
+  EmlCompose codec;
+  return DecodeWith(codec, email, &raw, false, false, true);
 }
 
 bool EmlCompose::DecodeHeader(Email* email, const std::string* raw) {

@@ -356,6 +356,18 @@ TEST_F(DecodeTest, DecodeForFilingListsThePartsTheFullDecodeLists) {
     return CrLf("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: text/plain; charset=iso-2022-jp\n\n") +
            body + CrLf("\n--B\nContent-Type: text/plain\n\nsecond\n--B--\n");
   };
+  auto Repeat = [](const std::string& unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += unit;
+    return out;
+  };
+  // A quoted-printable HTML part of `unit` repeated, then `tail`, then
+  // another HTML part: the second is the body when the first gives none.
+  auto htmlThenHtml = [&](const std::string& unit, int times, const std::string& tail = "") {
+    return CrLf("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: text/html\n"
+                "Content-Transfer-Encoding: quoted-printable\n\n") +
+           Repeat(unit, times) + tail + CrLf("\n--B\nContent-Type: text/html\n\n<b>2</b>\n--B--\n");
+  };
   const std::string cases[] = {
       CrLf(kMixed),
       WithSubtype("alternative"),
@@ -389,6 +401,14 @@ TEST_F(DecodeTest, DecodeForFilingListsThePartsTheFullDecodeLists) {
            "--B\nContent-Type: text/plain\n\nmore\n--B--\n"),
       CrLf("Subject: big\nX-Oversize-Quillo: 1\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
            "--B\nContent-Type: application/pdf; name=\"d.pdf\"\n\nx\n--B--\n"),
+      // Long encoded bodies, judged from a decoded head where it can tell.
+      htmlThenHtml("=3Cp=3E=E3=81=82</p>\n", 60),
+      htmlThenHtml("=\n", 300, "=0A"),
+      htmlThenHtml("=1B$B=1B(B", 60, "\n"),
+      htmlThenHtml("=00", 100),
+      CrLf("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: text/plain; charset=utf-8\n"
+           "Content-Transfer-Encoding: base64\n\nAAAA") +
+          Repeat("QUJD", 100) + CrLf("\n--B\nContent-Type: text/plain\n\nsecond\n--B--\n"),
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
@@ -403,21 +423,31 @@ TEST_F(DecodeTest, DecodeForFilingListsThePartsTheFullDecodeLists) {
     EXPECT_EQ(full.textBody, saved.textBody);
     EXPECT_EQ(full.htmlBody, saved.htmlBody);
     EXPECT_EQ(savedRaw.substr(savedRaw.find('\n')), raw.substr(raw.find('\n')));
-    EXPECT_EQ(full.subject, save.subject);
-    EXPECT_EQ(full.textBody.empty(), save.textBody.empty() && !save.textBodySkipped);
-    EXPECT_EQ(full.htmlBody.empty(), save.htmlBody.empty() && !save.htmlBodySkipped);
-    for (auto [a, b] : {std::pair{&full.attachments, &save.attachments}, {&full.inlineFiles, &save.inlineFiles}}) {
-      ASSERT_EQ(a->size(), b->size());
-      for (size_t k = 0; k < a->size(); ++k) {
-        const Enclosure &x = (*a)[k], &y = (*b)[k];
-        EXPECT_EQ(x.index, y.index);
-        EXPECT_EQ(x.offset, y.offset);
-        EXPECT_EQ(x.length, y.length);
-        EXPECT_EQ(x.type + u"/" + x.subtype, y.type + u"/" + y.subtype);
-        EXPECT_EQ(x.contentId, y.contentId);
-        EXPECT_EQ(x.displayName.size(), y.displayName.size());
+    // The import's decode skips the same and leaves the text as it is.
+    Email bare;
+    ASSERT_TRUE(DecodeWithoutBodies(&bare, cases[i]));
+    for (const Email* skipped : {&save, &bare}) {
+      EXPECT_EQ(full.subject, skipped->subject);
+      EXPECT_EQ(full.from, skipped->from);
+      EXPECT_EQ(full.textBody.empty(), skipped->textBody.empty() && !skipped->textBodySkipped);
+      EXPECT_EQ(full.htmlBody.empty(), skipped->htmlBody.empty() && !skipped->htmlBodySkipped);
+      for (auto [a, b] :
+           {std::pair{&full.attachments, &skipped->attachments}, {&full.inlineFiles, &skipped->inlineFiles}}) {
+        ASSERT_EQ(a->size(), b->size());
+        for (size_t k = 0; k < a->size(); ++k) {
+          const Enclosure &x = (*a)[k], &y = (*b)[k];
+          EXPECT_EQ(x.index, y.index);
+          EXPECT_EQ(x.offset, y.offset);
+          EXPECT_EQ(x.length, y.length);
+          EXPECT_EQ(x.type + u"/" + x.subtype, y.type + u"/" + y.subtype);
+          EXPECT_EQ(x.contentId, y.contentId);
+          EXPECT_EQ(x.displayName.size(), y.displayName.size());
+        }
       }
     }
+    EXPECT_EQ(save.textBody, bare.textBody);
+    EXPECT_EQ(save.htmlBody, bare.htmlBody);
+    EXPECT_EQ(bare.date.wYear, full.date.wYear);
   }
 }
 

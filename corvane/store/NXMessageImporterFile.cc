@@ -1,6 +1,6 @@
 // Reading and checking one imported mail file. Thread-safe.
+#include "corvane/mime/DecodeForFiling.h"
 #include "corvane/mime/Email.h"
-#include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/IncomingText.h"
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXMessageImporter_private.h"
@@ -22,8 +22,8 @@ uint32_t NXReadMailFile(const std::u16string& path, std::string* text) {
 }
 
 bool NXDecodeImportedMail(const std::string& text, Email* email) {
-  EmlCompose codec;
-  if (!codec.Decode(email, &text)) return false;
+  // Filing reads only header fields and whether there are attachments.
+  if (!DecodeWithoutBodies(email, text)) return false;
   if (email->from.empty() || email->date.wYear == 0) {
     SetCorvaneError(CRVN_ERR_IMP_NOT_A_MAIL);
     return false;
