@@ -127,8 +127,8 @@ class NXMessageSet {
   uint32_t FinishCommit();
   void AbortCommit(const std::vector<Pending>& taken);
   // A commit's one durability point: the files and folders `sync` was told,
-  // then the taken messages' slots. False with the platform last error set.
-  bool SyncCommit(const std::vector<Pending>& taken, const NXCommitSync& sync);
+  // the entry table among them. False with the platform last error set.
+  bool SyncCommit(const NXCommitSync& sync);
   NXStoreBatch* batch() const { return batch_; }
   // The free space as the batch's thread sees it between two commits.
   NXFreeSpaceBudget& batch_space() { return batch_space_; }
