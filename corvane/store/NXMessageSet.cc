@@ -561,10 +561,13 @@ uint32_t NXMessageSet::PrepareCommit(const std::vector<Pending>& taken, NXCommit
     if (slots[p.id] != kFreeSlot) return CRVN_INT_SLOT_IN_USE;
   slots_written_ = true;
   StoreSlots(taken, false);
-  // Synced with the message files, not after them: a slot that reaches the
-  // disk before its file's text names a message that loading sweeps (its
-  // save never returned), and the lists are swapped only after both.
-  if (!taken.empty()) sync->AddFile(data_path_ + kTableName);
+  // With nothing in `sync` yet that must reach the disk first (a listener's
+  // files), the slots are synced with the message files, not after them: a
+  // slot that is on the disk before its file's text names a message that
+  // loading sweeps (its save never returned), and the lists are swapped
+  // only after both.
+  slots_in_sync_ = sync->Empty();
+  if (slots_in_sync_ && !taken.empty()) sync->AddFile(data_path_ + kTableName);
   for (const Pending& p : taken) {
     sync->AddFile(MessagePath(p.id));
     sync->AddFolder(ids_.GetDirPath(p.id));
@@ -605,7 +608,16 @@ void NXMessageSet::AbortCommit(const std::vector<Pending>& taken) {
   }
 }
 
-bool NXMessageSet::SyncCommit(const NXCommitSync& sync) { return sync.Run(); }
+bool NXMessageSet::SyncCommit(const std::vector<Pending>& taken, const NXCommitSync& sync) {
+  if (!sync.Run()) return false;
+  if (slots_in_sync_ || taken.empty() || !table_) return true;
+  uint32_t first = kMaxId, last = 0;
+  for (const Pending& p : taken) {
+    first = std::min(first, p.id);
+    last = std::max(last, p.id);
+  }
+  return table_->Flush(uint64_t{first} * 4, (uint64_t{last} - first + 1) * 4);
+}
 
 std::map<uint32_t, uint32_t> NXMessageSet::UsedEntries() {
   std::map<uint32_t, uint32_t> used;

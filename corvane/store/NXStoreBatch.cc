@@ -176,7 +176,7 @@ void NXStoreBatch::Run(Job& job) {
   }
   // The message files and every temporary file reach the disk before any
   // list that names them is swapped in.
-  if (!messages_->SyncCommit(sync)) return fail(CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE);
+  if (!messages_->SyncCommit(job.messages, sync)) return fail(CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE);
   uint32_t first_failure = CRVN_SUCCESS;
   for (auto& [id, folder] : job.open) {
     r = folder->FinishCommit(job.taken[id]);

@@ -15,10 +15,11 @@
 //      or the file of two swaps ago kept, see NXGU_TmpReusable); the header
 //      caches' new records (into "_tmp" siblings, or appended in place),
 //   3. the syncs of exactly what the commit wrote, all at once: the data of
-//      the message files, of the entry table and of the files above, and
-//      their folders (which makes the last commit's swaps in them durable
-//      too). Never the whole volume: a save waits for its own data, not for
-//      what other programs left unwritten,
+//      the message files and of the files above, and their folders (which
+//      makes the last commit's swaps in them durable too); the slots with
+//      them, or after them when the listener gave files to sync. Never the
+//      whole volume: a save waits for its own data, not for what other
+//      programs left unwritten,
 //   4. the swaps of the "_tmp" siblings into place (NXGU_SwapFile: renames
 //      that free no file), and the index entries of records appended in
 //      place, not synced,
