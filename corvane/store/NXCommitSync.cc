@@ -1,7 +1,9 @@
 // A commit's durability point; see the header.
 #include "corvane/store/NXCommitSync.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -129,6 +131,17 @@ bool NXCommitSync::Run() const {
   for (const std::u16string& f : files_) work->items.push_back({f, false});
   for (const std::u16string& f : folders_) work->items.push_back({f, true});
   if (work->items.empty()) return true;
+  // Every file's write-back started first, from here: the file system then
+  // allocates all their blocks in the journal transaction that the first
+  // sync commits, and the others find it committed. Left to the syncs, a
+  // file whose blocks come after that commit started waits for another.
+  for (const std::u16string& f : files_) {
+    const std::string host = plat::HostPath(f);
+    const int fd = host.empty() ? -1 : ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // its sync below says why
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+  }
   const size_t helpers = std::min(work->items.size() - 1, kMaxHelpers);
   for (size_t i = 0; i < helpers; ++i) SyncHelpers::Get().Post([work] { work->Drain(); });
   work->Drain();

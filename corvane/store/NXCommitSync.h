@@ -11,11 +11,12 @@ class NXCommitSync {
   void AddFile(std::u16string path) { files_.insert(std::move(path)); }
   // A trailing backslash is dropped, so each folder is synced once.
   void AddFolder(std::u16string path);
+  bool Empty() const { return files_.empty() && folders_.empty(); }
   // Every file and folder at once, on a few threads: the disk takes the
   // syncs together (one journal commit, flushes merged) instead of one after
   // another. No order among them is kept: a caller whose writes must follow
-  // them (the entry table's slots) writes those after Run. False with the
-  // platform last error set when any failed.
+  // them writes those after Run. False with the platform last error set
+  // when any failed.
   bool Run() const;
 
  private:

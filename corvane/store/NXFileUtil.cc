@@ -61,6 +61,29 @@ void MarkClean(std::u16string_view path, bool clean, uint64_t change = 0) {
   Clean().paths[std::u16string(path)] = change;
 }
 
+// Files whose swaps this process made in a row, each through an exchange
+// that keeps the old content's file under F_bak (see NXGU_SwapFile), with
+// F's change count after the last one: while it stands, no one else moved
+// F or its siblings since.
+struct Rotation {
+  uint64_t change = 0;
+  uint32_t swaps = 0;
+};
+struct Rotations {
+  std::mutex mutex;
+  std::unordered_map<std::u16string, Rotation> paths;
+};
+
+Rotations& Rotated() {
+  static Rotations rotated;
+  return rotated;
+}
+
+void ForgetRotation(std::u16string_view path) {
+  std::lock_guard<std::mutex> lock(Rotated().mutex);
+  Rotated().paths.erase(std::u16string(path));
+}
+
 std::u16string_view FolderOf(std::u16string_view path) {
   size_t cut = path.find_last_of(u"\\/");
   return cut == std::u16string_view::npos ? std::u16string_view(u"\\") : path.substr(0, cut);
@@ -79,8 +102,12 @@ bool NXGU_DeleteFileRetry(std::u16string_view path) {
 }
 
 void NXGU_ForgetCleanFiles() {
-  std::lock_guard<std::mutex> lock(Clean().mutex);
-  Clean().paths.clear();
+  {
+    std::lock_guard<std::mutex> lock(Clean().mutex);
+    Clean().paths.clear();
+  }
+  std::lock_guard<std::mutex> lock(Rotated().mutex);
+  Rotated().paths.clear();
 }
 
 uint32_t NXGU_PreOpenFile(std::u16string_view path, std::u16string_view tmpPath) {
@@ -132,6 +159,7 @@ uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath) 
   // a failure here surfaces in the moves below.
   plat::SyncFile(tmpPath);
   MarkClean(path, false);
+  ForgetRotation(path);
   if (!NXGU_MoveFileRetry(path, bak)) {
     // F is there, so a backup beside it is left from a swap that another
     // process finished up to the backup's deletion: it goes, and the swap
@@ -148,14 +176,48 @@ uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath) 
 }
 
 uint32_t NXGU_SwapFile(std::u16string_view path, std::u16string_view tmpPath) {
-  if (!WithBusyRetry([&] { return plat::MoveFileReplace(tmpPath, path); })) {
-    MarkClean(path, false);
-    return CRVN_INT_REPLACE_TMP_MOVE;
+  const uint64_t before = plat::ChangeCount(path);
+  if (!WithBusyRetry([&] { return plat::ExchangeFiles(tmpPath, path); })) {
+    // F missing, or a file system without the exchange: the plain move.
+    ForgetRotation(path);
+    if (!WithBusyRetry([&] { return plat::MoveFileReplace(tmpPath, path); })) {
+      MarkClean(path, false);
+      return CRVN_INT_REPLACE_TMP_MOVE;
+    }
+    MarkClean(path, true, plat::ChangeCount(path));
+    return CRVN_SUCCESS;
   }
-  // The owner's lock is held: the count after the move is this swap's.
-  MarkClean(path, true, plat::ChangeCount(path));
+  // F holds the new content; the old one, now under F_tmp, goes to F_bak and
+  // the one before it from there to F_tmp: renames that free nothing, where
+  // a rename over F would free the old file's blocks (and have them
+  // discarded) on the saver's time. Both are states the pre-open repairs (F
+  // with stale siblings).
+  const std::u16string bak = NXGU_BackupPath(path);
+  const bool kept = WithBusyRetry([&] { return plat::ExchangeFiles(tmpPath, bak); }) ||
+                    (plat::GetLastError() == plat::ERROR_FILE_NOT_FOUND &&
+                     WithBusyRetry([&] { return plat::MoveFile(tmpPath, bak); }));
+  // The owner's lock is held: the count after the moves is this swap's.
+  const uint64_t after = plat::ChangeCount(path);
+  MarkClean(path, true, after);
+  std::lock_guard<std::mutex> lock(Rotated().mutex);
+  if (!kept) {
+    Rotated().paths.erase(std::u16string(path));
+    return CRVN_SUCCESS;
+  }
+  Rotation& r = Rotated().paths[std::u16string(path)];
+  r.swaps = r.swaps > 0 && r.change == before ? r.swaps + 1 : 1;
+  r.change = after;
   return CRVN_SUCCESS;
 }
+
+bool NXGU_TmpReusable(std::u16string_view path) {
+  const uint64_t change = plat::ChangeCount(path);
+  std::lock_guard<std::mutex> lock(Rotated().mutex);
+  auto it = Rotated().paths.find(std::u16string(path));
+  return it != Rotated().paths.end() && it->second.swaps >= 2 && it->second.change == change;
+}
+
+void NXGU_ForgetTmp(std::u16string_view path) { ForgetRotation(path); }
 
 bool NXGU_FreeSpace(std::u16string_view path, uint64_t* freeBytes) {
   return plat::GetDiskFreeSpaceEx(FolderOf(path), freeBytes, nullptr, nullptr);

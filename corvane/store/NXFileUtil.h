@@ -31,11 +31,20 @@ void NXGU_ForgetCleanFiles();
 uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath);
 
 // Swaps a complete F_tmp in for F without a sync, for a batch that makes all
-// its temporary files durable with one sync before the swaps and the
-// swaps with one after: one rename over F, so F holds the old content or the
-// new at every moment (the states the pre-open already repairs: F and F_tmp,
-// or F alone). CRVN_SUCCESS or CRVN_INT_REPLACE_TMP_MOVE.
+// its temporary files durable with one sync before the swaps and the swaps
+// with the next one: F and F_tmp exchange names, so F holds the old content
+// or the new at every moment; then the old content's file goes to F_bak and
+// F_bak's to F_tmp. Every state on the way is F with stale siblings, which
+// the pre-open repairs. CRVN_SUCCESS or CRVN_INT_REPLACE_TMP_MOVE.
 uint32_t NXGU_SwapFile(std::u16string_view path, std::u16string_view tmpPath);
+// True when F_tmp may take the next content in place, its file kept: this
+// process made F's last two swaps with nothing else touching F since, so
+// F_tmp holds the content F had two swaps ago, and the owner's sync of F's
+// folder in the last commit made sure that no name on the disk gives it as
+// F any more. Writing it then frees no blocks.
+bool NXGU_TmpReusable(std::u16string_view path);
+// F_tmp must not be reused (a write into it failed).
+void NXGU_ForgetTmp(std::u16string_view path);
 
 // Move (never onto an existing name) and delete with the busy retry: while the
 // platform says the file is busy (32), up to 100 retries 1 ms apart, each

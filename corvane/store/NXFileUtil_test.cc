@@ -9,6 +9,7 @@
 #include <random>
 
 #include "corvane/store/CorvaneErrorCodes.h"
+#include "corvane/store/NXMessageStoreIO.h"
 #include "platform/debug/DebugCapture.h"
 #include "platform/errors/LastError.h"
 #include "platform/files/FileTestHooks.h"
@@ -109,6 +110,45 @@ TEST_F(ReplaceTest, CommitSwapsAndFailsAtOnceWithoutTheFile) {
   plat::DebugCapture capture;
   EXPECT_EQ(NXGU_CommitFile(kFile, kTmp), CRVN_INT_REPLACE_BAK_MOVE);
   EXPECT_TRUE(capture.Entries().empty());  // not busy: no retry
+}
+
+// A batch's swaps free no file: the old contents stay as siblings, and the
+// temporary file is written in place only once it holds the content of two
+// swaps back (the one no name on the disk can still give as the file).
+TEST_F(ReplaceTest, BatchSwapsKeepOldFilesAndReuseOnlyTheOneTwoSwapsBack) {
+  auto inode = [](const std::string& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  WriteHostFile(F(), "v0");
+  ASSERT_EQ(NXGU_PreOpenFile(kFile, kTmp), CRVN_SUCCESS);
+  std::vector<ino_t> held{inode(F())};  // the file F was after each swap
+  for (int v = 1; v <= 5; ++v) {
+    SCOPED_TRACE(v);
+    const bool reuse = NXGU_TmpReusable(kFile);
+    EXPECT_EQ(reuse, v >= 3);
+    const ino_t before = inode(Tmp());
+    ASSERT_EQ(nxstore::WriteTempFile(kFile, "v" + std::to_string(v), 1, 2), CRVN_SUCCESS);
+    if (reuse) {
+      EXPECT_EQ(inode(Tmp()), before);
+      EXPECT_EQ(before, held[held.size() - 3]);
+    }
+    ASSERT_EQ(NXGU_SwapFile(kFile, kTmp), CRVN_SUCCESS);
+    held.push_back(inode(F()));
+    EXPECT_EQ(ReadHostFile(F()), "v" + std::to_string(v));
+    if (v >= 2) EXPECT_EQ(ReadHostFile(Tmp()), "v" + std::to_string(v - 2));
+    EXPECT_EQ(ReadHostFile(Bak()), "v" + std::to_string(v - 1));
+  }
+  // Another writer's replacement: the siblings are no longer known.
+  EXPECT_EQ(Rewrite("w"), CRVN_SUCCESS);
+  EXPECT_FALSE(NXGU_TmpReusable(kFile));
+  // What a swap leaves is a state the repair knows.
+  ASSERT_EQ(nxstore::WriteTempFile(kFile, "x", 1, 2), CRVN_SUCCESS);
+  ASSERT_EQ(NXGU_SwapFile(kFile, kTmp), CRVN_SUCCESS);
+  EXPECT_EQ(NXGU_RepairFile(kFile, kTmp), CRVN_SUCCESS);
+  EXPECT_EQ(ReadHostFile(F()), "x");
+  EXPECT_FALSE(Exists(Tmp()));
+  EXPECT_FALSE(Exists(Bak()));
 }
 
 TEST_F(ReplaceTest, BusyFileRetriesExactlyAHundredTimes) {

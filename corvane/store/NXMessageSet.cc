@@ -561,8 +561,13 @@ uint32_t NXMessageSet::PrepareCommit(const std::vector<Pending>& taken, NXCommit
     if (slots[p.id] != kFreeSlot) return CRVN_INT_SLOT_IN_USE;
   slots_written_ = true;
   StoreSlots(taken, false);
-  // Not flushed here: SyncCommit writes the slots after the message files,
-  // before any list names the messages.
+  // With nothing in `sync` yet that must reach the disk first (a listener's
+  // files), the slots are synced with the message files, not after them: a
+  // slot that is on the disk before its file's text names a message that
+  // loading sweeps (its save never returned), and the lists are swapped
+  // only after both.
+  slots_in_sync_ = sync->Empty();
+  if (slots_in_sync_ && !taken.empty()) sync->AddFile(data_path_ + kTableName);
   for (const Pending& p : taken) {
     sync->AddFile(MessagePath(p.id));
     sync->AddFolder(ids_.GetDirPath(p.id));
@@ -605,7 +610,7 @@ void NXMessageSet::AbortCommit(const std::vector<Pending>& taken) {
 
 bool NXMessageSet::SyncCommit(const std::vector<Pending>& taken, const NXCommitSync& sync) {
   if (!sync.Run()) return false;
-  if (taken.empty() || !table_) return true;
+  if (slots_in_sync_ || taken.empty() || !table_) return true;
   uint32_t first = kMaxId, last = 0;
   for (const Pending& p : taken) {
     first = std::min(first, p.id);

@@ -127,7 +127,8 @@ class NXMessageSet {
   uint32_t FinishCommit();
   void AbortCommit(const std::vector<Pending>& taken);
   // A commit's one durability point: the files and folders `sync` was told,
-  // then the taken messages' slots. False with the platform last error set.
+  // the slots with them or, when `sync` held files before PrepareCommit,
+  // after them. False with the platform last error set.
   bool SyncCommit(const std::vector<Pending>& taken, const NXCommitSync& sync);
   NXStoreBatch* batch() const { return batch_; }
   // The free space as the batch's thread sees it between two commits.
@@ -174,6 +175,7 @@ class NXMessageSet {
   std::u16string data_path_;
   std::vector<Pending> pending_;
   bool slots_written_ = false;
+  bool slots_in_sync_ = false;  // this commit syncs the slots with its files
   bool committing_ = false;
   NXStoreBatch* batch_ = nullptr;
   NXFreeSpaceBudget batch_space_;

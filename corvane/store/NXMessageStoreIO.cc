@@ -50,7 +50,15 @@ bool StreamSize(std::FILE* f, uint64_t* size) {
 
 uint32_t WriteTempFile(std::u16string_view path, std::string_view content, uint32_t openCode, uint32_t writeCode) {
   const std::u16string tmp = std::u16string(path) + u"_tmp";
-  plat::DeleteFile(tmp);  // mostly absent: the last swap moved it
+  if (NXGU_TmpReusable(path)) {
+    bool opened = false;
+    if (plat::OverwriteFile(tmp, content, &opened)) return CRVN_SUCCESS;
+    NXGU_ForgetTmp(path);
+    const uint32_t code = DiskFullOr(opened ? writeCode : openCode);
+    plat::DeleteFile(tmp);
+    return code;
+  }
+  plat::DeleteFile(tmp);  // stale: its file may still be F's on the disk
   std::FILE* f = plat::WFopen(tmp, u"wb");
   if (!f) return DiskFullOr(openCode);
   bool ok = content.empty() || std::fwrite(content.data(), 1, content.size(), f) == content.size();

@@ -33,11 +33,11 @@ bool StreamSize(std::FILE* f, uint64_t* size);
 uint32_t ReplaceFileContent(std::u16string_view path, std::string_view content, uint32_t openCode,
                             uint32_t writeCode);
 
-// Writes `content` into a new `path`_tmp without a sync: the first half of a
+// Writes `content` into `path`_tmp without a sync: the first half of a
 // batch's replacement (NXGU_SwapFile is the second). A `path`_tmp left
-// there goes first, never written over: until the folder is synced, the
-// disk may still name that very file `path`. A failed write deletes the
-// temporary file and returns its code.
+// there goes first, never written over, unless NXGU_TmpReusable says no
+// name on the disk can give it as `path` any more. A failed write deletes
+// the temporary file and returns its code.
 uint32_t WriteTempFile(std::u16string_view path, std::string_view content, uint32_t openCode, uint32_t writeCode);
 
 // Local time minus UTC now, in 100 ns units (the zone offset of this moment).

@@ -11,21 +11,23 @@
 // A commit takes what is pending and then runs, in this order:
 //   1. the listener's OnPrepare (a retriever notes the batch's UIDs),
 //   2. the entry table slots, written into the table unflushed, and every
-//      changed list and Status.txt into a new "_tmp" sibling (never over an
-//      old one, which the disk may still name as the file until its folder
-//      is synced); the header caches' new records (into "_tmp" siblings, or
-//      appended in place),
+//      changed list and Status.txt into its "_tmp" sibling (a fresh file,
+//      or the file of two swaps ago kept, see NXGU_TmpReusable); the header
+//      caches' new records (into "_tmp" siblings, or appended in place),
 //   3. the syncs of exactly what the commit wrote, all at once: the data of
 //      the message files and of the files above, and their folders (which
-//      makes the last commit's swaps in them durable too); then the slots.
-//      Never the whole volume: a save waits for its own data, not for what
-//      other programs left unwritten,
-//   4. the swaps of the "_tmp" siblings into place (and the index entries of
-//      records appended in place), not synced,
+//      makes the last commit's swaps in them durable too); the slots with
+//      them, or after them when the listener gave files to sync. Never the
+//      whole volume: a save waits for its own data, not for what other
+//      programs left unwritten,
+//   4. the swaps of the "_tmp" siblings into place (NXGU_SwapFile: renames
+//      that free no file), and the index entries of records appended in
+//      place, not synced,
 //   5. the listener's OnCommitted (a retriever records the UIDs), then the
 //      folders' OnMessageChanged events.
-// So a cut before 3 leaves message files that no list names, with their slots
-// possibly set; a cut after 3 leaves some lists and caches with the batch and
+// So a cut before 3 ends leaves message files that no list names, with their
+// slots possibly set (on the disk before the file's text, too: loading then
+// frees the slot of a message without text); a cut after 3 leaves some lists and caches with the batch and
 // others without, but every slot and message file of it on the disk: loading
 // lists each such message again and completes the caches. A failed step
 // before 4 undoes the batch: slots freed, message files and temporary files

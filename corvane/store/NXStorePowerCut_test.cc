@@ -173,8 +173,12 @@ class StorePowerCutTest : public ::testing::Test {
     if (!u || StoreText(*u, "new2") == 0xFFFFFFFF) return 18;
     note("C new2 " + std::to_string(user));
     // Saves outside a batch, each committed on its own: into the new folder
-    // (its first list line) and into the inbox.
-    for (const auto& [subject, folder] : {std::pair{"s1", u.get()}, std::pair{"s2", inbox.get()}}) {
+    // (its first list line) and into the inbox, four in a row there, so the
+    // inbox list and the count file get rewritten in the kept file of two
+    // swaps before.
+    for (const auto& [subject, folder] :
+         {std::pair{"s1", u.get()}, std::pair{"s2", inbox.get()}, std::pair{"s3", inbox.get()},
+          std::pair{"s4", inbox.get()}, std::pair{"s5", inbox.get()}}) {
       NXMessageInterface::Attributes a;
       a.mask = NXMessageInterface::kUnread;
       a.unread = 1;
