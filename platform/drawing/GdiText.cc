@@ -31,12 +31,46 @@ namespace gdi {
 
 namespace {
 
+// A stretch of one bitmap row whose pixels are all fully covered (opaque)
+// or all partly covered; uncovered pixels belong to no run.
+struct GlyphRun {
+  uint16_t x = 0, len = 0;
+  bool opaque = false;
+};
+
 struct Glyph {
   int advance = 0;
   int left = 0, top = 0;  // bitmap offset from the pen position on the baseline
   int width = 0, height = 0;
   std::vector<uint8_t> coverage;
+  // The runs of row y are runs[rowRuns[y]] up to runs[rowRuns[y + 1]]:
+  // drawing skips the empty pixels and copies the solid ones without
+  // blending, about half of a glyph each.
+  std::vector<GlyphRun> runs;
+  std::vector<uint32_t> rowRuns;
 };
+
+// Cuts each row of the coverage into runs.
+void MakeRuns(Glyph* g) {
+  g->runs.clear();
+  g->rowRuns.assign(size_t(g->height) + 1, 0);
+  for (int y = 0; y < g->height; ++y) {
+    g->rowRuns[size_t(y)] = uint32_t(g->runs.size());
+    const uint8_t* row = g->coverage.data() + size_t(y) * g->width;
+    for (int x = 0; x < g->width;) {
+      if (!row[x]) {
+        ++x;
+        continue;
+      }
+      const bool opaque = row[x] == 255;
+      int end = x + 1;
+      while (end < g->width && row[end] && (row[end] == 255) == opaque) ++end;
+      g->runs.push_back(GlyphRun{uint16_t(x), uint16_t(end - x), opaque});
+      x = end;
+    }
+  }
+  g->rowRuns[size_t(g->height)] = uint32_t(g->runs.size());
+}
 
 std::mutex& FontMutex() {
   static std::mutex m;
@@ -141,6 +175,7 @@ struct RealFont {
           for (int y = 0; y < g.height; ++y)
             std::memcpy(g.coverage.data() + size_t(y) * g.width, bm.buffer + ptrdiff_t(y) * bm.pitch,
                         size_t(g.width));
+          MakeRuns(&g);
         }
       }
     }
@@ -287,33 +322,27 @@ void BlitGlyph(SpanWriter& w, const Glyph& g, int penX, int baseline, uint32_t c
     box.bottom = std::min(box.bottom, clip->bottom);
   }
   if (box.left >= box.right || box.top >= box.bottom) return;
+  const int gx = penX + g.left, gy = baseline - g.top;
+  const uint32_t solid = color & 0xFFFFFF;
   for (const RECT& r : w.clip().rects()) {
-    int x0 = std::max(box.left, r.left), x1 = std::min(box.right, r.right);
-    int y0 = std::max(box.top, r.top), y1 = std::min(box.bottom, r.bottom);
+    const int x0 = std::max(box.left, r.left), x1 = std::min(box.right, r.right);
+    const int y0 = std::max(box.top, r.top), y1 = std::min(box.bottom, r.bottom);
+    if (x0 >= x1) continue;
     for (int Y = y0; Y < y1; ++Y) {
-      const uint8_t* cov = g.coverage.data() + size_t(Y - (baseline - g.top)) * g.width;
-      const int gx = penX + g.left;
-      if (s->bpp() == 32) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(s->row(Y));
-        for (int X = x0; X < x1; ++X) {
-          unsigned a = cov[X - gx];
-          if (!a) continue;
-          if (a == 255) {
-            row[X] = color & 0xFFFFFF;
-            continue;
-          }
-          row[X] = Blend(row[X], color, a);
+      const uint8_t* cov = g.coverage.data() + size_t(Y - gy) * g.width;
+      const GlyphRun* run = g.runs.data() + g.rowRuns[size_t(Y - gy)];
+      const GlyphRun* end = g.runs.data() + g.rowRuns[size_t(Y - gy) + 1];
+      uint32_t* row = s->bpp() == 32 ? reinterpret_cast<uint32_t*>(s->row(Y)) : nullptr;
+      for (; run != end; ++run) {
+        const int a = std::max(x0, gx + run->x), b = std::min(x1, gx + run->x + run->len);
+        if (row && run->opaque) {
+          std::fill(row + a, row + std::max(a, b), solid);
+        } else if (row) {
+          for (int X = a; X < b; ++X) row[X] = Blend(row[X], color, cov[X - gx]);
+        } else {
+          for (int X = a; X < b; ++X)
+            s->Set(X, Y, run->opaque ? color : Blend(s->Get(X, Y), color, cov[X - gx]));
         }
-        continue;
-      }
-      for (int X = x0; X < x1; ++X) {
-        unsigned a = cov[X - gx];
-        if (!a) continue;
-        if (a == 255) {
-          s->Set(X, Y, color);
-          continue;
-        }
-        s->Set(X, Y, Blend(s->Get(X, Y), color, a));
       }
     }
   }
