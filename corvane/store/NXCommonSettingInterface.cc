@@ -1,6 +1,8 @@
 #include "corvane/store/NXCommonSettingInterface.h"
 
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 #include "corvane/store/AccountErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
@@ -64,20 +66,27 @@ bool NXCommonSettingInterface::GetCommonSettingAttributes(Attributes* a) const {
     SetCorvaneError(CRVN_ERR_COM_GET_NO_MASK);
     return false;
   }
-  bool ok = profile_ != nullptr;
-  if (!profile_) SetCorvaneError(open_error_);
-  for (size_t bit = 0; profile_ && bit < std::size(kFields); ++bit) {
+  if (!profile_) {
+    SetCorvaneError(open_error_);
+    a->mask0 = a->mask1 = 0;
+    return false;
+  }
+  // One pass over the file for all the masked keys: the settings sheets
+  // ask for several at a time.
+  using Item = NXProfileManipulator::ProfileItem;
+  std::vector<Item> items;
+  std::vector<const Field*> fields;
+  for (size_t bit = 0; bit < std::size(kFields); ++bit) {
     if (!((a->mask0 >> bit) & 1u)) continue;
     const Field& f = kFields[bit];
-    if (f.flag) {
-      bool v = f.def != 0;
-      if (profile_->GetProfileBool(f.key, f.def != 0, &v)) a->*f.flag = v;
-      else ok = false;
-    } else {
-      uint32_t v = f.def;
-      if (profile_->GetProfileUInt(f.key, f.def, &v)) a->*f.number = v;
-      else ok = false;
-    }
+    items.push_back(f.flag ? Item{f.key, u"", 0, static_cast<uint8_t>(f.def), Item::kFlag}
+                           : Item{f.key, u"", f.def, 0, Item::kNumber});
+    fields.push_back(&f);
+  }
+  const bool ok = items.empty() || profile_->ReadItems(&items);
+  for (size_t i = 0; ok && i < items.size(); ++i) {
+    if (fields[i]->flag) a->*fields[i]->flag = items[i].flag != 0;
+    else a->*fields[i]->number = items[i].number;
   }
   a->mask0 = a->mask1 = 0;
   return ok;

@@ -6,6 +6,7 @@
 #include "platform/controls/ControlState_private.h"
 #include "platform/drawing/GdiFrames.h"
 #include "platform/drawing/SystemColors.h"
+#include "platform/windows/Dialog.h"
 #include "platform/windows/DialogManager.h"
 #include "platform/windows/Paint.h"
 
@@ -296,6 +297,10 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_PAINT: Paint(hwnd, s); return 0;
     case WM_ERASEBKGND: return 1;  // the paint fills
+    case WM_PAINTFILLSCLIENT:
+      if (type == BS_OWNERDRAW || type == BS_GROUPBOX) return FALSE;
+      if (IsPushType(type) || (ctl::StyleOf(hwnd) & BS_PUSHLIKE)) return TRUE;
+      return ctl::CoversArea(ctl::ControlColors(hwnd, reinterpret_cast<HDC>(wParam), WM_CTLCOLORSTATIC));
     case WM_GETDLGCODE: return DlgCode(hwnd);
     case WM_SETTEXT: {
       LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);

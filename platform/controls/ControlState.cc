@@ -14,6 +14,13 @@ HBRUSH ControlColors(HWND hwnd, HDC dc, UINT ctlColorMessage) {
   return reinterpret_cast<HBRUSH>(r);
 }
 
+bool CoversArea(HBRUSH brush) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(brush);
+  if (v >= 1 && v <= 64) return true;  // a system colour index + 1
+  LOGBRUSH lb{};
+  return brush && GetObject(brush, sizeof lb, &lb) == int(sizeof lb) && lb.lbStyle != BS_NULL;
+}
+
 int FontHeight(HFONT font) {
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, FontOr(font));

@@ -54,6 +54,8 @@ inline HFONT FontOr(HFONT font) { return font ? font : static_cast<HFONT>(GetSto
 // Asks the parent for the colours (WM_CTLCOLOR*); the parent's answer sets the
 // context's text and background colours and gives the brush to fill with.
 HBRUSH ControlColors(HWND hwnd, HDC dc, UINT ctlColorMessage);
+// Whether FillRect with the brush covers the area: not with none or a hollow one.
+bool CoversArea(HBRUSH brush);
 
 // Line height of a font: what one text line takes.
 int FontHeight(HFONT font);

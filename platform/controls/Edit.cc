@@ -4,11 +4,13 @@
 #include <climits>
 #include <cstddef>
 
+#include "platform/controls/ControlState_private.h"
 #include "platform/controls/Edit_private.h"
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/windows/Caret.h"
 #include "platform/windows/Clipboard.h"
+#include "platform/windows/Dialog.h"
 #include "platform/windows/DialogManager.h"
 #include "platform/windows/Ime.h"
 #include "platform/windows/Input.h"
@@ -799,6 +801,7 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_ENABLE: InvalidateRect(hwnd_, nullptr, FALSE); return 0;
     case WM_ERASEBKGND: return 1;  // the paint fills the background itself
+    case WM_PAINTFILLSCLIENT: return ctl::CoversArea(CtlColor(reinterpret_cast<HDC>(wParam)));
     case WM_PAINT: Paint(); return 0;
     case WM_SETFOCUS:
       focused_ = true;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/controls/CommonControls_private.h"
@@ -22,7 +23,10 @@ namespace plat {
 struct PropSheetPage {
   PROPSHEETPAGEW psp{};
   std::u16string title;
-  DialogTemplate indirect;  // a copy of pResource
+  // A copy of pResource, or the resource template once read (for the tab
+  // title): the page is made from it without reading it again.
+  DialogTemplate indirect;
+  bool loaded = false;
   HWND hwnd = nullptr;
 };
 
@@ -41,18 +45,16 @@ struct Sheet {
 
 Sheet* SheetOf(HWND hwnd) { return static_cast<Sheet*>(GetPropW(hwnd, kSheetProp)); }
 
-bool TemplateOf(const PropSheetPage* page, DialogTemplate* out) {
-  if (page->psp.dwFlags & PSP_DLGINDIRECT) {
-    *out = page->indirect;
-    return true;
-  }
-  return FindDialogTemplate(page->psp.hInstance, page->psp.pszTemplate, out);
+const DialogTemplate* TemplateOf(PropSheetPage* page) {
+  if (!page->loaded && !(page->psp.dwFlags & PSP_DLGINDIRECT))
+    page->loaded = FindDialogTemplate(page->psp.hInstance, page->psp.pszTemplate, &page->indirect);
+  return page->loaded || (page->psp.dwFlags & PSP_DLGINDIRECT) ? &page->indirect : nullptr;
 }
 
-std::u16string TabTitle(const PropSheetPage* page) {
+std::u16string TabTitle(PropSheetPage* page) {
   if ((page->psp.dwFlags & PSP_USETITLE) && page->psp.pszTitle) return ctl::ReadText(page->psp.pszTitle);
-  DialogTemplate tmpl;
-  return TemplateOf(page, &tmpl) ? tmpl.caption : std::u16string();
+  const DialogTemplate* tmpl = TemplateOf(page);
+  return tmpl ? tmpl->caption : std::u16string();
 }
 
 int TitleHeight(Sheet* s) {
@@ -91,11 +93,13 @@ LRESULT NotifyPage(Sheet* s, PropSheetPage* page, UINT code) {
 
 bool MakePage(Sheet* s, PropSheetPage* page) {
   if (page->hwnd) return true;
-  DialogTemplate tmpl;
-  if (!TemplateOf(page, &tmpl)) return false;
+  if (!TemplateOf(page)) return false;
   if ((page->psp.dwFlags & PSP_USECALLBACK) && page->psp.pfnCallback &&
       !page->psp.pfnCallback(nullptr, PSPCB_CREATE, &page->psp))
     return false;
+  // A template read from the resources is not needed once the page is made.
+  DialogTemplate tmpl = page->loaded ? std::move(page->indirect) : page->indirect;
+  page->loaded = false;
   tmpl.style = (tmpl.style & ~(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_VISIBLE | WS_SYSMENU | DS_MODALFRAME)) |
                WS_CHILD | DS_CONTROL;
   tmpl.exStyle = (tmpl.exStyle & ~(WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE | WS_EX_WINDOWEDGE)) | WS_EX_CONTROLPARENT;

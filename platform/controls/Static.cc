@@ -3,6 +3,7 @@
 
 #include "platform/controls/ControlState_private.h"
 #include "platform/drawing/SystemColors.h"
+#include "platform/windows/Dialog.h"
 #include "platform/windows/DialogManager.h"
 #include "platform/windows/Paint.h"
 
@@ -110,6 +111,8 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const bool notify = (ctl::StyleOf(hwnd) & SS_NOTIFY) != 0;
   switch (msg) {
     case WM_PAINT: Paint(hwnd, s); return 0;
+    case WM_PAINTFILLSCLIENT:
+      return ctl::CoversArea(ctl::ControlColors(hwnd, reinterpret_cast<HDC>(wParam), WM_CTLCOLORSTATIC));
     case WM_ERASEBKGND: return 1;  // the paint fills
     case WM_SETTEXT: {
       LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);

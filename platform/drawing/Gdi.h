@@ -210,6 +210,8 @@ COLORREF GetPixel(HDC dc, int x, int y);  // CLR_INVALID outside the clip area
 // A brush value from 1 to 31 is a system colour index + 1, as the window
 // class background brushes are given.
 int FillRect(HDC dc, const RECT* r, HBRUSH brush);
+// Several rectangles with one brush: one look at the clip area for all.
+int FillRects(HDC dc, const RECT* rects, int count, HBRUSH brush);
 int FrameRect(HDC dc, const RECT* r, HBRUSH brush);
 bool InvertRect(HDC dc, const RECT* r);
 bool DrawFocusRect(HDC dc, const RECT* r);  // dotted, XOR: twice leaves no trace

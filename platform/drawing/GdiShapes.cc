@@ -453,20 +453,24 @@ COLORREF GetPixel(HDC dc, int x, int y) {
   return ColorFromPixel(dc->target()->Get(X, Y));
 }
 
-int FillRect(HDC dc, const RECT* rc, HBRUSH brush) {
+int FillRect(HDC dc, const RECT* rc, HBRUSH brush) { return FillRects(dc, rc, rc ? 1 : 0, brush); }
+
+int FillRects(HDC dc, const RECT* rects, int count, HBRUSH brush) {
   BrushObj* b = BrushFromArg(brush);
-  if (!dc || !rc || !b) return 0;
+  if (!dc || !rects || count <= 0 || !b) return 0;
   SpanWriter w(dc);
   int ox = dc->dx(), oy = dc->dy();
   if (b->lb.lbStyle == BS_NULL) return 1;
-  if (b->lb.lbStyle != BS_PATTERN) {
-    // One colour: the rectangle's part in each clip rectangle at once.
-    const RECT r{rc->left + ox, rc->top + oy, rc->right + ox, rc->bottom + oy};
-    w.Fill(r, BrushPixelAt(b, dc, r.left, r.top), R2_COPYPEN);
-    return 1;
+  for (const RECT* rc = rects; rc != rects + count; ++rc) {
+    if (b->lb.lbStyle != BS_PATTERN) {
+      // One colour: the rectangle's part in each clip rectangle at once.
+      const RECT r{rc->left + ox, rc->top + oy, rc->right + ox, rc->bottom + oy};
+      w.Fill(r, BrushPixelAt(b, dc, r.left, r.top), R2_COPYPEN);
+      continue;
+    }
+    for (int y = rc->top; y < rc->bottom; ++y)
+      w.FillBrush(y + oy, rc->left + ox, rc->right + ox, b, R2_COPYPEN);
   }
-  for (int y = rc->top; y < rc->bottom; ++y)
-    w.FillBrush(y + oy, rc->left + ox, rc->right + ox, b, R2_COPYPEN);
   return 1;
 }
 

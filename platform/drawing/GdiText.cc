@@ -36,7 +36,23 @@ struct Glyph {
   int left = 0, top = 0;  // bitmap offset from the pen position on the baseline
   int width = 0, height = 0;
   std::vector<uint8_t> coverage;
+  // Per row, the covered pixels lie from rowFrom[y] up to rowTo[y]: drawing
+  // leaves the empty margins alone.
+  std::vector<uint16_t> rowFrom, rowTo;
 };
+
+void MeasureRows(Glyph* g) {
+  g->rowFrom.assign(size_t(g->height), 0);
+  g->rowTo.assign(size_t(g->height), 0);
+  for (int y = 0; y < g->height; ++y) {
+    const uint8_t* row = g->coverage.data() + size_t(y) * g->width;
+    int from = 0, to = g->width;
+    while (from < to && !row[from]) ++from;
+    while (to > from && !row[to - 1]) --to;
+    g->rowFrom[size_t(y)] = uint16_t(from);
+    g->rowTo[size_t(y)] = uint16_t(to);
+  }
+}
 
 std::mutex& FontMutex() {
   static std::mutex m;
@@ -141,6 +157,7 @@ struct RealFont {
           for (int y = 0; y < g.height; ++y)
             std::memcpy(g.coverage.data() + size_t(y) * g.width, bm.buffer + ptrdiff_t(y) * bm.pitch,
                         size_t(g.width));
+          MeasureRows(&g);
         }
       }
     }
@@ -273,6 +290,33 @@ inline uint32_t Blend(uint32_t d, uint32_t c, unsigned a) {
   return rb | g;
 }
 
+// Blend over pixels x0..x1 of a 32-bit row (cov[x - gx] their coverage),
+// two pixels a step in 16-bit lanes. Coverage 255 gives the colour and the
+// rest rounds as Blend does; an uncovered pixel keeps even its top byte.
+void BlendRow(uint32_t* row, const uint8_t* cov, int gx, int x0, int x1, uint32_t color) {
+  typedef uint16_t Lanes __attribute__((vector_size(16)));
+  typedef uint8_t Bytes __attribute__((vector_size(8)));
+  const uint32_t pair[2] = {color & 0xFFFFFF, color & 0xFFFFFF};
+  Bytes cb;
+  std::memcpy(&cb, pair, 8);
+  const Lanes c = __builtin_convertvector(cb, Lanes);
+  const Lanes colour = {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0};
+  int x = x0;
+  for (; x + 2 <= x1; x += 2) {
+    Bytes db;
+    std::memcpy(&db, row + x, 8);
+    const Lanes d = __builtin_convertvector(db, Lanes);
+    const uint16_t a0 = cov[x - gx], a1 = cov[x + 1 - gx];
+    const Lanes a = {a0, a0, a0, a0, a1, a1, a1, a1};
+    Lanes t = c * a + d * (255 - a) + 128;
+    t = ((t + (t >> 8)) >> 8) & colour;
+    t |= d & ~colour & (Lanes)(a == 0);
+    const Bytes out = __builtin_convertvector(t, Bytes);
+    std::memcpy(row + x, &out, 8);
+  }
+  if (x < x1 && cov[x - gx]) row[x] = cov[x - gx] == 255 ? color & 0xFFFFFF : Blend(row[x], color, cov[x - gx]);
+}
+
 void BlitGlyph(SpanWriter& w, const Glyph& g, int penX, int baseline, uint32_t color,
                const RECT* clip) {
   if (g.coverage.empty()) return;
@@ -287,33 +331,22 @@ void BlitGlyph(SpanWriter& w, const Glyph& g, int penX, int baseline, uint32_t c
     box.bottom = std::min(box.bottom, clip->bottom);
   }
   if (box.left >= box.right || box.top >= box.bottom) return;
+  const int gx = penX + g.left, gy = baseline - g.top;
   for (const RECT& r : w.clip().rects()) {
-    int x0 = std::max(box.left, r.left), x1 = std::min(box.right, r.right);
-    int y0 = std::max(box.top, r.top), y1 = std::min(box.bottom, r.bottom);
+    const int y0 = std::max(box.top, r.top), y1 = std::min(box.bottom, r.bottom);
     for (int Y = y0; Y < y1; ++Y) {
-      const uint8_t* cov = g.coverage.data() + size_t(Y - (baseline - g.top)) * g.width;
-      const int gx = penX + g.left;
+      const size_t gyRow = size_t(Y - gy);
+      const int x0 = std::max({box.left, r.left, gx + g.rowFrom[gyRow]});
+      const int x1 = std::min({box.right, r.right, gx + g.rowTo[gyRow]});
+      if (x0 >= x1) continue;
+      const uint8_t* cov = g.coverage.data() + gyRow * g.width;
       if (s->bpp() == 32) {
-        uint32_t* row = reinterpret_cast<uint32_t*>(s->row(Y));
-        for (int X = x0; X < x1; ++X) {
-          unsigned a = cov[X - gx];
-          if (!a) continue;
-          if (a == 255) {
-            row[X] = color & 0xFFFFFF;
-            continue;
-          }
-          row[X] = Blend(row[X], color, a);
-        }
+        BlendRow(reinterpret_cast<uint32_t*>(s->row(Y)), cov, gx, x0, x1, color);
         continue;
       }
       for (int X = x0; X < x1; ++X) {
-        unsigned a = cov[X - gx];
-        if (!a) continue;
-        if (a == 255) {
-          s->Set(X, Y, color);
-          continue;
-        }
-        s->Set(X, Y, Blend(s->Get(X, Y), color, a));
+        const unsigned a = cov[X - gx];
+        if (a) s->Set(X, Y, a == 255 ? color : Blend(s->Get(X, Y), color, a));
       }
     }
   }

@@ -237,5 +237,41 @@ TEST_F(TextCanvas, FacesMapOntoProportionalAndFixedGothic) {
   DeleteObject(cell);
 }
 
+// Glyphs blend over 32-bit pixels two at a time and over 24-bit ones one
+// by one: both give the same colours, over a background of many colours
+// and through a clip that cuts the glyphs.
+TEST_F(TextCanvas, TextBlendsAlikeOnEveryPixelDepth) {
+  std::vector<COLORREF> got[2];
+  for (int i = 0; i < 2; ++i) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, uint16_t(i ? 24 : 32), BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bm, nullptr);
+    HGDIOBJ oldBm = SelectObject(dc, bm);
+    HGDIOBJ oldFont = SelectObject(dc, font_);
+    for (int x = 0; x < kW; x += 3) {
+      RECT stripe{x, 0, x + 3, kH};
+      HBRUSH b = CreateSolidBrush(RGB(x * 7 % 256, x * 13 % 256, 255 - x % 256));
+      FillRect(dc, &stripe, b);
+      DeleteObject(b);
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(200, 30, 90));
+    RECT r{5, 5, kW - 5, kH - 5};
+    DrawText(dc, u"日本語メール Mixed ｶﾀｶﾅ かな", -1, &r, DT_NOPREFIX | DT_SINGLELINE);
+    IntersectClipRect(dc, 0, 60, 123, 75);  // through the middle of a line
+    TextOut(dc, 3, 50, u"振り分け設定 gqy", 11);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) got[i].push_back(GetPixel(dc, x, y));
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBm);
+    DeleteObject(bm);
+    DeleteDC(dc);
+  }
+  EXPECT_EQ(got[0], got[1]);
+}
+
 }  // namespace
 }  // namespace plat

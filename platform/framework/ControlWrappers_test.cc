@@ -12,9 +12,11 @@
 #include "platform/framework/GdiObjects.h"
 #include "platform/framework/ListBoxCtrls.h"
 #include "platform/framework/WinApp.h"
+#include "platform/drawing/SystemColors.h"
 #include "platform/modules/Modules.h"
 #include "platform/testdriver/TestDriver.h"
 #include "platform/testing/TestDeviceRoot.h"
+#include "platform/windows/Dialog.h"
 #include "platform/windows/ScrollBar.h"
 #include "platform/windows/Windows.h"
 
@@ -37,6 +39,28 @@ class SelfDrawn : public CButton {
  public:
   void DrawItem(DRAWITEMSTRUCT* dis) override { g_drawn.push_back("self " + std::to_string(dis->CtlID)); }
 };
+
+// A label that paints nothing of its own: what shows is the dialog's.
+class BlankLabel : public CStatic {
+ protected:
+  void OnPaint() {
+    PAINTSTRUCT ps;
+    BeginPaint(m_hWnd, &ps);
+    EndPaint(m_hWnd, &ps);
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(BlankLabel, CStatic)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+// Labels 3 get a hollow brush from the dialog, so it shows through them.
+INT_PTR HollowLabelProc(HWND, UINT msg, WPARAM, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) return TRUE;
+  if (msg == WM_CTLCOLORSTATIC && GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == 3)
+    return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
+  return FALSE;
+}
 
 class ControlWrapperTest : public ::testing::Test {
  protected:
@@ -97,6 +121,57 @@ TEST_F(ControlWrapperTest, BitmapButtonShowsTheBitmapOfEachState) {
   EXPECT_EQ(Centre(b), 0xC80000u);
   EXPECT_FALSE(b.LoadBitmaps(401, 999));
   EXPECT_FALSE(b.LoadBitmaps(998));
+}
+
+// The dialog leaves the area of a control that fills itself to it, and
+// fills under one that does not: a label painted by its own class or given
+// a hollow brush shows the dialog, not what the screen held before.
+TEST_F(ControlWrapperTest, DialogBackgroundShowsUnderControlsThatDoNotFill) {
+  HDC screen = GetDC(nullptr);
+  RECT all{0, 0, 480, 640};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(screen, &all, red);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(red);
+
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_VISIBLE;
+  t.cx = 200;
+  t.cy = 120;
+  auto add = [&t](const char16_t* cls, int id, int16_t y, DWORD style) {
+    t.items.push_back({WS_CHILD | WS_VISIBLE | style, 0, 4, y, 180, 12, id, cls, u"a"});
+  };
+  add(u"Static", 1, 4, SS_LEFT);
+  add(u"Static", 2, 20, SS_LEFT);
+  add(u"Static", 3, 36, SS_LEFT);
+  add(u"Edit", 4, 52, WS_BORDER);
+  add(u"Button", 5, 68, BS_AUTOCHECKBOX);
+  HWND dialog = CreateDialogIndirectParamW(nullptr, &t, host_.m_hWnd, HollowLabelProc, 0);
+  ASSERT_NE(dialog, nullptr);
+  BlankLabel blank;
+  ASSERT_TRUE(blank.SubclassDlgItem(2, CWnd::FromHandle(dialog)));
+  InvalidateRect(dialog, nullptr, TRUE);
+  driver_.PumpUntilIdle();
+
+  auto rgb = [](int index) {  // a system colour as the screen shows it
+    const COLORREF c = GetSysColor(index);
+    return uint32_t((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
+  };
+  const uint32_t background = rgb(COLOR_WINDOW);
+  auto right = [&](int id) {  // a point right of the label's text
+    Image shot = driver_.Capture(GetDlgItem(dialog, id));
+    return shot.empty() ? 0xFFFFFFFFu : shot.At(shot.width - 4, shot.height / 2) & 0xFFFFFF;
+  };
+  Image whole = driver_.Capture(dialog);
+  ASSERT_FALSE(whole.empty());
+  EXPECT_EQ(whole.At(whole.width - 2, whole.height - 2) & 0xFFFFFF, background);
+  EXPECT_EQ(right(1), rgb(COLOR_STATIC));
+  EXPECT_EQ(right(2), background);
+  EXPECT_EQ(right(3), background);
+  EXPECT_NE(right(4), 0xFF0000u);
+  EXPECT_NE(right(5), 0xFF0000u);
+  blank.UnsubclassWindow();
+  DestroyWindow(dialog);
 }
 
 TEST_F(ControlWrapperTest, OwnerDrawingGoesToTheControlThatDrawsElseToTheParent) {

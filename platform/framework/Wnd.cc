@@ -11,6 +11,7 @@
 #include "platform/framework/Menu.h"
 #include "platform/framework/WinApp.h"
 #include "platform/shell/MenuBar.h"
+#include "platform/windows/Dialog.h"
 #include "platform/windows/DialogManager.h"
 #include "platform/windows/DialogTemplate.h"
 #include "platform/windows/Menu.h"
@@ -424,6 +425,11 @@ BOOL CWnd::DestroyWindow() {
 // ---- Messages ----
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // A class that paints or erases the control itself may leave part of it
+  // to the dialog's background.
+  if (message == WM_PAINTFILLSCLIENT &&
+      (FindEntry(GetMessageMap(), WM_PAINT, 0, 0) || FindEntry(GetMessageMap(), WM_ERASEBKGND, 0, 0)))
+    return 0;
   LRESULT result = 0;
   if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
   return result;

@@ -2,6 +2,8 @@
 // template source that CreateDialogParamW and DialogBoxParamW ask. This file
 // is compiled into every user of platform_resources, so the source is
 // installed whichever resource calls a program makes.
+#include <utility>
+
 #include "platform/errors/LastError.h"
 #include "platform/resources/ResourceModule_format.h"
 #include "platform/resources/Resources.h"
@@ -40,12 +42,13 @@ bool DialogFromResources(HINSTANCE module, const char16_t* name, DialogTemplate*
   out->y = d.y;
   out->cx = d.cx;
   out->cy = d.cy;
-  out->caption = d.caption;
+  out->caption = std::move(d.caption);
   out->pointSize = d.pointSize;
   out->weight = d.weight;
   out->italic = d.italic != 0;
-  out->faceName = d.faceName;
-  for (const res::DialogItem& c : d.items) {
+  out->faceName = std::move(d.faceName);
+  out->items.reserve(d.items.size());
+  for (res::DialogItem& c : d.items) {
     DialogItemTemplate item;
     item.style = c.style;
     item.exStyle = c.exStyle;
@@ -54,8 +57,8 @@ bool DialogFromResources(HINSTANCE module, const char16_t* name, DialogTemplate*
     item.cx = c.cx;
     item.cy = c.cy;
     item.id = c.id;
-    item.className = c.className;
-    item.text = c.text;
+    item.className = std::move(c.className);
+    item.text = std::move(c.text);
     out->items.push_back(std::move(item));
   }
   return true;

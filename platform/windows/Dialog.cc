@@ -4,7 +4,10 @@
 // at WM_NCDESTROY.
 #include "platform/windows/Dialog.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 #include <mutex>
 
 #include "platform/drawing/Gdi.h"
@@ -91,6 +94,54 @@ void RestoreFocus(HWND dialog) {
   }
 }
 
+// Fills the background around the children that fill their client areas
+// when they paint, which they do right after the dialog: a page of labels
+// and fields was otherwise filled twice over. The area left is cut into
+// horizontal bands, one fill for each uncovered stretch of a band.
+void FillAroundFilledChildren(HWND dialog, HDC dc, const RECT& client, HBRUSH brush) {
+  std::vector<RECT> covered;
+  if (!(GetWindowLongW(dialog, GWL_STYLE) & WS_CLIPCHILDREN)) {  // else out of the DC already
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      if (!(GetWindowLongW(c, GWL_STYLE) & WS_VISIBLE) || (GetWindowLongW(c, GWL_EXSTYLE) & WS_EX_TRANSPARENT))
+        continue;
+      if (!SendMessageW(c, WM_PAINTFILLSCLIENT, reinterpret_cast<WPARAM>(dc), 0)) continue;
+      RECT r{};
+      GetClientRect(c, &r);
+      MapWindowPoints(c, dialog, reinterpret_cast<POINT*>(&r), 2);
+      r = RECT{std::max(r.left, client.left), std::max(r.top, client.top), std::min(r.right, client.right),
+               std::min(r.bottom, client.bottom)};
+      if (r.left < r.right && r.top < r.bottom) covered.push_back(r);
+    }
+  }
+  if (covered.empty()) {
+    FillRect(dc, &client, brush);
+    return;
+  }
+  std::vector<LONG> ys{client.top, client.bottom};
+  for (const RECT& r : covered) {
+    ys.push_back(r.top);
+    ys.push_back(r.bottom);
+  }
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  std::vector<std::pair<LONG, LONG>> spans;
+  std::vector<RECT> gaps;
+  for (size_t i = 0; i + 1 < ys.size(); ++i) {
+    const LONG top = ys[i], bottom = ys[i + 1];
+    spans.clear();
+    for (const RECT& r : covered)
+      if (r.top <= top && r.bottom >= bottom) spans.emplace_back(r.left, r.right);
+    std::sort(spans.begin(), spans.end());
+    LONG x = client.left;
+    for (const auto& [left, right] : spans) {
+      if (left > x) gaps.push_back(RECT{x, top, left, bottom});
+      x = std::max(x, right);
+    }
+    if (x < client.right) gaps.push_back(RECT{x, top, client.right, bottom});
+  }
+  FillRects(dc, gaps.data(), static_cast<int>(gaps.size()), brush);
+}
+
 LRESULT DefaultDialogHandling(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CLOSE:
@@ -139,7 +190,7 @@ LRESULT DefaultDialogHandling(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if (!brush) return DefWindowProcW(hwnd, msg, wParam, lParam);
       RECT c{};
       GetClientRect(hwnd, &c);
-      FillRect(dc, &c, brush);
+      FillAroundFilledChildren(hwnd, dc, c, brush);
       return 1;
     }
     case WM_GETFONT: return reinterpret_cast<LRESULT>(InfoOf(hwnd).font);

@@ -37,4 +37,11 @@ BOOL MapDialogRect(HWND dialog, RECT* rect);
 // The system font's base units: MAKELONG(baseX, baseY).
 LONG GetDialogBaseUnits();
 
+// Sent by a dialog to each visible child before it fills its background
+// (wParam the DC being erased): TRUE when the child's paint fills its whole
+// client area with an opaque brush, so that the dialog leaves that area to
+// it. Procedures that do not know the message answer 0 (DefWindowProcW);
+// the framework answers 0 for a window class that paints or erases itself.
+inline constexpr UINT WM_PAINTFILLSCLIENT = 0x03E0;
+
 }  // namespace plat
