@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "corvane/store/NXFileGuard.h"
 #include "corvane/store/NXMallocGuard.h"
 #include "platform/testing/TestDeviceRoot.h"
 
 namespace {
 
-// Each test runs in its own process, so the word is as the library loads it.
 TEST(CorvaneError, StartsAtZeroAndKeepsTheLastFailure) {
-  EXPECT_EQ(GetCorvaneError(), 0u);
+  // Tests before this one leave their failures in the word: the word as the
+  // library loads it is read in a fresh process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(GetCorvaneError() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
   SetCorvaneError(CRVN_ERR_STG_DISK_FULL);
   EXPECT_EQ(GetCorvaneError(), 0x2000207u);
   SetCorvaneError(CRVN_ERR_STG_FILEIO_FILE_READ_EML);

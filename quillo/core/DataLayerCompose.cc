@@ -124,10 +124,15 @@ void CopyEmailToCompose(const Email& email, NXComposeData* record) {
   record->references = email.references;
   record->senderName = email.fromName;
   record->htmlBody = email.htmlBody;
-  char date[40];
-  std::snprintf(date, sizeof date, "%04d/%02d/%02d %02d:%02d", email.date.wYear, email.date.wMonth,
-                email.date.wDay, email.date.wHour, email.date.wMinute);
-  record->dateDisplay.assign(date, date + std::char_traits<char>::length(date));
+  // A mail without a date (a news item of a channel that gives none) shows
+  // none rather than a date of zeros; the view then leaves out the row.
+  record->dateDisplay.clear();
+  if (email.date.wMonth != 0) {
+    char date[40];
+    std::snprintf(date, sizeof date, "%04d/%02d/%02d %02d:%02d", email.date.wYear, email.date.wMonth,
+                  email.date.wDay, email.date.wHour, email.date.wMinute);
+    record->dateDisplay.assign(date, date + std::char_traits<char>::length(date));
+  }
   record->attachments.clear();
   record->kindFlag = 0;
   record->pictureMail = email.pictureMail ? 1 : 0;

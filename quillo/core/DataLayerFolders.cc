@@ -345,6 +345,9 @@ void PostSpecialFoldersChanged() {
 int NXFolderNotify::OnFolderChanged(uint32_t) { return 0; }
 int NXFolderNotify::OnMessageChanged(uint32_t messageId) {
   DropCachedRow(messageId);
+  // The change may come from outside the program's own windows (another
+  // program on the phone, a worker): the row on show is drawn again.
+  if (plat::HWND main = State().mainWindow.load()) plat::PostMessageW(main, WM_NX_MESSAGECHANGED, messageId, 0);
   return 1;
 }
 

@@ -100,6 +100,7 @@ BEGIN_MESSAGE_MAP(NXMainFrame, plat::CFrameWnd)
   ON_MESSAGE(WM_NX_ENTERUNATTENDED, OnEnterUnattended)
   ON_MESSAGE(WM_NX_FOLDERCHANGED, OnFolderChanged)
   ON_MESSAGE(WM_NX_REFRESHLIST, OnRefreshList)
+  ON_MESSAGE(WM_NX_MESSAGECHANGED, OnMessageChanged)
   ON_MESSAGE(WM_NX_SETWINDOWFLAGS, OnSetWindowFlags)
   ON_MESSAGE(WM_NX_CLEARWINDOWFLAGS, OnClearWindowFlags)
   ON_MESSAGE(WM_NX_TESTWINDOWFLAGS, OnTestWindowFlags)
@@ -435,6 +436,11 @@ plat::LRESULT NXMainFrame::OnFolderChanged(plat::WPARAM folderId, plat::LPARAM) 
   else if (id == list_.GetFolderId())
     RefillList(true);
   LeaveEmptyList();
+  return 0;
+}
+
+plat::LRESULT NXMainFrame::OnMessageChanged(plat::WPARAM messageId, plat::LPARAM) {
+  list_.RedrawMessage(static_cast<uint32_t>(messageId));
   return 0;
 }
 

@@ -108,6 +108,7 @@ class NXMainFrame : public plat::CFrameWnd {
   plat::LRESULT OnEnterUnattended(plat::WPARAM, plat::LPARAM);
   plat::LRESULT OnFolderChanged(plat::WPARAM folderId, plat::LPARAM);
   plat::LRESULT OnRefreshList(plat::WPARAM, plat::LPARAM);
+  plat::LRESULT OnMessageChanged(plat::WPARAM messageId, plat::LPARAM);
   plat::LRESULT OnSetWindowFlags(plat::WPARAM bits, plat::LPARAM);
   plat::LRESULT OnClearWindowFlags(plat::WPARAM bits, plat::LPARAM);
   plat::LRESULT OnTestWindowFlags(plat::WPARAM bits, plat::LPARAM);

@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 
+#include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXStorageInterface.h"
 #include "platform/drawing/Screen.h"
 #include "platform/framework/WinApp.h"
 #include "platform/power/Power.h"
@@ -525,6 +528,41 @@ TEST_F(MainFrameTest, FolderChangesRenewTheTreeItems) {
   EXPECT_EQ(ItemText(tree, tree.GetNextSiblingItem(first)), u"旅行");
   EXPECT_EQ(ItemText(tree, tree.GetRootItem()), u"受信トレイ (3)");
   EXPECT_EQ(tree.BoldFolders(), (std::map<uint32_t, uint32_t>{{inbox_, 3}}));
+}
+
+// A mail marked read elsewhere through the library (another part of the
+// phone with handles of its own) is drawn plain at once, not at the next
+// folder change: the list on screen is what a fresh paint shows.
+TEST_F(MainFrameTest, AMailMarkedReadElsewhereIsRedrawnAtOnce) {
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  NXMainMessageListCtrl& list = frame->MessageList();
+  ASSERT_EQ(list.GetItemCount(), 5);
+  int row = 0;
+  while (row < list.GetItemCount() && !list.IsItemBold(row)) ++row;
+  ASSERT_LT(row, list.GetItemCount());
+  {
+    std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(u"仕事", u""));
+    ASSERT_NE(account, nullptr);
+    std::unique_ptr<NXStorageInterface> storage(account->OpenStorage());
+    ASSERT_NE(storage, nullptr);
+    std::unique_ptr<NXFolderInterface> folder(storage->OpenFolder(inbox_));
+    ASSERT_NE(folder, nullptr);
+    std::unique_ptr<NXMessageInterface> message(folder->OpenMessage(list.GetRow(row)->row.messageId));
+    ASSERT_NE(message, nullptr);
+    I::Attributes read;
+    read.mask = I::kUnread;
+    read.unread = 0;
+    ASSERT_TRUE(message->SetAttributes(read));
+  }
+  driver_->PumpUntilIdle();
+  const plat::Image shown = driver_->Capture(list.GetSafeHwnd());
+  list.Invalidate();
+  list.UpdateWindow();
+  driver_->PumpUntilIdle();
+  const plat::Image fresh = driver_->Capture(list.GetSafeHwnd());
+  EXPECT_FALSE(list.IsItemBold(row));
+  EXPECT_TRUE(shown.pixels == fresh.pixels) << "the row still shows the mail unread";
 }
 
 TEST_F(MainFrameTest, ContextMenusByFolderLevel) {

@@ -158,6 +158,13 @@ bool NXMainMessageListCtrl::ReadState(int index, uint32_t flags[2]) const {
   return found->second.first;
 }
 
+void NXMainMessageListCtrl::RedrawMessage(uint32_t messageId) {
+  const int index = IndexOfId(messageId);
+  if (index < 0 || !m_hWnd) return;
+  m_states.erase(messageId);
+  RedrawItems(index, index);
+}
+
 bool NXMainMessageListCtrl::IsMarked(int index) const {
   const NXMessageRow* r = GetRow(index);
   return r && r->marked;

@@ -53,6 +53,10 @@ class NXMainMessageListCtrl : public NXMessageListCtrl {
   // others for viewing.
   void OpenSelected();
 
+  // A message changed in the store: its row, when the list shows it, is
+  // drawn again from the states as they are now.
+  void RedrawMessage(uint32_t messageId);
+
   // The icon and boldness of an item as they are painted.
   int GetItemIcon(int index) const;
   bool IsItemBold(int index) const;

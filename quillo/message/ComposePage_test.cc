@@ -14,11 +14,13 @@
 #include "platform/drawing/Screen.h"
 #include "platform/text/CodePage.h"
 #include "platform/framework/WinApp.h"
+#include "platform/htmledit/Scrivlet.h"
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/time/TimeTestHooks.h"
 #include "platform/windows/Clipboard.h"
 #include "platform/modules/Modules.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Modal.h"
 #include "platform/windows/ScrollBar.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
@@ -330,6 +332,44 @@ TEST_F(ComposePageTest, OkYesStoresTheTypedFieldsNoNothingCancelStays) {
   });
   ComposeTextMessage(&mainObject_);
   EXPECT_EQ(Count(drafts_), 1u);
+}
+
+// Back (Escape) closes a compose window of every kind as its OK does: the
+// draft question first, from a page or from the tab row.
+TEST_F(ComposePageTest, BackAsksToSaveTheDraftInEveryComposeWindow) {
+  using Open = void (*)(CWnd*, const std::u16string&);
+  ASSERT_TRUE(InitializeHtmlEditCtrl(nullptr, 0));
+  const std::u16string question = LoadResourceText(kSaveDraftQuestion);
+  auto questions = [&] {
+    return std::count_if(driver_->ModalsSeen().begin(), driver_->ModalsSeen().end(),
+                         [&](const auto& m) { return m.text == question; });
+  };
+  for (const auto& [name, open] : {std::pair<const char*, Open>{"text", ComposeTextMessage},
+                                   std::pair<const char*, Open>{"HTML", ComposeHtmlMessage},
+                                   std::pair<const char*, Open>{"handwritten", ComposeTegakiMessage}}) {
+    SCOPED_TRACE(name);
+    const auto before = questions();
+    bool openAfterCancel = false, closed = false;
+    driver_->AnswerNextModalWith([&](HWND sheet) {
+      driver_->PumpUntilIdle();
+      driver_->AnswerNextModal(IDCANCEL);
+      driver_->Back();
+      driver_->PumpUntilIdle();
+      openAfterCancel = IsInModalLoop(sheet);
+      // From the tab row (shown with the handwritten window's two tabs), no
+      // silent cancel either.
+      SetFocus(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0)));
+      driver_->AnswerNextModal(IDNO);
+      driver_->Back();
+      driver_->PumpUntilIdle();
+      closed = !IsInModalLoop(sheet);
+    });
+    open(&mainObject_, u"b@example.jp");
+    EXPECT_EQ(questions() - before, 2);
+    EXPECT_TRUE(openAfterCancel);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Count(drafts_), 0u);
+  }
 }
 
 TEST_F(ComposePageTest, ClosingTheProgramStoresExactlyOneDraft) {

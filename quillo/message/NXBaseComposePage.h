@@ -36,7 +36,6 @@ class NXBaseComposePage : public NXBaseMessagePage {
   ~NXBaseComposePage() override;
 
   plat::BOOL OnInitDialog() override;
-  void OnCancel() override { OnOK(); }
 
   plat::BOOL OnActivatePage() override;
   void LoadPopupMenu() override;

@@ -9,6 +9,7 @@
 #include "platform/framework/CommandBar.h"
 #include "platform/framework/Dialog.h"
 #include "platform/framework/Menu.h"
+#include "platform/framework/PropertySheets.h"
 
 struct NXComposeData;
 class NXToolPage;
@@ -27,6 +28,9 @@ class NXMessagePage : public plat::CDialog {
   plat::BOOL OnInitDialog() override;
   // Enter's default button must not end the page: the sheet alone closes.
   void OnOK() override {}
+  // Back (Escape, which the dialog manager makes IDCANCEL) leaves the window
+  // as the sheet's OK does: a view closes, a compose window asks about the draft.
+  void OnCancel() override { PostToSheet(plat::WM_COMMAND, plat::MAKEWPARAM(plat::IDOK, plat::kSheetOkCode), 0); }
 
   // Own operations in this order; derived pages add theirs after them.
   virtual plat::BOOL OnActivatePage() { return plat::TRUE; }

@@ -421,6 +421,10 @@ BOOL NXMessageSheet::PreTranslateMessage(MSG* msg) {
         return TRUE;
       case VK_DOWN:
         return TRUE;
+      case VK_ESCAPE:
+        // Back on the tab row, as on a page: the sheet's OK, never a silent cancel.
+        PostMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
+        return TRUE;
       default:
         break;
     }

@@ -19,9 +19,6 @@ class NXPictureViewPage : public NXBasePictureCanvasPage {
   ~NXPictureViewPage() override;
 
   plat::BOOL OnInitDialog() override;
-  // Back (Escape, which the dialog manager makes IDCANCEL) leaves the view
-  // window as its ok does.
-  void OnCancel() override { PostToSheet(plat::WM_COMMAND, plat::MAKEWPARAM(plat::IDOK, plat::kSheetOkCode), 0); }
   plat::BOOL PreTranslateMessage(plat::MSG* msg) override;
   plat::BOOL OnActivatePage() override;
   plat::BOOL OnDeactivatePage() override { return plat::TRUE; }

@@ -64,9 +64,6 @@ class NXViewMessagePage : public NXBaseMessagePage {
   ~NXViewMessagePage() override;
 
   plat::BOOL OnInitDialog() override;
-  // Back (Escape, which the dialog manager makes IDCANCEL) leaves the view
-  // window as its ok does.
-  void OnCancel() override { PostToSheet(plat::WM_COMMAND, plat::MAKEWPARAM(plat::IDOK, plat::kSheetOkCode), 0); }
   plat::BOOL OnActivatePage() override;
   plat::BOOL OnDeactivatePage() override { return plat::TRUE; }
   void LoadPopupMenu() override;

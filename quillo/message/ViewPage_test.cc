@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/RegistryValues.h"
 #include "platform/drawing/Screen.h"
 #include "platform/files/FileTestHooks.h"
@@ -204,6 +205,37 @@ TEST_F(ViewPageTest, RightShowsTheNextMessageAndPastTheLastTheWindowCloses) {
   // Both were read in the window; the list says so.
   EXPECT_FALSE(list.IsItemBold(0));
   EXPECT_FALSE(list.IsItemBold(1));
+}
+
+// A mail without a date (a news item of a channel that gives none) shows no
+// date row rather than a date of zeros; a dated one shows its date.
+TEST_F(ViewPageTest, AMailWithoutADateShowsNoDateRow) {
+  Import({PlainMail("dated", "me@example.jp", "one")});
+  std::unique_ptr<NXFolderInterface> inbox(OpenStoreFolder(inbox_));
+  ASSERT_NE(inbox, nullptr);
+  uint32_t id = 0;
+  ASSERT_TRUE(inbox->StoreMessage(
+      MailAttributes(NXMessageInterface::kOriginReceived, true, "info@example.jp", "me@example.jp", "undated"),
+      "X-Vkn-Tidewire\r\nFrom: info@example.jp\r\nDate: \r\nSubject: undated\r\nx-ml-name: kandori\r\n\r\nnews\r\n",
+      &id));
+  inbox.reset();
+  ASSERT_NE(Start(), nullptr);
+  for (const auto& [subject, dated] : {std::pair{u"dated", true}, std::pair{u"undated", false}}) {
+    SCOPED_TRACE(dated);
+    ASSERT_TRUE(OpenRow(RowOf(subject), [&, dated = dated](HWND sheet) {
+      HWND field = driver_->FindById(kDateFieldId, sheet);
+      ASSERT_NE(field, nullptr);
+      const std::u16string text = GetWindowTextString(field);
+      EXPECT_EQ(IsWindowVisible(field) != FALSE, dated);
+      EXPECT_EQ(IsWindowVisible(driver_->FindById(kDateLabelId, sheet)) != FALSE, dated);
+      if (dated) {
+        EXPECT_EQ(text.rfind(u"2026/12/", 0), 0u) << std::string(text.begin(), text.end());
+      } else {
+        EXPECT_EQ(text, u"");
+      }
+      driver_->Back();
+    }));
+  }
 }
 
 TEST_F(ViewPageTest, ThreeHundredRecipientsShow256WithOneNoticeAndTheHeaderToggle) {
