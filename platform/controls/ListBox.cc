@@ -235,7 +235,10 @@ LRESULT AddItem(HWND hwnd, ListBoxState* s, int index, LPARAM lParam) {
   if (at < 0) return LB_ERR;
   if (s->sel >= at) ++s->sel;
   UpdateScrollBars(hwnd, s);
-  InvalidateRect(hwnd, nullptr, TRUE);
+  // A row added below the page (the last one shown may be cut) changes
+  // nothing drawn in the list, only its bar: a list filled row by row
+  // repaints once.
+  if (at <= s->top + PageItems(hwnd, s)) InvalidateRect(hwnd, nullptr, TRUE);
   return at;
 }
 

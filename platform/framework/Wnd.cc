@@ -1,6 +1,9 @@
 // Command targets, the handle maps, message dispatch and reflection.
 #include "platform/framework/Wnd.h"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -206,15 +209,35 @@ thread_local CWnd* t_creating = nullptr;
 // The message being handled, for Default().
 thread_local MSG t_current{};
 
+// Every message a framework window gets looks its object up; each change of
+// the map moves the generation on, and a thread answers its last look-ups
+// itself while the generation stands.
+std::atomic<uint64_t> g_mapGeneration{1};
+struct RecentLookup {
+  HWND hwnd = nullptr;
+  CWnd* w = nullptr;
+  uint64_t generation = 0;
+};
+thread_local std::array<RecentLookup, 8> t_recent{};
+
+RecentLookup& RecentSlot(HWND hwnd) {
+  const auto h = reinterpret_cast<uintptr_t>(hwnd);
+  return t_recent[(h ^ (h >> 3) ^ (h >> 7)) & (t_recent.size() - 1)];
+}
+
 void MapAdd(HWND hwnd, CWnd* w) {
   std::lock_guard<std::mutex> lock(MapMutex());
   Permanent()[hwnd] = w;
+  g_mapGeneration.fetch_add(1, std::memory_order_release);
 }
 
 void MapRemove(HWND hwnd, CWnd* w) {
   std::lock_guard<std::mutex> lock(MapMutex());
   auto it = Permanent().find(hwnd);
-  if (it != Permanent().end() && it->second == w) Permanent().erase(it);
+  if (it != Permanent().end() && it->second == w) {
+    Permanent().erase(it);
+    g_mapGeneration.fetch_add(1, std::memory_order_release);
+  }
 }
 
 LRESULT CallWndProc(CWnd* w, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -287,9 +310,13 @@ CWnd::~CWnd() {
 
 CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
   if (!hwnd) return nullptr;
+  RecentLookup& slot = RecentSlot(hwnd);
+  if (slot.hwnd == hwnd && slot.generation == g_mapGeneration.load(std::memory_order_acquire)) return slot.w;
   std::lock_guard<std::mutex> lock(MapMutex());
   auto it = Permanent().find(hwnd);
-  return it == Permanent().end() ? nullptr : it->second;
+  CWnd* w = it == Permanent().end() ? nullptr : it->second;
+  slot = RecentLookup{hwnd, w, g_mapGeneration.load(std::memory_order_relaxed)};
+  return w;
 }
 
 CWnd* CWnd::FromHandle(HWND hwnd) {
