@@ -56,13 +56,15 @@ int ClientWidth(HWND hwnd) {
 }
 
 // Whole items that fit (at least one).
-int PageItems(HWND hwnd, const ListBoxState* s) { return std::max(1, ClientHeight(hwnd) / std::max(1, s->itemHeight)); }
+int PageItemsIn(int clientHeight, const ListBoxState* s) { return std::max(1, clientHeight / std::max(1, s->itemHeight)); }
+int PageItems(HWND hwnd, const ListBoxState* s) { return PageItemsIn(ClientHeight(hwnd), s); }
 int MaxTop(HWND hwnd, const ListBoxState* s) { return std::max(0, s->items.Count() - PageItems(hwnd, s)); }
 
-void UpdateScrollBars(HWND hwnd, ListBoxState* s) {
+// `page`: whole items that fit, when the caller has it already.
+void UpdateScrollBars(HWND hwnd, ListBoxState* s, int page = 0) {
   if (s->vbar) {
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, s->items.Count() - 1),
-                  static_cast<UINT>(PageItems(hwnd, s)), s->top, 0};
+                  static_cast<UINT>(page > 0 ? page : PageItems(hwnd, s)), s->top, 0};
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
   }
   if (s->hbar) {
@@ -234,11 +236,12 @@ LRESULT AddItem(HWND hwnd, ListBoxState* s, int index, LPARAM lParam) {
   int at = s->items.Insert(index, std::move(item), sorted);
   if (at < 0) return LB_ERR;
   if (s->sel >= at) ++s->sel;
-  UpdateScrollBars(hwnd, s);
+  const int page = PageItems(hwnd, s);
+  UpdateScrollBars(hwnd, s, page);
   // A row added below the page (the last one shown may be cut) changes
   // nothing drawn in the list, only its bar: a list filled row by row
   // repaints once.
-  if (at <= s->top + PageItems(hwnd, s)) InvalidateRect(hwnd, nullptr, TRUE);
+  if (at <= s->top + page) InvalidateRect(hwnd, nullptr, TRUE);
   return at;
 }
 

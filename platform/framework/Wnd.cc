@@ -38,13 +38,36 @@ const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
 
 const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
 
-const AFX_MSGMAP_ENTRY* CCmdTarget::FindEntry(const AFX_MSGMAP* map, UINT message, UINT code, UINT id) {
+namespace {
+
+const AFX_MSGMAP_ENTRY* SearchMaps(const AFX_MSGMAP* map, UINT message, UINT code, UINT id) {
   for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
     for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
       if (e->nMessage == message && e->nCode == code && id >= e->nID && id <= e->nLastID) return e;
     }
   }
   return nullptr;
+}
+
+// Maps never change, so an answer once found stands; a window gets the same
+// few messages over and over, most of them handled by no entry at all.
+struct FoundEntry {
+  const AFX_MSGMAP* map = nullptr;
+  UINT message = 0, code = 0, id = 0;
+  const AFX_MSGMAP_ENTRY* entry = nullptr;
+};
+thread_local std::array<FoundEntry, 128> t_foundEntries{};
+
+}  // namespace
+
+const AFX_MSGMAP_ENTRY* CCmdTarget::FindEntry(const AFX_MSGMAP* map, UINT message, UINT code, UINT id) {
+  if (!map) return nullptr;
+  const uintptr_t key = (reinterpret_cast<uintptr_t>(map) >> 3) ^ (message * 0x9E3779B1u) ^ (code * 31u) ^ (id * 131u);
+  FoundEntry& f = t_foundEntries[(key ^ (key >> 7)) & (t_foundEntries.size() - 1)];
+  if (f.map == map && f.message == message && f.code == code && f.id == id) return f.entry;
+  const AFX_MSGMAP_ENTRY* e = SearchMaps(map, message, code, id);
+  f = FoundEntry{map, message, code, id, e};
+  return e;
 }
 
 BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
