@@ -131,6 +131,23 @@ TEST_F(ListBoxTest, RowsAddedBelowThePageRedrawOnlyTheBar) {
   }
 }
 
+// The style set after the list has been working is the one it follows.
+TEST_F(ListBoxTest, AStyleChangedLaterIsFollowed) {
+  Form();
+  HWND list = Item(kList);
+  Fill(list, LB_ADDSTRING, 5);
+  SendMessageW(list, LB_SETCURSEL, 0, 0);
+  SetFocus(list);
+  log_.commands.clear();
+  Press(VK_DOWN);
+  EXPECT_EQ(log_.commands, (std::vector<Command>{{kList, LBN_SELCHANGE}}));
+  SetWindowLongW(list, GWL_STYLE, GetWindowLongW(list, GWL_STYLE) & ~LBS_NOTIFY);
+  log_.commands.clear();
+  Press(VK_DOWN);
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 2);
+  EXPECT_TRUE(log_.commands.empty());
+}
+
 TEST_F(ListBoxTest, ItemsSortFindAndCarryTheirDataThroughDeletes) {
   Form(LBS_NOTIFY | LBS_SORT);
   HWND list = Item(kList);
