@@ -38,6 +38,10 @@ struct ListBoxState {
   // Read again after WM_STYLECHANGED.
   DWORD style = 0;
   bool styleKnown = false;
+  // Redraw off (WM_SETREDRAW): the bars wait, as they do in a list filled
+  // row by row, and are set once when redraw comes back.
+  bool redrawOff = false;
+  bool barsWaiting = false;
 };
 
 DWORD ListStyle(HWND hwnd, ListBoxState* s) {
@@ -75,6 +79,11 @@ int MaxTop(HWND hwnd, const ListBoxState* s) { return std::max(0, s->items.Count
 
 // `page`: whole items that fit, when the caller has it already.
 void UpdateScrollBars(HWND hwnd, ListBoxState* s, int page = 0) {
+  if (s->redrawOff) {
+    s->barsWaiting = true;
+    return;
+  }
+  s->barsWaiting = false;
   if (s->vbar) {
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, s->items.Count() - 1),
                   static_cast<UINT>(page > 0 ? page : PageItems(hwnd, s)), s->top, 0};
@@ -249,6 +258,10 @@ LRESULT AddItem(HWND hwnd, ListBoxState* s, int index, LPARAM lParam) {
   int at = s->items.Insert(index, std::move(item), sorted);
   if (at < 0) return LB_ERR;
   if (s->sel >= at) ++s->sel;
+  if (s->redrawOff) {
+    s->barsWaiting = true;  // all is drawn again when redraw comes back
+    return at;
+  }
   const int page = PageItems(hwnd, s);
   UpdateScrollBars(hwnd, s, page);
   // A row added below the page (the last one shown may be cut) changes
@@ -324,6 +337,16 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (lParam) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_SETREDRAW: {
+      const bool wasOff = s->redrawOff;
+      s->redrawOff = wParam == FALSE;
+      const LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
+      if (wasOff && !s->redrawOff) {
+        if (s->barsWaiting) UpdateScrollBars(hwnd, s);
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      return r;
+    }
     case WM_STYLECHANGED:
       if (wParam == static_cast<WPARAM>(GWL_STYLE)) s->styleKnown = false;
       break;

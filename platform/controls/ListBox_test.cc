@@ -131,6 +131,26 @@ TEST_F(ListBoxTest, RowsAddedBelowThePageRedrawOnlyTheBar) {
   }
 }
 
+// Rows added with redraw off are drawn, and the bar set, when it comes back.
+TEST_F(ListBoxTest, RowsAddedWithRedrawOffAppearWhenItComesBack) {
+  Form();
+  HWND list = Item(kList);
+  UpdateWindow(list);
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  Fill(list, LB_ADDSTRING, 20);
+  EXPECT_FALSE(GetUpdateRect(list, nullptr, FALSE));
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  EXPECT_TRUE(IsWindowVisible(list));
+  EXPECT_TRUE(GetUpdateRect(list, nullptr, FALSE));
+  RECT client{};
+  GetClientRect(list, &client);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 19);
+  EXPECT_EQ(static_cast<int>(si.nPage), client.bottom / static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0)));
+  EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
+}
+
 // The style set after the list has been working is the one it follows.
 TEST_F(ListBoxTest, AStyleChangedLaterIsFollowed) {
   Form();

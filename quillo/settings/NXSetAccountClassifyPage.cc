@@ -84,6 +84,7 @@ BOOL NXSetAccountClassifyPage::OnInitDialog() {
   PlaceView();
 
   m_unlisted.clear();
+  m_list.SetRedraw(FALSE);  // the bar and the rows are drawn once, after the last rule
   for (size_t i = 0; i < m_rules.size(); ++i) {
     NXClassifyRule* copy =
         g_failCopyFrom >= 0 && static_cast<int>(i) >= g_failCopyFrom ? nullptr : new (std::nothrow) NXClassifyRule(m_rules[i]);
@@ -94,6 +95,7 @@ BOOL NXSetAccountClassifyPage::OnInitDialog() {
     }
     InsertRule(static_cast<int>(i), copy);
   }
+  m_list.SetRedraw(TRUE);
   if (m_list.GetCount() > 0) SelectIndex(0);
   UpdateButtons();
   return TRUE;
