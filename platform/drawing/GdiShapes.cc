@@ -24,13 +24,16 @@ uint32_t BrushPixelAt(const BrushObj* b, HDC dc, int x, int y) {
   return PixelFromColor(c);
 }
 
-SpanWriter::SpanWriter(HDC dc) : dc_(dc), surface_(dc ? dc->target() : nullptr), clip_(nullptr) {
-  static const Region kNone;
-  clip_ = &kNone;
-  if (surface_) {
-    clip_ = &dc->Clip();
-    surface_->Touch();
-  }
+namespace {
+const Region& NoArea() {
+  static const Region none;
+  return none;
+}
+}  // namespace
+
+SpanWriter::SpanWriter(HDC dc)
+    : dc_(dc), surface_(dc ? dc->target() : nullptr), clip_(surface_ ? &dc->Clip() : &NoArea()) {
+  if (surface_) surface_->Touch();
 }
 
 void SpanWriter::Fill(int y, int x0, int x1, uint32_t pixel, int rop2) {

@@ -104,13 +104,14 @@ bool NextTimerDue(uint32_t* due) {
 
 namespace {
 
+// A window of this thread found by a send, with its procedure; good while
+// windowGeneration stands.
 struct OwnWindow {
   HWND hwnd = nullptr;
   WNDPROC proc = nullptr;
   uint64_t generation = 0;
 };
 thread_local std::array<OwnWindow, 16> t_ownWindows{};
-
 
 // Which queue a window's messages go to; null (and last error) when gone.
 std::shared_ptr<Queue> QueueOfLocked(HWND hwnd) {
