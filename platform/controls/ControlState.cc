@@ -2,9 +2,41 @@
 #include "platform/controls/ControlState_private.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 
 namespace plat::ctl {
+
+namespace {
+
+std::atomic<uint64_t> g_stateGeneration{1};
+struct KnownState {
+  HWND hwnd = nullptr;
+  void* state = nullptr;
+  uint64_t generation = 0;
+};
+thread_local std::array<KnownState, 16> t_known{};
+
+KnownState& KnownSlot(HWND hwnd) { return t_known[(reinterpret_cast<uintptr_t>(hwnd) >> 2) & (t_known.size() - 1)]; }
+
+}  // namespace
+
+void* StateSlot(HWND hwnd) {
+  KnownState& k = KnownSlot(hwnd);
+  const uint64_t generation = g_stateGeneration.load(std::memory_order_acquire);
+  if (hwnd && k.hwnd == hwnd && k.generation == generation) return k.state;
+  void* state = reinterpret_cast<void*>(GetWindowLongW(hwnd, kStateSlot));
+  if (state) k = KnownState{hwnd, state, generation};
+  return state;
+}
+
+void SetStateSlot(HWND hwnd, void* state) {
+  g_stateGeneration.fetch_add(1, std::memory_order_acq_rel);
+  SetWindowLongW(hwnd, kStateSlot, reinterpret_cast<LONG_PTR>(state));
+  g_stateGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
 
 HBRUSH ControlColors(HWND hwnd, HDC dc, UINT ctlColorMessage) {
   HWND parent = GetParent(hwnd);

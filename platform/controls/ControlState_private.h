@@ -16,9 +16,15 @@ namespace plat::ctl {
 inline constexpr int kStateSlot = 0;
 inline constexpr int kStateExtra = static_cast<int>(sizeof(LONG_PTR));
 
+// The state pointer of a control; every message a control gets asks for it,
+// so a thread keeps the last few it read until any control's state is made
+// or deleted.
+void* StateSlot(HWND hwnd);
+void SetStateSlot(HWND hwnd, void* state);
+
 template <typename T>
 T* StateOf(HWND hwnd) {
-  return reinterpret_cast<T*>(GetWindowLongW(hwnd, kStateSlot));
+  return static_cast<T*>(StateSlot(hwnd));
 }
 
 // Made on WM_NCCREATE, deleted on WM_NCDESTROY; null outside that span.
@@ -26,12 +32,12 @@ template <typename T>
 T* AttachState(HWND hwnd, UINT msg) {
   if (msg == WM_NCCREATE) {
     T* s = new T();
-    SetWindowLongW(hwnd, kStateSlot, reinterpret_cast<LONG_PTR>(s));
+    SetStateSlot(hwnd, s);
     return s;
   }
   T* s = StateOf<T>(hwnd);
   if (msg == WM_NCDESTROY && s) {
-    SetWindowLongW(hwnd, kStateSlot, 0);
+    SetStateSlot(hwnd, nullptr);
     delete s;
     return nullptr;
   }

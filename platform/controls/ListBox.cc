@@ -34,10 +34,27 @@ struct ListBoxState {
   bool hbar = false;
   HWND combo = nullptr;  // a combo box's drop-down list reports to it
   bool armed = false;    // drop-down: the stylus went down (or moved) on it
+  // The style as last read; a list filled row by row asks for it each row.
+  // Read again after WM_STYLECHANGED.
+  DWORD style = 0;
+  bool styleKnown = false;
+  // Redraw off (WM_SETREDRAW): the bars wait, as they do in a list filled
+  // row by row, and are set once when redraw comes back.
+  bool redrawOff = false;
+  bool barsWaiting = false;
 };
 
-bool IsOwnerDraw(HWND hwnd) { return (ctl::StyleOf(hwnd) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
-bool HasStrings(HWND hwnd) { return !IsOwnerDraw(hwnd) || (ctl::StyleOf(hwnd) & LBS_HASSTRINGS); }
+DWORD ListStyle(HWND hwnd, ListBoxState* s) {
+  if (!s->styleKnown) {
+    s->style = ctl::StyleOf(hwnd);
+    s->styleKnown = true;
+  }
+  return s->style;
+}
+bool IsOwnerDraw(HWND hwnd, ListBoxState* s) {
+  return (ListStyle(hwnd, s) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
+}
+bool HasStrings(HWND hwnd, ListBoxState* s) { return !IsOwnerDraw(hwnd, s) || (ListStyle(hwnd, s) & LBS_HASSTRINGS); }
 
 bool IsListBoxClass(HWND hwnd) {
   std::u16string c = GetClassNameString(hwnd);
@@ -56,13 +73,20 @@ int ClientWidth(HWND hwnd) {
 }
 
 // Whole items that fit (at least one).
-int PageItems(HWND hwnd, const ListBoxState* s) { return std::max(1, ClientHeight(hwnd) / std::max(1, s->itemHeight)); }
+int PageItemsIn(int clientHeight, const ListBoxState* s) { return std::max(1, clientHeight / std::max(1, s->itemHeight)); }
+int PageItems(HWND hwnd, const ListBoxState* s) { return PageItemsIn(ClientHeight(hwnd), s); }
 int MaxTop(HWND hwnd, const ListBoxState* s) { return std::max(0, s->items.Count() - PageItems(hwnd, s)); }
 
-void UpdateScrollBars(HWND hwnd, ListBoxState* s) {
+// `page`: whole items that fit, when the caller has it already.
+void UpdateScrollBars(HWND hwnd, ListBoxState* s, int page = 0) {
+  if (s->redrawOff) {
+    s->barsWaiting = true;
+    return;
+  }
+  s->barsWaiting = false;
   if (s->vbar) {
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, s->items.Count() - 1),
-                  static_cast<UINT>(PageItems(hwnd, s)), s->top, 0};
+                  static_cast<UINT>(page > 0 ? page : PageItems(hwnd, s)), s->top, 0};
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
   }
   if (s->hbar) {
@@ -116,13 +140,13 @@ void SetSelection(HWND hwnd, ListBoxState* s, int i) {
   InvalidateRect(hwnd, nullptr, TRUE);
 }
 
-void NotifyList(HWND hwnd, WORD code) {
-  if (ctl::StyleOf(hwnd) & LBS_NOTIFY) ctl::NotifyParent(hwnd, code);
+void NotifyList(HWND hwnd, ListBoxState* s, WORD code) {
+  if (ListStyle(hwnd, s) & LBS_NOTIFY) ctl::NotifyParent(hwnd, code);
 }
 
 void Measure(HWND hwnd, ListBoxState* s) {
   s->itemHeight = ctl::FontHeight(s->font) + 4;
-  if (!IsOwnerDraw(hwnd)) return;
+  if (!IsOwnerDraw(hwnd, s)) return;
   MEASUREITEMSTRUCT mis{ODT_LISTBOX, static_cast<UINT>(GetDlgCtrlID(hwnd)), 0,
                         static_cast<UINT>(ClientWidth(hwnd)), static_cast<UINT>(s->itemHeight), 0};
   if (HWND parent = GetParent(hwnd))
@@ -139,7 +163,7 @@ void Paint(HWND hwnd, ListBoxState* s) {
   HBRUSH back = ctl::ControlColors(hwnd, dc, WM_CTLCOLORLISTBOX);
   const COLORREF text = GetTextColor(dc);
   FillRect(dc, &client, back);
-  const bool ownerDraw = IsOwnerDraw(hwnd);
+  const bool ownerDraw = IsOwnerDraw(hwnd, s);
   const int last = std::min(s->items.Count(), s->top + PageItems(hwnd, s) + 1);
   HGDIOBJ oldFont = SelectObject(dc, ctl::FontOr(s->font));
   for (int i = s->top; i < last; ++i) {
@@ -223,19 +247,27 @@ int KeyTarget(HWND hwnd, const ListBoxState* s, UINT vk, int from) {
 
 LRESULT AddItem(HWND hwnd, ListBoxState* s, int index, LPARAM lParam) {
   ctl::ListItem item;
-  if (HasStrings(hwnd)) {
+  if (HasStrings(hwnd, s)) {
     if (lParam) item.text = reinterpret_cast<const char16_t*>(lParam);
   } else {
     item.data = static_cast<uintptr_t>(lParam);
   }
   // Only LB_ADDSTRING sorts; LB_INSERTSTRING puts the item where it is told.
-  const bool sorted = index == -2 && (ctl::StyleOf(hwnd) & LBS_SORT) && HasStrings(hwnd);
+  const bool sorted = index == -2 && (ListStyle(hwnd, s) & LBS_SORT) && HasStrings(hwnd, s);
   if (index == -2) index = -1;
   int at = s->items.Insert(index, std::move(item), sorted);
   if (at < 0) return LB_ERR;
   if (s->sel >= at) ++s->sel;
-  UpdateScrollBars(hwnd, s);
-  InvalidateRect(hwnd, nullptr, TRUE);
+  if (s->redrawOff) {
+    s->barsWaiting = true;  // all is drawn again when redraw comes back
+    return at;
+  }
+  const int page = PageItems(hwnd, s);
+  UpdateScrollBars(hwnd, s, page);
+  // A row added below the page (the last one shown may be cut) changes
+  // nothing drawn in the list, only its bar: a list filled row by row
+  // repaints once.
+  if (at <= s->top + page) InvalidateRect(hwnd, nullptr, TRUE);
   return at;
 }
 
@@ -300,11 +332,24 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETFONT:
       s->font = reinterpret_cast<HFONT>(wParam);
-      if (!IsOwnerDraw(hwnd)) s->itemHeight = ctl::FontHeight(s->font) + 4;
+      if (!IsOwnerDraw(hwnd, s)) s->itemHeight = ctl::FontHeight(s->font) + 4;
       UpdateScrollBars(hwnd, s);
       if (lParam) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_SETREDRAW: {
+      const bool wasOff = s->redrawOff;
+      s->redrawOff = wParam == FALSE;
+      const LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
+      if (wasOff && !s->redrawOff) {
+        if (s->barsWaiting) UpdateScrollBars(hwnd, s);
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      return r;
+    }
+    case WM_STYLECHANGED:
+      if (wParam == static_cast<WPARAM>(GWL_STYLE)) s->styleKnown = false;
+      break;
     case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
@@ -315,7 +360,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (GetCapture() == hwnd) ReleaseCapture();
       }
       InvalidateRect(hwnd, nullptr, TRUE);
-      NotifyList(hwnd, s->focused ? LBN_SETFOCUS : LBN_KILLFOCUS);
+      NotifyList(hwnd, s, s->focused ? LBN_SETFOCUS : LBN_KILLFOCUS);
       return 0;
     case WM_VSCROLL:
     case WM_HSCROLL:
@@ -329,7 +374,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       if (to >= 0 && to != s->sel) {
         SetSelection(hwnd, s, to);
-        NotifyList(hwnd, LBN_SELCHANGE);
+        NotifyList(hwnd, s, LBN_SELCHANGE);
       } else if (to >= 0) {
         EnsureVisible(hwnd, s, to);
       }
@@ -358,11 +403,11 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (GetCapture() == hwnd) ReleaseCapture();
       // Every tap on an item reports, the selected one too: a second tap
       // on the chosen item is how it is taken.
-      NotifyList(hwnd, LBN_SELCHANGE);
+      NotifyList(hwnd, s, LBN_SELCHANGE);
       return 0;
     case WM_LBUTTONDBLCLK:
       if (GetFocus() != hwnd) SetFocus(hwnd);
-      NotifyList(hwnd, LBN_DBLCLK);
+      NotifyList(hwnd, s, LBN_DBLCLK);
       return 0;
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lParam) != hwnd) s->tracking = false;
@@ -401,12 +446,12 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_GETTEXTLEN: {
       int i = static_cast<int>(wParam);
       if (!s->items.Valid(i)) return LB_ERR;
-      return HasStrings(hwnd) ? static_cast<LRESULT>(s->items.At(i).text.size()) : static_cast<LRESULT>(sizeof(uintptr_t));
+      return HasStrings(hwnd, s) ? static_cast<LRESULT>(s->items.At(i).text.size()) : static_cast<LRESULT>(sizeof(uintptr_t));
     }
     case LB_GETTEXT: {
       int i = static_cast<int>(wParam);
       if (!s->items.Valid(i) || !lParam) return LB_ERR;
-      if (!HasStrings(hwnd)) {
+      if (!HasStrings(hwnd, s)) {
         std::memcpy(reinterpret_cast<void*>(lParam), &s->items.At(i).data, sizeof(uintptr_t));
         return sizeof(uintptr_t);
       }
@@ -446,7 +491,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
     case LB_SELECTSTRING: {
-      if (!lParam || !HasStrings(hwnd)) return LB_ERR;
+      if (!lParam || !HasStrings(hwnd, s)) return LB_ERR;
       int i = s->items.Find(static_cast<int>(wParam), reinterpret_cast<const char16_t*>(lParam), msg == LB_FINDSTRINGEXACT);
       if (i < 0) return LB_ERR;
       if (msg == LB_SELECTSTRING) SetSelection(hwnd, s, i);
@@ -491,7 +536,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 int GetListBoxText(HWND listBox, int index, char16_t* buffer, int capacity) {
   if (!IsWindow(listBox) || !IsListBoxClass(listBox)) return static_cast<int>(LB_ERR);
   ListBoxState* s = ctl::StateOf<ListBoxState>(listBox);
-  if (!s || !s->items.Valid(index) || !HasStrings(listBox)) return static_cast<int>(LB_ERR);
+  if (!s || !s->items.Valid(index) || !HasStrings(listBox, s)) return static_cast<int>(LB_ERR);
   return ctl::CopyTextBounded(s->items.At(index).text, buffer, capacity);
 }
 

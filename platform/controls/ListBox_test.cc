@@ -97,6 +97,77 @@ TEST_F(ListBoxTest, KeysMoveTheSelectionAndTapsReportEveryTime) {
   EXPECT_TRUE(log_.commands.empty());
 }
 
+// Rows added below the shown page move only the bar; rows added in or above
+// it (the shown rows shift) are drawn again.
+TEST_F(ListBoxTest, RowsAddedBelowThePageRedrawOnlyTheBar) {
+  Form();
+  HWND list = Item(kList);
+  Fill(list, LB_ADDSTRING, 20);
+  SendMessageW(list, LB_SETTOPINDEX, 5, 0);
+  RECT client{};
+  GetClientRect(list, &client);
+  const int page = client.bottom / static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+  ASSERT_GE(page, 2);
+  struct Case {
+    UINT msg;
+    int at;  // LB_INSERTSTRING's index; -1 for LB_ADDSTRING
+    bool redrawn;
+  } cases[] = {
+      {LB_ADDSTRING, -1, false},
+      {LB_INSERTSTRING, 5 + page + 2, false},
+      {LB_INSERTSTRING, 5 + page - 1, true},
+      {LB_INSERTSTRING, 2, true},
+  };
+  int count = 20;
+  for (const Case& c : cases) {
+    UpdateWindow(list);
+    ASSERT_FALSE(GetUpdateRect(list, nullptr, FALSE));
+    SendMessageW(list, c.msg, static_cast<WPARAM>(c.at), reinterpret_cast<LPARAM>(u"新"));
+    ++count;
+    EXPECT_EQ(GetUpdateRect(list, nullptr, FALSE) != FALSE, c.redrawn) << c.at;
+    SCROLLINFO si{sizeof si, SIF_RANGE, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &si));
+    EXPECT_EQ(si.nMax, count - 1) << c.at;
+  }
+}
+
+// Rows added with redraw off are drawn, and the bar set, when it comes back.
+TEST_F(ListBoxTest, RowsAddedWithRedrawOffAppearWhenItComesBack) {
+  Form();
+  HWND list = Item(kList);
+  UpdateWindow(list);
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  Fill(list, LB_ADDSTRING, 20);
+  EXPECT_FALSE(GetUpdateRect(list, nullptr, FALSE));
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  EXPECT_TRUE(IsWindowVisible(list));
+  EXPECT_TRUE(GetUpdateRect(list, nullptr, FALSE));
+  RECT client{};
+  GetClientRect(list, &client);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 19);
+  EXPECT_EQ(static_cast<int>(si.nPage), client.bottom / static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0)));
+  EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
+}
+
+// The style set after the list has been working is the one it follows.
+TEST_F(ListBoxTest, AStyleChangedLaterIsFollowed) {
+  Form();
+  HWND list = Item(kList);
+  Fill(list, LB_ADDSTRING, 5);
+  SendMessageW(list, LB_SETCURSEL, 0, 0);
+  SetFocus(list);
+  log_.commands.clear();
+  Press(VK_DOWN);
+  EXPECT_EQ(log_.commands, (std::vector<Command>{{kList, LBN_SELCHANGE}}));
+  SetWindowLongW(list, GWL_STYLE, GetWindowLongW(list, GWL_STYLE) & ~LBS_NOTIFY);
+  log_.commands.clear();
+  Press(VK_DOWN);
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 2);
+  EXPECT_TRUE(log_.commands.empty());
+}
+
 TEST_F(ListBoxTest, ItemsSortFindAndCarryTheirDataThroughDeletes) {
   Form(LBS_NOTIFY | LBS_SORT);
   HWND list = Item(kList);

@@ -5,17 +5,21 @@
 #include <algorithm>
 
 #include "platform/drawing/Gdi.h"
+#include "platform/drawing/Gdi_private.h"
 #include "platform/drawing/GdiText.h"
 #include "platform/drawing/SystemColors.h"
 
 namespace plat {
 namespace {
 
+// A colour straight to the spans: edges draw many short lines, and a brush
+// made and freed for each cost more than the line.
 void Line(HDC dc, int x0, int y0, int x1, int y1, COLORREF c) {
-  RECT r{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1};
-  HBRUSH b = CreateSolidBrush(c);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
+  if (!dc) return;
+  gdi::SpanWriter w(dc);
+  const int ox = dc->dx(), oy = dc->dy();
+  const RECT r{std::min(x0, x1) + ox, std::min(y0, y1) + oy, std::max(x0, x1) + 1 + ox, std::max(y0, y1) + 1 + oy};
+  w.Fill(r, PixelFromColor(c), R2_COPYPEN);
 }
 
 // One ring: top-left in one colour, bottom-right in the other.

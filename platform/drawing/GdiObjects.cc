@@ -431,13 +431,18 @@ Surface* DeviceContext::target() const {
   return surface;
 }
 
-Region DeviceContext::Clip() const {
+const Region& DeviceContext::Clip() const {
   Surface* s = target();
-  if (!s) return Region();
-  Region r(RECT{0, 0, s->width(), s->height()});
-  if (!memory) r.Intersect(visible);
-  if (state.hasUserClip) r.Intersect(state.userClip);
-  return r;
+  const int w = s ? s->width() : 0, h = s ? s->height() : 0;
+  if (clipBuilt_ && clipTarget_ == s && clipWidth_ == w && clipHeight_ == h) return clip_;
+  clip_ = s ? Region(RECT{0, 0, w, h}) : Region();
+  if (s && !memory) clip_.Intersect(visible);
+  if (s && state.hasUserClip) clip_.Intersect(state.userClip);
+  clipBuilt_ = true;
+  clipTarget_ = s;
+  clipWidth_ = w;
+  clipHeight_ = h;
+  return clip_;
 }
 
 bool DeviceContext::ClipContains(int x, int y) const {
@@ -473,6 +478,7 @@ bool SetSurfaceDCArea(HDC dc, POINT origin, const Region& visible) {
   if (!dc || dc->memory) return false;
   dc->origin = origin;
   dc->visible = visible;
+  dc->ClipChanged();
   return true;
 }
 
@@ -500,6 +506,7 @@ bool RestoreDC(HDC dc, int level) {
   if (level < 1 || level > n) return false;
   Release(dc->state);
   dc->state = dc->saved[size_t(level - 1)];
+  dc->ClipChanged();
   for (int i = level; i < n; ++i) Release(dc->saved[size_t(i)]);
   dc->saved.resize(size_t(level - 1));
   return true;
@@ -533,6 +540,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
     old = s.bitmap;
     --s.bitmap->selected;
     s.bitmap = m;
+    dc->ClipChanged();
   } else if (auto* r = dynamic_cast<RegionObj*>(obj)) {
     return reinterpret_cast<HGDIOBJ>(uintptr_t(SelectClipRgn(dc, r)));
   } else {
@@ -623,6 +631,7 @@ int GetClipBox(HDC dc, RECT* box) {
 
 namespace {
 Region& UserClip(HDC dc) {
+  dc->ClipChanged();
   if (!dc->state.hasUserClip) {
     Surface* s = dc->target();
     dc->state.userClip = Region(RECT{0, 0, s ? s->width() : 0, s ? s->height() : 0});
@@ -646,6 +655,7 @@ int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom) {
 
 int SelectClipRgn(HDC dc, HRGN rgn) {
   if (!dc) return ERROR_REGION;
+  dc->ClipChanged();
   if (!rgn) {
     dc->state.hasUserClip = false;
     dc->state.userClip.Clear();

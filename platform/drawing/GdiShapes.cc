@@ -24,16 +24,21 @@ uint32_t BrushPixelAt(const BrushObj* b, HDC dc, int x, int y) {
   return PixelFromColor(c);
 }
 
-SpanWriter::SpanWriter(HDC dc) : dc_(dc), surface_(dc ? dc->target() : nullptr) {
-  if (surface_) {
-    clip_ = dc->Clip();
-    surface_->Touch();
-  }
+namespace {
+const Region& NoArea() {
+  static const Region none;
+  return none;
+}
+}  // namespace
+
+SpanWriter::SpanWriter(HDC dc)
+    : dc_(dc), surface_(dc ? dc->target() : nullptr), clip_(surface_ ? &dc->Clip() : &NoArea()) {
+  if (surface_) surface_->Touch();
 }
 
 void SpanWriter::Fill(int y, int x0, int x1, uint32_t pixel, int rop2) {
   if (!surface_ || x1 <= x0 || rop2 == R2_NOP) return;
-  for (const RECT& c : clip_.rects()) {
+  for (const RECT& c : clip_->rects()) {
     if (y < c.top || y >= c.bottom) continue;
     int a = std::max(x0, int(c.left)), b = std::min(x1, int(c.right));
     if (a < b) Span(y, a, b, pixel, rop2);
@@ -42,7 +47,7 @@ void SpanWriter::Fill(int y, int x0, int x1, uint32_t pixel, int rop2) {
 
 void SpanWriter::Fill(const RECT& r, uint32_t pixel, int rop2) {
   if (!surface_ || rop2 == R2_NOP) return;
-  for (const RECT& c : clip_.rects()) {
+  for (const RECT& c : clip_->rects()) {
     const int a = std::max(r.left, c.left), b = std::min(r.right, c.right);
     if (a >= b) continue;
     const int bottom = std::min(r.bottom, c.bottom);
@@ -84,7 +89,7 @@ void SpanWriter::FillBrush(int y, int x0, int x1, const BrushObj* brush, int rop
 }
 
 void SpanWriter::Plot(int x, int y, uint32_t pixel, int rop2) {
-  if (!surface_ || !clip_.Contains(x, y)) return;
+  if (!surface_ || !clip_->Contains(x, y)) return;
   surface_->Set(x, y, rop2 == R2_COPYPEN ? pixel : Rop2(rop2, pixel, surface_->Get(x, y)));
 }
 

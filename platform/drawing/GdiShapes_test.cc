@@ -180,6 +180,57 @@ TEST(GdiShapes, FillRectCoversTheRectangleInsideAClipOfManyParts) {
     }
 }
 
+// A context draws within its clip as it stands at each call, whatever the
+// clip was at the call before.
+TEST(GdiShapes, EveryClipChangeBetweenTwoFillsIsFollowed) {
+  struct Case {
+    const char* name;
+    void (*change)(HDC);
+    RECT red;  // what the second fill reaches
+  } cases[] = {
+      {"intersect", [](HDC dc) { IntersectClipRect(dc, 0, 0, 5, 10); }, {0, 0, 5, 10}},
+      {"exclude", [](HDC dc) { ExcludeClipRect(dc, 0, 0, 5, 10); }, {5, 0, 20, 10}},
+      {"region",
+       [](HDC dc) {
+         HRGN r = CreateRectRgn(10, 2, 20, 10);
+         SelectClipRgn(dc, r);
+         DeleteObject(r);
+       },
+       {10, 2, 20, 10}},
+      {"cleared",
+       [](HDC dc) {
+         IntersectClipRect(dc, 0, 0, 5, 10);
+         const RECT some{0, 0, 20, 10};
+         FillRect(dc, &some, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+         SelectClipRgn(dc, nullptr);
+       },
+       {0, 0, 20, 10}},
+      {"restored",
+       [](HDC dc) {
+         const int saved = SaveDC(dc);
+         IntersectClipRect(dc, 0, 0, 5, 10);
+         const RECT some{0, 0, 20, 10};
+         FillRect(dc, &some, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+         RestoreDC(dc, saved);
+       },
+       {0, 0, 20, 10}},
+  };
+  for (const Case& k : cases) {
+    Canvas c(20, 10);  // filled white once already
+    k.change(c.dc());
+    HBRUSH red = CreateSolidBrush(kRed);
+    const RECT all{0, 0, 20, 10};
+    FillRect(c.dc(), &all, red);
+    DeleteObject(red);
+    SelectClipRgn(c.dc(), nullptr);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 20; ++x) {
+        const bool in = x >= k.red.left && x < k.red.right && y >= k.red.top && y < k.red.bottom;
+        ASSERT_EQ(c.at(x, y), in ? kRed : kWhite) << k.name << " " << x << "," << y;
+      }
+  }
+}
+
 // A frame is the rectangle's outermost ring of pixels, clipped; a frame one
 // pixel high or wide is a filled line.
 TEST(GdiShapes, FrameRectDrawsTheOuterRingInsideTheClip) {

@@ -90,9 +90,18 @@ class DeviceContext {
   int dx() const { return origin.x + state.viewport.x; }
   int dy() const { return origin.y + state.viewport.y; }
   // The area drawing may touch, device coordinates, within the surface.
-  Region Clip() const;
+  // Built once and kept until the clip, the visible area or the target
+  // changes: every drawing call asks for it.
+  const Region& Clip() const;
+  void ClipChanged() { clipBuilt_ = false; }
   // Clip().Contains(x, y) without building the region.
   bool ClipContains(int x, int y) const;
+
+ private:
+  mutable Region clip_;
+  mutable bool clipBuilt_ = false;
+  mutable const Surface* clipTarget_ = nullptr;
+  mutable int clipWidth_ = 0, clipHeight_ = 0;
 };
 
 }  // namespace plat
@@ -133,14 +142,14 @@ inline uint32_t Rop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d) {
 class SpanWriter {
  public:
   SpanWriter(HDC dc);
-  bool ok() const { return surface_ != nullptr && !clip_.IsEmpty(); }
+  bool ok() const { return surface_ != nullptr && !clip_->IsEmpty(); }
   // Device coordinates, x1 exclusive.
   void Fill(int y, int x0, int x1, uint32_t pixel, int rop2);
   // A rectangle in device coordinates, clip rectangle by clip rectangle.
   void Fill(const RECT& r, uint32_t pixel, int rop2);
   void FillBrush(int y, int x0, int x1, const BrushObj* brush, int rop2);
   void Plot(int x, int y, uint32_t pixel, int rop2);
-  const Region& clip() const { return clip_; }
+  const Region& clip() const { return *clip_; }
   Surface* surface() const { return surface_; }
 
  private:
@@ -149,7 +158,7 @@ class SpanWriter {
   // Row y from a to b, inside the clip.
   void Span(int y, int a, int b, uint32_t pixel, int rop2);
 
-  Region clip_;
+  const Region* clip_;  // the context's, unchanged while drawing
   std::vector<uint32_t> line_;
 };
 

@@ -1,6 +1,9 @@
 // Command targets, the handle maps, message dispatch and reflection.
 #include "platform/framework/Wnd.h"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,13 +39,36 @@ const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
 
 const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
 
-const AFX_MSGMAP_ENTRY* CCmdTarget::FindEntry(const AFX_MSGMAP* map, UINT message, UINT code, UINT id) {
+namespace {
+
+const AFX_MSGMAP_ENTRY* SearchMaps(const AFX_MSGMAP* map, UINT message, UINT code, UINT id) {
   for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
     for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
       if (e->nMessage == message && e->nCode == code && id >= e->nID && id <= e->nLastID) return e;
     }
   }
   return nullptr;
+}
+
+// Maps never change, so an answer once found stands; a window gets the same
+// few messages over and over, most of them handled by no entry at all.
+struct FoundEntry {
+  const AFX_MSGMAP* map = nullptr;
+  UINT message = 0, code = 0, id = 0;
+  const AFX_MSGMAP_ENTRY* entry = nullptr;
+};
+thread_local std::array<FoundEntry, 128> t_foundEntries{};
+
+}  // namespace
+
+const AFX_MSGMAP_ENTRY* CCmdTarget::FindEntry(const AFX_MSGMAP* map, UINT message, UINT code, UINT id) {
+  if (!map) return nullptr;
+  const uintptr_t key = (reinterpret_cast<uintptr_t>(map) >> 3) ^ (message * 0x9E3779B1u) ^ (code * 31u) ^ (id * 131u);
+  FoundEntry& f = t_foundEntries[(key ^ (key >> 7)) & (t_foundEntries.size() - 1)];
+  if (f.map == map && f.message == message && f.code == code && f.id == id) return f.entry;
+  const AFX_MSGMAP_ENTRY* e = SearchMaps(map, message, code, id);
+  f = FoundEntry{map, message, code, id, e};
+  return e;
 }
 
 BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
@@ -207,15 +233,35 @@ thread_local CWnd* t_creating = nullptr;
 // The message being handled, for Default().
 thread_local MSG t_current{};
 
+// Every message a framework window gets looks its object up; each change of
+// the map moves the generation on, and a thread answers its last look-ups
+// itself while the generation stands.
+std::atomic<uint64_t> g_mapGeneration{1};
+struct RecentLookup {
+  HWND hwnd = nullptr;
+  CWnd* w = nullptr;
+  uint64_t generation = 0;
+};
+thread_local std::array<RecentLookup, 8> t_recent{};
+
+RecentLookup& RecentSlot(HWND hwnd) {
+  const auto h = reinterpret_cast<uintptr_t>(hwnd);
+  return t_recent[(h ^ (h >> 3) ^ (h >> 7)) & (t_recent.size() - 1)];
+}
+
 void MapAdd(HWND hwnd, CWnd* w) {
   std::lock_guard<std::mutex> lock(MapMutex());
   Permanent()[hwnd] = w;
+  g_mapGeneration.fetch_add(1, std::memory_order_release);
 }
 
 void MapRemove(HWND hwnd, CWnd* w) {
   std::lock_guard<std::mutex> lock(MapMutex());
   auto it = Permanent().find(hwnd);
-  if (it != Permanent().end() && it->second == w) Permanent().erase(it);
+  if (it != Permanent().end() && it->second == w) {
+    Permanent().erase(it);
+    g_mapGeneration.fetch_add(1, std::memory_order_release);
+  }
 }
 
 LRESULT CallWndProc(CWnd* w, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -288,9 +334,13 @@ CWnd::~CWnd() {
 
 CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
   if (!hwnd) return nullptr;
+  RecentLookup& slot = RecentSlot(hwnd);
+  if (slot.hwnd == hwnd && slot.generation == g_mapGeneration.load(std::memory_order_acquire)) return slot.w;
   std::lock_guard<std::mutex> lock(MapMutex());
   auto it = Permanent().find(hwnd);
-  return it == Permanent().end() ? nullptr : it->second;
+  CWnd* w = it == Permanent().end() ? nullptr : it->second;
+  slot = RecentLookup{hwnd, w, g_mapGeneration.load(std::memory_order_relaxed)};
+  return w;
 }
 
 CWnd* CWnd::FromHandle(HWND hwnd) {

@@ -380,6 +380,44 @@ TEST_F(FrameworkTest, CommandsGoToTheDialogThenItsFrameAndUpdateUiDisablesWhatNo
   EXPECT_EQ(dlg.m_hWnd, nullptr);
 }
 
+// Two objects answering one message each their own way.
+class AnswerA : public CWnd {
+ protected:
+  LRESULT OnAsk(WPARAM, LPARAM) { return 1; }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(AnswerA, CWnd)
+  ON_MESSAGE(WM_USER + 7, OnAsk)
+END_MESSAGE_MAP()
+class AnswerB : public CWnd {
+ protected:
+  LRESULT OnAsk(WPARAM, LPARAM) { return 2; }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(AnswerB, CWnd)
+  ON_MESSAGE(WM_USER + 7, OnAsk)
+END_MESSAGE_MAP()
+
+// A window handed from one object to another, and let go, answers through
+// whichever holds it now, however often it was asked before.
+TEST_F(FrameworkTest, AWindowAnswersThroughTheObjectThatHoldsItNow) {
+  HWND hwnd = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  AnswerA a;
+  AnswerB b;
+  ASSERT_TRUE(a.SubclassWindow(hwnd));
+  EXPECT_EQ(SendMessageW(hwnd, WM_USER + 7, 0, 0), 1);
+  EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), &a);
+  a.UnsubclassWindow();
+  EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
+  EXPECT_EQ(SendMessageW(hwnd, WM_USER + 7, 0, 0), 0);
+  ASSERT_TRUE(b.SubclassWindow(hwnd));
+  EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), &b);
+  EXPECT_EQ(SendMessageW(hwnd, WM_USER + 7, 0, 0), 2);
+  b.DestroyWindow();
+  EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
+}
+
 // A dialog hosting a page that it asks first, as a tool page hosts a message page.
 class HostingDialog : public CDialog {
  public:

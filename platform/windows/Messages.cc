@@ -4,6 +4,7 @@
 #include "platform/windows/Messages.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/errors/LastError.h"
 #include "platform/time/Time.h"
@@ -102,6 +103,15 @@ bool NextTimerDue(uint32_t* due) {
 }  // namespace test
 
 namespace {
+
+// A window of this thread found by a send, with its procedure; good while
+// windowGeneration stands.
+struct OwnWindow {
+  HWND hwnd = nullptr;
+  WNDPROC proc = nullptr;
+  uint64_t generation = 0;
+};
+thread_local std::array<OwnWindow, 16> t_ownWindows{};
 
 // Which queue a window's messages go to; null (and last error) when gone.
 std::shared_ptr<Queue> QueueOfLocked(HWND hwnd) {
@@ -317,17 +327,22 @@ void PostQuitMessage(int exitCode) {
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // A window of this thread (nearly every send) is called at once, with the
+  // procedure read under the lock that found it; the last few found are
+  // kept by the thread until a window goes or a procedure changes.
+  OwnWindow& own = t_ownWindows[(reinterpret_cast<uintptr_t>(hwnd) >> 2) & (t_ownWindows.size() - 1)];
+  if (hwnd && own.hwnd == hwnd && own.generation == windowGeneration.load(std::memory_order_acquire))
+    return own.proc ? own.proc(hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
   Queue* self = CurrentQueueRaw();
   std::shared_ptr<Queue> target;
   bool here = false;
   WNDPROC proc = nullptr;
   {
-    // A window of this thread (nearly every send) is called at once, with
-    // the procedure read under the lock that found it.
     std::lock_guard<std::mutex> lock(S().mu);
     if (Window* w = FindLocked(hwnd); w && w->queue.get() == self) {
       here = true;
       proc = w->proc;
+      own = OwnWindow{hwnd, proc, windowGeneration.load(std::memory_order_relaxed)};
     } else {
       target = QueueOfLocked(hwnd);
     }

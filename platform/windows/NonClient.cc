@@ -188,7 +188,7 @@ bool RecalcNonClient(HWND hwnd) {
 }
 
 void InvalidateNonClientLocked(Window* w) {
-  if (!w || !HasFrame(w)) return;
+  if (!w || !HasFrame(w) || w->ncDirty) return;  // already waiting for its paint
   w->ncDirty = true;
   if (w->queue) w->queue->cv.notify_all();
 }

@@ -320,6 +320,11 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
       hide = !want && shown;
       if (info->fMask & SIF_DISABLENOSCROLL) s->disabled = Scrollable(*s) ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH;
     }
+    if (redraw && bar != SB_CTL && !show && !hide) {
+      // A list filled row by row sets its bar each time: one look-up will do.
+      InvalidateNonClientLocked(w);
+      return pos;
+    }
   }
   if (show || hide) ShowScrollBar(hwnd, bar, show ? TRUE : FALSE);
   if (redraw) RedrawBar(hwnd, bar);

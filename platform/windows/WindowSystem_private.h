@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -110,6 +112,10 @@ struct Queue {
   MSG last{};
   UINT_PTR nextThreadTimer = 0x7FFF;
 };
+
+// Moves on whenever a window leaves the table or its procedure changes, so
+// a thread may keep its last look-ups of its own windows outside the lock.
+inline std::atomic<uint64_t> windowGeneration{1};
 
 struct State {
   std::mutex mu;

@@ -60,6 +60,7 @@ void EraseWindowLocked(HWND hwnd) {
   State::FoundSlot& slot = FoundSlotLocked(hwnd);
   if (slot.hwnd == hwnd) slot = State::FoundSlot{};
   S().windows.erase(hwnd);
+  windowGeneration.fetch_add(1, std::memory_order_release);
 }
 
 // Windows of an ended thread go without messages, as nobody can handle them.
@@ -650,6 +651,7 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
       case GWL_WNDPROC:
         old = reinterpret_cast<LONG_PTR>(w->proc);
         w->proc = reinterpret_cast<WNDPROC>(value);
+        windowGeneration.fetch_add(1, std::memory_order_release);
         return old;
       case GWL_HINSTANCE:
         old = reinterpret_cast<LONG_PTR>(w->instance);

@@ -231,6 +231,7 @@ TEST_F(WindowsTest, TextLongsAndSubclassing) {
   static WNDPROC original;
   static int seen;
   seen = 0;
+  EXPECT_EQ(SendMessageW(top, WM_USER + 2, 4, 0), 8);  // sent before: the new procedure must still be found
   original = reinterpret_cast<WNDPROC>(SetWindowLongW(
       top, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
         if (m == WM_USER + 2) ++seen;
@@ -241,6 +242,14 @@ TEST_F(WindowsTest, TextLongsAndSubclassing) {
   EXPECT_EQ(seen, 1);
   SetWindowLongW(top, GWL_STYLE, WS_CAPTION);
   EXPECT_TRUE(GetWindowLongW(top, GWL_STYLE) & WS_VISIBLE);  // visibility is not a style write
+  SetWindowLongW(top, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+  EXPECT_EQ(SendMessageW(top, WM_USER + 2, 21, 0), 42);
+  EXPECT_EQ(seen, 1);
+  // A window gone answers nothing, however often it was sent to.
+  DestroyWindow(top);
+  log_.clear();
+  EXPECT_EQ(SendMessageW(top, WM_USER + 2, 21, 0), 0);
+  EXPECT_TRUE(log_.empty());
 }
 
 TEST_F(WindowsTest, PeekFiltersAndNoRemove) {

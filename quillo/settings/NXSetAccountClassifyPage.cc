@@ -84,9 +84,13 @@ BOOL NXSetAccountClassifyPage::OnInitDialog() {
   PlaceView();
 
   m_unlisted.clear();
+  m_list.SetRedraw(FALSE);  // the bar and the rows are drawn once, after the last rule
+  // The items take the rules' texts rather than copies of them: the rule
+  // list is written back from the items when the page goes.
   for (size_t i = 0; i < m_rules.size(); ++i) {
-    NXClassifyRule* copy =
-        g_failCopyFrom >= 0 && static_cast<int>(i) >= g_failCopyFrom ? nullptr : new (std::nothrow) NXClassifyRule(m_rules[i]);
+    NXClassifyRule* copy = g_failCopyFrom >= 0 && static_cast<int>(i) >= g_failCopyFrom
+                               ? nullptr
+                               : new (std::nothrow) NXClassifyRule(std::move(m_rules[i]));
     if (!copy) {
       ShowLibraryError(kErrorRuleMemory, m_hWnd);
       m_unlisted.assign(m_rules.begin() + static_cast<std::ptrdiff_t>(i), m_rules.end());
@@ -94,6 +98,7 @@ BOOL NXSetAccountClassifyPage::OnInitDialog() {
     }
     InsertRule(static_cast<int>(i), copy);
   }
+  m_list.SetRedraw(TRUE);
   if (m_list.GetCount() > 0) SelectIndex(0);
   UpdateButtons();
   return TRUE;
