@@ -286,7 +286,11 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
       s->fieldHeight = FieldHeight(s);
       s->droppedHeight = cs ? cs->cy : 0;
-      SetWindowPos(hwnd, nullptr, 0, 0, cs ? cs->cx : 0, s->fieldHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      // Scroll bars belong to the dropped list (which takes one when its
+      // items need it), never to the closed field.
+      SetWindowLongW(hwnd, GWL_STYLE, GetWindowLongW(hwnd, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_VSCROLL | WS_HSCROLL));
+      SetWindowPos(hwnd, nullptr, 0, 0, cs ? cs->cx : 0, s->fieldHeight,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
       if (HasEdit(hwnd)) MakeEdit(hwnd, s);
       return 0;
     }

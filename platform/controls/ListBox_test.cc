@@ -5,6 +5,7 @@
 #include "platform/controls/ComboBox.h"
 #include "platform/controls/ControlsTestFixture.h"
 #include "platform/drawing/SystemColors.h"
+#include "platform/windows/NonClient.h"
 #include "platform/windows/ScrollBar.h"
 
 namespace plat::test {
@@ -299,6 +300,26 @@ TEST_F(ListBoxTest, ComboDropsOnATapAndTakesTheTappedItem) {
   EXPECT_EQ(log_.commands, (std::vector<Command>{{kCombo, CBN_SELENDCANCEL}, {kCombo, CBN_CLOSEUP}}));
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
   EXPECT_EQ(DroppedList(), nullptr);
+}
+
+// The scroll-bar style is the dropped list's: the closed combo box shows
+// its field and arrow to its right edge, and a tap there drops the list.
+TEST_F(ListBoxTest, AComboBoxsScrollBarIsOnlyOnItsDroppedList) {
+  Form(LBS_NOTIFY | WS_VSCROLL, CBS_DROPDOWNLIST | WS_VSCROLL);
+  HWND combo = Item(kCombo);
+  Fill(combo, CB_ADDSTRING, 12);
+  FrameParts parts{};
+  ASSERT_TRUE(GetFrameParts(combo, &parts));
+  EXPECT_TRUE(IsRectEmpty(&parts.vscroll));
+  EXPECT_EQ(parts.client.right, parts.window.right);
+  RECT wr{};
+  GetWindowRect(combo, &wr);
+  Tap(POINT{wr.right - 3, (wr.top + wr.bottom) / 2});
+  EXPECT_EQ(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0), TRUE);
+  HWND drop = DroppedList();
+  ASSERT_NE(drop, nullptr);
+  ASSERT_TRUE(GetFrameParts(drop, &parts));
+  EXPECT_FALSE(IsRectEmpty(&parts.vscroll));
 }
 
 TEST_F(ListBoxTest, ComboKeysDropMoveTakeAndCancel) {

@@ -43,7 +43,13 @@ bool CDialog::LoadTemplate(DialogTemplate* out) const {
 HWND CDialog::OwnerHandle() const {
   if (m_pParentWnd) return m_pParentWnd->m_hWnd;
   CWnd* main = AfxGetMainWnd();
-  return main ? main->m_hWnd : nullptr;
+  if (!main) return nullptr;
+  // Without a parent the dialog belongs to the window in front of the main
+  // window (a pad over a compose window), not to the main window behind it.
+  HWND active = ::plat::GetActiveWindow();
+  for (HWND w = active; w; w = ::plat::GetWindow(w, GW_OWNER))
+    if (w == main->m_hWnd) return active;
+  return main->m_hWnd;
 }
 
 INT_PTR CDialog::DialogProc(HWND hwnd, UINT msg, WPARAM, LPARAM lParam) {

@@ -63,7 +63,8 @@ class CDialog : public CWnd {
   // The template through the resource handle; false when there is none.
   // A window that builds its template in memory (a property sheet) overrides it.
   virtual bool LoadTemplate(DialogTemplate* out) const;
-  // The window handle to own the dialog (the parent, else the main window).
+  // The window handle to own the dialog: the parent, else the active window
+  // when it is the main window or one it owns, else the main window.
   HWND OwnerHandle() const;
 
   static INT_PTR DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

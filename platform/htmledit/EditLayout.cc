@@ -378,6 +378,7 @@ void EditLayout::Paint(plat::HDC dc, const EditModel& model, const plat::RECT& c
   plat::HBRUSH bg = plat::CreateSolidBrush(model.background);
   plat::RECT fill = clip;
   plat::FillRect(dc, &fill, bg);
+  plat::SetBkColor(dc, model.background);  // behind the pictograms
   plat::SetBkMode(dc, plat::TRANSPARENT);
   const plat::COLORREF hiBack = plat::GetSysColor(plat::COLOR_HIGHLIGHT);
   const plat::COLORREF hiText = plat::GetSysColor(plat::COLOR_HIGHLIGHTTEXT);

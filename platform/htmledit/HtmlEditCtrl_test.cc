@@ -15,6 +15,7 @@
 
 #include "platform/controls/Edit.h"
 #include "platform/display/ScreenshotCompare.h"
+#include "platform/drawing/Gdi.h"
 #include "platform/display/SdlPresenter.h"
 #include "platform/display/XvfbForTests.h"
 #include "platform/files/Files.h"
@@ -401,13 +402,22 @@ TEST_F(HtmlEditCtrlTest, ParagraphAttributesRulesAndBackground) {
   // The program's painter is asked for each pictogram cell, selected or not.
   static std::vector<std::pair<char16_t, RECT>> painted;
   static std::vector<bool> selectedCells;
+  static std::vector<COLORREF> backs;  // what an unselected cell stands on
   painted.clear();
   selectedCells.clear();
-  SetPictogramPainter([](HDC, const RECT& cell, char16_t code, int, bool selected) {
+  backs.clear();
+  SetPictogramPainter([](HDC dc, const RECT& cell, char16_t code, int, bool selected) {
     painted.push_back({code, cell});
     selectedCells.push_back(selected);
+    if (!selected) backs.push_back(GetBkColor(dc));
     return true;
   });
+  Send(HCM_SETBKCOLOR, RGB(255, 255, 204));
+  Send(EM_SETSEL, 0, 0);
+  InvalidateRect(body_, nullptr, TRUE);
+  driver_.PumpUntilIdle();
+  ASSERT_FALSE(backs.empty());
+  EXPECT_EQ(backs.back(), RGB(0xFF, 0xFF, 0xCC));  // the page's colour
   Send(EM_SETSEL, 1, 2);
   InvalidateRect(body_, nullptr, TRUE);
   driver_.PumpUntilIdle();

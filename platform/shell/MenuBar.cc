@@ -16,6 +16,7 @@
 #include "platform/windows/DialogTemplate.h"
 #include "platform/windows/Menu.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Modal.h"
 #include "platform/windows/Paint.h"
 #include "platform/windows/Windows.h"
 
@@ -349,6 +350,16 @@ void ShowMenuBarOf(HWND owner) {
       ShowWindow(h, SW_HIDE);
     }
   }
+}
+
+void MakeMessageBoxKeys(HWND box) {
+  std::vector<int> answers = GetMessageBoxButtons(box);
+  if (answers.empty()) return;
+  HMENU menu = CreateMenu();
+  for (size_t i = 0; i < answers.size() && i < kKeys; ++i)
+    AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(answers[i]),
+                GetWindowTextString(GetDlgItem(box, answers[i])).c_str());
+  if (!CreateSoftKeyBar(box, menu)) DestroyMenu(menu);
 }
 
 void PlaceMenuBars() {

@@ -52,11 +52,24 @@ HWND Foreground() {
   return IsWindow(fg) ? fg : nullptr;
 }
 
+bool HasOwnCaption(HWND hwnd) {
+  return (static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)) & WS_CAPTION) == WS_CAPTION;
+}
+
 bool WantsOkButton(HWND fg) {
   if (!fg) return false;
-  DWORD style = static_cast<DWORD>(GetWindowLongW(fg, GWL_STYLE));
   DWORD ex = static_cast<DWORD>(GetWindowLongW(fg, GWL_EXSTYLE));
-  return (ex & WS_EX_CAPTIONOKBTN) && (style & WS_CAPTION) != WS_CAPTION;
+  return (ex & WS_EX_CAPTIONOKBTN) && !HasOwnCaption(fg);
+}
+
+// A window without a title (an input pad) or with a caption of its own (a
+// message box) shows the title of the window it belongs to: the bar never
+// repeats a caption drawn just below it.
+std::u16string TitleShownFor(HWND fg) {
+  std::u16string title;
+  for (HWND w = fg; w && title.empty(); w = GetWindow(w, GW_OWNER))
+    if (!HasOwnCaption(w)) title = GetWindowTextString(w);
+  return title;
 }
 
 RECT OkButtonRect(const RECT& bar) {
@@ -79,9 +92,7 @@ LRESULT TitleBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       FillGradient(dc, c, GetSysColor(COLOR_TRAYGRADLEFT), GetSysColor(COLOR_TRAYGRADRIGHT), false);
       HWND fg = Foreground();
       bool ok = WantsOkButton(fg);
-      // A window without a title (an input pad) shows the one it belongs to.
-      std::u16string title;
-      for (HWND w = fg; w && title.empty(); w = GetWindow(w, GW_OWNER)) title = GetWindowTextString(w);
+      std::u16string title = TitleShownFor(fg);
       RECT text{c.left + 8, c.top, (ok ? OkButtonRect(c).left : c.right) - 6, c.bottom};
       HFONT font = shell::CreateBarFont();
       HGDIOBJ old = SelectObject(dc, font);
@@ -263,6 +274,7 @@ void StartShellScreen() {
   }
   win::SetShellListener(&OnShellEvent);
   win::SetSoftKeyBarFinder(&shell::FrontMenuBarOf);
+  win::SetMessageBoxKeysMaker(&shell::MakeMessageBoxKeys);
   // The presenter's input panel key shows and hides the panel.
   InstallInputPanelKey();
   shell::UpdateBars();
@@ -271,6 +283,7 @@ void StartShellScreen() {
 void StopShellScreen() {
   win::SetShellListener(nullptr);
   win::SetSoftKeyBarFinder(nullptr);
+  win::SetMessageBoxKeysMaker(nullptr);
   HWND title, softKeys, panel;
   {
     std::lock_guard<std::mutex> lock(B().mu);

@@ -1,7 +1,9 @@
 // The shell's screen round the program's windows: the title bar at the top
-// (the foreground window's title, and an OK button for a window with
+// (the foreground window's title, or that of its owner when it has none or
+// draws a caption of its own, and an OK button for a window with
 // WS_EX_CAPTIONOKBTN that has no caption of its own), the soft-key bar at
-// the bottom (the foreground window's menu bar, MenuBar.h), the input panel
+// the bottom (the foreground window's menu bar, MenuBar.h; a message box's
+// answers), the input panel
 // above the soft-key bar while it is shown, and the work area between the
 // bars (SystemParametersInfoW(SPI_GETWORKAREA), platform/windows/Metrics.h).
 // The bars follow the foreground window, its title and a turn of the screen.

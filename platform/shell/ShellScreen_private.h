@@ -23,5 +23,7 @@ HFONT CreateBarFont();
 HWND FrontMenuBarOf(HWND top);
 void ShowMenuBarOf(HWND owner);
 void PlaceMenuBars();
+// A message box's soft keys: its first two answers, labelled as its buttons.
+void MakeMessageBoxKeys(HWND box);
 
 }  // namespace plat::shell

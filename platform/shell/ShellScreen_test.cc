@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "platform/display/Presenter.h"
 #include "platform/display/ScreenshotCompare.h"
@@ -22,6 +23,7 @@
 #include "platform/windows/Menu.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Metrics.h"
+#include "platform/windows/Modal.h"
 #include "platform/windows/ScrollBar.h"
 #include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/Windows.h"
@@ -121,25 +123,85 @@ TEST_F(ShellScreenTest, TheTitleBarsOkButtonSendsIdokToTheForegroundWindow) {
 }
 
 // A window without a title of its own (an input pad over a compose window)
-// leaves the title bar showing the title of the window it belongs to.
-TEST_F(ShellScreenTest, AnUntitledWindowShowsTheTitleOfItsOwner) {
-  HWND compose = App(u"新規メール");
+// and one that draws its own caption (a message box) leave the title bar
+// showing the title of the window they belong to.
+TEST_F(ShellScreenTest, UntitledAndCaptionedWindowsShowTheTitleOfTheirOwner) {
+  struct Case {
+    const char16_t* title;
+    DWORD style;
+  } cases[] = {
+      {u"", WS_POPUP | WS_VISIBLE},
+      {u"確認", WS_POPUP | WS_VISIBLE | WS_CAPTION},
+  };
+  for (const Case& c : cases) {
+    HWND compose = App(u"新規メール");
+    driver_.PumpUntilIdle();
+    RECT bar;
+    GetWindowRect(GetTitleBarWindow(), &bar);
+    const RECT text{bar.left, bar.top, bar.left + (bar.right - bar.left) / 2, bar.bottom};
+    const Image owners = driver_.Capture(text);
+    HWND box = CreateWindowExW(WS_EX_CAPTIONOKBTN, u"App", c.title, c.style, 0, 400, 480, 180, compose, nullptr,
+                               nullptr, nullptr);
+    driver_.PumpUntilIdle();
+    ASSERT_EQ(GetForegroundWindow(), box);
+    const Image shown = driver_.Capture(text);
+    ASSERT_EQ(shown.width, owners.width);
+    ASSERT_EQ(shown.height, owners.height);
+    int differing = 0;
+    for (int y = 0; y < shown.height; ++y)
+      for (int x = 0; x < shown.width; ++x) differing += shown.At(x, y) != owners.At(x, y);
+    EXPECT_EQ(differing, 0) << c.style;
+    DestroyWindow(compose);
+  }
+}
+
+// The platform's message box shows its answers on the soft keys too, so a
+// person answers it with the phone's keys or a tap on the bar; the bar of
+// the window below comes back when it closes.
+TEST_F(ShellScreenTest, AMessageBoxIsAnsweredWithTheSoftKeys) {
+  HWND app = App(u"T-LUMA5メール");
+  HMENU keys = CreateMenu();
+  AppendMenuW(keys, MF_STRING, 40001, u"受信");
+  AppendMenuW(keys, MF_STRING, 40002, u"送信");
+  CreateSoftKeyBar(app, keys);
   driver_.PumpUntilIdle();
-  RECT bar;
-  GetWindowRect(GetTitleBarWindow(), &bar);
-  const RECT text{bar.left, bar.top, bar.left + (bar.right - bar.left) / 2, bar.bottom};
-  const Image owners = driver_.Capture(text);
-  HWND pad = CreateWindowExW(WS_EX_CAPTIONOKBTN, u"App", u"", WS_POPUP | WS_VISIBLE, 0, 400, 480, 180, compose,
-                             nullptr, nullptr, nullptr);
-  driver_.PumpUntilIdle();
-  ASSERT_EQ(GetForegroundWindow(), pad);
-  const Image shown = driver_.Capture(text);
-  ASSERT_EQ(shown.width, owners.width);
-  ASSERT_EQ(shown.height, owners.height);
-  int differing = 0;
-  for (int y = 0; y < shown.height; ++y)
-    for (int x = 0; x < shown.width; ++x) differing += shown.At(x, y) != owners.At(x, y);
-  EXPECT_EQ(differing, 0);
+  struct Case {
+    UINT type;
+    const char16_t* left;
+    const char16_t* right;  // null: no right key
+    std::function<void(test::TestDriver&)> answer;
+    int expected;
+  } cases[] = {
+      {MB_YESNO | MB_ICONQUESTION, u"はい", u"いいえ", [](test::TestDriver& d) { d.TapSoftKey(1); }, IDNO},
+      {MB_YESNOCANCEL | MB_ICONQUESTION, u"はい", u"いいえ", [](test::TestDriver& d) { d.SoftKey(0); }, IDYES},
+      {MB_OK | MB_ICONHAND, u"OK", nullptr, [](test::TestDriver& d) { d.TapSoftKey(0); }, IDOK},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    std::u16string left, right;
+    bool hasRight = false;
+    driver_.AnswerNextModalWith([&](HWND) {
+      driver_.PumpUntilIdle();
+      if (first) {
+        std::string why;
+        EXPECT_TRUE(MatchesReference(CaptureScreen(), Reference("msgbox_screen.png"), kScreenshotTolerance, &why))
+            << why;
+        first = false;
+      }
+      GetShownSoftKey(0, nullptr, &left);
+      hasRight = GetShownSoftKey(1, nullptr, &right);
+      c.answer(driver_);
+    });
+    EXPECT_EQ(MessageBoxW(app, u"削除しますか?", u"確認", c.type), c.expected) << c.type;
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(hasRight, c.right != nullptr);
+    if (c.right) {
+      EXPECT_EQ(right, c.right);
+    }
+    driver_.PumpUntilIdle();
+    ASSERT_TRUE(GetShownSoftKey(0, nullptr, &left));
+    EXPECT_EQ(left, u"受信");
+  }
 }
 
 TEST_F(ShellScreenTest, FullScreenDialogsAndTheInputPanel) {

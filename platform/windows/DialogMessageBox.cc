@@ -2,6 +2,7 @@
 // wrapped beside it and a row of buttons sized to their labels, run on the
 // dialog manager (Enter, Escape and Tab work as in any dialog).
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +17,12 @@
 #include "platform/windows/Modal.h"
 #include "platform/windows/Paint.h"
 #include "platform/windows/Windows.h"
+#include "platform/windows/WindowSystem_private.h"
 
 namespace plat {
 namespace {
+
+std::atomic<win::MessageBoxKeysMaker> g_keysMaker{nullptr};
 
 constexpr int kMargin = 16;
 constexpr int kIconSize = 64;
@@ -264,6 +268,8 @@ INT_PTR MessageBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     const int def = DefaultButton(data->type);
     SendMessageW(hwnd, DM_SETDEFID, static_cast<WPARAM>(def), 0);
     SendMessageW(hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(hwnd, def)), TRUE);
+    // On the phone the box is answered with the soft keys as well.
+    if (win::MessageBoxKeysMaker keys = g_keysMaker.load()) keys(hwnd);
     return FALSE;  // the focus is set
   }
   if (!data) return FALSE;
@@ -306,6 +312,10 @@ int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT 
   if (result == -1) result = CloseAnswer(type);
   return static_cast<int>(result);
 }
+
+namespace win {
+void SetMessageBoxKeysMaker(MessageBoxKeysMaker maker) { g_keysMaker = maker; }
+}  // namespace win
 
 bool GetMessageBoxText(HWND box, std::u16string* text) {
   if (GetWindowLongW(box, DWL_DLGPROC) != reinterpret_cast<LONG_PTR>(&MessageBoxProc)) return false;

@@ -229,6 +229,10 @@ void SetSoftKeyBarFinder(SoftKeyBarFinder finder);
 // The bar shown for a top-level window, or null (no shell, no bar). Call
 // without the state lock.
 HWND FindSoftKeyBar(HWND top);
+// The shell gives a message box its soft keys (the box's answers) as the
+// box opens: called at its WM_INITDIALOG, on the box's thread.
+using MessageBoxKeysMaker = void (*)(HWND box);
+void SetMessageBoxKeysMaker(MessageBoxKeysMaker maker);
 
 // Input method (Ime.cc): the start of an injected composition (its id in
 // lParam) left the queue; its text is the result read while it is handled.

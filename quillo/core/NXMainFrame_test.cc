@@ -565,16 +565,41 @@ TEST_F(MainFrameTest, AMailMarkedReadElsewhereIsRedrawnAtOnce) {
   EXPECT_TRUE(shown.pixels == fresh.pixels) << "the row still shows the mail unread";
 }
 
-TEST_F(MainFrameTest, ContextMenusByFolderLevel) {
+// A hold on a folder chooses it and opens the menu of its level; a hold
+// on the empty tree below the folders changes nothing.
+TEST_F(MainFrameTest, HoldOnAFolderOpensTheMenuOfItsLevel) {
   NXMainFrame* frame = Start();
   ASSERT_NE(frame, nullptr);
   NXMainFolderTreeCtrl& tree = frame->FolderTree();
-  ASSERT_TRUE(tree.SelectFolder(inbox_));
-  tree.SendMessage(plat::WM_CONTEXTMENU, reinterpret_cast<plat::WPARAM>(tree.GetSafeHwnd()), plat::MAKELPARAM(50, 100));
-  driver_->PumpUntilIdle();
-  ASSERT_TRUE(tree.SelectFolder(userFolder_));
-  tree.SendMessage(plat::WM_CONTEXTMENU, reinterpret_cast<plat::WPARAM>(tree.GetSafeHwnd()), plat::MAKELPARAM(50, 100));
-  driver_->PumpUntilIdle();
+  ASSERT_TRUE(tree.SelectFolder(userFolder_));  // shows the user folder
+  auto holdOn = [&](uint32_t folder) {
+    plat::HTREEITEM item = tree.GetRootItem();
+    while (item && static_cast<uint32_t>(tree.GetItemData(item)) != folder)
+      item = tree.GetNextItem(item, plat::TVGN_NEXTVISIBLE);
+    ASSERT_NE(item, nullptr);
+    plat::RECT r{};
+    tree.GetItemRect(item, &r, plat::TRUE);
+    plat::POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    tree.ClientToScreen(&p);
+    driver_->AdvanceClock(600);
+    driver_->HoldAt(p.x, p.y);
+  };
+  holdOn(inbox_);
+  uint32_t selected = 0;
+  EXPECT_TRUE(tree.GetSelectedFolderId(&selected));
+  EXPECT_EQ(selected, inbox_);
+  holdOn(userFolder_);
+  EXPECT_TRUE(tree.GetSelectedFolderId(&selected));
+  EXPECT_EQ(selected, userFolder_);
+  plat::RECT client{};
+  tree.GetClientRect(&client);
+  plat::POINT empty{client.right / 2, client.bottom - 4};
+  tree.ClientToScreen(&empty);
+  driver_->AdvanceClock(600);
+  driver_->HoldAt(empty.x, empty.y);
+  EXPECT_TRUE(tree.GetSelectedFolderId(&selected));
+  EXPECT_EQ(selected, userFolder_);
+
   const auto& menus = driver_->MenusSeen();
   ASSERT_EQ(menus.size(), 2u);
   auto has = [](const std::vector<std::u16string>& items, const std::u16string& text) {

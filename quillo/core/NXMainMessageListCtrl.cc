@@ -453,6 +453,7 @@ void NXMainMessageListCtrl::PaintSubject(HDC dc, int index, bool focused) {
                    : static_cast<HFONT>(reinterpret_cast<HGDIOBJ>(SendMessage(WM_GETFONT)));
   HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
   ::plat::SetTextColor(dc, fore);
+  ::plat::SetBkColor(dc, back);  // behind the subject's pictograms
   ::plat::SetBkMode(dc, TRANSPARENT);
   std::u16string text = GetRow(index)->row.subject.substr(0, kMaxSubject);
   RECT area{cell.left + 12, cell.top + 2, cell.right - 12, cell.bottom};

@@ -8,6 +8,7 @@
 #include "corvane/store/NXFolderInterface.h"
 #include "platform/files/Files.h"
 #include "platform/drawing/Screen.h"
+#include "platform/drawing/SystemColors.h"
 #include "platform/framework/GdiObjects.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
@@ -522,6 +523,15 @@ TEST_F(MessageListTest, PaintsIconsBoldRowsPictogramsAndCutSubjects) {
   EXPECT_LT(centre & 0xFF, 0x60u);
   std::string why;
   EXPECT_TRUE(test::TestDriver::MatchesReference(shot, QUILLO_TESTDATA "/message_list.png", &why)) << why;
+
+  // Chosen, its row's selection shows round the glyph, which keeps its colours.
+  driver_->Key(VK_DOWN);
+  ASSERT_EQ(Selected(), std::vector<int>{2});
+  const Image chosen = driver_->Capture(list().m_hWnd);
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  EXPECT_EQ(chosen.At(cell.left + 12 + 1, cell.top + 2 + 1),
+            uint32_t(GetRValue(highlight)) << 16 | uint32_t(GetGValue(highlight)) << 8 | GetBValue(highlight));
+  EXPECT_EQ(chosen.At(cell.left + 12 + 12, cell.top + 2 + 12), centre);
 }
 
 TEST_F(MessageListTest, ImportedMailListsByTheInstantItsDateHeaderNames) {

@@ -5,6 +5,8 @@
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/framework/GdiObjects.h"
+#include "platform/shell/MenuBar.h"
+#include "platform/windows/Menu.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 
@@ -81,6 +83,7 @@ BOOL LMessageBox::OnInitDialog() {
   CDialog::OnInitDialog();
   if (HWND menu = FindWindowW(u"MNU", nullptr)) SendMessageW(menu, WM_CANCELMODE, 0, 0);
   Layout();
+  CreateAnswerKeys();
   CenterWindow();
   KeepOnScreen();
   if (m_timeout != 0) SetTimer(kTimeoutTimer, m_timeout * 100);
@@ -211,6 +214,18 @@ void LMessageBox::PlaceButtons() {
       ::plat::SetFocus(cancel);
       break;
   }
+}
+
+// The phone's soft keys answer as the box's first two buttons do.
+void LMessageBox::CreateAnswerKeys() {
+  HMENU menu = CreateMenu();
+  if (m_kind == 1) {
+    AppendMenuW(menu, MF_STRING, IDOK, u"OK");
+  } else {
+    AppendMenuW(menu, MF_STRING, kYesId, m_yes.c_str());
+    AppendMenuW(menu, MF_STRING, kNoId, m_no.c_str());
+  }
+  if (!CreateSoftKeyBar(m_hWnd, menu)) DestroyMenu(menu);
 }
 
 void LMessageBox::DrawIcon(CDC& dc) {

@@ -1,6 +1,7 @@
 // The program's own modal message box: a caption, a text of a few lines
 // sized by character columns, a 64 x 64 picture, and no buttons (the
-// caption's OK), Yes/No or Yes/No/Cancel. With a time-out (100 ms units, on
+// caption's OK), Yes/No or Yes/No/Cancel, answered with the soft keys as
+// well (OK, or the first two buttons). With a time-out (100 ms units, on
 // the shared clock) it ends itself as OK. UI thread only.
 #pragma once
 #include <string>
@@ -36,6 +37,7 @@ class LMessageBox : public plat::CDialog {
   void KeepOnScreen();
   void PlaceText();
   void PlaceButtons();
+  void CreateAnswerKeys();
   void DrawIcon(plat::CDC& dc);
 
   void OnTimer(plat::UINT_PTR id);

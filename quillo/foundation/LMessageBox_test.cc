@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "platform/drawing/Screen.h"
+#include "platform/shell/MenuBar.h"
+#include "platform/shell/ShellScreen.h"
 #include "platform/time/Time.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
@@ -193,6 +195,42 @@ TEST_F(MessageBoxTest, ButtonsByKindAndDefaultCaptions) {
   for (int id : {1205, 1206, 1208}) EXPECT_FALSE(::plat::IsWindowVisible(::plat::GetDlgItem(none->m_hWnd, id)));
   EXPECT_TRUE(none->GetExStyle() & WS_EX_CAPTIONOKBTN);
   none->DestroyWindow();
+}
+
+// On the phone a person answers with the soft keys: OK, or the first two
+// buttons under their captions.
+TEST_F(MessageBoxTest, TheSoftKeysAnswerAsTheButtons) {
+  StartShellScreen();
+  struct Case {
+    UINT style;
+    std::u16string yes;
+    const char16_t* left;
+    const char16_t* right;  // null: no right key
+    int key;
+    int expected;
+  } cases[] = {
+      {MB_OK, u"", u"OK", nullptr, 0, IDOK},
+      {MB_YESNO, u"", u"はい", u"いいえ", 1, IDNO},
+      {MB_YESNOCANCEL, u"保存", u"保存", u"いいえ", 0, IDYES},
+  };
+  for (const Case& c : cases) {
+    std::u16string left, right;
+    bool hasRight = false;
+    driver_->AnswerNextModalWith([&](HWND) {
+      driver_->PumpUntilIdle();
+      GetShownSoftKey(0, nullptr, &left);
+      hasRight = GetShownSoftKey(1, nullptr, &right);
+      driver_->TapSoftKey(c.key);
+    });
+    LMessageBox box(u"確認", u"保存しますか?", c.style, 0, nullptr, c.yes);
+    EXPECT_EQ(box.DoModal(), c.expected) << c.style;
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(hasRight, c.right != nullptr);
+    if (c.right) {
+      EXPECT_EQ(right, c.right);
+    }
+  }
+  StopShellScreen();
 }
 
 TEST_F(MessageBoxTest, LandscapeMovesRight) {

@@ -147,7 +147,15 @@ void NXFolderTreeCtrl::OnLButtonDown(plat::UINT flags, plat::POINT pt) {
   plat::HTREEITEM item = HitTest(pt, &hitFlags);
   plat::SHRGINFO gesture{sizeof(plat::SHRGINFO), GetSafeHwnd(), pt, plat::SHRG_RETURNCMD};
   if (plat::SHRecognizeGesture(&gesture) == plat::GN_CONTEXTMENU) {
-    if (item && (hitFlags & plat::TVHT_ONITEM)) Select(item, plat::TVGN_CARET);
+    if (item && (hitFlags & plat::TVHT_ONITEM)) {
+      Select(item, plat::TVGN_CARET);
+      // The window layer's tree knows no tap-and-hold: the held folder asks
+      // for its menu, as the phone's tree does.
+      plat::POINT screen = pt;
+      ClientToScreen(&screen);
+      SendMessage(plat::WM_CONTEXTMENU, reinterpret_cast<plat::WPARAM>(GetSafeHwnd()),
+                  plat::MAKELPARAM(static_cast<plat::WORD>(screen.x), static_cast<plat::WORD>(screen.y)));
+    }
     return;
   }
   if (item) {

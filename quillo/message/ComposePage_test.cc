@@ -19,6 +19,8 @@
 #include "platform/time/TimeTestHooks.h"
 #include "platform/windows/Clipboard.h"
 #include "platform/modules/Modules.h"
+#include "platform/shell/ShellScreen.h"
+#include "platform/windows/Input.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Modal.h"
 #include "platform/windows/ScrollBar.h"
@@ -790,6 +792,46 @@ TEST_F(ComposePageTest, AGrowingPageScrollsBackOnlyTheLinesThatFitBelowTheBodysL
   });
   ComposeTextMessage(&mainObject_);
   SetScreenLandscape(false);
+}
+
+// A pad over the compose window leaves the compose window's title in the
+// title bar, not the main window's.
+TEST_F(ComposePageTest, APadKeepsTheComposeWindowsTitleInTheTitleBar) {
+  StartShellScreen();
+  InPage([&](HWND sheet, NXTextComposePage* page) {
+    driver_->Tap(page->BodyView().GetSafeHwnd());
+    RECT bar{};
+    GetWindowRect(GetTitleBarWindow(), &bar);
+    const RECT text{bar.left, bar.top, bar.left + (bar.right - bar.left) / 2, bar.bottom};
+    const Image compose = driver_->Capture(text);
+    bool padShown = false;
+    Image shown;
+    driver_->AnswerNextModalWith([&](HWND) {
+      driver_->PumpUntilIdle();
+      padShown = true;
+      shown = driver_->Capture(text);
+    });
+    // メニュー, 編集 and 絵文字 by the keys: the items above it that the
+    // keys stop at are the enabled ones.
+    int above = 0;
+    for (UINT id : {40070u, 40089u, 40071u, 40138u}) above += Enabled(page, id) ? 1 : 0;
+    driver_->AnswerNextMenuWithInput([above] {
+      std::vector<UINT> keys{VK_DOWN, VK_RIGHT};
+      keys.insert(keys.end(), static_cast<size_t>(above), VK_DOWN);
+      keys.push_back(VK_RETURN);
+      for (UINT key : keys) {
+        input::InjectKey(key, true);
+        input::InjectKey(key, false);
+      }
+    });
+    ASSERT_TRUE(driver_->TapSoftKey(1));
+    ASSERT_TRUE(padShown);
+    EXPECT_TRUE(shown.pixels == compose.pixels);
+    driver_->AnswerNextModal(IDNO);
+    SendOk(sheet);
+  });
+  ComposeTextMessage(&mainObject_);
+  StopShellScreen();
 }
 
 TEST_F(ComposePageTest, ThePadsFollowTheGlyphsForTheBodysFont) {

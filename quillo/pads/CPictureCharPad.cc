@@ -63,13 +63,22 @@ RECT CPictCharPadBase::CellRect(int row, int column) const {
   return RECT{left, top, left + gw + 1, top + gh};
 }
 
+// A cell drawn again, on the selection when it is the current one.
+void CPictCharPadBase::DrawCell(HDC dc, int row, int column, bool current) {
+  const RECT cell = CellRect(row, column);
+  FillRect(dc, &cell, GetSysColorBrush(current ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  const int index = column + row * m_set.columns(), g = m_set.glyphSize();
+  if (index < m_set.glyphCount())
+    m_set.DrawGlyph(dc, RECT{cell.left + 1, cell.top, cell.left + 1 + g, cell.top + g}, index, false, true);
+}
+
 void CPictCharPadBase::MoveSelection(int row, int column, int first) {
   if (first == m_first) {
     CClientDC dc(this);
-    NXPictureCharSet::DrawSelectionMark(dc, CellRect(m_row, m_column), true);  // the second XOR takes it off
+    DrawCell(dc, m_row, m_column, false);
     m_row = row;
     m_column = column;
-    NXPictureCharSet::DrawSelectionMark(dc, CellRect(m_row, m_column), true);
+    DrawCell(dc, m_row, m_column, true);
     return;
   }
   m_row = row;
@@ -83,12 +92,10 @@ void CPictCharPadBase::OnPaint() {
   CPaintDC dc(this);
   if (!m_set.GetSafeHandle()) return;
   const int gh = m_set.glyphSize();
-  HDC memory = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(memory, m_set.GetSafeHandle());
-  BitBlt(dc, 1, 1, m_set.bitmapWidth(), gh * m_visibleRows, memory, 0, m_first * gh + 1, SRCCOPY);
-  SelectObject(memory, old);
-  DeleteDC(memory);
-  NXPictureCharSet::DrawSelectionMark(dc, CellRect(m_row, m_column), true);
+  const RECT rows{0, 0, m_set.bitmapWidth() + 1, gh * m_visibleRows};
+  FillRect(dc, &rows, GetSysColorBrush(COLOR_WINDOW));
+  m_set.DrawRows(dc, 1, 0, m_first, m_visibleRows);
+  DrawCell(dc, m_row, m_column, true);
 }
 
 void CPictCharPadBase::OnKeyDown(UINT key, UINT repeat, UINT flags) {

@@ -46,6 +46,7 @@ class CPictCharPadBase : public CBasicPad {
  private:
   void SendCurrent();
   plat::RECT CellRect(int row, int column) const;
+  void DrawCell(plat::HDC dc, int row, int column, bool current);
 
   NXPictureCharSet m_set;
   const int m_lastColumn;

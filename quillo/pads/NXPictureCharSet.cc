@@ -22,6 +22,10 @@ struct SetInfo {
   UINT bitmap13, bitmap24, bitmap32;
 };
 
+// The strips' background, left out when a glyph is drawn: a colour glyph
+// stands on whatever is behind it.
+constexpr COLORREF kStripKey = RGB(255, 0, 255);
+
 const SetInfo& Info(NXPictureCharSet::Kind kind) {
   static const SetInfo pictograms{u"VkPictureChar.dll", kPictureCharCodes, kPictureCharCount, 21016, 21012, 21013};
   static const SetInfo web{u"VkWebPictureChar.dll", kWebPictureCharCodes, kWebPictureCharCount, 21020, 21021, 21022};
@@ -82,31 +86,21 @@ bool NXPictureCharSet::DrawChar(HDC dc, const RECT& rect, int code, bool mark, b
 }
 
 void NXPictureCharSet::DrawGlyph(HDC dc, const RECT& rect, int index, bool mark, bool focused) {
-  if (m_hObject && columns_ > 0) {
-    HDC memory = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(memory, m_hObject);
-    StretchBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memory,
-               (index % columns_) * glyphSize_, (index / columns_) * glyphSize_, glyphSize_, glyphSize_, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-  }
   if (mark) DrawSelectionMark(dc, rect, focused);
+  if (!m_hObject || columns_ <= 0) return;
+  TransparentImage(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                   static_cast<HBITMAP>(m_hObject), (index % columns_) * glyphSize_, (index / columns_) * glyphSize_,
+                   glyphSize_, glyphSize_, kStripKey);
+}
+
+void NXPictureCharSet::DrawRows(HDC dc, int x, int y, int firstRow, int rowCount) {
+  if (!m_hObject || rowCount <= 0) return;
+  TransparentImage(dc, x, y, bitmapWidth_, rowCount * glyphSize_, static_cast<HBITMAP>(m_hObject), 0,
+                   firstRow * glyphSize_, bitmapWidth_, rowCount * glyphSize_, kStripKey);
 }
 
 void NXPictureCharSet::DrawSelectionMark(HDC dc, const RECT& rect, bool focused) {
-  const COLORREF c = GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE);
-  const COLORREF k = RGB(255 - GetRValue(c), 255 - GetGValue(c), 255 - GetBValue(c));
-  HPEN pen = CreatePen(PS_SOLID, 0, k);
-  HBRUSH brush = CreateSolidBrush(k);
-  HGDIOBJ oldPen = SelectObject(dc, pen);
-  HGDIOBJ oldBrush = SelectObject(dc, brush);
-  const int oldMode = SetROP2(dc, R2_XORPEN);
-  Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
-  SetROP2(dc, oldMode);
-  SelectObject(dc, oldBrush);
-  SelectObject(dc, oldPen);
-  ::plat::DeleteObject(brush);
-  ::plat::DeleteObject(pen);
+  FillRect(dc, &rect, GetSysColorBrush(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
 }
 
 namespace {
@@ -159,12 +153,19 @@ bool DrawPictureChar(HDC dc, const RECT& cell, int code, int pixelHeight, bool s
   NXPictureCharSet* set = nullptr;
   if (GetPictureCharIndex(code) >= 0) set = GetPictureCharSet(pixelHeight);
   else if (GetWebPictureCharIndex(code) >= 0) set = GetWebPictureCharSet(pixelHeight);
-  if (!set) return false;
+  if (!set || !set->GetSafeHandle()) return false;
   const int side = std::min(cell.right - cell.left, cell.bottom - cell.top);
   if (side <= 0) return false;
+  // The cell takes its background over the text's stand-in character.
+  if (selected) {
+    FillRect(dc, &cell, GetSysColorBrush(COLOR_HIGHLIGHT));
+  } else {
+    CBrush back(GetBkColor(dc));
+    FillRect(dc, &cell, back);
+  }
   const int x = cell.left + (cell.right - cell.left - side) / 2;
   const int y = cell.top + (cell.bottom - cell.top - side) / 2;
-  return set->DrawChar(dc, RECT{x, y, x + side, y + side}, code, selected, true);
+  return set->DrawChar(dc, RECT{x, y, x + side, y + side}, code, false, true);
 }
 
 bool DrawPictureChar(HDC dc, int x, int y, int code, int pixelHeight) {

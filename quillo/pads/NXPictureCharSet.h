@@ -34,15 +34,18 @@ class NXPictureCharSet : public plat::CBitmap {
   // Code of an index, 0 outside the loaded glyphs.
   uint16_t GetCode(int index) const;
 
-  // The code's glyph stretched onto `rect`, with the selection mark when
-  // `mark`; false (nothing drawn) when the code is not in the set or no
-  // strip is loaded.
+  // The code's glyph stretched onto `rect`, its background left out, on the
+  // selection mark when `mark`; false (nothing drawn) when the code is not
+  // in the set or no strip is loaded.
   bool DrawChar(plat::HDC dc, const plat::RECT& rect, int code, bool mark, bool focused);
   void DrawGlyph(plat::HDC dc, const plat::RECT& rect, int index, bool mark, bool focused);
 
-  // An XOR rectangle in the complement of the highlight colour (focused) or
-  // the button face colour: white turns into that colour, and a second mark
-  // restores the cell.
+  // Whole rows of glyphs from `firstRow` with their top left at (x, y),
+  // their background left out.
+  void DrawRows(plat::HDC dc, int x, int y, int firstRow, int rowCount);
+
+  // The selection behind a glyph: the rectangle filled with the highlight
+  // colour (focused) or the button face colour.
   static void DrawSelectionMark(plat::HDC dc, const plat::RECT& rect, bool focused);
 
   Kind kind() const { return kind_; }
@@ -75,9 +78,10 @@ NXPictureCharSet* GetWebPictureCharSet(int size);
 
 // Paints the glyph of a pictogram of either set over its cell, a square as
 // high as the cell is (or as wide, when narrower) centred in it, from the
-// set for text of `pixelHeight` pixels. `selected` marks it as selected
-// text. False when the code is no pictogram or has no glyph at that height:
-// the cell is left as the text painted it (U+3013).
+// set for text of `pixelHeight` pixels. The cell is first filled with the
+// context's background colour, or the highlight colour when `selected`.
+// False when the code is no pictogram or has no glyph at that height: the
+// cell is left as the text painted it (U+3013).
 bool DrawPictureChar(plat::HDC dc, const plat::RECT& cell, int code, int pixelHeight, bool selected = false);
 // The same in the pixelHeight square whose top left is (x, y).
 bool DrawPictureChar(plat::HDC dc, int x, int y, int code, int pixelHeight);

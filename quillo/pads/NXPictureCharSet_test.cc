@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/controls/Edit.h"
+#include "platform/drawing/GdiText.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/framework/WinApp.h"
 #include "platform/windows/Messages.h"
@@ -98,7 +99,7 @@ TEST_F(PictureCharSetTest, WithoutTheResourceLibraryNothingLoads) {
   EXPECT_EQ(set.glyphCount(), 0);
 }
 
-TEST_F(PictureCharSetTest, DrawsGlyphsAndATwiceDrawnMarkLeavesNoTrace) {
+TEST_F(PictureCharSetTest, DrawsGlyphsAndTheSelectionMark) {
   Canvas canvas(100, 40);
   // Glyph 0 of each set is a red disc; its centre is red and its corner white.
   EXPECT_TRUE(DrawPictureChar(canvas.dc, 0, 0, 0xE000, 32));
@@ -114,14 +115,40 @@ TEST_F(PictureCharSetTest, DrawsGlyphsAndATwiceDrawnMarkLeavesNoTrace) {
   EXPECT_EQ(canvas.At(1, 1), 0xFFFFFFu);
   EXPECT_EQ(canvas.At(80, 16), 0xFFFFFFu);
 
-  // The mark turns white into the highlight colour; a second one undoes it.
+  // The mark is the highlight colour, or the face colour without the focus.
   const RECT cell{0, 0, 33, 32};
   NXPictureCharSet::DrawSelectionMark(canvas.dc, cell, true);
   EXPECT_EQ(canvas.At(1, 1), Rgb(GetSysColor(COLOR_HIGHLIGHT)));
-  NXPictureCharSet::DrawSelectionMark(canvas.dc, cell, true);
-  EXPECT_EQ(canvas.At(1, 1), 0xFFFFFFu);
   NXPictureCharSet::DrawSelectionMark(canvas.dc, cell, false);
   EXPECT_EQ(canvas.At(1, 1), Rgb(GetSysColor(COLOR_BTNFACE)));
+}
+
+// A colour glyph keeps its colours: it stands on the cell's background (the
+// context's background colour, or the selection colour when selected), not
+// on a white square, and a selection is never inverted into it.
+TEST_F(PictureCharSetTest, AGlyphKeepsItsColoursOnTheCellsBackground) {
+  Canvas plain(40, 40);
+  ASSERT_TRUE(DrawPictureChar(plain.dc, RECT{0, 0, 32, 32}, 0xE000, 32));
+  const uint32_t centre = plain.At(16, 16);
+  const COLORREF row = RGB(200, 220, 160);  // a list row's own colour
+  struct Case {
+    bool selected;
+    uint32_t corner;
+  } cases[] = {{false, Rgb(row)}, {true, Rgb(GetSysColor(COLOR_HIGHLIGHT))}};
+  for (const Case& c : cases) {
+    Canvas canvas(40, 40);
+    RECT all{0, 0, 40, 40};
+    CBrush back(row);
+    FillRect(canvas.dc, &all, back);
+    SetBkColor(canvas.dc, row);
+    const RECT cell{0, 0, 32, 32};
+    RECT stand = cell;
+    DrawText(canvas.dc, u"\u3013", 1, &stand, DT_SINGLELINE);  // the text's stand-in
+    ASSERT_TRUE(DrawPictureChar(canvas.dc, cell, 0xE000, 32, c.selected));
+    EXPECT_EQ(canvas.At(1, 1), c.corner) << c.selected;
+    EXPECT_EQ(canvas.At(31, 16), c.corner) << c.selected;
+    EXPECT_EQ(canvas.At(16, 16), centre) << c.selected;
+  }
 }
 
 TEST_F(PictureCharSetTest, EditControlsPaintGlyphsInPictogramCells) {

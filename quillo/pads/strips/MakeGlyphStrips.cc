@@ -6,8 +6,10 @@
 // their tags (PictogramPictures), the web pictograms by the carrier column
 // of the Unicode data's EmojiSources.txt. The few without an emoji are
 // drawn as their word on a framed tile. Glyphs are taken from the font's
-// colour bitmaps, reduced with an area filter in premultiplied alpha and
-// laid over white. The output is the same on every run.
+// colour bitmaps and reduced with an area filter in premultiplied alpha; a
+// pixel at least half covered is laid over white, the others are magenta,
+// the key colour the program leaves out when it draws a glyph. The output is
+// the same on every run.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb-ft.h>
@@ -227,7 +229,8 @@ class WordTile {
 
 // `picture` fitted into a `size` square cell at (x0, y0) of the strip,
 // centred, each cell pixel the area-weighted mean of the source pixels it
-// covers, then laid over white.
+// covers, then laid over white where at least half covered (the rest stays
+// the key colour).
 void PutCell(plat::Image& strip, int x0, int y0, int size, const Picture& picture) {
   const double scale = std::min(double(size) / picture.width, double(size) / picture.height);
   const double w = picture.width * scale, h = picture.height * scale;
@@ -251,6 +254,7 @@ void PutCell(plat::Image& strip, int x0, int y0, int size, const Picture& pictur
       }
       const double alpha = sum[3] / area;
       uint8_t* p = strip.row(y0 + py) + (x0 + px) * 4;
+      if (alpha < 0.5) continue;  // the key colour: drawn, the pixel shows what lies behind
       auto over = [&](double premultiplied) {
         return uint8_t(std::lround(std::clamp(premultiplied / area + (1 - alpha), 0.0, 1.0) * 255));
       };
@@ -258,6 +262,7 @@ void PutCell(plat::Image& strip, int x0, int y0, int size, const Picture& pictur
       p[1] = over(sum[1]);
       p[2] = over(sum[0]);
       p[3] = 255;
+      if (p[0] == 255 && p[1] == 0 && p[2] == 255) p[1] = 1;  // never the key itself
     }
   }
 }
@@ -291,7 +296,12 @@ Picture WebGlyph(Sources& from, uint16_t code) {
 bool WriteStrip(const std::string& path, const std::vector<Picture>& glyphs, int size) {
   const int count = int(glyphs.size());
   plat::Image strip = plat::MakeImage(12 * size, (count + 11) / 12 * size, 32);
-  for (int y = 0; y < strip.height; ++y) std::fill(strip.row(y), strip.row(y) + strip.width * 4, uint8_t(255));
+  // Magenta, the key colour, wherever no glyph covers a pixel.
+  for (int y = 0; y < strip.height; ++y)
+    for (int x = 0; x < strip.width; ++x) {
+      uint8_t* p = strip.row(y) + x * 4;
+      p[0] = 255, p[1] = 0, p[2] = 255, p[3] = 255;
+    }
   for (int i = 0; i < count; ++i) PutCell(strip, (i % 12) * size, (i / 12) * size, size, glyphs[i]);
   return plat::SavePngHostFile(strip, path) == plat::ImageStatus::kOk;
 }
