@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -208,6 +209,37 @@ TEST_F(ComposeTest, AFailedLoadWritingLaterStopsItsWorker) {
   EXPECT_EQ(ReadDeviceFile(record.attachments[1]), "hello");
   EXPECT_FALSE(LoadMessageForViewWritingLater(id + 100, &record, inbox_));
   TakeBoxes();
+  EXPECT_TRUE(DeleteTempFilesFolder());
+}
+
+// The body asks for its pictures while the parts are being written: each
+// comes as its bytes, whichever thread wrote it, so that none is read back.
+TEST_F(ComposeTest, ThePicturesOfAMailViewedAreHandedAsWritten) {
+  std::string raw =
+      "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: pictures\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/related; boundary=\"REL\"\r\n\r\n"
+      "--REL\r\nContent-Type: text/html; charset=\"us-ascii\"\r\n\r\n<html><body>pictures</body></html>\r\n";
+  constexpr int kPictures = 12;
+  for (int i = 0; i < kPictures; ++i)
+    raw += "--REL\r\nContent-Type: image/png; name=\"p" + std::to_string(i) +
+           ".png\"\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <p" + std::to_string(i) +
+           "@x>\r\n\r\niVBORw0KGgo=\r\n";
+  raw += "--REL--\r\n";
+  const uint32_t id = StoreRaw(inbox_, raw);
+  NXComposeData record;
+  ClearComposeData(&record);
+  ASSERT_TRUE(LoadMessageForViewWritingLater(id, &record, inbox_));
+  std::vector<std::u16string> paths = Paths(record.inlineFiles);
+  ASSERT_EQ(paths.size(), static_cast<size_t>(kPictures));
+  // The last first: the ones before it are mostly taken by this thread.
+  std::rotate(paths.begin(), paths.end() - 1, paths.end());
+  for (const std::u16string& path : paths) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(WaitForMessagePart(path, &bytes)) << plat::HostPath(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kPngBytes);
+    EXPECT_EQ(ReadDeviceFile(path), kPngBytes);
+  }
+  ASSERT_TRUE(FinishMessageParts());
   EXPECT_TRUE(DeleteTempFilesFolder());
 }
 
