@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -240,6 +241,79 @@ TEST_F(ComposeTest, ThePicturesOfAMailViewedAreHandedAsWritten) {
     EXPECT_EQ(ReadDeviceFile(path), kPngBytes);
   }
   ASSERT_TRUE(FinishMessageParts());
+  EXPECT_TRUE(DeleteTempFilesFolder());
+}
+
+// What lies below a device folder, as paths relative to it; folders end in
+// a slash, and are left out without `folders`.
+std::vector<std::string> TreeBelow(const std::u16string& folder, bool folders = true) {
+  std::vector<std::string> out;
+  const std::filesystem::path root = plat::HostPath(folder);
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (folders || !it->is_directory())
+      out.push_back(std::filesystem::relative(it->path(), root).generic_string() + (it->is_directory() ? "/" : ""));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A closed view leaves its part folders empty for the next mail: no file is
+// left behind, the next mail finds only its own parts, a folder gone
+// meanwhile is made again, and the program's end removes the rest. The
+// compose window's parts are never touched.
+TEST_F(ComposeTest, AClosedViewLeavesNoFileAndTheNextMailOnlyItsOwn) {
+  const uint32_t parts = StoreRaw(inbox_, kPartsMail);
+  const uint32_t one = StoreRaw(inbox_,
+                                "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: one\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: multipart/mixed; boundary=\"MIX\"\r\n\r\n"
+                                "--MIX\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                                "--MIX\r\nContent-Type: text/plain; name=\"c.txt\"\r\n"
+                                "Content-Disposition: attachment; filename=\"c.txt\"\r\n\r\nthird\r\n--MIX--\r\n");
+  // A compose window's parts, open meanwhile.
+  NXComposeData draft;
+  ClearComposeData(&draft);
+  ASSERT_TRUE(LoadMessageForEdit(parts, &draft));
+  const std::u16string editFolder = TempFolder();
+
+  SetTempFolderSuffix(kTempSuffixView);
+  const std::u16string viewFolder = TempFolder();
+  char name[16];
+  std::snprintf(name, sizeof name, "%08X_", parts);
+  const std::string p(name);
+  std::snprintf(name, sizeof name, "%08X_", one);
+  const std::string o(name);
+  auto view = [&](uint32_t id, NXComposeData* record) {
+    ClearComposeData(record);
+    ASSERT_TRUE(LoadMessageForViewWritingLater(id, record, inbox_));
+    ASSERT_TRUE(FinishMessageParts());
+    EXPECT_TRUE(TakeBoxes().empty());
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    NXComposeData record;
+    view(parts, &record);
+    EXPECT_EQ(TreeBelow(viewFolder, false), (std::vector<std::string>{p + "0/a.bin", p + "1/b.txt", p + "2/pic.png"}));
+    EXPECT_EQ(ReadDeviceFile(record.attachments[1]), "hello");
+    EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
+    EXPECT_EQ(TreeBelow(viewFolder), (std::vector<std::string>{p + "0/", p + "1/", p + "2/"}));
+
+    // The next mail, with a leftover beside the folders and one of them gone.
+    WriteDeviceFile(viewFolder + u"\\old.txt", "old");
+    if (round == 1) ASSERT_TRUE(std::filesystem::remove_all(plat::HostPath(viewFolder) + "/" + p + "1"));
+    view(one, &record);
+    EXPECT_EQ(ReadDeviceFile(record.attachments[0]), "third");
+    EXPECT_EQ(TreeBelow(viewFolder, false), std::vector<std::string>{o + "0/c.txt"});
+    EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
+    EXPECT_EQ(TreeBelow(viewFolder), std::vector<std::string>{o + "0/"});
+  }
+  ShutdownDataLayer();
+  EXPECT_EQ(plat::GetFileAttributes(viewFolder), plat::INVALID_FILE_ATTRIBUTES);
+  // The compose window's parts are all still there.
+  EXPECT_EQ(ReadDeviceFile(draft.attachments[0]), kBinBytes);
+  EXPECT_EQ(ReadDeviceFile(draft.attachments[1]), "hello");
+  EXPECT_EQ(TreeBelow(editFolder).size(), 6u);
+  SetTempFolderSuffix(kTempSuffixEdit);
   EXPECT_TRUE(DeleteTempFilesFolder());
 }
 

@@ -361,8 +361,8 @@ bool PartsMade(const PendingParts& parts, bool report) {
 // close to empty the folders and the next message to take them again.
 void KeepFolders(const PendingParts& parts) {
   if (!parts.keeps) return;
+  // Folders of earlier mail that this one did not take go at the close.
   KeptFolders kept;
-  kept.folders = parts.kept;
   for (size_t i = 0; i < parts.files.size(); ++i) {
     if (!parts.there[i].load(std::memory_order_relaxed)) continue;
     kept.folders.push_back(parts.folders[i]);
