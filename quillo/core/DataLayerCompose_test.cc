@@ -307,6 +307,12 @@ TEST_F(ComposeTest, AClosedViewLeavesNoFileAndTheNextMailOnlyItsOwn) {
     EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
     EXPECT_EQ(TreeBelow(viewFolder), std::vector<std::string>{o + "0/"});
   }
+  // A mail without parts leaves the folder empty.
+  NXComposeData text;
+  view(StoreRaw(inbox_, "From: a@example.jp\r\nSubject: text\r\n\r\nbody\r\n"), &text);
+  EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
+  EXPECT_EQ(TreeBelow(viewFolder), std::vector<std::string>{});
+  EXPECT_NE(plat::GetFileAttributes(viewFolder), plat::INVALID_FILE_ATTRIBUTES);
   ShutdownDataLayer();
   EXPECT_EQ(plat::GetFileAttributes(viewFolder), plat::INVALID_FILE_ATTRIBUTES);
   // The compose window's parts are all still there.

@@ -1,6 +1,7 @@
 // The temporary folders of the message windows: the parts of one message
 // written out of its raw text, one numbered folder per part, so that the
-// windows can show, open and re-attach them by path. UI thread only; the
+// windows can show, open and re-attach them by path. The view's folders
+// outlive its close, emptied, for the next message it shows. UI thread only; the
 // folders and files of WriteMessagePartsLater alone are made on a worker
 // thread as well, one kept waiting between messages, which also reads the
 // message's state flags for the load that begins it and reads the inline
@@ -126,7 +127,8 @@ struct PendingParts {
   // again instead of removed and made again; emptied when the folder could
   // not be tidied. `there`: per part, whether its folder is there by now.
   std::vector<std::u16string> kept;
-  bool keeps = false;  // this message's folders are kept in their turn
+  bool hasKept = false;  // the folder was left tidy, with `kept` in it
+  bool keeps = false;    // this message's folders are kept in their turn
   std::vector<std::u16string> leftFiles;
   std::unique_ptr<std::atomic<bool>[]> there;
   std::atomic<size_t> next{0};
@@ -239,7 +241,12 @@ bool IsKept(const std::vector<std::u16string>& kept, const std::u16string& folde
 bool SweepBesideKept(const std::u16string& base, const std::vector<std::u16string>& kept) {
   plat::FindData data;
   plat::FindHandle* find = plat::FindFirstFile(base + u"\\*.*", &data);
-  if (!find) return false;
+  if (!find) {
+    // Nothing listed: tidy when it is an empty folder.
+    const uint32_t attributes = plat::GetFileAttributes(base);
+    return kept.empty() && attributes != plat::INVALID_FILE_ATTRIBUTES &&
+           (attributes & plat::FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
   bool ok = true;
   do {
     const std::u16string path = base + u"\\" + data.cFileName;
@@ -263,9 +270,11 @@ bool RemoveFiles(const std::vector<std::u16string>& files) {
 // folders stay, empty.
 void EmptyFolder(PendingParts* parts) {
   std::call_once(parts->emptied, [parts] {
-    if (!parts->kept.empty() && (!RemoveFiles(parts->leftFiles) || !SweepBesideKept(parts->base, parts->kept)))
+    if (parts->hasKept && (!RemoveFiles(parts->leftFiles) || !SweepBesideKept(parts->base, parts->kept))) {
+      parts->hasKept = false;
       parts->kept.clear();
-    if (parts->kept.empty()) {
+    }
+    if (!parts->hasKept) {
       DeleteFolderTree(parts->base.c_str());
       plat::CreateDirectory(parts->base);
     }
@@ -450,6 +459,7 @@ std::unique_ptr<PendingParts> NewParts(const char16_t* suffix) {
   // Only the view's folders are kept: nothing else writes into them.
   parts->keeps = suffix && std::u16string_view(suffix) == kTempSuffixView;
   if (const auto it = Kept().find(parts->base); it != Kept().end()) {
+    parts->hasKept = true;
     parts->kept = std::move(it->second.folders);
     parts->leftFiles = std::move(it->second.files);
     Kept().erase(it);
