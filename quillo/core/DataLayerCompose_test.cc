@@ -298,15 +298,21 @@ TEST_F(ComposeTest, AClosedViewLeavesNoFileAndTheNextMailOnlyItsOwn) {
     EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
     EXPECT_EQ(TreeBelow(viewFolder), (std::vector<std::string>{p + "0/", p + "1/", p + "2/"}));
 
-    // The next mail, with a leftover beside the folders and one of them gone.
+    // The next mail, with a leftover beside the folders.
     WriteDeviceFile(viewFolder + u"\\old.txt", "old");
-    if (round == 1) ASSERT_TRUE(std::filesystem::remove_all(plat::HostPath(viewFolder) + "/" + p + "1"));
     view(one, &record);
     EXPECT_EQ(ReadDeviceFile(record.attachments[0]), "third");
     EXPECT_EQ(TreeBelow(viewFolder, false), std::vector<std::string>{o + "0/c.txt"});
     EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
     EXPECT_EQ(TreeBelow(viewFolder), std::vector<std::string>{o + "0/"});
   }
+  // The same mail again, its kept folder gone meanwhile: made again.
+  ASSERT_TRUE(std::filesystem::remove_all(plat::HostPath(viewFolder) + "/" + o + "0"));
+  WriteDeviceFile(viewFolder + u"\\old.txt", "old");
+  NXComposeData again;
+  view(one, &again);
+  EXPECT_EQ(ReadDeviceFile(again.attachments[0]), "third");
+  EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
   // A mail without parts leaves the folder empty.
   NXComposeData text;
   view(StoreRaw(inbox_, "From: a@example.jp\r\nSubject: text\r\n\r\nbody\r\n"), &text);

@@ -442,6 +442,7 @@ bool DeleteTempFilesFolder(const char16_t* suffix) {
 }
 
 void DropKeptTempFolders() {
+  WaitForParts(false);
   for (const auto& [folder, kept] : Kept()) DeleteFolderTree(folder.c_str());
   Kept().clear();
 }
