@@ -1,17 +1,17 @@
 // The temporary folders of the message windows: the parts of one message
 // written out of its raw text, one numbered folder per part, so that the
-// windows can show, open and re-attach them by path. The view's folders
-// outlive its close, emptied, for the next message it shows. UI thread only; the
-// folders and files of WriteMessagePartsLater alone are made on a worker
-// thread as well, one kept waiting between messages, which also reads the
-// message's state flags for the load that begins it and reads the inline
-// parts it wrote, kept for the window's body to take.
+// windows can show, open and re-attach them by path; the view's folders
+// outlive its close, emptied, for the next message it shows. UI thread
+// only; the folders and files of WriteMessagePartsLater alone are made on a
+// worker thread as well, one kept waiting between messages, which also
+// reads the message's state flags for the load that begins it and reads
+// the inline parts it wrote, kept for the window's body to take.
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
