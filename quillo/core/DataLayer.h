@@ -267,6 +267,8 @@ void SetTempFolderSuffix(const char16_t* suffix);
 // The folder that contains the data folder + "\_TempFiles" + suffix (the
 // current one when null).
 bool GetTempFilesFolder(std::u16string* path, const char16_t* suffix = nullptr);
+// Removes the temporary-files folder with everything in it; the view's
+// keeps its part folders, emptied, for the next message to take again.
 bool DeleteTempFilesFolder(const char16_t* suffix = nullptr);
 // Writes every attachment and inline part of the decoded message into a
 // fresh temporary folder (suffix "_T" for a template) and fills the record
@@ -291,8 +293,8 @@ bool LoadMessageForViewWritingLater(uint32_t messageId, NXComposeData* record, u
 bool FinishMessageParts();
 // Returns once the part file at `path` is written, when it is one of those
 // still being written (or once it never will be: an earlier part failed);
-// at once for any other path. True when it gave the file's bytes, read back
-// by the worker that wrote it. FinishMessageParts must still follow.
+// at once for any other path. True when it gave the file's bytes, kept by
+// the thread that wrote it. FinishMessageParts must still follow.
 bool WaitForMessagePart(std::u16string_view path, std::vector<uint8_t>* bytes);
 bool BuildReply(uint32_t messageId, NXComposeData* record);
 bool BuildReplyAll(uint32_t messageId, NXComposeData* record);

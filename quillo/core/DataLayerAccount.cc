@@ -252,6 +252,7 @@ void ShutdownDataLayer() {
   // it is active, and must get "no" instead of waiting for this thread.
   State().mainWindow = nullptr;
   StopBackgroundReceives();
+  DropKeptTempFolders();
   if (!State().accountName.empty()) CloseCurrentAccount();
 }
 

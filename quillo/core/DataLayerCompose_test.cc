@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -208,6 +210,122 @@ TEST_F(ComposeTest, AFailedLoadWritingLaterStopsItsWorker) {
   EXPECT_EQ(ReadDeviceFile(record.attachments[1]), "hello");
   EXPECT_FALSE(LoadMessageForViewWritingLater(id + 100, &record, inbox_));
   TakeBoxes();
+  EXPECT_TRUE(DeleteTempFilesFolder());
+}
+
+// The body asks for its pictures while the parts are being written: each
+// comes as its bytes, whichever thread wrote it, so that none is read back.
+TEST_F(ComposeTest, ThePicturesOfAMailViewedAreHandedAsWritten) {
+  std::string raw =
+      "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: pictures\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/related; boundary=\"REL\"\r\n\r\n"
+      "--REL\r\nContent-Type: text/html; charset=\"us-ascii\"\r\n\r\n<html><body>pictures</body></html>\r\n";
+  constexpr int kPictures = 12;
+  for (int i = 0; i < kPictures; ++i)
+    raw += "--REL\r\nContent-Type: image/png; name=\"p" + std::to_string(i) +
+           ".png\"\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <p" + std::to_string(i) +
+           "@x>\r\n\r\niVBORw0KGgo=\r\n";
+  raw += "--REL--\r\n";
+  const uint32_t id = StoreRaw(inbox_, raw);
+  NXComposeData record;
+  ClearComposeData(&record);
+  ASSERT_TRUE(LoadMessageForViewWritingLater(id, &record, inbox_));
+  std::vector<std::u16string> paths = Paths(record.inlineFiles);
+  ASSERT_EQ(paths.size(), static_cast<size_t>(kPictures));
+  // The last first: the ones before it are mostly taken by this thread.
+  std::rotate(paths.begin(), paths.end() - 1, paths.end());
+  for (const std::u16string& path : paths) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(WaitForMessagePart(path, &bytes)) << plat::HostPath(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kPngBytes);
+    EXPECT_EQ(ReadDeviceFile(path), kPngBytes);
+  }
+  ASSERT_TRUE(FinishMessageParts());
+  EXPECT_TRUE(DeleteTempFilesFolder());
+}
+
+// What lies below a device folder, as paths relative to it; folders end in
+// a slash, and are left out without `folders`.
+std::vector<std::string> TreeBelow(const std::u16string& folder, bool folders = true) {
+  std::vector<std::string> out;
+  const std::filesystem::path root = plat::HostPath(folder);
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (folders || !it->is_directory())
+      out.push_back(std::filesystem::relative(it->path(), root).generic_string() + (it->is_directory() ? "/" : ""));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A closed view leaves its part folders empty for the next mail: no file is
+// left behind, the next mail finds only its own parts, a folder gone
+// meanwhile is made again, and the program's end removes the rest. The
+// compose window's parts are never touched.
+TEST_F(ComposeTest, AClosedViewLeavesNoFileAndTheNextMailOnlyItsOwn) {
+  const uint32_t parts = StoreRaw(inbox_, kPartsMail);
+  const uint32_t one = StoreRaw(inbox_,
+                                "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: one\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: multipart/mixed; boundary=\"MIX\"\r\n\r\n"
+                                "--MIX\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                                "--MIX\r\nContent-Type: text/plain; name=\"c.txt\"\r\n"
+                                "Content-Disposition: attachment; filename=\"c.txt\"\r\n\r\nthird\r\n--MIX--\r\n");
+  // A compose window's parts, open meanwhile.
+  NXComposeData draft;
+  ClearComposeData(&draft);
+  ASSERT_TRUE(LoadMessageForEdit(parts, &draft));
+  const std::u16string editFolder = TempFolder();
+
+  SetTempFolderSuffix(kTempSuffixView);
+  const std::u16string viewFolder = TempFolder();
+  char name[16];
+  std::snprintf(name, sizeof name, "%08X_", parts);
+  const std::string p(name);
+  std::snprintf(name, sizeof name, "%08X_", one);
+  const std::string o(name);
+  auto view = [&](uint32_t id, NXComposeData* record) {
+    ClearComposeData(record);
+    ASSERT_TRUE(LoadMessageForViewWritingLater(id, record, inbox_));
+    ASSERT_TRUE(FinishMessageParts());
+    EXPECT_TRUE(TakeBoxes().empty());
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    NXComposeData record;
+    view(parts, &record);
+    EXPECT_EQ(TreeBelow(viewFolder, false), (std::vector<std::string>{p + "0/a.bin", p + "1/b.txt", p + "2/pic.png"}));
+    EXPECT_EQ(ReadDeviceFile(record.attachments[1]), "hello");
+    EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
+    EXPECT_EQ(TreeBelow(viewFolder), (std::vector<std::string>{p + "0/", p + "1/", p + "2/"}));
+
+    // The next mail, with a leftover beside the folders.
+    WriteDeviceFile(viewFolder + u"\\old.txt", "old");
+    view(one, &record);
+    EXPECT_EQ(ReadDeviceFile(record.attachments[0]), "third");
+    EXPECT_EQ(TreeBelow(viewFolder, false), std::vector<std::string>{o + "0/c.txt"});
+    EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
+    EXPECT_EQ(TreeBelow(viewFolder), std::vector<std::string>{o + "0/"});
+  }
+  // The same mail again, its kept folder gone meanwhile: made again.
+  ASSERT_TRUE(std::filesystem::remove_all(plat::HostPath(viewFolder) + "/" + o + "0"));
+  WriteDeviceFile(viewFolder + u"\\old.txt", "old");
+  NXComposeData again;
+  view(one, &again);
+  EXPECT_EQ(ReadDeviceFile(again.attachments[0]), "third");
+  EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
+  // A mail without parts leaves the folder empty.
+  NXComposeData text;
+  view(StoreRaw(inbox_, "From: a@example.jp\r\nSubject: text\r\n\r\nbody\r\n"), &text);
+  EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
+  EXPECT_EQ(TreeBelow(viewFolder), std::vector<std::string>{});
+  EXPECT_NE(plat::GetFileAttributes(viewFolder), plat::INVALID_FILE_ATTRIBUTES);
+  ShutdownDataLayer();
+  EXPECT_EQ(plat::GetFileAttributes(viewFolder), plat::INVALID_FILE_ATTRIBUTES);
+  // The compose window's parts are all still there.
+  EXPECT_EQ(ReadDeviceFile(draft.attachments[0]), kBinBytes);
+  EXPECT_EQ(ReadDeviceFile(draft.attachments[1]), "hello");
+  EXPECT_EQ(TreeBelow(editFolder).size(), 6u);
+  SetTempFolderSuffix(kTempSuffixEdit);
   EXPECT_TRUE(DeleteTempFilesFolder());
 }
 

@@ -1,15 +1,17 @@
 // The temporary folders of the message windows: the parts of one message
 // written out of its raw text, one numbered folder per part, so that the
-// windows can show, open and re-attach them by path. UI thread only; the
-// folders and files of WriteMessagePartsLater alone are made on a worker
-// thread as well, one kept waiting between messages, which also reads the
-// message's state flags for the load that begins it and reads the inline
-// parts it wrote, kept for the window's body to take.
+// windows can show, open and re-attach them by path; the view's folders
+// outlive its close, emptied, for the next message it shows. UI thread
+// only; the folders and files of WriteMessagePartsLater alone are made on a
+// worker thread as well, one kept waiting between messages, which also
+// reads the message's state flags for the load that begins it and reads
+// the inline parts it wrote, kept for the window's body to take.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -121,12 +123,23 @@ struct PendingParts {
   size_t firstInline = 0;
   std::vector<std::vector<uint8_t>> handed;  // inline parts kept as written, until taken
   std::once_flag emptied;
+  // The view's part folders left empty by its last message, sorted, taken
+  // again instead of removed and made again; emptied when the folder could
+  // not be tidied. `there`: per part, whether its folder is there by now.
+  std::vector<std::u16string> kept;
+  bool hasKept = false;  // the folder was left tidy, with `kept` in it
+  bool keeps = false;    // this message's folders are kept in their turn
+  std::vector<std::u16string> leftFiles;
+  std::unique_ptr<std::atomic<bool>[]> there;
   std::atomic<size_t> next{0};
+  // The UI thread's pass over the raw text, from one part it makes to the
+  // next: free storage and memory looked up once.
+  EmlCompose::EnclosureRun uiRun;
   std::atomic<bool> stop{false};
   std::atomic<bool> foldersMade{true};
 };
 
-void MakeParts(PendingParts* parts, bool readBack = false);
+void MakeParts(PendingParts* parts, bool readBack, EmlCompose::EnclosureRun* run);
 void MakePartsWhenListed(PendingParts* parts);
 void PublishList(PendingParts* parts);
 
@@ -205,11 +218,66 @@ PartsState& Parts() {
   return state;
 }
 
-// The first thread here empties the temporary-files folder.
+// The part folders of the view's last message, by temporary-files folder
+// (UI thread only): making and removing twenty folders cost more than the
+// files in them, so a closed view leaves them empty for the next message,
+// and the program's end removes them.
+struct KeptFolders {
+  std::vector<std::u16string> folders;  // sorted, each with its trailing backslash
+  std::vector<std::u16string> files;    // the parts written into them
+};
+
+std::map<std::u16string, KeptFolders>& Kept() {
+  static std::map<std::u16string, KeptFolders> kept;
+  return kept;
+}
+
+bool IsKept(const std::vector<std::u16string>& kept, const std::u16string& folder) {
+  return std::binary_search(kept.begin(), kept.end(), folder);
+}
+
+// Removes everything in `base` but the kept folders; false when the folder
+// could not be listed or something stayed.
+bool SweepBesideKept(const std::u16string& base, const std::vector<std::u16string>& kept) {
+  plat::FindData data;
+  plat::FindHandle* find = plat::FindFirstFile(base + u"\\*.*", &data);
+  if (!find) {
+    // Nothing listed: tidy when it is an empty folder.
+    const uint32_t attributes = plat::GetFileAttributes(base);
+    return kept.empty() && attributes != plat::INVALID_FILE_ATTRIBUTES &&
+           (attributes & plat::FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+  bool ok = true;
+  do {
+    const std::u16string path = base + u"\\" + data.cFileName;
+    const bool folder = (data.dwFileAttributes & plat::FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folder && IsKept(kept, path + u"\\")) continue;
+    ok &= folder ? DeleteFolderTree(path.c_str()) : plat::DeleteFile(path);
+  } while (plat::FindNextFile(find, &data));
+  plat::FindClose(find);
+  return ok;
+}
+
+// Removes the files of a kept message; false when one stayed.
+bool RemoveFiles(const std::vector<std::u16string>& files) {
+  bool ok = true;
+  for (const std::u16string& file : files)
+    ok &= plat::DeleteFile(file) || plat::GetFileAttributes(file) == plat::INVALID_FILE_ATTRIBUTES;
+  return ok;
+}
+
+// The first thread here empties the temporary-files folder; the kept
+// folders stay, empty.
 void EmptyFolder(PendingParts* parts) {
   std::call_once(parts->emptied, [parts] {
-    DeleteFolderTree(parts->base.c_str());
-    plat::CreateDirectory(parts->base);
+    if (parts->hasKept && (!RemoveFiles(parts->leftFiles) || !SweepBesideKept(parts->base, parts->kept))) {
+      parts->hasKept = false;
+      parts->kept.clear();
+    }
+    if (!parts->hasKept) {
+      DeleteFolderTree(parts->base.c_str());
+      plat::CreateDirectory(parts->base);
+    }
   });
 }
 
@@ -222,15 +290,21 @@ bool MakeNextPart(PendingParts* parts, EmlCompose::EnclosureRun* run, bool readB
   if (parts->stop || (i = parts->next++) >= parts->files.size()) return false;
   const Enclosure& file = parts->files[i];
   const std::u16string& folder = parts->folders[i];
-  if (!plat::CreateDirectory(std::u16string_view(folder).substr(0, folder.size() - 1))) {
+  const std::u16string_view folderPath = std::u16string_view(folder).substr(0, folder.size() - 1);
+  const bool kept = IsKept(parts->kept, folder);
+  if (!kept && !plat::CreateDirectory(folderPath)) {
     parts->foldersMade = false;
     parts->stop = true;
   } else {
+    parts->there[i].store(true, std::memory_order_relaxed);
     // An inline part's bytes are kept as they are written, for the body.
     std::string written;
     const bool hand = readBack && i >= parts->firstInline && file.length <= kMaxHandedPart;
     run->written = hand ? &written : nullptr;
     parts->codes[i] = WritePart(*parts->raw, file, run);
+    // A kept folder that went meanwhile is made again.
+    if (parts->codes[i] != 0 && kept && plat::GetFileAttributes(folderPath) == plat::INVALID_FILE_ATTRIBUTES)
+      parts->codes[i] = plat::CreateDirectory(folderPath) ? WritePart(*parts->raw, file, run) : parts->codes[i];
     run->written = nullptr;
     if (parts->codes[i] != 0)
       parts->stop = true;
@@ -243,10 +317,9 @@ bool MakeNextPart(PendingParts* parts, EmlCompose::EnclosureRun* run, bool readB
 
 // Parts are taken in order until none are left or one failed.
 // REQUIRES: the parts are listed.
-void MakeParts(PendingParts* parts, bool readBack) {
+void MakeParts(PendingParts* parts, bool readBack, EmlCompose::EnclosureRun* run) {
   EmptyFolder(parts);
-  EmlCompose::EnclosureRun run;
-  while (MakeNextPart(parts, &run, readBack)) {
+  while (MakeNextPart(parts, run, readBack)) {
   }
 }
 
@@ -267,7 +340,8 @@ void MakePartsWhenListed(PendingParts* parts) {
     std::unique_lock<std::mutex> lock(parts->listMu);
     parts->listCv.wait(lock, [parts] { return parts->listed.load(); });
   }
-  MakeParts(parts, true);
+  EmlCompose::EnclosureRun run;
+  MakeParts(parts, true, &run);
 }
 
 // Gives the worker the parts once they are all listed.
@@ -292,14 +366,32 @@ bool PartsMade(const PendingParts& parts, bool report) {
   return true;
 }
 
+// Notes a view message's folders and files once they are all made, for the
+// close to empty the folders and the next message to take them again.
+void KeepFolders(const PendingParts& parts) {
+  if (!parts.keeps) return;
+  // Folders of earlier mail that this one did not take go at the close.
+  KeptFolders kept;
+  for (size_t i = 0; i < parts.files.size(); ++i) {
+    if (!parts.there[i].load(std::memory_order_relaxed)) continue;
+    kept.folders.push_back(parts.folders[i]);
+    if (parts.codes[i] == 0 && parts.next > i) kept.files.push_back(parts.files[i].folder + parts.files[i].name);
+  }
+  std::sort(kept.folders.begin(), kept.folders.end());
+  kept.folders.erase(std::unique(kept.folders.begin(), kept.folders.end()), kept.folders.end());
+  // A few hundred at most, as the window shows no more parts.
+  if (kept.folders.size() <= 512) Kept()[parts.base] = std::move(kept);
+}
+
 // Makes what the worker has not of the pending parts and waits for the rest.
 bool WaitForParts(bool report) {
   std::unique_ptr<PendingParts> pending = std::move(Parts().pending);
   if (!pending) return true;
   // A load that stopped before its parts were listed leaves none.
   PublishList(pending.get());
-  MakeParts(pending.get());
+  MakeParts(pending.get(), false, &pending->uiRun);
   Parts().writer.Finish(pending.get());
+  KeepFolders(*pending);
   return PartsMade(*pending, report);
 }
 
@@ -338,7 +430,21 @@ bool DeleteTempFilesFolder(const char16_t* suffix) {
   WaitForParts(false);
   std::u16string folder;
   GetTempFilesFolder(&folder, suffix);
-  return DeleteFolderTree(folder.c_str());
+  const auto it = Kept().find(folder);
+  if (it == Kept().end()) return DeleteFolderTree(folder.c_str());
+  // The parts go; their folders stay, empty, for the next message.
+  KeptFolders kept = std::move(it->second);
+  Kept().erase(it);
+  if (!RemoveFiles(kept.files) || !SweepBesideKept(folder, kept.folders)) return DeleteFolderTree(folder.c_str());
+  kept.files.clear();
+  Kept()[folder] = std::move(kept);
+  return true;
+}
+
+void DropKeptTempFolders() {
+  WaitForParts(false);
+  for (const auto& [folder, kept] : Kept()) DeleteFolderTree(folder.c_str());
+  Kept().clear();
 }
 
 namespace {
@@ -351,6 +457,14 @@ std::unique_ptr<PendingParts> NewParts(const char16_t* suffix) {
   WaitForParts(false);
   auto parts = std::make_unique<PendingParts>();
   GetTempFilesFolder(&parts->base, suffix);
+  // Only the view's folders are kept: nothing else writes into them.
+  parts->keeps = suffix && std::u16string_view(suffix) == kTempSuffixView;
+  if (const auto it = Kept().find(parts->base); it != Kept().end()) {
+    parts->hasKept = true;
+    parts->kept = std::move(it->second.folders);
+    parts->leftFiles = std::move(it->second.files);
+    Kept().erase(it);
+  }
   return parts;
 }
 
@@ -366,6 +480,7 @@ void ListParts(PendingParts* parts, const Email& email, uint32_t messageId, NXHt
   ListFiles(email.inlineFiles, parts->folders, attachmentCount, inlineFiles, &parts->files);
   parts->codes.assign(count, 0);
   parts->made.reset(new std::atomic<bool>[count]());
+  parts->there.reset(new std::atomic<bool>[count]());
   parts->firstInline = attachmentCount;
   parts->handed.resize(count);
 }
@@ -397,7 +512,8 @@ bool WriteMessagePartsToTempFiles(NXComposeData* record, const Email& email, con
   std::unique_ptr<PendingParts> parts = NewParts(isTemplate ? kTempSuffixTemplate : CurrentSuffix().c_str());
   ListParts(parts.get(), email, messageId, &attachmentFiles, &inlineFiles);
   parts->raw = &raw;
-  MakeParts(parts.get());
+  MakeParts(parts.get(), false, &parts->uiRun);
+  KeepFolders(*parts);
   if (!PartsMade(*parts, true)) return false;
   FillRecord(record, email, &attachmentFiles, &inlineFiles);
   return true;
@@ -462,12 +578,12 @@ bool WaitForMessagePart(std::u16string_view path, std::vector<uint8_t>* bytes) {
   const auto it = std::find_if(parts->files.begin(), parts->files.end(), written);
   if (it == parts->files.end()) return false;
   const size_t i = static_cast<size_t>(it - parts->files.begin());
-  // The parts up to it that no worker has taken yet are made here; one that
-  // a worker writes is waited for.
+  // The parts up to it that no worker has taken yet are made here, their
+  // bytes kept as well, for the body asks for them next; one that a worker
+  // writes is waited for.
   EmptyFolder(parts);
-  EmlCompose::EnclosureRun run;
   while (!parts->made[i].load(std::memory_order_acquire)) {
-    if (MakeNextPart(parts, &run, false)) continue;
+    if (MakeNextPart(parts, &parts->uiRun, true)) continue;
     if (parts->stop && parts->next <= i) return false;  // stopped before it was taken
     std::this_thread::yield();
   }

@@ -51,6 +51,9 @@ void BeginMessagePartsLater(uint32_t messageId);
 // The email's text and HTML bodies are moved to the record, not copied.
 bool WriteMessagePartsLater(NXComposeData* record, Email* email, std::string raw, uint32_t messageId);
 void DropMessagePartsLater();
+// Removes the part folders a closed view left empty for its next message
+// (the program's end).
+void DropKeptTempFolders();
 // The message's state flags as the worker read them (waiting for it when it
 // is reading them); false when it did not or could not: GetMessageStateFlags
 // then reads them with repair. From here on the worker leaves the store alone.
