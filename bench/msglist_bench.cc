@@ -6,10 +6,13 @@
 //    painted;
 //  - one page painted (state flags, icons, bold rows, the subject cell drawn
 //    by the list) beside a plain owner-data list painting the same texts.
-// After the table, the ratio ours / peer (time) is printed for each pair.
+// After the table, the ratio ours / peer (time) is printed for each pair;
+// Refill_Paired and Page_Paired run each pair in turns and give the median
+// of the pairs' ratios as "paired_ratio".
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <tuple>
 #include <memory>
@@ -163,32 +166,36 @@ bool EarlierDate(const NXListRow& a, const NXListRow& b) {
          std::tie(y.wYear, y.wMonth, y.wDay, y.wHour, y.wMinute, y.wSecond);
 }
 
+void PlainRefill(Scene& s) {
+  std::vector<uint32_t> ids;
+  std::vector<NXListRow> rows;
+  GetMessageIdsWithRepair(s.inbox, &ids);
+  LoadMessageListRows(s.inbox, ids, kFolderInbox, &rows);
+  std::stable_sort(rows.begin(), rows.end(), EarlierDate);
+  g_rows = &rows;
+  SendMessageW(s.plain, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows.size()), 0);
+  InvalidateRect(s.plain, nullptr, TRUE);
+  UpdateWindow(s.plain);
+  g_rows = nullptr;
+}
+
+void Repaint(HWND list) {
+  InvalidateRect(list, nullptr, TRUE);
+  UpdateWindow(list);
+}
+
 void Refill_RowsSortAndPlainPage(benchmark::State& state) {
   Scene& s = TheScene();
   if (!s.ok) return state.SkipWithError("scene");
   Show(s, true);
-  for (auto _ : state) {
-    std::vector<uint32_t> ids;
-    std::vector<NXListRow> rows;
-    GetMessageIdsWithRepair(s.inbox, &ids);
-    LoadMessageListRows(s.inbox, ids, kFolderInbox, &rows);
-    std::stable_sort(rows.begin(), rows.end(), EarlierDate);
-    g_rows = &rows;
-    SendMessageW(s.plain, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows.size()), 0);
-    InvalidateRect(s.plain, nullptr, TRUE);
-    UpdateWindow(s.plain);
-    g_rows = nullptr;
-  }
+  for (auto _ : state) PlainRefill(s);
 }
 
 void Page_MainList(benchmark::State& state) {
   Scene& s = TheScene();
   if (!s.ok) return state.SkipWithError("scene");
   Show(s, false);
-  for (auto _ : state) {
-    InvalidateRect(s.list.m_hWnd, nullptr, TRUE);
-    UpdateWindow(s.list.m_hWnd);
-  }
+  for (auto _ : state) Repaint(s.list.m_hWnd);
 }
 
 void Page_PlainList(benchmark::State& state) {
@@ -196,22 +203,65 @@ void Page_PlainList(benchmark::State& state) {
   if (!s.ok) return state.SkipWithError("scene");
   g_rows = &s.rows;
   Show(s, true);
-  for (auto _ : state) {
-    InvalidateRect(s.plain, nullptr, TRUE);
-    UpdateWindow(s.plain);
-  }
+  for (auto _ : state) Repaint(s.plain);
   g_rows = nullptr;
+}
+
+// Ours and the peer taking turns (which goes first alternates), so that both
+// meet the same state of a shared machine: "paired_ratio" is the median of
+// the pairs' ratios; the time is ours.
+template <typename Ours, typename Peer>
+void Paired(benchmark::State& state, Ours ours, Peer peer) {
+  using Clock = std::chrono::steady_clock;
+  Scene& s = TheScene();
+  if (!s.ok) return state.SkipWithError("scene");
+  auto timed = [&s](bool plain, auto& work) {
+    Show(s, plain);
+    const Clock::time_point start = Clock::now();
+    work(s);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const bool oursFirst = ratios.size() % 2 == 0;
+    const double peerBefore = oursFirst ? 0 : timed(true, peer);
+    const double ourTime = timed(false, ours);
+    const double peerTime = oursFirst ? timed(true, peer) : peerBefore;
+    ratios.push_back(ourTime / peerTime);
+    state.SetIterationTime(ourTime);
+  }
+  if (ratios.empty()) return;
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  state.counters["paired_ratio"] = ratios[ratios.size() / 2];
+}
+
+void Refill_Paired(benchmark::State& state) {
+  auto ours = [](Scene& s) { s.list.Refill(false); };
+  Paired(state, ours, PlainRefill);
+}
+
+void Page_Paired(benchmark::State& state) {
+  auto ours = [](Scene& s) { Repaint(s.list.m_hWnd); };
+  auto peer = [](Scene& s) {
+    g_rows = &s.rows;
+    Repaint(s.plain);
+    g_rows = nullptr;
+  };
+  Paired(state, ours, peer);
 }
 
 BENCHMARK(Refill_List)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Refill_RowsSortAndPlainPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Page_MainList)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Page_PlainList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Refill_Paired)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Page_Paired)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  TheScene();  // built before any timing, so a profile of one path holds only that path
   RatioReporter reporter({{"refill", "Refill_List", "Refill_RowsSortAndPlainPage"}, {"page", "Page_MainList", "Page_PlainList"}},
                          nullptr);
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -4,7 +4,8 @@
 //    layer draws there without glyphs;
 //  - a full repaint of a screen-sized edit with 40 lines holding 5
 //    pictograms each with the glyph painter installed, beside the same
-//    repaint without it;
+//    repaint without it (and the two taking turns, Repaint_Paired, whose
+//    "paired_ratio" is the median of the pairs' ratios);
 //  - 20 cells of the 24-pixel emoji strip drawn with DrawChar, beside 20
 //    cells stretched the same way from a strip of plain shapes of the same
 //    size and depth, as the strips were drawn before: the picture in the
@@ -12,8 +13,11 @@
 // After the table the ratios ours / peer (time) are printed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/RatioReporter.h"
 #include "platform/controls/Edit.h"
@@ -166,10 +170,42 @@ void Repaint(benchmark::State& state, bool glyphs) {
 void Repaint_EditWithGlyphs(benchmark::State& state) { Repaint(state, true); }
 void Repaint_EditWithCells(benchmark::State& state) { Repaint(state, false); }
 
+// The two repaints taking turns (which goes first alternates), so that both
+// meet the same state of a shared machine: "paired_ratio" is the median of
+// the pairs' ratios; the time is the repaint with glyphs.
+void Repaint_Paired(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  if (!LoadResources()) return state.SkipWithError("no QuilloRes.dll");
+  HWND dialog = MakeEdit();
+  auto timed = [dialog](bool glyphs) {
+    if (glyphs) InstallPictureCharSets();
+    else SetPictogramPainter(nullptr);
+    const Clock::time_point start = Clock::now();
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    Pump();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const bool glyphsFirst = ratios.size() % 2 == 0;
+    const double cellsBefore = glyphsFirst ? 0 : timed(false);
+    const double glyphs = timed(true);
+    const double cells = glyphsFirst ? timed(false) : cellsBefore;
+    ratios.push_back(glyphs / cells);
+    state.SetIterationTime(glyphs);
+  }
+  SetPictogramPainter(nullptr);
+  DestroyWindow(dialog);
+  if (ratios.empty()) return;
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  state.counters["paired_ratio"] = ratios[ratios.size() / 2];
+}
+
 BENCHMARK(Glyphs_DrawPictureChar);
 BENCHMARK(Glyphs_TextCells);
 BENCHMARK(Repaint_EditWithGlyphs);
 BENCHMARK(Repaint_EditWithCells);
+BENCHMARK(Repaint_Paired)->UseManualTime();
 BENCHMARK(Strip_EmojiCells);
 BENCHMARK(Strip_ShapeCells);
 

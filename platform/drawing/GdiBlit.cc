@@ -67,6 +67,50 @@ bool Transfer(HDC dst, int x, int y, int w, int h, const Surface* src, int sx, i
   std::vector<uint32_t> line;
   std::vector<int> srcX(static_cast<size_t>(w));
   for (int i = 0; i < w; ++i) srcX[size_t(i)] = sx + int((int64_t(i) * 2 + 1) * sw / (int64_t(w) * 2));
+  if (rop == SRCCOPY && !key) {
+    // A plain copy (glyph strips, icons): each source row is read once as a
+    // span, and no raster operation runs per pixel.
+    std::vector<uint32_t> from;
+    std::vector<int> pick;
+    for (const RECT& c : wr.clip().rects()) {
+      int l = std::max(x, int(c.left)), r = std::min(x + w, int(c.right));
+      int t = std::max(y, int(c.top)), b = std::min(y + h, int(c.bottom));
+      if (l >= r || t >= b) continue;
+      // Source columns only grow along the row.
+      const int lo = std::max(0, srcX[size_t(l - x)] - view.ox);
+      const int hi = std::min(view.s->width() - 1, srcX[size_t(r - 1 - x)] - view.ox);
+      if (lo > hi) continue;
+      line.resize(size_t(r - l));
+      from.resize(size_t(hi - lo + 1));
+      // Every pixel of the row has its source: the row is not read first,
+      // and at the same width it is the source span itself.
+      const bool covered = srcX[size_t(l - x)] - view.ox == lo && srcX[size_t(r - 1 - x)] - view.ox == hi;
+      const bool whole = covered && sw == w;
+      // Each pixel's place in the source span, -1 outside the source.
+      pick.resize(size_t(r - l));
+      for (int xx = l; xx < r; ++xx) {
+        int vcol = srcX[size_t(xx - x)] - view.ox;
+        pick[size_t(xx - l)] = vcol >= lo && vcol <= hi ? vcol - lo : -1;
+      }
+      for (int yy = t; yy < b; ++yy) {
+        int vrow = sy + int((int64_t(yy - y) * 2 + 1) * sh / (int64_t(h) * 2)) - view.oy;
+        if (vrow < 0 || vrow >= view.s->height()) continue;
+        if (whole) {
+          view.s->ReadSpan(lo, vrow, r - l, line.data());
+        } else if (covered) {
+          view.s->ReadSpan(lo, vrow, hi - lo + 1, from.data());
+          for (size_t i = 0; i < line.size(); ++i) line[i] = from[size_t(pick[i])];
+        } else {
+          view.s->ReadSpan(lo, vrow, hi - lo + 1, from.data());
+          out->ReadSpan(l, yy, r - l, line.data());
+          for (size_t i = 0; i < line.size(); ++i)
+            if (pick[i] >= 0) line[i] = from[size_t(pick[i])];
+        }
+        out->WriteSpan(l, yy, r - l, line.data());
+      }
+    }
+    return true;
+  }
   for (const RECT& c : wr.clip().rects()) {
     int l = std::max(x, int(c.left)), r = std::min(x + w, int(c.right));
     int t = std::max(y, int(c.top)), b = std::min(y + h, int(c.bottom));

@@ -443,6 +443,43 @@ TEST(GdiBlit, RasterOperations) {
   }
 }
 
+// A copy keeps the pixels whose source lies outside the source
+// bitmap or outside the clip, and a copy onto itself reads the old pixels.
+TEST(GdiBlit, CopyKeepsPixelsOutsideSourceAndClip) {
+  const COLORREF px[4] = {RGB(1, 2, 3), RGB(4, 5, 6), RGB(7, 8, 9), RGB(10, 11, 12)};
+  Canvas src(4, 2);
+  for (int i = 0; i < 4; ++i) SetPixel(src.dc(), i, 1, px[i]);
+  struct Case {
+    int x, y, sx, sy;
+    RECT clip;
+    COLORREF want[4];
+  };
+  const Case cases[] = {
+      {0, 0, 2, 1, {0, 0, 4, 1}, {px[2], px[3], kWhite, kWhite}},    // runs off the right
+      {1, 0, -1, 1, {0, 0, 4, 1}, {kWhite, kWhite, px[0], px[1]}},   // starts left of it
+      {0, 0, 0, 1, {1, 0, 3, 1}, {kWhite, px[1], px[2], kWhite}},    // clipped
+      {0, -1, 0, 0, {0, 0, 4, 1}, {px[0], px[1], px[2], px[3]}},     // from the row below
+      {0, 0, 0, 2, {0, 0, 4, 1}, {kWhite, kWhite, kWhite, kWhite}},  // below the bitmap
+  };
+  for (const Case& k : cases) {
+    Canvas dst(4, 1);
+    IntersectClipRect(dst.dc(), k.clip.left, k.clip.top, k.clip.right, k.clip.bottom);
+    ASSERT_TRUE(BitBlt(dst.dc(), k.x, k.y, 4, 2, src.dc(), k.sx, k.sy, SRCCOPY));
+    SelectClipRgn(dst.dc(), nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(dst.at(i, 0), k.want[i]) << k.x << "," << k.sx << " at " << i;
+  }
+  Canvas wide(4, 1);  // stretched twice as wide, running off the right
+  ASSERT_TRUE(StretchBlt(wide.dc(), 0, 0, 4, 1, src.dc(), 3, 1, 2, 1, SRCCOPY));
+  const COLORREF stretched[4] = {px[3], px[3], kWhite, kWhite};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(wide.at(i, 0), stretched[i]) << i;
+  Canvas narrow(2, 1);  // half as wide: every other source pixel
+  ASSERT_TRUE(StretchBlt(narrow.dc(), 0, 0, 2, 1, src.dc(), 0, 1, 4, 1, SRCCOPY));
+  EXPECT_EQ(narrow.at(0, 0), px[1]);
+  EXPECT_EQ(narrow.at(1, 0), px[3]);
+  BitBlt(src.dc(), 1, 1, 4, 1, src.dc(), 0, 1, SRCCOPY);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(src.at(i, 1), px[std::max(0, i - 1)]) << i;
+}
+
 TEST(GdiBlit, DibSectionsKeepTheirRowOrderAndDepth) {
   for (int bpp : {24, 32}) {
     for (int height : {3, -3}) {

@@ -198,26 +198,36 @@ bool ImageList_DrawEx(HIMAGELIST list, int index, HDC dc, int x, int y, int dx, 
   gdi::SpanWriter out(dc);
   Surface* surface = out.surface();
   if (!surface) return true;
+  // The pixel of image cell i, or none for a clear one drawn transparent.
+  auto pixel = [&](size_t i, uint32_t* p) {
+    if (style & ILD_MASK) {
+      *p = img.clear[i] ? 0xFFFFFF : 0;
+    } else if (img.clear[i]) {
+      if (transparent) return false;
+      *p = PixelFromColor(bk);
+    } else {
+      *p = blend ? BlendPercent(img.pixels[i], hl, blend) : img.pixels[i];
+    }
+    return true;
+  };
   // Clip rectangle by clip rectangle, not a containment test per pixel; a
-  // pixel in two rectangles gets the same value twice.
+  // pixel in two rectangles gets the same value twice. 32-bit rows, as
+  // every window and memory bitmap has, are written in place.
   const int ox = x + dc->dx(), oy = y + dc->dy();
+  const bool rows32 = surface->bpp() == 32;
   for (const RECT& c : out.clip().rects()) {
     const int x0 = std::max(ox, int(c.left)), x1 = std::min(ox + w, int(c.right));
     const int y1 = std::min(oy + h, int(c.bottom));
-    for (int yy = std::max(oy, int(c.top)); yy < y1; ++yy)
+    for (int yy = std::max(oy, int(c.top)); yy < y1; ++yy) {
+      const size_t row = size_t(yy - oy) * list->cx;
+      uint32_t* line = rows32 ? reinterpret_cast<uint32_t*>(surface->row(yy)) : nullptr;
       for (int xx = x0; xx < x1; ++xx) {
-        size_t i = size_t(yy - oy) * list->cx + (xx - ox);
         uint32_t p;
-        if (style & ILD_MASK) {
-          p = img.clear[i] ? 0xFFFFFF : 0;
-        } else if (img.clear[i]) {
-          if (transparent) continue;
-          p = PixelFromColor(bk);
-        } else {
-          p = blend ? BlendPercent(img.pixels[i], hl, blend) : img.pixels[i];
-        }
-        surface->Set(xx, yy, p);
+        if (!pixel(row + size_t(xx - ox), &p)) continue;
+        if (line) line[xx] = p & 0xFFFFFF;
+        else surface->Set(xx, yy, p);
       }
+    }
   }
   return true;
 }
