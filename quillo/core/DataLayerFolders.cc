@@ -205,8 +205,8 @@ bool GetFolderDisplayName(uint32_t folderId, std::u16string* name) {
   }
   if (!s.storage) return false;
   // A user folder: the parent that lists it names it too, and the root names
-  // the parent. Each is opened once; the root is read afresh, as a rename by
-  // another process shows there.
+  // the parent. Each is opened once; a list held open still shows another
+  // process's rename, as it reads its file again once that changed.
   for (uint32_t parentId : {s.inboxId, s.sentId}) {
     FolderPtr parent(OpenStoreFolder(parentId));
     if (!parent) continue;  // shown; the sent folder is still searched
