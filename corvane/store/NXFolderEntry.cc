@@ -11,6 +11,7 @@
 #include "corvane/store/NXFileUtil.h"
 #include "corvane/store/NXMessageStoreIO.h"
 #include "platform/errors/LastError.h"
+#include "platform/files/Files.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/text/CodePage.h"
 
@@ -110,6 +111,19 @@ uint32_t NXFolderEntry::Load(std::u16string_view path) {
   // interrupted rewrite must not meet another process's rewrite half-way.
   plat::NamedMutexLock hold(*lock_);
   path_ = path;
+  known_ = false;
+  const uint64_t change = plat::ChangeCount(path_);
+  uint32_t r = ReadFile();
+  if (r == CRVN_SUCCESS) Known(change);
+  return r;
+}
+
+void NXFolderEntry::Known(uint64_t change) {
+  seen_change_ = change;
+  known_ = true;
+}
+
+uint32_t NXFolderEntry::ReadFile() {
   records_.clear();
   uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
   if (r != CRVN_SUCCESS) return MapPreOpen(r);
@@ -127,6 +141,20 @@ uint32_t NXFolderEntry::Load(std::u16string_view path) {
   return CRVN_SUCCESS;
 }
 
+// A list that cannot be read again stays as it was; the next call tries again.
+void NXFolderEntry::Refresh() {
+  if (path_.empty()) return;
+  const uint64_t change = plat::ChangeCount(path_);
+  if (known_ && change == seen_change_) return;
+  std::vector<FolderEntryRec> kept = records_;
+  if (ReadFile() == CRVN_SUCCESS) {
+    Known(change);
+  } else {
+    records_ = std::move(kept);
+    known_ = false;
+  }
+}
+
 uint32_t NXFolderEntry::Save() {
   uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
   if (r != CRVN_SUCCESS) return MapPreOpen(r);
@@ -142,16 +170,21 @@ uint32_t NXFolderEntry::Save() {
   }
   r = nxstore::ReplaceFileContent(path_, content, CRVN_ERR_STG_FILEIO_FILE_OPEN_FLDLIST,
                                   CRVN_ERR_STG_FILEIO_FILE_WRITE_FLDLIST);
+  // After a failed save the file is not the list in memory: read it again.
+  if (r == CRVN_SUCCESS) Known(plat::ChangeCount(path_));
+  else known_ = false;
   return MapCommit(r);
 }
 
 bool NXFolderEntry::Exists(uint32_t id) {
   plat::NamedMutexLock hold(*lock_);
+  Refresh();
   return std::any_of(records_.begin(), records_.end(), [id](const auto& r) { return r.id == id; });
 }
 
 bool NXFolderEntry::Get(uint32_t id, FolderEntryRec* record) {
   plat::NamedMutexLock hold(*lock_);
+  Refresh();
   auto it = std::find_if(records_.begin(), records_.end(), [id](const auto& r) { return r.id == id; });
   if (it == records_.end()) return false;
   if (record) *record = *it;
@@ -160,6 +193,7 @@ bool NXFolderEntry::Get(uint32_t id, FolderEntryRec* record) {
 
 uint32_t NXFolderEntry::Update(uint32_t id, const FolderEntryRec& record) {
   plat::NamedMutexLock hold(*lock_);
+  Refresh();
   auto it = std::find_if(records_.begin(), records_.end(), [id](const auto& r) { return r.id == id; });
   if (it == records_.end()) return CRVN_INT_NOT_A_CHILD;
   if (record.mask & 1) it->name = record.name;
@@ -168,6 +202,7 @@ uint32_t NXFolderEntry::Update(uint32_t id, const FolderEntryRec& record) {
 
 uint32_t NXFolderEntry::Remove(uint32_t id) {
   plat::NamedMutexLock hold(*lock_);
+  Refresh();
   auto it = std::find_if(records_.begin(), records_.end(), [id](const auto& r) { return r.id == id; });
   if (it == records_.end()) return CRVN_INT_NOT_A_CHILD;
   records_.erase(it);
@@ -176,6 +211,7 @@ uint32_t NXFolderEntry::Remove(uint32_t id) {
 
 uint32_t NXFolderEntry::Add(const FolderEntryRec& record) {
   plat::NamedMutexLock hold(*lock_);
+  Refresh();
   FolderEntryRec stored = record;
   stored.mask = 0;
   records_.push_back(std::move(stored));
@@ -184,6 +220,7 @@ uint32_t NXFolderEntry::Add(const FolderEntryRec& record) {
 
 bool NXFolderEntry::GetIds(std::vector<uint32_t>* ids) {
   plat::NamedMutexLock hold(*lock_);
+  Refresh();
   ids->clear();
   for (const FolderEntryRec& r : records_) ids->push_back(r.id);
   return true;
@@ -192,4 +229,5 @@ bool NXFolderEntry::GetIds(std::vector<uint32_t>* ids) {
 void NXFolderEntry::Restore(std::vector<FolderEntryRec> records) {
   plat::NamedMutexLock hold(*lock_);
   records_ = std::move(records);
+  if (!path_.empty()) Known(plat::ChangeCount(path_));
 }

@@ -1,7 +1,9 @@
 // The folder index file (".fld") of a standard folder: its child folders as
-// lines "%04X\t<name in code page 932>\r\n", at most 259 bytes each. The list
-// in memory is the truth once loaded; every change rewrites the whole file
-// through the safe-replacement steps.
+// lines "%04X\t<name in code page 932>\r\n", at most 259 bytes each. Every
+// change rewrites the whole file through the safe-replacement steps. Each
+// locked operation first reads the file again when it changed since this
+// object last read or wrote it (the file layer's shared change count), so a
+// folder held open sees, and never overwrites, another process's change.
 // Thread-safety: every operation but Save holds the system-wide mutex
 // "NXFolderEntry Mutex" (shared by all folders), including the save it
 // triggers; Load holds it for the repair of an interrupted rewrite.
@@ -42,7 +44,8 @@ class NXFolderEntry {
   uint32_t Remove(uint32_t id);
   uint32_t Add(const FolderEntryRec& record);
   // Takes back the list in memory without saving: the undo of a change whose
-  // save failed (the file still holds the old list).
+  // save failed (the file still holds the old list). It stands until the
+  // file changes again.
   void Restore(std::vector<FolderEntryRec> records);
   bool GetIds(std::vector<uint32_t>* ids);
 
@@ -54,7 +57,13 @@ class NXFolderEntry {
   const std::vector<FolderEntryRec>& records() const { return records_; }
 
  private:
+  uint32_t ReadFile();
+  void Refresh();
+  void Known(uint64_t change);
+
   std::u16string path_;
   std::vector<FolderEntryRec> records_;
+  bool known_ = false;
+  uint64_t seen_change_ = 0;
   std::unique_ptr<plat::NamedMutex> lock_;
 };

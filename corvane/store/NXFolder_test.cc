@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/FolderErrorCodes.h"
 #include "corvane/store/NXFolderEntry.h"
@@ -72,6 +74,27 @@ TEST_F(FolderEntryTest, ChangesRewriteTheWholeFileByteExact) {
   EXPECT_EQ(entry_.Remove(2), CRVN_SUCCESS);
   EXPECT_EQ(Stored(), "");
   EXPECT_FALSE(plat::GetFileAttributes(u"\\x.fld_tmp") != plat::INVALID_FILE_ATTRIBUTES);
+}
+
+// Two objects on one file stand for a folder held open by two processes.
+TEST_F(FolderEntryTest, AHeldListFollowsAndKeepsAnotherWritersChanges) {
+  ASSERT_EQ(LoadBytes("0001\tA\r\n"), CRVN_SUCCESS);
+  NXFolderEntry other;
+  ASSERT_EQ(other.Load(u"\\x.fld"), CRVN_SUCCESS);
+  ASSERT_EQ(other.Update(1, FolderEntryRec{1, 1, u"renamed"}), CRVN_SUCCESS);
+  FolderEntryRec rec;
+  ASSERT_TRUE(entry_.Get(1, &rec));
+  EXPECT_EQ(rec.name, u"renamed");
+
+  ASSERT_EQ(entry_.Add(FolderEntryRec{0, 2, u"B"}), CRVN_SUCCESS);
+  EXPECT_EQ(Stored(), "0001\trenamed\r\n0002\tB\r\n");
+  std::vector<uint32_t> ids;
+  ASSERT_TRUE(other.GetIds(&ids));
+  EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2}));
+  ASSERT_EQ(other.Remove(1), CRVN_SUCCESS);
+  EXPECT_FALSE(entry_.Exists(1));
+  EXPECT_EQ(entry_.Update(1, FolderEntryRec{1, 1, u"x"}), CRVN_INT_NOT_A_CHILD);
+  EXPECT_EQ(Stored(), "0002\tB\r\n");
 }
 
 TEST_F(FolderEntryTest, NameLimitOfOneLine) {

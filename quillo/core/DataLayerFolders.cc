@@ -32,6 +32,14 @@ bool ReadChildIds(uint32_t folderId, std::vector<uint32_t>* ids) {
   return false;
 }
 
+// The root folder, kept open while the listener is registered: the special
+// folders' names are read from it without loading it again each time (its
+// list reads itself again when another process changed it).
+FolderPtr& HeldRoot() {
+  static FolderPtr root;
+  return root;
+}
+
 bool ContainsId(const std::vector<uint32_t>& ids, uint32_t id) {
   for (uint32_t x : ids)
     if (x == id) return true;
@@ -190,18 +198,41 @@ bool ReadFolderName(uint32_t folderId, uint32_t kind, std::u16string* name) {
 
 bool GetFolderDisplayName(uint32_t folderId, std::u16string* name) {
   // Only names are read: the rule list shows one each time a rule is chosen.
-  uint32_t kind = 0;
-  std::u16string own;
-  if (!GetFolderKind(folderId, &kind) || !ReadFolderName(folderId, kind, &own)) return false;
-  if (kind <= kFolderPartial) {
-    *name = own;
+  const DataLayerState& s = State();
+  for (uint32_t k = kFolderInbox; k <= kFolderPartial; ++k) {
+    uint32_t id = 0;
+    if (GetSpecialFolderId(k, &id) && id == folderId) return ReadFolderName(folderId, k, name);
+  }
+  if (!s.storage) return false;
+  // A user folder: the parent that lists it names it too, and the root names
+  // the parent. Each is opened once; a list held open still shows another
+  // process's rename, as it reads its file again once that changed.
+  for (uint32_t parentId : {s.inboxId, s.sentId}) {
+    FolderPtr parent(OpenStoreFolder(parentId));
+    if (!parent) continue;  // shown; the sent folder is still searched
+    std::vector<uint32_t> ids;
+    if (!parent->GetFolderIds(&ids)) {
+      ReportError(parent->GetErrorInfo());
+      continue;
+    }
+    if (!ContainsId(ids, folderId)) continue;
+    NXFolderInterface::FolderAttributes own;
+    if (!parent->ReadFolderAttributes(folderId, &own)) {
+      ReportError(parent->GetErrorInfo());
+      return false;
+    }
+    if (!FolderPtr(OpenStoreFolder(folderId))) return false;
+    FolderPtr root(OpenStoreFolder(NXFolderInterface::kRootFolderId));
+    if (!root) return false;
+    NXFolderInterface::FolderAttributes parentName;
+    if (!root->ReadFolderAttributes(parentId, &parentName)) {
+      ReportError(root->GetErrorInfo());
+      return false;
+    }
+    *name = parentName.name + u"/" + own.name;
     return true;
   }
-  std::u16string parent;
-  const uint32_t parentKind = kind == kFolderUserInbox ? kFolderInbox : kFolderSent;
-  if (!ReadFolderName(0, parentKind, &parent)) return false;
-  *name = parent + u"/" + own;
-  return true;
+  return false;
 }
 
 bool ListUserFolders(int parent, std::vector<NXFolderInfo>* folders) {
@@ -355,6 +386,7 @@ void RegisterFolderNotifications() {
   DataLayerState& s = State();
   if (!s.listener) s.listener = std::make_unique<NXFolderNotify>();
   s.watchedFolders.clear();
+  HeldRoot().reset();
   if (!s.storage) return;
   std::vector<uint32_t> order{s.inboxId};
   std::vector<uint32_t> children;
@@ -368,6 +400,7 @@ void RegisterFolderNotifications() {
     if (!folder->RegisterNotify(s.listener.get())) ReportError(folder->GetErrorInfo());
     s.watchedFolders.push_back(std::move(folder));
   }
+  HeldRoot().reset(s.storage->OpenFolder(NXFolderInterface::kRootFolderId));
 }
 
 void ReleaseFolderNotifications() {
@@ -376,6 +409,7 @@ void ReleaseFolderNotifications() {
   // library never calls a freed listener.
   s.watchedFolders.clear();
   s.listener.reset();
+  HeldRoot().reset();
 }
 
 // ---- Repair ----

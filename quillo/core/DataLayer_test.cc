@@ -327,6 +327,32 @@ TEST_F(DataLayerTest, UserFoldersOnlyDirectlyUnderTheInboxAndTheSentFolder) {
   EXPECT_TRUE(TakeBoxes().empty());
 }
 
+TEST_F(DataLayerTest, DisplayNamesOfSpecialAndUserFoldersOfBothFamilies) {
+  uint32_t inSent = 0, inInbox = 0;
+  ASSERT_TRUE(CreateUserFolder(sent_, u"控え", &inSent));
+  ASSERT_TRUE(CreateUserFolder(inbox_, u"仕事", &inInbox));
+  NXFolderInfo inboxInfo, sentInfo;
+  ASSERT_TRUE(GetSpecialFolderInfo(kFolderInbox, &inboxInfo));
+  ASSERT_TRUE(GetSpecialFolderInfo(kFolderSent, &sentInfo));
+  struct Case {
+    uint32_t id;
+    bool found;
+    std::u16string name;
+  } cases[] = {
+      {inbox_, true, inboxInfo.name},
+      {sent_, true, sentInfo.name},
+      {inSent, true, sentInfo.name + u"/控え"},
+      {inInbox, true, inboxInfo.name + u"/仕事"},
+      {0x7777, false, u""},
+  };
+  for (const Case& c : cases) {
+    std::u16string name;
+    EXPECT_EQ(GetFolderDisplayName(c.id, &name), c.found) << c.id;
+    if (c.found) EXPECT_EQ(name, c.name) << c.id;
+  }
+  EXPECT_TRUE(TakeBoxes().empty());
+}
+
 TEST_F(DataLayerTest, RowsShowTheSenderOfReceivedMailAndTheRecipientOfOthers) {
   uint32_t received = StoreMail(inbox_, I::kOriginReceived, true, "a@example.jp", "me@example.jp", "hello");
   uint32_t outgoing = StoreMail(inbox_, I::kOriginOutgoing, false, "me@example.jp", "b@example.jp", "sent");
