@@ -1267,6 +1267,27 @@ bool SyncDirectory(std::u16string_view path) {
   return Resolve(path, &host) && SyncPath(host, O_RDONLY | O_DIRECTORY);
 }
 
+std::unique_ptr<FileSync> StartFileSync(std::u16string_view path) {
+  std::string host;
+  if (!Resolve(path, &host)) return nullptr;
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    Fail();
+    return nullptr;
+  }
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return std::unique_ptr<FileSync>(new FileSync(fd));
+}
+
+FileSync::~FileSync() { ::close(fd_); }
+
+bool FileSync::Sync() {
+  const Changing change;
+  if (::fdatasync(fd_) != 0) return Fail();
+  if (powercut::On()) powercut::SyncedData(fd_);
+  return true;
+}
+
 bool SyncVolume(std::u16string_view path) {
   std::string host;
   if (!Resolve(path, &host)) return false;
