@@ -1,9 +1,7 @@
 // A commit's durability point; see the header.
 #include "corvane/store/NXCommitSync.h"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -94,8 +92,9 @@ class SyncHelpers {
 // One Run's items, shared with the tasks that may outlive it.
 struct Work {
   struct Item {
-    std::u16string path;
-    bool folder;
+    std::u16string path;  // a folder's
+    std::unique_ptr<plat::FileSync> file;
+    uint32_t openFailure = 0;  // a file that could not be opened
   };
   std::vector<Item> items;
   std::mutex mutex;
@@ -107,10 +106,10 @@ struct Work {
   void Drain() {
     std::unique_lock<std::mutex> lock(mutex);
     while (next < items.size()) {
-      const Item& item = items[next++];
+      Item& item = items[next++];
       lock.unlock();
-      const bool ok = item.folder ? plat::SyncDirectory(item.path) : plat::SyncFile(item.path);
-      const uint32_t code = ok ? 0 : std::max<uint32_t>(plat::GetLastError(), 1);
+      const bool ok = item.file ? item.file->Sync() : !item.openFailure && plat::SyncDirectory(item.path);
+      const uint32_t code = item.openFailure ? item.openFailure : ok ? 0 : std::max<uint32_t>(plat::GetLastError(), 1);
       lock.lock();
       if (code && !failure) failure = code;
       if (++done == items.size()) finished.notify_all();
@@ -128,20 +127,18 @@ void NXCommitSync::AddFolder(std::u16string path) {
 bool NXCommitSync::Run() const {
   auto work = std::make_shared<Work>();
   work->items.reserve(files_.size() + folders_.size());
-  for (const std::u16string& f : files_) work->items.push_back({f, false});
-  for (const std::u16string& f : folders_) work->items.push_back({f, true});
-  if (work->items.empty()) return true;
   // Every file's write-back started first, from here: the file system then
   // allocates all their blocks in the journal transaction that the first
   // sync commits, and the others find it committed. Left to the syncs, a
   // file whose blocks come after that commit started waits for another.
   for (const std::u16string& f : files_) {
-    const std::string host = plat::HostPath(f);
-    const int fd = host.empty() ? -1 : ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;  // its sync below says why
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    ::close(fd);
+    Work::Item item;
+    item.file = plat::StartFileSync(f);
+    if (!item.file) item.openFailure = std::max<uint32_t>(plat::GetLastError(), 1);
+    work->items.push_back(std::move(item));
   }
+  for (const std::u16string& f : folders_) work->items.push_back({f, nullptr, 0});
+  if (work->items.empty()) return true;
   const size_t helpers = std::min(work->items.size() - 1, kMaxHelpers);
   for (size_t i = 0; i < helpers; ++i) SyncHelpers::Get().Post([work] { work->Drain(); });
   work->Drain();

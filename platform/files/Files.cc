@@ -42,6 +42,15 @@ constexpr uint32_t kAttributeArchive = 0x20;
 
 struct Cookie;
 
+// Looked up by views, so that resolving a path makes no key strings.
+template <class Char>
+struct ViewHash {
+  using is_transparent = void;
+  size_t operator()(std::basic_string_view<Char> v) const { return std::hash<std::basic_string_view<Char>>{}(v); }
+};
+template <class Char, class T>
+using ViewMap = std::unordered_map<std::basic_string<Char>, T, ViewHash<Char>, std::equal_to<>>;
+
 // Paths share a counter by hash. A kept listing whose counter another folder
 // bumps is dropped for good (each name then costs a status call), and a list
 // whose counter a message file bumps is read again: with 4096 counters, a
@@ -55,7 +64,7 @@ constexpr size_t kChangeSlots = 65536;
 // costs no call into the kernel.
 struct Listing {
   uint64_t entries;
-  std::unordered_map<std::u16string, std::string> names;  // folded -> on disk
+  ViewMap<char16_t, std::string> names;  // folded -> on disk
   // Not read from the disk: a folder this process made, and the names it
   // put there since. Trusted only for a new file's name, since a name put
   // there from outside this layer cannot show in it.
@@ -68,8 +77,8 @@ struct State {
   // Folders resolved once: folded device path -> host path. A folder removed
   // or moved through this layer leaves the cache; the store names its
   // folders in one case, so a folder made again elsewhere has the same name.
-  std::unordered_map<std::u16string, std::string> folders;
-  std::unordered_map<std::string, Listing> listings;  // host folder -> names
+  ViewMap<char16_t, std::string> folders;
+  ViewMap<char, Listing> listings;  // host folder -> names
   // Change counters shared by every process using the device root, one per
   // hash of a folded device path.
   uint64_t* changes = nullptr;
@@ -225,7 +234,7 @@ void BumpChange(size_t slot) {
 }
 
 // The slot counting changes to the names of a host folder.
-size_t EntriesSlotOf(const std::string& hostFolder) {
+size_t EntriesSlotOf(std::string_view hostFolder) {
   uint64_t h = 14695981039346656037ULL;
   for (char c : hostFolder) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
   return static_cast<size_t>(h % kChangeSlots);
@@ -233,7 +242,7 @@ size_t EntriesSlotOf(const std::string& hostFolder) {
 
 // The folder's entry count; with `bump` it is raised and the count before
 // is returned. Without the shared counters every read differs (~0 - n).
-uint64_t EntriesLocked(const std::string& hostFolder, bool bump) {
+uint64_t EntriesLocked(std::string_view hostFolder, bool bump) {
   static uint64_t unshared = 0;
   std::optional<std::atomic_ref<uint64_t>> holder;
   auto* counter = ChangeSlotLocked(EntriesSlotOf(hostFolder), &holder);
@@ -315,35 +324,6 @@ void Moved(const std::u16string& ka, const std::string& a, const std::u16string&
   }
 }
 
-// Splits a device path into its components; false for a refused path.
-bool Components(std::u16string_view path, std::vector<std::u16string>* out) {
-  std::u16string cur;
-  auto flush = [&]() -> bool {
-    if (cur == u"..") return false;
-    if (!cur.empty() && cur != u".") out->push_back(cur);
-    cur.clear();
-    return true;
-  };
-  for (char16_t c : path) {
-    if (c == 0) return false;
-    if (c == u'\\' || c == u'/') {
-      if (!flush()) return false;
-    } else {
-      cur.push_back(c);
-    }
-  }
-  return flush();
-}
-
-std::u16string FoldedKey(const std::vector<std::u16string>& parts) {
-  std::u16string key;
-  for (const auto& p : parts) {
-    key.push_back(u'\\');
-    for (char16_t c : p) key.push_back(FoldCase(c));
-  }
-  return key;
-}
-
 // Finds a name without case among a folder's entries: on success `found`
 // is the host path and `st` its status.
 bool FindNoCase(const std::string& folder, const std::u16string& folded, std::string* found, struct stat* st) {
@@ -384,14 +364,82 @@ bool FindNoCase(const std::string& folder, const std::u16string& folded, std::st
 // When the folder's kept listing is current: true, with `host` the name as
 // on disk when it is there (else `host` is left as written). `creates`: the
 // name is for a new file.
-bool KeptName(const std::string& folder, const std::u16string& folded, std::string* host, bool creates) {
+bool KeptName(std::string_view folder, std::u16string_view folded, std::string* host, bool creates) {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   auto it = s.listings.find(folder);
   if (it == s.listings.end() || it->second.entries != EntriesLocked(folder, false) || (it->second.made && !creates))
     return false;
   auto n = it->second.names.find(folded);
-  if (n != it->second.names.end()) *host = folder + "/" + n->second;
+  if (n != it->second.names.end()) {
+    host->resize(folder.size() + 1);
+    *host += n->second;
+  }
+  return true;
+}
+
+// Appends a component as UTF-8; most names are ASCII and skip the converter.
+void AppendUtf8(std::string* out, std::u16string_view part) {
+  for (char16_t c : part)
+    if (c >= 0x80) {
+      *out += WideToUtf8(part);
+      return;
+    }
+  for (char16_t c : part) out->push_back(static_cast<char>(c));
+}
+
+// A device path's components: where each stands in the path and where its
+// folded form ends in the path's key. Most paths fit without allocating.
+struct PathParts {
+  struct Part {
+    size_t from, size, keyEnd;
+  };
+  Part fixed[16];
+  std::vector<Part> more;
+  size_t count = 0;
+
+  void Add(Part p) {
+    if (count < std::size(fixed) && more.empty()) {
+      fixed[count++] = p;
+      return;
+    }
+    if (more.empty()) more.assign(fixed, fixed + count);
+    more.push_back(p);
+    ++count;
+  }
+  const Part& operator[](size_t i) const { return more.empty() ? fixed[i] : more[i]; }
+};
+
+// Makes a device path's key (each component folded, after a backslash) in
+// one pass; false, with the last error set, for a refused path. `parts`
+// may be null.
+bool ParsePath(std::u16string_view path, std::u16string* key, PathParts* parts) {
+  // The key is at most one separator longer than the path.
+  key->assign(path.size() + 1, u'\0');
+  char16_t* const begin = key->data();
+  char16_t* out = begin;
+  size_t from = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    const char16_t c = i < path.size() ? path[i] : u'\\';
+    if (c == 0) {
+      SetLastError(ERROR_INVALID_NAME);
+      return false;
+    }
+    if (c != u'\\' && c != u'/') continue;
+    const size_t size = i - from;
+    const bool dots = size > 0 && size <= 2 && path[from] == u'.' && path[i - 1] == u'.';
+    if (dots && size == 2) {
+      SetLastError(ERROR_INVALID_NAME);
+      return false;
+    }
+    if (size > 0 && !dots) {
+      *out++ = u'\\';
+      for (size_t j = from; j < i; ++j) *out++ = FoldCase(path[j]);
+      if (parts) parts->Add({from, size, static_cast<size_t>(out - begin)});
+    }
+    from = i + 1;
+  }
+  key->resize(static_cast<size_t>(out - begin));
   return true;
 }
 
@@ -403,21 +451,14 @@ bool KeptName(const std::string& folder, const std::u16string& folded, std::stri
 // `creates`: the last component names a file that may be created.
 bool Resolve(std::u16string_view path, std::string* host, std::u16string* key = nullptr, bool exactLast = false,
              bool creates = false) {
-  std::vector<std::u16string> parts;
-  if (!Components(path, &parts)) {
-    SetLastError(ERROR_INVALID_NAME);
-    return false;
-  }
-  std::vector<std::u16string> keys(parts.size());
-  std::vector<std::u16string> folded(parts.size());
+  PathParts parts;
   std::u16string k;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    for (char16_t c : parts[i]) folded[i].push_back(FoldCase(c));
-    k.push_back(u'\\');
-    k += folded[i];
-    keys[i] = k;
-  }
-  if (!parts.empty() && EqualNoCase(parts[0], kPlatformFolderName)) {
+  if (!ParsePath(path, &k, &parts)) return false;
+  const size_t count = parts.count;
+  auto nameOf = [&](size_t i) { return path.substr(parts[i].from, parts[i].size); };
+  auto keyOf = [&](size_t i) { return std::u16string_view(k).substr(0, parts[i].keyEnd); };
+  auto foldedOf = [&](size_t i) { return keyOf(i).substr(parts[i].keyEnd - parts[i].size); };
+  if (count > 0 && EqualNoCase(nameOf(0), kPlatformFolderName)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
@@ -426,40 +467,44 @@ bool Resolve(std::u16string_view path, std::string* host, std::u16string* key = 
   size_t start = 0;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
-    cur = RootLocked();
-    for (size_t i = parts.size(); i-- > 1;) {
-      auto it = s.folders.find(keys[i - 1]);
+    const std::string* base = &RootLocked();
+    for (size_t i = count; i-- > 1;) {
+      auto it = s.folders.find(keyOf(i - 1));
       if (it != s.folders.end()) {
-        cur = it->second;
+        base = &it->second;
         start = i;
         break;
       }
     }
+    cur.reserve(base->size() + 2 * (k.size() - (start ? parts[start - 1].keyEnd : 0)) + 8);
+    cur = *base;
   }
   bool parent_exists = true;
-  for (size_t i = start; i < parts.size(); ++i) {
-    std::string candidate = cur + "/" + WideToUtf8(parts[i]);
-    if (parent_exists && !(exactLast && i + 1 == parts.size())) {
-      // A last name is looked up in its folder's kept listing when that is
-      // current: no call into the kernel for the store's own files.
-      if (i + 1 == parts.size() && KeptName(cur, folded[i], &candidate, creates)) {
-        cur = candidate;
-        continue;
-      }
-      struct stat st;
-      bool found = ::lstat(candidate.c_str(), &st) == 0 || FindNoCase(cur, folded[i], &candidate, &st);
-      if (!found) {
-        parent_exists = false;
-      } else if (S_ISDIR(st.st_mode)) {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (s.folders.size() > 4096) s.folders.clear();
-        s.folders[keys[i]] = candidate;
-      }
+  for (size_t i = start; i < count; ++i) {
+    const size_t folder = cur.size();
+    cur.push_back('/');
+    AppendUtf8(&cur, nameOf(i));
+    if (!parent_exists || (exactLast && i + 1 == count)) continue;
+    // A last name is looked up in its folder's kept listing when that is
+    // current: no call into the kernel for the store's own files.
+    if (i + 1 == count && KeptName(std::string_view(cur).substr(0, folder), foldedOf(i), &cur, creates)) continue;
+    struct stat st;
+    bool found = ::lstat(cur.c_str(), &st) == 0;
+    if (!found) {
+      std::string candidate;
+      found = FindNoCase(cur.substr(0, folder), std::u16string(foldedOf(i)), &candidate, &st);
+      if (found) cur = std::move(candidate);
     }
-    cur = candidate;
+    if (!found) {
+      parent_exists = false;
+    } else if (S_ISDIR(st.st_mode)) {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      if (s.folders.size() > 4096) s.folders.clear();
+      s.folders[std::u16string(keyOf(i))] = cur;
+    }
   }
-  *host = cur;
-  if (key) *key = k;
+  *host = std::move(cur);
+  if (key) *key = std::move(k);
   return true;
 }
 
@@ -1222,6 +1267,27 @@ bool SyncDirectory(std::u16string_view path) {
   return Resolve(path, &host) && SyncPath(host, O_RDONLY | O_DIRECTORY);
 }
 
+std::unique_ptr<FileSync> StartFileSync(std::u16string_view path) {
+  std::string host;
+  if (!Resolve(path, &host)) return nullptr;
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    Fail();
+    return nullptr;
+  }
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return std::unique_ptr<FileSync>(new FileSync(fd));
+}
+
+FileSync::~FileSync() { ::close(fd_); }
+
+bool FileSync::Sync() {
+  const Changing change;
+  if (::fdatasync(fd_) != 0) return Fail();
+  if (powercut::On()) powercut::SyncedData(fd_);
+  return true;
+}
+
 bool SyncVolume(std::u16string_view path) {
   std::string host;
   if (!Resolve(path, &host)) return false;
@@ -1261,12 +1327,12 @@ std::unique_ptr<FolderUse> UseFolder(std::u16string_view path, bool* alone) {
 }
 
 uint64_t ChangeCount(std::u16string_view path) {
-  std::vector<std::u16string> parts;
-  if (!Components(path, &parts)) return 0;
+  std::u16string key;
+  if (!ParsePath(path, &key, nullptr)) return 0;
   static std::atomic<uint64_t> unshared{1ULL << 63};
   std::lock_guard<std::mutex> lock(S().mutex);
   std::optional<std::atomic_ref<uint64_t>> holder;
-  auto* counter = ChangeSlotLocked(ChangeSlotOf(FoldedKey(parts)), &holder);
+  auto* counter = ChangeSlotLocked(ChangeSlotOf(key), &holder);
   return counter ? counter->load() : unshared.fetch_add(1);
 }
 
@@ -1399,10 +1465,10 @@ void SetDeviceRoot(const std::string& hostFolder) {
 }
 
 void SetFileBusy(std::u16string_view devicePath, int times) {
-  std::vector<std::u16string> parts;
-  if (!Components(devicePath, &parts)) return;
+  std::u16string key;
+  if (!ParsePath(devicePath, &key, nullptr)) return;
   std::lock_guard<std::mutex> lock(S().mutex);
-  S().busy[FoldedKey(parts)] = times;
+  S().busy[std::move(key)] = times;
 }
 
 void SetWriteBudget(std::optional<uint64_t> bytes) {

@@ -120,6 +120,23 @@ bool ProbeExclusive(std::u16string_view path);
 // Forces a file's data (fdatasync), or a directory's entries, to the disk.
 bool SyncFile(std::u16string_view path);
 bool SyncDirectory(std::u16string_view path);
+// A file whose data is to be forced to the disk soon: opened once, its
+// write-back started at once, so that files synced together have their
+// blocks in one journal commit instead of each waiting for its own.
+class FileSync {
+ public:
+  ~FileSync();
+  FileSync(const FileSync&) = delete;
+  FileSync& operator=(const FileSync&) = delete;
+  bool Sync();  // as SyncFile
+
+ private:
+  friend std::unique_ptr<FileSync> StartFileSync(std::u16string_view);
+  explicit FileSync(int fd) : fd_(fd) {}
+  int fd_;
+};
+// Null with the last error set when the file cannot be opened.
+std::unique_ptr<FileSync> StartFileSync(std::u16string_view path);
 // Forces everything of the volume that holds the path to the disk (syncfs):
 // one durability point for many files and folders.
 bool SyncVolume(std::u16string_view path);

@@ -49,6 +49,35 @@ TEST_F(FilesTest, DevicePathsLiveBelowTheRootAndMatchWithoutCase) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
 }
 
+// Every spelling of a device path reaches the same host path: separators
+// either way, repeated or trailing, "." steps, names outside ASCII (with
+// full-width Latin matched without case), and paths deeper than most.
+TEST_F(FilesTest, SpellingsOfAPathResolveAlike) {
+  ASSERT_TRUE(CreateDirectory(u"\\受信箱"));
+  ASSERT_TRUE(CreateDirectory(u"\\受信箱\\ＡＢｃ"));
+  Write(u"\\受信箱\\ＡＢｃ\\メール.txt", "x");
+  const std::string host = root_.Host("/受信箱/ＡＢｃ/メール.txt");
+  for (std::u16string_view path : {u"\\受信箱\\ＡＢｃ\\メール.txt", u"/受信箱/ａｂＣ/メール.TXT",
+                                    u"\\\\受信箱\\.\\ａｂｃ\\\\メール.txt", u"受信箱/ＡＢＣ/./メール.txt/"}) {
+    SCOPED_TRACE(std::string(path.begin(), path.end()));
+    EXPECT_EQ(HostPath(path), host);
+  }
+  std::u16string deep;
+  std::string hostDeep;
+  for (int i = 0; i < 20; ++i) {
+    deep += i % 2 ? u"\\d" : u"\\D";
+    ASSERT_TRUE(CreateDirectory(deep)) << i;
+    hostDeep += i % 2 ? "/d" : "/D";
+  }
+  Write(deep + u"\\F", "y");
+  std::u16string lower = deep;
+  std::replace(lower.begin(), lower.end(), u'D', u'd');
+  EXPECT_EQ(HostPath(lower + u"\\f"), root_.Host(hostDeep + "/F"));
+  EXPECT_EQ(HostPath(lower + u"\\..\\f"), "");
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  EXPECT_EQ(HostPath(std::u16string_view(u"\\x\0y", 4)), "");
+}
+
 // Whole-file reads and writes: names without case, the write in pieces,
 // a full disk part-way, and what the caller is told about the open.
 TEST_F(FilesTest, WholeFileReadsAndWrites) {
