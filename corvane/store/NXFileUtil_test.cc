@@ -136,7 +136,9 @@ TEST_F(ReplaceTest, BatchSwapsKeepOldFilesAndReuseOnlyTheOneTwoSwapsBack) {
     ASSERT_EQ(NXGU_SwapFile(kFile, kTmp), CRVN_SUCCESS);
     held.push_back(inode(F()));
     EXPECT_EQ(ReadHostFile(F()), "v" + std::to_string(v));
-    if (v >= 2) EXPECT_EQ(ReadHostFile(Tmp()), "v" + std::to_string(v - 2));
+    if (v >= 2) {
+      EXPECT_EQ(ReadHostFile(Tmp()), "v" + std::to_string(v - 2));
+    }
     EXPECT_EQ(ReadHostFile(Bak()), "v" + std::to_string(v - 1));
   }
   // Another writer's replacement: the siblings are no longer known.
