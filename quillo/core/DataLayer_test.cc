@@ -348,7 +348,9 @@ TEST_F(DataLayerTest, DisplayNamesOfSpecialAndUserFoldersOfBothFamilies) {
   for (const Case& c : cases) {
     std::u16string name;
     EXPECT_EQ(GetFolderDisplayName(c.id, &name), c.found) << c.id;
-    if (c.found) EXPECT_EQ(name, c.name) << c.id;
+    if (c.found) {
+      EXPECT_EQ(name, c.name) << c.id;
+    }
   }
   EXPECT_TRUE(TakeBoxes().empty());
 }
