@@ -69,6 +69,7 @@ void EditControl::SetFont(HFONT font, bool redraw) {
   TEXTMETRIC tm{};
   GetTextMetrics(measure_, &tm);
   lineHeight_ = std::max(1, tm.tmHeight);
+  glyphHeight_ = std::max(1, int(tm.tmHeight - tm.tmInternalLeading));
   SIZE x{};
   GetTextExtentPoint32(measure_, u"x", 1, &x);
   charWidth_ = std::max(1, int(x.cx));
@@ -688,7 +689,7 @@ void EditControl::PaintPictograms(HDC dc, const TextLine& l, int x0, int y, int 
     if (shown_[size_t(k)] != kPictogramCell || !IsPictogram(text_[size_t(k)])) continue;  // not under a password mask
     if (off.empty()) off = Offsets(l.start, l.start + l.length);
     const RECT cell{x0 + off[size_t(k - l.start)], y, x0 + off[size_t(k - l.start + 1)], y + lineHeight_};
-    g_pictogramPainter(dc, cell, text_[size_t(k)], lineHeight_, k >= selFrom && k < selTo);
+    g_pictogramPainter(dc, cell, text_[size_t(k)], glyphHeight_, k >= selFrom && k < selTo);
   }
 }
 

@@ -134,6 +134,7 @@ class EditControl {
   HFONT font_ = nullptr;
   HDC measure_ = nullptr;
   int lineHeight_ = 1;
+  int glyphHeight_ = 1;  // the font's em, which picks the pictogram strip
   int charWidth_ = 1;  // of "x": the step of horizontal scrolling
   int tabWidth_ = 8;
   RECT fmt_{};

@@ -120,6 +120,7 @@ EditLayout::Font& EditLayout::FontFor(const NXCharFormat& format, bool underline
   plat::GetTextMetrics(measureDc_, &tm);
   slot->ascent = tm.tmAscent;
   slot->descent = tm.tmDescent;
+  slot->em = tm.tmHeight - tm.tmInternalLeading;
   int geta = 0;
   plat::GetCharWidth32(measureDc_, plat::kPictogramCell, plat::kPictogramCell, &geta);
   slot->geta = geta;
@@ -471,7 +472,7 @@ void EditLayout::Paint(plat::HDC dc, const EditModel& model, const plat::RECT& c
         for (size_t k = i; k < j; ++k) {
           if (plat::IsPictogram(cells[k].ch)) {
             const plat::RECT cell{cellX, baseline - font.ascent, cellX + adv[k], baseline + font.descent};
-            paint(dc, cell, cells[k].ch, font.ascent + font.descent, selected);
+            paint(dc, cell, cells[k].ch, font.em, selected);
           }
           cellX += adv[k];
         }

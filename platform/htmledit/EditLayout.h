@@ -105,6 +105,7 @@ class EditLayout {
     plat::HFONT font = nullptr;
     int ascent = 0;
     int descent = 0;
+    int em = 0;    // the characters' height, which picks the pictogram strip
     int geta = 0;  // width of the pictogram cell
     std::vector<int16_t> widths;  // -1: not measured yet
   };

@@ -403,11 +403,14 @@ TEST_F(HtmlEditCtrlTest, ParagraphAttributesRulesAndBackground) {
   static std::vector<std::pair<char16_t, RECT>> painted;
   static std::vector<bool> selectedCells;
   static std::vector<COLORREF> backs;  // what an unselected cell stands on
+  static std::vector<int> heights;     // the glyph size asked for
   painted.clear();
   selectedCells.clear();
   backs.clear();
-  SetPictogramPainter([](HDC dc, const RECT& cell, char16_t code, int, bool selected) {
+  heights.clear();
+  SetPictogramPainter([](HDC dc, const RECT& cell, char16_t code, int height, bool selected) {
     painted.push_back({code, cell});
+    heights.push_back(height);
     selectedCells.push_back(selected);
     if (!selected) backs.push_back(GetBkColor(dc));
     return true;
@@ -426,6 +429,8 @@ TEST_F(HtmlEditCtrlTest, ParagraphAttributesRulesAndBackground) {
   EXPECT_EQ(painted.back().first, 0xE000);
   EXPECT_EQ(painted.back().second.left, LOWORD(geta));  // the pictogram is the second character
   EXPECT_EQ(painted.back().second.right, LOWORD(pictogram));
+  // The glyph is as large as the font's characters, not its taller line.
+  EXPECT_EQ(heights.back(), LOWORD(pictogram) - LOWORD(geta));
   EXPECT_TRUE(selectedCells.back());
 }
 

@@ -86,7 +86,7 @@ void DrawSubjectText(HDC dc, std::u16string_view text, const RECT& area) {
       ExtTextOut(dc, x, area.top, ETO_CLIPPED, &area, &kPictureCell, 1, nullptr);
       // The glyph covers its cell, kept inside the subject's area.
       RECT cell{x, area.top, std::min(x + w, static_cast<int>(area.right)), area.top + tm.tmHeight};
-      DrawPictureChar(dc, cell, view[i], tm.tmHeight);
+      DrawPictureChar(dc, cell, view[i], tm.tmHeight - tm.tmInternalLeading);
       ++i;
       continue;
     }

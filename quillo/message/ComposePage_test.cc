@@ -374,6 +374,39 @@ TEST_F(ComposePageTest, BackAsksToSaveTheDraftInEveryComposeWindow) {
   }
 }
 
+// A new window takes what the person types first in the To field, in text
+// and in HTML compose alike (not on a button of the decoration panel).
+TEST_F(ComposePageTest, TypingInANewWindowGoesIntoTheToField) {
+  using Open = void (*)(CWnd*, const std::u16string&);
+  using Tab = NXToolPage* (NXMessageSheet::*)() const;
+  ASSERT_TRUE(InitializeHtmlEditCtrl(nullptr, 0));
+  struct Case {
+    const char* name;
+    Open open;
+    Tab tab;
+  } cases[] = {{"text", ComposeTextMessage, &NXMessageSheet::SecondToolPage},
+               {"HTML", ComposeHtmlMessage, &NXMessageSheet::ThirdToolPage}};
+  for (const auto& [name, open, compose] : cases) {
+    SCOPED_TRACE(name);
+    std::u16string to;
+    driver_->AnswerNextModalWith([&](HWND sheet) {
+      driver_->PumpUntilIdle();
+      for (char16_t c : std::u16string(u"b@example.jp")) driver_->Text(std::u16string(1, c));
+      if (auto* s = dynamic_cast<NXMessageSheet*>(CWnd::FromHandlePermanent(sheet)))
+        if (auto* tab = dynamic_cast<NXMessageToolPage*>((s->*compose)()))
+          if (auto* page = dynamic_cast<NXBaseComposePage*>(tab->HostedPage())) {
+            char16_t text[64] = {};
+            page->ToField().GetWindowText(text, 64);
+            to = text;
+          }
+      driver_->AnswerNextModal(IDNO);
+      SendOk(sheet);
+    });
+    open(&mainObject_, {});
+    EXPECT_EQ(to, u"b@example.jp");
+  }
+}
+
 TEST_F(ComposePageTest, ClosingTheProgramStoresExactlyOneDraft) {
   InPage([&](HWND, NXTextComposePage* page) {
     page->BodyView().SetFocus();

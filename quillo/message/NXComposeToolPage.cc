@@ -7,6 +7,7 @@
 #include "platform/framework/GdiObjects.h"
 #include "platform/framework/Menu.h"
 #include "platform/htmledit/HtmlEditMessages.h"
+#include "platform/windows/DialogManager.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/WindowMessages.h"
@@ -101,6 +102,14 @@ BOOL NXComposeToolPage::OnInitDialog() {
     m_repaintArmed = true;
     // Only a focused button makes the focus-back button useful.
     if (m_buttons[GridIndex(kFocusBackButton)].GetSafeHwnd()) m_buttons[GridIndex(kFocusBackButton)].EnableWindow(FALSE);
+    // The decoration buttons come first among the tab's windows; a new mail
+    // starts where the person types, as in text compose.
+    if (m_created) {
+      if (HWND first = ::plat::GetNextDlgTabItem(m_page->GetSafeHwnd(), nullptr, FALSE)) {
+        ::plat::SetFocus(first);
+        return FALSE;
+      }
+    }
   }
   return TRUE;
 }

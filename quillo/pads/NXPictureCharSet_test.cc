@@ -8,6 +8,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
+#include "quillo/foundation/MailFont.h"
 #include "quillo/testing/QuilloTestSupport.h"
 
 using namespace plat;
@@ -172,6 +173,41 @@ TEST_F(PictureCharSetTest, EditControlsPaintGlyphsInPictogramCells) {
   std::string why;
   EXPECT_TRUE(test::TestDriver::MatchesReference(shot, QUILLO_TESTDATA "/edit_pictograms.png", &why)) << why;
   DestroyWindow(parent);
+}
+
+// The mail font's 24-pixel text has a taller line than 24; its pictograms
+// still come from the 24-pixel strip, drawn one to one, not from the 32-pixel
+// strip shrunk into the cell.
+TEST_F(PictureCharSetTest, EditsDrawPictogramsFromTheStripOfTheirFontSize) {
+  InstallPictureCharSets();
+  Canvas wanted(24, 24);
+  ASSERT_TRUE(DrawPictureChar(wanted.dc, RECT{0, 0, 24, 24}, 0xE000, 24));
+
+  HWND parent = CreateWindowExW(0, u"Dialog", u"", WS_POPUP | WS_VISIBLE, 0, 100, 200, 60, nullptr, nullptr,
+                                nullptr, nullptr);
+  HWND edit = CreateWindowExW(0, kEditClass, u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 60, parent, nullptr, nullptr,
+                              nullptr);
+  LOGFONT lf;
+  MailFont::FillLogFont(&lf, 24, false);
+  HFONT font = CreateFontIndirect(&lf);
+  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"\uE000"));
+  driver_->PumpUntilIdle();
+  const Image shot = driver_->Capture(edit);
+  SetPictogramPainter(nullptr);
+  DestroyWindow(parent);
+  DeleteObject(font);
+
+  bool found = false;
+  for (int y = 0; !found && y + 24 <= shot.height; ++y) {
+    for (int x = 0; !found && x + 24 <= shot.width; ++x) {
+      bool same = true;
+      for (int j = 0; same && j < 24; ++j)
+        for (int i = 0; same && i < 24; ++i) same = shot.At(x + i, y + j) == wanted.At(i, j);
+      found = same;
+    }
+  }
+  EXPECT_TRUE(found) << "no 24-pixel glyph in the edit";
 }
 
 }  // namespace
