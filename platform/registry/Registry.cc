@@ -251,14 +251,19 @@ bool IsBelowOrSame(std::u16string_view child, std::u16string_view parent) {
   return child.size() == parent.size() || child[parent.size()] == u'\\';
 }
 
+// A change that finds the hive already as asked: nothing to save.
+constexpr uint32_t kUnchanged = 0xFFFFFFFF;
+
 // Runs one change on the hive under the registry's cross-process lock and
-// saves the result.
+// saves the result. A change that alters nothing leaves the file alone: each
+// save is a full rewrite forced to disk.
 template <typename Fn>
 uint32_t WithHive(RegRoot root, Fn fn) {
   NamedMutex mutex(u"platform registry");
   NamedMutexLock lock(mutex);
   Hive hive = Load(root);
   uint32_t r = fn(hive);
+  if (r == kUnchanged) return ERROR_SUCCESS;
   if (r == ERROR_SUCCESS) r = Save(root, hive);
   return r;
 }
@@ -334,8 +339,10 @@ uint32_t ReadHive(RegRoot root, Fn fn) {
 uint32_t RegCreateKey(RegRoot root, std::u16string_view subkey, bool* created) {
   std::u16string path = Normalize(subkey);
   return WithHive(root, [&](Hive& h) {
-    Create(h, path, created);
-    return ERROR_SUCCESS;
+    bool made = false;
+    Create(h, path, &made);
+    if (created) *created = made;
+    return made ? ERROR_SUCCESS : kUnchanged;
   });
 }
 
@@ -380,6 +387,7 @@ uint32_t SetValue(RegRoot root, std::u16string_view subkey, RegValue value) {
   return WithHive(root, [&](Hive& h) {
     Key* k = Create(h, path, nullptr);
     if (RegValue* v = FindValue(*k, value.name)) {
+      if (v->type == value.type && v->text == value.text && v->dword == value.dword) return kUnchanged;
       value.name = v->name;  // keep the name as first written
       *v = value;
     } else {
