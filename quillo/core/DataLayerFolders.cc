@@ -355,6 +355,7 @@ void RegisterFolderNotifications() {
   DataLayerState& s = State();
   if (!s.listener) s.listener = std::make_unique<NXFolderNotify>();
   s.watchedFolders.clear();
+  s.heldSent.reset();
   if (!s.storage) return;
   std::vector<uint32_t> order{s.inboxId};
   std::vector<uint32_t> children;
@@ -368,6 +369,7 @@ void RegisterFolderNotifications() {
     if (!folder->RegisterNotify(s.listener.get())) ReportError(folder->GetErrorInfo());
     s.watchedFolders.push_back(std::move(folder));
   }
+  s.heldSent.reset(OpenStoreFolder(s.sentId));
 }
 
 void ReleaseFolderNotifications() {
@@ -375,6 +377,7 @@ void ReleaseFolderNotifications() {
   // The handles unregister the listener as they go: free them first, so the
   // library never calls a freed listener.
   s.watchedFolders.clear();
+  s.heldSent.reset();
   s.listener.reset();
 }
 
