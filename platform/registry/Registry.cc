@@ -382,12 +382,26 @@ uint32_t RegQueryDword(RegRoot root, std::u16string_view subkey, std::u16string_
 }
 
 namespace {
+bool SameValue(const RegValue& a, const RegValue& b) {
+  return a.type == b.type && a.text == b.text && a.dword == b.dword;
+}
+
 uint32_t SetValue(RegRoot root, std::u16string_view subkey, RegValue value) {
   std::u16string path = Normalize(subkey);
+  // A value already as asked needs neither the lock nor a load: the last
+  // parse, checked by one stat, tells.
+  bool same = false;
+  ReadHive(root, [&](Hive& h) {
+    Key* k = Find(h, path);
+    RegValue* v = k ? FindValue(*k, value.name) : nullptr;
+    same = v && SameValue(*v, value);
+    return ERROR_SUCCESS;
+  });
+  if (same) return ERROR_SUCCESS;
   return WithHive(root, [&](Hive& h) {
     Key* k = Create(h, path, nullptr);
     if (RegValue* v = FindValue(*k, value.name)) {
-      if (v->type == value.type && v->text == value.text && v->dword == value.dword) return kUnchanged;
+      if (SameValue(*v, value)) return kUnchanged;
       value.name = v->name;  // keep the name as first written
       *v = value;
     } else {

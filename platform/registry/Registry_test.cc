@@ -132,5 +132,21 @@ TEST_F(RegistryTest, WritesThatChangeNothingLeaveTheFile) {
   EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, u"Software\\Varken\\Quillo\\accounts"), ERROR_SUCCESS);
 }
 
+// A write skipped as unchanged judges by the file as it now is, not by this
+// process's last read of it.
+TEST_F(RegistryTest, AWriteBackAfterAnotherProcessesChangeIsKept) {
+  ASSERT_EQ(RegSetDword(HKEY_CURRENT_USER, kKey, u"NoRead", 1), ERROR_SUCCESS);
+  uint32_t n = 0;
+  ASSERT_EQ(RegQueryDword(HKEY_CURRENT_USER, kKey, u"NoRead", &n), ERROR_SUCCESS);
+  pid_t child = fork();
+  if (child == 0) _exit(RegSetDword(HKEY_CURRENT_USER, kKey, u"NoRead", 2) == ERROR_SUCCESS ? 0 : 1);
+  int status = -1;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(RegSetDword(HKEY_CURRENT_USER, kKey, u"NoRead", 1), ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryDword(HKEY_CURRENT_USER, kKey, u"NoRead", &n), ERROR_SUCCESS);
+  EXPECT_EQ(n, 1u);
+}
+
 }  // namespace
 }  // namespace plat
