@@ -1166,18 +1166,24 @@ bool DeleteFile(std::u16string_view path) {
   std::u16string key;
   if (!Resolve(path, &host, &key)) return false;
   if (Busy(key)) return false;
-  struct stat st;
-  if (::lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
   const Changing change;
   BumpChange(ChangeSlotOf(key));
   if (powercut::On()) powercut::BeforeUnlink(host);
-  bool ok = ::unlink(host.c_str()) == 0 || Fail();
+  // unlink refuses a folder itself (EISDIR): no stat first.
+  const bool ok = ::unlink(host.c_str()) == 0;
+  const int error = errno;
   BumpChange(ChangeSlotOf(key));
-  if (ok) Noted(host, false);
-  return ok;
+  if (!ok) {
+    if (error == EISDIR) {
+      SetLastError(ERROR_ACCESS_DENIED);
+    } else {
+      errno = error;
+      Fail();
+    }
+    return false;
+  }
+  Noted(host, false);
+  return true;
 }
 
 bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExists) {

@@ -294,6 +294,7 @@ TEST_F(FilesTest, DirectoriesAndTheirCodes) {
   EXPECT_FALSE(RemoveDirectory(u"\\d"));
   EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
   EXPECT_FALSE(DeleteFile(u"\\d"));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << "a folder is not a file to delete";
   EXPECT_TRUE(DeleteFile(u"\\d\\x.msg"));
   EXPECT_TRUE(RemoveDirectory(u"\\d"));
   EXPECT_EQ(GetFileAttributes(u"\\d"), INVALID_FILE_ATTRIBUTES);

@@ -251,14 +251,19 @@ bool IsBelowOrSame(std::u16string_view child, std::u16string_view parent) {
   return child.size() == parent.size() || child[parent.size()] == u'\\';
 }
 
+// A change that finds the hive already as asked: nothing to save.
+constexpr uint32_t kUnchanged = 0xFFFFFFFF;
+
 // Runs one change on the hive under the registry's cross-process lock and
-// saves the result.
+// saves the result. A change that alters nothing leaves the file alone: each
+// save is a full rewrite forced to disk.
 template <typename Fn>
 uint32_t WithHive(RegRoot root, Fn fn) {
   NamedMutex mutex(u"platform registry");
   NamedMutexLock lock(mutex);
   Hive hive = Load(root);
   uint32_t r = fn(hive);
+  if (r == kUnchanged) return ERROR_SUCCESS;
   if (r == ERROR_SUCCESS) r = Save(root, hive);
   return r;
 }
@@ -334,8 +339,10 @@ uint32_t ReadHive(RegRoot root, Fn fn) {
 uint32_t RegCreateKey(RegRoot root, std::u16string_view subkey, bool* created) {
   std::u16string path = Normalize(subkey);
   return WithHive(root, [&](Hive& h) {
-    Create(h, path, created);
-    return ERROR_SUCCESS;
+    bool made = false;
+    Create(h, path, &made);
+    if (created) *created = made;
+    return made ? ERROR_SUCCESS : kUnchanged;
   });
 }
 
@@ -375,11 +382,26 @@ uint32_t RegQueryDword(RegRoot root, std::u16string_view subkey, std::u16string_
 }
 
 namespace {
+bool SameValue(const RegValue& a, const RegValue& b) {
+  return a.type == b.type && a.text == b.text && a.dword == b.dword;
+}
+
 uint32_t SetValue(RegRoot root, std::u16string_view subkey, RegValue value) {
   std::u16string path = Normalize(subkey);
+  // A value already as asked needs neither the lock nor a load: the last
+  // parse, checked by one stat, tells.
+  bool same = false;
+  ReadHive(root, [&](Hive& h) {
+    Key* k = Find(h, path);
+    RegValue* v = k ? FindValue(*k, value.name) : nullptr;
+    same = v && SameValue(*v, value);
+    return ERROR_SUCCESS;
+  });
+  if (same) return ERROR_SUCCESS;
   return WithHive(root, [&](Hive& h) {
     Key* k = Create(h, path, nullptr);
     if (RegValue* v = FindValue(*k, value.name)) {
+      if (SameValue(*v, value)) return kUnchanged;
       value.name = v->name;  // keep the name as first written
       *v = value;
     } else {

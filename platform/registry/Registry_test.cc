@@ -1,7 +1,10 @@
 #include "platform/registry/Registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <functional>
 #include <unistd.h>
 
 #include "platform/errors/LastError.h"
@@ -87,6 +90,62 @@ TEST_F(RegistryTest, KeysEnumerateAndDeleteWithTheirSubtree) {
   EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, u"System\\Inbox\\ExternalAccounts\\A2\\Deep"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, u"System\\Inbox\\ExternalAccounts\\A1"), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteValue(HKEY_CURRENT_USER, u"System\\Inbox", u"none"), ERROR_FILE_NOT_FOUND);
+}
+
+// Every save replaces the hive file by a new one forced to disk; a write that
+// changes nothing keeps the file, and a real change still replaces it.
+TEST_F(RegistryTest, WritesThatChangeNothingLeaveTheFile) {
+  const std::string hive = root_.host() + "/.platform/registry/HKEY_CURRENT_USER.reg";
+  ASSERT_EQ(RegSetDword(HKEY_CURRENT_USER, kKey, u"NoRead", 3), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, kKey, u"LastAccount", u"a"), ERROR_SUCCESS);
+  auto inode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(hive.c_str(), &st), 0);
+    return st.st_ino;
+  };
+  const ino_t before = inode();
+  bool created = true;
+  EXPECT_EQ(RegSetDword(HKEY_CURRENT_USER, kKey, u"noread", 3), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetString(HKEY_CURRENT_USER, kKey, u"LastAccount", u"a"), ERROR_SUCCESS);
+  EXPECT_EQ(RegCreateKey(HKEY_CURRENT_USER, kKey, &created), ERROR_SUCCESS);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(inode(), before);
+
+  struct Change {
+    const char* what;
+    std::function<uint32_t()> write;
+  };
+  const Change changes[] = {
+      {"new dword", [] { return RegSetDword(HKEY_CURRENT_USER, kKey, u"NoRead", 2); }},
+      {"new text", [] { return RegSetString(HKEY_CURRENT_USER, kKey, u"LastAccount", u"b"); }},
+      {"other type", [] { return RegSetString(HKEY_CURRENT_USER, kKey, u"NoRead", u""); }},
+      {"new key", [] { return RegCreateKey(HKEY_CURRENT_USER, u"Software\\Varken\\Quillo\\accounts"); }},
+  };
+  for (const Change& c : changes) {
+    const ino_t old = inode();
+    EXPECT_EQ(c.write(), ERROR_SUCCESS) << c.what;
+    EXPECT_NE(inode(), old) << c.what;
+  }
+  std::u16string text;
+  EXPECT_EQ(RegQueryString(HKEY_CURRENT_USER, kKey, u"NoRead", &text), ERROR_SUCCESS);
+  EXPECT_EQ(text, u"");
+  EXPECT_EQ(RegOpenKey(HKEY_CURRENT_USER, u"Software\\Varken\\Quillo\\accounts"), ERROR_SUCCESS);
+}
+
+// A write skipped as unchanged judges by the file as it now is, not by this
+// process's last read of it.
+TEST_F(RegistryTest, AWriteBackAfterAnotherProcessesChangeIsKept) {
+  ASSERT_EQ(RegSetDword(HKEY_CURRENT_USER, kKey, u"NoRead", 1), ERROR_SUCCESS);
+  uint32_t n = 0;
+  ASSERT_EQ(RegQueryDword(HKEY_CURRENT_USER, kKey, u"NoRead", &n), ERROR_SUCCESS);
+  pid_t child = fork();
+  if (child == 0) _exit(RegSetDword(HKEY_CURRENT_USER, kKey, u"NoRead", 2) == ERROR_SUCCESS ? 0 : 1);
+  int status = -1;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(RegSetDword(HKEY_CURRENT_USER, kKey, u"NoRead", 1), ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryDword(HKEY_CURRENT_USER, kKey, u"NoRead", &n), ERROR_SUCCESS);
+  EXPECT_EQ(n, 1u);
 }
 
 }  // namespace

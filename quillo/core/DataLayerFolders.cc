@@ -387,6 +387,7 @@ void RegisterFolderNotifications() {
   if (!s.listener) s.listener = std::make_unique<NXFolderNotify>();
   s.watchedFolders.clear();
   HeldRoot().reset();
+  s.heldSent.reset();
   if (!s.storage) return;
   std::vector<uint32_t> order{s.inboxId};
   std::vector<uint32_t> children;
@@ -401,6 +402,7 @@ void RegisterFolderNotifications() {
     s.watchedFolders.push_back(std::move(folder));
   }
   HeldRoot().reset(s.storage->OpenFolder(NXFolderInterface::kRootFolderId));
+  s.heldSent.reset(OpenStoreFolder(s.sentId));
 }
 
 void ReleaseFolderNotifications() {
@@ -408,6 +410,7 @@ void ReleaseFolderNotifications() {
   // The handles unregister the listener as they go: free them first, so the
   // library never calls a freed listener.
   s.watchedFolders.clear();
+  s.heldSent.reset();
   s.listener.reset();
   HeldRoot().reset();
 }

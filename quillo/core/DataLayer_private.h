@@ -32,6 +32,9 @@ struct DataLayerState {
   // The folder listener and the folders it is registered with.
   std::unique_ptr<NXFolderNotify> listener;
   std::vector<std::unique_ptr<NXFolderInterface>> watchedFolders;
+  // The sent folder kept open beside them, so that counting the account's
+  // unread mail after each mark finds every top folder in memory.
+  std::unique_ptr<NXFolderInterface> heldSent;
   std::vector<NXClassifyRule> rules;
 };
 

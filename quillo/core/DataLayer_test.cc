@@ -281,6 +281,33 @@ TEST_F(DataLayerTest, UnreadCountsSumInboxSentAndTheirDirectChildren) {
   EXPECT_EQ(noRead, 0u);
 }
 
+// The sent folder stays open in the data layer between marks: its count and
+// the stored "NoRead" follow each mark there and in its user folder, and that
+// folder can still be removed.
+TEST_F(DataLayerTest, MarksInTheSentTreeReachTheStoredCount) {
+  uint32_t sub = 0;
+  ASSERT_TRUE(CreateUserFolder(sent_, u"kept", &sub));
+  const uint32_t inSent = StoreMail(sent_, I::kOriginReceived, true, "a@example.jp", "me@example.jp", "1");
+  const uint32_t inSub = StoreMail(sub, I::kOriginReceived, true, "a@example.jp", "me@example.jp", "2");
+  auto noRead = [] {
+    uint32_t n = 99;
+    EXPECT_TRUE(GetRegistryDword(u"Software\\Varken\\Quillo\\accounts\\acct", u"NoRead", &n));
+    return n;
+  };
+  ASSERT_TRUE(SetMessageUnread(inSent, false, sent_));
+  EXPECT_EQ(noRead(), 1u);
+  ASSERT_TRUE(SetMessageUnread(inSub, false, sub));
+  EXPECT_EQ(noRead(), 0u);
+  ASSERT_TRUE(SetMessageUnread(inSent, true, sent_));
+  EXPECT_EQ(noRead(), 1u);
+  EXPECT_EQ(GetCurrentAccountUnreadCount(), 1);
+  ASSERT_TRUE(SetMessageUnread(inSub, true, sub));
+  ASSERT_TRUE(DeleteUserFolder(sub));
+  EXPECT_EQ(noRead(), 1u);
+  ASSERT_TRUE(SelectAccount(u"acct")) << "the held folder is let go before the storage closes";
+  EXPECT_EQ(GetCurrentAccountUnreadCount(), 1);
+}
+
 TEST_F(DataLayerTest, MarkingSkipsMailThatWasNotReceived) {
   uint32_t received = StoreMail(inbox_, I::kOriginReceived, true, "a@example.jp", "me@example.jp", "r");
   uint32_t draft = StoreMail(inbox_, I::kOriginWritten, true, "me@example.jp", "a@example.jp", "d");
