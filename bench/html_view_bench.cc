@@ -19,6 +19,7 @@
 
 #include "bench/QuilloBenchRoot.h"
 #include "bench/RatioReporter.h"
+#include "quillo/foundation/ProgramRegistry.h"
 #include "corvane/mime/TransferCodec.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageInterface.h"
@@ -234,13 +235,15 @@ double ControlOnce() {
   return std::chrono::duration<double>(shown - start).count();
 }
 
-// The mail's read flag written by the library, as the first open does.
+// The mail's read flag written by the library, and the account's unread
+// count as the program keeps it in the registry: set to one before a first
+// open (as when the mail came in), so the open pays for writing the new count.
 bool WriteUnread(bool unread) {
   std::unique_ptr<NXMessageInterface> message(OpenStoreMessage(g_message));
   NXMessageInterface::Attributes a;
   a.mask = NXMessageInterface::kUnread;
   a.unread = unread ? 1 : 0;
-  return message && message->SetAttributes(a);
+  return message && message->SetAttributes(a) && SetAccountNoRead(kAccount, unread ? 1 : 0);
 }
 
 bool Failed(benchmark::State& state, double seconds) {

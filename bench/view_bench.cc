@@ -17,6 +17,7 @@
 
 #include "bench/QuilloBenchRoot.h"
 #include "bench/RatioReporter.h"
+#include "quillo/foundation/ProgramRegistry.h"
 #include "corvane/mime/Email.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageInterface.h"
@@ -113,7 +114,8 @@ double OpenOnce() {
 }
 
 // The floor once: decode, lay out the whole text, draw the first page; with
-// `markRead` the library also writes the read flag first. In seconds,
+// `markRead` the library also writes the read flag first, and the account's
+// unread count goes to the registry, as the program keeps it. In seconds,
 // negative on a failure.
 double FloorOnce(const MailFont& font, bool markRead) {
   Clock::time_point start = Clock::now();
@@ -122,7 +124,7 @@ double FloorOnce(const MailFont& font, bool markRead) {
     NXMessageInterface::Attributes a;
     a.mask = NXMessageInterface::kUnread;
     a.unread = 0;
-    if (!message || !message->SetAttributes(a)) return -1;
+    if (!message || !message->SetAttributes(a) || !SetAccountNoRead(kAccount, 0)) return -1;
   }
   Email email;
   std::string raw;
@@ -156,7 +158,9 @@ bool MarkUnread() {
   NXMessageInterface::Attributes a;
   a.mask = NXMessageInterface::kUnread;
   a.unread = 1;
-  return message && message->SetAttributes(a);
+  // The count as the program stored it when the mail came in, so the first
+  // open pays for writing the new count.
+  return message && message->SetAttributes(a) && SetAccountNoRead(kAccount, 1);
 }
 
 void Open_ViewStoredMessage(benchmark::State& state) {
