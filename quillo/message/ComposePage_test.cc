@@ -386,14 +386,14 @@ TEST_F(ComposePageTest, TypingInANewWindowGoesIntoTheToField) {
     Tab tab;
   } cases[] = {{"text", ComposeTextMessage, &NXMessageSheet::SecondToolPage},
                {"HTML", ComposeHtmlMessage, &NXMessageSheet::ThirdToolPage}};
-  for (const auto& [name, open, compose] : cases) {
-    SCOPED_TRACE(name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::u16string to;
     driver_->AnswerNextModalWith([&](HWND sheet) {
       driver_->PumpUntilIdle();
       for (char16_t c : std::u16string(u"b@example.jp")) driver_->Text(std::u16string(1, c));
       if (auto* s = dynamic_cast<NXMessageSheet*>(CWnd::FromHandlePermanent(sheet)))
-        if (auto* tab = dynamic_cast<NXMessageToolPage*>((s->*compose)()))
+        if (auto* tab = dynamic_cast<NXMessageToolPage*>((s->*c.tab)()))
           if (auto* page = dynamic_cast<NXBaseComposePage*>(tab->HostedPage())) {
             char16_t text[64] = {};
             page->ToField().GetWindowText(text, 64);
@@ -402,7 +402,7 @@ TEST_F(ComposePageTest, TypingInANewWindowGoesIntoTheToField) {
       driver_->AnswerNextModal(IDNO);
       SendOk(sheet);
     });
-    open(&mainObject_, {});
+    c.open(&mainObject_, {});
     EXPECT_EQ(to, u"b@example.jp");
   }
 }
