@@ -2,8 +2,9 @@
 // rectangles, polygons, pixels and rectangle fills. Every shape is cut into
 // horizontal spans so that each pixel is written once (XOR drawing undoes).
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
+#include <cwchar>
 #include <functional>
 #include <limits>
 
@@ -59,10 +60,16 @@ void SpanWriter::Span(int y, int a, int b, uint32_t pixel, int rop2) {
   const int n = b - a;
   if (rop2 == R2_COPYPEN && surface_->bpp() == 32) {
     // Four pixels a store: -O2 leaves a word loop scalar, and copies
-    // doubling the filled part cost a call each.
+    // doubling the filled part cost a call each. Long spans (backgrounds)
+    // go to the C library's wide fill, which stores a cache line a step.
     typedef uint32_t Four __attribute__((vector_size(16)));
     uint32_t* row = reinterpret_cast<uint32_t*>(surface_->row(y)) + a;
     const uint32_t p = pixel & 0xFFFFFF;
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    if (n >= 64) {
+      std::wmemset(reinterpret_cast<wchar_t*>(row), wchar_t(p), size_t(n));
+      return;
+    }
     const Four four = {p, p, p, p};
     int i = 0;
     for (; i + 4 <= n; i += 4) std::memcpy(row + i, &four, sizeof four);
