@@ -344,22 +344,33 @@ void BlendRow(uint32_t* row, const uint8_t* cov, int gx, int x0, int x1, uint32_
     t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
     return _mm_and_si128(t, _mm_or_si128(rgb, _mm_cmpeq_epi16(a, zero)));
   };
-  for (; x + 4 <= x1; x += 4) {
-    uint32_t quad;
-    std::memcpy(&quad, cov + (x - gx), 4);
-    if (quad == 0) continue;
-    auto* at = reinterpret_cast<__m128i*>(row + x);
+  auto step = [&](int at, uint32_t quad) {
+    auto* px = reinterpret_cast<__m128i*>(row + at);
+    if (quad == 0) return;
     if (quad == 0xFFFFFFFF) {
-      _mm_storeu_si128(at, four);
-      continue;
+      _mm_storeu_si128(px, four);
+      return;
     }
     __m128i a = _mm_cvtsi32_si128(int(quad));
     a = _mm_unpacklo_epi8(a, a);
     a = _mm_unpacklo_epi16(a, a);  // each coverage byte four times
-    const __m128i d = _mm_loadu_si128(at);
+    const __m128i d = _mm_loadu_si128(px);
     const __m128i lo = blend(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(a, zero));
     const __m128i hi = blend(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(a, zero));
-    _mm_storeu_si128(at, _mm_packus_epi16(lo, hi));
+    _mm_storeu_si128(px, _mm_packus_epi16(lo, hi));
+  };
+  uint32_t quad;
+  for (; x + 4 <= x1; x += 4) {
+    std::memcpy(&quad, cov + (x - gx), 4);
+    step(x, quad);
+  }
+  if (x < x1 && x1 - x0 >= 4) {
+    // The last one to three pixels as a step over the row's last four,
+    // those already done given no coverage.
+    const int done = 4 - (x1 - x);
+    std::memcpy(&quad, cov + (x1 - 4 - gx), 4);
+    step(x1 - 4, quad & (0xFFFFFFFFu << (8 * done)));
+    x = x1;
   }
 #endif
   for (; x < x1; ++x) {
