@@ -451,6 +451,17 @@ int DrawRun(HDC dc, SpanWriter& w, const Measure& m, std::u16string_view s, int 
   return x;
 }
 
+// A text background in device coordinates, cut to clip when given.
+void FillBackground(SpanWriter& w, RECT r, const RECT* clip, uint32_t bk) {
+  if (clip) {
+    r.left = std::max(r.left, clip->left);
+    r.top = std::max(r.top, clip->top);
+    r.right = std::min(r.right, clip->right);
+    r.bottom = std::min(r.bottom, clip->bottom);
+  }
+  w.Fill(r, bk, R2_COPYPEN);
+}
+
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; }
 
 bool IsCjk(char32_t c) {
@@ -724,17 +735,9 @@ bool ExtTextOut(HDC dc, int x, int y, unsigned options, const RECT* rect, const 
   const RECT* clip = (rect && (options & ETO_CLIPPED)) ? &devRect : nullptr;
   uint32_t bk = PixelFromColor(dc->state.bkColor);
   if (rect && (options & ETO_OPAQUE)) {
-    for (int yy = devRect.top; yy < devRect.bottom; ++yy) w.Fill(yy, devRect.left, devRect.right, bk, R2_COPYPEN);
+    w.Fill(devRect, bk, R2_COPYPEN);
   } else if (dc->state.bkMode == OPAQUE) {
-    for (int yy = Y; yy < Y + height; ++yy) {
-      if (clip && (yy < clip->top || yy >= clip->bottom)) continue;
-      int a = X, b = X + width;
-      if (clip) {
-        a = std::max(a, int(clip->left));
-        b = std::min(b, int(clip->right));
-      }
-      w.Fill(yy, a, b, bk, R2_COPYPEN);
-    }
+    FillBackground(w, RECT{X, Y, X + width, Y + height}, clip, bk);
   }
   if (!dx) {
     DrawRun(dc, w, m, s, X, Y, clip, nullptr, 0);
@@ -838,15 +841,7 @@ int DrawText(HDC dc, const char16_t* text, int count, RECT* rect, unsigned forma
     // As a multiline edit shows it: no partly visible last line.
     if ((format & DT_EDITCONTROL) && !(format & DT_SINGLELINE) && i > 0 && y + lineHeight > rect->bottom) break;
     if (dc->state.bkMode == OPAQUE) {
-      for (int yy = y + oy; yy < y + oy + lineHeight; ++yy) {
-        if (clipPtr && (yy < clip.top || yy >= clip.bottom)) continue;
-        int a = x + ox, b = x + ox + widths[i];
-        if (clipPtr) {
-          a = std::max(a, int(clip.left));
-          b = std::min(b, int(clip.right));
-        }
-        w.Fill(yy, a, b, bk, R2_COPYPEN);
-      }
+      FillBackground(w, RECT{x + ox, y + oy, x + ox + widths[i], y + oy + lineHeight}, clipPtr, bk);
     }
     DrawRun(dc, w, m, shown[i], x + ox, y + oy, clipPtr, underline.empty() ? nullptr : &underline,
             size_t(lines[i].start));
