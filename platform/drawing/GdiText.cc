@@ -336,12 +336,13 @@ void BlendRow(uint32_t* row, const uint8_t* cov, int gx, int x0, int x1, uint32_
   const __m128i c = _mm_unpacklo_epi8(four, zero);
   const __m128i rgb = _mm_set_epi16(0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF);
   const __m128i k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
+  const __m128i k257 = _mm_set1_epi16(257);
   // Two pixels: d and a in 16-bit lanes. With a = 0 the sum rounds back to
-  // d, top byte too, so only covered pixels lose their top byte.
+  // d, top byte too, so only covered pixels lose their top byte. The high
+  // half of t * 257 is (t + (t >> 8)) >> 8 for any 16-bit t.
   auto blend = [&](__m128i d, __m128i a) {
     __m128i t = _mm_add_epi16(_mm_mullo_epi16(c, a), _mm_mullo_epi16(d, _mm_sub_epi16(k255, a)));
-    t = _mm_add_epi16(t, k128);
-    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    t = _mm_mulhi_epu16(_mm_add_epi16(t, k128), k257);
     return _mm_and_si128(t, _mm_or_si128(rgb, _mm_cmpeq_epi16(a, zero)));
   };
   auto step = [&](int at, uint32_t quad) {
