@@ -241,7 +241,9 @@ std::unique_ptr<Surface> CopyOf(const Surface& s) {
   }
   return c;
 }
-IconObj* AsIcon(HICON h) { return dynamic_cast<IconObj*>(static_cast<GdiObject*>(h)); }
+IconObj* AsIcon(HICON h) {
+  return h && h->kind() == GdiObject::Kind::kIcon ? static_cast<IconObj*>(h) : nullptr;
+}
 }  // namespace
 
 HICON CreateIconIndirect(const ICONINFO* info) {

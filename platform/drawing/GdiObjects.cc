@@ -116,10 +116,10 @@ const Stock& Stocks() {
 }
 
 std::atomic<int>* SelectCount(HGDIOBJ h) {
-  if (auto* p = dynamic_cast<PenObj*>(h)) return &p->selected;
-  if (auto* b = dynamic_cast<BrushObj*>(h)) return &b->selected;
-  if (auto* f = dynamic_cast<FontObj*>(h)) return &f->selected;
-  if (auto* m = dynamic_cast<BitmapObj*>(h)) return &m->selected;
+  if (auto* p = AsPen(h)) return &p->selected;
+  if (auto* b = AsBrush(h)) return &b->selected;
+  if (auto* f = AsFont(h)) return &f->selected;
+  if (auto* m = AsBitmap(h)) return &m->selected;
   return nullptr;
 }
 
@@ -147,11 +147,6 @@ DcState DefaultState(bool memory) {
 }
 
 }  // namespace
-
-PenObj* AsPen(HGDIOBJ h) { return dynamic_cast<PenObj*>(h); }
-BrushObj* AsBrush(HGDIOBJ h) { return dynamic_cast<BrushObj*>(h); }
-FontObj* AsFont(HGDIOBJ h) { return dynamic_cast<FontObj*>(h); }
-BitmapObj* AsBitmap(HGDIOBJ h) { return dynamic_cast<BitmapObj*>(h); }
 
 BrushObj* BrushFromArg(HBRUSH b) {
   uintptr_t v = reinterpret_cast<uintptr_t>(b);
@@ -295,7 +290,7 @@ Surface* GetBitmapSurface(HBITMAP bitmap) {
 
 bool DeleteObject(HGDIOBJ obj) {
   if (!obj) return false;
-  if (auto* r = dynamic_cast<RegionObj*>(obj)) {
+  if (auto* r = AsRegion(obj)) {
     delete r;
     return true;
   }
@@ -362,11 +357,11 @@ HRGN CreateRectRgnIndirect(const RECT* r) {
   return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : nullptr;
 }
 const Region* RegionOf(HRGN rgn) {
-  auto* r = dynamic_cast<RegionObj*>(static_cast<GdiObject*>(rgn));
+  auto* r = AsRegion(rgn);
   return r ? &r->region : nullptr;
 }
 Region* MutableRegionOf(HRGN rgn) {
-  auto* r = dynamic_cast<RegionObj*>(static_cast<GdiObject*>(rgn));
+  auto* r = AsRegion(rgn);
   return r ? &r->region : nullptr;
 }
 
@@ -541,7 +536,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
     --s.bitmap->selected;
     s.bitmap = m;
     dc->ClipChanged();
-  } else if (auto* r = dynamic_cast<RegionObj*>(obj)) {
+  } else if (auto* r = AsRegion(obj)) {
     return reinterpret_cast<HGDIOBJ>(uintptr_t(SelectClipRgn(dc, r)));
   } else {
     SetLastError(ERROR_INVALID_HANDLE);

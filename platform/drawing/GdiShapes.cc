@@ -2,8 +2,9 @@
 // rectangles, polygons, pixels and rectangle fills. Every shape is cut into
 // horizontal spans so that each pixel is written once (XOR drawing undoes).
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
+#include <cwchar>
 #include <functional>
 #include <limits>
 
@@ -29,6 +30,22 @@ const Region& NoArea() {
   static const Region none;
   return none;
 }
+
+// n pixels of p from row. Four pixels a store: -O2 leaves a word loop
+// scalar, and a call per short span costs more than its stores. Long runs
+// (backgrounds) go to the C library's wide fill, a cache line a step.
+inline void FillWords(uint32_t* row, int n, uint32_t p) {
+  static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+  if (n >= 64) {
+    std::wmemset(reinterpret_cast<wchar_t*>(row), wchar_t(p), size_t(n));
+    return;
+  }
+  typedef uint32_t Four __attribute__((vector_size(16)));
+  const Four four = {p, p, p, p};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) std::memcpy(row + i, &four, sizeof four);
+  for (; i < n; ++i) row[i] = p;
+}
 }  // namespace
 
 SpanWriter::SpanWriter(HDC dc)
@@ -47,26 +64,33 @@ void SpanWriter::Fill(int y, int x0, int x1, uint32_t pixel, int rop2) {
 
 void SpanWriter::Fill(const RECT& r, uint32_t pixel, int rop2) {
   if (!surface_ || rop2 == R2_NOP) return;
+  const bool plain = rop2 == R2_COPYPEN && surface_->bpp() == 32;
+  const uint32_t p = pixel & 0xFFFFFF;
   for (const RECT& c : clip_->rects()) {
     const int a = std::max(r.left, c.left), b = std::min(r.right, c.right);
-    if (a >= b) continue;
-    const int bottom = std::min(r.bottom, c.bottom);
-    for (int y = std::max(r.top, c.top); y < bottom; ++y) Span(y, a, b, pixel, rop2);
+    const int top = std::max(r.top, c.top), bottom = std::min(r.bottom, c.bottom);
+    if (a >= b || top >= bottom) continue;
+    if (!plain) {
+      for (int y = top; y < bottom; ++y) Span(y, a, b, pixel, rop2);
+      continue;
+    }
+    const int n = b - a;
+    if (n == surface_->width() && surface_->stride() == n * 4) {
+      // Whole rows lie end to end: one fill.
+      uint8_t* first = surface_->row(surface_->bottomUp() ? bottom - 1 : top);
+      FillWords(reinterpret_cast<uint32_t*>(first), n * (bottom - top), p);
+      continue;
+    }
+    uint8_t* row = surface_->row(top);
+    const ptrdiff_t step = surface_->bottomUp() ? -ptrdiff_t(surface_->stride()) : surface_->stride();
+    for (int y = top; y < bottom; ++y, row += step) FillWords(reinterpret_cast<uint32_t*>(row) + a, n, p);
   }
 }
 
 void SpanWriter::Span(int y, int a, int b, uint32_t pixel, int rop2) {
   const int n = b - a;
   if (rop2 == R2_COPYPEN && surface_->bpp() == 32) {
-    // Four pixels a store: -O2 leaves a word loop scalar, and copies
-    // doubling the filled part cost a call each.
-    typedef uint32_t Four __attribute__((vector_size(16)));
-    uint32_t* row = reinterpret_cast<uint32_t*>(surface_->row(y)) + a;
-    const uint32_t p = pixel & 0xFFFFFF;
-    const Four four = {p, p, p, p};
-    int i = 0;
-    for (; i + 4 <= n; i += 4) std::memcpy(row + i, &four, sizeof four);
-    for (; i < n; ++i) row[i] = p;
+    FillWords(reinterpret_cast<uint32_t*>(surface_->row(y)) + a, n, pixel & 0xFFFFFF);
     return;
   }
   line_.resize(size_t(n));

@@ -180,6 +180,51 @@ TEST(GdiShapes, FillRectCoversTheRectangleInsideAClipOfManyParts) {
     }
 }
 
+// Fills of whole rows, long rows and short ones reach exactly their pixels
+// in either row order, and clear the fourth byte of those pixels only.
+TEST(GdiShapes, FillsReachTheirRowsInEitherRowOrder) {
+  constexpr int kW = 70, kH = 8;
+  struct Case {
+    const char* name;
+    RECT fill;
+    RECT excluded;  // empty: no clip
+  } cases[] = {
+      {"whole rows", {0, 2, kW, 6}, {}},
+      {"whole rows, cut", {0, 2, kW, 6}, {30, 3, 34, 5}},
+      {"long rows", {1, 1, kW - 1, 7}, {}},
+      {"short rows", {5, 0, 8, kH}, {}},
+  };
+  for (int height : {kH, -kH}) {
+    for (const Case& k : cases) {
+      BITMAPINFO bi{};
+      bi.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+      void* bits = nullptr;
+      HBITMAP bm = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+      ASSERT_NE(bm, nullptr);
+      auto* words = static_cast<uint32_t*>(bits);
+      std::fill(words, words + kW * kH, 0xAB123456u);
+      HDC dc = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, bm);
+      if (!IsRectEmpty(&k.excluded))
+        ExcludeClipRect(dc, k.excluded.left, k.excluded.top, k.excluded.right, k.excluded.bottom);
+      HBRUSH red = CreateSolidBrush(kRed);
+      FillRect(dc, &k.fill, red);
+      DeleteObject(red);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const POINT p{x, y};
+          const bool in = PtInRect(&k.fill, p) && !PtInRect(&k.excluded, p);
+          const int memoryRow = height > 0 ? kH - 1 - y : y;
+          ASSERT_EQ(words[memoryRow * kW + x], in ? 0x00FF0000u : 0xAB123456u)
+              << k.name << " " << height << " " << x << "," << y;
+        }
+      SelectObject(dc, old);
+      DeleteDC(dc);
+      DeleteObject(bm);
+    }
+  }
+}
+
 // A context draws within its clip as it stands at each call, whatever the
 // clip was at the call before.
 TEST(GdiShapes, EveryClipChangeBetweenTwoFillsIsFollowed) {

@@ -10,6 +10,9 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -131,6 +134,13 @@ struct RealFont {
   // Advances of the basic plane, -1 until known: measuring reads them
   // without the font lock (a glyph's advance never changes once made).
   std::unique_ptr<std::atomic<int32_t>[]> advances{new std::atomic<int32_t>[0x10000]};
+  // Made glyphs of the basic plane, 256 codes a page, pages made on demand:
+  // drawing reads them without the font lock. A glyph never moves once made
+  // (the map keeps its nodes) and fonts live for the process.
+  struct GlyphPage {
+    std::atomic<const Glyph*> slots[256];  // null until made
+  };
+  std::array<std::atomic<GlyphPage*>, 256> pages{};
 
   RealFont() {
     for (size_t i = 0; i < 0x10000; ++i) advances[i].store(-1, std::memory_order_relaxed);
@@ -166,6 +176,27 @@ struct RealFont {
 };
 
 namespace {
+
+// The glyph of c, made on first use.
+const Glyph& GlyphOf(RealFont* f, char32_t c) {
+  RealFont::GlyphPage* page = nullptr;
+  if (c < 0x10000) {
+    page = f->pages[c >> 8].load(std::memory_order_acquire);
+    if (page)
+      if (const Glyph* g = page->slots[c & 0xFF].load(std::memory_order_acquire)) return *g;
+  }
+  std::lock_guard<std::mutex> lock(FontMutex());
+  const Glyph& g = f->Get(c);
+  if (c < 0x10000) {
+    page = f->pages[c >> 8].load(std::memory_order_relaxed);
+    if (!page) {
+      page = new RealFont::GlyphPage;
+      f->pages[c >> 8].store(page, std::memory_order_release);
+    }
+    page->slots[c & 0xFF].store(&g, std::memory_order_release);
+  }
+  return g;
+}
 
 int WinAscent(FT_Face face) {
   auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -290,31 +321,63 @@ inline uint32_t Blend(uint32_t d, uint32_t c, unsigned a) {
   return rb | g;
 }
 
-// Blend over pixels x0..x1 of a 32-bit row (cov[x - gx] their coverage),
-// two pixels a step in 16-bit lanes. Coverage 255 gives the colour and the
-// rest rounds as Blend does; an uncovered pixel keeps even its top byte.
+// Blend over pixels x0..x1 of a 32-bit row (cov[x - gx] their coverage).
+// Coverage 255 gives the colour and the rest rounds as Blend does; an
+// uncovered pixel keeps even its top byte. Four pixels a step in 16-bit
+// lanes, their coverage spread to the lanes by unpacking; runs of four
+// empty or four full pixels, common inside a glyph's box, are skipped or
+// stored without blending.
 void BlendRow(uint32_t* row, const uint8_t* cov, int gx, int x0, int x1, uint32_t color) {
-  typedef uint16_t Lanes __attribute__((vector_size(16)));
-  typedef uint8_t Bytes __attribute__((vector_size(8)));
-  const uint32_t pair[2] = {color & 0xFFFFFF, color & 0xFFFFFF};
-  Bytes cb;
-  std::memcpy(&cb, pair, 8);
-  const Lanes c = __builtin_convertvector(cb, Lanes);
-  const Lanes colour = {0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0};
+  const uint32_t solid = color & 0xFFFFFF;
   int x = x0;
-  for (; x + 2 <= x1; x += 2) {
-    Bytes db;
-    std::memcpy(&db, row + x, 8);
-    const Lanes d = __builtin_convertvector(db, Lanes);
-    const uint16_t a0 = cov[x - gx], a1 = cov[x + 1 - gx];
-    const Lanes a = {a0, a0, a0, a0, a1, a1, a1, a1};
-    Lanes t = c * a + d * (255 - a) + 128;
-    t = ((t + (t >> 8)) >> 8) & colour;
-    t |= d & ~colour & (Lanes)(a == 0);
-    const Bytes out = __builtin_convertvector(t, Bytes);
-    std::memcpy(row + x, &out, 8);
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i four = _mm_set1_epi32(int(solid));
+  const __m128i c = _mm_unpacklo_epi8(four, zero);
+  const __m128i rgb = _mm_set_epi16(0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF);
+  const __m128i k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
+  const __m128i k257 = _mm_set1_epi16(257);
+  // Two pixels: d and a in 16-bit lanes. With a = 0 the sum rounds back to
+  // d, top byte too, so only covered pixels lose their top byte. The high
+  // half of t * 257 is (t + (t >> 8)) >> 8 for any 16-bit t.
+  auto blend = [&](__m128i d, __m128i a) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(c, a), _mm_mullo_epi16(d, _mm_sub_epi16(k255, a)));
+    t = _mm_mulhi_epu16(_mm_add_epi16(t, k128), k257);
+    return _mm_and_si128(t, _mm_or_si128(rgb, _mm_cmpeq_epi16(a, zero)));
+  };
+  auto step = [&](int at, uint32_t quad) {
+    auto* px = reinterpret_cast<__m128i*>(row + at);
+    if (quad == 0) return;
+    if (quad == 0xFFFFFFFF) {
+      _mm_storeu_si128(px, four);
+      return;
+    }
+    __m128i a = _mm_cvtsi32_si128(int(quad));
+    a = _mm_unpacklo_epi8(a, a);
+    a = _mm_unpacklo_epi16(a, a);  // each coverage byte four times
+    const __m128i d = _mm_loadu_si128(px);
+    const __m128i lo = blend(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(a, zero));
+    const __m128i hi = blend(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(a, zero));
+    _mm_storeu_si128(px, _mm_packus_epi16(lo, hi));
+  };
+  uint32_t quad;
+  for (; x + 4 <= x1; x += 4) {
+    std::memcpy(&quad, cov + (x - gx), 4);
+    step(x, quad);
   }
-  if (x < x1 && cov[x - gx]) row[x] = cov[x - gx] == 255 ? color & 0xFFFFFF : Blend(row[x], color, cov[x - gx]);
+  if (x < x1 && x1 - x0 >= 4) {
+    // The last one to three pixels as a step over the row's last four,
+    // those already done given no coverage.
+    const int done = 4 - (x1 - x);
+    std::memcpy(&quad, cov + (x1 - 4 - gx), 4);
+    step(x1 - 4, quad & (0xFFFFFFFFu << (8 * done)));
+    x = x1;
+  }
+#endif
+  for (; x < x1; ++x) {
+    const unsigned a = cov[x - gx];
+    if (a) row[x] = a == 255 ? solid : Blend(row[x], color, a);
+  }
 }
 
 void BlitGlyph(SpanWriter& w, const Glyph& g, int penX, int baseline, uint32_t color,
@@ -332,15 +395,18 @@ void BlitGlyph(SpanWriter& w, const Glyph& g, int penX, int baseline, uint32_t c
   }
   if (box.left >= box.right || box.top >= box.bottom) return;
   const int gx = penX + g.left, gy = baseline - g.top;
+  const bool wide = s->bpp() == 32;
   for (const RECT& r : w.clip().rects()) {
     const int y0 = std::max(box.top, r.top), y1 = std::min(box.bottom, r.bottom);
+    const int left = std::max(box.left, r.left), right = std::min(box.right, r.right);
+    if (y0 >= y1 || left >= right) continue;
     for (int Y = y0; Y < y1; ++Y) {
       const size_t gyRow = size_t(Y - gy);
-      const int x0 = std::max({box.left, r.left, gx + g.rowFrom[gyRow]});
-      const int x1 = std::min({box.right, r.right, gx + g.rowTo[gyRow]});
+      const int x0 = std::max(left, gx + g.rowFrom[gyRow]);
+      const int x1 = std::min(right, gx + g.rowTo[gyRow]);
       if (x0 >= x1) continue;
       const uint8_t* cov = g.coverage.data() + gyRow * g.width;
-      if (s->bpp() == 32) {
+      if (wide) {
         BlendRow(reinterpret_cast<uint32_t*>(s->row(Y)), cov, gx, x0, x1, color);
         continue;
       }
@@ -363,12 +429,7 @@ int DrawRun(HDC dc, SpanWriter& w, const Measure& m, std::u16string_view s, int 
     int units;
     char32_t c = CodeAt(s, i, &units);
     int adv = m.Advance(s, i, x - start);
-    if (c >= 0x20) {
-      std::unique_lock<std::mutex> lock(FontMutex());
-      const Glyph& g = f->Get(c);
-      lock.unlock();
-      BlitGlyph(w, g, x, baseline, color, clip);
-    }
+    if (c >= 0x20) BlitGlyph(w, GlyphOf(f, c), x, baseline, color, clip);
     bool ul = f->underline || (underlined && underlineBase + i < underlined->size() &&
                                (*underlined)[underlineBase + i]);
     auto line = [&](int y0) {
@@ -389,6 +450,17 @@ int DrawRun(HDC dc, SpanWriter& w, const Measure& m, std::u16string_view s, int 
     i += size_t(units);
   }
   return x;
+}
+
+// A text background in device coordinates, cut to clip when given.
+void FillBackground(SpanWriter& w, RECT r, const RECT* clip, uint32_t bk) {
+  if (clip) {
+    r.left = std::max(r.left, clip->left);
+    r.top = std::max(r.top, clip->top);
+    r.right = std::min(r.right, clip->right);
+    r.bottom = std::min(r.bottom, clip->bottom);
+  }
+  w.Fill(r, bk, R2_COPYPEN);
 }
 
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; }
@@ -664,17 +736,9 @@ bool ExtTextOut(HDC dc, int x, int y, unsigned options, const RECT* rect, const 
   const RECT* clip = (rect && (options & ETO_CLIPPED)) ? &devRect : nullptr;
   uint32_t bk = PixelFromColor(dc->state.bkColor);
   if (rect && (options & ETO_OPAQUE)) {
-    for (int yy = devRect.top; yy < devRect.bottom; ++yy) w.Fill(yy, devRect.left, devRect.right, bk, R2_COPYPEN);
+    w.Fill(devRect, bk, R2_COPYPEN);
   } else if (dc->state.bkMode == OPAQUE) {
-    for (int yy = Y; yy < Y + height; ++yy) {
-      if (clip && (yy < clip->top || yy >= clip->bottom)) continue;
-      int a = X, b = X + width;
-      if (clip) {
-        a = std::max(a, int(clip->left));
-        b = std::min(b, int(clip->right));
-      }
-      w.Fill(yy, a, b, bk, R2_COPYPEN);
-    }
+    FillBackground(w, RECT{X, Y, X + width, Y + height}, clip, bk);
   }
   if (!dx) {
     DrawRun(dc, w, m, s, X, Y, clip, nullptr, 0);
@@ -778,15 +842,7 @@ int DrawText(HDC dc, const char16_t* text, int count, RECT* rect, unsigned forma
     // As a multiline edit shows it: no partly visible last line.
     if ((format & DT_EDITCONTROL) && !(format & DT_SINGLELINE) && i > 0 && y + lineHeight > rect->bottom) break;
     if (dc->state.bkMode == OPAQUE) {
-      for (int yy = y + oy; yy < y + oy + lineHeight; ++yy) {
-        if (clipPtr && (yy < clip.top || yy >= clip.bottom)) continue;
-        int a = x + ox, b = x + ox + widths[i];
-        if (clipPtr) {
-          a = std::max(a, int(clip.left));
-          b = std::min(b, int(clip.right));
-        }
-        w.Fill(yy, a, b, bk, R2_COPYPEN);
-      }
+      FillBackground(w, RECT{x + ox, y + oy, x + ox + widths[i], y + oy + lineHeight}, clipPtr, bk);
     }
     DrawRun(dc, w, m, shown[i], x + ox, y + oy, clipPtr, underline.empty() ? nullptr : &underline,
             size_t(lines[i].start));

@@ -237,7 +237,7 @@ TEST_F(TextCanvas, FacesMapOntoProportionalAndFixedGothic) {
   DeleteObject(cell);
 }
 
-// Glyphs blend over 32-bit pixels two at a time and over 24-bit ones one
+// Glyphs blend over 32-bit pixels four at a time and over 24-bit ones one
 // by one: both give the same colours, over a background of many colours
 // and through a clip that cuts the glyphs.
 TEST_F(TextCanvas, TextBlendsAlikeOnEveryPixelDepth) {

@@ -52,19 +52,44 @@ bool InflateRect(RECT* r, int dx, int dy);
 // back, as in (HPEN)SelectObject(dc, pen), is a checked downcast.
 class GdiObject {
  public:
+  // Each handle says what it is: selecting an object asks this on every
+  // call, and a field is far cheaper than a run-time type look-up.
+  enum class Kind : uint8_t { kPen, kBrush, kFont, kBitmap, kRegion, kIcon };
   virtual ~GdiObject() = default;
   GdiObject(const GdiObject&) = delete;
   GdiObject& operator=(const GdiObject&) = delete;
+  Kind kind() const { return kind_; }
 
  protected:
-  GdiObject() = default;
+  explicit GdiObject(Kind kind) : kind_(kind) {}
+
+ private:
+  const Kind kind_;
 };
-class GdiPen : public GdiObject {};
-class GdiBrush : public GdiObject {};
-class GdiFont : public GdiObject {};
-class GdiBitmap : public GdiObject {};
-class GdiRegion : public GdiObject {};
-class GdiIcon : public GdiObject {};
+class GdiPen : public GdiObject {
+ protected:
+  GdiPen() : GdiObject(Kind::kPen) {}
+};
+class GdiBrush : public GdiObject {
+ protected:
+  GdiBrush() : GdiObject(Kind::kBrush) {}
+};
+class GdiFont : public GdiObject {
+ protected:
+  GdiFont() : GdiObject(Kind::kFont) {}
+};
+class GdiBitmap : public GdiObject {
+ protected:
+  GdiBitmap() : GdiObject(Kind::kBitmap) {}
+};
+class GdiRegion : public GdiObject {
+ protected:
+  GdiRegion() : GdiObject(Kind::kRegion) {}
+};
+class GdiIcon : public GdiObject {
+ protected:
+  GdiIcon() : GdiObject(Kind::kIcon) {}
+};
 
 using HGDIOBJ = GdiObject*;
 using HPEN = GdiPen*;

@@ -108,10 +108,22 @@ class DeviceContext {
 
 namespace plat::gdi {
 
-PenObj* AsPen(HGDIOBJ h);
-BrushObj* AsBrush(HGDIOBJ h);
-FontObj* AsFont(HGDIOBJ h);
-BitmapObj* AsBitmap(HGDIOBJ h);
+// The object behind a handle when it is of that kind, else null.
+inline PenObj* AsPen(HGDIOBJ h) {
+  return h && h->kind() == GdiObject::Kind::kPen ? static_cast<PenObj*>(h) : nullptr;
+}
+inline BrushObj* AsBrush(HGDIOBJ h) {
+  return h && h->kind() == GdiObject::Kind::kBrush ? static_cast<BrushObj*>(h) : nullptr;
+}
+inline FontObj* AsFont(HGDIOBJ h) {
+  return h && h->kind() == GdiObject::Kind::kFont ? static_cast<FontObj*>(h) : nullptr;
+}
+inline BitmapObj* AsBitmap(HGDIOBJ h) {
+  return h && h->kind() == GdiObject::Kind::kBitmap ? static_cast<BitmapObj*>(h) : nullptr;
+}
+inline RegionObj* AsRegion(HGDIOBJ h) {
+  return h && h->kind() == GdiObject::Kind::kRegion ? static_cast<RegionObj*>(h) : nullptr;
+}
 BrushObj* BrushFromArg(HBRUSH b);  // also 1..31 = system colour + 1
 
 // Bitwise result of a two-operand mix mode.
