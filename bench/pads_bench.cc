@@ -95,8 +95,9 @@ void Strip_EmojiCells(benchmark::State& state) {
   ReleaseDC(nullptr, dc);
 }
 
-// A strip of the same size and depth holding discs in cycling colours,
-// made into a bitmap the way the resource loader makes the strips.
+// A strip of the same size and depth holding discs in cycling colours on
+// the strips' transparent key colour (magenta), made into a bitmap the way
+// the resource loader makes the strips.
 HBITMAP ShapeStrip() {
   const int rows = (kPictureCharCount + 11) / 12;
   Image strip = MakeImage(12 * kPixels, rows * kPixels, 32);
@@ -104,9 +105,14 @@ HBITMAP ShapeStrip() {
     const int x0 = (i % 12) * kPixels, y0 = (i / 12) * kPixels;
     for (int y = 0; y < kPixels; ++y)
       for (int x = 0; x < kPixels; ++x) {
-        const int dx = 2 * x + 1 - kPixels, dy = 2 * y + 1 - kPixels;
-        if (dx * dx + dy * dy > (kPixels - 2) * (kPixels - 2)) continue;
         uint8_t* p = strip.row(y0 + y) + (x0 + x) * 4;
+        const int dx = 2 * x + 1 - kPixels, dy = 2 * y + 1 - kPixels;
+        if (dx * dx + dy * dy > (kPixels - 2) * (kPixels - 2)) {
+          p[0] = 255;
+          p[1] = 0;
+          p[2] = 255;
+          continue;
+        }
         p[0] = 200;
         p[1] = uint8_t(30 * (i % 8));
         p[2] = uint8_t(40 * (i % 6));
@@ -120,14 +126,11 @@ void Strip_ShapeCells(benchmark::State& state) {
   HDC dc = GetDC(nullptr);
   for (auto _ : state) {
     for (int i = 0; i < kCells; ++i) {
-      // What DrawChar does for a cell: the code's index, then one stretch.
+      // What DrawChar does for a cell: the code's index, then one copy
+      // that leaves the key colour out.
       const int index = GetPictureCharIndex(kPictureCharCodes[i]);
-      HDC memory = CreateCompatibleDC(nullptr);
-      HGDIOBJ old = SelectObject(memory, strip);
-      StretchBlt(dc, i * kPixels, 0, kPixels, kPixels, memory, (index % 12) * kPixels, (index / 12) * kPixels,
-                 kPixels, kPixels, SRCCOPY);
-      SelectObject(memory, old);
-      DeleteDC(memory);
+      TransparentImage(dc, i * kPixels, 0, kPixels, kPixels, strip, (index % 12) * kPixels, (index / 12) * kPixels,
+                       kPixels, kPixels, RGB(255, 0, 255));
     }
   }
   ReleaseDC(nullptr, dc);

@@ -67,9 +67,9 @@ bool Transfer(HDC dst, int x, int y, int w, int h, const Surface* src, int sx, i
   std::vector<uint32_t> line;
   std::vector<int> srcX(static_cast<size_t>(w));
   for (int i = 0; i < w; ++i) srcX[size_t(i)] = sx + int((int64_t(i) * 2 + 1) * sw / (int64_t(w) * 2));
-  if (rop == SRCCOPY && !key) {
-    // A plain copy (glyph strips, icons): each source row is read once as a
-    // span, and no raster operation runs per pixel.
+  if (rop == SRCCOPY) {
+    // A plain or colour-keyed copy (glyph strips, icons): each source row is
+    // read once as a span, and no raster operation runs per pixel.
     std::vector<uint32_t> from;
     std::vector<int> pick;
     for (const RECT& c : wr.clip().rects()) {
@@ -95,7 +95,12 @@ bool Transfer(HDC dst, int x, int y, int w, int h, const Surface* src, int sx, i
       for (int yy = t; yy < b; ++yy) {
         int vrow = sy + int((int64_t(yy - y) * 2 + 1) * sh / (int64_t(h) * 2)) - view.oy;
         if (vrow < 0 || vrow >= view.s->height()) continue;
-        if (whole) {
+        if (key) {
+          view.s->ReadSpan(lo, vrow, hi - lo + 1, from.data());
+          out->ReadSpan(l, yy, r - l, line.data());
+          for (size_t i = 0; i < line.size(); ++i)
+            if (pick[i] >= 0 && from[size_t(pick[i])] != *key) line[i] = from[size_t(pick[i])];
+        } else if (whole) {
           view.s->ReadSpan(lo, vrow, r - l, line.data());
         } else if (covered) {
           view.s->ReadSpan(lo, vrow, hi - lo + 1, from.data());
