@@ -2,33 +2,28 @@
 #include "platform/controls/ControlState_private.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+
+#include "platform/windows/RecentByWindow.h"
 
 namespace plat::ctl {
 
 namespace {
 
 std::atomic<uint64_t> g_stateGeneration{1};
-struct KnownState {
-  HWND hwnd = nullptr;
-  void* state = nullptr;
-  uint64_t generation = 0;
-};
-thread_local std::array<KnownState, 16> t_known{};
-
-KnownState& KnownSlot(HWND hwnd) { return t_known[(reinterpret_cast<uintptr_t>(hwnd) >> 2) & (t_known.size() - 1)]; }
+struct StateTag;
+using KnownStates = RecentByWindow<StateTag, void*, 16>;
 
 }  // namespace
 
 void* StateSlot(HWND hwnd) {
-  KnownState& k = KnownSlot(hwnd);
   const uint64_t generation = g_stateGeneration.load(std::memory_order_acquire);
-  if (hwnd && k.hwnd == hwnd && k.generation == generation) return k.state;
-  void* state = reinterpret_cast<void*>(GetWindowLongW(hwnd, kStateSlot));
-  if (state) k = KnownState{hwnd, state, generation};
+  void* state = nullptr;
+  if (KnownStates::Find(hwnd, generation, &state)) return state;
+  state = reinterpret_cast<void*>(GetWindowLongW(hwnd, kStateSlot));
+  if (state) KnownStates::Keep(hwnd, state, generation);
   return state;
 }
 

@@ -23,6 +23,7 @@
 #include "platform/windows/Paint.h"
 #include "platform/windows/ScrollBar.h"
 #include "platform/windows/Windows.h"
+#include "platform/windows/RecentByWindow.h"
 
 namespace plat {
 
@@ -237,17 +238,8 @@ thread_local MSG t_current{};
 // the map moves the generation on, and a thread answers its last look-ups
 // itself while the generation stands.
 std::atomic<uint64_t> g_mapGeneration{1};
-struct RecentLookup {
-  HWND hwnd = nullptr;
-  CWnd* w = nullptr;
-  uint64_t generation = 0;
-};
-thread_local std::array<RecentLookup, 8> t_recent{};
-
-RecentLookup& RecentSlot(HWND hwnd) {
-  const auto h = reinterpret_cast<uintptr_t>(hwnd);
-  return t_recent[(h ^ (h >> 3) ^ (h >> 7)) & (t_recent.size() - 1)];
-}
+struct ObjectTag;
+using RecentObjects = RecentByWindow<ObjectTag, CWnd*, 8>;
 
 void MapAdd(HWND hwnd, CWnd* w) {
   std::lock_guard<std::mutex> lock(MapMutex());
@@ -334,12 +326,12 @@ CWnd::~CWnd() {
 
 CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
   if (!hwnd) return nullptr;
-  RecentLookup& slot = RecentSlot(hwnd);
-  if (slot.hwnd == hwnd && slot.generation == g_mapGeneration.load(std::memory_order_acquire)) return slot.w;
+  CWnd* w = nullptr;
+  if (RecentObjects::Find(hwnd, g_mapGeneration.load(std::memory_order_acquire), &w)) return w;
   std::lock_guard<std::mutex> lock(MapMutex());
   auto it = Permanent().find(hwnd);
-  CWnd* w = it == Permanent().end() ? nullptr : it->second;
-  slot = RecentLookup{hwnd, w, g_mapGeneration.load(std::memory_order_relaxed)};
+  w = it == Permanent().end() ? nullptr : it->second;
+  RecentObjects::Keep(hwnd, w, g_mapGeneration.load(std::memory_order_relaxed));
   return w;
 }
 

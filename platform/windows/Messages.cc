@@ -4,7 +4,6 @@
 #include "platform/windows/Messages.h"
 
 #include <algorithm>
-#include <array>
 
 #include "platform/errors/LastError.h"
 #include "platform/time/Time.h"
@@ -13,6 +12,7 @@
 #include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/Windows.h"
 #include "platform/windows/WindowSystem_private.h"
+#include "platform/windows/RecentByWindow.h"
 
 namespace plat {
 using namespace win;
@@ -104,14 +104,10 @@ bool NextTimerDue(uint32_t* due) {
 
 namespace {
 
-// A window of this thread found by a send, with its procedure; good while
+// Windows of this thread found by a send, with their procedures; good while
 // windowGeneration stands.
-struct OwnWindow {
-  HWND hwnd = nullptr;
-  WNDPROC proc = nullptr;
-  uint64_t generation = 0;
-};
-thread_local std::array<OwnWindow, 16> t_ownWindows{};
+struct OwnWindowTag;
+using OwnWindows = RecentByWindow<OwnWindowTag, WNDPROC, 16>;
 
 // Which queue a window's messages go to; null (and last error) when gone.
 std::shared_ptr<Queue> QueueOfLocked(HWND hwnd) {
@@ -330,9 +326,8 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   // A window of this thread (nearly every send) is called at once, with the
   // procedure read under the lock that found it; the last few found are
   // kept by the thread until a window goes or a procedure changes.
-  OwnWindow& own = t_ownWindows[(reinterpret_cast<uintptr_t>(hwnd) >> 2) & (t_ownWindows.size() - 1)];
-  if (hwnd && own.hwnd == hwnd && own.generation == windowGeneration.load(std::memory_order_acquire))
-    return own.proc ? own.proc(hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (WNDPROC known = nullptr; OwnWindows::Find(hwnd, windowGeneration.load(std::memory_order_acquire), &known))
+    return known ? known(hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
   Queue* self = CurrentQueueRaw();
   std::shared_ptr<Queue> target;
   bool here = false;
@@ -342,7 +337,7 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (Window* w = FindLocked(hwnd); w && w->queue.get() == self) {
       here = true;
       proc = w->proc;
-      own = OwnWindow{hwnd, proc, windowGeneration.load(std::memory_order_relaxed)};
+      OwnWindows::Keep(hwnd, proc, windowGeneration.load(std::memory_order_relaxed));
     } else {
       target = QueueOfLocked(hwnd);
     }
