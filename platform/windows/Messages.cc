@@ -211,8 +211,8 @@ void RunInputPump() {
   t_pumping = false;
 }
 
-// While an input message is dispatched, what its handler posts to its own
-// thread comes before the input still queued, so a window handing a key or
+// While an input message is dispatched, the keys and characters its handler
+// posts to its own thread come before the input still queued, so a window handing a key or
 // character on to another has it handled before the next one typed.
 thread_local bool t_retrievedInput = false;  // the last message taken was input
 thread_local bool t_handlingInput = false;
@@ -334,7 +334,8 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (Window* w = FindLocked(hwnd)) {
       if (!w->queue->alive) return FALSE;
       Queue* q = w->queue.get();
-      if (t_handlingInput && q->tid == GetCurrentThreadId()) {
+      // Only keys and characters handed on: other posts keep their order.
+      if (t_handlingInput && msg >= WM_KEYFIRST && msg <= WM_KEYLAST && q->tid == GetCurrentThreadId()) {
         auto firstInput = std::find_if(q->posted.begin(), q->posted.end(), [](const QueuedMessage& m) { return m.input; });
         q->posted.insert(firstInput, QueuedMessage{MakeMsg(hwnd, msg, wParam, lParam), false});
         q->cv.notify_all();
