@@ -27,11 +27,14 @@ WPARAM MouseKeysLocked() {
   return k;
 }
 
-bool QueueInputLocked(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
+// `toFocus`: keys and text, which go to the focus of the moment the target's
+// thread takes them (the target only names the thread and stands in when
+// that thread has no focus left).
+bool QueueInputLocked(HWND target, UINT message, WPARAM wParam, LPARAM lParam, bool toFocus = false) {
   Window* w = FindLocked(target);
   if (!w || !w->queue->alive) return false;
   POINT pt = S().lastStylus;
-  PostLocked(w->queue.get(), MSG{target, message, wParam, lParam, Now(), pt}, true);
+  PostLocked(w->queue.get(), MSG{target, message, wParam, lParam, Now(), pt}, true, toFocus);
   return true;
 }
 
@@ -41,8 +44,9 @@ LPARAM ClientPointLocked(HWND target, POINT screen) {
   return MAKELPARAM(static_cast<WORD>(screen.x - o.x), static_cast<WORD>(screen.y - o.y));
 }
 
-// Where keys and text go: the focus of the thread that owns the most
-// recently activated window, else that window.
+// The thread keys and text go to: the one that owns the most recently
+// activated window; its focus then, else that window, stands in until the
+// thread takes them.
 HWND KeyTargetLocked() {
   Window* top = FindLocked(S().lastActivated);
   if (!top) return nullptr;
@@ -131,12 +135,13 @@ bool InjectKey(UINT vk, bool down) {
   } else {
     k &= static_cast<uint8_t>(~0x80);
   }
-  HWND target = FindLocked(softKeyBar) ? softKeyBar : KeyTargetLocked();
+  const bool toBar = FindLocked(softKeyBar) != nullptr;
+  HWND target = toBar ? softKeyBar : KeyTargetLocked();
   if (!target) return false;
   LPARAM l = 1;
   if (wasDown) l |= LPARAM{1} << 30;
   if (!down) l |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
-  return QueueInputLocked(target, down ? WM_KEYDOWN : WM_KEYUP, vk, l);
+  return QueueInputLocked(target, down ? WM_KEYDOWN : WM_KEYUP, vk, l, !toBar);
 }
 
 bool InjectText(std::u16string_view text) {
@@ -151,7 +156,7 @@ bool InjectText(std::u16string_view text) {
   std::vector<MSG> messages = ImeMessagesForText(target, text, &dropped);
   std::lock_guard<std::mutex> lock(S().mu);
   for (const MSG& m : messages)
-    if (!QueueInputLocked(target, m.message, m.wParam, m.lParam)) return false;
+    if (!QueueInputLocked(target, m.message, m.wParam, m.lParam, true)) return false;
   return !dropped;
 }
 

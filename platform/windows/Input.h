@@ -23,12 +23,14 @@ enum class Stylus { kDown, kMove, kUp };
 bool InjectStylus(Stylus action, int x, int y);
 
 // A key going down or up (virtual-key code); goes to the focus window, else
-// to the active window. Down is WM_KEYDOWN (TranslateMessage adds WM_CHAR for
+// to the active window, as they are when the window's thread takes the key
+// (keys and text typed before a window moves the focus follow it). Down is WM_KEYDOWN (TranslateMessage adds WM_CHAR for
 // character keys), up is WM_KEYUP. Updates the key state. False when no
 // window takes it.
 bool InjectKey(UINT vk, bool down);
 
-// Typed text to the focus window through the input method (Ime.h): with
+// Typed text to the focus window (as for keys) through the input method
+// (Ime.h), which the window focused when the text is typed decides: with
 // the window's context in native mode, one composition (start, result, one
 // WM_CHAR per UTF-16 unit, end); detached or in direct input, only the
 // characters keys type, as plain WM_CHAR. False when no window takes it or

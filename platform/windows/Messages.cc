@@ -165,6 +165,14 @@ Timer* DueTimerLocked(Queue* q, HWND filter, uint32_t now) {
   return best;
 }
 
+// The window keys and text go to when taken from the queue: its focus,
+// else its active window, else the window they were typed to.
+HWND KeyTargetOfQueueLocked(Queue* q, HWND typedTo) {
+  if (FindLocked(q->focus)) return q->focus;
+  if (FindLocked(q->active)) return q->active;
+  return FindLocked(typedTo) ? typedTo : nullptr;
+}
+
 // Key state and stylus activation when an input message leaves the queue.
 void OnInputRetrievedLocked(const MSG& m) {
   State& s = S();
@@ -199,19 +207,48 @@ void RunInputPump() {
   t_pumping = false;
 }
 
+// While an input message is dispatched, the keys and characters its handler
+// posts to its own thread come before the input still queued, so a window handing a key or
+// character on to another has it handled before the next one typed.
+thread_local bool t_retrievedInput = false;  // the last message taken was input
+thread_local bool t_handlingInput = false;
+
 bool Retrieve(MSG* out, HWND filter, UINT lo, UINT hi, UINT flags, bool wait) {
+  t_retrievedInput = false;
   auto q = CurrentQueue();
   std::unique_lock<std::mutex> lock(S().mu);
   bool remove = (flags & PM_REMOVE) != 0;
   for (;;) {
     if (ServiceOneSentLocked(lock, q.get())) continue;
-    for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-      if (!InRange(it->msg.message, lo, hi) || !HwndMatchesLocked(filter, it->msg.hwnd)) continue;
+    bool found = false;
+    std::deque<QueuedMessage>::iterator it;
+    HWND target = nullptr;
+    for (auto i = q->posted.begin(); i != q->posted.end();) {
+      if (!InRange(i->msg.message, lo, hi)) {
+        ++i;
+        continue;
+      }
+      HWND h = i->toFocus ? KeyTargetOfQueueLocked(q.get(), i->msg.hwnd) : i->msg.hwnd;
+      if (i->toFocus && !h) {
+        i = q->posted.erase(i);  // typed with no window left to take it
+        continue;
+      }
+      if (HwndMatchesLocked(filter, h)) {
+        found = true;
+        it = i;
+        target = h;
+        break;
+      }
+      ++i;
+    }
+    if (found) {
       QueuedMessage m = *it;
+      m.msg.hwnd = target;
       if (remove) q->posted.erase(it);
       *out = m.msg;
       q->last = m.msg;
       if (remove && m.input) {
+        t_retrievedInput = true;
         OnInputRetrievedLocked(m.msg);
         if (m.msg.message == WM_LBUTTONDOWN || m.msg.message == WM_LBUTTONDBLCLK ||
             m.msg.message == WM_NCLBUTTONDOWN || m.msg.message == WM_NCLBUTTONDBLCLK) {
@@ -292,7 +329,15 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     std::lock_guard<std::mutex> lock(S().mu);
     if (Window* w = FindLocked(hwnd)) {
       if (!w->queue->alive) return FALSE;
-      PostLocked(w->queue.get(), MakeMsg(hwnd, msg, wParam, lParam), false);
+      Queue* q = w->queue.get();
+      // Only keys and characters handed on: other posts keep their order.
+      if (t_handlingInput && msg >= WM_KEYFIRST && msg <= WM_KEYLAST && q->tid == GetCurrentThreadId()) {
+        auto firstInput = std::find_if(q->posted.begin(), q->posted.end(), [](const QueuedMessage& m) { return m.input; });
+        q->posted.insert(firstInput, QueuedMessage{MakeMsg(hwnd, msg, wParam, lParam), false});
+        q->cv.notify_all();
+      } else {
+        PostLocked(q, MakeMsg(hwnd, msg, wParam, lParam), false);
+      }
       return TRUE;
     }
   }
@@ -501,6 +546,14 @@ BOOL TranslateMessage(const MSG* msg) {
 
 LRESULT DispatchMessageW(const MSG* msg) {
   if (!msg) return 0;
+  struct Handling {
+    bool was = t_handlingInput;
+    Handling() {
+      t_handlingInput = t_retrievedInput;
+      t_retrievedInput = false;
+    }
+    ~Handling() { t_handlingInput = was; }
+  } handling;
   if (msg->message == WM_TIMER && msg->lParam) {
     reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, Now());
     return 0;

@@ -130,6 +130,49 @@ TEST_F(TextInputTest, ComposedJapaneseArrivesInOrder) {
   EXPECT_EQ(Chars(), u"\U0001F600");
 }
 
+// A label that hands what is typed on to its field, as an address label
+// does: the focus moves there by a posted key, the character goes by post.
+HWND g_field = nullptr;
+int g_handedOn = 0;
+LRESULT HandOnProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CHAR) {
+    ++g_handedOn;
+    PostMessageW(hwnd, WM_KEYDOWN, VK_RIGHT, 1);
+    PostMessageW(g_field, WM_CHAR, wParam, lParam);
+    return 0;
+  }
+  if (msg == WM_KEYDOWN && wParam == VK_RIGHT) {
+    SetFocus(g_field);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// A burst (an input method's commit, fast typing) keeps its order, also when
+// the window with the focus hands its first character on to another.
+TEST_F(TextInputTest, ABurstArrivesInOrderWhereverItIsHandedOn) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = HandOnProc;
+  wc.lpszClassName = u"HandOn";
+  RegisterClassW(&wc);
+  HWND label = CreateWindowExW(0, u"HandOn", u"", WS_CHILD | WS_VISIBLE, 20, 80, 60, 30, frame_, nullptr, nullptr, nullptr);
+  g_field = edit_;
+  for (HWND focus : {edit_, label}) {
+    SCOPED_TRACE(focus == label ? "handed on" : "typed in place");
+    SetFocus(focus);
+    driver_.PumpUntilIdle();
+    g_seen.clear();
+    g_handedOn = 0;
+    driver_.Text(u"b@example.jp");
+    EXPECT_EQ(Chars(), u"b@example.jp");
+    // Once the focus has moved on, the rest goes straight to the field.
+    EXPECT_EQ(g_handedOn, focus == label ? 1 : 0);
+    EXPECT_EQ(GetFocus(), edit_);
+  }
+  DestroyWindow(label);
+  UnregisterClassW(u"HandOn", nullptr);
+}
+
 // Text typed faster than the window handles it (two compositions queued
 // before the first is read) arrives as typed, each composition its own.
 TEST_F(TextInputTest, CompositionsQueuedTogetherKeepTheirOwnText) {

@@ -95,6 +95,10 @@ struct Timer {
 struct QueuedMessage {
   MSG msg{};
   bool input = false;  // stylus or key input: activation and key state on retrieval
+  // Keys and typed text: they go to the focus of the moment they are taken,
+  // not of the moment they were typed, so once a window has moved the focus
+  // on, the rest of a burst follows it.
+  bool toFocus = false;
 };
 
 struct Queue {
@@ -167,7 +171,7 @@ inline bool Due(uint32_t due, uint32_t now) { return static_cast<int32_t>(now - 
 // Wakes every thread waiting in its queue (clock changes, new input).
 void WakeAllLocked();
 // Posts into a queue under the lock.
-void PostLocked(Queue* q, const MSG& msg, bool input);
+void PostLocked(Queue* q, const MSG& msg, bool input, bool toFocus = false);
 // Calls the window's current procedure on this thread (no lock held).
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Services one message sent from another thread, if any; the lock is

@@ -201,8 +201,8 @@ void WakeAllLocked() {
     if (auto q = weak.lock()) q->cv.notify_all();
 }
 
-void PostLocked(Queue* q, const MSG& msg, bool input) {
-  q->posted.push_back(QueuedMessage{msg, input});
+void PostLocked(Queue* q, const MSG& msg, bool input, bool toFocus) {
+  q->posted.push_back(QueuedMessage{msg, input, toFocus});
   q->cv.notify_all();
 }
 

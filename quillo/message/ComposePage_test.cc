@@ -407,6 +407,25 @@ TEST_F(ComposePageTest, TypingInANewWindowGoesIntoTheToField) {
   }
 }
 
+// An input method commits a whole address at once while the To label has
+// the focus: the label hands the first character on to the field, and the
+// rest must follow it there in order.
+TEST_F(ComposePageTest, AnAddressTypedInOneBurstOnTheToLabelKeepsItsOrder) {
+  InPage([&](HWND sheet, NXTextComposePage* page) {
+    // A new window starts on the To label.
+    driver_->PumpUntilIdle();
+    ASSERT_NE(dynamic_cast<NXAddressButton*>(CWnd::FromHandlePermanent(GetFocus())), nullptr);
+    driver_->Text(u"b@example.jp");
+    char16_t text[64] = {};
+    page->ToField().GetWindowText(text, 64);
+    EXPECT_EQ(std::u16string(text), u"b@example.jp");
+    EXPECT_EQ(GetFocus(), page->ToField().m_hWnd);
+    driver_->AnswerNextModal(IDNO);
+    SendOk(sheet);
+  });
+  ComposeTextMessage(&mainObject_);
+}
+
 TEST_F(ComposePageTest, ClosingTheProgramStoresExactlyOneDraft) {
   InPage([&](HWND, NXTextComposePage* page) {
     page->BodyView().SetFocus();
