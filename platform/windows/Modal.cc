@@ -65,6 +65,10 @@ INT_PTR RunModalLoop(HWND dialog, const std::function<bool(MSG*)>& filter) {
   if (!IsWindow(dialog)) return -1;
   HWND owner = GetWindow(dialog, GW_OWNER);
   bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+  // Disabling the owner drops its focus, and what the owner last remembered
+  // may be older: the focus goes back where it was when the box ends.
+  HWND ownerFocus = GetFocus();
+  if (!owner || (ownerFocus != owner && !IsChild(owner, ownerFocus))) ownerFocus = nullptr;
   {
     std::lock_guard<std::mutex> lock(S().mu);
     LoopState& st = Loops()[dialog];
@@ -109,6 +113,8 @@ INT_PTR RunModalLoop(HWND dialog, const std::function<bool(MSG*)>& filter) {
   }
   if (ownerWasEnabled && IsWindow(owner)) EnableWindow(owner, TRUE);
   if (IsWindow(dialog)) ShowWindow(dialog, SW_HIDE);
+  if (ownerFocus && GetActiveWindow() == owner && IsWindowVisible(ownerFocus) && IsWindowEnabled(ownerFocus))
+    SetFocus(ownerFocus);
   return result;
 }
 

@@ -383,13 +383,20 @@ HWND SetFocus(HWND hwnd) {
   {
     std::lock_guard<std::mutex> lock(S().mu);
     old = q->focus;
+    if (old == hwnd) return old;
+    // The window losing the focus sees where it goes: a field that checks
+    // itself on leaving must not take a box or a closing window for a
+    // neighbour inside its page.
+    q->focus = hwnd;
   }
-  if (old == hwnd) return old;
   if (old && IsWindow(old)) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   {
     std::lock_guard<std::mutex> lock(S().mu);
-    if (hwnd && !FindLocked(hwnd)) return old;
-    q->focus = hwnd;
+    if (q->focus != hwnd) return old;  // the loser moved the focus on itself
+    if (hwnd && !FindLocked(hwnd)) {
+      q->focus = nullptr;
+      return old;
+    }
   }
   if (hwnd) SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
   return old;

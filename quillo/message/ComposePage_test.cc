@@ -30,6 +30,7 @@
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/message/ComposeRules.h"
 #include "quillo/foundation/FieldFunctions.h"
 #include "quillo/foundation/FileFunctions.h"
 #include "quillo/foundation/ResourceText.h"
@@ -454,6 +455,75 @@ TEST_F(ComposePageTest, SendWithoutRecipientWarnsAndFocusesTo) {
   });
   ComposeTextMessage(&mainObject_);
   EXPECT_EQ(Count(outbox_), 0u);
+}
+
+// With the shell's soft keys, so boxes are answered as a person does.
+class ComposeShellTest : public ComposePageTest {
+ protected:
+  void SetUp() override {
+    ComposePageTest::SetUp();
+    plat::StartShellScreen();
+  }
+  void TearDown() override {
+    plat::StopShellScreen();
+    ComposePageTest::TearDown();
+  }
+};
+
+// After a box over the window the person types on where they were: after
+// Back's draft question is cancelled, and after the bad-address warning
+// that Yes brings (once), keys reach the To field and Back works again.
+TEST_F(ComposeShellTest, AfterABoxKeysReachTheToFieldAgain) {
+  std::vector<std::u16string> texts;
+  std::u16string afterCancel, afterWarning;
+  bool focusedAfterCancel = false, focusedAfterWarning = false, closed = false;
+  InPage([&](HWND sheet, NXTextComposePage* page) {
+    const HWND to = page->ToField().GetSafeHwnd();
+    driver_->Text(u"a");
+    driver_->AnswerNextModalWith([&](HWND) {
+      driver_->Back();  // Cancel
+      driver_->PumpUntilIdle();
+    });
+    driver_->Back();
+    driver_->PumpUntilIdle();
+    focusedAfterCancel = GetFocus() == to;
+    // The field selects its bad part when it gets the focus back.
+    driver_->Key(VK_END);
+    driver_->Text(u"b");
+    driver_->PumpUntilIdle();
+    afterCancel = Text(to);
+
+    const size_t before = driver_->ModalsSeen().size();
+    driver_->AnswerNextModalWith([&](HWND) {
+      driver_->AnswerNextModalWith([&](HWND) {
+        EXPECT_TRUE(driver_->TapSoftKey(0));  // OK
+        driver_->PumpUntilIdle();
+      });
+      EXPECT_TRUE(driver_->TapSoftKey(0));  // Yes: store, which checks the fields
+      driver_->PumpUntilIdle();
+    });
+    driver_->Back();
+    driver_->PumpUntilIdle();
+    for (size_t i = before; i < driver_->ModalsSeen().size(); ++i) texts.push_back(driver_->ModalsSeen()[i].text);
+    focusedAfterWarning = GetFocus() == to;
+    driver_->Key(VK_END);
+    driver_->Text(u"@example.jp");
+    driver_->PumpUntilIdle();
+    afterWarning = Text(to);
+    driver_->AnswerNextModal(IDNO);
+    driver_->Back();
+    driver_->PumpUntilIdle();
+    closed = !IsInModalLoop(sheet);
+  });
+  ComposeTextMessage(&mainObject_);
+  EXPECT_TRUE(focusedAfterCancel);
+  EXPECT_EQ(afterCancel, u"ab");
+  EXPECT_EQ(texts, (std::vector<std::u16string>{LoadResourceText(kSaveDraftQuestion),
+                                                LoadResourceText(kAddressFieldBadText)}));
+  EXPECT_TRUE(focusedAfterWarning);
+  EXPECT_EQ(afterWarning, u"ab@example.jp");
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(Count(drafts_), 0u);
 }
 
 // ---- Limits ----
