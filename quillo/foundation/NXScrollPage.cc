@@ -1,6 +1,8 @@
 #include "quillo/foundation/NXScrollPage.h"
 
+#include "platform/windows/DialogManager.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Windows.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/ScrollFunctions.h"
 
@@ -18,6 +20,10 @@ NXScrollPage::NXScrollPage(UINT templateId) : CPropertyPage(templateId) {}
 bool NXScrollPage::GetScrollTargetRect(RECT* out) { return GetFocusedChildRect(m_hWnd, out); }
 
 BOOL NXScrollPage::PreTranslateMessage(MSG* msg) {
+  if (IsBackKey(msg)) {
+    SendMessage(WM_COMMAND, ID_NX_BACK);
+    return TRUE;
+  }
   BOOL answer = CPropertyPage::PreTranslateMessage(msg);
   if (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP || msg->message == WM_LBUTTONUP) {
     RECT r;
@@ -36,6 +42,16 @@ BOOL NXScrollPage::OnKillActive() {
     if (GetScrollTargetRect(&r)) ScrollRectIntoView(m_hWnd, r);
   }
   return answer;
+}
+
+bool NXScrollPage::IsBackKey(const MSG* msg) const {
+  if (msg->message != WM_KEYDOWN || msg->wParam != VK_ESCAPE) return false;
+  if (msg->hwnd != m_hWnd && !::plat::IsChild(m_hWnd, msg->hwnd)) return false;
+  // A control that takes the key itself (a dropped list closing) keeps it.
+  HWND focus = ::plat::GetFocus();
+  if (!focus || focus == m_hWnd) return true;
+  MSG copy = *msg;
+  return !(::plat::SendMessageW(focus, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(&copy)) & DLGC_WANTMESSAGE);
 }
 
 void NXScrollPage::OnVScroll(UINT code, UINT pos, CWnd*) {

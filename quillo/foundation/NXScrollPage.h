@@ -19,6 +19,10 @@ class NXScrollPage : public plat::CPropertyPage {
  protected:
   int m_scrollOffset = 0;
 
+  // The Back key (Escape) reaches a page as its soft-key back command, unless
+  // the focused control takes the key itself.
+  bool IsBackKey(const plat::MSG* msg) const;
+
   void OnVScroll(plat::UINT code, plat::UINT pos, plat::CWnd* scrollBar);
   void OnSize(plat::UINT type, int cx, int cy);
   void OnLButtonDown(plat::UINT flags, plat::POINT pt);

@@ -412,14 +412,12 @@ TEST_F(AccountSettingsTest, BackAsksFirstAndNoKeepsTheChanges) {
     Type(sheet, kSenderName, u"山田");
     BoxTexts();
     driver_->AnswerNextModal(plat::IDNO);
-    plat::PostMessageW(Page(sheet), plat::WM_COMMAND, ID_NX_BACK, 0);
-    driver_->PumpUntilIdle();
+    driver_->Back();
     EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Message(20032)});
     EXPECT_TRUE(plat::IsWindowVisible(sheet));
     EXPECT_EQ(Text(sheet, kSenderName), u"山田");
     driver_->AnswerNextModal(plat::IDYES);
-    plat::PostMessageW(Page(sheet), plat::WM_COMMAND, ID_NX_BACK, 0);
-    driver_->PumpUntilIdle();
+    driver_->Back();
   });
   EXPECT_FALSE(saved);
   EXPECT_FALSE(Exists(u"会社"));

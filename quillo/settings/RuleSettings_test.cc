@@ -222,6 +222,35 @@ TEST_F(RuleSettingsTest, CancelAndDeleteAllKeepOrDropTheRulesAsAnswered) {
   EXPECT_EQ(RuleNames(), (std::vector<std::u16string>{u"A", u"B"}));
 }
 
+TEST_F(RuleSettingsTest, BackLeavesARulesSheetWithoutWritingAndADroppedListClosesFirst) {
+  AccountWithRules({u"A", u"B"});
+  RunModal([] { RunClassifyRulesSheet(nullptr, u"会社"); return 0; }, [&](HWND sheet) {
+    driver_->AnswerNextModal(plat::IDYES);
+    driver_->Tap(Item(sheet, kDeleteAll));
+    EXPECT_TRUE(ListTexts(Item(sheet, kRuleList)).empty());
+    driver_->Back();
+    EXPECT_FALSE(plat::IsInModalLoop(sheet)) << "the sheet ended";
+  });
+  EXPECT_EQ(RuleNames(), (std::vector<std::u16string>{u"A", u"B"}));
+
+  bool added = true;
+  RunModal([&] { added = RunRuleFromMailSheet(nullptr, {u"to@example.jp", u"from@example.jp", u"", u"", u""}); return 0; },
+           [&](HWND sheet) {
+             HWND header = Item(sheet, kHeader);
+             plat::RECT r{};
+             plat::GetWindowRect(header, &r);
+             driver_->TapAt(r.right - 4, (r.top + r.bottom) / 2);
+             ASSERT_TRUE(plat::SendMessageW(header, plat::CB_GETDROPPEDSTATE, 0, 0));
+             driver_->Back();
+             EXPECT_FALSE(plat::SendMessageW(header, plat::CB_GETDROPPEDSTATE, 0, 0));
+             EXPECT_TRUE(plat::IsWindowVisible(sheet)) << "the key closed the list only";
+             driver_->Back();
+             EXPECT_FALSE(plat::IsInModalLoop(sheet)) << "the sheet ended";
+           });
+  EXPECT_FALSE(added);
+  EXPECT_EQ(RuleNames(), (std::vector<std::u16string>{u"A", u"B"}));
+}
+
 TEST_F(RuleSettingsTest, TwoHundredFiftySixRulesDisableNew) {
   std::vector<std::u16string> names;
   for (int i = 0; i < 256; ++i) names.push_back(u"r" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) +
