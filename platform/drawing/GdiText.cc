@@ -285,6 +285,18 @@ char32_t CodeAt(std::u16string_view s, size_t i, int* units) {
   return c;
 }
 
+// The advance of code, without the font lock once known.
+int AdvanceOf(RealFont* font, char32_t code) {
+  if (code < 0x10000) {
+    const int32_t known = font->advances[code].load(std::memory_order_relaxed);
+    if (known >= 0) return known;
+  }
+  std::lock_guard<std::mutex> lock(FontMutex());
+  const int advance = font->Get(code).advance;
+  if (code < 0x10000) font->advances[code].store(advance, std::memory_order_relaxed);
+  return advance;
+}
+
 struct Measure {
   RealFont* font;
   bool expandTabs = false;
@@ -295,15 +307,7 @@ struct Measure {
     if (c >= 0xDC00 && c < 0xE000 && i > 0 && s[i - 1] >= 0xD800 && s[i - 1] < 0xDC00) return 0;
     if (c == u'\t' && expandTabs && tabWidth > 0) return tabWidth - (x % tabWidth);
     int units;
-    const char32_t code = CodeAt(s, i, &units);
-    if (code < 0x10000) {
-      const int32_t known = font->advances[code].load(std::memory_order_relaxed);
-      if (known >= 0) return known;
-    }
-    std::lock_guard<std::mutex> lock(FontMutex());
-    const int advance = font->Get(code).advance;
-    if (code < 0x10000) font->advances[code].store(advance, std::memory_order_relaxed);
-    return advance;
+    return AdvanceOf(font, CodeAt(s, i, &units));
   }
   int Width(std::u16string_view s) const {
     int x = 0;
@@ -312,10 +316,7 @@ struct Measure {
   }
 };
 
-int AverageWidth(RealFont* f) {
-  std::lock_guard<std::mutex> lock(FontMutex());
-  return std::max(1, f->Get(U'x').advance);
-}
+int AverageWidth(RealFont* f) { return std::max(1, AdvanceOf(f, U'x')); }
 
 Measure MeasureFor(HDC dc, unsigned format) {
   Measure m{FontOf(dc)};
@@ -772,10 +773,7 @@ bool GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
   tm->tmInternalLeading = std::max(0, tm->tmHeight - f->em);
   tm->tmExternalLeading = 0;
   tm->tmAveCharWidth = AverageWidth(f);
-  {
-    std::lock_guard<std::mutex> lock(FontMutex());
-    tm->tmMaxCharWidth = std::max(f->Get(U'\u3042').advance, f->Get(U'W').advance);
-  }
+  tm->tmMaxCharWidth = std::max(AdvanceOf(f, U'\u3042'), AdvanceOf(f, U'W'));
   tm->tmWeight = f->bold ? FW_BOLD : FW_NORMAL;
   tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 192;
   tm->tmFirstChar = 0x20;
