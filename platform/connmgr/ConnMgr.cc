@@ -6,8 +6,11 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/registry/Registry.h"
+#include "platform/text/CaseFold.h"
 
 #include "platform/connmgr/ConnMgrTestHooks.h"
 
@@ -116,22 +119,37 @@ int32_t ConnMgrReleaseConnection(HCONNECTION connection, int32_t) {
   return s.open.erase(reinterpret_cast<uintptr_t>(connection)) ? CONNMGR_OK : CONNMGR_FAILED;
 }
 
-int32_t ConnMgrEnumDestinations(int index, CONNMGR_DESTINATION_INFO* info) {
-  if (index < 0 || !info) return CONNMGR_FAILED;
+std::vector<CONNMGR_DESTINATION_INFO> ConnMgrListDestinations() {
+  std::vector<CONNMGR_DESTINATION_INFO> list;
   std::vector<std::u16string> keys;
   if (RegEnumKeys(HKEY_LOCAL_MACHINE, kDestinationsKey, &keys) != 0) {
-    if (index >= 2) return CONNMGR_FAILED;
-    Fill(info, kDefaultIds[index], kDefaultDescriptions[index]);
-    return CONNMGR_OK;
+    list.resize(2);
+    for (int i = 0; i < 2; ++i) Fill(&list[size_t(i)], kDefaultIds[i], kDefaultDescriptions[i]);
+    return list;
   }
-  if (static_cast<size_t>(index) >= keys.size()) return CONNMGR_FAILED;
-  const std::u16string key = std::u16string(kDestinationsKey) + u"\\" + keys[index];
-  std::u16string description;
-  uint32_t words[4] = {};
-  // A half-written entry still counts, with what it has.
-  RegQueryString(HKEY_LOCAL_MACHINE, key, u"Description", &description);
-  for (int i = 0; i < 4; ++i) RegQueryDword(HKEY_LOCAL_MACHINE, key, kIdNames[i], &words[i]);
-  Fill(info, WordsToId(words), description);
+  // Each entry's values read in one call, not one call a value.
+  list.resize(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    std::vector<RegValue> values;
+    RegEnumValues(HKEY_LOCAL_MACHINE, std::u16string(kDestinationsKey) + u"\\" + keys[i], &values);
+    // A half-written entry still counts, with what it has.
+    std::u16string description;
+    uint32_t words[4] = {};
+    for (const RegValue& v : values) {
+      if (v.type == REG_SZ && EqualNoCase(v.name, u"Description")) description = v.text;
+      for (int w = 0; w < 4; ++w)
+        if (v.type == REG_DWORD && EqualNoCase(v.name, kIdNames[w])) words[w] = v.dword;
+    }
+    Fill(&list[i], WordsToId(words), description);
+  }
+  return list;
+}
+
+int32_t ConnMgrEnumDestinations(int index, CONNMGR_DESTINATION_INFO* info) {
+  if (index < 0 || !info) return CONNMGR_FAILED;
+  const std::vector<CONNMGR_DESTINATION_INFO> list = ConnMgrListDestinations();
+  if (static_cast<size_t>(index) >= list.size()) return CONNMGR_FAILED;
+  *info = list[size_t(index)];
   return CONNMGR_OK;
 }
 

@@ -8,6 +8,7 @@
 // Thread-safe.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace plat {
 
@@ -82,5 +83,7 @@ struct CONNMGR_DESTINATION_INFO {
 // 32-bit words "Id0" to "Id3"); a device without that key offers
 // "センタ名称設定" and "インターネット".
 int32_t ConnMgrEnumDestinations(int index, CONNMGR_DESTINATION_INFO* info);
+// The whole list at once, as ConnMgrEnumDestinations gives it index by index.
+std::vector<CONNMGR_DESTINATION_INFO> ConnMgrListDestinations();
 
 }  // namespace plat

@@ -141,6 +141,22 @@ struct RealFont {
     std::atomic<const Glyph*> slots[256];  // null until made
   };
   std::array<std::atomic<GlyphPage*>, 256> pages{};
+  // Glyphs already blended in one text colour over one plain background
+  // colour, for the few pairs a program's windows use: a glyph over that
+  // background is then a copy of its rows. Made on demand, published like
+  // the glyph pages, never freed; a pair's slot never changes once set.
+  struct Tinted {
+    std::vector<uint32_t> pixels;  // width x height; the background where uncovered
+  };
+  struct TintPage {
+    std::atomic<const Tinted*> slots[256];  // null until made
+  };
+  struct Tint {
+    uint32_t fg = 0, bg = 0;
+    std::array<std::atomic<TintPage*>, 256> pages{};
+  };
+  static constexpr size_t kTints = 16;
+  std::array<std::atomic<Tint*>, kTints> tints{};
 
   RealFont() {
     for (size_t i = 0; i < 0x10000; ++i) advances[i].store(-1, std::memory_order_relaxed);
@@ -269,6 +285,18 @@ char32_t CodeAt(std::u16string_view s, size_t i, int* units) {
   return c;
 }
 
+// The advance of code, without the font lock once known.
+int AdvanceOf(RealFont* font, char32_t code) {
+  if (code < 0x10000) {
+    const int32_t known = font->advances[code].load(std::memory_order_relaxed);
+    if (known >= 0) return known;
+  }
+  std::lock_guard<std::mutex> lock(FontMutex());
+  const int advance = font->Get(code).advance;
+  if (code < 0x10000) font->advances[code].store(advance, std::memory_order_relaxed);
+  return advance;
+}
+
 struct Measure {
   RealFont* font;
   bool expandTabs = false;
@@ -279,15 +307,7 @@ struct Measure {
     if (c >= 0xDC00 && c < 0xE000 && i > 0 && s[i - 1] >= 0xD800 && s[i - 1] < 0xDC00) return 0;
     if (c == u'\t' && expandTabs && tabWidth > 0) return tabWidth - (x % tabWidth);
     int units;
-    const char32_t code = CodeAt(s, i, &units);
-    if (code < 0x10000) {
-      const int32_t known = font->advances[code].load(std::memory_order_relaxed);
-      if (known >= 0) return known;
-    }
-    std::lock_guard<std::mutex> lock(FontMutex());
-    const int advance = font->Get(code).advance;
-    if (code < 0x10000) font->advances[code].store(advance, std::memory_order_relaxed);
-    return advance;
+    return AdvanceOf(font, CodeAt(s, i, &units));
   }
   int Width(std::u16string_view s) const {
     int x = 0;
@@ -296,10 +316,7 @@ struct Measure {
   }
 };
 
-int AverageWidth(RealFont* f) {
-  std::lock_guard<std::mutex> lock(FontMutex());
-  return std::max(1, f->Get(U'x').advance);
-}
+int AverageWidth(RealFont* f) { return std::max(1, AdvanceOf(f, U'x')); }
 
 Measure MeasureFor(HDC dc, unsigned format) {
   Measure m{FontOf(dc)};
@@ -380,8 +397,82 @@ void BlendRow(uint32_t* row, const uint8_t* cov, int gx, int x0, int x1, uint32_
   }
 }
 
+// True when pixels x0..x1 of a 32-bit row all hold bg, top byte too.
+bool RowHolds(const uint32_t* row, int x0, int x1, uint32_t bg) {
+#if defined(__SSE2__)
+  if (x1 - x0 >= 4) {
+    const __m128i b = _mm_set1_epi32(int(bg));
+    auto holds = [&](int x) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      return _mm_movemask_epi8(_mm_cmpeq_epi32(d, b)) == 0xFFFF;
+    };
+    for (int x = x0; x + 4 < x1; x += 4)
+      if (!holds(x)) return false;
+    return holds(x1 - 4);  // the last four, overlapping the step before
+  }
+#endif
+  for (int x = x0; x < x1; ++x)
+    if (row[x] != bg) return false;
+  return true;
+}
+
+// The font's slot for text colour fg over background bg, taken when free
+// and `make`; null when the pair has none.
+RealFont::Tint* TintOf(RealFont* f, uint32_t fg, uint32_t bg, bool make) {
+  for (auto& slot : f->tints) {
+    RealFont::Tint* t = slot.load(std::memory_order_acquire);
+    if (!t) break;  // slots fill in order
+    if (t->fg == fg && t->bg == bg) return t;
+  }
+  if (!make) return nullptr;
+  std::lock_guard<std::mutex> lock(FontMutex());
+  for (auto& slot : f->tints) {
+    RealFont::Tint* t = slot.load(std::memory_order_relaxed);
+    if (t && t->fg == fg && t->bg == bg) return t;
+    if (!t) {
+      t = new RealFont::Tint;
+      t->fg = fg;
+      t->bg = bg;
+      slot.store(t, std::memory_order_release);
+      return t;
+    }
+  }
+  return nullptr;  // every slot taken: such text blends
+}
+
+// Glyph c already blended by BlendRow over a row of bg, so that a copy of
+// its rows gives the very pixels blending over bg would.
+const RealFont::Tinted* TintedOf(RealFont::Tint* t, char32_t c, const Glyph& g) {
+  RealFont::TintPage* page = t->pages[c >> 8].load(std::memory_order_acquire);
+  if (page)
+    if (const RealFont::Tinted* d = page->slots[c & 0xFF].load(std::memory_order_acquire)) return d;
+  std::lock_guard<std::mutex> lock(FontMutex());
+  page = t->pages[c >> 8].load(std::memory_order_relaxed);
+  if (!page) {
+    page = new RealFont::TintPage{};
+    t->pages[c >> 8].store(page, std::memory_order_release);
+  }
+  if (const RealFont::Tinted* d = page->slots[c & 0xFF].load(std::memory_order_relaxed)) return d;
+  auto* d = new RealFont::Tinted;
+  d->pixels.assign(size_t(g.width) * g.height, t->bg);
+  for (int y = 0; y < g.height; ++y) {
+    const size_t at = size_t(y) * g.width;
+    BlendRow(d->pixels.data() + at, g.coverage.data() + at, 0, g.rowFrom[size_t(y)], g.rowTo[size_t(y)], t->fg);
+  }
+  page->slots[c & 0xFF].store(d, std::memory_order_release);
+  return d;
+}
+
+// Where a glyph may be copied already blended: its font and code, and the
+// colour pair a run last used.
+struct TintUse {
+  RealFont* font;
+  char32_t code;
+  RealFont::Tint** last;
+};
+
 void BlitGlyph(SpanWriter& w, const Glyph& g, int penX, int baseline, uint32_t color,
-               const RECT* clip) {
+               const RECT* clip, const TintUse* tintUse) {
   if (g.coverage.empty()) return;
   Surface* s = w.surface();
   // The glyph's box, cut to the clip rectangle, then to each rectangle of
@@ -396,6 +487,12 @@ void BlitGlyph(SpanWriter& w, const Glyph& g, int penX, int baseline, uint32_t c
   if (box.left >= box.right || box.top >= box.bottom) return;
   const int gx = penX + g.left, gy = baseline - g.top;
   const bool wide = s->bpp() == 32;
+  // Over a plain background the glyph blended over that colour once is
+  // copied, row by row where the row holds only that colour; other rows
+  // are blended.
+  bool tintTried = !wide || !tintUse || tintUse->code >= 0x10000;
+  const RealFont::Tinted* tinted = nullptr;
+  uint32_t bg = 0;
   for (const RECT& r : w.clip().rects()) {
     const int y0 = std::max(box.top, r.top), y1 = std::min(box.bottom, r.bottom);
     const int left = std::max(box.left, r.left), right = std::min(box.right, r.right);
@@ -407,7 +504,25 @@ void BlitGlyph(SpanWriter& w, const Glyph& g, int penX, int baseline, uint32_t c
       if (x0 >= x1) continue;
       const uint8_t* cov = g.coverage.data() + gyRow * g.width;
       if (wide) {
-        BlendRow(reinterpret_cast<uint32_t*>(s->row(Y)), cov, gx, x0, x1, color);
+        auto* row = reinterpret_cast<uint32_t*>(s->row(Y));
+        if (!tintTried) {
+          tintTried = true;
+          bg = row[x0];
+          RealFont::Tint* t = *tintUse->last;
+          if (!t || t->fg != color || t->bg != bg) {
+            // A new pair only where this row is plain, not for any pixel met.
+            t = TintOf(tintUse->font, color, bg, RowHolds(row, x0, x1, bg));
+            if (t) *tintUse->last = t;
+          }
+          if (t) tinted = TintedOf(t, tintUse->code, g);
+        }
+        // A row holding only bg takes the pixels blending over bg gives.
+        if (tinted && RowHolds(row, x0, x1, bg)) {
+          std::memcpy(row + x0, tinted->pixels.data() + gyRow * g.width + size_t(x0 - gx),
+                      size_t(x1 - x0) * sizeof(uint32_t));
+          continue;
+        }
+        BlendRow(row, cov, gx, x0, x1, color);
         continue;
       }
       for (int X = x0; X < x1; ++X) {
@@ -425,11 +540,15 @@ int DrawRun(HDC dc, SpanWriter& w, const Measure& m, std::u16string_view s, int 
   uint32_t color = PixelFromColor(dc->state.textColor);
   int baseline = top + f->ascent;
   int start = x;
+  RealFont::Tint* lastTint = nullptr;
   for (size_t i = 0; i < s.size();) {
     int units;
     char32_t c = CodeAt(s, i, &units);
     int adv = m.Advance(s, i, x - start);
-    if (c >= 0x20) BlitGlyph(w, GlyphOf(f, c), x, baseline, color, clip);
+    if (c >= 0x20) {
+      const TintUse use{f, c, &lastTint};
+      BlitGlyph(w, GlyphOf(f, c), x, baseline, color, clip, &use);
+    }
     bool ul = f->underline || (underlined && underlineBase + i < underlined->size() &&
                                (*underlined)[underlineBase + i]);
     auto line = [&](int y0) {
@@ -654,10 +773,7 @@ bool GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
   tm->tmInternalLeading = std::max(0, tm->tmHeight - f->em);
   tm->tmExternalLeading = 0;
   tm->tmAveCharWidth = AverageWidth(f);
-  {
-    std::lock_guard<std::mutex> lock(FontMutex());
-    tm->tmMaxCharWidth = std::max(f->Get(U'\u3042').advance, f->Get(U'W').advance);
-  }
+  tm->tmMaxCharWidth = std::max(AdvanceOf(f, U'\u3042'), AdvanceOf(f, U'W'));
   tm->tmWeight = f->bold ? FW_BOLD : FW_NORMAL;
   tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 192;
   tm->tmFirstChar = 0x20;

@@ -273,5 +273,48 @@ TEST_F(TextCanvas, TextBlendsAlikeOnEveryPixelDepth) {
   EXPECT_EQ(got[0], got[1]);
 }
 
+// Text over a plain background is copied from glyphs blended over that
+// colour once; it must give the very pixels blending does (the 24-bit
+// surface always blends), in every text colour, and rows whose background
+// is not plain (a stripe, text already drawn, an underline) still blend.
+TEST_F(TextCanvas, TextOverAPlainBackgroundDrawsAsBlended) {
+  std::vector<COLORREF> got[2];
+  for (int i = 0; i < 2; ++i) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, uint16_t(i ? 24 : 32), BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bm, nullptr);
+    HGDIOBJ oldBm = SelectObject(dc, bm);
+    HGDIOBJ oldFont = SelectObject(dc, font_);
+    RECT all{0, 0, kW, kH};
+    HBRUSH plain = CreateSolidBrush(RGB(214, 222, 240));
+    FillRect(dc, &all, plain);
+    DeleteObject(plain);
+    RECT stripe{60, 0, 67, kH};
+    FillRect(dc, &stripe, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    const std::u16string text = u"名前 メールアドレス yamada@example.jp";
+    int y = 40;
+    for (COLORREF color : {RGB(0, 0, 0), RGB(200, 30, 90), RGB(0, 0, 0)}) {
+      SetTextColor(dc, color);
+      TextOut(dc, 2, y, text.data(), int(text.size()));
+      y += 30;
+    }
+    TextOut(dc, 2, 2, text.data(), int(text.size()));
+    TextOut(dc, 3, 2, text.data(), int(text.size()));  // over the text just drawn
+    RECT r{2, 140, kW, kH};
+    DrawText(dc, u"&gjpq &yamada", -1, &r, DT_SINGLELINE);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) got[i].push_back(GetPixel(dc, x, y));
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBm);
+    DeleteObject(bm);
+    DeleteDC(dc);
+  }
+  EXPECT_EQ(got[0], got[1]);
+}
+
 }  // namespace
 }  // namespace plat

@@ -3,6 +3,7 @@
 #include "platform/resources/ResourceModule_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace plat::res {
@@ -68,6 +69,13 @@ class Reader {
     uint32_t n;
     if (!U32(&n) || n > left_ / 2) return false;
     s->resize(n);
+    if constexpr (std::endian::native == std::endian::little) {
+      // Little-endian units, as stored: one copy.
+      std::memcpy(s->data(), p_, size_t(n) * 2);
+      p_ += size_t(n) * 2;
+      left_ -= size_t(n) * 2;
+      return true;
+    }
     for (uint32_t i = 0; i < n; ++i) {
       uint16_t c = 0;
       U16(&c);

@@ -2,12 +2,7 @@
 
 #include <cstring>
 
-std::vector<plat::CONNMGR_DESTINATION_INFO> ListDestinations() {
-  std::vector<plat::CONNMGR_DESTINATION_INFO> list;
-  plat::CONNMGR_DESTINATION_INFO info{};
-  for (int i = 0; plat::ConnMgrEnumDestinations(i, &info) == plat::CONNMGR_OK; ++i) list.push_back(info);
-  return list;
-}
+std::vector<plat::CONNMGR_DESTINATION_INFO> ListDestinations() { return plat::ConnMgrListDestinations(); }
 
 NXGuid ToAccountGuid(const plat::GUID& id) {
   NXGuid out;
