@@ -12,7 +12,6 @@
 #include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/Windows.h"
 #include "platform/windows/WindowSystem_private.h"
-#include "platform/windows/RecentByWindow.h"
 
 namespace plat {
 using namespace win;
@@ -103,11 +102,6 @@ bool NextTimerDue(uint32_t* due) {
 }  // namespace test
 
 namespace {
-
-// Windows of this thread found by a send, with their procedures; good while
-// windowGeneration stands.
-struct OwnWindowTag;
-using OwnWindows = RecentByWindow<OwnWindowTag, WNDPROC, 16>;
 
 // Which queue a window's messages go to; null (and last error) when gone.
 std::shared_ptr<Queue> QueueOfLocked(HWND hwnd) {
@@ -368,11 +362,11 @@ void PostQuitMessage(int exitCode) {
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  // A window of this thread (nearly every send) is called at once, with the
-  // procedure read under the lock that found it; the last few found are
-  // kept by the thread until a window goes or a procedure changes.
-  if (WNDPROC known = nullptr; OwnWindows::Find(hwnd, windowGeneration.load(std::memory_order_acquire), &known))
-    return known ? known(hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+  // A window of this thread (nearly every send) is called at once.
+  if (const Window* own = OwnWindow(hwnd)) {
+    const WNDPROC proc = own->proc.load(std::memory_order_acquire);
+    return proc ? proc(hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
   Queue* self = CurrentQueueRaw();
   std::shared_ptr<Queue> target;
   bool here = false;
@@ -382,7 +376,6 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (Window* w = FindLocked(hwnd); w && w->queue.get() == self) {
       here = true;
       proc = w->proc;
-      OwnWindows::Keep(hwnd, proc, windowGeneration.load(std::memory_order_relaxed));
     } else {
       target = QueueOfLocked(hwnd);
     }
