@@ -135,7 +135,8 @@ bool HwndMatchesLocked(HWND filter, HWND hwnd) {
 // First window of the thread (front to back, parents before children) with
 // an invalid region and visible.
 HWND PaintCandidateLocked(Queue* q, HWND filter) {
-  std::vector<HWND> stack;
+  thread_local std::vector<HWND> stack;  // kept: every look for messages walks the windows
+  stack.clear();
   auto& tops = S().topLevels;
   for (auto it = tops.rbegin(); it != tops.rend(); ++it) stack.push_back(*it);
   // Message-only and other windows not in the list have nothing to paint.

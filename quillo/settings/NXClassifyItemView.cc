@@ -87,6 +87,14 @@ BOOL NXClassifyItemView::Create(DWORD style, const RECT& rect, CWnd* parent, UIN
 void NXClassifyItemView::SetItem(const std::u16string& target, const std::u16string& folder,
                                  const std::u16string& header, const std::u16string& keyword) {
   if (!m_hWnd) return;
+  if (m_shownSet && m_scrollOffset == 0 && m_shown[0] == target && m_shown[1] == folder && m_shown[2] == header &&
+      m_shown[3] == keyword)
+    return;  // already shown, from the top and laid out
+  m_shown[0] = target;
+  m_shown[1] = folder;
+  m_shown[2] = header;
+  m_shown[3] = keyword;
+  m_shownSet = true;
   // Back to the top first: the children are placed from an unscrolled view.
   if (m_scrollOffset != 0) {
     ScrollChildren(m_hWnd, m_scrollOffset);
