@@ -14,6 +14,7 @@
 #include "platform/notify/TimeNotifications.h"
 #include "platform/shell/ShellScreen.h"
 #include "platform/windows/Modal.h"
+#include "platform/windows/ScrollBar.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
@@ -254,6 +255,44 @@ TEST_F(RuleSettingsTest, ARuleWhoseFolderIsGoneShowsInGrey) {
   std::vector<NXClassifyRule> rules;
   GetClassifyRules(&rules);
   EXPECT_EQ(rules[0].folderId, folder) << "the rule stays unchanged";
+}
+
+// The view of a long keyword scrolls; turning the screen shows the same rule
+// again, from the top.
+TEST_F(RuleSettingsTest, TurningTheScreenShowsAScrolledRuleFromTheTop) {
+  WriteAccount(u"会社", true);
+  ASSERT_TRUE(SelectAccount(u"会社"));
+  NXClassifyRule rule = Rule(u"長い", InboxFolder(u"仕事"));
+  rule.keyword = std::u16string(128, u'振');
+  ASSERT_TRUE(WriteClassifyRules({rule}));
+  ASSERT_TRUE(LoadClassifyRules());
+  RunModal([] { RunClassifyRulesSheet(nullptr, u"会社"); return 0; }, [&](HWND sheet) {
+    NXClassifyItemView* view = View(sheet);
+    ASSERT_NE(view, nullptr);
+    HWND keyword = plat::GetWindow(view->m_hWnd, plat::GW_CHILD);
+    while (keyword && plat::GetWindowTextString(keyword) != rule.keyword) keyword = plat::GetWindow(keyword, plat::GW_HWNDNEXT);
+    ASSERT_NE(keyword, nullptr);
+    auto top = [&] {
+      plat::RECT r{}, v{};
+      plat::GetWindowRect(keyword, &r);
+      plat::GetWindowRect(view->m_hWnd, &v);
+      return r.top - v.top;
+    };
+    const int unscrolled = top();
+    plat::RECT v{};
+    plat::GetWindowRect(view->m_hWnd, &v);
+    for (int i = 0; i < 3; ++i) driver_->TapAt(v.right - 4, v.bottom - 4);  // the bar's lower arrow
+    driver_->PumpUntilIdle();
+    ASSERT_LT(top(), unscrolled) << "the keyword scrolled up";
+    driver_->Rotate();
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(top(), unscrolled);
+    EXPECT_EQ(plat::GetScrollPos(view->m_hWnd, plat::SB_VERT), 0) << "the bar went back with the keyword";
+    EXPECT_EQ(view->keywordText(), rule.keyword);
+    driver_->Rotate();
+    driver_->PumpUntilIdle();
+    Ok(sheet);
+  });
 }
 
 TEST_F(RuleSettingsTest, RulesTheListCouldNotTakeAreWrittenAfterTheListedOnes) {
