@@ -263,7 +263,7 @@ TEST_F(RuleSettingsTest, TurningTheScreenShowsAScrolledRuleFromTheTop) {
   WriteAccount(u"会社", true);
   ASSERT_TRUE(SelectAccount(u"会社"));
   NXClassifyRule rule = Rule(u"長い", InboxFolder(u"仕事"));
-  rule.keyword = std::u16string(128, u'振');
+  rule.keyword.assign(128, u'振');
   ASSERT_TRUE(WriteClassifyRules({rule}));
   ASSERT_TRUE(LoadClassifyRules());
   RunModal([] { RunClassifyRulesSheet(nullptr, u"会社"); return 0; }, [&](HWND sheet) {
@@ -306,6 +306,29 @@ TEST_F(RuleSettingsTest, RulesTheListCouldNotTakeAreWrittenAfterTheListedOnes) {
     Ok(sheet);
   });
   EXPECT_EQ(RuleNames(), (std::vector<std::u16string>{u"B", u"A", u"C"}));
+}
+
+// A view that cannot be made leaves the list of rules, and OK keeps them.
+TEST_F(RuleSettingsTest, WithoutItsViewThePageStillListsAndKeepsTheRules) {
+  AccountWithRules({u"A", u"B"});
+  // A class of the view's name whose windows refuse to be made.
+  plat::WNDCLASSW refusing{};
+  refusing.lpfnWndProc = +[](HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
+    return m == plat::WM_NCCREATE ? plat::FALSE : plat::DefWindowProcW(h, m, w, l);
+  };
+  refusing.hInstance = plat::AfxGetInstanceHandle();
+  refusing.lpszClassName = u"NXClassifyItemView";
+  plat::UnregisterClassW(refusing.lpszClassName, refusing.hInstance);
+  ASSERT_NE(plat::RegisterClassW(&refusing), 0);
+  g_errorsMuted = true;  // the failure's box would come before the sheet
+  RunModal([] { RunClassifyRulesSheet(nullptr, u"会社"); return 0; }, [&](HWND sheet) {
+    g_errorsMuted = false;
+    EXPECT_EQ(View(sheet), nullptr);
+    EXPECT_EQ(ListTexts(Item(sheet, kRuleList)), (std::vector<std::u16string>{u"A", u"B"}));
+    Ok(sheet);
+  });
+  plat::UnregisterClassW(refusing.lpszClassName, refusing.hInstance);
+  EXPECT_EQ(RuleNames(), (std::vector<std::u16string>{u"A", u"B"}));
 }
 
 // ---- The rule page ----
