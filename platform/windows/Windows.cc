@@ -171,7 +171,8 @@ Window* OwnWindow(HWND hwnd) {
   Window* w = nullptr;
   if (OwnWindowObjects::Find(hwnd, generation, &w)) return w;
   if (!hwnd || !IsLocalHandle(hwnd)) return nullptr;
-  Queue* self = CurrentQueueRaw();
+  Queue* self = t_holder.queue.get();  // a thread without a queue has no windows
+  if (!self) return nullptr;
   std::lock_guard<std::mutex> lock(S().mu);
   w = FindLocked(hwnd);
   if (!w || w->queue.get() != self) return nullptr;
