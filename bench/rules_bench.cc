@@ -1,7 +1,8 @@
 // The classification rule list of an account holding 256 rules, each path
 // beside its floor in the same run:
 //  - opened (until the sheet is fully painted) beside a bare one-page sheet
-//    with an empty page, painted;
+//    whose page holds a plain list box filled with the 256 rule names read
+//    from the data layer, painted: the list a person opens it for;
 //  - closed with OK (until the rules are written) beside the library's
 //    write of the same 256 rules.
 // Moving the last rule to the top is timed per Up press (p99 and the
@@ -29,6 +30,7 @@
 #include "platform/framework/PropertySheets.h"
 #include "platform/framework/WinApp.h"
 #include "platform/modules/Modules.h"
+#include "platform/windows/Dialog.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/Windows.h"
@@ -104,12 +106,36 @@ void Open_RuleList256(benchmark::State& state) {
   }
 }
 
+// A page with a list box where the rule list has its own, filled with the
+// rules' names the plainest way (redraw off while it fills, as any list
+// filled at once).
+class NameListPage : public CPropertyPage {
+ public:
+  NameListPage() : CPropertyPage(kEmptyPageTemplate) {}
+  BOOL OnInitDialog() override {
+    CPropertyPage::OnInitDialog();
+    RECT r{2, 2, 2 + 87, 2 + 76};
+    MapDialogRect(m_hWnd, &r);
+    HWND list = CreateWindowExW(0, u"ListBox", u"",
+                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | LBS_NOTIFY |
+                                    LBS_NOINTEGRALHEIGHT,
+                                r.left, r.top, r.right - r.left, r.bottom - r.top, m_hWnd, nullptr, nullptr, nullptr);
+    std::vector<std::u16string> names;
+    GetClassifyRuleNames(&names);
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    for (const std::u16string& name : names)
+      SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    return TRUE;
+  }
+};
+
 void Open_BareSheet(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
   for (auto _ : state) {
     Clock::time_point start = Clock::now(), shown;
     NXSinglePropertySheet sheet(u"floor");
-    CPropertyPage page(kEmptyPageTemplate);
+    NameListPage page;
     sheet.AddPageWithTitle(u"振り分け", &page);
     WithShownSheet([&] { sheet.DoModal(); },
                    [&](HWND shownSheet) {

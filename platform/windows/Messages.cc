@@ -12,7 +12,6 @@
 #include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/Windows.h"
 #include "platform/windows/WindowSystem_private.h"
-#include "platform/windows/RecentByWindow.h"
 
 namespace plat {
 using namespace win;
@@ -104,11 +103,6 @@ bool NextTimerDue(uint32_t* due) {
 
 namespace {
 
-// Windows of this thread found by a send, with their procedures; good while
-// windowGeneration stands.
-struct OwnWindowTag;
-using OwnWindows = RecentByWindow<OwnWindowTag, WNDPROC, 16>;
-
 // Which queue a window's messages go to; null (and last error) when gone.
 std::shared_ptr<Queue> QueueOfLocked(HWND hwnd) {
   Window* w = FindLocked(hwnd);
@@ -141,7 +135,8 @@ bool HwndMatchesLocked(HWND filter, HWND hwnd) {
 // First window of the thread (front to back, parents before children) with
 // an invalid region and visible.
 HWND PaintCandidateLocked(Queue* q, HWND filter) {
-  std::vector<HWND> stack;
+  thread_local std::vector<HWND> stack;  // kept: every look for messages walks the windows
+  stack.clear();
   auto& tops = S().topLevels;
   for (auto it = tops.rbegin(); it != tops.rend(); ++it) stack.push_back(*it);
   // Message-only and other windows not in the list have nothing to paint.
@@ -368,11 +363,11 @@ void PostQuitMessage(int exitCode) {
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  // A window of this thread (nearly every send) is called at once, with the
-  // procedure read under the lock that found it; the last few found are
-  // kept by the thread until a window goes or a procedure changes.
-  if (WNDPROC known = nullptr; OwnWindows::Find(hwnd, windowGeneration.load(std::memory_order_acquire), &known))
-    return known ? known(hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+  // A window of this thread (nearly every send) is called at once.
+  if (const Window* own = OwnWindow(hwnd)) {
+    const WNDPROC proc = own->proc.load(std::memory_order_acquire);
+    return proc ? proc(hwnd, msg, wParam, lParam) : DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
   Queue* self = CurrentQueueRaw();
   std::shared_ptr<Queue> target;
   bool here = false;
@@ -382,7 +377,6 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (Window* w = FindLocked(hwnd); w && w->queue.get() == self) {
       here = true;
       proc = w->proc;
-      OwnWindows::Keep(hwnd, proc, windowGeneration.load(std::memory_order_relaxed));
     } else {
       target = QueueOfLocked(hwnd);
     }

@@ -182,6 +182,7 @@ bool RecalcNonClient(HWND hwnd) {
   RECT nc{c.left - r.left, c.top - r.top, r.right - c.right, r.bottom - c.bottom};
   bool frameChanged = nc.left != w->nc.left || nc.top != w->nc.top || nc.right != w->nc.right || nc.bottom != w->nc.bottom;
   w->nc = nc;
+  NoteClientSizeLocked(w);
   if (frameChanged) InvalidateNonClientLocked(w);
   RECT now = ClientRectLocked(w);
   return now.right != oldClient.right || now.bottom != oldClient.bottom;

@@ -187,8 +187,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         pageShownOrHidden = !(p->style & WS_CHILD) || (w->exStyle & WS_EX_CONTROLPARENT);
     RECT oldScreen = ScreenRectLocked(w);
     bool wasVisible = IsVisibleLocked(w);
-    if (!(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE))
+    if (!(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE)) {
       w->rect = RECT{wp.x, wp.y, wp.x + std::max(0, wp.cx), wp.y + std::max(0, wp.cy)};
+      NoteClientSizeLocked(w);
+    }
     if (wp.flags & SWP_SHOWWINDOW) {
       w->style |= WS_VISIBLE;
       becameVisible = true;
@@ -354,6 +356,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
+  if (const Window* own = OwnWindow(hwnd)) return own->style.load(std::memory_order_relaxed) & WS_DISABLED ? FALSE : TRUE;
   std::lock_guard<std::mutex> lock(S().mu);
   Window* w = FindLocked(hwnd);
   return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;

@@ -45,18 +45,23 @@ struct ScrollBarState {
 struct Window {
   HWND hwnd = nullptr;
   std::shared_ptr<WindowClass> cls;
-  WNDPROC proc = nullptr;
-  DWORD style = 0;
-  DWORD exStyle = 0;
+  // The window's own thread reads the procedure, style, id, user data and
+  // extra words without the lock (OwnWindow); others change them only under it.
+  std::atomic<WNDPROC> proc{nullptr};
+  std::atomic<DWORD> style{0};
+  std::atomic<DWORD> exStyle{0};
   std::u16string text;
   HWND parent = nullptr;  // children only
   HWND owner = nullptr;   // top-level windows only
   std::vector<HWND> children;  // z-order, front first
   RECT rect{};                 // window rectangle in the parent's client coordinates (top-level: screen)
-  LONG_PTR id = 0;
-  LONG_PTR userData = 0;
+  std::atomic<LONG_PTR> id{0};
+  std::atomic<LONG_PTR> userData{0};
   HINSTANCE instance = nullptr;
-  std::vector<uint8_t> extra;
+  // The class's extra bytes, kept in whole words (ReadExtra); sized once
+  // before the window is in the table.
+  std::unique_ptr<uint64_t[]> extraWords;
+  size_t extraSize = 0;
   std::map<std::u16string, void*> props;
   std::shared_ptr<Queue> queue;
   DWORD tid = 0;
@@ -66,6 +71,9 @@ struct Window {
   HWND lastActivePopup = nullptr;
   // Non-client insets (left, top, right, bottom) from WM_NCCALCSIZE.
   RECT nc{};
+  // The client size (cx in the high half, cy in the low) for the owner's
+  // look without the lock; NoteClientSizeLocked after rect or nc change.
+  std::atomic<uint64_t> clientSize{0};
   bool ncDirty = false;  // the frame waits for WM_NCPAINT
   ScrollBarState vbar, hbar;
   // Invalid region: rectangles in client coordinates (their union).
@@ -117,8 +125,8 @@ struct Queue {
   UINT_PTR nextThreadTimer = 0x7FFF;
 };
 
-// Moves on whenever a window leaves the table or its procedure changes, so
-// a thread may keep its last look-ups of its own windows outside the lock.
+// Moves on whenever a window leaves the table, so a thread may keep its
+// last look-ups of its own windows outside the lock.
 inline std::atomic<uint64_t> windowGeneration{1};
 
 struct State {
@@ -161,9 +169,20 @@ std::u16string Fold(std::u16string_view s);
 bool IsLocalHandle(HWND hwnd);
 pid_t ThisProcess();  // getpid, kept
 Window* FindLocked(HWND hwnd);  // local windows only; null when gone
+// A window of the calling thread, found without the lock (the last few are
+// kept per thread); null when it is gone or another thread's. Only its
+// owner frees a window, so the answer stays good on this thread until the
+// thread destroys a window; read only its atomic fields.
+Window* OwnWindow(HWND hwnd);
+// The extra bytes' values (GetWindowLong/SetWindowLong at a byte index);
+// false when [index, index + bytes) lies outside them. Reads of whole
+// aligned words need no lock; the rest, and every write, hold it.
+bool ReadExtra(const Window* w, int index, size_t bytes, LONG_PTR* value);
+bool WriteExtra(Window* w, int index, size_t bytes, LONG_PTR value, LONG_PTR* old);
 // Client rectangle origin in screen coordinates and client size.
 POINT ClientOriginLocked(const Window* w);
 RECT ClientRectLocked(const Window* w);  // (0, 0, cx, cy)
+void NoteClientSizeLocked(Window* w);
 bool IsVisibleLocked(const Window* w);
 HWND TopLevelLocked(HWND hwnd);
 uint32_t Now();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "platform/controls/SystemControls.h"
 #include "platform/drawing/Metrics.h"
@@ -22,6 +23,7 @@
 #include "platform/windows/Metrics.h"
 #include "platform/windows/Modal.h"
 #include "platform/windows/NonClient.h"
+#include "platform/windows/RecentByWindow.h"
 #include "platform/windows/ScrollBar.h"
 #include "platform/windows/ScrollBar_private.h"
 #include "platform/windows/WindowTestHooks.h"
@@ -157,6 +159,86 @@ Window* FindLocked(HWND hwnd) {
   return slot.window;
 }
 
+namespace {
+struct OwnWindowTag;
+using OwnWindowObjects = RecentByWindow<OwnWindowTag, Window*, 32>;
+}  // namespace
+
+Window* OwnWindow(HWND hwnd) {
+  // A window leaving the table moves the generation on; only its own
+  // thread takes it out, so between two looks here it cannot go.
+  const uint64_t generation = windowGeneration.load(std::memory_order_acquire);
+  Window* w = nullptr;
+  if (OwnWindowObjects::Find(hwnd, generation, &w)) return w;
+  if (!hwnd || !IsLocalHandle(hwnd)) return nullptr;
+  Queue* self = t_holder.queue.get();  // a thread without a queue has no windows
+  if (!self) return nullptr;
+  std::lock_guard<std::mutex> lock(S().mu);
+  w = FindLocked(hwnd);
+  if (!w || w->queue.get() != self) return nullptr;
+  OwnWindowObjects::Keep(hwnd, w, windowGeneration.load(std::memory_order_relaxed));
+  return w;
+}
+
+// The extra bytes are whole words, each read and written atomically, so the
+// owner may read a word while another thread writes under the lock.
+bool ReadExtra(const Window* w, int index, size_t bytes, LONG_PTR* value) {
+  if (index < 0 || static_cast<size_t>(index) + bytes > w->extraSize) return false;
+  const size_t first = static_cast<size_t>(index) / 8, offset = static_cast<size_t>(index) % 8;
+  uint64_t words[2]{};
+  words[0] = std::atomic_ref<uint64_t>(w->extraWords[first]).load(std::memory_order_relaxed);
+  if (offset + bytes > 8)
+    words[1] = std::atomic_ref<uint64_t>(w->extraWords[first + 1]).load(std::memory_order_relaxed);
+  if (bytes == sizeof(LONG_PTR)) {
+    std::memcpy(value, reinterpret_cast<const uint8_t*>(words) + offset, sizeof(LONG_PTR));
+  } else {
+    int32_t v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(words) + offset, sizeof v);
+    *value = v;
+  }
+  return true;
+}
+
+bool WriteExtra(Window* w, int index, size_t bytes, LONG_PTR value, LONG_PTR* old) {
+  if (index < 0 || static_cast<size_t>(index) + bytes > w->extraSize) return false;
+  const size_t first = static_cast<size_t>(index) / 8, offset = static_cast<size_t>(index) % 8;
+  if (offset == 0 && bytes == sizeof(LONG_PTR)) {
+    *old = static_cast<LONG_PTR>(std::atomic_ref<uint64_t>(w->extraWords[first])
+                                     .exchange(static_cast<uint64_t>(value), std::memory_order_relaxed));
+    return true;
+  }
+  // A slot across or inside words: each word changes by compare and swap, so
+  // the owner's whole-word write without the lock is never lost.
+  uint8_t bytesOf[2 * 8]{};
+  if (bytes == sizeof(LONG_PTR)) {
+    std::memcpy(bytesOf + offset, &value, sizeof value);
+  } else {
+    const int32_t v = static_cast<int32_t>(value);
+    std::memcpy(bytesOf + offset, &v, sizeof v);
+  }
+  uint8_t before[2 * 8]{};
+  for (size_t i = 0; i * 8 < offset + bytes; ++i) {
+    std::atomic_ref<uint64_t> word(w->extraWords[first + i]);
+    uint64_t now = word.load(std::memory_order_relaxed), next;
+    do {
+      uint8_t merged[8];
+      std::memcpy(merged, &now, 8);
+      std::memcpy(before + i * 8, merged, 8);
+      for (size_t b = 0; b < 8; ++b)
+        if (i * 8 + b >= offset && i * 8 + b < offset + bytes) merged[b] = bytesOf[i * 8 + b];
+      std::memcpy(&next, merged, 8);
+    } while (!word.compare_exchange_weak(now, next, std::memory_order_relaxed));
+  }
+  if (bytes == sizeof(LONG_PTR)) {
+    std::memcpy(old, before + offset, sizeof(LONG_PTR));
+  } else {
+    int32_t o;
+    std::memcpy(&o, before + offset, sizeof o);
+    *old = o;
+  }
+  return true;
+}
+
 POINT ClientOriginLocked(const Window* w) {
   POINT p{w->rect.left + w->nc.left, w->rect.top + w->nc.top};
   if (w->style & WS_CHILD) {
@@ -167,6 +249,12 @@ POINT ClientOriginLocked(const Window* w) {
     }
   }
   return p;
+}
+
+void NoteClientSizeLocked(Window* w) {
+  const RECT c = ClientRectLocked(w);
+  w->clientSize.store((static_cast<uint64_t>(static_cast<uint32_t>(c.right)) << 32) | static_cast<uint32_t>(c.bottom),
+                      std::memory_order_relaxed);
 }
 
 RECT ClientRectLocked(const Window* w) {
@@ -208,7 +296,9 @@ void PostLocked(Queue* q, const MSG& msg, bool input, bool toFocus) {
 
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc = nullptr;
-  {
+  if (const Window* own = OwnWindow(hwnd)) {
+    proc = own->proc.load(std::memory_order_acquire);
+  } else {
     std::lock_guard<std::mutex> lock(S().mu);
     Window* w = FindLocked(hwnd);
     if (!w) return 0;
@@ -418,7 +508,8 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* t
     w->exStyle = exStyle;
     w->text = title ? title : u"";
     w->instance = instance;
-    w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
+    w->extraSize = static_cast<size_t>(std::max(0, cls->wndExtra));
+    w->extraWords = std::make_unique<uint64_t[]>((w->extraSize + 7) / 8);
     w->queue = q;
     w->tid = q->tid;
     w->messageOnly = messageOnly;
@@ -452,6 +543,7 @@ HWND CreateWindowExW(DWORD exStyle, const char16_t* className, const char16_t* t
     w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
     FrameInsets f = NonClientOf(style, exStyle);
     w->nc = RECT{f.left, f.top, f.right, f.bottom};
+    NoteClientSizeLocked(w.get());
     if (style & WS_VSCROLL) w->vbar.max = 100;
     if (style & WS_HSCROLL) w->hbar.max = 100;
     if (child) {
@@ -596,6 +688,7 @@ BOOL DestroyWindow(HWND hwnd) {
 
 BOOL IsWindow(HWND hwnd) {
   if (!hwnd) return FALSE;
+  if (OwnWindow(hwnd)) return TRUE;
   {
     std::lock_guard<std::mutex> lock(S().mu);
     if (FindLocked(hwnd)) return TRUE;
@@ -610,11 +703,26 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 }
 
 LONG_PTR GetWindowLongW(HWND hwnd, int index) {
+  // The owner's look at its own style, id or data words (most looks) needs no lock.
+  if (index == GWL_STYLE || index == GWL_EXSTYLE || index == GWL_ID || index == GWL_USERDATA ||
+      (index >= 0 && index % 8 == 0)) {
+    if (const Window* own = OwnWindow(hwnd)) {
+      switch (index) {
+        case GWL_STYLE: return static_cast<LONG_PTR>(own->style.load(std::memory_order_relaxed));
+        case GWL_EXSTYLE: return static_cast<LONG_PTR>(own->exStyle.load(std::memory_order_relaxed));
+        case GWL_ID: return own->id.load(std::memory_order_relaxed);
+        case GWL_USERDATA: return own->userData.load(std::memory_order_relaxed);
+        default: break;
+      }
+      LONG_PTR v = 0;
+      if (ReadExtra(own, index, sizeof v, &v)) return v;
+    }
+  }
   std::lock_guard<std::mutex> lock(S().mu);
   Window* w = CheckedWindow(hwnd);
   if (!w) return 0;
   switch (index) {
-    case GWL_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWL_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc.load());
     case GWL_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
     case GWL_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->owner);
     case GWL_STYLE: return static_cast<LONG_PTR>(w->style);
@@ -623,23 +731,24 @@ LONG_PTR GetWindowLongW(HWND hwnd, int index) {
     case GWL_USERDATA: return w->userData;
     default: break;
   }
-  if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
-    // A 32-bit slot at the end of the extra bytes is allowed too.
-    if (index >= 0 && static_cast<size_t>(index) + sizeof(int32_t) <= w->extra.size()) {
-      int32_t v;
-      std::memcpy(&v, w->extra.data() + index, sizeof v);
-      return v;
-    }
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  LONG_PTR v;
-  std::memcpy(&v, w->extra.data() + index, sizeof v);
-  return v;
+  // A 32-bit slot at the end of the extra bytes is allowed too.
+  LONG_PTR v = 0;
+  if (ReadExtra(w, index, sizeof(LONG_PTR), &v) || ReadExtra(w, index, sizeof(int32_t), &v)) return v;
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return 0;
 }
 
 LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
   LONG_PTR old = 0;
+  // The owner's own id, data and whole data words change without the lock:
+  // nothing follows such a change.
+  if (index == GWL_ID || index == GWL_USERDATA || (index >= 0 && index % 8 == 0)) {
+    if (Window* own = OwnWindow(hwnd)) {
+      if (index == GWL_ID) return own->id.exchange(value, std::memory_order_relaxed);
+      if (index == GWL_USERDATA) return own->userData.exchange(value, std::memory_order_relaxed);
+      if (WriteExtra(own, index, sizeof(LONG_PTR), value, &old)) return old;
+    }
+  }
   bool styleChanged = false;
   DWORD oldStyle = 0, newStyle = 0;
   int styleIndex = index;
@@ -649,9 +758,7 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
     if (!w) return 0;
     switch (index) {
       case GWL_WNDPROC:
-        old = reinterpret_cast<LONG_PTR>(w->proc);
-        w->proc = reinterpret_cast<WNDPROC>(value);
-        windowGeneration.fetch_add(1, std::memory_order_release);
+        old = reinterpret_cast<LONG_PTR>(w->proc.exchange(reinterpret_cast<WNDPROC>(value)));
         return old;
       case GWL_HINSTANCE:
         old = reinterpret_cast<LONG_PTR>(w->instance);
@@ -663,7 +770,7 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
         return old;
       case GWL_STYLE:
       case GWL_EXSTYLE: {
-        DWORD& field = index == GWL_STYLE ? w->style : w->exStyle;
+        std::atomic<DWORD>& field = index == GWL_STYLE ? w->style : w->exStyle;
         oldStyle = field;
         newStyle = static_cast<DWORD>(value);
         if (index == GWL_STYLE) {
@@ -675,26 +782,11 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
         styleChanged = oldStyle != newStyle;
         break;
       }
-      case GWL_ID:
-        old = w->id;
-        w->id = value;
-        return old;
-      case GWL_USERDATA:
-        old = w->userData;
-        w->userData = value;
-        return old;
+      case GWL_ID: return w->id.exchange(value);
+      case GWL_USERDATA: return w->userData.exchange(value);
       default:
-        if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w->extra.size()) {
-          std::memcpy(&old, w->extra.data() + index, sizeof old);
-          std::memcpy(w->extra.data() + index, &value, sizeof value);
+        if (WriteExtra(w, index, sizeof(LONG_PTR), value, &old) || WriteExtra(w, index, sizeof(int32_t), value, &old))
           return old;
-        }
-        if (index >= 0 && static_cast<size_t>(index) + sizeof(int32_t) <= w->extra.size()) {
-          int32_t o, v = static_cast<int32_t>(value);
-          std::memcpy(&o, w->extra.data() + index, sizeof o);
-          std::memcpy(w->extra.data() + index, &v, sizeof v);
-          return o;
-        }
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -885,6 +977,8 @@ HWND GetDlgItem(HWND parent, int id) {
 }
 
 int GetDlgCtrlID(HWND hwnd) {
+  if (const Window* own = OwnWindow(hwnd))
+    return (own->style.load(std::memory_order_relaxed) & WS_CHILD) ? static_cast<int>(own->id.load(std::memory_order_relaxed)) : 0;
   std::lock_guard<std::mutex> lock(S().mu);
   Window* w = CheckedWindow(hwnd);
   return w && (w->style & WS_CHILD) ? static_cast<int>(w->id) : 0;
@@ -991,6 +1085,11 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
 
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
   if (!rect) return FALSE;
+  if (const Window* own = OwnWindow(hwnd)) {
+    const uint64_t size = own->clientSize.load(std::memory_order_relaxed);
+    *rect = RECT{0, 0, static_cast<LONG>(size >> 32), static_cast<LONG>(static_cast<uint32_t>(size))};
+    return TRUE;
+  }
   std::lock_guard<std::mutex> lock(S().mu);
   Window* w = CheckedWindow(hwnd);
   if (!w) return FALSE;

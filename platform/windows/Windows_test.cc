@@ -252,6 +252,59 @@ TEST_F(WindowsTest, TextLongsAndSubclassing) {
   EXPECT_TRUE(log_.empty());
 }
 
+// The owner reads its window's words and size without the lock; another
+// thread's writes must still show, and slots across words keep both halves.
+TEST_F(WindowsTest, WordsAndClientSizeAgreeOnEveryThread) {
+  HWND top = Top();
+  HWND child = Child(top, 7);
+  SetWindowLongW(top, 0, 0x1111222233334444);
+  SetWindowLongW(top, 8, 0x5555666677778888);
+  EXPECT_EQ(SetWindowLongW(top, 4, 0x0A0B0C0D0E0F1011), 0x7777888811112222);  // across both words
+  EXPECT_EQ(GetWindowLongW(top, 0), 0x0E0F101133334444);
+  EXPECT_EQ(GetWindowLongW(top, 8), 0x555566660A0B0C0D);
+  EXPECT_EQ(SetWindowLongW(top, 12, -2), 0x55556666);  // the 32-bit slot at the end
+  EXPECT_EQ(GetWindowLongW(top, 12), -2);
+  LONG_PTR seen[5]{};
+  RECT seenClient{};
+  std::thread([&] {
+    seen[0] = GetWindowLongW(top, 0);
+    seen[1] = GetWindowLongW(top, 4);
+    seen[2] = GetWindowLongW(top, 12);
+    seen[3] = GetDlgCtrlID(child);
+    seen[4] = IsWindowEnabled(child);
+    SetWindowLongW(top, 8, 0x77);
+    SetWindowLongW(top, GWL_USERDATA, 5);
+    SetWindowLongW(child, GWL_ID, 9);
+    GetClientRect(child, &seenClient);
+  }).join();
+  EXPECT_EQ(seen[0], 0x0E0F101133334444);
+  EXPECT_EQ(seen[1], 0x0A0B0C0D0E0F1011);
+  EXPECT_EQ(seen[2], -2);
+  EXPECT_EQ(seen[3], 7);
+  EXPECT_EQ(seen[4], TRUE);
+  EXPECT_EQ(GetWindowLongW(top, 8), 0x77);
+  EXPECT_EQ(GetWindowLongW(top, GWL_USERDATA), 5);
+  EXPECT_EQ(GetDlgCtrlID(child), 9);
+  EnableWindow(child, FALSE);
+  EXPECT_FALSE(IsWindowEnabled(child));
+  EXPECT_EQ(seenClient.right, 50);
+  EXPECT_EQ(seenClient.bottom, 40);
+
+  RECT c{};
+  MoveWindow(child, 10, 10, 70, 30, FALSE);
+  GetClientRect(child, &c);
+  EXPECT_EQ(c.right, 70);
+  EXPECT_EQ(c.bottom, 30);
+  SetWindowLongW(child, GWL_STYLE, WS_CHILD | WS_VISIBLE | WS_BORDER);  // a frame narrows the client area
+  GetClientRect(child, &c);
+  EXPECT_EQ(c.right, 68);
+  EXPECT_EQ(c.bottom, 28);
+  DestroyWindow(child);
+  EXPECT_FALSE(IsWindow(child));
+  EXPECT_FALSE(GetClientRect(child, &c));
+  EXPECT_EQ(GetWindowLongW(child, GWL_STYLE), 0);
+}
+
 TEST_F(WindowsTest, PeekFiltersAndNoRemove) {
   HWND a = Top(u"a"), b = Top(u"b");
   HWND ac = Child(a, 1);

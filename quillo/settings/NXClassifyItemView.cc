@@ -6,6 +6,7 @@
 #include "platform/framework/GdiObjects.h"
 #include "platform/framework/WinApp.h"
 #include "platform/windows/Paint.h"
+#include "platform/windows/ScrollBar.h"
 #include "platform/windows/Windows.h"
 #include "quillo/foundation/ScrollFunctions.h"
 
@@ -87,10 +88,20 @@ BOOL NXClassifyItemView::Create(DWORD style, const RECT& rect, CWnd* parent, UIN
 void NXClassifyItemView::SetItem(const std::u16string& target, const std::u16string& folder,
                                  const std::u16string& header, const std::u16string& keyword) {
   if (!m_hWnd) return;
+  if (m_shownSet && m_scrollOffset == 0 && m_shown[0] == target && m_shown[1] == folder && m_shown[2] == header &&
+      m_shown[3] == keyword)
+    return;  // already shown, from the top and laid out
+  m_shown[0] = target;
+  m_shown[1] = folder;
+  m_shown[2] = header;
+  m_shown[3] = keyword;
+  m_shownSet = true;
   // Back to the top first: the children are placed from an unscrolled view.
   if (m_scrollOffset != 0) {
-    ScrollChildren(m_hWnd, m_scrollOffset);
+    ScrollChildren(m_hWnd, -m_scrollOffset);  // the offset is how far they went up, below 0
     m_scrollOffset = 0;
+    // The bar goes back with them, or the next scroll starts from its old place.
+    plat::SetScrollPos(m_hWnd, SB_VERT, 0, FALSE);
   }
   plat::SetWindowTextW(m_target, target.c_str());
   m_folderLine.SetWindowText(folder.c_str());

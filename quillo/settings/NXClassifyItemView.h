@@ -42,5 +42,8 @@ class NXClassifyItemView : public plat::CWnd {
   plat::HWND m_header = nullptr;
   int m_scrollOffset = 0;
   int m_lineHeight = 0;
+  // The texts last set: the page shows its rule again at every size, mostly unchanged.
+  std::u16string m_shown[4];
+  bool m_shownSet = false;
   bool m_folderGrey = false;
 };

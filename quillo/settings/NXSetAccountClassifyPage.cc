@@ -8,6 +8,7 @@
 #include "platform/framework/Relayout.h"
 #include "platform/framework/WinApp.h"
 #include "platform/windows/DialogTemplate.h"
+#include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/NXMainFrame.h"
 #include "quillo/foundation/CloseDialogs.h"
@@ -67,6 +68,10 @@ void NXSetAccountClassifyPage::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL NXSetAccountClassifyPage::OnInitDialog() {
+  // The rules go in before the framework ties m_list to the control: their
+  // two messages each then reach it without passing the message maps. A
+  // page whose view fails still lists them, so they are written back.
+  FillList(plat::GetDlgItem(m_hWnd, kListId));
   NXScrollPage::OnInitDialog();
   CreateDialogMenuBar(m_hWnd, AfxGetResourceHandle(), kRuleMenuBar);
   m_view = new (std::nothrow) NXClassifyItemView;
@@ -82,9 +87,14 @@ BOOL NXSetAccountClassifyPage::OnInitDialog() {
     return FALSE;
   }
   PlaceView();
+  if (m_list.GetCount() > 0) SelectIndex(0);
+  UpdateButtons();
+  return TRUE;
+}
 
+void NXSetAccountClassifyPage::FillList(HWND list) {
   m_unlisted.clear();
-  m_list.SetRedraw(FALSE);  // the bar and the rows are drawn once, after the last rule
+  plat::SendMessageW(list, WM_SETREDRAW, FALSE, 0);  // the bar and the rows are drawn once, after the last rule
   // The items take the rules' texts rather than copies of them: the rule
   // list is written back from the items when the page goes.
   for (size_t i = 0; i < m_rules.size(); ++i) {
@@ -96,21 +106,18 @@ BOOL NXSetAccountClassifyPage::OnInitDialog() {
       m_unlisted.assign(m_rules.begin() + static_cast<std::ptrdiff_t>(i), m_rules.end());
       break;
     }
-    InsertRule(static_cast<int>(i), copy);
+    InsertRule(list, static_cast<int>(i), copy);
   }
-  m_list.SetRedraw(TRUE);
-  if (m_list.GetCount() > 0) SelectIndex(0);
-  UpdateButtons();
-  return TRUE;
+  plat::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
 }
 
 NXClassifyRule* NXSetAccountClassifyPage::RuleAt(int index) const {
   return static_cast<NXClassifyRule*>(m_list.GetItemDataPtr(index));
 }
 
-void NXSetAccountClassifyPage::InsertRule(int index, NXClassifyRule* rule) {
-  const int at = m_list.InsertString(index, rule->name.c_str());
-  m_list.SetItemDataPtr(at, rule);
+void NXSetAccountClassifyPage::InsertRule(HWND list, int index, NXClassifyRule* rule) {
+  const LRESULT at = plat::SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rule->name.c_str()));
+  plat::SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(rule));
 }
 
 std::vector<std::u16string> NXSetAccountClassifyPage::ItemNames(int except) const {
@@ -213,7 +220,7 @@ void NXSetAccountClassifyPage::OnEdit() {
   NXClassifyRule* rule = RuleAt(s);
   RunRulePage(rule, ItemNames(s));
   m_list.DeleteString(static_cast<UINT>(s));
-  InsertRule(s, rule);
+  InsertRule(m_list.m_hWnd, s, rule);
   SelectIndex(s);
 }
 
@@ -242,7 +249,7 @@ void NXSetAccountClassifyPage::OnUp() {
   if (s >= 1) {
     NXClassifyRule* above = RuleAt(s - 1);
     m_list.DeleteString(static_cast<UINT>(s - 1));
-    InsertRule(s, above);
+    InsertRule(m_list.m_hWnd, s, above);
     SelectIndex(s - 1);
   } else {
     SelectIndex(s);
@@ -254,7 +261,7 @@ void NXSetAccountClassifyPage::OnDown() {
   if (s < 0 || s >= m_list.GetCount() - 1) return;
   NXClassifyRule* rule = RuleAt(s);
   m_list.DeleteString(static_cast<UINT>(s));
-  InsertRule(s + 1, rule);
+  InsertRule(m_list.m_hWnd, s + 1, rule);
   SelectIndex(s + 1);
 }
 

@@ -69,7 +69,8 @@ class NXSetAccountClassifyPage : public NXScrollPage {
   std::vector<std::u16string> ItemNames(int except) const;
   // Runs the rule page on `rule`; true after OK.
   bool RunRulePage(NXClassifyRule* rule, const std::vector<std::u16string>& otherNames);
-  void InsertRule(int index, NXClassifyRule* rule);
+  void FillList(plat::HWND list);
+  void InsertRule(plat::HWND list, int index, NXClassifyRule* rule);
   void SelectIndex(int index);
   void UpdateButtons();
   void ShowSelectedRule();

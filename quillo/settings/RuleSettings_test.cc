@@ -14,6 +14,7 @@
 #include "platform/notify/TimeNotifications.h"
 #include "platform/shell/ShellScreen.h"
 #include "platform/windows/Modal.h"
+#include "platform/windows/ScrollBar.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
@@ -285,6 +286,44 @@ TEST_F(RuleSettingsTest, ARuleWhoseFolderIsGoneShowsInGrey) {
   EXPECT_EQ(rules[0].folderId, folder) << "the rule stays unchanged";
 }
 
+// The view of a long keyword scrolls; turning the screen shows the same rule
+// again, from the top.
+TEST_F(RuleSettingsTest, TurningTheScreenShowsAScrolledRuleFromTheTop) {
+  WriteAccount(u"会社", true);
+  ASSERT_TRUE(SelectAccount(u"会社"));
+  NXClassifyRule rule = Rule(u"長い", InboxFolder(u"仕事"));
+  rule.keyword.assign(128, u'振');
+  ASSERT_TRUE(WriteClassifyRules({rule}));
+  ASSERT_TRUE(LoadClassifyRules());
+  RunModal([] { RunClassifyRulesSheet(nullptr, u"会社"); return 0; }, [&](HWND sheet) {
+    NXClassifyItemView* view = View(sheet);
+    ASSERT_NE(view, nullptr);
+    HWND keyword = plat::GetWindow(view->m_hWnd, plat::GW_CHILD);
+    while (keyword && plat::GetWindowTextString(keyword) != rule.keyword) keyword = plat::GetWindow(keyword, plat::GW_HWNDNEXT);
+    ASSERT_NE(keyword, nullptr);
+    auto top = [&] {
+      plat::RECT r{}, v{};
+      plat::GetWindowRect(keyword, &r);
+      plat::GetWindowRect(view->m_hWnd, &v);
+      return r.top - v.top;
+    };
+    const int unscrolled = top();
+    plat::RECT v{};
+    plat::GetWindowRect(view->m_hWnd, &v);
+    for (int i = 0; i < 3; ++i) driver_->TapAt(v.right - 4, v.bottom - 4);  // the bar's lower arrow
+    driver_->PumpUntilIdle();
+    ASSERT_LT(top(), unscrolled) << "the keyword scrolled up";
+    driver_->Rotate();
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(top(), unscrolled);
+    EXPECT_EQ(plat::GetScrollPos(view->m_hWnd, plat::SB_VERT), 0) << "the bar went back with the keyword";
+    EXPECT_EQ(view->keywordText(), rule.keyword);
+    driver_->Rotate();
+    driver_->PumpUntilIdle();
+    Ok(sheet);
+  });
+}
+
 TEST_F(RuleSettingsTest, RulesTheListCouldNotTakeAreWrittenAfterTheListedOnes) {
   AccountWithRules({u"A", u"B", u"C"});
   NXSetAccountClassifyPage::FailRuleCopyFromForTest(2);
@@ -296,6 +335,29 @@ TEST_F(RuleSettingsTest, RulesTheListCouldNotTakeAreWrittenAfterTheListedOnes) {
     Ok(sheet);
   });
   EXPECT_EQ(RuleNames(), (std::vector<std::u16string>{u"B", u"A", u"C"}));
+}
+
+// A view that cannot be made leaves the list of rules, and OK keeps them.
+TEST_F(RuleSettingsTest, WithoutItsViewThePageStillListsAndKeepsTheRules) {
+  AccountWithRules({u"A", u"B"});
+  // A class of the view's name whose windows refuse to be made.
+  plat::WNDCLASSW refusing{};
+  refusing.lpfnWndProc = +[](HWND h, plat::UINT m, plat::WPARAM w, plat::LPARAM l) -> plat::LRESULT {
+    return m == plat::WM_NCCREATE ? plat::FALSE : plat::DefWindowProcW(h, m, w, l);
+  };
+  refusing.hInstance = plat::AfxGetInstanceHandle();
+  refusing.lpszClassName = u"NXClassifyItemView";
+  plat::UnregisterClassW(refusing.lpszClassName, refusing.hInstance);
+  ASSERT_NE(plat::RegisterClassW(&refusing), 0);
+  g_errorsMuted = true;  // the failure's box would come before the sheet
+  RunModal([] { RunClassifyRulesSheet(nullptr, u"会社"); return 0; }, [&](HWND sheet) {
+    g_errorsMuted = false;
+    EXPECT_EQ(View(sheet), nullptr);
+    EXPECT_EQ(ListTexts(Item(sheet, kRuleList)), (std::vector<std::u16string>{u"A", u"B"}));
+    Ok(sheet);
+  });
+  plat::UnregisterClassW(refusing.lpszClassName, refusing.hInstance);
+  EXPECT_EQ(RuleNames(), (std::vector<std::u16string>{u"A", u"B"}));
 }
 
 // ---- The rule page ----
