@@ -67,6 +67,9 @@ class CORVANE_API EmlCompose {
     // When set, a part written by the next call is left here too, for a
     // caller that shows it at once without reading its file back.
     std::string* written = nullptr;
+    // When set, the next part's bytes as GetEnclosureBytes gave them before:
+    // written as they are instead of decoded again.
+    const std::string* decoded = nullptr;
   };
   // As GetEnclosure, with the same raw for every call of one run.
   bool GetEnclosure(const std::string& raw, const Enclosure& part, EnclosureRun* run);

@@ -1066,7 +1066,9 @@ bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part, Enc
     return SetResult(kCannotCreate);
   }
   std::string data;
-  if (uint32_t code = PartBytes(raw, part, run, &data); code != kSuccess) {
+  if (run->decoded) {
+    data = *run->decoded;
+  } else if (uint32_t code = PartBytes(raw, part, run, &data); code != kSuccess) {
     std::fclose(f);
     plat::DeleteFile(path);
     return SetResult(code);

@@ -123,8 +123,11 @@ struct PendingParts {
   size_t firstInline = 0;
   std::vector<std::vector<uint8_t>> handed;  // inline parts kept as written, until taken
   // Per part, once the body took its bytes decoded on the UI thread: a
-  // writer no longer keeps them.
+  // writer no longer keeps them. `decoded` holds those bytes for the writer,
+  // once `decodedReady`, so that no part is decoded twice.
   std::unique_ptr<std::atomic<bool>[]> shown;
+  std::vector<std::string> decoded;
+  std::unique_ptr<std::atomic<bool>[]> decodedReady;
   std::once_flag emptied;
   // The view's part folders left empty by its last message, sorted, taken
   // again instead of removed and made again; emptied when the folder could
@@ -306,11 +309,13 @@ bool MakeNextPart(PendingParts* parts, EmlCompose::EnclosureRun* run, bool readB
     const bool hand = readBack && i >= parts->firstInline && file.length <= kMaxHandedPart &&
                       !parts->shown[i].load(std::memory_order_relaxed);
     run->written = hand ? &written : nullptr;
+    run->decoded = parts->decodedReady[i].load(std::memory_order_acquire) ? &parts->decoded[i] : nullptr;
     parts->codes[i] = WritePart(*parts->raw, file, run);
     // A kept folder that went meanwhile is made again.
     if (parts->codes[i] != 0 && kept && plat::GetFileAttributes(folderPath) == plat::INVALID_FILE_ATTRIBUTES)
       parts->codes[i] = plat::CreateDirectory(folderPath) ? WritePart(*parts->raw, file, run) : parts->codes[i];
     run->written = nullptr;
+    run->decoded = nullptr;
     if (parts->codes[i] != 0)
       parts->stop = true;
     else if (hand)
@@ -489,6 +494,8 @@ void ListParts(PendingParts* parts, const Email& email, uint32_t messageId, NXHt
   parts->made.reset(new std::atomic<bool>[count]());
   parts->there.reset(new std::atomic<bool>[count]());
   parts->shown.reset(new std::atomic<bool>[count]());
+  parts->decoded.resize(count);
+  parts->decodedReady.reset(new std::atomic<bool>[count]());
   parts->firstInline = attachmentCount;
   parts->handed.resize(count);
 }
@@ -592,6 +599,15 @@ bool WaitForMessagePart(std::u16string_view path, std::vector<uint8_t>* bytes) {
       parts->handed[i].clear();
       return true;
     }
+    const auto give = [bytes](const std::string& from) {
+      bytes->assign(reinterpret_cast<const uint8_t*>(from.data()),
+                    reinterpret_cast<const uint8_t*>(from.data()) + from.size());
+    };
+    // Asked again: never decoded twice, nor changed once a writer may read it.
+    if (parts->decodedReady[i].load(std::memory_order_acquire)) {
+      give(parts->decoded[i]);
+      return true;
+    }
     // Not written yet (or its bytes not kept): decoded here for the body
     // alone, its file left to the writers, so that the layout never waits
     // on a file being made.
@@ -599,8 +615,9 @@ bool WaitForMessagePart(std::u16string_view path, std::vector<uint8_t>* bytes) {
     std::string decoded;
     EmlCompose codec;
     if (codec.GetEnclosureBytes(*parts->raw, *it, &parts->bytesRun, &decoded) && !decoded.empty()) {
-      bytes->assign(reinterpret_cast<const uint8_t*>(decoded.data()),
-                    reinterpret_cast<const uint8_t*>(decoded.data()) + decoded.size());
+      give(decoded);
+      parts->decoded[i] = std::move(decoded);
+      parts->decodedReady[i].store(true, std::memory_order_release);
       return true;
     }
   }
