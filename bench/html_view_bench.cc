@@ -7,7 +7,8 @@
 // the open that the data layer's load of the message takes. Open_Paired
 // runs the two in turns and reports the median of the pairs' ratios. The
 // first open of the mail (still unread) also writes its read flag: timed on
-// its own, beside the floor plus the library's write of that flag.
+// its own, beside the floor plus the library's write of that flag, and the
+// two in turns (FirstOpen_Paired).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -307,6 +308,34 @@ void Open_Paired(benchmark::State& state) {
   state.counters["paired_ratio"] = ratios[ratios.size() / 2];
 }
 
+// First opens and their floor taking turns, as Open_Paired does: each turn
+// starts from the mail unread.
+void FirstOpen_Paired(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  std::vector<double> ratios;
+  auto floorOnce = [&]() -> double {
+    if (!WriteUnread(true)) return -1;
+    const Clock::time_point start = Clock::now();
+    if (!WriteUnread(false)) return -1;
+    const double mark = std::chrono::duration<double>(Clock::now() - start).count();
+    return mark + ControlOnce();
+  };
+  for (auto _ : state) {
+    const bool oursFirst = ratios.size() % 2 == 0;
+    const double floorBefore = oursFirst ? 0 : floorOnce();
+    if (!WriteUnread(true)) return state.SkipWithError("unread");
+    const double ours = OpenOnce();
+    if (Failed(state, ours)) return;
+    const double floor = oursFirst ? floorOnce() : floorBefore;
+    if (floor <= 0) return state.SkipWithError("read");
+    ratios.push_back(ours / floor);
+    state.SetIterationTime(ours);
+  }
+  if (ratios.empty()) return;
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  state.counters["paired_ratio"] = ratios[ratios.size() / 2];
+}
+
 // Where the window's time goes first: the data layer decoding the stored
 // mail on the UI thread, as the window's open does; its 20 parts are made
 // by a worker meanwhile (waited for untimed here, while the window is built
@@ -331,6 +360,7 @@ BENCHMARK(Open_ControlLoadAndPaint)->UseManualTime()->Unit(benchmark::kMilliseco
 BENCHMARK(FirstOpen_ViewStoredHtmlMessage)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstOpen_MarkAndControl)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Open_Paired)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstOpen_Paired)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Open_LoadMessageForViewOnly)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -67,9 +67,16 @@ class CORVANE_API EmlCompose {
     // When set, a part written by the next call is left here too, for a
     // caller that shows it at once without reading its file back.
     std::string* written = nullptr;
+    // When set, the next part's bytes as GetEnclosureBytes gave them before:
+    // written as they are instead of decoded again.
+    const std::string* decoded = nullptr;
   };
   // As GetEnclosure, with the same raw for every call of one run.
   bool GetEnclosure(const std::string& raw, const Enclosure& part, EnclosureRun* run);
+  // The bytes GetEnclosure would write for the part, into out, without a
+  // file (a run of its own: free storage is not looked up). 0x2000803 a
+  // feed item or undecodable data, 0x2000401 memory short.
+  bool GetEnclosureBytes(const std::string& raw, const Enclosure& part, EnclosureRun* run, std::string* out);
   // out = raw rebuilt without its attachments (a picture mail keeps its first
   // one; 0x2002401 when it has fewer than two). The Date value is kept.
   bool DeleteEnclosureFromRawData(const std::string* raw, std::string* out);

@@ -995,6 +995,32 @@ bool EmlCompose::GetHeaderField(const std::string& raw, const std::string& name,
   return SetResult(kNotFound);
 }
 
+namespace {
+
+// The bytes of a listed part as its file gets them; the run's place in raw
+// moves past it.
+uint32_t PartBytes(const std::string& raw, const Enclosure& part, EmlCompose::EnclosureRun* run, std::string* data) {
+  data->clear();
+  if (part.length == 0) return kSuccess;
+  LfPlace place{run->lfPlace, run->rawPlace};
+  const std::u16string enc = ToLowerCopyW(part.transferEncoding);
+  if (enc == u"base64") {
+    // Straight from the raw text: the decoder passes over line ends.
+    const LfPlace start = FindLfPlace(raw, part.offset, place);
+    place = FindLfPlace(raw, size_t{part.offset} + part.length, start);
+    *data = DecodeBase64Text(std::string_view(raw).substr(start.raw, place.raw - start.raw));
+  } else {
+    *data = LfRange(raw, part.offset, part.length, &place);
+    // The line end before the delimiter belongs to the delimiter.
+    if (enc != u"quoted-printable" && !data->empty() && data->back() == '\n') data->pop_back();
+  }
+  run->lfPlace = place.lf;
+  run->rawPlace = place.raw;
+  return enc == u"base64" ? kSuccess : DecodeEnclosure(*data, part);
+}
+
+}  // namespace
+
 bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part) {
   EnclosureRun run;
   return GetEnclosure(raw, part, &run);
@@ -1040,26 +1066,12 @@ bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part, Enc
     return SetResult(kCannotCreate);
   }
   std::string data;
-  if (part.length != 0) {
-    LfPlace place{run->lfPlace, run->rawPlace};
-    const std::u16string enc = ToLowerCopyW(part.transferEncoding);
-    if (enc == u"base64") {
-      // Straight from the raw text: the decoder passes over line ends.
-      const LfPlace start = FindLfPlace(raw, part.offset, place);
-      place = FindLfPlace(raw, size_t{part.offset} + part.length, start);
-      data = DecodeBase64Text(std::string_view(raw).substr(start.raw, place.raw - start.raw));
-    } else {
-      data = LfRange(raw, part.offset, part.length, &place);
-      // The line end before the delimiter belongs to the delimiter.
-      if (enc != u"quoted-printable" && !data.empty() && data.back() == '\n') data.pop_back();
-    }
-    run->lfPlace = place.lf;
-    run->rawPlace = place.raw;
-    if (uint32_t code = enc == u"base64" ? kSuccess : DecodeEnclosure(data, part); code != kSuccess) {
-      std::fclose(f);
-      plat::DeleteFile(path);
-      return SetResult(code);
-    }
+  if (run->decoded) {
+    data = *run->decoded;
+  } else if (uint32_t code = PartBytes(raw, part, run, &data); code != kSuccess) {
+    std::fclose(f);
+    plat::DeleteFile(path);
+    return SetResult(code);
   }
   size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), f);
   const bool closed = std::fclose(f) == 0;
@@ -1070,6 +1082,21 @@ bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part, Enc
   if (run->freeKnown) run->freeBytes -= std::min<uint64_t>(run->freeBytes, data.size());
   if (run->written) *run->written = std::move(data);
   return SetResult(kSuccess);
+}
+
+bool EmlCompose::GetEnclosureBytes(const std::string& raw, const Enclosure& part, EnclosureRun* run,
+                                   std::string* out) {
+  if (!run || !out) return SetResult(kNullPointer);
+  // A feed item's pictures come from elsewhere.
+  if (raw.compare(0, 14, "X-Vkn-Tidewire") == 0) return SetResult(kBadData);
+  if (!run->checked) {
+    run->memoryShort = AvailablePhys() <= 2ull * raw.size();
+    run->checked = true;
+  }
+  if (run->memoryShort) return SetResult(kNoMemory);
+  if (uint32_t code = CheckAllocatable(std::min<size_t>(part.length, raw.size())); code != kSuccess)
+    return SetResult(code);
+  return SetResult(PartBytes(raw, part, run, out));
 }
 
 bool EmlCompose::DeleteEnclosureFromRawData(const std::string* raw, std::string* out) {

@@ -576,6 +576,24 @@ TEST_F(DecodeTest, GetEnclosureRunWritesWhatSinglePartsWrite) {
     EXPECT_EQ(alone, plat::test::ReadHostFile(root_.Host(std::string("\\inorder\\") + name))) << name;
     EXPECT_EQ(alone, plat::test::ReadHostFile(root_.Host(std::string("\\backwards\\") + name))) << name;
   }
+  // The bytes without a file are the file's, in any order; given back to a
+  // writing run, they are written as they are.
+  {
+    EmlCompose::EnclosureRun bytesRun, writeRun;
+    plat::CreateDirectory(u"\\given");
+    for (size_t i : {2, 0, 3, 1}) {
+      Enclosure part = m.attachments[i];
+      std::string bytes;
+      ASSERT_TRUE(codec_.GetEnclosureBytes(raw, part, &bytesRun, &bytes)) << i;
+      const std::string file = plat::test::ReadHostFile(root_.Host("\\alone\\" + std::string(part.name.begin(), part.name.end())));
+      EXPECT_EQ(file, bytes) << i;
+      part.folder = u"\\given";
+      bytes = "given " + bytes;
+      writeRun.decoded = &bytes;
+      ASSERT_TRUE(codec_.GetEnclosure(raw, part, &writeRun)) << i;
+      EXPECT_EQ(bytes, plat::test::ReadHostFile(root_.Host("\\given\\" + std::string(part.name.begin(), part.name.end())))) << i;
+    }
+  }
 
   // Room for either part alone, and not for the second once the first is
   // written: the run counts down.

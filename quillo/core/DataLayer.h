@@ -291,10 +291,12 @@ bool LoadMessageForViewWritingLater(uint32_t messageId, NXComposeData* record, u
 // failure was shown, or when their folders could not be made. True when
 // none are.
 bool FinishMessageParts();
-// Returns once the part file at `path` is written, when it is one of those
-// still being written (or once it never will be: an earlier part failed);
-// at once for any other path. True when it gave the file's bytes, kept by
-// the thread that wrote it. FinishMessageParts must still follow.
+// The bytes of the inline part at `path`, when it is one of those still
+// being written: as written when its file is there, else decoded here
+// without waiting for the file. Other parts are waited for until written
+// (or until they never will be: an earlier part failed); any other path
+// gives false at once. True when it gave the bytes. FinishMessageParts must
+// still follow before the file is read.
 bool WaitForMessagePart(std::u16string_view path, std::vector<uint8_t>* bytes);
 bool BuildReply(uint32_t messageId, NXComposeData* record);
 bool BuildReplyAll(uint32_t messageId, NXComposeData* record);

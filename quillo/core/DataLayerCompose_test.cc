@@ -214,7 +214,8 @@ TEST_F(ComposeTest, AFailedLoadWritingLaterStopsItsWorker) {
 }
 
 // The body asks for its pictures while the parts are being written: each
-// comes as its bytes, whichever thread wrote it, so that none is read back.
+// comes as its bytes, whichever thread wrote it or whether written yet, so
+// that none is read back.
 TEST_F(ComposeTest, ThePicturesOfAMailViewedAreHandedAsWritten) {
   std::string raw =
       "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: pictures\r\nMIME-Version: 1.0\r\n"
@@ -238,10 +239,38 @@ TEST_F(ComposeTest, ThePicturesOfAMailViewedAreHandedAsWritten) {
     std::vector<uint8_t> bytes;
     EXPECT_TRUE(WaitForMessagePart(path, &bytes)) << plat::HostPath(path);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kPngBytes);
-    EXPECT_EQ(ReadDeviceFile(path), kPngBytes);
   }
   ASSERT_TRUE(FinishMessageParts());
+  for (const std::u16string& path : paths) EXPECT_EQ(ReadDeviceFile(path), kPngBytes);
   EXPECT_TRUE(DeleteTempFilesFolder());
+}
+
+// A picture whose file cannot be written still reaches the body, which
+// never waits on a file; the failure comes once the parts are finished.
+TEST_F(ComposeTest, APictureReachesTheBodyBeforeItsFileAndItsFailureComesAtTheFinish) {
+  const uint32_t id = StoreRaw(inbox_,
+                               "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: p\r\nMIME-Version: 1.0\r\n"
+                               "Content-Type: multipart/related; boundary=\"REL\"\r\n\r\n"
+                               "--REL\r\nContent-Type: text/html; charset=\"us-ascii\"\r\n\r\n<html></html>\r\n"
+                               "--REL\r\nContent-Type: image/png; name=\"p.png\"\r\nContent-Transfer-Encoding: base64\r\n"
+                               "Content-ID: <p@x>\r\n\r\niVBORw0KGgo=\r\n--REL--\r\n");
+  SetTempFolderSuffix(kTempSuffixView);
+  // No room on the disk: the part's file cannot be written.
+  plat::test::SetFreeSpace(4);
+  NXComposeData record;
+  ClearComposeData(&record);
+  ASSERT_TRUE(LoadMessageForViewWritingLater(id, &record, inbox_));
+  const std::vector<std::u16string> paths = Paths(record.inlineFiles);
+  ASSERT_EQ(paths.size(), 1u);
+  const std::u16string& path = paths[0];
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(WaitForMessagePart(path, &bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kPngBytes);
+  EXPECT_FALSE(FinishMessageParts());
+  EXPECT_EQ(TakeBoxes().size(), 1u);
+  plat::test::ResetFileFaults();
+  EXPECT_TRUE(DeleteTempFilesFolder());
+  SetTempFolderSuffix(nullptr);
 }
 
 // What lies below a device folder, as paths relative to it; folders end in

@@ -122,6 +122,12 @@ struct PendingParts {
   std::unique_ptr<std::atomic<bool>[]> made;  // per part, once its file is closed
   size_t firstInline = 0;
   std::vector<std::vector<uint8_t>> handed;  // inline parts kept as written, until taken
+  // Per part, once the body took its bytes decoded on the UI thread: a
+  // writer no longer keeps them. `decoded` holds those bytes for the writer,
+  // once `decodedReady`, so that no part is decoded twice.
+  std::unique_ptr<std::atomic<bool>[]> shown;
+  std::vector<std::string> decoded;
+  std::unique_ptr<std::atomic<bool>[]> decodedReady;
   std::once_flag emptied;
   // The view's part folders left empty by its last message, sorted, taken
   // again instead of removed and made again; emptied when the folder could
@@ -133,8 +139,9 @@ struct PendingParts {
   std::unique_ptr<std::atomic<bool>[]> there;
   std::atomic<size_t> next{0};
   // The UI thread's pass over the raw text, from one part it makes to the
-  // next: free storage and memory looked up once.
-  EmlCompose::EnclosureRun uiRun;
+  // next: free storage and memory looked up once; and its pass over the
+  // parts it decodes for the body without their files.
+  EmlCompose::EnclosureRun uiRun, bytesRun;
   std::atomic<bool> stop{false};
   std::atomic<bool> foldersMade{true};
 };
@@ -299,17 +306,22 @@ bool MakeNextPart(PendingParts* parts, EmlCompose::EnclosureRun* run, bool readB
     parts->there[i].store(true, std::memory_order_relaxed);
     // An inline part's bytes are kept as they are written, for the body.
     std::string written;
-    const bool hand = readBack && i >= parts->firstInline && file.length <= kMaxHandedPart;
+    const bool hand = readBack && i >= parts->firstInline && file.length <= kMaxHandedPart &&
+                      !parts->shown[i].load(std::memory_order_relaxed);
     run->written = hand ? &written : nullptr;
+    run->decoded = parts->decodedReady[i].load(std::memory_order_acquire) ? &parts->decoded[i] : nullptr;
     parts->codes[i] = WritePart(*parts->raw, file, run);
     // A kept folder that went meanwhile is made again.
     if (parts->codes[i] != 0 && kept && plat::GetFileAttributes(folderPath) == plat::INVALID_FILE_ATTRIBUTES)
       parts->codes[i] = plat::CreateDirectory(folderPath) ? WritePart(*parts->raw, file, run) : parts->codes[i];
     run->written = nullptr;
+    run->decoded = nullptr;
     if (parts->codes[i] != 0)
       parts->stop = true;
     else if (hand)
-      parts->handed[i].assign(written.begin(), written.end());
+      // One block copy: taken from chars, the bytes went over one at a time.
+      parts->handed[i].assign(reinterpret_cast<const uint8_t*>(written.data()),
+                              reinterpret_cast<const uint8_t*>(written.data()) + written.size());
   }
   parts->made[i].store(true, std::memory_order_release);
   return true;
@@ -481,6 +493,9 @@ void ListParts(PendingParts* parts, const Email& email, uint32_t messageId, NXHt
   parts->codes.assign(count, 0);
   parts->made.reset(new std::atomic<bool>[count]());
   parts->there.reset(new std::atomic<bool>[count]());
+  parts->shown.reset(new std::atomic<bool>[count]());
+  parts->decoded.resize(count);
+  parts->decodedReady.reset(new std::atomic<bool>[count]());
   parts->firstInline = attachmentCount;
   parts->handed.resize(count);
 }
@@ -578,9 +593,36 @@ bool WaitForMessagePart(std::u16string_view path, std::vector<uint8_t>* bytes) {
   const auto it = std::find_if(parts->files.begin(), parts->files.end(), written);
   if (it == parts->files.end()) return false;
   const size_t i = static_cast<size_t>(it - parts->files.begin());
-  // The parts up to it that no worker has taken yet are made here, their
-  // bytes kept as well, for the body asks for them next; one that a worker
-  // writes is waited for.
+  if (i >= parts->firstInline && it->length <= kMaxHandedPart) {
+    if (parts->made[i].load(std::memory_order_acquire) && !parts->handed[i].empty()) {
+      *bytes = std::move(parts->handed[i]);
+      parts->handed[i].clear();
+      return true;
+    }
+    const auto give = [bytes](const std::string& from) {
+      bytes->assign(reinterpret_cast<const uint8_t*>(from.data()),
+                    reinterpret_cast<const uint8_t*>(from.data()) + from.size());
+    };
+    // Asked again: never decoded twice, nor changed once a writer may read it.
+    if (parts->decodedReady[i].load(std::memory_order_acquire)) {
+      give(parts->decoded[i]);
+      return true;
+    }
+    // Not written yet (or its bytes not kept): decoded here for the body
+    // alone, its file left to the writers, so that the layout never waits
+    // on a file being made.
+    parts->shown[i].store(true, std::memory_order_relaxed);
+    std::string decoded;
+    EmlCompose codec;
+    if (codec.GetEnclosureBytes(*parts->raw, *it, &parts->bytesRun, &decoded) && !decoded.empty()) {
+      give(decoded);
+      parts->decoded[i] = std::move(decoded);
+      parts->decodedReady[i].store(true, std::memory_order_release);
+      return true;
+    }
+  }
+  // Otherwise the parts up to it that no worker has taken yet are made
+  // here, their bytes kept as well; one that a worker writes is waited for.
   EmptyFolder(parts);
   while (!parts->made[i].load(std::memory_order_acquire)) {
     if (MakeNextPart(parts, &parts->uiRun, true)) continue;
