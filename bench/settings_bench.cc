@@ -1,8 +1,9 @@
 // The account sheet of an existing account, each path beside its floor in
 // the same run:
 //  - opened (EditAccount until the sheet is fully painted) beside the
-//    library's read of the same account record followed by a one-page sheet
-//    with a small page, painted;
+//    library's read of what the open shows (the account record, its two
+//    signatures and the device's periodic-receiving switch) followed by a
+//    one-page sheet with a small page, painted;
 //  - closed with OK (until the settings are written) beside the library's
 //    write of the same record and signatures, and beside the data layer's
 //    write, which adds the account's Inbox registration.
@@ -19,6 +20,7 @@
 #include "bench/QuilloBenchRoot.h"
 #include "bench/RatioReporter.h"
 #include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXCommonSettingInterface.h"
 #include "corvane/store/NXSignatureInterface.h"
 #include "corvane/store/RegistryValues.h"
 #include "platform/controls/PropertySheet.h"
@@ -97,6 +99,16 @@ void Open_ReadAndBareSheet(benchmark::State& state) {
     a.mask0 = a.mask1 = 0xFFFFFFFF;
     account->GetAccountInfoAttributes(&a);
     benchmark::DoNotOptimize(a.strSenderName.data());
+    std::unique_ptr<NXSignatureInterface> signature(account->OpenSignature());
+    NXSignatureInterface::Attributes texts;
+    texts.mask = NXSignatureInterface::kText1 | NXSignatureInterface::kText2;
+    signature->ReadAttributes(texts);
+    benchmark::DoNotOptimize(texts.text1.data());
+    NXCommonSettingInterface common(u"");
+    NXCommonSettingInterface::Attributes device;
+    device.mask0 = 1;  // periodic receiving on the device
+    common.GetCommonSettingAttributes(&device);
+    benchmark::DoNotOptimize(device.bPeriodicRetrievingEnabledModule);
     NXSinglePropertySheet sheet(u"floor");
     CPropertyPage page(kSmallPageTemplate);
     sheet.AddPageWithTitle(u"設定", &page);

@@ -4,6 +4,7 @@
 #include "corvane/store/NXAccountInfo.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "corvane/store/AccountErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
@@ -20,6 +21,10 @@ namespace {
 
 using A = NXAccountInfoInterface::Attributes;
 using Item = NXProfileManipulator::ProfileItem;
+
+// The keys naming the account's sub-folders, kept from attribute reads.
+constexpr const char16_t* kSubFolderKeys[] = {u"strStorageDirName", u"strClassificationDirName",
+                                              u"strSignatureDirName"};
 
 enum class Kind { kText, kNumber, kFlag, kSigned, kGuid };
 
@@ -242,7 +247,17 @@ bool NXAccountInfo::GetAccountInfoAttributes(Attributes* a) {
     if (f.kind == Kind::kFlag) item = {f.key, u"", 0, static_cast<uint8_t>(f.def), Item::kFlag};
     items_.push_back(std::move(item));
   }
+  // The sub-folder names come along in the same pass: opening the account's
+  // signatures or store right after then needs no second read.
+  for (const char16_t* key : kSubFolderKeys) items_.push_back({key, u"", 0, 0, Item::kText});
+  const uint64_t change = plat::ChangeCount(profile_.path());
   if (!profile_.ReadItems(&items_)) return false;
+  {
+    std::lock_guard<std::mutex> lock(names_mutex_);
+    names_.known = true;
+    names_.change = change;
+    for (size_t k = 0; k < std::size(kSubFolderKeys); ++k) names_.values[k] = items_[fields.size() + k].text;
+  }
   for (size_t i = 0; i < fields.size(); ++i) {
     const Field& f = *fields[i];
     const Item& item = items_[i];
@@ -384,9 +399,24 @@ void NXAccountInfo::DropUIDFiles() {
   for (const char16_t* name : {kUidListFile, kLastUidFile}) plat::DeleteFile(folder_ + name + u"_tmp");
 }
 
+bool NXAccountInfo::RememberedSubFolder(const char16_t* key, std::u16string* value) {
+  std::lock_guard<std::mutex> lock(names_mutex_);
+  if (!names_.known) return false;
+  for (size_t k = 0; k < std::size(kSubFolderKeys); ++k) {
+    if (std::u16string_view(key) != kSubFolderKeys[k]) continue;
+    // Any write, move or delete of the file since the read changes the count.
+    if (plat::ChangeCount(profile_.path()) != names_.change) return false;
+    *value = names_.values[k];
+    return true;
+  }
+  return false;
+}
+
 bool NXAccountInfo::SubFolder(const char16_t* key, const char16_t* def, uint32_t code, std::u16string* path) {
   std::u16string value;
-  if (!profile_.GetPrivateProfileString(key, def, &value)) {
+  if (RememberedSubFolder(key, &value)) {
+    if (value.empty()) value = def;
+  } else if (!profile_.GetPrivateProfileString(key, def, &value)) {
     const uint32_t last = GetCorvaneError();
     if (last < CRVN_ERR_PRF_KEY_HAS_EQUALS || last > CRVN_ERR_PRF_BATCH_REPLACE) SetCorvaneError(code);
     return false;

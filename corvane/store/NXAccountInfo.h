@@ -1,10 +1,13 @@
 // One account folder: its settings file AccountInfo.ini, the POP bookkeeping
 // files LastUID.ini and UID.list, and the way to its message store, rules and
 // signatures. Internal to the library; shared by every handle on the folder
-// through the account table. Nothing is cached: every read goes to the files.
-// No lock of its own (AccountInfo.ini is locked by the profile store).
+// through the account table. Every read goes to the files, except the
+// sub-folder names an attribute read brought along, kept while the file's
+// change count says it is as it was. AccountInfo.ini is locked by the
+// profile store.
 #pragma once
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,18 @@ class NXAccountInfo {
 
  private:
   std::u16string folder_;
+  // The sub-folder names as the last attribute read found them (empty when
+  // absent), and the file's change count before that read.
+  struct SubFolderNames {
+    bool known = false;
+    uint64_t change = 0;
+    std::u16string values[3];
+  };
+
+  bool RememberedSubFolder(const char16_t* key, std::u16string* value);
+
   NXProfileManipulator profile_;
   std::vector<NXProfileManipulator::ProfileItem> items_;
+  std::mutex names_mutex_;
+  SubFolderNames names_;
 };

@@ -180,4 +180,34 @@ TEST_F(AccountInfoTest, SubFolderNamesFromTheFileCannotLeaveTheAccount) {
   EXPECT_EQ(folder, u"acct");
 }
 
+// Names an attribute read brought along are used only while no one has
+// written the file since.
+TEST_F(AccountInfoTest, SubFolderNamesFollowWritesAfterAnAttributeRead) {
+  NXAccountInfo account(u"\\Accounts\\acct");
+  NXProfileManipulator other(u"\\Accounts\\acct\\AccountInfo.ini");
+  const auto signatureFolder = [&] {
+    std::u16string path;
+    EXPECT_TRUE(account.SubFolder(u"strSignatureDirName", u"Signature", CRVN_ERR_ACC_SIGNATURE_KEY, &path));
+    return path;
+  };
+  const auto readAttributes = [&] {
+    Attr a;
+    a.mask0 = 1;
+    ASSERT_TRUE(account.GetAccountInfoAttributes(&a));
+  };
+  readAttributes();
+  EXPECT_EQ(signatureFolder(), u"\\Accounts\\acct\\Signature");
+  ASSERT_TRUE(other.WritePrivateProfileString(u"strSignatureDirName", u"Sig2"));
+  EXPECT_EQ(signatureFolder(), u"\\Accounts\\acct\\Sig2");
+  readAttributes();
+  EXPECT_EQ(signatureFolder(), u"\\Accounts\\acct\\Sig2");
+  ASSERT_TRUE(other.WritePrivateProfileString(u"strSignatureDirName", u""));
+  readAttributes();
+  EXPECT_EQ(signatureFolder(), u"\\Accounts\\acct\\Signature");
+  ASSERT_TRUE(other.WritePrivateProfileString(u"strSignatureDirName", u".."));
+  std::u16string path;
+  EXPECT_FALSE(account.SubFolder(u"strSignatureDirName", u"Signature", CRVN_ERR_ACC_SIGNATURE_KEY, &path));
+  EXPECT_EQ(GetCorvaneError(), CRVN_ERR_ACC_SIGNATURE_KEY);
+}
+
 }  // namespace

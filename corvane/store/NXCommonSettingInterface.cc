@@ -1,6 +1,5 @@
 #include "corvane/store/NXCommonSettingInterface.h"
 
-#include <cstdio>
 #include <iterator>
 #include <vector>
 
@@ -54,10 +53,9 @@ NXCommonSettingInterface::NXCommonSettingInterface(const std::u16string& key) {
 NXCommonSettingInterface::~NXCommonSettingInterface() = default;
 
 bool NXCommonSettingInterface::CheckComSettingIni(const std::u16string& path) {
-  if (std::FILE* f = plat::WFopen(path, u"rb")) {
-    std::fclose(f);
-    return true;
-  }
+  // One look at the entry; the read that follows opens the file anyway.
+  const uint32_t attributes = plat::GetFileAttributes(path);
+  if (attributes != plat::INVALID_FILE_ATTRIBUTES && !(attributes & plat::FILE_ATTRIBUTE_DIRECTORY)) return true;
   return NXProfileManipulator(path).CreateProfileFile();
 }
 

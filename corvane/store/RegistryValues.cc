@@ -14,13 +14,14 @@ bool OpenOrCreate(plat::RegRoot root, const std::u16string& key) {
 
 bool GetRegistryValue(const plat::RegRoot& root, const std::u16string& key, const std::u16string& name,
                       std::u16string* value) {
-  if (plat::RegOpenKey(root, key) != plat::ERROR_SUCCESS) {
-    SetCorvaneError(CRVN_ERR_REG_KEY_OPEN);
+  // The value read alone answers for a present key; the key is looked up
+  // only to tell which failure it was.
+  plat::RegValue v;
+  if (plat::RegQueryValue(root, key, name, &v) != plat::ERROR_SUCCESS) {
+    SetCorvaneError(plat::RegOpenKey(root, key) == plat::ERROR_SUCCESS ? CRVN_ERR_REG_VALUE : CRVN_ERR_REG_KEY_OPEN);
     return false;
   }
-  plat::RegValue v;
-  if (plat::RegQueryValue(root, key, name, &v) != plat::ERROR_SUCCESS || v.type != plat::REG_SZ ||
-      v.text.size() + 1 > kValueChars) {
+  if (v.type != plat::REG_SZ || v.text.size() + 1 > kValueChars) {
     SetCorvaneError(CRVN_ERR_REG_VALUE);
     return false;
   }
