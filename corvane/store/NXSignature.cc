@@ -40,15 +40,18 @@ uint32_t ReadFile(const std::u16string& folder, int file, std::u16string* text) 
   const std::u16string path = FilePath(folder, file);
   const uint32_t pre = NXGU_PreOpenFile(path, path + u"_tmp");
   if (pre != CRVN_SUCCESS) return MapReplace(pre, file);
-  // One open, one size check on the open file and one read.
-  std::string bytes;
-  bool opened = false;
-  if (!plat::ReadWholeFile(path, &bytes, &opened)) {
-    if (!opened) return Code(CRVN_ERR_SIG_OPEN_1, file);
-    if (plat::GetLastError() == plat::ERROR_NOT_ENOUGH_MEMORY) return Code(CRVN_ERR_SIG_TOO_LARGE_1, file);
-    return Code(CRVN_ERR_SIG_SHORT_READ_1, file);
+  std::FILE* f = plat::WFopen(path, u"rb");
+  if (!f) return Code(CRVN_ERR_SIG_OPEN_1, file);
+  uint64_t size = 0;
+  if (!plat::GetFileSize(path, &size)) size = 0;
+  if (size > kMaxBytes) {
+    std::fclose(f);
+    return Code(CRVN_ERR_SIG_TOO_LARGE_1, file);
   }
-  if (bytes.size() > kMaxBytes) return Code(CRVN_ERR_SIG_TOO_LARGE_1, file);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  if (got < bytes.size()) return Code(CRVN_ERR_SIG_SHORT_READ_1, file);
   text->clear();
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
     const char16_t u = static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
