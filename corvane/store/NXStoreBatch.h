@@ -123,6 +123,9 @@ class CORVANE_API NXStoreBatch {
   // ---- inside the store ----
   NXStoreBatch(NXMessageSet* messages, NXFolderSet* folders);
   bool IsOwnThread() const { return thread_ == std::this_thread::get_id(); }
+  // The commit of one save made outside a batch: it goes through the
+  // store's save log when it can.
+  void SetSingle() { single_ = true; }
   // Notes a message whose file is in place and whose list record and cache
   // record wait in the folder. Keeps the folder open until the commit. On
   // failure the whole batch is undone. The caller holds the batch mutex.
@@ -145,6 +148,7 @@ class CORVANE_API NXStoreBatch {
   NXMessageSet* messages_ = nullptr;
   NXFolderSet* folders_ = nullptr;
   bool attached_ = false;
+  bool single_ = false;
   std::thread::id thread_;
   Listener* listener_ = nullptr;
   std::vector<Entry> entries_;
