@@ -155,11 +155,10 @@ NXSaveLog::~NXSaveLog() {
     logs.erase(std::remove(logs.begin(), logs.end(), this), logs.end());
   }
   Settle();
-  if (reader_) std::fclose(reader_);
 }
 
 bool NXSaveLog::EnsureOpen(bool make) {
-  if (writer_ && reader_) return true;
+  if (writer_) return true;
   if (!Exists(path_) && (!make || !Make())) return false;
   return OpenFiles();
 }
@@ -182,27 +181,27 @@ bool NXSaveLog::OpenFiles() {
   uint64_t size = 0;
   if (!plat::GetFileSize(path_, &size) || size != kLogBytes) return false;
   writer_ = plat::OpenFileWriter(path_);
-  reader_ = plat::WFopen(path_, u"rb");
-  if (writer_ && reader_) {
-    // Unbuffered: every read sees what another process wrote.
-    std::setvbuf(reader_, nullptr, _IONBF, 0);
-    return true;
-  }
-  writer_.reset();
-  if (reader_) std::fclose(reader_);
-  reader_ = nullptr;
-  return false;
-}
-
-bool NXSaveLog::ReadAt(uint64_t offset, size_t n, std::string* out) {
-  out->resize(n);
-  return n == 0 || nxstore::ReadAt(reader_, offset, out->data(), n);
+  return writer_ != nullptr;
 }
 
 bool NXSaveLog::Refresh(std::vector<Record>* all) {
+  // Opened afresh under the lock: a stream kept open could read from its
+  // buffer what another process has written over since.
+  std::FILE* f = plat::WFopen(path_, u"rb");
+  if (!f) return false;
+  const bool ok = Refresh(f, all);
+  std::fclose(f);
+  return ok;
+}
+
+bool NXSaveLog::Refresh(std::FILE* f, std::vector<Record>* all) {
+  auto read_at = [f](uint64_t offset, size_t n, std::string* out) {
+    out->resize(n);
+    return n == 0 || nxstore::ReadAt(f, offset, out->data(), n);
+  };
   std::string head;
   uint64_t generation = 0;
-  if (!ReadAt(0, 32, &head)) return false;
+  if (!read_at(0, 32, &head)) return false;
   if (!ParseHeader(head, &generation)) {
     // A header that does not read names no generation: the log starts over
     // all zeros, so that no record of an earlier round can pass as one of
@@ -222,14 +221,14 @@ bool NXSaveLog::Refresh(std::vector<Record>* all) {
   }
   std::string rec, body;
   while (end_ + kRecordHeaderBytes <= kLogBytes) {
-    if (!ReadAt(end_, kRecordHeaderBytes, &rec)) return false;
+    if (!read_at(end_, kRecordHeaderBytes, &rec)) return false;
     const char* p = rec.data();
     const uint32_t bytes = Get<uint32_t>(p + 4);
     if (Get<uint32_t>(p) != kRecordMagic || Get<uint32_t>(p + 28) != Crc32(p, 28) ||
         Get<uint64_t>(p + 8) != generation_ || Get<uint64_t>(p + 16) != number_ + 1 || bytes < kRecordHeaderBytes + 4 ||
         bytes > kLogBytes - end_)
       break;
-    if (!ReadAt(end_ + kRecordHeaderBytes, bytes - kRecordHeaderBytes, &body)) return false;
+    if (!read_at(end_ + kRecordHeaderBytes, bytes - kRecordHeaderBytes, &body)) return false;
     if (Get<uint32_t>(p + 24) != Crc32(body.data(), body.size())) break;
     if (all) {
       Record r;
@@ -317,6 +316,7 @@ bool NXSaveLog::Append(const std::vector<Write>& writes) {
     written = true;
     ok = writer_->WriteAt(end_, record) && writer_->Sync();
   }
+
   if (!ok) {
     // A record that may stand would put back a save that then failed.
     if (written) writer_->WriteAt(end_, std::string(kRecordHeaderBytes, '\0'));

@@ -102,10 +102,10 @@ class NXSaveLog {
   // Under the lock: the log's files open; `make` makes a missing log.
   bool EnsureOpen(bool make);
   bool OpenFiles();
-  bool ReadAt(uint64_t offset, size_t n, std::string* out);
   // Under the lock: learns the generation and the end of the valid records,
   // from the cached end on; `all` collects every record from the start.
   bool Refresh(std::vector<Record>* all);
+  bool Refresh(std::FILE* f, std::vector<Record>* all);
   bool Checkpoint(const std::vector<Record>& records);
   bool StartOver();
   bool SettleLocked();
@@ -115,7 +115,6 @@ class NXSaveLog {
   std::u16string path_;
   std::unique_ptr<plat::NamedMutex> lock_;
   std::unique_ptr<plat::FileWriter> writer_;
-  std::FILE* reader_ = nullptr;
   uint64_t generation_ = 0;
   uint64_t end_ = kHeaderBytes;
   uint64_t number_ = 0;  // of the last valid record
