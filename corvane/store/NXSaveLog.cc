@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <cstring>
 #include <mutex>
 
@@ -336,22 +337,46 @@ bool NXSaveLog::Replay() {
   if (!EnsureOpen(false)) return !Exists(path_);
   std::vector<Record> records;
   if (!Refresh(&records)) return false;
+  // What each file must hold at the end: its last whole content, then the
+  // byte writes after it. Each file is written once, unsynced; the
+  // checkpoint then syncs them all together, and until its new generation
+  // is on the disk a cut only means the same replay again.
+  std::vector<std::u16string> order;
+  std::map<std::u16string, std::vector<const Write*>> last;
   for (const Record& r : records) {
     for (const Write& w : r.writes) {
-      const std::u16string tmp = w.path + u"_tmp";
-      NXGU_RepairFile(w.path, tmp);
-      if (w.whole) {
-        // The folder of a message made for it may be gone with the cut.
-        plat::CreateDirectory(Parent(w.path));
-        if (nxstore::ReplaceFileContent(w.path, w.data, CRVN_ERR_STG_FILEIO_FILE_OPEN_EML,
-                                        CRVN_ERR_STG_FILEIO_FILE_WRITE_EML) != CRVN_SUCCESS)
-          return false;
-        continue;
-      }
-      if (!Exists(w.path)) continue;  // its folder was removed after the save
-      std::unique_ptr<plat::FileWriter> file = plat::OpenFileWriter(w.path);
-      if (!file || !file->WriteAt(w.offset, w.data) || !file->Sync()) return false;
+      auto [it, fresh] = last.try_emplace(w.path);
+      if (fresh) order.push_back(w.path);
+      if (w.whole) it->second.clear();
+      it->second.push_back(&w);
     }
   }
-  return Checkpoint(records) && (clean_change_.store(plat::ChangeCount(path_)), true);
+  for (const std::u16string& path : order) {
+    const std::vector<const Write*>& writes = last[path];
+    NXGU_RepairFile(path, path + u"_tmp");
+    size_t next = 0;
+    if (writes.front()->whole) {
+      next = 1;
+      std::string now;
+      // A file that a kill (not a cut) left whole is written no more.
+      if (!plat::ReadWholeFile(path, &now) || now != writes.front()->data) {
+        // The folder of a message made for it may be gone with the cut.
+        plat::CreateDirectory(Parent(path));
+        if (nxstore::WriteTempFile(path, writes.front()->data, CRVN_ERR_STG_FILEIO_FILE_OPEN_EML,
+                                   CRVN_ERR_STG_FILEIO_FILE_WRITE_EML) != CRVN_SUCCESS ||
+            NXGU_SwapFile(path, path + u"_tmp") != CRVN_SUCCESS)
+          return false;
+      }
+    } else if (!Exists(path)) {
+      continue;  // a folder's cache, the folder removed after the save
+    }
+    if (next == writes.size()) continue;
+    std::unique_ptr<plat::FileWriter> file = plat::OpenFileWriter(path);
+    if (!file) return false;
+    for (; next < writes.size(); ++next)
+      if (!file->WriteAt(writes[next]->offset, writes[next]->data)) return false;
+  }
+  if (!Checkpoint(records)) return false;
+  clean_change_.store(plat::ChangeCount(path_), std::memory_order_release);
+  return true;
 }
