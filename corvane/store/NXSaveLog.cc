@@ -186,12 +186,16 @@ bool NXSaveLog::OpenFiles() {
 }
 
 bool NXSaveLog::Refresh(std::vector<Record>* all) {
+  // Nobody wrote into the log since this object last knew its end.
+  const uint64_t change = plat::ChangeCount(path_);
+  if (!all && change == known_change_) return true;
   // Opened afresh under the lock: a stream kept open could read from its
   // buffer what another process has written over since.
   std::FILE* f = plat::WFopen(path_, u"rb");
   if (!f) return false;
   const bool ok = Refresh(f, all);
   std::fclose(f);
+  known_change_ = ok ? plat::ChangeCount(path_) : ~0ull;
   return ok;
 }
 
@@ -209,6 +213,7 @@ bool NXSaveLog::Refresh(std::FILE* f, std::vector<Record>* all) {
     // the new generation.
     std::string fresh = Header(1);
     fresh.resize(kLogBytes, '\0');
+    known_change_ = ~0ull;
     if (!writer_->WriteAt(0, fresh) || !writer_->Sync()) return false;
     generation_ = 1;
     end_ = kHeaderBytes;
@@ -244,10 +249,12 @@ bool NXSaveLog::Refresh(std::FILE* f, std::vector<Record>* all) {
 
 // The next generation, synced: every record before it is void.
 bool NXSaveLog::StartOver() {
+  known_change_ = ~0ull;
   if (!writer_->WriteAt(0, Header(generation_ + 1)) || !writer_->Sync()) return false;
   ++generation_;
   end_ = kHeaderBytes;
   number_ = 0;
+  known_change_ = plat::ChangeCount(path_);
   return true;
 }
 
@@ -315,6 +322,7 @@ bool NXSaveLog::Append(const std::vector<Write>& writes) {
   bool written = false;
   if (ok) {
     written = true;
+    known_change_ = ~0ull;
     ok = writer_->WriteAt(end_, record) && writer_->Sync();
   }
 
@@ -326,6 +334,7 @@ bool NXSaveLog::Append(const std::vector<Write>& writes) {
   }
   end_ += record.size();
   ++number_;
+  known_change_ = plat::ChangeCount(path_);
   return true;
 }
 

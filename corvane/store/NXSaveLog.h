@@ -118,5 +118,7 @@ class NXSaveLog {
   uint64_t generation_ = 0;
   uint64_t end_ = kHeaderBytes;
   uint64_t number_ = 0;  // of the last valid record
+  // The log's change count when the three above were last known right.
+  uint64_t known_change_ = ~0ull;
   std::atomic<uint64_t> clean_change_{~0ull};  // the log's change count when last seen empty
 };
