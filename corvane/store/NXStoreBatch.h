@@ -32,7 +32,14 @@
 // lists each such message again and completes the caches. A failed step
 // before 4 undoes the batch: slots freed, message files and temporary files
 // deleted. A store without a batch commits each message as a batch of one:
-// one durability point, before the save returns.
+// one durability point, before the save returns. When the store has its
+// save log (NXSaveLog.h), that point is the commit's record in the log,
+// appended and synced in place of step 3 (everything of the save is
+// written by then, the record holding each file's new content); steps 4
+// and 5 follow unsynced, and a cut before the log's checkpoint is put
+// right by the replay at the next start. A commit that does not go through
+// the log (a batch, a record too large) first checkpoints the log, so that
+// no replay can put an older content back over what it writes.
 //
 // Two batches in flight: StartCommit runs steps 1-5 on a thread of its own
 // (holding the store's locks from 2 to 4, as any commit does) while the
