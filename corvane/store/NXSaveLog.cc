@@ -308,7 +308,7 @@ void NXSaveLog::BeforeWrite(std::u16string_view path) {
 }
 
 bool NXSaveLog::Append(const std::vector<Write>& writes) {
-  lock_->Lock();
+  if (!lock_->Lock()) return false;
   bool ok = EnsureOpen(true) && Refresh(nullptr);
   std::string record;
   if (ok) {

@@ -193,6 +193,41 @@ TEST_F(SaveLogTest, ASaveThatACutLostInItsFilesIsPutBackAtTheNextStart) {
   EXPECT_EQ(Walk(*store).size(), 3u);
 }
 
+TEST_F(SaveLogTest, AMailTooLargeForTheLogIsSavedWithItsOwnSyncs) {
+  const std::string big = Text("B") + std::string(NXSaveLog::kLogBytes, 'b');
+  int code = 0;
+  InChild(
+      0,
+      [&](const auto&) {
+        auto store = OpenStore();
+        Folder inbox(store ? store->OpenFolder(1) : nullptr);
+        I::Attributes a;
+        a.mask = I::kUnread;
+        uint32_t id = 0;
+        if (!inbox || !Save(*store, 1, "A") || !inbox->StoreMessage(a, big, &id)) return 10;
+        (void)store.release();
+        return 0;
+      },
+      &code);
+  ASSERT_EQ(code, 0);
+  // Synced by the save itself, the small one before it with the log's
+  // checkpoint: a start without the log would find both.
+  fs::remove(Host("/S/SaveLog.dat"));
+  auto store = OpenStore();
+  ASSERT_TRUE(store);
+  Folder inbox(store->OpenFolder(1));
+  std::vector<uint32_t> ids;
+  ASSERT_TRUE(inbox && inbox->GetMessageIds(&ids));
+  std::set<std::string> texts;
+  for (uint32_t id : ids) {
+    Message m(store->OpenMessage(id));
+    std::string text;
+    if (m && m->Read(&text)) texts.insert(text);
+  }
+  EXPECT_TRUE(texts.count(big));
+  EXPECT_TRUE(texts.count(Text("A")));
+}
+
 TEST_F(SaveLogTest, TornRecordsAndThoseOfAnEarlierGenerationAreNotReplayed) {
   // The log as a save leaves it, then closed (a checkpoint: the next generation).
   {
