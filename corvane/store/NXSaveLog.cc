@@ -33,19 +33,31 @@ Registry& Logs() {
   return *r;
 }
 
+// CRC-32 (the polynomial of zip), eight bytes a step: a save's record is
+// checked once when written and once when read back.
 uint32_t Crc32(const void* data, size_t n, uint32_t crc = 0) {
-  static const auto table = [] {
-    std::array<uint32_t, 256> t{};
+  static const auto tables = [] {
+    std::array<std::array<uint32_t, 256>, 8> t{};
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
+      t[0][i] = c;
     }
+    for (uint32_t i = 0; i < 256; ++i)
+      for (size_t s = 1; s < 8; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
     return t;
   }();
-  crc = ~crc;
   const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  auto word = [](const uint8_t* b) {
+    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+  };
+  crc = ~crc;
+  for (; n >= 8; n -= 8, p += 8) {
+    const uint32_t lo = word(p) ^ crc, hi = word(p + 4);
+    crc = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF] ^ tables[4][lo >> 24] ^
+          tables[3][hi & 0xFF] ^ tables[2][(hi >> 8) & 0xFF] ^ tables[1][(hi >> 16) & 0xFF] ^ tables[0][hi >> 24];
+  }
+  for (; n > 0; --n, ++p) crc = tables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 
@@ -160,6 +172,10 @@ NXSaveLog::~NXSaveLog() {
 
 bool NXSaveLog::EnsureOpen(bool make) {
   if (writer_) return true;
+  uint64_t size = 0;
+  // One of another size was not written by a save: no record in it can be
+  // trusted, and it must not stop saves.
+  if (plat::GetFileSize(path_, &size) && size != kLogBytes) plat::DeleteFile(path_);
   if (!Exists(path_) && (!make || !Make())) return false;
   return OpenFiles();
 }
@@ -179,8 +195,6 @@ bool NXSaveLog::Make() {
 }
 
 bool NXSaveLog::OpenFiles() {
-  uint64_t size = 0;
-  if (!plat::GetFileSize(path_, &size) || size != kLogBytes) return false;
   writer_ = plat::OpenFileWriter(path_);
   return writer_ != nullptr;
 }
@@ -303,7 +317,11 @@ void NXSaveLog::BeforeWrite(std::u16string_view path) {
     if (path == log->path_) continue;
     // Nothing written into the log since it was last seen empty.
     if (plat::ChangeCount(log->path_) == log->clean_change_.load(std::memory_order_acquire)) continue;
-    log->Settle();
+    if (log->Settle()) continue;
+    // The syncs failed: the records go all the same, as a replay of them
+    // would put older contents back over the write that follows.
+    plat::NamedMutexLock hold(*log->lock_);
+    if (log->writer_) log->StartOver();
   }
 }
 

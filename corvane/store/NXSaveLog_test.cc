@@ -228,6 +228,15 @@ TEST_F(SaveLogTest, AMailTooLargeForTheLogIsSavedWithItsOwnSyncs) {
   EXPECT_TRUE(texts.count(Text("A")));
 }
 
+TEST_F(SaveLogTest, ALogOfAnotherSizeIsMadeAfreshAndStopsNoSave) {
+  plat::test::WriteHostFile(Host("/S/SaveLog.dat"), "short");
+  auto store = OpenStore();
+  ASSERT_TRUE(store);
+  EXPECT_TRUE(Save(*store, 1, "A"));
+  EXPECT_EQ(fs::file_size(Host("/S/SaveLog.dat")), NXSaveLog::kLogBytes);
+  EXPECT_EQ(Walk(*store).count("A"), 1u);
+}
+
 TEST_F(SaveLogTest, TornRecordsAndThoseOfAnEarlierGenerationAreNotReplayed) {
   // The log as a save leaves it, then closed (a checkpoint: the next generation).
   {
