@@ -333,7 +333,7 @@ bool NXSaveLog::Append(const std::vector<Write>& writes) {
     record = EncodeRecord(writes, generation_, number_ + 1);
     if (record.size() > kLogBytes - kHeaderBytes) ok = false;
   }
-  if (ok && record.size() > kLogBytes - end_) {
+  if (ok && end_ > kHeaderBytes && end_ - kHeaderBytes + record.size() > kCheckpointBytes) {
     ok = SettleLocked();
     record = EncodeRecord(writes, generation_, number_ + 1);
   }

@@ -20,12 +20,13 @@
 // A save appends its record and syncs the log (its one wait), then writes the
 // store's files as it would anyway, without syncing them. A checkpoint syncs
 // every file and folder the records name and starts the log over (the next
-// generation, synced): when a record does not fit, before any other change of
-// a file under the store (BeforeWrite: a replay must never put back an older
-// content over it), and when the store is closed. Whoever loads the store
-// with no other process in it first replays the records in order, each file
-// through the safe replacement with syncs, and checkpoints; a cut during the
-// replay replays again.
+// generation, synced): before a record that would take the records past
+// kCheckpointBytes, before any other change of a file under the store
+// (BeforeWrite: a replay must never put back an older content over it), and
+// when the store is closed. Whoever loads the store with no other process in
+// it first replays the records: each file gets its last content (unsynced),
+// then a checkpoint makes them all durable; a cut before its end means the
+// same replay again.
 //
 // Locks: the named mutex "NXSaveLog Mutex", taken after every other lock of
 // the store (its holder takes no other), held from a record's append until
@@ -53,7 +54,12 @@ class NXSaveLog {
     std::string data;
   };
   static constexpr uint64_t kHeaderBytes = 4096;
-  static constexpr uint64_t kLogBytes = 1 << 20;
+  static constexpr uint64_t kLogBytes = 2 << 20;
+  // A checkpoint comes before a record that would take the records past
+  // this many bytes: seldom enough that under one save in a hundred waits
+  // for one (about 150 small saves fill it), while a mail of up to half the
+  // log still goes through it.
+  static constexpr uint64_t kCheckpointBytes = 1 << 20;
   static constexpr uint64_t kRecordHeaderBytes = 32;
 
   // The log of the store (its file made at the first save that needs it),
