@@ -6,7 +6,9 @@
 // compose record (SaveComposeToFolder), a sent mail by the store call the
 // sender makes (StoreMessage into the sent tray). Each kind takes turns of
 // 16 with 16 deliveries of a mail of the same size, each turn starting on a
-// synced volume (untimed). Target: each kind within 1.5 times the delivery.
+// synced volume (untimed). The saves' time holds the checkpoints of the
+// store's save log that they cause, and at the end the checkpoint of what
+// the log still holds. Target: each kind within 1.5 times the delivery.
 //
 // BM_SaveWhileAnotherProgramWrites: a child process streams 1 GB into a file
 // of the same file system (no syncs; it stops by itself), and from its start
@@ -29,8 +31,11 @@
 #include <vector>
 
 #include "bench/QuilloBenchRoot.h"
+#include "corvane/store/NXFolder.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXMessageSet.h"
+#include "corvane/store/NXSaveLog.h"
 #include "platform/files/Files.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/NXComposeData.h"
@@ -162,6 +167,14 @@ void BM_ProgramSaves(benchmark::State& state) {
       quillo_bench::Pump();
     }
   }
+  // The checkpoint of what the store's save log still holds is the saves'
+  // too (those before came inside the saves that filled the log), shared
+  // among the three kinds.
+  NXSaveLog* log = sent->GetFolder() ? sent->GetFolder()->GetMessageSet()->save_log() : nullptr;
+  const auto settle = Clock::now();
+  if (!log || !log->Settle()) state.SkipWithError("checkpoint");
+  const double last = Millis(settle);
+  for (double& s : saves) s += last / 3;
   const int n = kTurn * kTurns;
   const char* names[3] = {"draft", "outbox", "sent"};
   std::printf("\nprogram saves of a %zu-byte mail, %d each in turns with Maildir deliveries of the same size\n",

@@ -12,14 +12,17 @@
 // delivery (write to tmp/, fsync, rename into new/, fsync the directory),
 // the two taking turns of 16 messages; target: at most 1.5 times the
 // delivery. The first 256 saves each make their id's directory, as in a
-// fresh store; the next 256 find it there. A third side takes the same
-// turns: the file steps a save cannot do without, in the store's folders
-// (the message written and moved into place, its entry-table slot, the
-// count file and the list written into new temporary files, the cache
-// record appended, the syncs of those files and of their folders together
-// as a commit runs them, the slot's flush, the record's index entry, the
-// two moves over the old files), with none of the store's own work: the
-// least a save can cost on this disk.
+// fresh store; the next 256 find it there. The store has its save log, as
+// every store the program opens: a save appends its record and syncs the
+// log, and the checkpoints its saves cause (when the log is full) are in
+// the saves' time. A third side takes the same turns: the file steps of a
+// save that syncs its files itself, in the store's folders (the message
+// written and moved into place, its entry-table slot, the count file and
+// the list written into new temporary files, the cache record appended, the
+// syncs of those files and of their folders together as a commit runs them,
+// the slot's flush, the record's index entry, the two moves over the old
+// files), with none of the store's own work: what the save would cost
+// without the log.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -41,6 +44,7 @@
 #include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/NXMessageSet.h"
 #include "corvane/store/NXMessageSetSimpleOwner.h"
+#include "corvane/store/NXSaveLog.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 
@@ -339,6 +343,7 @@ void SaveBesideDelivery(benchmark::State& state, const std::string& maildir, con
     state.SkipWithError("store");
     return;
   }
+  messages.SetSaveLog(NXSaveLog::Open(u"\\T"));
   NXFolder* root = folders.OpenFolder(0);
   root->CreateFolder(u"drafts", &id);
   NXFolder* drafts = folders.OpenFolder(id);
@@ -369,6 +374,10 @@ void SaveBesideDelivery(benchmark::State& state, const std::string& maildir, con
       if (!BareSave(bareStore, i)) state.SkipWithError("bare save");
     bareSave[first >= kFresh] += Seconds(start);
   }
+  // The checkpoint of what the log still holds is the saves' too.
+  const auto start = std::chrono::steady_clock::now();
+  if (!messages.save_log()->Settle()) state.SkipWithError("checkpoint");
+  store[1] += Seconds(start);
   folders.ReleaseFolder(drafts);
   folders.ReleaseFolder(root);
 }
@@ -394,7 +403,8 @@ void BM_SaveOneMessageBesideMaildir(benchmark::State& state) {
   std::printf("save cost / Maildir delivery: %.2f (target: at most 1.5); %.2f with a new id directory, %.2f without\n",
               m > 0 ? s / m : 0, maildir[0] > 0 ? store[0] / maildir[0] : 0,
               maildir[1] > 0 ? store[1] / maildir[1] : 0);
-  std::printf("file steps of a save alone: %.3f ms each, %.2f times the delivery; the store's save is %.2f times them\n",
+  std::printf("file steps of a save syncing its files: %.3f ms each, %.2f times the delivery; the store's save is %.2f "
+              "times them\n",
               b * 1000 / kSaves, m > 0 ? b / m : 0, b > 0 ? s / b : 0);
   state.counters["save/maildir cost"] = m > 0 ? s / m : 0;
   state.counters["bare steps/maildir"] = m > 0 ? b / m : 0;

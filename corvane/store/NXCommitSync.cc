@@ -31,13 +31,22 @@ class SyncHelpers {
   static SyncHelpers& Get() {
     static const bool made = [] {
       instance_ = new SyncHelpers;
-      ::pthread_atfork([] { instance_->mutex_.lock(); }, [] { instance_->mutex_.unlock(); },
-                       [] {
-                         // The parent's threads are not here: a fresh one,
-                         // the old left as it is (its waits count them).
-                         instance_->mutex_.unlock();
-                         instance_ = new SyncHelpers;
-                       });
+      // A fork waits for helpers still starting: a thread on its way into
+      // Loop may hold the allocator's locks (a sanitizer's), which the child
+      // would then wait for for ever.
+      ::pthread_atfork(
+          [] {
+            std::unique_lock<std::mutex> lock(instance_->mutex_);
+            instance_->started_wake_.wait(lock, [] { return instance_->started_ == instance_->threads_; });
+            lock.release();
+          },
+          [] { instance_->mutex_.unlock(); },
+          [] {
+            // The parent's threads are not here: a fresh one, the old left
+            // as it is (its waits count them).
+            instance_->mutex_.unlock();
+            instance_ = new SyncHelpers;
+          });
       return true;
     }();
     (void)made;
@@ -66,6 +75,8 @@ class SyncHelpers {
  private:
   void Loop() {
     std::unique_lock<std::mutex> lock(mutex_);
+    ++started_;
+    started_wake_.notify_all();
     for (;;) {
       while (tasks_.empty()) {
         ++idle_;
@@ -85,6 +96,8 @@ class SyncHelpers {
   std::condition_variable wake_;
   std::deque<std::function<void()>> tasks_;
   size_t threads_ = 0;
+  size_t started_ = 0;  // threads that reached Loop
+  std::condition_variable started_wake_;
   size_t idle_ = 0;   // waiting and not yet woken
   size_t wakes_ = 0;  // wakes given that no helper took yet
 };

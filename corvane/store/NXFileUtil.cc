@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "corvane/store/CorvaneErrorCodes.h"
+#include "corvane/store/NXSaveLog.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/errors/LastError.h"
 #include "platform/files/Files.h"
@@ -94,10 +95,13 @@ std::u16string_view FolderOf(std::u16string_view path) {
 std::u16string NXGU_BackupPath(std::u16string_view path) { return std::u16string(path) + u"_bak"; }
 
 bool NXGU_MoveFileRetry(std::u16string_view from, std::u16string_view to) {
+  NXSaveLog::BeforeWrite(from);
+  NXSaveLog::BeforeWrite(to);
   return WithBusyRetry([&] { return plat::MoveFile(from, to); });
 }
 
 bool NXGU_DeleteFileRetry(std::u16string_view path) {
+  NXSaveLog::BeforeWrite(path);
   return WithBusyRetry([&] { return plat::DeleteFile(path); });
 }
 
@@ -154,6 +158,7 @@ uint32_t NXGU_RepairFile(std::u16string_view path, std::u16string_view tmpPath) 
 }
 
 uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath) {
+  NXSaveLog::BeforeWrite(path);
   const std::u16string bak = NXGU_BackupPath(path);
   // The new content must be on the disk before the old one is moved aside;
   // a failure here surfaces in the moves below.
@@ -176,6 +181,7 @@ uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath) 
 }
 
 uint32_t NXGU_SwapFile(std::u16string_view path, std::u16string_view tmpPath) {
+  NXSaveLog::BeforeWrite(path);
   const uint64_t before = plat::ChangeCount(path);
   if (!WithBusyRetry([&] { return plat::ExchangeFiles(tmpPath, path); })) {
     // F missing, or a file system without the exchange: the plain move.

@@ -41,7 +41,10 @@ uint32_t NXGU_SwapFile(std::u16string_view path, std::u16string_view tmpPath);
 // process made F's last two swaps with nothing else touching F since, so
 // F_tmp holds the content F had two swaps ago, and the owner's sync of F's
 // folder in the last commit made sure that no name on the disk gives it as
-// F any more. Writing it then frees no blocks.
+// F any more (or, when the commits went through the store's save log, the
+// log holds F's last content until the checkpoint that syncs the folder:
+// a cut that finds the old name on the disk is put right by the replay).
+// Writing it then frees no blocks.
 bool NXGU_TmpReusable(std::u16string_view path);
 // F_tmp must not be reused (a write into it failed).
 void NXGU_ForgetTmp(std::u16string_view path);

@@ -197,8 +197,8 @@ uint32_t NXIdTraits::PrepareCount(int32_t delta) {
   prepared_next_ = GetNextId();
   char text[32];
   int len = std::snprintf(text, sizeof text, "%04X\t%X", prepared_next_, prepared_count_);
-  return nxstore::WriteTempFile(file, std::string_view(text, static_cast<size_t>(len)), CRVN_INT_ID_FILE_OPEN,
-                                CRVN_INT_ID_FILE_WRITE);
+  prepared_text_.assign(text, static_cast<size_t>(len));
+  return nxstore::WriteTempFile(file, prepared_text_, CRVN_INT_ID_FILE_OPEN, CRVN_INT_ID_FILE_WRITE);
 }
 
 uint32_t NXIdTraits::FinishCount() {

@@ -63,6 +63,8 @@ class NXIdTraits {
   std::u16string GetPath(uint32_t id) const;     // <root>\LL\HH
   std::u16string GetDirPath(uint32_t id) const;  // <root>\LL
   std::u16string StatusPath() const;              // <root>\Status.txt
+  // The content PrepareCount wrote.
+  const std::string& PreparedStatus() const { return prepared_text_; }
   static uint32_t MakeId(uint32_t low, uint32_t high) { return (low & 0xFF) | (high & 0xFF) << 8; }
   // Walks first-level directories: while the counter is below the maximum's
   // low byte, advances it and returns true.
@@ -86,6 +88,7 @@ class NXIdTraits {
   uint32_t saved_next_ = 0;  // next id as last read from or written to the file
   uint32_t prepared_count_ = 0;
   uint32_t prepared_next_ = 0;
+  std::string prepared_text_;
   bool counting_ = false;
   // count_ and saved_next_ are the file's while its change count stands.
   bool known_ = false;

@@ -354,6 +354,7 @@ uint32_t NXMessageEntry::PrepareCommit(const std::vector<MessageEntryRec>& taken
     if (r == CRVN_SUCCESS && sync) {
       sync->AddFile(path_ + u"_tmp");
       sync->AddFolder(nxstore::DirectoryOf(path_));
+      sync->LogWhole(path_, std::move(text));
     }
   } else {
     r = MapPreOpen(r);

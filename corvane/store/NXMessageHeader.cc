@@ -9,6 +9,7 @@
 #include "corvane/mime/Email.h"
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXCommitSync.h"
+#include "corvane/store/NXSaveLog.h"
 #include "corvane/store/NXFileUtil.h"
 #include "corvane/store/NXMessage.h"
 #include "corvane/store/NXMessageCodec.h"
@@ -128,7 +129,10 @@ std::vector<uint32_t> NXMessageHeader::LiveIds() const {
 }
 
 std::FILE* NXMessageHeader::OpenForRead() { return Open(u"rb"); }
-std::FILE* NXMessageHeader::OpenForUpdate() { return Open(u"r+b"); }
+std::FILE* NXMessageHeader::OpenForUpdate() {
+  NXSaveLog::BeforeWrite(path_);
+  return Open(u"r+b");
+}
 
 std::FILE* NXMessageHeader::Open(const char16_t* mode) {
   uint32_t r = MapPreOpen(NXGU_PreOpenFile(path_, path_ + u"_tmp"));
@@ -414,7 +418,18 @@ uint32_t NXMessageHeader::PrepareCommit(const std::vector<NXFolderMsgHeader>& ta
   if (r == CRVN_SUCCESS && sync) {
     sync->AddFile(appended_from_ != kNotAppended ? path_ : path_ + u"_tmp");
     sync->AddFolder(nxstore::DirectoryOf(path_));
+    if (appended_from_ != kNotAppended) {
+      // The records at the end, and the index entries that FinishCommit writes.
+      std::string records;
+      for (const NXFolderMsgHeader& record : taken) records.append(reinterpret_cast<const char*>(&record), kRecordBytes);
+      sync->LogRange(path_, RecordOffset(appended_from_), std::move(records));
+      sync->LogRange(path_, uint64_t{appended_from_} * 4,
+                     std::string(reinterpret_cast<const char*>(&committed_index_[appended_from_]), taken.size() * 4));
+    } else {
+      sync->LogWhole(path_, std::move(prepared_));
+    }
   }
+  prepared_.clear();
   return r;
 }
 
@@ -471,8 +486,10 @@ uint32_t NXMessageHeader::WriteTaken(const std::vector<NXFolderMsgHeader>& taken
     content.append(reinterpret_cast<const char*>(&record), kRecordBytes);
   }
   std::memcpy(content.data(), committed_index_, kIndexBytes);
-  return nxstore::WriteTempFile(path_, content, CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE,
-                                CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
+  r = nxstore::WriteTempFile(path_, content, CRVN_ERR_STG_FILEIO_FILE_OPEN_HDRCACHE,
+                             CRVN_ERR_STG_FILEIO_FILE_WRITE_HDRCACHE);
+  if (r == CRVN_SUCCESS) prepared_ = std::move(content);
+  return r;
 }
 
 void NXMessageHeader::CloseWriter() {

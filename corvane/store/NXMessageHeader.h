@@ -156,6 +156,7 @@ class NXMessageHeader {
   // The first slot of records a commit appends in place; none: a rewrite.
   static constexpr uint32_t kNotAppended = 0xFFFFFFFF;
   uint32_t appended_from_ = kNotAppended;
+  std::string prepared_;  // a commit's rewritten content, for the save log
   // The cache kept open for appends and their index entries, and the file's
   // change count after this object's last write through it; none when too
   // many caches are kept open already.

@@ -17,6 +17,7 @@
 #include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/NXMessageSetOwner.h"
 #include "corvane/store/NXMessageStoreIO.h"
+#include "corvane/store/NXSaveLog.h"
 #include "platform/errors/LastError.h"
 #include "platform/files/Files.h"
 #include "platform/files/MappedFile.h"
@@ -76,6 +77,8 @@ NXMessageSet::NXMessageSet()
     : registry_lock_(std::make_unique<plat::NamedMutex>(u"NXMessageSet MessageSet Mutex")),
       table_lock_(std::make_unique<plat::NamedMutex>(u"NXMessageSet MessageEntry Mutex")),
       text_lock_(std::make_unique<plat::NamedMutex>(u"NXMessage Mutex")) {}
+
+void NXMessageSet::SetSaveLog(std::unique_ptr<NXSaveLog> log) { save_log_ = std::move(log); }
 
 NXMessageSet::~NXMessageSet() {
   for (auto& [id, holder] : registry_) delete holder.message;
@@ -290,6 +293,7 @@ bool NXMessageSet::SetEntry(int op, uint32_t id, uint32_t folderId) {
 }
 
 bool NXMessageSet::SetEntryLocked(int op, uint32_t id, uint32_t folderId, bool flush) {
+  NXSaveLog::BeforeWrite(data_path_ + kTableName);
   if (op < kAllocate || op > kFree) return false;
   if (id > kMaxId) return Fail(CRVN_INT_ID_BEYOND_MAX);
   if (!table_) return Fail(CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE);
@@ -509,7 +513,12 @@ bool NXMessageSet::WriteNewMessage(const uint8_t* header, const std::string& tex
     // Never onto an existing name: another process may have taken this id
     // meanwhile, and its message must survive.
     if (plat::MoveFile(tmp, path)) {
-      pending_.push_back(Pending{candidate, folderId});
+      pending_.push_back(Pending{candidate, folderId, {}});
+      // A single save logs the file's content rather than syncing it.
+      if (!startWriteBack && save_log_ && head.size() + text.size() < NXSaveLog::kLogBytes / 2) {
+        pending_.back().content.reserve(head.size() + text.size());
+        pending_.back().content.append(head).append(text);
+      }
       *id = candidate;
       return true;
     }
@@ -571,6 +580,10 @@ uint32_t NXMessageSet::PrepareCommit(const std::vector<Pending>& taken, NXCommit
   for (const Pending& p : taken) {
     sync->AddFile(MessagePath(p.id));
     sync->AddFolder(ids_.GetDirPath(p.id));
+    if (p.content.empty()) sync->SetLogging(false);
+    sync->LogWhole(MessagePath(p.id), p.content);
+    const uint32_t slot = p.folderId;
+    sync->LogRange(data_path_ + kTableName, uint64_t{p.id} * 4, std::string(reinterpret_cast<const char*>(&slot), 4));
   }
   const uint32_t r = MapIdResult(ids_.PrepareCount(static_cast<int32_t>(taken.size())));
   // DATA too: the id directories made for the messages, and the count
@@ -578,6 +591,7 @@ uint32_t NXMessageSet::PrepareCommit(const std::vector<Pending>& taken, NXCommit
   if (r == CRVN_SUCCESS) {
     sync->AddFile(ids_.StatusPath() + u"_tmp");
     sync->AddFolder(data_path_);
+    sync->LogWhole(ids_.StatusPath(), ids_.PreparedStatus());
   }
   return r;
 }

@@ -33,6 +33,7 @@ class NXMessage;
 class NXCommitSync;
 class NXMessageHeader;
 class NXMessageSetOwner;
+class NXSaveLog;
 class NXStoreBatch;
 
 class NXMessageSet {
@@ -111,6 +112,7 @@ class NXMessageSet {
   struct Pending {
     uint32_t id;
     uint32_t folderId;
+    std::string content;  // header and text, kept for the save log (single saves)
   };
   // The storing side of a batch (under the batch mutex): the messages
   // written since the last take, handed to a commit; AbortPending deletes
@@ -131,6 +133,9 @@ class NXMessageSet {
   // after them. False with the platform last error set.
   bool SyncCommit(const std::vector<Pending>& taken, const NXCommitSync& sync);
   NXStoreBatch* batch() const { return batch_; }
+  // The store's save log, null when it could not be had.
+  NXSaveLog* save_log() const { return save_log_.get(); }
+  void SetSaveLog(std::unique_ptr<NXSaveLog> log);
   // The free space as the batch's thread sees it between two commits.
   NXFreeSpaceBudget& batch_space() { return batch_space_; }
   // Guards the batch and everything pending in this process's store (not a
@@ -178,6 +183,7 @@ class NXMessageSet {
   bool slots_in_sync_ = false;  // this commit syncs the slots with its files
   bool committing_ = false;
   NXStoreBatch* batch_ = nullptr;
+  std::unique_ptr<NXSaveLog> save_log_;
   NXFreeSpaceBudget batch_space_;
   std::recursive_mutex batch_mutex_;
 };

@@ -416,7 +416,10 @@ bool NXStandardFolder::StoreMessage(const NXMessageInterface::Attributes& a, con
   messages_.AddPending(MessageEntryRec{0, id, a.unread ? uint8_t{1} : uint8_t{0}, a.partial ? uint8_t{1} : uint8_t{0}});
   headers_.AddPending(record);
   std::optional<NXStoreBatch> single;
-  if (!batch) batch = &single.emplace(set, GetFolderSet());
+  if (!batch) {
+    batch = &single.emplace(set, GetFolderSet());
+    batch->SetSingle();
+  }
   if (!batch->Note(this, id, (a.mask & NXMessageInterface::kUniqueId) ? a.uniqueId : std::string())) {
     const uint32_t code = GetCorvaneError();
     AbortPending();  // this folder was not in the batch yet

@@ -13,6 +13,7 @@
 #include "corvane/store/NXFileUtil.h"
 #include "corvane/store/NXFolderSet.h"
 #include "corvane/store/NXMessageEntry.h"
+#include "corvane/store/NXSaveLog.h"
 #include "corvane/store/NXStoreTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/sync/NamedMutex.h"
@@ -56,8 +57,12 @@ uint32_t NXStorage::Load(std::u16string_view path) {
   NXGU_ForgetCleanFiles();
   bool alone = false;
   std::unique_ptr<plat::FolderUse> use = plat::UseFolder(path, &alone);
+  // Before anything is read: the saves whose files a cut may have lost.
+  std::unique_ptr<NXSaveLog> log = NXSaveLog::Open(path);
+  if (log && use && alone && !log->Replay()) return CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE;
   uint32_t r = folders_->LoadTree(path, messages_.get());
   if (r != CRVN_SUCCESS) return r;
+  messages_->SetSaveLog(std::move(log));
   const bool table_lost = !Exists(std::u16string(path) + u"\\DATA\\Entry.dat");
   r = messages_->Load(path, folders_.get());
   if (r != CRVN_SUCCESS) return r;

@@ -9,6 +9,7 @@
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXFolderSet.h"
 #include "corvane/store/NXMessageSet.h"
+#include "corvane/store/NXSaveLog.h"
 #include "corvane/store/NXStandardFolder.h"
 #include "corvane/store/NXStorage.h"
 #include "corvane/store/NXStorageInterface.h"
@@ -165,7 +166,12 @@ void NXStoreBatch::Run(Job& job) {
     messages_->AbortCommit(job.messages);
     job.code = code ? code : CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE;
   };
+  // What this commit writes is its own (or its record's): no settling of
+  // the save log in between.
+  NXSaveLog::Quiet quiet;
+  NXSaveLog* log = messages_->save_log();
   NXCommitSync sync;
+  sync.SetLogging(single_ && !listener_ && log);
   if (listener_ && !listener_->OnPrepare(job.entries, sync)) return fail(GetThreadCorvaneError());
   // Lock order: the entry table, the id file, then each folder's list and cache.
   uint32_t r = messages_->PrepareCommit(job.messages, &sync);
@@ -174,9 +180,14 @@ void NXStoreBatch::Run(Job& job) {
     r = folder->PrepareCommit(job.taken[id], &sync);
     if (r != CRVN_SUCCESS) return fail(r);
   }
-  // The message files and every temporary file reach the disk before any
-  // list that names them is swapped in.
-  if (!messages_->SyncCommit(job.messages, sync)) return fail(CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE);
+  // One save: its record in the save log is its durability point, and the
+  // swaps below follow it unsynced (a replay puts back what a cut loses).
+  // Otherwise the message files and every temporary file reach the disk
+  // before any list that names them is swapped in, after the log's records
+  // (which must never be replayed over these writes).
+  const bool logged = sync.logging() && log->Append(sync.writes());
+  if (!logged && log && !log->Settle()) return fail(CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE);
+  if (!logged && !messages_->SyncCommit(job.messages, sync)) return fail(CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE);
   uint32_t first_failure = CRVN_SUCCESS;
   for (auto& [id, folder] : job.open) {
     r = folder->FinishCommit(job.taken[id]);
@@ -184,6 +195,7 @@ void NXStoreBatch::Run(Job& job) {
   }
   r = messages_->FinishCommit();
   if (r != CRVN_SUCCESS && first_failure == CRVN_SUCCESS) first_failure = r;
+  if (logged) log->EndApply();
   // No second sync: the swaps reach the disk with the next commit's sync of
   // their folders or the system's own writeback. A cut before that leaves lists and caches
   // without the batch, but every slot and message file of it on the disk,

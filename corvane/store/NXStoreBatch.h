@@ -32,7 +32,14 @@
 // lists each such message again and completes the caches. A failed step
 // before 4 undoes the batch: slots freed, message files and temporary files
 // deleted. A store without a batch commits each message as a batch of one:
-// one durability point, before the save returns.
+// one durability point, before the save returns. When the store has its
+// save log (NXSaveLog.h), that point is the commit's record in the log,
+// appended and synced in place of step 3 (everything of the save is
+// written by then, the record holding each file's new content); steps 4
+// and 5 follow unsynced, and a cut before the log's checkpoint is put
+// right by the replay at the next start. A commit that does not go through
+// the log (a batch, a record too large) first checkpoints the log, so that
+// no replay can put an older content back over what it writes.
 //
 // Two batches in flight: StartCommit runs steps 1-5 on a thread of its own
 // (holding the store's locks from 2 to 4, as any commit does) while the
@@ -123,6 +130,9 @@ class CORVANE_API NXStoreBatch {
   // ---- inside the store ----
   NXStoreBatch(NXMessageSet* messages, NXFolderSet* folders);
   bool IsOwnThread() const { return thread_ == std::this_thread::get_id(); }
+  // The commit of one save made outside a batch: it goes through the
+  // store's save log when it can.
+  void SetSingle() { single_ = true; }
   // Notes a message whose file is in place and whose list record and cache
   // record wait in the folder. Keeps the folder open until the commit. On
   // failure the whole batch is undone. The caller holds the batch mutex.
@@ -145,6 +155,7 @@ class CORVANE_API NXStoreBatch {
   NXMessageSet* messages_ = nullptr;
   NXFolderSet* folders_ = nullptr;
   bool attached_ = false;
+  bool single_ = false;
   std::thread::id thread_;
   Listener* listener_ = nullptr;
   std::vector<Entry> entries_;

@@ -901,6 +901,13 @@ bool FileWriter::WriteAt(uint64_t offset, std::string_view data) {
   return ok;
 }
 
+bool FileWriter::Sync() {
+  const Changing change;
+  if (::fdatasync(fd_) != 0) return Fail();
+  if (powercut::On()) powercut::SyncedData(fd_);
+  return true;
+}
+
 bool WriteFileAt(std::u16string_view path, uint64_t offset, std::string_view data) {
   std::unique_ptr<FileWriter> writer = OpenFileWriter(path);
   return writer && writer->WriteAt(offset, data);

@@ -82,6 +82,9 @@ class FileWriter {
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
   bool WriteAt(uint64_t offset, std::string_view data);
+  // Forces the file's data to the disk (fdatasync): over blocks written
+  // before, and within the size, it changes no metadata and costs one write.
+  bool Sync();
 
  private:
   friend std::unique_ptr<FileWriter> OpenFileWriter(std::u16string_view);

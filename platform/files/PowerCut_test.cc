@@ -60,6 +60,18 @@ TEST_F(PowerCutTest, UnsyncedDataAndNamesAreLost) {
   EXPECT_EQ(Host("/E/in-new-folder"), "<missing>");
 }
 
+TEST_F(PowerCutTest, AKeptWriterSyncsWhatItWrote) {
+  Write(u"\\log", std::string(8, '0'), true);
+  test::StartPowerCutLog();
+  auto writer = OpenFileWriter(u"\\log");
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->WriteAt(2, "ab"));
+  ASSERT_TRUE(writer->Sync());
+  ASSERT_TRUE(writer->WriteAt(5, "c"));
+  test::CutPowerNow();
+  EXPECT_EQ(Host("/log"), "00ab0000");
+}
+
 TEST_F(PowerCutTest, NothingSyncedMeansTheStartingState) {
   ASSERT_TRUE(CreateDirectory(u"\\D"));
   Write(u"\\D\\a", "a0");

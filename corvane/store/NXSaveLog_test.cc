@@ -1,0 +1,416 @@
+// The save log: a single save is durable by its record alone, a start after a
+// cut puts back what the record says, torn records and those of an earlier
+// generation are not replayed, a cut at any change around saves, the
+// checkpoints that later changes cause, and the replay itself leaves what was
+// acknowledged.
+#include "corvane/store/NXSaveLog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXStorageInterface.h"
+#include "corvane/store/NXStorageSet.h"
+#include "platform/files/FileTestHooks.h"
+#include "platform/files/Files.h"
+#include "platform/testing/TestDeviceRoot.h"
+
+namespace savelog_test {
+
+namespace fs = std::filesystem;
+using Folder = std::unique_ptr<NXFolderInterface>;
+using Message = std::unique_ptr<NXMessageInterface>;
+using I = NXMessageInterface;
+
+// Every third cut under the sanitizers, as the store's power-cut test does.
+uint64_t CutStride() {
+  if (const char* s = std::getenv("CORVANE_POWERCUT_STRIDE")) return std::max(1ul, std::strtoul(s, nullptr, 10));
+#if defined(__SANITIZE_ADDRESS__)
+  return 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return 3;
+#endif
+#endif
+  return 1;
+}
+
+std::string Text(const std::string& subject) {
+  return "Subject: " + subject + "\r\n\r\n" + std::string(700, subject.back()) + "\r\n";
+}
+
+std::string SubjectOf(const std::string& text) {
+  size_t end = text.find("\r\n");
+  return text.rfind("Subject: ", 0) == 0 && end != std::string::npos ? text.substr(9, end - 9) : "?";
+}
+
+std::unique_ptr<NXStorageInterface> OpenStore() {
+  NXStorage* s = NXStorageSet::Instance().OpenStore(u"\\S");
+  return s ? std::make_unique<NXStorageInterface>(s) : nullptr;
+}
+
+bool Save(NXStorageInterface& store, uint32_t folder, const std::string& subject) {
+  Folder f(store.OpenFolder(folder));
+  I::Attributes a;
+  a.mask = I::kUnread;
+  a.unread = 0;
+  uint32_t id = 0;
+  return f && f->StoreMessage(a, Text(subject), &id);
+}
+
+struct Listed {
+  uint32_t folder;
+  uint32_t id;
+  uint8_t unread;
+};
+
+// subject -> where it is listed; failures for anything listed twice, not
+// reading, or not reading as written.
+std::map<std::string, Listed> Walk(NXStorageInterface& store) {
+  std::map<std::string, Listed> seen;
+  for (uint32_t folder = 1; folder <= 4; ++folder) {
+    Folder f(store.OpenFolder(folder));
+    if (!f) {
+      ADD_FAILURE() << "folder " << folder << " does not open: " << std::hex << store.GetErrorInfo();
+      continue;
+    }
+    std::vector<uint32_t> ids;
+    EXPECT_TRUE(f->GetMessageIds(&ids));
+    std::vector<NXFolderInterface::FolderMsgHeader> headers(ids.size() + 1);
+    EXPECT_TRUE(f->LoadMessageHeader(headers.data(), static_cast<uint32_t>(ids.size())));
+    for (uint32_t id : ids) {
+      Message m(store.OpenMessage(id));
+      std::string text;
+      if (!m || !m->Read(&text)) {
+        ADD_FAILURE() << "message " << id << " does not read";
+        continue;
+      }
+      const std::string subject = SubjectOf(text);
+      EXPECT_EQ(text, Text(subject)) << "message " << id << " empty or mixed";
+      I::Attributes a;
+      a.mask = I::kUnread;
+      m->GetAttributes(&a);
+      EXPECT_TRUE(seen.emplace(subject, Listed{folder, id, a.unread}).second) << subject << " listed twice";
+    }
+  }
+  return seen;
+}
+
+class SaveLogTest : public plat::test::DeviceRootTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(plat::CreateDirectory(u"\\S"));
+    ASSERT_TRUE(NXStorageSet::CreateStore(u"\\S"));
+    auto store = OpenStore();
+    ASSERT_TRUE(store);
+    Folder root(store->OpenRootFolder());
+    for (int i = 0; i < 4; ++i) {
+      uint32_t id = 0;
+      ASSERT_TRUE(root->CreateFolder(u"tray", &id));
+    }
+    ASSERT_TRUE(Save(*store, 1, "old"));
+  }
+  void TearDown() override { plat::test::StopPowerCutLog(); }
+
+  std::string Host(const std::string& rel) { return root_.Host(rel); }
+  void CopyTree(const std::string& from, const std::string& to) {
+    fs::remove_all(to);
+    fs::copy(from, to, fs::copy_options::recursive);
+  }
+
+  // Runs `work` in a child in power-cut mode, cut before change `cut` (0:
+  // never; the child cuts the power itself at the end). Its acknowledged
+  // steps; the child's exit code in *code.
+  std::string InChild(uint64_t cut, const std::function<int(const std::function<void(const std::string&)>&)>& work,
+                      int* code) {
+    int ack[2];
+    EXPECT_EQ(::pipe(ack), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(ack[0]);
+      plat::test::StartPowerCutLog();
+      if (cut) plat::test::SetPowerCutAt(cut, [] { _exit(0); });
+      auto note = [&](const std::string& line) {
+        const std::string l = line + "\n";
+        if (::write(ack[1], l.data(), l.size()) != static_cast<ssize_t>(l.size())) _exit(5);
+      };
+      const int r = work(note);
+      if (r != 0) _exit(r);
+      if (!cut) {
+        plat::test::CutPowerNow();
+        _exit(0);
+      }
+      _exit(1);  // the work ended uncut
+    }
+    ::close(ack[1]);
+    std::string acks;
+    *code = plat::test::CollectChild(child, ack[0], &acks);
+    return acks;
+  }
+};
+
+TEST_F(SaveLogTest, ASaveThatACutLostInItsFilesIsPutBackAtTheNextStart) {
+  const std::string list_before = plat::test::ReadHostFile(Host("/S/TREE/01/00.msg"));
+  int code = 0;
+  const std::string acks = InChild(
+      0,
+      [](const auto& note) {
+        auto store = OpenStore();
+        if (!store || !Save(*store, 1, "A") || !Save(*store, 2, "B")) return 10;
+        note("saved");
+        (void)store.release();  // the power goes with the store still open
+        return 0;
+      },
+      &code);
+  ASSERT_EQ(code, 0);
+  ASSERT_EQ(acks, "saved\n");
+  // The saves synced nothing of the store's own files: the cut took them.
+  EXPECT_EQ(plat::test::ReadHostFile(Host("/S/TREE/01/00.msg")), list_before);
+
+  auto store = OpenStore();
+  ASSERT_TRUE(store);
+  auto seen = Walk(*store);
+  EXPECT_EQ(seen.count("A") ? seen["A"].folder : 0u, 1u);
+  EXPECT_EQ(seen.count("B") ? seen["B"].folder : 0u, 2u);
+  EXPECT_EQ(seen.size(), 3u);
+  // Replayed once: a second start finds the same.
+  store.reset();
+  store = OpenStore();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(Walk(*store).size(), 3u);
+}
+
+TEST_F(SaveLogTest, AMailTooLargeForTheLogIsSavedWithItsOwnSyncs) {
+  const std::string big = Text("B") + std::string(NXSaveLog::kLogBytes, 'b');
+  int code = 0;
+  InChild(
+      0,
+      [&](const auto&) {
+        auto store = OpenStore();
+        Folder inbox(store ? store->OpenFolder(1) : nullptr);
+        I::Attributes a;
+        a.mask = I::kUnread;
+        uint32_t id = 0;
+        if (!inbox || !Save(*store, 1, "A") || !inbox->StoreMessage(a, big, &id)) return 10;
+        (void)store.release();
+        return 0;
+      },
+      &code);
+  ASSERT_EQ(code, 0);
+  // Synced by the save itself, the small one before it with the log's
+  // checkpoint: a start without the log would find both.
+  fs::remove(Host("/S/SaveLog.dat"));
+  auto store = OpenStore();
+  ASSERT_TRUE(store);
+  Folder inbox(store->OpenFolder(1));
+  std::vector<uint32_t> ids;
+  ASSERT_TRUE(inbox && inbox->GetMessageIds(&ids));
+  std::set<std::string> texts;
+  for (uint32_t id : ids) {
+    Message m(store->OpenMessage(id));
+    std::string text;
+    if (m && m->Read(&text)) texts.insert(text);
+  }
+  EXPECT_TRUE(texts.count(big));
+  EXPECT_TRUE(texts.count(Text("A")));
+}
+
+TEST_F(SaveLogTest, ALogOfAnotherSizeIsMadeAfreshAndStopsNoSave) {
+  plat::test::WriteHostFile(Host("/S/SaveLog.dat"), "short");
+  auto store = OpenStore();
+  ASSERT_TRUE(store);
+  EXPECT_TRUE(Save(*store, 1, "A"));
+  EXPECT_EQ(fs::file_size(Host("/S/SaveLog.dat")), NXSaveLog::kLogBytes);
+  EXPECT_EQ(Walk(*store).count("A"), 1u);
+}
+
+TEST_F(SaveLogTest, TornRecordsAndThoseOfAnEarlierGenerationAreNotReplayed) {
+  // The log as a save leaves it, then closed (a checkpoint: the next generation).
+  {
+    auto store = OpenStore();
+    ASSERT_TRUE(store && Save(*store, 1, "A"));
+  }
+  const std::string log = Host("/S/SaveLog.dat");
+  auto generation = [&] {
+    const std::string head = plat::test::ReadHostFile(log);
+    uint64_t g = 0;
+    for (int i = 7; i >= 0; --i) g = g << 8 | static_cast<uint8_t>(head[8 + i]);
+    return g;
+  };
+  auto write = [](const char16_t* path, const std::string& data) {
+    NXSaveLog::Write w;
+    w.path = path;
+    w.data = data;
+    return std::vector<NXSaveLog::Write>{w};
+  };
+  auto put = [&](const std::string& records) {
+    std::string bytes = plat::test::ReadHostFile(log);
+    bytes.replace(NXSaveLog::kHeaderBytes, records.size(), records);
+    plat::test::WriteHostFile(log, bytes);
+  };
+  struct Case {
+    const char* what;
+    int torn;          // record number whose body is spoilt, 0 none
+    int generation;    // added to the log's generation
+    int second;        // number of the second record
+    bool first_kept, second_kept;
+  } cases[] = {
+      {"both whole", 0, 0, 2, true, true},
+      {"earlier generation", 0, -1, 2, false, false},
+      {"second torn", 2, 0, 2, true, false},
+      {"first torn: the second is not reached", 1, 0, 2, false, false},
+      {"second out of number", 0, 0, 3, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::DeleteFile(u"\\S\\x1");
+    plat::DeleteFile(u"\\S\\x2");
+    const uint64_t g = generation() + c.generation;
+    std::string first = NXSaveLog::EncodeRecord(write(u"\\S\\x1", "one"), g, 1);
+    std::string second = NXSaveLog::EncodeRecord(write(u"\\S\\x2", "two"), g, c.second);
+    if (c.torn == 1) first.back() ^= 1;
+    if (c.torn == 2) second.back() ^= 1;
+    put(first + second);
+    auto store = OpenStore();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(fs::exists(Host("/S/x1")), c.first_kept);
+    EXPECT_EQ(fs::exists(Host("/S/x2")), c.second_kept);
+    if (c.first_kept) EXPECT_EQ(plat::test::ReadHostFile(Host("/S/x1")), "one");
+  }
+  // A replayed record is void afterwards: what changed the file since stays.
+  plat::test::WriteHostFile(Host("/S/x1"), "later");
+  auto store = OpenStore();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(plat::test::ReadHostFile(Host("/S/x1")), "later");
+}
+
+// The work around the log: saves (records), then changes of the same files
+// that are not saves (each first checkpoints the log, or a replay would put
+// the older content back over them), then more saves and the close.
+int LogWork(const std::function<void(const std::string&)>& note) {
+  auto store = OpenStore();
+  if (!store) return 10;
+  if (!Save(*store, 1, "A")) return 11;
+  note("C A 1");
+  std::map<std::string, Listed> seen = Walk(*store);
+  if (!seen.count("A") || !store->MoveMessage(seen["A"].id, 3)) return 12;
+  note("M A 3");
+  if (!Save(*store, 1, "B") || !Save(*store, 1, "C")) return 13;
+  note("C B 1");
+  note("C C 1");
+  seen = Walk(*store);
+  {
+    Message m(store->OpenMessage(seen["B"].id));
+    I::Attributes a;
+    a.mask = I::kUnread;
+    a.unread = 1;
+    if (!m || !m->SetAttributes(a)) return 14;
+  }
+  note("U B");
+  if (!store->RemoveMessage(seen["old"].id)) return 15;
+  note("R old");
+  if (!Save(*store, 1, "D")) return 16;
+  note("C D 1");
+  store.reset();
+  return 0;
+}
+
+// Acknowledged: C (saved into a folder), M (moved; under way: either folder),
+// U (marked unread), R (removed; under way: either).
+void CheckAcknowledged(NXStorageInterface& store, const std::string& acks) {
+  std::map<std::string, Listed> seen = Walk(store);
+  std::istringstream in(acks);
+  std::string op, what;
+  std::map<std::string, uint32_t> saved, moved;
+  std::set<std::string> done;
+  while (in >> op >> what) {
+    done.insert(op + " " + what);
+    if (op == "C") in >> saved[what];
+    if (op == "M") in >> moved[what];
+  }
+  for (const auto& [subject, folder] : saved) {
+    const uint32_t at = seen.count(subject) ? seen[subject].folder : 0u;
+    if (moved.count(subject)) EXPECT_EQ(at, moved[subject]) << subject;
+    else if (subject == "A") EXPECT_TRUE(at == folder || at == 3) << subject << " in " << at;
+    else EXPECT_EQ(at, folder) << subject;
+  }
+  if (done.count("U B")) EXPECT_EQ(seen.count("B") ? seen["B"].unread : 0, 1) << "B unread";
+  if (done.count("R old")) EXPECT_EQ(seen.count("old"), 0u) << "old removed";
+  // A save cut after its record may be there unacknowledged; nothing else.
+  for (const auto& [subject, listed] : seen) EXPECT_TRUE(std::string("ABCD").find(subject) != std::string::npos || subject == "old") << subject;
+}
+
+TEST_F(SaveLogTest, EveryCutAroundSavesCheckpointsAndCloseKeepsWhatWasAcknowledged) {
+  const std::string start = Host("/start");
+  CopyTree(Host("/S"), start);
+  int cuts = 0;
+  for (uint64_t n = 1;; n += CutStride()) {
+    SCOPED_TRACE("cut before change " + std::to_string(n));
+    CopyTree(start, Host("/S"));
+    int code = 0;
+    const std::string acks = InChild(n, LogWork, &code);
+    ASSERT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
+    auto store = OpenStore();
+    ASSERT_TRUE(store) << std::hex << GetCorvaneError();
+    CheckAcknowledged(*store, acks);
+    store.reset();
+    if (HasFailure() || code == 1) break;
+    ++cuts;
+  }
+  EXPECT_GT(cuts, 20 / static_cast<int>(CutStride()));
+}
+
+TEST_F(SaveLogTest, ACutDuringTheReplayReplaysAgain) {
+  // Saves whose files a cut took: the log alone holds them.
+  int code = 0;
+  std::string acks = InChild(
+      0,
+      [](const auto& note) {
+        auto store = OpenStore();
+        for (const char* s : {"A", "B", "C"}) {
+          if (!store || !Save(*store, 1, s)) return 10;
+          note(std::string("C ") + s + " 1");
+        }
+        (void)store.release();
+        return 0;
+      },
+      &code);
+  ASSERT_EQ(code, 0);
+  const std::string cut_state = Host("/cut");
+  CopyTree(Host("/S"), cut_state);
+  int cuts = 0;
+  for (uint64_t n = 1;; n += CutStride()) {
+    SCOPED_TRACE("cut before change " + std::to_string(n));
+    CopyTree(cut_state, Host("/S"));
+    const std::string none = InChild(
+        n,
+        [](const auto&) {
+          auto store = OpenStore();  // the replay
+          return store ? 0 : 10;
+        },
+        &code);
+    ASSERT_TRUE(code == 0 || code == 1) << code;
+    auto store = OpenStore();
+    ASSERT_TRUE(store) << std::hex << GetCorvaneError();
+    CheckAcknowledged(*store, acks);
+    store.reset();
+    if (HasFailure() || code == 1) break;
+    ++cuts;
+  }
+  EXPECT_GT(cuts, 10 / static_cast<int>(CutStride()));
+}
+
+}  // namespace savelog_test
