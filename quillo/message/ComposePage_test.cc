@@ -22,6 +22,7 @@
 #include "platform/shell/ShellScreen.h"
 #include "platform/windows/Input.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Metrics.h"
 #include "platform/windows/Modal.h"
 #include "platform/windows/ScrollBar.h"
 #include "platform/windows/Windows.h"
@@ -498,6 +499,28 @@ TEST_F(ComposeShellTest, BackFromTheBodyAsksToSaveTheDraft) {
     EXPECT_TRUE(closedByBack);
     EXPECT_EQ(Count(drafts_), 0u);
   }
+}
+
+// The input panel shown while a mail is written takes the lower part of the
+// screen: the window ends above it, its tab row still in sight, and fills the
+// screen again when the panel goes.
+TEST_F(ComposeShellTest, TheWindowEndsAboveTheInputPanel) {
+  RECT withPanel{}, tabs{}, without{};
+  driver_->AnswerNextModalWith([&](HWND sheet) {
+    driver_->PumpUntilIdle();
+    driver_->ToggleInputPanel();
+    GetWindowRect(sheet, &withPanel);
+    GetWindowRect(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0)), &tabs);
+    driver_->ToggleInputPanel();
+    GetWindowRect(sheet, &without);
+    driver_->AnswerNextModal(IDNO);
+    driver_->Back();
+  });
+  ComposeTextMessage(&mainObject_, u"b@example.jp");
+  const RECT panel = plat::GetInputPanelRect();
+  EXPECT_EQ(withPanel.bottom, panel.top);
+  EXPECT_LE(tabs.bottom, panel.top);
+  EXPECT_EQ(without.bottom, plat::GetWorkArea().bottom);
 }
 
 // After a box over the window the person types on where they were: after
