@@ -249,6 +249,21 @@ TEST(Display, SdlWindowUnderXvfbShowsTheSameScreenAndTakesInput) {
   EXPECT_EQ(rec.events, (std::vector<std::string>{"down 10,20", "up 12,22", "key 37 down",
                                                   "text 2 26085", "panel"}));
 
+  // Space is a key (it presses a focused button); the blank it types comes
+  // from the key, not a second time as text. A blank the input method gives
+  // without the key stays text.
+  rec.events.clear();
+  rec.times.clear();
+  PushKey(SDL_KEYDOWN, SDLK_SPACE);
+  SDL_Event blank{};
+  blank.type = SDL_TEXTINPUT;
+  std::snprintf(blank.text.text, sizeof blank.text.text, "%s", " ");
+  SDL_PushEvent(&blank);
+  PushKey(SDL_KEYUP, SDLK_SPACE);
+  SDL_PushEvent(&blank);
+  EXPECT_TRUE(presenter->PumpEvents(0));
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"key 32 down", "key 32 up", "text 1 32"}));
+
   // The right button is a tap-and-hold: its release waits for the hold time.
   rec.events.clear();
   rec.times.clear();

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "platform/display/DisplayInput.h"
@@ -46,10 +47,12 @@ uint32_t VirtualKey(SDL_Keycode k) {
   return 0;
 }
 
-// Keys whose typing arrives as SDL text input instead.
+// Keys whose typing arrives as SDL text input instead. Space is a key as
+// well (it presses the focused button or check box); the blank it types
+// comes from the key, so its text input is dropped.
 bool TypesText(const SDL_Keysym& s) {
   if (s.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return false;
-  return s.sym >= 0x20 && s.sym < 0x7F;
+  return s.sym > 0x20 && s.sym < 0x7F;
 }
 
 int g_sdlUsers = 0;
@@ -73,6 +76,8 @@ struct SdlPresenter::State {
     uint32_t at;
   };
   std::optional<PendingUp> pendingUp;
+  // The blank that SDL sends as text after a Space key it also sent.
+  bool spaceTextPending = false;
 
   ~State() {
     if (busyCursor) SDL_FreeCursor(busyCursor);
@@ -229,12 +234,16 @@ bool SdlPresenter::PumpEvents(int timeoutMs) {
           break;
         }
         if (vk == 0 || TypesText(e.key.keysym)) break;
+        st.spaceTextPending = down && vk == 0x20 && !(e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI));
         if (st.input) st.input->OnKey(vk, down);
         break;
       }
-      case SDL_TEXTINPUT:
-        if (st.input) st.input->OnText(Utf8ToWide(e.text.text));
+      case SDL_TEXTINPUT: {
+        const bool spaceText = st.spaceTextPending && std::strcmp(e.text.text, " ") == 0;
+        st.spaceTextPending = false;
+        if (!spaceText && st.input) st.input->OnText(Utf8ToWide(e.text.text));
         break;
+      }
     }
   }
   return open;

@@ -726,7 +726,12 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       caretVisible_ = false;
       DestroyCaret();
       return 0;
-    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (ReadOnly() ? 0 : DLGC_WANTALLKEYS);
+    case WM_GETDLGCODE: {
+      // Enter and Tab are typed into the body; Back stays the window's.
+      const auto* m = reinterpret_cast<const MSG*>(lParam);
+      const bool back = m && (m->message == WM_KEYDOWN || m->message == WM_CHAR) && m->wParam == VK_ESCAPE;
+      return DLGC_WANTARROWS | DLGC_WANTCHARS | (ReadOnly() || back ? 0 : DLGC_WANTALLKEYS);
+    }
     case WM_KEYDOWN:
       if (OnKey(static_cast<UINT>(wParam))) return 0;
       break;

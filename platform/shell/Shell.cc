@@ -3,9 +3,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <vector>
 
+#include "platform/shell/ShellScreen.h"
 #include "platform/shell/ShellScreen_private.h"
 #include "platform/time/Time.h"
+#include "platform/windows/Metrics.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/WindowInput.h"
 #include "platform/windows/Windows.h"
@@ -14,7 +17,33 @@ namespace plat {
 
 namespace {
 std::atomic<bool> g_sipShown{false};
+
+// Windows that fill the work area end above the shown panel and fill it
+// again when the panel goes, as the shell's full-screen windows do.
+void FitWindowsToInputPanel(bool shown) {
+  struct Fit {
+    RECT from;
+    std::vector<HWND> windows;
+  };
+  const RECT work = GetWorkArea();
+  RECT above = work;
+  above.bottom = GetInputPanelRect().top;
+  Fit fit{shown ? work : above, {}};
+  const RECT to = shown ? above : work;
+  EnumWindows(
+      [](HWND h, LPARAM l) -> BOOL {
+        auto* f = reinterpret_cast<Fit*>(l);
+        RECT r{};
+        if (GetWindowRect(h, &r) && r.left == f->from.left && r.top == f->from.top && r.right == f->from.right &&
+            r.bottom == f->from.bottom)
+          f->windows.push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&fit));
+  for (HWND h : fit.windows)
+    SetWindowPos(h, nullptr, to.left, to.top, to.right - to.left, to.bottom - to.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
+}  // namespace
 
 DWORD SHRecognizeGesture(SHRGINFO* info) {
   if (!info || !IsWindow(info->hwndClient)) return 0;
@@ -75,6 +104,7 @@ BOOL SHInitExtraControls() { return TRUE; }
 BOOL SipShowIM(DWORD flags) {
   bool show = (flags & SIPF_ON) != 0;
   if (g_sipShown.exchange(show) == show) return TRUE;
+  FitWindowsToInputPanel(show);
   shell::UpdateBars();
   HWND active = GetForegroundWindow();
   if (active) SendMessageW(active, WM_SETTINGCHANGE, SPI_SETSIPINFO, 0);

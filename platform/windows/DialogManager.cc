@@ -100,7 +100,8 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
   for (size_t step = 1; step <= count; ++step) {
     size_t offset = previous ? (at - first + count - step % count) % count : (at - first + step) % count;
     HWND c = all[first + offset];
-    if (CanTakeFocus(c)) return c;
+    // A label inside the group is passed over: focused, it shows nothing.
+    if (CanTakeFocus(c) && !(DlgCode(c, 0, nullptr) & DLGC_STATIC)) return c;
   }
   return start;
 }

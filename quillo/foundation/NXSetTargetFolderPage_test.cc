@@ -173,6 +173,30 @@ TEST_F(TargetFolderPageTest, TheOkSoftKeyTakesTheChosenFolder) {
   EXPECT_EQ(page.m_folderId, personal_);
 }
 
+// With the keys alone: Up from the existing-folder choice goes round its
+// group to the new-folder choice and ticks it (the labels on the way take no
+// focus), Tab reaches the name, the left soft key takes it.
+TEST_F(TargetFolderPageTest, TheNewFolderChoiceIsReachedWithTheKeys) {
+  Page page;
+  bool upReachedNewChoice = false;
+  INT_PTR result = Run(page, [&](HWND) {
+    EXPECT_EQ(GetFocus(), Item(kTargetExistingChoiceId));
+    driver_->Key(VK_UP);
+    driver_->PumpUntilIdle();
+    upReachedNewChoice = GetFocus() == Item(kTargetNewChoiceId);
+    driver_->Key(VK_TAB);
+    driver_->Key(VK_TAB);
+    driver_->Text(u"旅行");
+    driver_->SoftKey(0);
+    driver_->PumpUntilIdle();
+  });
+  EXPECT_TRUE(upReachedNewChoice);
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(page.m_existing, 0);
+  EXPECT_EQ(page.m_parentId, inbox_);
+  EXPECT_EQ(std::u16string(page.m_newName), u"旅行");
+}
+
 TEST_F(TargetFolderPageTest, NewFolderNameIsCheckedWithinItsFamilyAndAnEmptyNameCancels) {
   struct Case {
     const char* what;

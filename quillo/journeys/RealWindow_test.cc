@@ -221,6 +221,16 @@ TEST_F(RealWindowTest, APersonTurnsHoldsWritesAndSendsThroughTheSdlWindow) {
   ASSERT_TRUE(window.Keys("F9"));
   EXPECT_EQ(window.Settled(), start);
 
+  // Space ticks the focused check box, 定期受信する, the first field of the
+  // timed-receive settings (メニュー > 設定 > 定期受信設定); Back leaves them.
+  ASSERT_TRUE(window.Keys("F2 Down Down Down Down Down Down Down Down Right Down Down Return"));
+  const XWindow::Picture timed = window.Settled();
+  EXPECT_FALSE(XWindow::Alike(timed, start)) << "the settings did not open";
+  ASSERT_TRUE(window.Keys("space"));
+  EXPECT_FALSE(XWindow::Alike(window.Settled(), timed)) << "Space ticked nothing";
+  ASSERT_TRUE(window.Keys("Escape"));
+  EXPECT_TRUE(XWindow::Alike(window.Settled(), start));
+
   // A new text mail (F1 opens 新規), typed, sent with the left soft key F1.
   // The fields are tapped as a person does (the focus starts on the 宛先
   // button).

@@ -22,6 +22,7 @@
 #include "platform/shell/ShellScreen.h"
 #include "platform/windows/Input.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Metrics.h"
 #include "platform/windows/Modal.h"
 #include "platform/windows/ScrollBar.h"
 #include "platform/windows/Windows.h"
@@ -469,6 +470,58 @@ class ComposeShellTest : public ComposePageTest {
     ComposePageTest::TearDown();
   }
 };
+
+// Back from the body the person is typing in asks the draft question as from
+// any other field: the HTML body takes Enter but leaves Back to the window.
+TEST_F(ComposeShellTest, BackFromTheBodyAsksToSaveTheDraft) {
+  using Open = void (*)(CWnd*, const std::u16string&);
+  ASSERT_TRUE(InitializeHtmlEditCtrl(nullptr, 0));
+  const std::u16string question = LoadResourceText(kSaveDraftQuestion);
+  for (const auto& [name, open] : {std::pair<const char*, Open>{"text", ComposeTextMessage},
+                                   std::pair<const char*, Open>{"HTML", ComposeHtmlMessage}}) {
+    SCOPED_TRACE(name);
+    std::vector<std::u16string> asked;
+    bool closedByBack = false;
+    driver_->AnswerNextModalWith([&](HWND sheet) {
+      driver_->PumpUntilIdle();
+      driver_->TapAt(240, 300);  // in the body, below the fields
+      driver_->Text(u"本文");
+      const size_t before = driver_->ModalsSeen().size();
+      driver_->AnswerNextModal(IDNO);
+      driver_->Back();
+      driver_->PumpUntilIdle();
+      for (size_t i = before; i < driver_->ModalsSeen().size(); ++i) asked.push_back(driver_->ModalsSeen()[i].text);
+      closedByBack = !IsInModalLoop(sheet);
+      if (!closedByBack) SendOk(sheet);  // the queued No answers its question
+    });
+    open(&mainObject_, u"b@example.jp");
+    EXPECT_EQ(asked, std::vector<std::u16string>{question});
+    EXPECT_TRUE(closedByBack);
+    EXPECT_EQ(Count(drafts_), 0u);
+  }
+}
+
+// The input panel shown while a mail is written takes the lower part of the
+// screen: the window ends above it, its tab row still in sight, and fills the
+// screen again when the panel goes.
+TEST_F(ComposeShellTest, TheWindowEndsAboveTheInputPanel) {
+  RECT withPanel{}, tabs{}, without{};
+  driver_->AnswerNextModalWith([&](HWND sheet) {
+    driver_->PumpUntilIdle();
+    driver_->ToggleInputPanel();
+    GetWindowRect(sheet, &withPanel);
+    GetWindowRect(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0)), &tabs);
+    driver_->ToggleInputPanel();
+    GetWindowRect(sheet, &without);
+    driver_->AnswerNextModal(IDNO);
+    driver_->Back();
+  });
+  ComposeTextMessage(&mainObject_, u"b@example.jp");
+  const RECT panel = plat::GetInputPanelRect();
+  EXPECT_EQ(withPanel.bottom, panel.top);
+  EXPECT_LE(tabs.bottom, panel.top);
+  EXPECT_EQ(without.bottom, plat::GetWorkArea().bottom);
+}
 
 // After a box over the window the person types on where they were: after
 // Back's draft question is cancelled, and after the bad-address warning
