@@ -1065,6 +1065,10 @@ TEST_F(ComposePageTest, TheLineBeingTypedStaysInViewAtTheBottomOfALongBody) {
       EXPECT_GE(caret.top, visible.top);
       EXPECT_LE(caret.bottom, visible.bottom);
     }
+    // Paging back up shows the whole header again, its To row at the top.
+    for (int page_up = 0; page_up < 5; ++page_up) driver_->Key(VK_PRIOR);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(TopIn(page, page->ToField()), 0);
     driver_->AnswerNextModal(IDNO);
     SendOk(sheet);
   });
