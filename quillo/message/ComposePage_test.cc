@@ -1046,3 +1046,31 @@ TEST_F(ComposePageTest, EnterStartsANewLineInTheBody) {
   });
   ComposeTextMessage(&mainObject_);
 }
+
+// Lines typed at the bottom of a long body keep the caret's line on the
+// page, above the tabs, however many there are.
+TEST_F(ComposePageTest, TheLineBeingTypedStaysInViewAtTheBottomOfALongBody) {
+  InPage([&](HWND sheet, NXTextComposePage* page) {
+    driver_->Tap(page->BodyView().GetSafeHwnd());
+    RECT visible;
+    page->GetClientRect(&visible);
+    page->ClientToScreen(&visible);
+    for (int line = 1; line <= 30; ++line) {
+      if (line > 1) driver_->Key(VK_RETURN);
+      driver_->Text(std::u16string{u'l', char16_t(u'0' + line / 10), char16_t(u'0' + line % 10)});
+      driver_->AdvanceClock(100);
+      RECT caret{};
+      ASSERT_TRUE(page->BodyView().GetCaretScreenRect(&caret));
+      SCOPED_TRACE(line);
+      EXPECT_GE(caret.top, visible.top);
+      EXPECT_LE(caret.bottom, visible.bottom);
+    }
+    // Paging back up shows the whole header again, its To row at the top.
+    for (int page_up = 0; page_up < 5; ++page_up) driver_->Key(VK_PRIOR);
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(TopIn(page, page->ToField()), 0);
+    driver_->AnswerNextModal(IDNO);
+    SendOk(sheet);
+  });
+  ComposeTextMessage(&mainObject_);
+}

@@ -449,6 +449,9 @@ CWnd* NXBaseMessagePage::FirstFieldOnScreen() {
 CWnd* NXBaseMessagePage::HeaderReference() {
   if (m_dateField.m_hWnd && m_dateField.IsWindowVisible() && m_dateField.GetWindowTextLength() > 0)
     return &m_dateField;
+  // A page that hides the sender row (compose) starts with the To row; the
+  // hidden field is not laid out and would leave the header's top uncounted.
+  if (m_senderField.m_hWnd && !(m_senderField.GetStyle() & WS_VISIBLE)) return &m_toField;
   return &m_senderField;
 }
 
@@ -467,8 +470,10 @@ int NXBaseMessagePage::BodyTop() const { return WindowRectIn(*this, *m_body).top
 int NXBaseMessagePage::HeaderLines() {
   CWnd* reference = HeaderReference();
   if (!reference->m_hWnd) return 0;
+  // A part line counts whole, so the range reaches the body's last line.
+  const int lh = LineHeight();
   const int distance = BodyTop() - WindowRectIn(*this, *reference).top;
-  return std::max(0, distance / LineHeight());
+  return std::max(0, (distance + lh - 1) / lh);
 }
 
 void NXBaseMessagePage::ScrollChildren(int dy) {
@@ -655,7 +660,9 @@ BOOL NXBaseMessagePage::PreTranslateMessage(MSG* msg) {
     RECT rect;
     if (BodyFirstVisibleLine() == 0 && GetFocusRect(&rect) && EnsureVisible(rect, false))
       SetTimer(kDragTimer, kDragInterval);
-  } else if (msg->message == WM_KEYDOWN && !result) {
+  } else if (msg->message == WM_KEYDOWN) {
+    // The dialog's handling hands keys on to the focused field and reports
+    // them as taken; the caret they move still has to come into view.
     SetTimer(kCaretTimer, 0);
   }
   return result;
