@@ -22,6 +22,7 @@
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXPowerCutTestSupport_test.h"
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/NXStorageSet.h"
 #include "platform/files/FileTestHooks.h"
@@ -35,18 +36,7 @@ using Folder = std::unique_ptr<NXFolderInterface>;
 using Message = std::unique_ptr<NXMessageInterface>;
 using I = NXMessageInterface;
 
-// Every third cut under the sanitizers, as the store's power-cut test does.
-uint64_t CutStride() {
-  if (const char* s = std::getenv("CORVANE_POWERCUT_STRIDE")) return std::max(1ul, std::strtoul(s, nullptr, 10));
-#if defined(__SANITIZE_ADDRESS__)
-  return 3;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return 3;
-#endif
-#endif
-  return 1;
-}
+using store_test::CutStride;
 
 std::string Text(const std::string& subject) {
   return "Subject: " + subject + "\r\n\r\n" + std::string(700, subject.back()) + "\r\n";
@@ -288,7 +278,9 @@ TEST_F(SaveLogTest, TornRecordsAndThoseOfAnEarlierGenerationAreNotReplayed) {
     ASSERT_TRUE(store);
     EXPECT_EQ(fs::exists(Host("/S/x1")), c.first_kept);
     EXPECT_EQ(fs::exists(Host("/S/x2")), c.second_kept);
-    if (c.first_kept) EXPECT_EQ(plat::test::ReadHostFile(Host("/S/x1")), "one");
+    if (c.first_kept) {
+      EXPECT_EQ(plat::test::ReadHostFile(Host("/S/x1")), "one");
+    }
   }
   // A replayed record is void afterwards: what changed the file since stays.
   plat::test::WriteHostFile(Host("/S/x1"), "later");
@@ -343,12 +335,20 @@ void CheckAcknowledged(NXStorageInterface& store, const std::string& acks) {
   }
   for (const auto& [subject, folder] : saved) {
     const uint32_t at = seen.count(subject) ? seen[subject].folder : 0u;
-    if (moved.count(subject)) EXPECT_EQ(at, moved[subject]) << subject;
-    else if (subject == "A") EXPECT_TRUE(at == folder || at == 3) << subject << " in " << at;
-    else EXPECT_EQ(at, folder) << subject;
+    if (moved.count(subject)) {
+      EXPECT_EQ(at, moved[subject]) << subject;
+    } else if (subject == "A") {
+      EXPECT_TRUE(at == folder || at == 3) << subject << " in " << at;
+    } else {
+      EXPECT_EQ(at, folder) << subject;
+    }
   }
-  if (done.count("U B")) EXPECT_EQ(seen.count("B") ? seen["B"].unread : 0, 1) << "B unread";
-  if (done.count("R old")) EXPECT_EQ(seen.count("old"), 0u) << "old removed";
+  if (done.count("U B")) {
+    EXPECT_EQ(seen.count("B") ? seen["B"].unread : 0, 1) << "B unread";
+  }
+  if (done.count("R old")) {
+    EXPECT_EQ(seen.count("old"), 0u) << "old removed";
+  }
   // A save cut after its record may be there unacknowledged; nothing else.
   for (const auto& [subject, listed] : seen) EXPECT_TRUE(std::string("ABCD").find(subject) != std::string::npos || subject == "old") << subject;
 }

@@ -28,6 +28,7 @@
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageInterface.h"
+#include "corvane/store/NXPowerCutTestSupport_test.h"
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/NXStorageSet.h"
 #include "corvane/store/NXStoreBatch.h"
@@ -41,20 +42,7 @@ namespace fs = std::filesystem;
 using Folder = std::unique_ptr<NXFolderInterface>;
 using Message = std::unique_ptr<NXMessageInterface>;
 
-// Under the sanitizers each cut (a fork and a store walk) costs ten times
-// as much, so CI cuts there before every third change; the normal build
-// cuts before every one. CORVANE_POWERCUT_STRIDE=1 cuts everywhere.
-uint64_t CutStride() {
-  if (const char* s = std::getenv("CORVANE_POWERCUT_STRIDE")) return std::max(1ul, std::strtoul(s, nullptr, 10));
-#if defined(__SANITIZE_ADDRESS__)
-  return 3;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return 3;
-#endif
-#endif
-  return 1;
-}
+using store_test::CutStride;
 
 std::string Text(const std::string& subject) {
   return "Subject: " + subject + "\r\nFrom: p@example.jp\r\n\r\n" + std::string(600, subject.back()) + "\r\n";
