@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "corvane/store/NXStorageInterface.h"
+#include "corvane/store/NXStorageSet.h"
 
 namespace store_test {
 
@@ -19,6 +24,18 @@ inline uint64_t CutStride() {
 #endif
 #endif
   return 1;
+}
+
+// The subject of a message written by a test ("?" when it has none).
+inline std::string SubjectOf(const std::string& text) {
+  size_t end = text.find("\r\n");
+  return text.rfind("Subject: ", 0) == 0 && end != std::string::npos ? text.substr(9, end - 9) : "?";
+}
+
+// The store at the device folder "\S", as the next start opens it.
+inline std::unique_ptr<NXStorageInterface> OpenStore() {
+  NXStorage* s = NXStorageSet::Instance().OpenStore(u"\\S");
+  return s ? std::make_unique<NXStorageInterface>(s) : nullptr;
 }
 
 }  // namespace store_test

@@ -37,19 +37,11 @@ using Message = std::unique_ptr<NXMessageInterface>;
 using I = NXMessageInterface;
 
 using store_test::CutStride;
+using store_test::OpenStore;
+using store_test::SubjectOf;
 
 std::string Text(const std::string& subject) {
   return "Subject: " + subject + "\r\n\r\n" + std::string(700, subject.back()) + "\r\n";
-}
-
-std::string SubjectOf(const std::string& text) {
-  size_t end = text.find("\r\n");
-  return text.rfind("Subject: ", 0) == 0 && end != std::string::npos ? text.substr(9, end - 9) : "?";
-}
-
-std::unique_ptr<NXStorageInterface> OpenStore() {
-  NXStorage* s = NXStorageSet::Instance().OpenStore(u"\\S");
-  return s ? std::make_unique<NXStorageInterface>(s) : nullptr;
 }
 
 bool Save(NXStorageInterface& store, uint32_t folder, const std::string& subject) {
