@@ -2,7 +2,9 @@
 // glyphs and the face mapping onto the installed Japanese fonts.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/GdiText.h"
@@ -32,6 +34,27 @@ class TextCanvas : public ::testing::Test {
     DeleteObject(font_);
     DeleteObject(bm_);
     DeleteDC(dc_);
+  }
+  // The pixels `draw` leaves on a 32-bit and on a 24-bit surface, with the
+  // fixture's font selected.
+  void DrawAtEachDepth(const std::function<void(HDC)>& draw, std::vector<COLORREF> (&got)[2]) {
+    for (int i = 0; i < 2; ++i) {
+      BITMAPINFO info{};
+      info.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, uint16_t(i ? 24 : 32), BI_RGB, 0, 0, 0, 0, 0};
+      void* bits = nullptr;
+      HDC dc = CreateCompatibleDC(nullptr);
+      HBITMAP bm = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+      ASSERT_NE(bm, nullptr);
+      HGDIOBJ oldBm = SelectObject(dc, bm);
+      HGDIOBJ oldFont = SelectObject(dc, font_);
+      draw(dc);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) got[i].push_back(GetPixel(dc, x, y));
+      SelectObject(dc, oldFont);
+      SelectObject(dc, oldBm);
+      DeleteObject(bm);
+      DeleteDC(dc);
+    }
   }
   void Clear() {
     RECT r{0, 0, kW, kH};
@@ -242,15 +265,7 @@ TEST_F(TextCanvas, FacesMapOntoProportionalAndFixedGothic) {
 // and through a clip that cuts the glyphs.
 TEST_F(TextCanvas, TextBlendsAlikeOnEveryPixelDepth) {
   std::vector<COLORREF> got[2];
-  for (int i = 0; i < 2; ++i) {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, uint16_t(i ? 24 : 32), BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(bm, nullptr);
-    HGDIOBJ oldBm = SelectObject(dc, bm);
-    HGDIOBJ oldFont = SelectObject(dc, font_);
+  DrawAtEachDepth([&](HDC dc) {
     for (int x = 0; x < kW; x += 3) {
       RECT stripe{x, 0, x + 3, kH};
       HBRUSH b = CreateSolidBrush(RGB(x * 7 % 256, x * 13 % 256, 255 - x % 256));
@@ -263,13 +278,7 @@ TEST_F(TextCanvas, TextBlendsAlikeOnEveryPixelDepth) {
     DrawText(dc, u"日本語メール Mixed ｶﾀｶﾅ かな", -1, &r, DT_NOPREFIX | DT_SINGLELINE);
     IntersectClipRect(dc, 0, 60, 123, 75);  // through the middle of a line
     TextOut(dc, 3, 50, u"振り分け設定 gqy", 11);
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) got[i].push_back(GetPixel(dc, x, y));
-    SelectObject(dc, oldFont);
-    SelectObject(dc, oldBm);
-    DeleteObject(bm);
-    DeleteDC(dc);
-  }
+  }, got);
   EXPECT_EQ(got[0], got[1]);
 }
 
@@ -279,15 +288,7 @@ TEST_F(TextCanvas, TextBlendsAlikeOnEveryPixelDepth) {
 // is not plain (a stripe, text already drawn, an underline) still blend.
 TEST_F(TextCanvas, TextOverAPlainBackgroundDrawsAsBlended) {
   std::vector<COLORREF> got[2];
-  for (int i = 0; i < 2; ++i) {
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, uint16_t(i ? 24 : 32), BI_RGB, 0, 0, 0, 0, 0};
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(bm, nullptr);
-    HGDIOBJ oldBm = SelectObject(dc, bm);
-    HGDIOBJ oldFont = SelectObject(dc, font_);
+  DrawAtEachDepth([&](HDC dc) {
     RECT all{0, 0, kW, kH};
     HBRUSH plain = CreateSolidBrush(RGB(214, 222, 240));
     FillRect(dc, &all, plain);
@@ -306,13 +307,7 @@ TEST_F(TextCanvas, TextOverAPlainBackgroundDrawsAsBlended) {
     TextOut(dc, 3, 2, text.data(), int(text.size()));  // over the text just drawn
     RECT r{2, 140, kW, kH};
     DrawText(dc, u"&gjpq &yamada", -1, &r, DT_SINGLELINE);
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) got[i].push_back(GetPixel(dc, x, y));
-    SelectObject(dc, oldFont);
-    SelectObject(dc, oldBm);
-    DeleteObject(bm);
-    DeleteDC(dc);
-  }
+  }, got);
   EXPECT_EQ(got[0], got[1]);
 }
 
