@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/NXStorageSet.h"
+#include "platform/files/Files.h"
 
 namespace store_test {
 
@@ -36,6 +38,19 @@ inline std::string SubjectOf(const std::string& text) {
 inline std::unique_ptr<NXStorageInterface> OpenStore() {
   NXStorage* s = NXStorageSet::Instance().OpenStore(u"\\S");
   return s ? std::make_unique<NXStorageInterface>(s) : nullptr;
+}
+
+// A new store at "\\S" with four trays under its root, opened.
+inline std::unique_ptr<NXStorageInterface> MakeStoreWithTrays() {
+  if (!plat::CreateDirectory(u"\\S") || !NXStorageSet::CreateStore(u"\\S")) return nullptr;
+  auto store = OpenStore();
+  if (!store) return nullptr;
+  std::unique_ptr<NXFolderInterface> root(store->OpenRootFolder());
+  for (int i = 0; i < 4; ++i) {
+    uint32_t id = 0;
+    if (!root || !root->CreateFolder(u"tray", &id)) return nullptr;
+  }
+  return store;
 }
 
 }  // namespace store_test

@@ -37,6 +37,7 @@ using Message = std::unique_ptr<NXMessageInterface>;
 using I = NXMessageInterface;
 
 using store_test::CutStride;
+using store_test::MakeStoreWithTrays;
 using store_test::OpenStore;
 using store_test::SubjectOf;
 
@@ -94,15 +95,8 @@ std::map<std::string, Listed> Walk(NXStorageInterface& store) {
 class SaveLogTest : public plat::test::DeviceRootTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(plat::CreateDirectory(u"\\S"));
-    ASSERT_TRUE(NXStorageSet::CreateStore(u"\\S"));
-    auto store = OpenStore();
+    auto store = MakeStoreWithTrays();
     ASSERT_TRUE(store);
-    Folder root(store->OpenRootFolder());
-    for (int i = 0; i < 4; ++i) {
-      uint32_t id = 0;
-      ASSERT_TRUE(root->CreateFolder(u"tray", &id));
-    }
     ASSERT_TRUE(Save(*store, 1, "old"));
   }
   void TearDown() override { plat::test::StopPowerCutLog(); }

@@ -43,6 +43,7 @@ using Folder = std::unique_ptr<NXFolderInterface>;
 using Message = std::unique_ptr<NXMessageInterface>;
 
 using store_test::CutStride;
+using store_test::MakeStoreWithTrays;
 using store_test::OpenStore;
 using store_test::SubjectOf;
 
@@ -97,19 +98,11 @@ class StorePowerCutTest : public ::testing::Test {
     fs::create_directories(root_);
     fs::create_directories(start_);
     plat::test::SetDeviceRoot(root_);
-    ASSERT_TRUE(plat::CreateDirectory(u"\\S"));
-    ASSERT_TRUE(NXStorageSet::CreateStore(u"\\S"));
-    auto store = OpenStore();
+    auto store = MakeStoreWithTrays();
     ASSERT_TRUE(store);
-    Folder root(store->OpenRootFolder());
-    for (int i = 0; i < 4; ++i) {
-      uint32_t id = 0;
-      ASSERT_TRUE(root->CreateFolder(u"tray", &id));
-    }
     Folder inbox(store->OpenFolder(1));
     for (const char* s : {"old1", "old2", "old3"}) ASSERT_NE(StoreText(*inbox, s), 0xFFFFFFFFu);
     inbox.reset();
-    root.reset();
     store.reset();
     fs::copy(root_ + "/S", start_ + "/S", fs::copy_options::recursive);
   }
