@@ -125,12 +125,16 @@ EditLayout::Font& EditLayout::FontFor(const NXCharFormat& format, bool underline
   plat::GetCharWidth32(measureDc_, plat::kPictogramCell, plat::kPictogramCell, &geta);
   slot->geta = geta;
   plat::SelectObject(measureDc_, old);
-  slot->widths.assign(0x10000, -1);
   return *slot;
 }
 
 int EditLayout::Advance(Font& font, char16_t c) {
-  int16_t& w = font.widths[c];
+  std::unique_ptr<int16_t[]>& block = font.widths[c >> 8];
+  if (!block) {
+    block = std::make_unique<int16_t[]>(256);
+    std::fill_n(block.get(), 256, int16_t{-1});
+  }
+  int16_t& w = block[c & 0xFF];
   if (w < 0) {
     if (plat::IsPictogram(c)) {
       w = static_cast<int16_t>(font.geta);

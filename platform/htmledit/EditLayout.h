@@ -5,6 +5,7 @@
 // holds (already resolved by the safe rules) are opened, and a picture that
 // cannot be decoded is an empty frame. UI thread only.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -107,7 +108,10 @@ class EditLayout {
     int descent = 0;
     int em = 0;    // the characters' height, which picks the pictogram strip
     int geta = 0;  // width of the pictogram cell
-    std::vector<int16_t> widths;  // -1: not measured yet
+    // Per block of 256 characters, made when one of them is first measured
+    // (a table for all 65,536 cost more to clear than a page's text takes
+    // to measure); -1: not measured yet.
+    std::array<std::unique_ptr<int16_t[]>, 256> widths;
   };
   Font& FontFor(const NXCharFormat& format, bool underline);
   int Advance(Font& font, char16_t c);

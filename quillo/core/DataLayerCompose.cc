@@ -202,8 +202,7 @@ bool LoadForView(uint32_t messageId, NXComposeData* record, uint32_t folderId, b
     AddContactNameToText(&record->from);
   }
   uint32_t flags[2] = {0, 0};
-  const bool read =
-      (later && TakeStateFlagsReadEarly(messageId, flags)) || GetMessageStateFlags(messageId, folderId, flags);
+  const bool read = GetMessageStateFlags(messageId, folderId, flags);
   record->kindFlag = flags[0] & 0x10;
   if (unread) *unread = (flags[0] & 1) != 0;
   return read;

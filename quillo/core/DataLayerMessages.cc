@@ -168,17 +168,6 @@ bool GetMessageStateFlags(uint32_t messageId, uint32_t folderId, uint32_t flags[
   return true;
 }
 
-bool PeekMessageStateFlags(uint32_t messageId, uint32_t flags[2]) {
-  NXStorageInterface* storage = State().storage.get();
-  if (!storage) return false;
-  MessagePtr message(storage->OpenMessage(messageId));
-  NXMessageInterface::Attributes a;
-  a.mask = kStateMask;
-  if (!message || !message->GetAttributes(&a)) return false;
-  StateFlags(a, flags);
-  return true;
-}
-
 // ---- Flags ----
 
 bool ToggleMessageProtection(uint32_t messageId, uint32_t folderId) {

@@ -4,8 +4,7 @@
 // outlive its close, emptied, for the next message it shows. UI thread
 // only; the folders and files of WriteMessagePartsLater alone are made on a
 // worker thread as well, one kept waiting between messages, which also
-// reads the message's state flags for the load that begins it and reads
-// the inline parts it wrote, kept for the window's body to take.
+// keeps the inline parts it wrote for the window's body to take.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -101,15 +100,9 @@ uint32_t WritePart(const std::string& raw, const Enclosure& file, EmlCompose::En
 // One message's part folders and files, each part made by whichever thread
 // takes it first: a worker while the window is built, and the UI thread
 // once it needs them all, so that it never waits on a worker that got no
-// processor. A worker may be given them before they are listed: it reads
-// the message's state flags for the load and empties the folder meanwhile,
-// and waits for the list.
-enum FlagsState { kFlagsNotStarted, kFlagsReading, kFlagsRead, kFlagsSkipped };
+// processor. A worker may be given them before they are listed: it empties
+// the folder meanwhile and waits for the list.
 struct PendingParts {
-  uint32_t flagsMessage = 0;
-  std::atomic<int> flagsState{kFlagsSkipped};
-  bool flagsOk = false;  // the flags, once kFlagsRead
-  uint32_t flags[2] = {0, 0};
   std::mutex listMu;
   std::condition_variable listCv;
   std::atomic<bool> listed{true};  // set under listMu
@@ -336,11 +329,6 @@ void MakeParts(PendingParts* parts, bool readBack, EmlCompose::EnclosureRun* run
 }
 
 void MakePartsWhenListed(PendingParts* parts) {
-  int state = kFlagsNotStarted;
-  if (parts->flagsState.compare_exchange_strong(state, kFlagsReading)) {
-    parts->flagsOk = PeekMessageStateFlags(parts->flagsMessage, parts->flags);
-    parts->flagsState.store(kFlagsRead, std::memory_order_release);
-  }
   EmptyFolder(parts);
   // The list comes a fraction of a millisecond later, sooner than a
   // sleeping thread is woken again: the worker spins for that long first,
@@ -547,16 +535,10 @@ PendingParts* StartUnlisted(std::unique_ptr<PendingParts> parts) {
 
 }  // namespace
 
-void BeginMessagePartsLater(uint32_t messageId) {
-  std::unique_ptr<PendingParts> parts = NewParts(CurrentSuffix().c_str());
-  parts->flagsMessage = messageId;
-  parts->flagsState = kFlagsNotStarted;
-  StartUnlisted(std::move(parts));
-}
+void BeginMessagePartsLater(uint32_t) { StartUnlisted(NewParts(CurrentSuffix().c_str())); }
 
 bool WriteMessagePartsLater(NXComposeData* record, Email* email, std::string raw, uint32_t messageId) {
   PendingParts* parts = Parts().pending.get();
-  // Not begun: no flags are read for it.
   if (!parts || parts->listed) parts = StartUnlisted(NewParts(CurrentSuffix().c_str()));
   NXHtmlFileList attachmentFiles, inlineFiles;
   ListParts(parts, *email, messageId, &attachmentFiles, &inlineFiles);
@@ -568,19 +550,6 @@ bool WriteMessagePartsLater(NXComposeData* record, Email* email, std::string raw
 }
 
 void DropMessagePartsLater() { WaitForParts(false); }
-
-bool TakeStateFlagsReadEarly(uint32_t messageId, uint32_t flags[2]) {
-  PendingParts* parts = Parts().pending.get();
-  if (!parts || parts->flagsMessage != messageId) return false;
-  // Not started: never, so the worker stays off the store from here on.
-  int state = kFlagsNotStarted;
-  if (parts->flagsState.compare_exchange_strong(state, kFlagsSkipped) || state == kFlagsSkipped) return false;
-  while (parts->flagsState.load(std::memory_order_acquire) != kFlagsRead) std::this_thread::yield();
-  if (!parts->flagsOk) return false;
-  flags[0] = parts->flags[0];
-  flags[1] = parts->flags[1];
-  return true;
-}
 
 bool FinishMessageParts() { return WaitForParts(true); }
 

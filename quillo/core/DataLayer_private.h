@@ -45,11 +45,9 @@ DataLayerState& State();
 bool DecodeStoredMessage(uint32_t messageId, Email* email, std::string* raw, void (*read)(uint32_t));
 
 // WriteMessagePartsToTempFiles with the current suffix, the part folders and
-// files made on a worker thread (FinishMessageParts waits for them). The
-// worker may be started before the message is decoded: it reads the
-// message's state flags and empties the temporary-files folder meanwhile
-// (begun once the message is read, so that its store lock is not taken
-// while the message is). A load that then fails drops it.
+// files made on a worker thread (FinishMessageParts waits for them). Begun
+// once the message is read: the worker empties the temporary-files folder
+// while the message is decoded. A load that then fails drops it.
 void BeginMessagePartsLater(uint32_t messageId);
 // The email's text and HTML bodies are moved to the record, not copied.
 bool WriteMessagePartsLater(NXComposeData* record, Email* email, std::string raw, uint32_t messageId);
@@ -57,13 +55,6 @@ void DropMessagePartsLater();
 // Removes the part folders a closed view left empty for its next message
 // (the program's end).
 void DropKeptTempFolders();
-// The message's state flags as the worker read them (waiting for it when it
-// is reading them); false when it did not or could not: GetMessageStateFlags
-// then reads them with repair. From here on the worker leaves the store alone.
-bool TakeStateFlagsReadEarly(uint32_t messageId, uint32_t flags[2]);
-// GetMessageStateFlags without repair and without a shown failure; false
-// when they cannot be read as they are. Any thread.
-bool PeekMessageStateFlags(uint32_t messageId, uint32_t flags[2]);
 
 // Message states read before may have changed (MessageStatesGeneration).
 // Any thread.
