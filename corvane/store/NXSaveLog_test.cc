@@ -9,6 +9,7 @@
 #include "corvane/store/NXSaveLog.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -571,6 +572,28 @@ TEST_F(SaveLogTest, AHalfSyncedBehindIsVoidedOnlyWhileItKeepsItsGeneration) {
   for (const auto& [name, want] : {std::pair{"/S/a", big + "a2"}, std::pair{"/S/b", big + "b"},
                                    std::pair{"/S/d", big + "d"}, std::pair{"/S/g", big + "g2"}})
     EXPECT_TRUE(plat::test::ReadHostFile(Host(name)) == want) << name;
+}
+
+// A child forked while the log's thread syncs a full half would find that
+// sync under way with no thread to end it, and wait for it for ever.
+TEST_F(SaveLogTest, AForkWaitsForTheSyncBehindTheSaves) {
+  const std::string big(NXSaveLog::kHalfBytes / 3 - 200, 'x');
+  auto log = NXSaveLog::Open(u"\\S");
+  ASSERT_TRUE(log);
+  for (const char16_t* p : {u"\\S\\a", u"\\S\\b", u"\\S\\c", u"\\S\\d"}) {
+    ASSERT_TRUE(log->Append(WholeWrite(p, big)));
+    bool opened = false;
+    EXPECT_TRUE(plat::WriteWholeFile(p, {big}, &opened));
+    log->EndApply();
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(30);
+    _exit(log->Settle() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
 TEST_F(SaveLogTest, ACutDuringTheReplayReplaysAgain) {
