@@ -436,21 +436,24 @@ bool NXSaveLog::Append(const std::vector<Write>& writes) {
     record = EncodeRecord(writes, halves_[active].generation, halves_[active].number + 1);
     if (record.size() > kHalfBytes) ok = false;
   }
+  // The half that the record starts, its slot written with the record: a
+  // cut that keeps only one of the two leaves a live half without records or
+  // a record that no slot names.
+  int started = -1;
+  const int full = active;
   if (ok && halves_[active].end + record.size() > Bound(active)) {
     // The other half takes the record; the full one is synced behind.
     const int other = 1 - active;
     if (halves_[other].live) {
       // Its sync is not done yet (or it is another process's): this save
-      // does it.
+      // does it, and its new slot voids it.
       g_on_save.fetch_add(1, std::memory_order_relaxed);
       Records records[2];
-      ok = Refresh(&records) && SyncNamed(records[other]) && WriteSlot(other, halves_[other].generation, false);
-      if (ok) halves_[other].live = false;
+      ok = Refresh(&records) && SyncNamed(records[other]);
     }
-    if (ok) ok = StartHalf(other);
     if (ok) {
-      handed_ = active;
-      handed_generation_ = halves_[active].generation;
+      started = other;
+      halves_[other] = {std::max(halves_[0].generation, halves_[1].generation) + 1, true, Begin(other), 0};
       active = other;
       record = EncodeRecord(writes, halves_[active].generation, 1);
     }
@@ -459,14 +462,21 @@ bool NXSaveLog::Append(const std::vector<Write>& writes) {
   if (ok) {
     written = true;
     known_change_ = ~0ull;
-    ok = writer_->WriteAt(halves_[active].end, record) && writer_->Sync();
+    ok = (started < 0 || writer_->WriteAt(kSlotAt[started], Slot(halves_[started].generation, true))) &&
+         writer_->WriteAt(halves_[active].end, record) && writer_->Sync();
   }
 
   if (!ok) {
     // A record that may stand would put back a save that then failed.
     if (written) writer_->WriteAt(halves_[active].end, std::string(kRecordHeaderBytes, '\0'));
-    EndApply();
+    lock_->Unlock();
     return false;
+  }
+  // Only now is the full half's generation the lower for good: saves no
+  // longer go into it, and its records can be synced and voided.
+  if (started >= 0) {
+    handed_ = full;
+    handed_generation_ = halves_[full].generation;
   }
   halves_[active].end += record.size();
   ++halves_[active].number;

@@ -28,9 +28,10 @@
 // syncs the log (its one wait), then writes the store's files as it would
 // anyway, without syncing them. A checkpoint syncs every file and folder the
 // records name and voids the records. When a record does not fit its half,
-// the other half (void) gets the next generation and the record, and a
-// thread of the log syncs what the full half names, without the lock, then
-// voids it under the lock if it still has that generation. That is sound
+// the other half (void) gets the next generation in its slot and the record,
+// with the same one sync, and once that is done a thread of the log syncs
+// what the full half names, without the lock, then voids it under the lock
+// if it still has that generation. That is sound
 // while saves go on: a file a later save changes is covered by the later
 // half's record, synced before the save's writes, whatever state of it the
 // sync reached; and a byte write of the later half finds the base that the
