@@ -253,7 +253,6 @@ NXSaveLog::~NXSaveLog() {
     logs.erase(std::remove(logs.begin(), logs.end(), this), logs.end());
   }
   Settle();
-  WaitBehind();  // one that a failed settle left under way
 }
 
 bool NXSaveLog::EnsureOpen(bool make) {
