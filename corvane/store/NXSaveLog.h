@@ -31,14 +31,14 @@
 // the other half (void) gets the next generation in its slot and the record,
 // with the same one sync, and once that is done a thread of the log syncs
 // what the full half names, without the lock, then voids it under the lock
-// if it still has that generation. That is sound
-// while saves go on: a file a later save changes is covered by the later
-// half's record, synced before the save's writes, whatever state of it the
-// sync reached; and a byte write of the later half finds the base that the
-// older half's sync made durable. Only when the other half is still live
-// (its sync not done yet, or another process's) does the save checkpoint it
-// first. A lower generation is never left live over a voided higher one: a
-// replay of it alone would put older contents back.
+// if it still has that generation. That is sound while saves go on: a file a
+// later save changes is covered by the later half's record, synced before
+// the save's writes, whatever state of it the sync reached; and a byte write
+// of the later half finds the base that the older half's sync made durable.
+// Only when the other half is still live (its sync not done yet, or another
+// process's) does the save checkpoint it first. A lower generation is never
+// left live over a voided higher one: a replay of it alone would put older
+// contents back.
 //
 // Everything else checkpoints both halves: before any other change of a file
 // under the store (BeforeWrite: a replay must never put back an older
