@@ -7,13 +7,18 @@
 // sender makes (StoreMessage into the sent tray). Each kind takes turns of
 // 16 with 16 deliveries of a mail of the same size, each turn starting on a
 // synced volume (untimed). The saves' time holds the checkpoints of the
-// store's save log that they cause, and at the end the checkpoint of what
-// the log still holds. Target: each kind within 1.5 times the delivery.
+// store's save log that they wait for, and at the end the checkpoint of what
+// the log still holds; the log's syncs of a full half behind the saves end
+// before the deliveries start (untimed, the wait reported), so that they
+// never slow the floor. Reported too: how many checkpoints of a full half
+// fell on a save and how many ran behind. Target: each kind within 1.5
+// times the delivery.
 //
 // BM_SaveWhileAnotherProgramWrites: a child process streams 1 GB into a file
 // of the same file system (no syncs; it stops by itself), and from its start
 // 300 single draft saves and 300 single deliveries take turns, each timed
-// alone, while it writes and while the system writes its data back after.
+// alone, while it writes and while the system writes its data back after;
+// as above, the log's syncs behind the saves end before each delivery.
 // Reported: p50 and p99 of each, and the save/delivery ratios. Target: the
 // save's p99 within 1.5 times the delivery's p99.
 #include <benchmark/benchmark.h>
@@ -113,6 +118,18 @@ std::string StoredText(uint32_t id) {
 }
 
 // The sender's store call for a mail it sent: every field, outgoing.
+// The save log of the store the saves go to.
+NXSaveLog* StoreLog(NXFolderInterface* folder) {
+  return folder && folder->GetFolder() ? folder->GetFolder()->GetMessageSet()->save_log() : nullptr;
+}
+
+// Until the log's syncs behind the saves are done; the time waited.
+double WaitBehind(NXSaveLog* log) {
+  const auto start = Clock::now();
+  if (log) log->WaitBehind();
+  return Millis(start);
+}
+
 bool StoreSent(NXFolderInterface* sent, const std::string& text, int i) {
   NXMessageInterface::Attributes a;
   a.mask = NXMessageInterface::kAllFields;
@@ -143,7 +160,9 @@ void BM_ProgramSaves(benchmark::State& state) {
     return;
   }
   const std::string text = StoredText(record.messageId);
-  double saves[3] = {0, 0, 0}, delivered[3] = {0, 0, 0};
+  NXSaveLog* log = StoreLog(sent.get());
+  double saves[3] = {0, 0, 0}, delivered[3] = {0, 0, 0}, waited = 0;
+  const NXSaveLog::Counts before = NXSaveLog::Checkpoints();
   for (auto _ : state) {
     for (int turn = 0; turn < kTurns; ++turn) {
       for (int kind = 0; kind < 3; ++kind) {
@@ -159,6 +178,7 @@ void BM_ProgramSaves(benchmark::State& state) {
           if (!ok) state.SkipWithError("save");
         }
         saves[kind] += Millis(start);
+        waited += WaitBehind(log);
         start = Settled();
         for (int i = 0; i < kTurn; ++i)
           if (!maildir.Deliver(text)) state.SkipWithError("delivery");
@@ -170,7 +190,7 @@ void BM_ProgramSaves(benchmark::State& state) {
   // The checkpoint of what the store's save log still holds is the saves'
   // too (those before came inside the saves that filled the log), shared
   // among the three kinds.
-  NXSaveLog* log = sent->GetFolder() ? sent->GetFolder()->GetMessageSet()->save_log() : nullptr;
+  const NXSaveLog::Counts after = NXSaveLog::Checkpoints();
   const auto settle = Clock::now();
   if (!log || !log->Settle()) state.SkipWithError("checkpoint");
   const double last = Millis(settle);
@@ -185,7 +205,12 @@ void BM_ProgramSaves(benchmark::State& state) {
     std::printf("%-8s %10.3f %12.3f %22.2f\n", names[k], saves[k] / n, delivered[k] / n, ratio);
     state.counters[std::string(names[k]) + " save/delivery"] = ratio;
   }
+  std::printf("checkpoints of a full half: %llu on a save, %llu behind (%.1f ms waited for before deliveries)\n",
+              static_cast<unsigned long long>(after.onSave - before.onSave),
+              static_cast<unsigned long long>(after.behind - before.behind), waited);
   std::printf("target: each at most 1.5\n");
+  state.counters["checkpoints on a save"] = static_cast<double>(after.onSave - before.onSave);
+  state.counters["checkpoints behind"] = static_cast<double>(after.behind - before.behind);
 }
 BENCHMARK(BM_ProgramSaves)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -223,6 +248,11 @@ void BM_SaveWhileAnotherProgramWrites(benchmark::State& state) {
     return;
   }
   const std::string text = StoredText(record.messageId);
+  NXFolderInfo draftsInfo;
+  GetSpecialFolderInfo(kFolderDrafts, &draftsInfo);
+  std::unique_ptr<NXFolderInterface> drafts(OpenStoreFolder(draftsInfo.folderId));
+  NXSaveLog* log = StoreLog(drafts.get());
+  const NXSaveLog::Counts before = NXSaveLog::Checkpoints();
   const std::string big = plat::DeviceRoot() + "/stream.bin";
   std::vector<double> saves, deliveries;
   int whileWriting = 0;
@@ -240,6 +270,7 @@ void BM_SaveWhileAnotherProgramWrites(benchmark::State& state) {
       auto start = Clock::now();
       if (!SaveComposeToFolder(kFolderDrafts, &record)) state.SkipWithError("save");
       saves.push_back(Millis(start));
+      WaitBehind(log);
       start = Clock::now();
       if (!maildir.Deliver(text)) state.SkipWithError("delivery");
       deliveries.push_back(Millis(start));
@@ -265,6 +296,11 @@ void BM_SaveWhileAnotherProgramWrites(benchmark::State& state) {
   state.counters["delivery p50 ms"] = d50;
   state.counters["delivery p99 ms"] = d99;
   state.counters["p99 save/delivery"] = d99 > 0 ? s99 / d99 : 0;
+  const NXSaveLog::Counts after = NXSaveLog::Checkpoints();
+  std::printf("checkpoints of a full half: %llu on a save, %llu behind\n",
+              static_cast<unsigned long long>(after.onSave - before.onSave),
+              static_cast<unsigned long long>(after.behind - before.behind));
+  state.counters["checkpoints on a save"] = static_cast<double>(after.onSave - before.onSave);
 }
 BENCHMARK(BM_SaveWhileAnotherProgramWrites)->Iterations(1)->Unit(benchmark::kSecond);
 

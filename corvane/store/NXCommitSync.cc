@@ -137,6 +137,8 @@ void NXCommitSync::AddFolder(std::u16string path) {
   folders_.insert(std::move(path));
 }
 
+void NXCommitSync::StartHelpers() { SyncHelpers::Get(); }
+
 bool NXCommitSync::Run() const {
   auto work = std::make_shared<Work>();
   work->items.reserve(files_.size() + folders_.size());

@@ -26,6 +26,9 @@ class NXCommitSync {
   // them writes those after Run. False with the platform last error set
   // when any failed.
   bool Run() const;
+  // Sets up the threads' fork hook now: a hook set up after it runs before
+  // it at a fork.
+  static void StartHelpers();
 
   void SetLogging(bool on) { logging_ = on; }
   bool logging() const { return logging_; }

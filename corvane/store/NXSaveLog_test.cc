@@ -1,11 +1,15 @@
 // The save log: a single save is durable by its record alone, a start after a
 // cut puts back what the record says, torn records and those of an earlier
-// generation are not replayed, a cut at any change around saves, the
+// generation are not replayed, both halves replay in the order of their
+// generations (and a log of one area as one), a half synced behind the saves
+// is voided only while it keeps its generation, and a cut at any change
+// around saves (half switches and the syncs behind them among them), the
 // checkpoints that later changes cause, and the replay itself leaves what was
 // acknowledged.
 #include "corvane/store/NXSaveLog.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +31,7 @@
 #include "corvane/store/NXStorageSet.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
+#include "platform/sync/NamedMutex.h"
 #include "platform/testing/TestDeviceRoot.h"
 
 namespace savelog_test {
@@ -41,8 +46,9 @@ using store_test::MakeStoreWithTrays;
 using store_test::OpenStore;
 using store_test::SubjectOf;
 
+// Subjects from "L" on are mails of 300 KB: three fill a half of the log.
 std::string Text(const std::string& subject) {
-  return "Subject: " + subject + "\r\n\r\n" + std::string(700, subject.back()) + "\r\n";
+  return "Subject: " + subject + "\r\n\r\n" + std::string(subject[0] == 'L' ? 300000 : 700, subject.back()) + "\r\n";
 }
 
 bool Save(NXStorageInterface& store, uint32_t folder, const std::string& subject) {
@@ -336,7 +342,9 @@ void CheckAcknowledged(NXStorageInterface& store, const std::string& acks) {
     EXPECT_EQ(seen.count("old"), 0u) << "old removed";
   }
   // A save cut after its record may be there unacknowledged; nothing else.
-  for (const auto& [subject, listed] : seen) EXPECT_TRUE(std::string("ABCD").find(subject) != std::string::npos || subject == "old") << subject;
+  for (const auto& [subject, listed] : seen)
+    EXPECT_TRUE(std::string("ABCD").find(subject) != std::string::npos || subject == "old" || subject[0] == 'L')
+        << subject;
 }
 
 TEST_F(SaveLogTest, EveryCutAroundSavesCheckpointsAndCloseKeepsWhatWasAcknowledged) {
@@ -357,6 +365,235 @@ TEST_F(SaveLogTest, EveryCutAroundSavesCheckpointsAndCloseKeepsWhatWasAcknowledg
     ++cuts;
   }
   EXPECT_GT(cuts, 20 / static_cast<int>(CutStride()));
+}
+
+// Large saves, into two folders in turn: the log's halves fill and switch
+// twice, each full half synced behind the saves that follow (or by the save
+// that finds it still live), then the close.
+int HalvesWork(const std::function<void(const std::string&)>& note) {
+  auto store = OpenStore();
+  if (!store) return 10;
+  for (int i = 1; i <= 7; ++i) {
+    const uint32_t folder = 1 + i % 2;
+    const std::string subject = "L" + std::to_string(i);
+    if (!Save(*store, folder, subject)) return 11;
+    note("C " + subject + " " + std::to_string(folder));
+  }
+  store.reset();
+  return 0;
+}
+
+TEST_F(SaveLogTest, EveryCutWhileHalvesSwitchAndSyncBehindKeepsWhatWasAcknowledged) {
+  const std::string start = Host("/start");
+  CopyTree(Host("/S"), start);
+  int cuts = 0;
+  for (uint64_t n = 1;; n += CutStride()) {
+    SCOPED_TRACE("cut before change " + std::to_string(n));
+    CopyTree(start, Host("/S"));
+    int code = 0;
+    const std::string acks = InChild(n, HalvesWork, &code);
+    ASSERT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
+    auto store = OpenStore();
+    ASSERT_TRUE(store) << std::hex << GetCorvaneError();
+    CheckAcknowledged(*store, acks);
+    store.reset();
+    if (HasFailure() || code == 1) break;
+    ++cuts;
+  }
+  EXPECT_GT(cuts, 60 / static_cast<int>(CutStride()));
+}
+
+// The log file as a test writes it: a slot per half and records from each
+// half's start.
+struct HalfState {
+  uint64_t generation;
+  bool live;
+  std::vector<std::string> records;  // of this generation, numbered from 1
+};
+
+std::vector<NXSaveLog::Write> WholeWrite(const char16_t* path, const std::string& data) {
+  NXSaveLog::Write w;
+  w.path = path;
+  w.data = data;
+  return {w};
+}
+
+std::vector<NXSaveLog::Write> RangeWrite(const char16_t* path, uint64_t offset, const std::string& data) {
+  NXSaveLog::Write w;
+  w.path = path;
+  w.whole = false;
+  w.offset = offset;
+  w.data = data;
+  return {w};
+}
+
+TEST_F(SaveLogTest, BothHalvesReplayLowerGenerationFirstAndALogOfOneAreaAsOne) {
+  using W = std::vector<NXSaveLog::Write>;
+  auto records = [](uint64_t g, const std::vector<W>& writes) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < writes.size(); ++i) out.push_back(NXSaveLog::EncodeRecord(writes[i], g, i + 1));
+    return out;
+  };
+  // Larger than a half: only a log of one area holds it.
+  const std::string big(NXSaveLog::kHalfBytes + 1000, 'g');
+  struct Case {
+    const char* what;
+    HalfState halves[2];
+    std::string legacy;  // records of a one-area log of generation 3 (then no halves)
+    std::string x, y;    // \S\x and \S\y afterwards ("-": absent)
+  } cases[] = {
+      {"half 1 newer: its whole file, after half 0's",
+       {{5, true, records(5, {WholeWrite(u"\\S\\x", "aaaa"), WholeWrite(u"\\S\\y", "y0")})},
+        {6, true, records(6, {WholeWrite(u"\\S\\x", "bbbb")})}},
+       "", "bbbb", "y0"},
+      {"half 0 newer: its bytes over half 1's whole file",
+       {{8, true, records(8, {RangeWrite(u"\\S\\x", 1, "B")})},
+        {7, true, records(7, {WholeWrite(u"\\S\\x", "aaaa")})}},
+       "", "aBaa", "-"},
+      {"half 1 newer with the bytes",
+       {{7, true, records(7, {WholeWrite(u"\\S\\x", "aaaa")})},
+        {8, true, records(8, {RangeWrite(u"\\S\\x", 2, "C")})}},
+       "", "aaCa", "-"},
+      {"older half voided: its records stay out",
+       {{5, false, records(5, {WholeWrite(u"\\S\\x", "aaaa"), WholeWrite(u"\\S\\y", "y0")})},
+        {6, true, records(6, {WholeWrite(u"\\S\\x", "bbbb")})}},
+       "", "bbbb", "-"},
+      {"a log of one area, a record past the first half",
+       {{0, false, {}}, {0, false, {}}},
+       NXSaveLog::EncodeRecord(WholeWrite(u"\\S\\x", "aaaa"), 3, 1) +
+           NXSaveLog::EncodeRecord(WholeWrite(u"\\S\\y", big), 3, 2),
+       "aaaa", big},
+  };
+  const std::string log = Host("/S/SaveLog.dat");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::DeleteFile(u"\\S\\x");
+    plat::DeleteFile(u"\\S\\y");
+    std::string bytes(NXSaveLog::kLogBytes, '\0');
+    if (!c.legacy.empty()) {
+      std::string head = "CRVNSLG1";
+      for (int i = 0; i < 8; ++i) head.push_back(static_cast<char>(i == 0 ? 3 : 0));
+      uint32_t crc = 0;
+      {
+        // The zip CRC-32 of the 16 bytes, bit by bit.
+        crc = ~0u;
+        for (unsigned char ch : head) {
+          crc ^= ch;
+          for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        crc = ~crc;
+      }
+      for (int i = 0; i < 4; ++i) head.push_back(static_cast<char>(crc >> (8 * i)));
+      bytes.replace(0, head.size(), head);
+      bytes.replace(NXSaveLog::kHeaderBytes, c.legacy.size(), c.legacy);
+    }
+    for (int h = 0; h < 2; ++h) {
+      const HalfState& half = c.halves[h];
+      if (half.generation == 0) continue;
+      const std::string slot = NXSaveLog::EncodeSlot(half.generation, half.live);
+      bytes.replace(NXSaveLog::kSlotAt[h], slot.size(), slot);
+      uint64_t at = NXSaveLog::kHeaderBytes + h * NXSaveLog::kHalfBytes;
+      for (const std::string& r : half.records) {
+        bytes.replace(at, r.size(), r);
+        at += r.size();
+      }
+    }
+    plat::test::WriteHostFile(log, bytes);
+    {
+      auto store = OpenStore();
+      ASSERT_TRUE(store);
+    }
+    for (const auto& [name, want] : {std::pair{"/S/x", c.x}, std::pair{"/S/y", c.y}}) {
+      if (want == "-") {
+        EXPECT_FALSE(fs::exists(Host(name))) << name;
+      } else {
+        EXPECT_TRUE(plat::test::ReadHostFile(Host(name)) == want) << name;
+      }
+    }
+    // Replayed once, and the log is left in halves: what changes a file
+    // afterwards stays.
+    plat::test::WriteHostFile(Host("/S/x"), "later");
+    {
+      auto store = OpenStore();
+      ASSERT_TRUE(store);
+      EXPECT_TRUE(Save(*store, 1, "A"));
+    }
+    EXPECT_EQ(plat::test::ReadHostFile(Host("/S/x")), "later");
+    EXPECT_EQ(plat::test::ReadHostFile(log).substr(0, 8), "CRVNSLG2");
+  }
+}
+
+// Two users of one store, as two processes are: the first fills half 0 and
+// leaves it to its thread, whose void must wait (the test holds the lock);
+// the second, knowing nothing of that thread, fills half 1, finds half 0
+// still live and checkpoints it itself, then saves into it with a new
+// generation. The thread, let go, must leave that half alone; after a cut
+// every save is there.
+TEST_F(SaveLogTest, AHalfSyncedBehindIsVoidedOnlyWhileItKeepsItsGeneration) {
+  const std::string big(NXSaveLog::kHalfBytes / 3 - 200, 'x');  // three records to a half
+  auto save = [](NXSaveLog& log, const char16_t* path, const std::string& data) {
+    if (!log.Append(WholeWrite(path, data))) return false;
+    bool opened = false;
+    const bool ok = plat::WriteWholeFile(path, {data}, &opened);  // unsynced, as a save writes
+    log.EndApply();
+    return ok;
+  };
+  int code = 0;
+  const std::string acks = InChild(
+      0,
+      [&](const auto& note) {
+        auto first = NXSaveLog::Open(u"\\S");
+        auto second = NXSaveLog::Open(u"\\S");
+        plat::NamedMutex mutex(u"NXSaveLog Mutex");
+        if (!first || !second || !first->Settle()) return 10;
+        const uint64_t on_save = NXSaveLog::Checkpoints().onSave;
+        if (!mutex.Lock()) return 11;
+        for (const char16_t* p : {u"\\S\\a", u"\\S\\b", u"\\S\\c", u"\\S\\d"})
+          if (!save(*first, p, big + char(p[3]))) return 12;
+        // Half 1 now; half 0 waits for its void.
+        for (const char16_t* p : {u"\\S\\e", u"\\S\\f", u"\\S\\g", u"\\S\\a"})
+          if (!save(*second, p, big + char(p[3]) + "2")) return 13;
+        if (NXSaveLog::Checkpoints().onSave != on_save + 1) return 14;
+        mutex.Unlock();
+        first->WaitBehind();
+        second->WaitBehind();
+        // The first's thread left half 0 live: it holds the second's saves.
+        note(plat::test::ReadHostFile(Host("/S/SaveLog.dat"))[16] == 1 ? "live" : "void");
+        // The power goes with both open.
+        (void)first.release();
+        (void)second.release();
+        return 0;
+      },
+      &code);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(acks, "live\n");
+  auto log = NXSaveLog::Open(u"\\S");
+  ASSERT_TRUE(log && log->Replay());
+  for (const auto& [name, want] : {std::pair{"/S/a", big + "a2"}, std::pair{"/S/b", big + "b"},
+                                   std::pair{"/S/d", big + "d"}, std::pair{"/S/g", big + "g2"}})
+    EXPECT_TRUE(plat::test::ReadHostFile(Host(name)) == want) << name;
+}
+
+// A child forked while the log's thread syncs a full half would find that
+// sync under way with no thread to end it, and wait for it for ever.
+TEST_F(SaveLogTest, AForkWaitsForTheSyncBehindTheSaves) {
+  const std::string big(NXSaveLog::kHalfBytes / 3 - 200, 'x');
+  auto log = NXSaveLog::Open(u"\\S");
+  ASSERT_TRUE(log);
+  for (const char16_t* p : {u"\\S\\a", u"\\S\\b", u"\\S\\c", u"\\S\\d"}) {
+    ASSERT_TRUE(log->Append(WholeWrite(p, big)));
+    bool opened = false;
+    EXPECT_TRUE(plat::WriteWholeFile(p, {big}, &opened));
+    log->EndApply();
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(30);
+    _exit(log->Settle() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
 TEST_F(SaveLogTest, ACutDuringTheReplayReplaysAgain) {
