@@ -16,6 +16,7 @@
 #include "platform/windows/Metrics.h"
 #include "platform/windows/Modal.h"
 #include "platform/windows/Paint.h"
+#include "platform/windows/ScrollBar.h"
 #include "platform/windows/Windows.h"
 
 namespace plat {
@@ -57,17 +58,56 @@ HFONT MakeFont(int weight) {
   return CreateFontIndirect(&lf);
 }
 
-// Moves the rows so that the focused one is inside the client area.
-void Layout(HWND hwnd, Chooser* c) {
+int VisibleHeight(HWND hwnd) {
   RECT client;
   GetClientRect(hwnd, &client);
-  const int visible = std::max(kRowHeight, static_cast<int>(client.bottom) - kHeadingHeight);
-  const int focusTop = c->focus * kRowHeight;
-  if (focusTop < c->scroll) c->scroll = focusTop;
-  if (focusTop + kRowHeight > c->scroll + visible) c->scroll = focusTop + kRowHeight - visible;
+  return std::max(kRowHeight, static_cast<int>(client.bottom) - kHeadingHeight);
+}
+
+// Places the rows at the scroll position, first moved so that the focused row
+// is inside the client area when asked, and sets the scroll bar to match.
+void Layout(HWND hwnd, Chooser* c, bool followFocus = true) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const int visible = VisibleHeight(hwnd);
+  const int total = static_cast<int>(c->rows.size()) * kRowHeight;
+  if (followFocus) {
+    const int focusTop = c->focus * kRowHeight;
+    if (focusTop < c->scroll) c->scroll = focusTop;
+    if (focusTop + kRowHeight > c->scroll + visible) c->scroll = focusTop + kRowHeight - visible;
+  }
+  c->scroll = std::clamp(c->scroll, 0, std::max(0, total - visible));
   for (size_t i = 0; i < c->rowWindows.size(); ++i)
     MoveWindow(c->rowWindows[i], 0, kHeadingHeight + static_cast<int>(i) * kRowHeight - c->scroll, client.right,
                kRowHeight, TRUE);
+  SCROLLINFO si{};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMax = std::max(0, total - 1);
+  si.nPage = static_cast<UINT>(visible);
+  si.nPos = c->scroll;
+  SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+// The scroll bar moves the rows and leaves the focus where it is.
+void OnScroll(HWND hwnd, Chooser* c, WORD code) {
+  const int page = std::max(kRowHeight, VisibleHeight(hwnd) - kRowHeight);
+  SCROLLINFO si{};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_TRACKPOS;
+  GetScrollInfo(hwnd, SB_VERT, &si);
+  switch (code) {
+    case SB_LINEUP: c->scroll -= kRowHeight; break;
+    case SB_LINEDOWN: c->scroll += kRowHeight; break;
+    case SB_PAGEUP: c->scroll -= page; break;
+    case SB_PAGEDOWN: c->scroll += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: c->scroll = si.nTrackPos; break;
+    case SB_TOP: c->scroll = 0; break;
+    case SB_BOTTOM: c->scroll = static_cast<int>(c->rows.size()) * kRowHeight; break;
+    default: return;
+  }
+  Layout(hwnd, c, false);
 }
 
 void Focus(HWND hwnd, Chooser* c, int index) {
@@ -122,6 +162,12 @@ LRESULT ChooserProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_ACTIVATE:
       if (c && LOWORD(wParam) != WA_INACTIVE) Focus(hwnd, c, c->focus);
+      return 0;
+    case WM_VSCROLL:
+      if (c) OnScroll(hwnd, c, LOWORD(wParam));
+      return 0;
+    case WM_SIZE:  // turned, or the input panel came or went: the rows stay where they were
+      if (c) Layout(hwnd, c, false);
       return 0;
     case WM_CLOSE:
       EndDialog(hwnd, IDCANCEL);  // the caller destroys the window
@@ -239,7 +285,7 @@ HRESULT ChooseContact(CHOOSECONTACT* choose) {
 
   RegisterClasses();
   RECT work = GetWorkArea();
-  HWND hwnd = CreateWindowExW(0, kChooserClass, choose->lpstrTitle ? choose->lpstrTitle : u"", WS_POPUP, work.left,
+  HWND hwnd = CreateWindowExW(0, kChooserClass, choose->lpstrTitle ? choose->lpstrTitle : u"", WS_POPUP | WS_VSCROLL, work.left,
                               work.top, work.right - work.left, work.bottom - work.top, choose->hwndOwner, nullptr,
                               nullptr, nullptr);
   HRESULT hr = E_FAIL;
