@@ -40,7 +40,7 @@ struct Chooser {
   std::u16string heading;
   std::vector<HWND> rowWindows;
   int focus = 0;
-  int scroll = 0;  // pixels the rows are moved up
+  int top = 0;  // the first row shown
   int chosen = -1;
   int tapped = -1;  // the row a tap selected; a second tap on it picks it
   bool again = false;  // the stylus went down on the tapped row
@@ -58,53 +58,60 @@ HFONT MakeFont(int weight) {
   return CreateFontIndirect(&lf);
 }
 
-int VisibleHeight(HWND hwnd) {
+// Rows wholly below the heading: the list scrolls by whole rows, so none
+// ever lies half under the heading.
+int FullRows(HWND hwnd) {
   RECT client;
   GetClientRect(hwnd, &client);
-  return std::max(kRowHeight, static_cast<int>(client.bottom) - kHeadingHeight);
+  return std::max(1, (static_cast<int>(client.bottom) - kHeadingHeight) / kRowHeight);
 }
 
-// Places the rows at the scroll position, first moved so that the focused row
-// is inside the client area when asked, and sets the scroll bar to match.
+// Places the rows from the top row on, first moved so that the focused row is
+// wholly in view when asked, and sets the scroll bar (in rows) to match.
 void Layout(HWND hwnd, Chooser* c, bool followFocus = true) {
   RECT client;
   GetClientRect(hwnd, &client);
-  const int visible = VisibleHeight(hwnd);
-  const int total = static_cast<int>(c->rows.size()) * kRowHeight;
+  const int full = FullRows(hwnd);
+  const int count = static_cast<int>(c->rows.size());
   if (followFocus) {
-    const int focusTop = c->focus * kRowHeight;
-    if (focusTop < c->scroll) c->scroll = focusTop;
-    if (focusTop + kRowHeight > c->scroll + visible) c->scroll = focusTop + kRowHeight - visible;
+    if (c->focus < c->top) c->top = c->focus;
+    if (c->focus >= c->top + full) c->top = c->focus - full + 1;
   }
-  c->scroll = std::clamp(c->scroll, 0, std::max(0, total - visible));
-  for (size_t i = 0; i < c->rowWindows.size(); ++i)
-    MoveWindow(c->rowWindows[i], 0, kHeadingHeight + static_cast<int>(i) * kRowHeight - c->scroll, client.right,
-               kRowHeight, TRUE);
+  c->top = std::clamp(c->top, 0, std::max(0, count - full));
+  for (int i = 0; i < count; ++i) {
+    HWND row = c->rowWindows[static_cast<size_t>(i)];
+    if (i < c->top) {
+      ShowWindow(row, SW_HIDE);
+      continue;
+    }
+    MoveWindow(row, 0, kHeadingHeight + (i - c->top) * kRowHeight, client.right, kRowHeight, TRUE);
+    ShowWindow(row, SW_SHOWNA);
+  }
   SCROLLINFO si{};
   si.cbSize = sizeof(si);
   si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-  si.nMax = std::max(0, total - 1);
-  si.nPage = static_cast<UINT>(visible);
-  si.nPos = c->scroll;
+  si.nMax = std::max(0, count - 1);
+  si.nPage = static_cast<UINT>(full);
+  si.nPos = c->top;
   SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
 
 // The scroll bar moves the rows and leaves the focus where it is.
 void OnScroll(HWND hwnd, Chooser* c, WORD code) {
-  const int page = std::max(kRowHeight, VisibleHeight(hwnd) - kRowHeight);
+  const int page = std::max(1, FullRows(hwnd) - 1);
   SCROLLINFO si{};
   si.cbSize = sizeof(si);
   si.fMask = SIF_TRACKPOS;
   GetScrollInfo(hwnd, SB_VERT, &si);
   switch (code) {
-    case SB_LINEUP: c->scroll -= kRowHeight; break;
-    case SB_LINEDOWN: c->scroll += kRowHeight; break;
-    case SB_PAGEUP: c->scroll -= page; break;
-    case SB_PAGEDOWN: c->scroll += page; break;
+    case SB_LINEUP: --c->top; break;
+    case SB_LINEDOWN: ++c->top; break;
+    case SB_PAGEUP: c->top -= page; break;
+    case SB_PAGEDOWN: c->top += page; break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: c->scroll = si.nTrackPos; break;
-    case SB_TOP: c->scroll = 0; break;
-    case SB_BOTTOM: c->scroll = static_cast<int>(c->rows.size()) * kRowHeight; break;
+    case SB_THUMBPOSITION: c->top = si.nTrackPos; break;
+    case SB_TOP: c->top = 0; break;
+    case SB_BOTTOM: c->top = static_cast<int>(c->rows.size()); break;
     default: return;
   }
   Layout(hwnd, c, false);

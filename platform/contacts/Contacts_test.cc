@@ -518,6 +518,7 @@ TEST_F(ChooserTest, TheScrollBarBringsRowsBelowTheScreenWithinReach) {
   int taps = 0;
   bool reached = false;
   int widthTurned = 0, clientTurned = 0;
+  bool headingCovered = false;
   test::SetModalStartHook([&](HWND chooser) {
     HWND last = GetDlgItem(chooser, kChooserFirstRow + 19);
     auto inView = [&] {
@@ -527,14 +528,21 @@ TEST_F(ChooserTest, TheScrollBarBringsRowsBelowTheScreenWithinReach) {
       GetWindowRect(last, &row);
       return row.top >= client.top && row.bottom <= client.bottom;
     };
-    RECT frame;
+    RECT frame, first;
     GetWindowRect(chooser, &frame);
+    GetWindowRect(GetDlgItem(chooser, kChooserFirstRow), &first);
     // Low in the bar, above its down arrow: a page at a time.
     while (!inView() && taps < 40) {
       driver.TapAt(frame.right - 4, frame.bottom - 80);
       ++taps;
     }
     reached = inView();
+    for (int i = 0; i < 20; ++i) {  // the heading stays clear of the rows
+      HWND r = GetDlgItem(chooser, kChooserFirstRow + i);
+      RECT rr;
+      GetWindowRect(r, &rr);
+      if (IsWindowVisible(r)) headingCovered |= rr.top < first.top;
+    }
     driver.Rotate();
     RECT client, row;
     GetClientRect(chooser, &client);
@@ -548,6 +556,7 @@ TEST_F(ChooserTest, TheScrollBarBringsRowsBelowTheScreenWithinReach) {
   CHOOSECONTACT cc = Record();
   ASSERT_EQ(ChooseContact(&cc), S_OK);
   EXPECT_TRUE(reached) << taps << " taps";
+  EXPECT_FALSE(headingCovered);
   EXPECT_EQ(widthTurned, clientTurned);
   EXPECT_EQ(Take(cc.bstrPropertyValueSelected), u"m19@example.jp");
   SysFreeString(cc.bstrContactName);
