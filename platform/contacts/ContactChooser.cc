@@ -16,6 +16,7 @@
 #include "platform/windows/Metrics.h"
 #include "platform/windows/Modal.h"
 #include "platform/windows/Paint.h"
+#include "platform/windows/ScrollBar.h"
 #include "platform/windows/Windows.h"
 
 namespace plat {
@@ -39,7 +40,7 @@ struct Chooser {
   std::u16string heading;
   std::vector<HWND> rowWindows;
   int focus = 0;
-  int scroll = 0;  // pixels the rows are moved up
+  int top = 0;  // the first row shown
   int chosen = -1;
   int tapped = -1;  // the row a tap selected; a second tap on it picks it
   bool again = false;  // the stylus went down on the tapped row
@@ -57,17 +58,63 @@ HFONT MakeFont(int weight) {
   return CreateFontIndirect(&lf);
 }
 
-// Moves the rows so that the focused one is inside the client area.
-void Layout(HWND hwnd, Chooser* c) {
+// Rows wholly below the heading: the list scrolls by whole rows, so none
+// ever lies half under the heading.
+int FullRows(HWND hwnd) {
   RECT client;
   GetClientRect(hwnd, &client);
-  const int visible = std::max(kRowHeight, static_cast<int>(client.bottom) - kHeadingHeight);
-  const int focusTop = c->focus * kRowHeight;
-  if (focusTop < c->scroll) c->scroll = focusTop;
-  if (focusTop + kRowHeight > c->scroll + visible) c->scroll = focusTop + kRowHeight - visible;
-  for (size_t i = 0; i < c->rowWindows.size(); ++i)
-    MoveWindow(c->rowWindows[i], 0, kHeadingHeight + static_cast<int>(i) * kRowHeight - c->scroll, client.right,
-               kRowHeight, TRUE);
+  return std::max(1, (static_cast<int>(client.bottom) - kHeadingHeight) / kRowHeight);
+}
+
+// Places the rows from the top row on, first moved so that the focused row is
+// wholly in view when asked, and sets the scroll bar (in rows) to match.
+void Layout(HWND hwnd, Chooser* c, bool followFocus = true) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const int full = FullRows(hwnd);
+  const int count = static_cast<int>(c->rows.size());
+  if (followFocus) {
+    if (c->focus < c->top) c->top = c->focus;
+    if (c->focus >= c->top + full) c->top = c->focus - full + 1;
+  }
+  c->top = std::clamp(c->top, 0, std::max(0, count - full));
+  for (int i = 0; i < count; ++i) {
+    HWND row = c->rowWindows[static_cast<size_t>(i)];
+    if (i < c->top) {
+      ShowWindow(row, SW_HIDE);
+      continue;
+    }
+    MoveWindow(row, 0, kHeadingHeight + (i - c->top) * kRowHeight, client.right, kRowHeight, TRUE);
+    ShowWindow(row, SW_SHOWNA);
+  }
+  SCROLLINFO si{};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMax = std::max(0, count - 1);
+  si.nPage = static_cast<UINT>(full);
+  si.nPos = c->top;
+  SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+// The scroll bar moves the rows and leaves the focus where it is.
+void OnScroll(HWND hwnd, Chooser* c, WORD code) {
+  const int page = std::max(1, FullRows(hwnd) - 1);
+  SCROLLINFO si{};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_TRACKPOS;
+  GetScrollInfo(hwnd, SB_VERT, &si);
+  switch (code) {
+    case SB_LINEUP: --c->top; break;
+    case SB_LINEDOWN: ++c->top; break;
+    case SB_PAGEUP: c->top -= page; break;
+    case SB_PAGEDOWN: c->top += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: c->top = si.nTrackPos; break;
+    case SB_TOP: c->top = 0; break;
+    case SB_BOTTOM: c->top = static_cast<int>(c->rows.size()); break;
+    default: return;
+  }
+  Layout(hwnd, c, false);
 }
 
 void Focus(HWND hwnd, Chooser* c, int index) {
@@ -122,6 +169,12 @@ LRESULT ChooserProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_ACTIVATE:
       if (c && LOWORD(wParam) != WA_INACTIVE) Focus(hwnd, c, c->focus);
+      return 0;
+    case WM_VSCROLL:
+      if (c) OnScroll(hwnd, c, LOWORD(wParam));
+      return 0;
+    case WM_SIZE:  // turned, or the input panel came or went: the rows stay where they were
+      if (c) Layout(hwnd, c, false);
       return 0;
     case WM_CLOSE:
       EndDialog(hwnd, IDCANCEL);  // the caller destroys the window
@@ -239,7 +292,7 @@ HRESULT ChooseContact(CHOOSECONTACT* choose) {
 
   RegisterClasses();
   RECT work = GetWorkArea();
-  HWND hwnd = CreateWindowExW(0, kChooserClass, choose->lpstrTitle ? choose->lpstrTitle : u"", WS_POPUP, work.left,
+  HWND hwnd = CreateWindowExW(0, kChooserClass, choose->lpstrTitle ? choose->lpstrTitle : u"", WS_POPUP | WS_VSCROLL, work.left,
                               work.top, work.right - work.left, work.bottom - work.top, choose->hwndOwner, nullptr,
                               nullptr, nullptr);
   HRESULT hr = E_FAIL;

@@ -504,5 +504,64 @@ TEST_F(ChooserTest, TheFocusedRowStaysInViewInALongList) {
   SysFreeString(cc.bstrContactName);
 }
 
+// With more contacts than the screen holds, a person with only the stylus
+// pages down the scroll bar to a row below and picks it; turned, the rows
+// take the new width.
+TEST_F(ChooserTest, TheScrollBarBringsRowsBelowTheScreenWithinReach) {
+  std::string many;
+  for (int i = 0; i < 20; ++i)
+    many += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Name" + std::to_string(i) + ";;;;\r\nEMAIL:m" + std::to_string(i) +
+            "@example.jp\r\nEND:VCARD\r\n";
+  InstallFixture(root_, many);
+  StartShellScreen();
+  test::TestDriver driver;
+  int taps = 0;
+  bool reached = false;
+  int widthTurned = 0, clientTurned = 0;
+  bool headingCovered = false;
+  test::SetModalStartHook([&](HWND chooser) {
+    HWND last = GetDlgItem(chooser, kChooserFirstRow + 19);
+    auto inView = [&] {
+      RECT client, row;
+      GetClientRect(chooser, &client);
+      MapWindowPoints(chooser, nullptr, reinterpret_cast<POINT*>(&client), 2);
+      GetWindowRect(last, &row);
+      return row.top >= client.top && row.bottom <= client.bottom;
+    };
+    RECT frame, first;
+    GetWindowRect(chooser, &frame);
+    GetWindowRect(GetDlgItem(chooser, kChooserFirstRow), &first);
+    // Low in the bar, above its down arrow: a page at a time.
+    while (!inView() && taps < 40) {
+      driver.TapAt(frame.right - 4, frame.bottom - 80);
+      ++taps;
+    }
+    reached = inView();
+    for (int i = 0; i < 20; ++i) {  // the heading stays clear of the rows
+      HWND r = GetDlgItem(chooser, kChooserFirstRow + i);
+      RECT rr;
+      GetWindowRect(r, &rr);
+      if (IsWindowVisible(r)) headingCovered |= rr.top < first.top;
+    }
+    driver.Rotate();
+    RECT client, row;
+    GetClientRect(chooser, &client);
+    GetWindowRect(last, &row);
+    widthTurned = row.right - row.left;
+    clientTurned = client.right;
+    driver.Rotate();
+    driver.Tap(last);
+    driver.Tap(last);
+  });
+  CHOOSECONTACT cc = Record();
+  ASSERT_EQ(ChooseContact(&cc), S_OK);
+  EXPECT_TRUE(reached) << taps << " taps";
+  EXPECT_FALSE(headingCovered);
+  EXPECT_EQ(widthTurned, clientTurned);
+  EXPECT_EQ(Take(cc.bstrPropertyValueSelected), u"m19@example.jp");
+  SysFreeString(cc.bstrContactName);
+  StopShellScreen();
+}
+
 }  // namespace
 }  // namespace plat

@@ -66,6 +66,7 @@ struct ListView {
   int pressSub = 0;
   POINT pressPt{};
   UINT pressKeys = 0;
+  bool focusByStylus = false;  // the tap that takes the focus chooses the row itself
 };
 
 ListView* Get(HWND hwnd) { return reinterpret_cast<ListView*>(GetWindowLongW(hwnd, 0)); }
@@ -1187,8 +1188,13 @@ UINT KeyFlags(WPARAM wParam) {
 }
 
 void OnStylusDown(ListView* lv, WPARAM wParam, LPARAM lParam, bool isDouble) {
-  if (GetFocus() != lv->hwnd) SetFocus(lv->hwnd);
-  if (!IsWindow(lv->hwnd)) return;
+  const HWND hwnd = lv->hwnd;
+  if (GetFocus() != hwnd) {
+    lv->focusByStylus = true;
+    SetFocus(hwnd);
+    if (!IsWindow(hwnd)) return;
+    lv->focusByStylus = false;
+  }
   POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   UINT flags = 0;
   int sub = 0;
@@ -1332,6 +1338,10 @@ LRESULT ListViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: Paint(lv); return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
+      // Focus that arrives by key with no focused row marks the first, so a
+      // person sees where it is and the keys start from there.
+      if (!lv->focusByStylus && !Valid(lv, lv->focus) && Count(lv) > 0) SetFocusIndex(lv, 0);
+      if (!IsWindow(hwnd)) return 0;
       InvalidateRect(hwnd, nullptr, TRUE);
       ctl::Notify(hwnd, NM_SETFOCUS);
       return 0;

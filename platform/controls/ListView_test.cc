@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/controls/CommonControls_private.h"
+#include "platform/controls/ControlsTestFixture.h"
 #include "platform/controls/ListControls_test_support.h"
 #include "platform/drawing/GdiText.h"
 #include "platform/testdriver/TestDriver.h"
@@ -428,6 +429,55 @@ TEST_F(ListViewTest, CheckBoxesToggleByTapAndSpace) {
   TapItem(list, 1);
   driver_.Key(VK_SPACE);
   EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK), static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)));
+}
+
+// A list of check boxes in a dialog, reached by Tab as a person with keys
+// reaches it: its first row shows the focus and the keys start there.
+class ListViewInDialogTest : public test::ControlsTest {};
+
+TEST_F(ListViewInDialogTest, TabIntoAListWithNoFocusedRowMarksTheFirst) {
+  enum : int { kCheck = 10, kList = 11 };
+  DialogTemplate t = Frame();
+  Add(t, u"Button", u"定期受信する", kCheck, BS_AUTOCHECKBOX | WS_TABSTOP, 4, 4, 120, 10);
+  Add(t, kListViewClass, u"", kList, LVS_REPORT | LVS_NOCOLUMNHEADER | WS_BORDER | WS_TABSTOP, 4, 20, 120, 60);
+  Show(t);
+  HWND list = Item(kList);
+  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_CHECKBOXES | 0x10000000);
+  LVCOLUMNW col{};
+  col.mask = LVCF_WIDTH;
+  col.cx = 120;
+  SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+  for (const char16_t* name : {u"会社", u"自宅", u"携帯"}) {
+    LVITEMW it{};
+    it.mask = LVIF_TEXT;
+    it.iItem = 99;
+    it.pszText = const_cast<char16_t*>(name);
+    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  }
+  SetFocus(Item(kCheck));
+  driver_.PumpUntilIdle();
+  RECT row{LVIR_BOUNDS, 0, 0, 0};
+  SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+  MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&row), 2);
+  const Image before = driver_.Capture(row);
+
+  Press(VK_TAB);
+  ASSERT_EQ(GetFocus(), list);
+  EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 0);
+  EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 0) << "marked, not chosen";
+  driver_.PumpUntilIdle();
+  const Image after = driver_.Capture(row);
+  ASSERT_EQ(before.width, after.width);
+  int changed = 0;
+  for (int y = 0; y < after.height; ++y)
+    for (int x = 0; x < after.width; ++x) changed += (before.At(x, y) & 0xFFFFFF) != (after.At(x, y) & 0xFFFFFF);
+  EXPECT_GT(changed, 20) << "the first row shows the focus";
+
+  // Space ticks the marked row; Down goes on from it.
+  Press(VK_SPACE);
+  EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK), static_cast<LRESULT>(INDEXTOSTATEIMAGEMASK(2)));
+  Press(VK_DOWN);
+  EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
 }
 
 }  // namespace

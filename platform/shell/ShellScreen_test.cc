@@ -245,6 +245,36 @@ TEST_F(ShellScreenTest, FullScreenDialogsAndTheInputPanel) {
   EXPECT_FALSE(SHFullScreen(nullptr, SHFS_HIDETASKBAR));
 }
 
+// Turning the phone with the input panel shown: the window that ended above
+// the panel ends above it in the new shape, and fills the work area again
+// when the panel goes.
+TEST_F(ShellScreenTest, AWindowAboveTheShownPanelFollowsATurn) {
+  HWND app = App(u"T-LUMA5メール");
+  driver_.PumpUntilIdle();
+  auto rectOf = [&] {
+    RECT r{};
+    GetWindowRect(app, &r);
+    return r;
+  };
+  driver_.ToggleInputPanel();
+  ASSERT_TRUE(IsInputPanelShown());
+  EXPECT_EQ(rectOf().bottom, GetInputPanelRect().top);
+  for (bool landscape : {true, false}) {
+    driver_.Rotate();
+    ASSERT_EQ(IsScreenLandscape(), landscape);
+    const RECT r = rectOf(), work = GetWorkArea();
+    EXPECT_EQ(r.top, work.top) << landscape;
+    EXPECT_EQ(r.right, work.right) << landscape;
+    EXPECT_EQ(r.bottom, GetInputPanelRect().top) << landscape;
+  }
+  driver_.Rotate();
+  driver_.ToggleInputPanel();
+  const RECT r = rectOf(), work = GetWorkArea();
+  EXPECT_EQ(r.right, 640);
+  EXPECT_EQ(r.top, work.top);
+  EXPECT_EQ(r.bottom, work.bottom);
+}
+
 TEST_F(ShellScreenTest, UiMetricsGiveTheMailFontSize) {
   DWORD value = 0, needed = 0;
   EXPECT_EQ(SHGetUIMetrics(SHUIM_FONTSIZE_PIXEL, &value, sizeof value, &needed), S_OK);

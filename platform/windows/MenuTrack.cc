@@ -74,6 +74,9 @@ struct Tracking {
   // The stylus went down on a cascading item and opened its sub-menu: the
   // release that follows is no choice, wherever the sub-menu came to lie.
   bool releaseOpensOnly = false;
+  // A menu opened by a tap-and-hold comes up under the held stylus: until the
+  // stylus goes down again inside the loop, its moves and its lift choose nothing.
+  bool stylusDownSeen = false;
 };
 
 thread_local Tracking* t_tracking = nullptr;
@@ -424,7 +427,11 @@ std::pair<int, int> HitTest(Tracking* t, POINT screen) {
 void OnStylus(Tracking* t, const MSG& msg) {
   POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
   ClientToScreen(msg.hwnd, &pt);
-  if (msg.message == WM_LBUTTONDOWN) t->releaseOpensOnly = false;
+  if (msg.message == WM_LBUTTONDOWN) {
+    t->releaseOpensOnly = false;
+    t->stylusDownSeen = true;
+  }
+  if (!t->stylusDownSeen) return;
   auto [li, item] = HitTest(t, pt);
   if (li < 0) {
     if (msg.message == WM_LBUTTONDOWN) t->done = true;  // a tap outside closes the menu

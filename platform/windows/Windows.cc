@@ -1206,7 +1206,8 @@ SIZE GetScreenSize() {
 
 void SetScreenSize(int cx, int cy) {
   // Windows that covered the whole screen or the whole work area cover the
-  // new one.
+  // new one; one that filled the work area down to a band at its foot (the
+  // shown input panel) fills the new one down to the same band.
   std::vector<std::pair<HWND, RECT>> resize;
   {
     std::lock_guard<std::mutex> lock(S().mu);
@@ -1220,8 +1221,17 @@ void SetScreenSize(int cx, int cy) {
     };
     for (HWND h : S().topLevels) {
       Window* w = FindLocked(h);
-      if (w && same(w->rect, oldFull)) resize.emplace_back(h, newFull);
-      else if (w && same(w->rect, oldWork)) resize.emplace_back(h, newWork);
+      if (!w) continue;
+      const RECT& r = w->rect;
+      const int band = oldWork.bottom - r.bottom;
+      if (same(r, oldFull)) {
+        resize.emplace_back(h, newFull);
+      } else if (same(r, oldWork)) {
+        resize.emplace_back(h, newWork);
+      } else if (r.left == oldWork.left && r.top == oldWork.top && r.right == oldWork.right && band > 0 &&
+                 r.bottom > r.top && newWork.bottom - band > newWork.top) {
+        resize.emplace_back(h, RECT{newWork.left, newWork.top, newWork.right, newWork.bottom - band});
+      }
     }
   }
   // SetWindowPos sends its messages to each window's own thread.

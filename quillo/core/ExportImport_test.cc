@@ -89,6 +89,13 @@ TEST_F(ExportImportTest, ExportRefusesWhatIsNotAFolderWritesEachMessageAndStarts
     driver_->PumpUntilIdle();
     HWND field = GetDlgItem(dialog, kExportFolderFieldId);
     shownFirst = GetWindowTextString(field);
+    // The browse button keeps off the right edge by the field's left margin.
+    RECT frame{}, edit{}, browse{};
+    GetWindowRect(dialog, &frame);
+    GetWindowRect(field, &edit);
+    GetWindowRect(GetDlgItem(dialog, kExportBrowseCommand), &browse);
+    EXPECT_GE(frame.right - browse.right, edit.left - frame.left);
+    EXPECT_GT(browse.left, edit.right);
     std::string why;
     EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(), QUILLO_TESTDATA "/export_dialog.png", &why))
         << why;

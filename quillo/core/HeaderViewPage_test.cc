@@ -118,6 +118,13 @@ TEST_F(HeaderViewTest, VersionDialogClosesOnOk) {
   NXVersionDlg dlg;
   plat::INT_PTR result = RunModal([&] { return dlg.DoModal(); }, [&](HWND shown) {
     EXPECT_EQ(plat::GetWindowTextString(shown), u"バージョン情報");
+    // The content sits in the middle of the screen-wide dialog.
+    plat::RECT frame{}, ok{}, name{};
+    plat::GetWindowRect(shown, &frame);
+    plat::GetWindowRect(driver_->FindById(plat::IDOK, shown), &ok);
+    plat::GetWindowRect(driver_->FindById(1301, shown), &name);
+    EXPECT_NEAR(ok.left - frame.left, frame.right - ok.right, 4);
+    EXPECT_NEAR(name.left - frame.left, frame.right - name.right, 4);
     std::string why;
     EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(shown), QUILLO_TESTDATA "/version_dialog.png",
                                                          &why))

@@ -12,6 +12,10 @@
 #include "platform/framework/WinApp.h"
 #include "platform/power/Power.h"
 #include "platform/power/PowerTestHooks.h"
+#include "platform/time/TimeTestHooks.h"
+#include "platform/windows/Input.h"
+#include "platform/windows/MenuTestHooks.h"
+#include "platform/windows/WindowTestHooks.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
@@ -357,6 +361,55 @@ TEST_F(MainFrameTest, FocusComesBackToTheListAfterAModalBox) {
   ASSERT_EQ(driver_->ModalsSeen().size(), 1u);
   EXPECT_EQ(frame->FocusPane(), 2);
   EXPECT_EQ(frame->MenuBarId(), NXMainFrame::kListMenuBar);
+}
+
+// A hold on a mail opens the list's menu under the stylus; the lift that
+// ends the hold chooses nothing, wherever the menu came to lie (it covers
+// the held point: the menu is taller than the space below it).
+TEST_F(MainFrameTest, TheLiftAfterAHoldOnAMailChoosesNoItemOfItsMenu) {
+  ASSERT_TRUE(SetPreviewShown(0));  // no detail popup over the rows
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  NXMainMessageListCtrl& list = frame->MessageList();
+  ASSERT_EQ(list.GetRowCount(), 5);
+  auto state = [&] {
+    std::vector<uint32_t> flags;
+    for (int i = 0; i < list.GetRowCount(); ++i) {
+      uint32_t f[2] = {};
+      EXPECT_TRUE(GetMessageStateFlags(list.GetRow(i)->row.messageId, inbox_, f));
+      flags.insert(flags.end(), {f[0], f[1]});
+    }
+    return flags;
+  };
+  const std::vector<uint32_t> before = state();
+  for (int row = 0; row < 5; ++row) {
+    plat::RECT r{};
+    list.GetItemRect(row, &r, plat::LVIR_BOUNDS);
+    for (int x : {r.left + 20, r.right - 20}) {
+      plat::POINT p{x, (r.top + r.bottom) / 2};
+      list.ClientToScreen(&p);
+      driver_->AdvanceClock(600);
+      // Held still past the hold time; the stylus lifts once the menu is up.
+      plat::input::InjectStylus(plat::input::Stylus::kDown, p.x, p.y);
+      plat::test::AdvanceClock(1000);
+      plat::input::InjectStylus(plat::input::Stylus::kMove, p.x, p.y);
+      bool under = false;
+      driver_->AnswerNextMenuWithInput([p, &under] {
+        plat::RECT menu{};
+        plat::GetWindowRect(plat::test::OpenMenuWindows().front(), &menu);
+        under = plat::PtInRect(&menu, p);
+        plat::input::InjectStylus(plat::input::Stylus::kUp, p.x, p.y);
+        plat::input::InjectKey(plat::VK_ESCAPE, true);
+        plat::input::InjectKey(plat::VK_ESCAPE, false);
+      });
+      driver_->PumpUntilIdle();
+      EXPECT_TRUE(under) << "row " << row;
+    }
+  }
+  EXPECT_EQ(driver_->MenusSeen().size(), 10u);
+  EXPECT_TRUE(driver_->ModalsSeen().empty()) << "nothing asked or opened";
+  EXPECT_EQ(list.GetRowCount(), 5);
+  EXPECT_EQ(state(), before) << "no mail protected or marked";
 }
 
 TEST_F(MainFrameTest, CloseRunsTheChainAndLeavesUnattendedModeFirst) {

@@ -57,5 +57,34 @@ TEST_F(HandwrittenMailJourney, TwoStrokesReachTheServerAsAPicture) {
   EXPECT_GT(dark, 200) << picture.width << "x" << picture.height;
 }
 
+// The page's own commands sit in the menu's 編集: すべて消去 there, answered
+// Yes, leaves the canvas blank.
+TEST_F(HandwrittenMailJourney, ClearAllFromTheMenuBlanksTheCanvas) {
+  ASSERT_NE(Start(), nullptr);
+  int before = -1, after = -1;
+  const bool ran = NewMail(40189, [&](plat::HWND) {
+    driver_->Drag({60, 200}, {400, 300}, 8);
+    const plat::RECT stroke{60, 190, 400, 310};
+    auto dark = [&] {
+      const plat::Image shot = driver_->Capture(stroke);
+      int n = 0;
+      for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+          const uint32_t c = shot.At(x, y);
+          n += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 100;
+        }
+      return n;
+    };
+    before = dark();
+    driver_->AnswerNextModal(plat::IDYES);
+    SubMenuItem(u"メニュー", u"編集", u"すべて消去");
+    after = dark();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_GT(before, 100);
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(driver_->ModalsSeen().size(), 2u);  // the sheet and the question
+}
+
 }  // namespace
 }  // namespace quillo_test

@@ -143,7 +143,11 @@ class JourneyTest : public LiveProgramTest {
   // `level` (0: the outermost); the menu's own loop takes it.
   void TapMenuItem(size_t level, const std::u16string& text) {
     const auto windows = plat::test::OpenMenuWindows();
-    ASSERT_GT(windows.size(), level);
+    if (windows.size() <= level) {
+      ADD_FAILURE() << "no menu open at level " << level << " for " << plat::WideToUtf8(text);
+      CloseMenus();
+      return;
+    }
     for (const auto& it : plat::test::OpenMenuItems(windows[level]))
       if (it.text == text) {
         const int x = (it.rect.left + it.rect.right) / 2, y = (it.rect.top + it.rect.bottom) / 2;
@@ -152,6 +156,14 @@ class JourneyTest : public LiveProgramTest {
         return;
       }
     ADD_FAILURE() << "no menu item " << plat::WideToUtf8(text);
+    CloseMenus();
+  }
+  // Back out of every open level, so a failed step does not leave the test waiting.
+  void CloseMenus() {
+    for (size_t i = 0; i < plat::test::OpenMenuWindows().size(); ++i) {
+      input_.OnKey(plat::VK_ESCAPE, true);
+      input_.OnKey(plat::VK_ESCAPE, false);
+    }
   }
 
   plat::WindowInput input_;

@@ -16,6 +16,7 @@
 #include "platform/shell/ShellScreen.h"
 #include "platform/controls/ListView.h"
 #include "platform/drawing/Screen.h"
+#include "platform/drawing/SystemColors.h"
 #include "platform/files/Files.h"
 #include "platform/framework/WinApp.h"
 #include "platform/htmledit/HtmlEditMessages.h"
@@ -23,6 +24,7 @@
 #include "platform/images/Image.h"
 #include "platform/modules/Modules.h"
 #include "platform/time/TimeTestHooks.h"
+#include "platform/windows/Caret.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
@@ -267,6 +269,43 @@ TEST_F(HtmlComposeTest, TypingGoesOnInTheBodyAfterThePreviewAndThePictureSelecti
     int pictures = 0;
     page->GetPictureSize(&pictures);
     EXPECT_EQ(pictures, 1);
+  });
+  ComposeHtmlMessage(&mainObject_, u"b@example.jp");
+  EXPECT_TRUE(ran_);
+}
+
+// The preview shows the mail as it will be read: no caret, even with
+// nothing to show, and keys change nothing in it.
+TEST_F(HtmlComposeTest, ThePreviewShowsNoCaretAndTakesNoTyping) {
+  InHtmlPage([&](HWND sheet, NXHtmlComposePage* page) {
+    page->HtmlBody().SetFocus();
+    bool seen = false;
+    driver_->AnswerNextModalWith([&](HWND preview) {
+      driver_->PumpUntilIdle();
+      HWND body = GetDlgItem(preview, 1070);
+      ASSERT_EQ(GetFocus(), body);
+      auto marked = [&] {
+        const Image shot = driver_->Capture(body);
+        const uint32_t paper = GetSysColor(COLOR_WINDOW);
+        const uint32_t rgb = ((paper & 0xFF) << 16) | (paper & 0xFF00) | ((paper >> 16) & 0xFF);
+        int n = 0;
+        for (int y = 0; y < shot.height; ++y)
+          for (int x = 0; x < shot.width; ++x) n += (shot.At(x, y) & 0xFFFFFF) != rgb;
+        return n;
+      };
+      for (int phase = 0; phase < 2; ++phase) {
+        EXPECT_EQ(marked(), 0) << "blink phase " << phase;
+        driver_->AdvanceClock(GetCaretBlinkTime());
+      }
+      driver_->Text(u"あ");
+      driver_->Key(VK_RETURN);
+      EXPECT_EQ(SendMessageW(body, WM_GETTEXTLENGTH, 0, 0), 0);
+      EXPECT_EQ(marked(), 0);
+      seen = true;
+    });
+    driver_->Tap(driver_->FindById(1202, sheet));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(GetFocus(), page->HtmlBody().GetSafeHwnd());
   });
   ComposeHtmlMessage(&mainObject_, u"b@example.jp");
   EXPECT_TRUE(ran_);

@@ -78,9 +78,15 @@ void NXMessagePage::OnInitMenuPopup(CMenu* popup, UINT /*index*/, BOOL /*sysMenu
   OutputDebugString(u"NXBaseMessagePage::OnInitMenuPopup()\r\n");
   if (!popup) return;
   if (std::exchange(m_popupMenuDue, false)) LoadPopupMenu();
-  if (popup->GetMenuItemCount() > 0 && popup->GetMenuItemID(0) == kPopupPlaceholderCommand &&
-      m_popupMenu.GetSafeHmenu()) {
-    if (CMenu* source = m_popupMenu.GetSubMenu(0)) FillPopupFromMenu(*popup, *source);
+  CMenu* source = m_popupMenu.GetSafeHmenu() ? m_popupMenu.GetSubMenu(0) : nullptr;
+  auto isPlaceholder = [](CMenu* m) { return m->GetMenuItemCount() > 0 && m->GetMenuItemID(0) == kPopupPlaceholderCommand; };
+  if (isPlaceholder(popup)) {
+    if (source) FillPopupFromMenu(*popup, *source);
+  } else if (source) {
+    // A placeholder one level down is filled now: left empty, the state
+    // update below would grey its item and it could never open.
+    for (int i = 0; i < popup->GetMenuItemCount(); ++i)
+      if (CMenu* sub = popup->GetSubMenu(i); sub && isPlaceholder(sub)) FillPopupFromMenu(*sub, *source);
   }
   UpdatePopupMenu(popup);
   UpdateMenuItemStates(this, *popup);
