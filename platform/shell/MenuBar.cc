@@ -15,6 +15,7 @@
 #include "platform/shell/ShellScreen_private.h"
 #include "platform/windows/DialogTemplate.h"
 #include "platform/windows/Menu.h"
+#include "platform/windows/Menu_private.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Modal.h"
 #include "platform/windows/Paint.h"
@@ -124,7 +125,7 @@ void Paint(HWND hwnd, Bar* bar) {
 }
 
 // A key chosen: its command to the owner, or its popup tracked upwards.
-void Press(HWND hwnd, Bar* bar, int index) {
+void Press(HWND hwnd, Bar* bar, int index, bool byKey) {
   Key k = KeyAt(bar, index);
   if (!k.present || !k.enabled) return;
   if (!k.popup) {
@@ -140,7 +141,8 @@ void Press(HWND hwnd, Bar* bar, int index) {
   RECT r;
   GetWindowRect(hwnd, &r);
   UINT align = index == 0 ? TPM_LEFTALIGN : TPM_RIGHTALIGN;
-  TrackPopupMenuEx(k.popup, align | TPM_BOTTOMALIGN, index == 0 ? r.left : r.right, r.top, bar->owner, nullptr);
+  TrackPopupMenuEx(k.popup, align | TPM_BOTTOMALIGN | (byKey ? menu::kTrackFromKey : 0), index == 0 ? r.left : r.right,
+                   r.top, bar->owner, nullptr);
 }
 
 LRESULT MenuBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -158,11 +160,11 @@ LRESULT MenuBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       int was = bar->pressed;
       bar->pressed = -1;
       InvalidateRect(hwnd, nullptr, FALSE);
-      if (was >= 0 && was == KeyAtPoint(hwnd, lParam)) Press(hwnd, bar, was);
+      if (was >= 0 && was == KeyAtPoint(hwnd, lParam)) Press(hwnd, bar, was, false);
       return 0;
     }
     case WM_KEYDOWN:
-      if (wParam == VK_F1 || wParam == VK_F2) Press(hwnd, bar, wParam == VK_F1 ? 0 : 1);
+      if (wParam == VK_F1 || wParam == VK_F2) Press(hwnd, bar, wParam == VK_F1 ? 0 : 1, true);
       return 0;
     case TB_ENABLEBUTTON:
     case TB_CHECKBUTTON: {

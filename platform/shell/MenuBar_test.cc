@@ -160,6 +160,30 @@ TEST_F(MenuBarTest, APopupKeyOpensItsMenuAboveTheBar) {
   EXPECT_EQ(reinterpret_cast<HMENU>(SendMessageW(bar, SHCMBM_GETSUBMENU, 0, 40079)), nullptr);
 }
 
+// Opened by its key the menu marks its first item, so the action key chooses
+// it at once; opened by a tap nothing is marked under the stylus.
+TEST_F(MenuBarTest, APopupOpenedByItsKeyMarksItsFirstItem) {
+  HWND owner = Owner(u"受信トレイ", GetWorkArea().bottom);
+  HWND bar = CreateSoftKeyBar(owner, SoftKeys());
+  driver_.PumpUntilIdle();
+  std::vector<std::u16string> marked;
+  test::SetMenuStartHook([&](HWND m) {
+    std::u16string seen;
+    for (const auto& item : test::OpenMenuItems(m))
+      if (item.selected) seen = item.text;
+    marked.push_back(seen);
+    // Escape closes a menu that Return left open.
+    if (marked.size() == 1) input::InjectKey(VK_RETURN, true);
+    input::InjectKey(VK_ESCAPE, true);
+  });
+  driver_.Key(VK_F2);
+  TapKey(bar, 1);
+  test::SetMenuStartHook(nullptr);
+  driver_.PumpUntilIdle();
+  EXPECT_EQ(marked, (std::vector<std::u16string>{u"送信", u""}));
+  EXPECT_EQ(g_commands, (std::vector<WORD>{40100}));
+}
+
 TEST_F(MenuBarTest, KeysAreEnabledCheckedAndRenamed) {
   HWND owner = Owner(u"受信トレイ", GetWorkArea().bottom);
   HWND bar = CreateSoftKeyBar(owner, SoftKeys());

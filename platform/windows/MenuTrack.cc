@@ -499,6 +499,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
   if (notify) SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
   bool shown = IsWindow(owner) && OpenLevel(&t, menu, 0, POINT{x, y}, flags, params ? &params->rcExclude : nullptr);
   if (shown) {
+    if (flags & menu::kTrackFromKey) Step(&t, 1);
     NotifyStart(t.levels.front().window);
     MSG msg;
     while (!t.done) {

@@ -32,4 +32,9 @@ MenuData* FindLocked(HMENU menu);
 bool FindItemLocked(HMENU menu, UINT item, UINT flags, HMENU* owner, size_t* index);
 bool ItemEnabled(const MenuItem& item);
 
+// A tracking flag of ours beside the TPM_ ones: the menu was opened by a key,
+// so it starts with its first item marked (a person using keys needs a mark
+// to move from, and the action key then chooses at once).
+constexpr UINT kTrackFromKey = 0x40000000;
+
 }  // namespace plat::menu
