@@ -59,6 +59,7 @@ void NXLinkScanner::Scan(std::u16string_view newText) {
     const int wordStart = i;
     while (i < n && IsWordChar(t[i])) ++i;
     const int wordEnd = i;
+    nextWeb_ = -1;
     for (int d = 0; wordStart + d < wordEnd;) {
       int used = DetectWeb(wordStart, wordEnd, d);
       if (used < 0) used = DetectMail(wordStart, wordEnd, d);
@@ -70,18 +71,27 @@ void NXLinkScanner::Scan(std::u16string_view newText) {
 }
 
 int NXLinkScanner::DetectWeb(int wordStart, int wordEnd, int d) {
-  for (int at = wordStart + d; at < wordEnd; ++at) {
-    if (text[at] != u'h') continue;
-    int scheme = StartsWith(text, at, u"http://", false) ? 7 : StartsWith(text, at, u"https://", false) ? 8 : 0;
-    if (!scheme || at + scheme > wordEnd) continue;
-    int end = at;
-    while (end < wordEnd && IsWebChar(text[end])) ++end;
-    if (end - at <= scheme) return -1;  // the scheme alone
-    int length = std::min(end - at, kMaxWeb);
-    ranges.push_back({at, length, kWeb});
-    return end - (wordStart + d);
+  // The search ahead is kept while the other detectors consume the word up
+  // to it: searching afresh each time is quadratic in a long word of mail
+  // addresses or numbers.
+  if (nextWeb_ < wordStart + d) {
+    nextWeb_ = wordEnd;
+    for (int at = wordStart + d; at < wordEnd; ++at) {
+      if (text[at] != u'h') continue;
+      nextScheme_ = StartsWith(text, at, u"http://", false) ? 7 : StartsWith(text, at, u"https://", false) ? 8 : 0;
+      if (nextScheme_ && at + nextScheme_ <= wordEnd) {
+        nextWeb_ = at;
+        break;
+      }
+    }
   }
-  return -1;
+  if (nextWeb_ >= wordEnd) return -1;
+  const int at = nextWeb_;
+  int end = at;
+  while (end < wordEnd && IsWebChar(text[end])) ++end;
+  if (end - at <= nextScheme_) return -1;  // the scheme alone
+  ranges.push_back({at, std::min(end - at, kMaxWeb), kWeb});
+  return end - (wordStart + d);
 }
 
 int NXLinkScanner::DetectMail(int wordStart, int wordEnd, int d) {

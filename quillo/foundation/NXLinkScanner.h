@@ -45,6 +45,11 @@ class NXLinkScanner {
   int DetectWeb(int wordStart, int wordEnd, int d);
   int DetectMail(int wordStart, int wordEnd, int d);
   int DetectPhone(int wordStart, int wordEnd, int d);
+
+  // DetectWeb's search ahead in the current word: the next scheme's start
+  // (the word's end for none) and the scheme's length.
+  int nextWeb_ = -1;
+  int nextScheme_ = 0;
 };
 
 // Whether a character is one of the pictogram (web pictogram) set's codes.
