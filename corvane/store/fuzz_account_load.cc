@@ -12,6 +12,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,10 @@ fs::path AccountDir() { return Root() / "Accounts" / "mail"; }
 // four trays and a subfolder holding a few messages, as files.
 Files MakeTemplate() {
   Root();
+  std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(Root(), ignored);
+  });
   if (!SetRegistryValue(plat::HKEY_CURRENT_USER, kNXProgramKey, u"DataPath", u"\\Accounts\\") ||
       !plat::CreateDirectory(u"\\Accounts"))
     std::abort();
