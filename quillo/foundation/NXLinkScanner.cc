@@ -158,9 +158,16 @@ int NXLinkScanner::FindNearestRange(int position) const {
 
 int NXLinkScanner::FindLinkAt(int position) const {
   if (ranges.empty()) return -1;
-  int i = FindNearestRange(position);
-  const Range& r = ranges[i];
-  return position >= r.start && position < r.start + r.length ? i : -1;
+  // The search counts a range's end as inside it: where the next range
+  // begins right there (a number run on into a mail address), that one
+  // holds the position.
+  const int i = FindNearestRange(position);
+  for (int k : {i, i + 1}) {
+    if (!IsValidIndex(k)) continue;
+    const Range& r = ranges[k];
+    if (position >= r.start && position < r.start + r.length) return k;
+  }
+  return -1;
 }
 
 bool IsPictureChar(char16_t c) { return GetPictureCharIndex(c) != -1; }

@@ -104,6 +104,13 @@ TEST(NXLinkScannerTest, LooksUpRangesByPosition) {
   EXPECT_EQ(s.FindNearestRange(6), 0);  // the end of a range counts for the search
   EXPECT_TRUE(s.IsValidIndex(3));
   EXPECT_FALSE(s.IsValidIndex(4));
+
+  // Two links that touch: the second one's first character is its own.
+  s.Scan(u"a@b-0312345678c@d.jp");
+  ASSERT_EQ(s.ranges.size(), 2u);
+  ASSERT_EQ(s.ranges[1].start, 14);
+  EXPECT_EQ(s.FindLinkAt(13), 0);
+  EXPECT_EQ(s.FindLinkAt(14), 1);
 }
 
 TEST(NXLinkScannerTest, CharacterTests) {
