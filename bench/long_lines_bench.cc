@@ -5,6 +5,8 @@
 // hundreds or thousands). After the table, the ratio long / short per pair.
 //  - the link scanner on 2 MB of text whose mail addresses stand in one
 //    word (joined by '*'), beside the same addresses with spaces between;
+//    and on telephone numbers in one word that ends in a lone at sign
+//    (joined by 'a'), beside the same numbers with spaces between;
 //  - the composer encoding a 4 MB body of Japanese text and pictograms in
 //    one line, beside the same text in lines of 100 characters.
 #include <benchmark/benchmark.h>
@@ -27,8 +29,14 @@ std::u16string Addresses(char16_t between) {
   return text;
 }
 
-void Scan(benchmark::State& state, char16_t between) {
-  const std::u16string text = Addresses(between);
+// Numbers that a failed address at the end of their word follows.
+std::u16string Numbers(char16_t between) {
+  std::u16string text;
+  while (text.size() < kLinkChars) text += u"0312345678" + std::u16string(1, between);
+  return text + u"@x";
+}
+
+void Scan(benchmark::State& state, const std::u16string& text) {
   NXLinkScanner scanner;
   for (auto _ : state) {
     scanner.Scan(text);
@@ -38,8 +46,10 @@ void Scan(benchmark::State& state, char16_t between) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size() * 2));
 }
 
-void Scan_OneWord(benchmark::State& state) { Scan(state, u'*'); }
-void Scan_Spaced(benchmark::State& state) { Scan(state, u' '); }
+void Scan_OneWord(benchmark::State& state) { Scan(state, Addresses(u'*')); }
+void Scan_Spaced(benchmark::State& state) { Scan(state, Addresses(u' ')); }
+void ScanNumbers_OneWord(benchmark::State& state) { Scan(state, Numbers(u'a')); }
+void ScanNumbers_Spaced(benchmark::State& state) { Scan(state, Numbers(u' ')); }
 
 // Japanese text with a pictogram every 10 characters; a line end after
 // every `line` characters (0: none).
@@ -81,11 +91,14 @@ void Encode_Lines(benchmark::State& state) { Encode(state, 100); }
 
 BENCHMARK(Scan_OneWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(Scan_Spaced)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScanNumbers_OneWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(ScanNumbers_Spaced)->Unit(benchmark::kMillisecond);
 BENCHMARK(Encode_OneLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(Encode_Lines)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   return RunBenchmarksWithRatios(argc, argv,
                                  {{"links in one word", "Scan_OneWord", "Scan_Spaced"},
+                                  {"numbers in one word", "ScanNumbers_OneWord", "ScanNumbers_Spaced"},
                                   {"encode one line", "Encode_OneLine", "Encode_Lines"}});
 }

@@ -59,7 +59,7 @@ void NXLinkScanner::Scan(std::u16string_view newText) {
     const int wordStart = i;
     while (i < n && IsWordChar(t[i])) ++i;
     const int wordEnd = i;
-    nextWeb_ = -1;
+    nextWeb_ = nextAt_ = -1;
     for (int d = 0; wordStart + d < wordEnd;) {
       int used = DetectWeb(wordStart, wordEnd, d);
       if (used < 0) used = DetectMail(wordStart, wordEnd, d);
@@ -95,9 +95,17 @@ int NXLinkScanner::DetectWeb(int wordStart, int wordEnd, int d) {
 }
 
 int NXLinkScanner::DetectMail(int wordStart, int wordEnd, int d) {
-  int at = wordStart + d;
-  while (at < wordEnd && text[at] != u'@') ++at;
-  if (at >= wordEnd) return -1;
+  // As the web search: the next at sign is kept, and so is its failure, which
+  // stays (its domain does not change, and its name only shrinks as ranges
+  // are added before it).
+  if (nextAt_ < wordStart + d) {
+    nextAt_ = wordStart + d;
+    while (nextAt_ < wordEnd && text[nextAt_] != u'@') ++nextAt_;
+    nextAtFails_ = false;
+  }
+  const int at = nextAt_;
+  if (at >= wordEnd || nextAtFails_) return -1;
+  nextAtFails_ = true;
   const int taken = ranges.empty() ? 0 : ranges.back().start + ranges.back().length;
   int local = at;
   while (local > taken && IsAddressChar(text[local - 1])) --local;
@@ -106,6 +114,7 @@ int NXLinkScanner::DetectMail(int wordStart, int wordEnd, int d) {
   bool dot = false;
   while (end < wordEnd && IsAddressChar(text[end])) dot |= text[end++] == u'.';
   if (!dot) return -1;
+  nextAtFails_ = false;
   ranges.push_back({local, std::min(end - local, kMaxMail), kMail});
   return end - (wordStart + d);
 }

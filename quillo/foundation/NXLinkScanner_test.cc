@@ -57,6 +57,8 @@ TEST(NXLinkScannerTest, FindsEachKindAsTheTextHasIt) {
       // while the other detectors take the word up to it.
       {u"a@b.jp*http://*c@d.jp", {{u"a@b.jp", 1}, {u"c@d.jp", 1}}},
       {u"http://a.jp*b@c.jp*http://d.jp", {{u"http://a.jp", 2}, {u"http://d.jp", 2}}},
+      // So does an at sign that gave no address.
+      {u"0312345678a0312345678a@x", {{u"0312345678", 3}, {u"0312345678", 3}}},
   };
   for (const auto& c : cases) EXPECT_EQ(Links(c.text), c.links) << std::string(c.text.begin(), c.text.end());
 
