@@ -167,82 +167,93 @@ constexpr size_t kMaxLine = 300;
 constexpr size_t kTagWindow = 13;
 
 // Wide text: an over-long line is broken before a '<' among the 13
-// characters before the break, so a pictogram tag is not split.
+// characters before the break, so a pictogram tag is not split. The text is
+// built afresh: breaks inserted in place would move the rest of a long line
+// each time.
 void BreakLongLines(std::u16string& text) {
+  std::u16string out;
+  out.reserve(text.size() + text.size() / kMaxLine + 1);
   size_t count = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\n') {
+  for (char16_t c : text) {
+    if (c == u'\n') {
+      out += c;
       count = 0;
       continue;
     }
     if (count >= kMaxLine) {
-      size_t at = i;
-      for (size_t j = i >= kTagWindow ? i - kTagWindow : 0; j < i; ++j)
-        if (text[j] == u'<') {
+      // The window lies inside the line: kMaxLine > kTagWindow.
+      size_t at = out.size();
+      for (size_t j = out.size() - kTagWindow; j < out.size(); ++j)
+        if (out[j] == u'<') {
           at = j;
           break;
         }
-      text.insert(at, 1, u'\n');
-      i = at + 1;  // the character now after the break
-      count = 1;
-      continue;
+      out.insert(at, 1, u'\n');
+      count = out.size() - at - 1;
     }
+    out += c;
     ++count;
   }
+  text = std::move(out);
 }
 
 // ISO-2022-JP text: lines are counted in bytes and broken only between
 // characters. A break inside a double-byte run closes the run before the
 // line end and reopens it after, so no line end sits between the bytes of
-// a character and the decoded text keeps every character.
+// a character and the decoded text keeps every character. Built afresh as
+// the wide form.
 void BreakLongLinesJis(std::string& text) {
   static const std::string kToAscii = "\x1b(B";
   static const std::string kToKanji = "\x1b$B";
+  const std::string in = std::move(text);
+  std::string& out = text;
+  out.clear();
+  out.reserve(in.size() + in.size() / kMaxLine * 7 + 7);
   bool kanji = false;
-  size_t asciiFrom = 0;  // where the current single-byte run began
+  size_t asciiFrom = 0;  // where the current single-byte run began, in out
   size_t count = 0;
   size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
+  while (i < in.size()) {
+    const unsigned char c = static_cast<unsigned char>(in[i]);
     if (c == '\n') {
+      out += '\n';
       count = 0;
-      asciiFrom = ++i;
+      asciiFrom = out.size();
+      ++i;
       continue;
     }
     size_t step = 1;
     bool escape = false;
-    if (c == 0x1b && i + 2 < text.size() && (text[i + 1] == '$' || text[i + 1] == '(')) {
+    if (c == 0x1b && i + 2 < in.size() && (in[i + 1] == '$' || in[i + 1] == '(')) {
       step = 3;
       escape = true;
     } else if (kanji || c >= 0x80) {
-      step = (i + 1 < text.size() && text[i + 1] != '\n') ? 2 : 1;
+      step = (i + 1 < in.size() && in[i + 1] != '\n') ? 2 : 1;
     }
     if (count >= kMaxLine && !escape) {
       if (kanji) {
-        text.insert(i, kToAscii + "\n" + kToKanji);
-        i += kToAscii.size() + 1 + kToKanji.size();
+        out += kToAscii + "\n" + kToKanji;
         count = kToKanji.size();
       } else {
-        size_t at = i;
-        for (size_t j = std::max(asciiFrom, i >= kTagWindow ? i - kTagWindow : 0); j < i; ++j)
-          if (text[j] == '<') {
+        size_t at = out.size();
+        for (size_t j = std::max(asciiFrom, out.size() >= kTagWindow ? out.size() - kTagWindow : 0); j < out.size(); ++j)
+          if (out[j] == '<') {
             at = j;
             break;
           }
-        text.insert(at, 1, '\n');
+        out.insert(at, 1, '\n');
         asciiFrom = at + 1;
-        i = at + 1;
-        count = 0;
-        continue;
+        count = out.size() - asciiFrom;
       }
     }
     if (escape) {
-      kanji = text[i + 1] == '$';
-      if (!kanji) asciiFrom = i + 3;
+      kanji = in[i + 1] == '$';
+      if (!kanji) asciiFrom = out.size() + 3;
     } else if (c >= 0x80 && !kanji) {
-      asciiFrom = i + step;  // a raw pair is no tag start
+      asciiFrom = out.size() + step;  // a raw pair is no tag start
     }
     count += step;
+    out.append(in, i, step);
     i += step;
   }
 }

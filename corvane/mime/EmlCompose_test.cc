@@ -263,6 +263,37 @@ TEST_F(ComposeTest, LongJapaneseLinesKeepEveryCharacter) {
   EXPECT_EQ(text, decoded);
 }
 
+// One line of many breaks, ASCII, kanji runs and tag starts mixed: every
+// line stays short, ends in ASCII mode, and the text comes back whole.
+TEST_F(ComposeTest, AVeryLongMixedLineKeepsEveryCharacter) {
+  std::u16string text;
+  for (int i = 0; text.size() < 20000; ++i) text += (i % 3) ? u"日本語のテキスト" : u"ascii <#a> text ";
+  Email m;
+  m.from = u"a@example.com";
+  m.textBody = text;
+  const std::string out = Compose(m);
+  const std::string body = out.substr(out.find("\r\n\r\n") + 4);
+  std::u16string decoded;
+  size_t lines = 0;
+  for (size_t start = 0; start < body.size(); ++lines) {
+    size_t end = body.find("\r\n", start);
+    if (end == std::string::npos) end = body.size();
+    std::string line = body.substr(start, end - start);
+    EXPECT_LE(line.size(), 310u);
+    const size_t kanji = line.rfind("\x1b$B");
+    if (kanji != std::string::npos) {
+      EXPECT_GT(line.rfind("\x1b(B"), kanji) << line;
+    }
+    ConvertJisToSjis(line);
+    std::u16string wide;
+    ConvertStringToWide(line, wide);
+    decoded += wide;
+    start = end + 2;
+  }
+  EXPECT_GT(lines, 100u);
+  EXPECT_EQ(text, decoded);
+}
+
 TEST_F(ComposeTest, HeaderValuesFromOutsideCarryNoLineBreaks) {
   Email m;
   m.from = u"a@example.com\r\nBcc: evil@example.com";

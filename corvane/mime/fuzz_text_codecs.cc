@@ -1,13 +1,16 @@
 // libFuzzer entry: every decoder of untrusted message text on one input, with
 // the guarantees callers rely on checked (file names without separators,
 // bounded ISO-2022-JP output, decoded header words without line breaks, the
-// body form of wide text agreeing with the whole-text conversion).
+// body form of wide text agreeing with the whole-text conversion, a mailto
+// link's subject and addresses without line breaks).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "corvane/mime/AddressText.h"
+#include "corvane/mime/Email.h"
+#include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/EncodedWords.h"
 #include "corvane/mime/HeaderText.h"
 #include "corvane/mime/JapaneseCharset.h"
@@ -79,6 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SplitAddressList(input);
   t = input;
   CompactTimeField(t, size / 2);
+
+  // A link tapped on a web page or handed over by another program.
+  Email mailto;
+  EmlCompose().ParseMailto("mailto:" + input, &mailto);
+  const std::u16string breaks(u"\r\n\0", 3);
+  if (mailto.subject.find_first_of(breaks) != std::u16string::npos) std::abort();
+  for (const auto* list : {&mailto.to, &mailto.cc, &mailto.bcc})
+    for (const std::u16string& a : *list)
+      if (a.find_first_of(breaks) != std::u16string::npos) std::abort();
 
   std::u16string file;
   MakeSafeFileName(input, file);

@@ -59,6 +59,7 @@ void NXLinkScanner::Scan(std::u16string_view newText) {
     const int wordStart = i;
     while (i < n && IsWordChar(t[i])) ++i;
     const int wordEnd = i;
+    nextWeb_ = nextAt_ = -1;
     for (int d = 0; wordStart + d < wordEnd;) {
       int used = DetectWeb(wordStart, wordEnd, d);
       if (used < 0) used = DetectMail(wordStart, wordEnd, d);
@@ -70,24 +71,41 @@ void NXLinkScanner::Scan(std::u16string_view newText) {
 }
 
 int NXLinkScanner::DetectWeb(int wordStart, int wordEnd, int d) {
-  for (int at = wordStart + d; at < wordEnd; ++at) {
-    if (text[at] != u'h') continue;
-    int scheme = StartsWith(text, at, u"http://", false) ? 7 : StartsWith(text, at, u"https://", false) ? 8 : 0;
-    if (!scheme || at + scheme > wordEnd) continue;
-    int end = at;
-    while (end < wordEnd && IsWebChar(text[end])) ++end;
-    if (end - at <= scheme) return -1;  // the scheme alone
-    int length = std::min(end - at, kMaxWeb);
-    ranges.push_back({at, length, kWeb});
-    return end - (wordStart + d);
+  // The search ahead is kept while the other detectors consume the word up
+  // to it: searching afresh each time is quadratic in a long word of mail
+  // addresses or numbers.
+  if (nextWeb_ < wordStart + d) {
+    nextWeb_ = wordEnd;
+    for (int at = wordStart + d; at < wordEnd; ++at) {
+      if (text[at] != u'h') continue;
+      nextScheme_ = StartsWith(text, at, u"http://", false) ? 7 : StartsWith(text, at, u"https://", false) ? 8 : 0;
+      if (nextScheme_ && at + nextScheme_ <= wordEnd) {
+        nextWeb_ = at;
+        break;
+      }
+    }
   }
-  return -1;
+  if (nextWeb_ >= wordEnd) return -1;
+  const int at = nextWeb_;
+  int end = at;
+  while (end < wordEnd && IsWebChar(text[end])) ++end;
+  if (end - at <= nextScheme_) return -1;  // the scheme alone
+  ranges.push_back({at, std::min(end - at, kMaxWeb), kWeb});
+  return end - (wordStart + d);
 }
 
 int NXLinkScanner::DetectMail(int wordStart, int wordEnd, int d) {
-  int at = wordStart + d;
-  while (at < wordEnd && text[at] != u'@') ++at;
-  if (at >= wordEnd) return -1;
+  // As the web search: the next at sign is kept, and so is its failure, which
+  // stays (its domain does not change, and its name only shrinks as ranges
+  // are added before it).
+  if (nextAt_ < wordStart + d) {
+    nextAt_ = wordStart + d;
+    while (nextAt_ < wordEnd && text[nextAt_] != u'@') ++nextAt_;
+    nextAtFails_ = false;
+  }
+  const int at = nextAt_;
+  if (at >= wordEnd || nextAtFails_) return -1;
+  nextAtFails_ = true;
   const int taken = ranges.empty() ? 0 : ranges.back().start + ranges.back().length;
   int local = at;
   while (local > taken && IsAddressChar(text[local - 1])) --local;
@@ -96,6 +114,7 @@ int NXLinkScanner::DetectMail(int wordStart, int wordEnd, int d) {
   bool dot = false;
   while (end < wordEnd && IsAddressChar(text[end])) dot |= text[end++] == u'.';
   if (!dot) return -1;
+  nextAtFails_ = false;
   ranges.push_back({local, std::min(end - local, kMaxMail), kMail});
   return end - (wordStart + d);
 }
@@ -148,9 +167,16 @@ int NXLinkScanner::FindNearestRange(int position) const {
 
 int NXLinkScanner::FindLinkAt(int position) const {
   if (ranges.empty()) return -1;
-  int i = FindNearestRange(position);
-  const Range& r = ranges[i];
-  return position >= r.start && position < r.start + r.length ? i : -1;
+  // The search counts a range's end as inside it: where the next range
+  // begins right there (a number run on into a mail address), that one
+  // holds the position.
+  const int i = FindNearestRange(position);
+  for (int k : {i, i + 1}) {
+    if (!IsValidIndex(k)) continue;
+    const Range& r = ranges[k];
+    if (position >= r.start && position < r.start + r.length) return k;
+  }
+  return -1;
 }
 
 bool IsPictureChar(char16_t c) { return GetPictureCharIndex(c) != -1; }

@@ -45,6 +45,14 @@ class NXLinkScanner {
   int DetectWeb(int wordStart, int wordEnd, int d);
   int DetectMail(int wordStart, int wordEnd, int d);
   int DetectPhone(int wordStart, int wordEnd, int d);
+
+  // The detectors' searches ahead in the current word: the next scheme's
+  // start (the word's end for none) and its length; the next at sign and
+  // whether it gave no address.
+  int nextWeb_ = -1;
+  int nextScheme_ = 0;
+  int nextAt_ = -1;
+  bool nextAtFails_ = false;
 };
 
 // Whether a character is one of the pictogram (web pictogram) set's codes.

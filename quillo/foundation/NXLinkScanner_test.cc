@@ -53,6 +53,12 @@ TEST(NXLinkScannerTest, FindsEachKindAsTheTextHasIt) {
       {u"0312345678a@b.jp", {{u"0312345678a@b.jp", 1}}},
       {u"HTTP://x.jp Tel:0-1 x.Y@Z.JP", {{u"0-1", 3}, {u"x.Y@Z.JP", 1}}},
       {u"no links here", {}},
+      // The web address looked for ahead in a word stays found, or not,
+      // while the other detectors take the word up to it.
+      {u"a@b.jp*http://*c@d.jp", {{u"a@b.jp", 1}, {u"c@d.jp", 1}}},
+      {u"http://a.jp*b@c.jp*http://d.jp", {{u"http://a.jp", 2}, {u"http://d.jp", 2}}},
+      // So does an at sign that gave no address.
+      {u"0312345678a0312345678a@x", {{u"0312345678", 3}, {u"0312345678", 3}}},
   };
   for (const auto& c : cases) EXPECT_EQ(Links(c.text), c.links) << std::string(c.text.begin(), c.text.end());
 
@@ -68,6 +74,17 @@ TEST(NXLinkScannerTest, FindsEachKindAsTheTextHasIt) {
   EXPECT_EQ(s.ranges[0].length, 64);
   // 33 digits is too long for a number.
   EXPECT_TRUE(Links(u"0" + std::u16string(32, u'1')).empty());
+}
+
+TEST(NXLinkScannerTest, FindsEveryAddressOfOneLongWord) {
+  std::u16string text;
+  for (int i = 0; i < 20000; ++i) text += u"yamada@example.jp*";
+  text += u" http://example.jp/";
+  NXLinkScanner s;
+  s.Scan(text);
+  ASSERT_EQ(s.ranges.size(), 20001u);
+  EXPECT_EQ(s.ranges[19999].start, 19999 * 18);
+  EXPECT_EQ(s.ranges[20000].type, NXLinkScanner::kWeb);
 }
 
 TEST(NXLinkScannerTest, LooksUpRangesByPosition) {
@@ -89,6 +106,13 @@ TEST(NXLinkScannerTest, LooksUpRangesByPosition) {
   EXPECT_EQ(s.FindNearestRange(6), 0);  // the end of a range counts for the search
   EXPECT_TRUE(s.IsValidIndex(3));
   EXPECT_FALSE(s.IsValidIndex(4));
+
+  // Two links that touch: the second one's first character is its own.
+  s.Scan(u"a@b-0312345678c@d.jp");
+  ASSERT_EQ(s.ranges.size(), 2u);
+  ASSERT_EQ(s.ranges[1].start, 14);
+  EXPECT_EQ(s.FindLinkAt(13), 0);
+  EXPECT_EQ(s.FindLinkAt(14), 1);
 }
 
 TEST(NXLinkScannerTest, CharacterTests) {

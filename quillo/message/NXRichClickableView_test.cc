@@ -374,4 +374,18 @@ TEST_F(ClickableViewTest, EditsPaintWhatAFreshViewOfTheSameTextPaints) {
   }
 }
 
+// A number run on into a mail address (after a failed address) makes two
+// links that touch: a tap on the address's first character opens it.
+TEST_F(ClickableViewTest, ATapOnTheFirstCharacterOfALinkRightAfterAnotherOpensIt) {
+  Make(true, u"call @090-1234-5678a@b.jp now");
+  ASSERT_EQ(body_.Links().ranges.size(), 2u);
+  ASSERT_EQ(LinkStart(1), 19);
+  driver_->TapAt(Screen(19).x, Screen(19).y);
+  ASSERT_EQ(page_.menus.size(), 1u);
+  std::u16string text;
+  body_.GetLinkText(&text);
+  EXPECT_EQ(text, u"a@b.jp");
+  EXPECT_EQ(body_.GetLinkKind(), NXLinkScanner::kMail);
+}
+
 }  // namespace
