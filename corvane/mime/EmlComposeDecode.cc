@@ -379,8 +379,9 @@ std::string JoinExtendedParameter(const std::vector<std::pair<std::string, std::
       out += value;
       continue;
     }
-    const size_t star = name.find('*', base.size());
-    const std::string number = name.substr(star + 1, name.size() - star - 2);
+    // "filename*" has no section; "filename*0*" is section 0.
+    const std::string number =
+        name.size() > base.size() ? name.substr(base.size(), name.size() - base.size() - 1) : std::string();
     if (number.empty() || number == "0") {
       flush();
       const size_t a1 = value.find('\'');

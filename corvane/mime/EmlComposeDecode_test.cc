@@ -288,6 +288,33 @@ TEST_F(DecodeTest, MixedPartsCountersNamesAndEmbeddedMessage) {
   }
 }
 
+// Extended file names as mail programs write them for Japanese names: one
+// bare "filename*" value, and a UTF-8 name split into sections in the middle
+// of a character. The charset prefix never shows, and sections join before
+// the conversion.
+TEST_F(DecodeTest, ExtendedFileNamesTakeTheirCharsetAndJoinSections) {
+  const struct {
+    const char* parameter;
+    std::u16string name;
+  } cases[] = {
+      {"filename*=UTF-8''%E8%AD%B0%E4%BA%8B%E9%8C%B2.pdf", u"議事録.pdf"},
+      {"filename*=utf-8'ja'report.txt", u"report.txt"},
+      {"filename*=UTF-8''..%2F..%2Fx.txt", u"....x.txt"},
+      {"filename*0*=UTF-8''%E8%AD; filename*1*=%B0%E4%BA%8B.txt", u"議事.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.parameter);
+    const Email m = Decode(CrLf(std::string("Subject: x\n"
+                                            "Content-Type: multipart/mixed; boundary=\"XX\"\n\n"
+                                            "--XX\nContent-Type: text/plain\n\nbody\n"
+                                            "--XX\nContent-Type: application/octet-stream\n"
+                                            "Content-Disposition: attachment; ") +
+                                c.parameter + "\n\nhello\n--XX--\n"));
+    ASSERT_EQ(m.attachments.size(), 1u);
+    EXPECT_EQ(m.attachments[0].displayName, c.name);
+  }
+}
+
 // Multiparts nested `depth` deep, each level's own text part first when
 // `textAtEveryLevel`, the innermost text last.
 std::string NestedMail(int depth, bool textAtEveryLevel) {

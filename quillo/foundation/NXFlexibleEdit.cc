@@ -199,6 +199,14 @@ UINT NXFlexibleEdit::OnGetDlgCode() { return NXComAreaSelectEdit::OnGetDlgCode()
 
 void NXFlexibleEdit::OnSize(UINT type, int cx, int cy) {
   NXComAreaSelectEdit::OnSize(type, cx, cy);
+  // Grown to hold every line: a scroll to the caret made while it was
+  // shorter would keep its first lines (a long sender's name) out of view.
+  if (const int first = GetFirstVisibleLine(); first > 0) {
+    RECT wanted, window;
+    CalcWindowRect(&wanted, adjustBorder);
+    GetWindowRect(&window);
+    if (window.bottom - window.top >= wanted.bottom - wanted.top) LineScroll(-first);
+  }
   if (!m_ellipsis.m_hWnd) return;
   RECT marker, client;
   m_ellipsis.GetWindowRect(&marker);

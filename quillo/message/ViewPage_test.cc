@@ -238,6 +238,28 @@ TEST_F(ViewPageTest, AMailWithoutADateShowsNoDateRow) {
   }
 }
 
+// A sender whose name takes more than one line: the row grows to show it
+// from its first line, so the name is read and not only the address.
+TEST_F(ViewPageTest, ALongSenderNameShowsFromItsFirstLine) {
+  Import({"From: =?UTF-8?B?6ZW344GE5beu5Ye65Lq644Gu5ZCN5YmN6ZW344GE5beu5Ye65Lq644Gu5ZCN5YmN6ZW344GE5beu5Ye65Lq6"
+          "44Gu5ZCN5YmN6ZW344GE5beu5Ye65Lq644Gu5ZCN5YmN?= <longname@example.jp>\r\n"
+          "To: me@example.jp\r\nSubject: long name\r\nDate: Tue, 15 Dec 2026 08:00:00 +0900\r\n"
+          "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=\"us-ascii\"\r\n\r\nbody\r\n"});
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(View(0, [&](HWND, NXTextViewPage& page) {
+    NXAddressView& sender = page.SenderField();
+    EXPECT_EQ(GetWindowTextString(sender.m_hWnd).rfind(u"\"長い差出人の名前", 0), 0u);
+    ASSERT_GE(sender.GetLineCount(), 2);
+    EXPECT_EQ(sender.GetFirstVisibleLine(), 0);
+    // The name's first character is drawn on the row's first line.
+    RECT client{};
+    sender.GetClientRect(&client);
+    const POINT first = sender.PosFromChar(1);
+    EXPECT_GE(first.y, 0);
+    EXPECT_LT(first.y, client.bottom / sender.GetLineCount()) << "the first line is scrolled out of the row";
+  }));
+}
+
 TEST_F(ViewPageTest, ThreeHundredRecipientsShow256WithOneNoticeAndTheHeaderToggle) {
   std::string to;
   for (int i = 0; i < 300; ++i) to += (i ? ", u" : "u") + std::to_string(i) + "@example.jp";
