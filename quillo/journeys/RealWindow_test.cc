@@ -223,7 +223,7 @@ TEST_F(RealWindowTest, APersonTurnsHoldsWritesAndSendsThroughTheSdlWindow) {
 
   // Space ticks the focused check box, 定期受信する, the first field of the
   // timed-receive settings (メニュー > 設定 > 定期受信設定); Back leaves them.
-  ASSERT_TRUE(window.Keys("F2 Down Down Down Down Down Down Down Down Right Down Down Return"));
+  ASSERT_TRUE(window.Keys("F2 Down Down Down Down Down Down Down Right Down Down Return"));
   const XWindow::Picture timed = window.Settled();
   EXPECT_FALSE(XWindow::Alike(timed, start)) << "the settings did not open";
   ASSERT_TRUE(window.Keys("space"));
@@ -231,10 +231,11 @@ TEST_F(RealWindowTest, APersonTurnsHoldsWritesAndSendsThroughTheSdlWindow) {
   ASSERT_TRUE(window.Keys("Escape"));
   EXPECT_TRUE(XWindow::Alike(window.Settled(), start));
 
-  // A new text mail (F1 opens 新規), typed, sent with the left soft key F1.
+  // A new text mail (F1 opens 新規 on its first item, テキストメール), typed,
+  // sent with the left soft key F1.
   // The fields are tapped as a person does (the focus starts on the 宛先
   // button).
-  ASSERT_TRUE(window.Keys("F1 Down Return"));
+  ASSERT_TRUE(window.Keys("F1 Return"));
   window.Settled();
   ASSERT_TRUE(window.Tap(250, 67));
   window.Settled();
