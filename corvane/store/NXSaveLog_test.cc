@@ -113,6 +113,11 @@ class SaveLogTest : public plat::test::DeviceRootTest {
     fs::copy(from, to, fs::copy_options::recursive);
   }
 
+  using Work = std::function<int(const std::function<void(const std::string&)>&)>;
+  // Cuts `work` before each change in turn (by the stride) and checks that
+  // the store then holds what was acknowledged; the number of cuts made.
+  int CutAtEveryChange(const Work& work);
+
   // Runs `work` in a child in power-cut mode, cut before change `cut` (0:
   // never; the child cuts the power itself at the end). Its acknowledged
   // steps; the child's exit code in *code.
@@ -347,7 +352,7 @@ void CheckAcknowledged(NXStorageInterface& store, const std::string& acks) {
         << subject;
 }
 
-TEST_F(SaveLogTest, EveryCutAroundSavesCheckpointsAndCloseKeepsWhatWasAcknowledged) {
+int SaveLogTest::CutAtEveryChange(const Work& work) {
   const std::string start = Host("/start");
   CopyTree(Host("/S"), start);
   int cuts = 0;
@@ -355,16 +360,21 @@ TEST_F(SaveLogTest, EveryCutAroundSavesCheckpointsAndCloseKeepsWhatWasAcknowledg
     SCOPED_TRACE("cut before change " + std::to_string(n));
     CopyTree(start, Host("/S"));
     int code = 0;
-    const std::string acks = InChild(n, LogWork, &code);
-    ASSERT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
+    const std::string acks = InChild(n, work, &code);
+    EXPECT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
     auto store = OpenStore();
-    ASSERT_TRUE(store) << std::hex << GetCorvaneError();
+    EXPECT_TRUE(store) << std::hex << GetCorvaneError();
+    if (!store || HasFailure()) break;
     CheckAcknowledged(*store, acks);
     store.reset();
     if (HasFailure() || code == 1) break;
     ++cuts;
   }
-  EXPECT_GT(cuts, 20 / static_cast<int>(CutStride()));
+  return cuts;
+}
+
+TEST_F(SaveLogTest, EveryCutAroundSavesCheckpointsAndCloseKeepsWhatWasAcknowledged) {
+  EXPECT_GT(CutAtEveryChange(LogWork), 20 / static_cast<int>(CutStride()));
 }
 
 // Large saves, into two folders in turn: the log's halves fill and switch
@@ -384,23 +394,7 @@ int HalvesWork(const std::function<void(const std::string&)>& note) {
 }
 
 TEST_F(SaveLogTest, EveryCutWhileHalvesSwitchAndSyncBehindKeepsWhatWasAcknowledged) {
-  const std::string start = Host("/start");
-  CopyTree(Host("/S"), start);
-  int cuts = 0;
-  for (uint64_t n = 1;; n += CutStride()) {
-    SCOPED_TRACE("cut before change " + std::to_string(n));
-    CopyTree(start, Host("/S"));
-    int code = 0;
-    const std::string acks = InChild(n, HalvesWork, &code);
-    ASSERT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
-    auto store = OpenStore();
-    ASSERT_TRUE(store) << std::hex << GetCorvaneError();
-    CheckAcknowledged(*store, acks);
-    store.reset();
-    if (HasFailure() || code == 1) break;
-    ++cuts;
-  }
-  EXPECT_GT(cuts, 60 / static_cast<int>(CutStride()));
+  EXPECT_GT(CutAtEveryChange(HalvesWork), 60 / static_cast<int>(CutStride()));
 }
 
 // The log file as a test writes it: a slot per half and records from each
