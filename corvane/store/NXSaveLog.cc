@@ -4,13 +4,14 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include <zlib.h>
 
 #include "corvane/store/CorvaneErrorCodes.h"
 #include "corvane/store/NXCommitSync.h"
@@ -39,32 +40,10 @@ Registry& Logs() {
   return *r;
 }
 
-// CRC-32 (the polynomial of zip), eight bytes a step: a save's record is
-// checked once when written and once when read back.
-uint32_t Crc32(const void* data, size_t n, uint32_t crc = 0) {
-  static const auto tables = [] {
-    std::array<std::array<uint32_t, 256>, 8> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[0][i] = c;
-    }
-    for (uint32_t i = 0; i < 256; ++i)
-      for (size_t s = 1; s < 8; ++s) t[s][i] = (t[s - 1][i] >> 8) ^ t[0][t[s - 1][i] & 0xFF];
-    return t;
-  }();
-  const auto* p = static_cast<const uint8_t*>(data);
-  auto word = [](const uint8_t* b) {
-    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-  };
-  crc = ~crc;
-  for (; n >= 8; n -= 8, p += 8) {
-    const uint32_t lo = word(p) ^ crc, hi = word(p + 4);
-    crc = tables[7][lo & 0xFF] ^ tables[6][(lo >> 8) & 0xFF] ^ tables[5][(lo >> 16) & 0xFF] ^ tables[4][lo >> 24] ^
-          tables[3][hi & 0xFF] ^ tables[2][(hi >> 8) & 0xFF] ^ tables[1][(hi >> 16) & 0xFF] ^ tables[0][hi >> 24];
-  }
-  for (; n > 0; --n, ++p) crc = tables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+// The CRC-32 of zip, as zlib computes it: a save's record is checked once
+// when written and once when read back.
+uint32_t Crc32(const void* data, size_t n) {
+  return static_cast<uint32_t>(crc32_z(0, static_cast<const Bytef*>(data), n));
 }
 
 template <typename T>

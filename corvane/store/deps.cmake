@@ -1,8 +1,10 @@
 # Libraries of the store area: OpenSSL for the server-certificate check and
 # the platform's message box for its question, module loading for the
-# phone-status library and plug-ins, time notifications and named events.
+# phone-status library and plug-ins, time notifications and named events;
+# zlib for the save log's checksums.
 find_package(OpenSSL REQUIRED)
-target_link_libraries(corvane_obj PUBLIC OpenSSL::SSL OpenSSL::Crypto platform_msgbox platform_modules
+find_package(ZLIB REQUIRED)
+target_link_libraries(corvane_obj PUBLIC OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB platform_msgbox platform_modules
                       platform_notify)
 
 # Loadable libraries the store tests copy into a device folder: plug-ins with
