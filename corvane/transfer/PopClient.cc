@@ -840,8 +840,9 @@ struct PopClient::Impl {
   }
 
   void statusDelresExec() {
-    auto it = std::find(resultUids.begin(), resultUids.end(), currentUid);
-    if (it != resultUids.end()) resultUids.erase(it);
+    // The deleted message's UID was the last one recorded: look from the end.
+    auto it = std::find(resultUids.rbegin(), resultUids.rend(), currentUid);
+    if (it != resultUids.rend()) resultUids.erase(std::next(it).base());
     AtOnce(kNextMessage);
   }
 
