@@ -14,8 +14,10 @@
 // fell on a save and how many ran behind. Target: each kind within 1.5
 // times the delivery.
 //
-// BM_SaveWhileAnotherProgramWrites: a child process streams 1 GB into a file
-// of the same file system (no syncs; it stops by itself), and from its start
+// BM_SaveWhileAnotherProgramWrites: another process (this program started
+// afresh, sharing none of the bench's memory, as another program would)
+// streams 1 GB into a file of the same file system (no syncs; it stops by
+// itself), and from its start
 // 300 single draft saves and 300 single deliveries take turns, each timed
 // alone, while it writes and while the system writes its data back after;
 // as above, the log's syncs behind the saves end before each delivery.
@@ -24,6 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,15 +221,26 @@ BENCHMARK(BM_ProgramSaves)->Iterations(1)->Unit(benchmark::kSecond);
 constexpr uint64_t kStreamBytes = 1ull << 30;
 constexpr int kLoadedTurns = 300;
 
+constexpr char kStreamFlag[] = "--stream-to=";
+
 // Streams 1 GB into `path` in 1 MB writes, then ends; never syncs.
-pid_t StartStreamingWriter(const std::string& path) {
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+int StreamInto(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   std::string chunk(1 << 20, 'x');
   for (uint64_t done = 0; fd >= 0 && done < kStreamBytes; done += chunk.size())
     if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
-  _exit(0);
+  return 0;
+}
+
+// This program again, streaming into `path`. Not a fork: a forked writer
+// shares the bench's memory until it ends, and the first save after the
+// fork paid for copying what it touched, which no delivery did.
+pid_t StartStreamingWriter(const std::string& path) {
+  std::string flag = kStreamFlag + path;
+  char self[] = "/proc/self/exe";
+  char* argv[] = {self, flag.data(), nullptr};
+  pid_t pid = -1;
+  return ::posix_spawn(&pid, self, nullptr, nullptr, argv, environ) == 0 ? pid : -1;
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -306,4 +321,12 @@ BENCHMARK(BM_SaveWhileAnotherProgramWrites)->Iterations(1)->Unit(benchmark::kSec
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strncmp(argv[1], kStreamFlag, sizeof kStreamFlag - 1) == 0)
+    return StreamInto(argv[1] + sizeof kStreamFlag - 1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
