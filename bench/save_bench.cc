@@ -17,10 +17,11 @@
 // BM_SaveWhileAnotherProgramWrites: another process (this program started
 // afresh, sharing none of the bench's memory, as another program would)
 // streams 1 GB into a file of the same file system (no syncs; it stops by
-// itself), and from its start
-// 300 single draft saves and 300 single deliveries take turns, each timed
-// alone, while it writes and while the system writes its data back after;
-// as above, the log's syncs behind the saves end before each delivery.
+// itself), and from its start 300 single draft saves and 300 single
+// deliveries take turns, each timed alone, while it writes and while the
+// system writes its data back after;
+// as above, the log's syncs behind the saves end before each delivery. One
+// untimed folder sync first wakes the disk from the settled start.
 // Reported: p50 and p99 of each, and the save/delivery ratios. Target: the
 // save's p99 within 1.5 times the delivery's p99.
 #include <benchmark/benchmark.h>
@@ -275,9 +276,13 @@ void BM_SaveWhileAnotherProgramWrites(benchmark::State& state) {
     Settled();
     const pid_t writer = StartStreamingWriter(big);
     if (writer < 0) {
-      state.SkipWithError("fork");
+      state.SkipWithError("spawn");
       break;
     }
+    // The first write and sync after the settled start wait for an idle
+    // disk to wake (1 to 4 ms more here); untimed, so that the first timed
+    // turn, a save's, does not take that alone.
+    FsyncPath(maildir.base + "/new", O_RDONLY | O_DIRECTORY);
     int status = 0;
     for (int i = 0; i < kLoadedTurns; ++i) {
       if (::waitpid(writer, &status, WNOHANG) == 0) ++whileWriting;
