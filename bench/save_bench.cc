@@ -19,9 +19,9 @@
 // streams 1 GB into a file of the same file system (no syncs; it stops by
 // itself), and from its start 300 single draft saves and 300 single
 // deliveries take turns, each timed alone, while it writes and while the
-// system writes its data back after;
-// as above, the log's syncs behind the saves end before each delivery. One
-// untimed folder sync first wakes the disk from the settled start.
+// system writes its data back after; as above, the log's syncs behind the
+// saves end before each delivery. One untimed turn first wakes the disk and
+// processor from the settled start.
 // Reported: p50 and p99 of each, and the save/delivery ratios. Target: the
 // save's p99 within 1.5 times the delivery's p99.
 #include <benchmark/benchmark.h>
@@ -279,10 +279,13 @@ void BM_SaveWhileAnotherProgramWrites(benchmark::State& state) {
       state.SkipWithError("spawn");
       break;
     }
-    // The first write and sync after the settled start wait for an idle
-    // disk to wake (1 to 4 ms more here); untimed, so that the first timed
-    // turn, a save's, does not take that alone.
-    FsyncPath(maildir.base + "/new", O_RDONLY | O_DIRECTORY);
+    // One turn untimed: the first save after the settled start waits for
+    // an idle disk and processor to wake (1 to 2 ms more here), and the
+    // first timed turn, always a save's, took that alone.
+    FillRecord(&record, 0);
+    if (!SaveComposeToFolder(kFolderDrafts, &record)) state.SkipWithError("save");
+    WaitBehind(log);
+    if (!maildir.Deliver(text)) state.SkipWithError("delivery");
     int status = 0;
     for (int i = 0; i < kLoadedTurns; ++i) {
       if (::waitpid(writer, &status, WNOHANG) == 0) ++whileWriting;
