@@ -16,12 +16,12 @@
 //
 // BM_SaveWhileAnotherProgramWrites: another process (this program started
 // afresh, sharing none of the bench's memory, as another program would)
-// streams 1 GB into a file of the same file system (no syncs; it stops by
-// itself), and from its start 300 single draft saves and 300 single
-// deliveries take turns, each timed alone, while it writes and while the
-// system writes its data back after; as above, the log's syncs behind the
-// saves end before each delivery. One untimed turn first wakes the disk and
-// processor from the settled start.
+// streams 1 GB into a file of the same file system (no syncs, its data
+// written back as it goes; it stops by itself), and from its start 300
+// single draft saves and 300 single deliveries take turns, each timed
+// alone, while it writes and while the disk takes its data after; as above,
+// the log's syncs behind the saves end before each delivery. One untimed
+// turn first wakes the disk and processor from the settled start.
 // Reported: p50 and p99 of each, and the save/delivery ratios. Target: the
 // save's p99 within 1.5 times the delivery's p99.
 #include <benchmark/benchmark.h>
@@ -224,12 +224,18 @@ constexpr int kLoadedTurns = 300;
 
 constexpr char kStreamFlag[] = "--stream-to=";
 
-// Streams 1 GB into `path` in 1 MB writes, then ends; never syncs.
+// Streams 1 GB into `path` in 1 MB writes, then ends; never syncs, but
+// starts each MB's write-back as it goes, as the system does once a stream
+// passes its share of dirty memory: on a host with much memory, 1 GB stays
+// below that share, never reaches the disk while the turns run, and is
+// dropped unwritten when the file is deleted.
 int StreamInto(const char* path) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   std::string chunk(1 << 20, 'x');
-  for (uint64_t done = 0; fd >= 0 && done < kStreamBytes; done += chunk.size())
+  for (uint64_t done = 0; fd >= 0 && done < kStreamBytes; done += chunk.size()) {
     if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
+    ::sync_file_range(fd, static_cast<off_t>(done), static_cast<off_t>(chunk.size()), SYNC_FILE_RANGE_WRITE);
+  }
   return 0;
 }
 
