@@ -14,16 +14,20 @@
 // fell on a save and how many ran behind. Target: each kind within 1.5
 // times the delivery.
 //
-// BM_SaveWhileAnotherProgramWrites: a child process streams 1 GB into a file
-// of the same file system (no syncs; it stops by itself), and from its start
-// 300 single draft saves and 300 single deliveries take turns, each timed
-// alone, while it writes and while the system writes its data back after;
-// as above, the log's syncs behind the saves end before each delivery.
+// BM_SaveWhileAnotherProgramWrites: another process (this program started
+// afresh, sharing none of the bench's memory, as another program would)
+// streams 1 GB into a file of the same file system (no syncs, its data
+// written back as it goes; it stops by itself), and from its start 300
+// single draft saves and 300 single deliveries take turns, each timed
+// alone, while it writes and while the disk takes its data after; as above,
+// the log's syncs behind the saves end before each delivery. One untimed
+// turn first wakes the disk and processor from the settled start.
 // Reported: p50 and p99 of each, and the save/delivery ratios. Target: the
 // save's p99 within 1.5 times the delivery's p99.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -217,15 +222,32 @@ BENCHMARK(BM_ProgramSaves)->Iterations(1)->Unit(benchmark::kSecond);
 constexpr uint64_t kStreamBytes = 1ull << 30;
 constexpr int kLoadedTurns = 300;
 
-// Streams 1 GB into `path` in 1 MB writes, then ends; never syncs.
-pid_t StartStreamingWriter(const std::string& path) {
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+constexpr char kStreamFlag[] = "--stream-to=";
+
+// Streams 1 GB into `path` in 1 MB writes, then ends; never syncs, but
+// starts each MB's write-back as it goes, as the system does once a stream
+// passes its share of dirty memory: on a host with much memory, 1 GB stays
+// below that share, never reaches the disk while the turns run, and is
+// dropped unwritten when the file is deleted.
+int StreamInto(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   std::string chunk(1 << 20, 'x');
-  for (uint64_t done = 0; fd >= 0 && done < kStreamBytes; done += chunk.size())
+  for (uint64_t done = 0; fd >= 0 && done < kStreamBytes; done += chunk.size()) {
     if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
-  _exit(0);
+    ::sync_file_range(fd, static_cast<off_t>(done), static_cast<off_t>(chunk.size()), SYNC_FILE_RANGE_WRITE);
+  }
+  return 0;
+}
+
+// This program again, streaming into `path`. Not a fork: a forked writer
+// shares the bench's memory until it ends, and the first save after the
+// fork paid for copying what it touched, which no delivery did.
+pid_t StartStreamingWriter(const std::string& path) {
+  std::string flag = kStreamFlag + path;
+  char self[] = "/proc/self/exe";
+  char* argv[] = {self, flag.data(), nullptr};
+  pid_t pid = -1;
+  return ::posix_spawn(&pid, self, nullptr, nullptr, argv, environ) == 0 ? pid : -1;
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -260,9 +282,16 @@ void BM_SaveWhileAnotherProgramWrites(benchmark::State& state) {
     Settled();
     const pid_t writer = StartStreamingWriter(big);
     if (writer < 0) {
-      state.SkipWithError("fork");
+      state.SkipWithError("spawn");
       break;
     }
+    // One turn untimed: the first save after the settled start waits for
+    // an idle disk and processor to wake (1 to 2 ms more here), and the
+    // first timed turn, always a save's, took that alone.
+    FillRecord(&record, 0);
+    if (!SaveComposeToFolder(kFolderDrafts, &record)) state.SkipWithError("save");
+    WaitBehind(log);
+    if (!maildir.Deliver(text)) state.SkipWithError("delivery");
     int status = 0;
     for (int i = 0; i < kLoadedTurns; ++i) {
       if (::waitpid(writer, &status, WNOHANG) == 0) ++whileWriting;
@@ -306,4 +335,12 @@ BENCHMARK(BM_SaveWhileAnotherProgramWrites)->Iterations(1)->Unit(benchmark::kSec
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strncmp(argv[1], kStreamFlag, sizeof kStreamFlag - 1) == 0)
+    return StreamInto(argv[1] + sizeof kStreamFlag - 1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

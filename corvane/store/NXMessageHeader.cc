@@ -513,10 +513,12 @@ bool NXMessageHeader::WriteKept(uint64_t offset, std::string_view data) {
       return false;
     }
   }
-  // This write is then the one change the count shows; any other change
-  // (or one of a path sharing the counter) opens the file again.
-  writer_change_ = change + 1;
-  return writer_->WriteAt(offset, data);
+  // This write, counted before and after it, is then the one change the
+  // count shows; any other change (or one of a path sharing the counter)
+  // opens the file again.
+  if (!writer_->WriteAt(offset, data)) return false;
+  writer_change_ = plat::ChangeCount(path_) == change + 2 ? change + 2 : ~0ull;
+  return true;
 }
 
 uint32_t NXMessageHeader::AppendTaken(const std::vector<NXFolderMsgHeader>& taken, uint64_t size) {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -250,6 +251,26 @@ TEST_F(HeaderCacheTest, CommitsFollowAFileAnotherCacheReplaced) {
   ASSERT_TRUE(b.Compact());
   commit(a, 5);
   EXPECT_EQ(File(), CacheFile({2, 3, 4, 5}));
+}
+
+// Commit after commit with nothing else changing the file: the writes go
+// through the open the first one made, not a new one each (the file moved
+// aside behind the file layer's back still gets them).
+TEST_F(HeaderCacheTest, CommitsInARowWriteThroughOneOpen) {
+  Put(CacheFile({1, 2}));
+  NXMessageHeader c;
+  ASSERT_EQ(c.Load(kCache), CRVN_SUCCESS);
+  auto commit = [&c](uint32_t id) {
+    const std::vector<NXFolderMsgHeader> taken{Rec(id)};
+    ASSERT_EQ(c.PrepareCommit(taken), CRVN_SUCCESS);
+    ASSERT_EQ(c.FinishCommit(taken), CRVN_SUCCESS);
+  };
+  commit(3);
+  ASSERT_EQ(::rename(root_.Host("/F/00.fdb").c_str(), root_.Host("/F/aside").c_str()), 0);
+  Put(CacheFile({1, 2, 3}));
+  commit(4);
+  EXPECT_TRUE(ReadHostFile(root_.Host("/F/aside")) == CacheFile({1, 2, 3, 4}));
+  EXPECT_TRUE(File() == CacheFile({1, 2, 3}));
 }
 
 TEST_F(HeaderCacheTest, DiskFullLeavesTheFileAsItWas) {

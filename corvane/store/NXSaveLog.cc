@@ -245,15 +245,24 @@ bool NXSaveLog::EnsureOpen(bool make) {
 }
 
 // Made whole under another name and moved into place: the log found under
-// its name is always all there.
+// its name is always all there. Written a page at a time: written in one
+// piece, the system may cache it in pages of up to 2 MB, and every record
+// written into such a page costs several times a small page's write.
 bool NXSaveLog::Make() {
   const std::u16string tmp = path_ + u"_tmp";
   plat::DeleteFile(tmp);
-  const std::string zeros(kLogBytes - kSlotBytes, '\0');
+  constexpr size_t kPage = 4096;
+  std::string page = Slot(1, true);
+  page.resize(kPage, '\0');
   bool opened = false;
-  const std::string slot = Slot(1, true);
-  bool ok = plat::WriteWholeFile(tmp, {slot, zeros}, &opened) && plat::SyncFile(tmp) &&
-            plat::MoveFile(tmp, path_) && plat::SyncDirectory(store_dir_);
+  bool ok = plat::WriteWholeFile(tmp, {page}, &opened);
+  if (ok) {
+    std::unique_ptr<plat::FileWriter> file = plat::OpenFileWriter(tmp);
+    page.assign(kPage, '\0');
+    ok = file != nullptr;
+    for (uint64_t at = kPage; ok && at < kLogBytes; at += kPage) ok = file->WriteAt(at, page);
+  }
+  ok = ok && plat::SyncFile(tmp) && plat::MoveFile(tmp, path_) && plat::SyncDirectory(store_dir_);
   if (!ok && opened) plat::DeleteFile(tmp);
   return ok;
 }
