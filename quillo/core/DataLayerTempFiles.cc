@@ -4,9 +4,7 @@
 // outlive its close, emptied, for the next message it shows. UI thread
 // only; the folders and files of WriteMessagePartsLater alone are made on a
 // worker thread as well, one kept waiting between messages, which also
-// keeps the inline parts it wrote for the window's body to take. The worker
-// is given a message once its parts are listed, or sooner when the folder
-// has to be emptied first.
+// keeps the inline parts it wrote for the window's body to take.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -542,13 +540,14 @@ bool WriteMessagePartsToTempFiles(NXComposeData* record, const Email& email, con
 
 namespace {
 
-// Parts not listed yet, pending. A folder that is not as the view left it
-// is given to the worker at once, to empty while the message is decoded;
-// otherwise the worker would only wait, and gets them once they are listed.
+// Gives the worker parts that are not listed yet: it empties the folder
+// while the message is decoded, then sleeps until they are listed. Woken
+// this early it is running again by then, where one woken only at the list
+// often came after the window had needed the parts.
 PendingParts* BeginUnlisted(std::unique_ptr<PendingParts> parts) {
   parts->listed = false;
   // Without a thread the UI thread makes them all when it waits.
-  if (!parts->hasKept) Parts().writer.Start(parts.get());
+  Parts().writer.Start(parts.get());
   Parts().pending = std::move(parts);
   return Parts().pending.get();
 }
@@ -565,7 +564,6 @@ bool WriteMessagePartsLater(NXComposeData* record, Email* email, std::string raw
   parts->ownRaw = std::move(raw);
   parts->raw = &parts->ownRaw;
   PublishList(parts);
-  if (parts->hasKept) Parts().writer.Start(parts);
   FillRecord(record, *email, &attachmentFiles, &inlineFiles, email);
   return true;
 }
