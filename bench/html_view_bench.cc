@@ -9,8 +9,8 @@
 // first open of the mail (still unread) also writes its read flag: timed on
 // its own, beside the floor plus the library's write of that flag, and the
 // two in turns (FirstOpen_Paired). The loops of their own also report the
-// process's CPU per open on every thread, user and system (cpu_us, sys_us),
-// and its page faults: what a loaded machine has to find room for.
+// process's CPU per open and close on every thread, user and system (cpu_us,
+// sys_us), and its page faults: what a loaded machine has to find room for.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
