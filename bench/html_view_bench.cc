@@ -8,8 +8,11 @@
 // runs the two in turns and reports the median of the pairs' ratios. The
 // first open of the mail (still unread) also writes its read flag: timed on
 // its own, beside the floor plus the library's write of that flag, and the
-// two in turns (FirstOpen_Paired).
+// two in turns (FirstOpen_Paired). The loops of their own also report the
+// process's CPU per open and close on every thread, user and system (cpu_us,
+// sys_us), and its page faults: what a loaded machine has to find room for.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -247,6 +250,25 @@ bool WriteUnread(bool unread) {
   return message && message->SetAttributes(a) && SetAccountNoRead(kAccount, unread ? 1 : 0);
 }
 
+// The process's CPU over a loop, all threads, per iteration.
+class ProcessCpu {
+ public:
+  ProcessCpu() { getrusage(RUSAGE_SELF, &start_); }
+  void Report(benchmark::State& state) const {
+    rusage end{};
+    getrusage(RUSAGE_SELF, &end);
+    const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    auto us = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
+    const double user = us(end.ru_utime) - us(start_.ru_utime), sys = us(end.ru_stime) - us(start_.ru_stime);
+    state.counters["cpu_us"] = (user + sys) / n;
+    state.counters["sys_us"] = sys / n;
+    state.counters["faults"] = static_cast<double>(end.ru_minflt - start_.ru_minflt) / n;
+  }
+
+ private:
+  rusage start_{};
+};
+
 bool Failed(benchmark::State& state, double seconds) {
   if (seconds >= 0) return false;
   state.SkipWithError(seconds == -1 ? "no window" : "not the HTML page");
@@ -255,16 +277,20 @@ bool Failed(benchmark::State& state, double seconds) {
 
 void Open_ViewStoredHtmlMessage(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
+  const ProcessCpu cpu;
   for (auto _ : state) {
     const double seconds = OpenOnce();
     if (Failed(state, seconds)) return;
     state.SetIterationTime(seconds);
   }
+  cpu.Report(state);
 }
 
 void Open_ControlLoadAndPaint(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
+  const ProcessCpu cpu;
   for (auto _ : state) state.SetIterationTime(ControlOnce());
+  cpu.Report(state);
 }
 
 void FirstOpen_ViewStoredHtmlMessage(benchmark::State& state) {

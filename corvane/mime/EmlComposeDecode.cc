@@ -1066,14 +1066,16 @@ bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part, Enc
     if (plat::GetFileAttributes(path) != plat::INVALID_FILE_ATTRIBUTES) return SetResult(kFileExists);
     return SetResult(kCannotCreate);
   }
-  std::string data;
-  if (run->decoded) {
-    data = *run->decoded;
-  } else if (uint32_t code = PartBytes(raw, part, run, &data); code != kSuccess) {
-    std::fclose(f);
-    plat::DeleteFile(path);
-    return SetResult(code);
+  // Bytes decoded before are written from where they are.
+  std::string own;
+  if (!run->decoded) {
+    if (uint32_t code = PartBytes(raw, part, run, &own); code != kSuccess) {
+      std::fclose(f);
+      plat::DeleteFile(path);
+      return SetResult(code);
+    }
   }
+  const std::string& data = run->decoded ? *run->decoded : own;
   size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), f);
   const bool closed = std::fclose(f) == 0;
   if (written < data.size() || !closed) {
@@ -1081,7 +1083,7 @@ bool EmlCompose::GetEnclosure(const std::string& raw, const Enclosure& part, Enc
     return SetResult(kStorageShort);
   }
   if (run->freeKnown) run->freeBytes -= std::min<uint64_t>(run->freeBytes, data.size());
-  if (run->written) *run->written = std::move(data);
+  if (run->written) *run->written = run->decoded ? data : std::move(own);
   return SetResult(kSuccess);
 }
 

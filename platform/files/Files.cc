@@ -1171,13 +1171,18 @@ bool ExchangeFiles(std::u16string_view a, std::u16string_view b) {
 bool DeleteFile(std::u16string_view path) {
   std::string host;
   std::u16string key;
-  if (!Resolve(path, &host, &key)) return false;
+  // The name is tried as written first (files are mostly deleted by the
+  // name they were made with): no look-up of it before.
+  if (!Resolve(path, &host, &key, true)) return false;
   if (Busy(key)) return false;
   const Changing change;
   BumpChange(ChangeSlotOf(key));
-  if (powercut::On()) powercut::BeforeUnlink(host);
   // unlink refuses a folder itself (EISDIR): no stat first.
-  const bool ok = ::unlink(host.c_str()) == 0;
+  auto unlinkHost = [&] {
+    if (powercut::On()) powercut::BeforeUnlink(host);
+    return ::unlink(host.c_str()) == 0;
+  };
+  const bool ok = unlinkHost() || (errno == ENOENT && ResolveAgain(path, &host) && unlinkHost());
   const int error = errno;
   BumpChange(ChangeSlotOf(key));
   if (!ok) {

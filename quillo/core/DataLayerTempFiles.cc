@@ -7,8 +7,9 @@
 // keeps the inline parts it wrote for the window's body to take.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
+#include <dirent.h>
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -236,9 +237,30 @@ bool IsKept(const std::vector<std::u16string>& kept, const std::u16string& folde
   return std::binary_search(kept.begin(), kept.end(), folder);
 }
 
+// Whether `base` holds the kept folders and nothing else, by its names
+// alone: as the view leaves it, mostly, and then no entry needs a look.
+bool HoldsOnlyKept(const std::u16string& base, const std::vector<std::u16string>& kept) {
+  const std::string host = plat::HostPath(base);
+  DIR* dir = host.empty() ? nullptr : ::opendir(host.c_str());
+  if (!dir) return false;
+  bool only = true;
+  std::u16string path;
+  while (const dirent* e = only ? ::readdir(dir) : nullptr) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    // Part folders are named in ASCII; any other name is a stranger.
+    path.assign(base).push_back(u'\\');
+    path.append(name.begin(), name.end()).push_back(u'\\');
+    only = e->d_type == DT_DIR && IsKept(kept, path);
+  }
+  ::closedir(dir);
+  return only;
+}
+
 // Removes everything in `base` but the kept folders; false when the folder
 // could not be listed or something stayed.
 bool SweepBesideKept(const std::u16string& base, const std::vector<std::u16string>& kept) {
+  if (HoldsOnlyKept(base, kept)) return true;
   plat::FindData data;
   plat::FindHandle* find = plat::FindFirstFile(base + u"\\*.*", &data);
   if (!find) {
@@ -330,12 +352,6 @@ void MakeParts(PendingParts* parts, bool readBack, EmlCompose::EnclosureRun* run
 
 void MakePartsWhenListed(PendingParts* parts) {
   EmptyFolder(parts);
-  // The list comes a fraction of a millisecond later, sooner than a
-  // sleeping thread is woken again: the worker spins for that long first,
-  // yielding so that it never holds up the UI thread on a shared processor.
-  const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-  while (!parts->listed.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < spinUntil)
-    std::this_thread::yield();
   {
     std::unique_lock<std::mutex> lock(parts->listMu);
     parts->listCv.wait(lock, [parts] { return parts->listed.load(); });
@@ -524,8 +540,11 @@ bool WriteMessagePartsToTempFiles(NXComposeData* record, const Email& email, con
 
 namespace {
 
-// Gives the worker parts that are not listed yet.
-PendingParts* StartUnlisted(std::unique_ptr<PendingParts> parts) {
+// Gives the worker parts that are not listed yet: it empties the folder
+// while the message is decoded, then sleeps until they are listed. Woken
+// this early it is running again by then, where one woken only at the list
+// often came after the window had needed the parts.
+PendingParts* BeginUnlisted(std::unique_ptr<PendingParts> parts) {
   parts->listed = false;
   // Without a thread the UI thread makes them all when it waits.
   Parts().writer.Start(parts.get());
@@ -535,11 +554,11 @@ PendingParts* StartUnlisted(std::unique_ptr<PendingParts> parts) {
 
 }  // namespace
 
-void BeginMessagePartsLater(uint32_t) { StartUnlisted(NewParts(CurrentSuffix().c_str())); }
+void BeginMessagePartsLater(uint32_t) { BeginUnlisted(NewParts(CurrentSuffix().c_str())); }
 
 bool WriteMessagePartsLater(NXComposeData* record, Email* email, std::string raw, uint32_t messageId) {
   PendingParts* parts = Parts().pending.get();
-  if (!parts || parts->listed) parts = StartUnlisted(NewParts(CurrentSuffix().c_str()));
+  if (!parts || parts->listed) parts = BeginUnlisted(NewParts(CurrentSuffix().c_str()));
   NXHtmlFileList attachmentFiles, inlineFiles;
   ListParts(parts, *email, messageId, &attachmentFiles, &inlineFiles);
   parts->ownRaw = std::move(raw);
