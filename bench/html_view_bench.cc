@@ -316,10 +316,12 @@ void FirstOpen_MarkAndControl(benchmark::State& state) {
 
 // Ours and the floor taking turns (which goes first alternates), so that
 // both meet the same state of a shared machine: "paired_ratio" is the
-// median of the pairs' ratios; the time is ours.
+// median of the pairs' ratios, "time_ratio" all of ours over all of the
+// floor's (slow turns count in full); the time is ours.
 void Open_Paired(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
   std::vector<double> ratios;
+  double oursSum = 0, floorSum = 0;
   for (auto _ : state) {
     const bool oursFirst = ratios.size() % 2 == 0;
     const double floorBefore = oursFirst ? 0 : ControlOnce();
@@ -327,11 +329,14 @@ void Open_Paired(benchmark::State& state) {
     if (Failed(state, ours)) return;
     const double floor = oursFirst ? ControlOnce() : floorBefore;
     ratios.push_back(ours / floor);
+    oursSum += ours;
+    floorSum += floor;
     state.SetIterationTime(ours);
   }
   if (ratios.empty()) return;
   std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
   state.counters["paired_ratio"] = ratios[ratios.size() / 2];
+  state.counters["time_ratio"] = oursSum / floorSum;
 }
 
 // First opens and their floor taking turns, as Open_Paired does: each turn
@@ -346,6 +351,7 @@ void FirstOpen_Paired(benchmark::State& state) {
     const double mark = std::chrono::duration<double>(Clock::now() - start).count();
     return mark + ControlOnce();
   };
+  double oursSum = 0, floorSum = 0;
   for (auto _ : state) {
     const bool oursFirst = ratios.size() % 2 == 0;
     const double floorBefore = oursFirst ? 0 : floorOnce();
@@ -355,11 +361,14 @@ void FirstOpen_Paired(benchmark::State& state) {
     const double floor = oursFirst ? floorOnce() : floorBefore;
     if (floor <= 0) return state.SkipWithError("read");
     ratios.push_back(ours / floor);
+    oursSum += ours;
+    floorSum += floor;
     state.SetIterationTime(ours);
   }
   if (ratios.empty()) return;
   std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
   state.counters["paired_ratio"] = ratios[ratios.size() / 2];
+  state.counters["time_ratio"] = oursSum / floorSum;
 }
 
 // Where the window's time goes first: the data layer decoding the stored
