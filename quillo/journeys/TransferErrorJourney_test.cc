@@ -1,6 +1,7 @@
-// What a person meets when a server turns mail down: a recipient the SMTP
-// server refuses, and a round receive over an account with nothing new and
-// one whose password the POP3 server does not take.
+// What a person meets when a mail cannot go out or come in: a recipient the
+// SMTP server refuses, an attached file that is gone when the mail is sent,
+// and a round receive over an account with nothing new and one whose
+// password the POP3 server does not take.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,10 @@
 
 #include "quillo/core/MainCommands.h"
 #include "quillo/journeys/JourneySupport.h"
+
+// From quillo/core/CommandLine.h, whose list file name the message sheet's
+// header also defines.
+plat::BOOL HandleCommandLine(plat::HWND target);
 
 namespace quillo_test {
 namespace {
@@ -56,6 +61,32 @@ TEST_F(TransferErrorJourney, ARefusedRecipientIsNamedAsSuchAndTheMailStaysInTheO
   EXPECT_TRUE(servers_.SmtpMessages().empty());
   EXPECT_EQ(CountOutboxMessages(), 1);
   EXPECT_EQ(SentTrayCount(), 0u);
+}
+
+// Another program hands over a mail with a file that is no longer there.
+TEST_F(TransferErrorJourney, AnAttachedFileThatIsGoneIsNamedAndTheMailStaysOpen) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Smtp}));
+  ASSERT_NE(Start(), nullptr);
+  bool stayedOpen = false;
+  driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+    driver_->PumpUntilIdle();
+    driver_->AnswerNextModal(plat::IDOK);
+    plat::test::SetClockSpeed(1);
+    EXPECT_TRUE(driver_->TapSoftKey(u"送信"));
+    plat::test::SetClockSpeed(0);
+    driver_->PumpUntilIdle();
+    stayedOpen = plat::IsWindow(sheet);
+  });
+  plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"mailto:a@example.jp -attach \"\\My Documents\\gone.txt\"");
+  HandleCommandLine(frameHwnd_);
+  driver_->PumpUntilIdle();
+
+  const auto texts = BoxTexts(*driver_);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), u"添付ファイルを読み込めませんでした。\nファイルがあるか確認してください。") << Joined(texts);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(servers_.SmtpMessages().empty());
 }
 
 TEST_F(TransferErrorJourney, RoundReceiveAsksToGoOnOnlyAfterARealError) {
