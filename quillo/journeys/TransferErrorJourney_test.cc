@@ -89,7 +89,7 @@ TEST_F(TransferErrorJourney, AnAttachedFileThatIsGoneIsNamedAndTheMailStaysOpen)
   EXPECT_TRUE(servers_.SmtpMessages().empty());
 }
 
-TEST_F(TransferErrorJourney, RoundReceiveAsksToGoOnOnlyAfterARealError) {
+TEST_F(TransferErrorJourney, RoundReceiveGoesOnWithoutAQuestionAfterNoNewMail) {
   CORVANE_REQUIRE_TEST_SERVERS();
   ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Pop3}));
   // "acct" finds nothing new; "bad" has a password the server refuses.
