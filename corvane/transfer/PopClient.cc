@@ -71,6 +71,8 @@ constexpr size_t kMaxUidlLineLength = 100;
 // An overflowing message reply is read on (without keeping it) for at most
 // this much beyond twice its listed size.
 constexpr uint64_t kDiscardSlack = 16ull * 1024 * 1024;
+// One-second slices a reply is still waited for after a cancel.
+constexpr int kCancelGraceSlices = 5;
 
 bool ParseU32(std::string_view digits, uint32_t* out) {
   if (digits.empty() || digits.size() > 10) return false;
@@ -215,6 +217,20 @@ struct PopClient::Impl {
 
   bool ReadsIntoBuffer() const { return state == kReadStart || state == kReadMore; }
 
+  // A cancel the server did not let through: the session ends without
+  // QUIT, so nothing sent with DELE in it is deleted.
+  void EndCancelledWithoutQuit() {
+    plat::OutputDebugStringA(" - cancelled while the server was silent\r\n");
+    cancelFlag = false;
+    expectReply = false;
+    moreData = false;
+    endReason = kEndCancelled;
+    errorHandling(CRVN_ERR_POP_CANCELLED);
+    session.Close();
+    state = kEnd;
+    Notify(kEventCancelled, 0, 0);
+  }
+
   // Reads (the rest of) the expected reply. 0, or the code to report.
   uint32_t ReceiveReply() {
     const int s = state;
@@ -231,9 +247,14 @@ struct PopClient::Impl {
     }
     transfer::ReceiveChecks checks;
     checks.abort = &abortFlag;
-    checks.quietStop = [this] {
+    // After the login a cancel waits for the reply under way, so that the
+    // session can quit; a server that stays silent is waited for only a few
+    // slices more, not to the time-out.
+    int slicesAfterCancel = 0;
+    checks.quietStop = [this, &slicesAfterCancel] {
+      if (!cancelFlag.load()) return false;
       int st = state;
-      return st <= kLoggedIn && cancelFlag.load();
+      return st <= kLoggedIn || ++slicesAfterCancel > kCancelGraceSlices;
     };
     // Only the reply to QUIT may end with the peer closing.
     checks.closeIsNormal = s == kQuitReply;
@@ -255,6 +276,10 @@ struct PopClient::Impl {
       if (end == WaitEnd::Failed && s == kUidlListing && reader.total() > 0 && !reader.complete())
         return CRVN_ERR_POP_UIDL_UNTERMINATED;
       if (end == WaitEnd::Failed) plat::OutputDebugStringA("*PopClient notify Socket Fatal Error \r\n");
+      if (end == WaitEnd::Quiet && s > kLoggedIn) {
+        EndCancelledWithoutQuit();
+        return 0;
+      }
       if (end != WaitEnd::Done) return session.CodeOf(end);
       // Multi-line replies go back to their state to wait for more; a single
       // line is read on until its end (or until a quitting peer closes).

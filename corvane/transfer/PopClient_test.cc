@@ -529,6 +529,26 @@ TEST_F(PopClientTest, FaultsOfTheServer) {
   }
 }
 
+// A cancel while a logged-in server has gone silent ends the session a few
+// slices later as cancelled, not after the ten-minute time-out.
+TEST_F(PopClientTest, CancelWhileTheServerIsSilentEndsTheSession) {
+  const std::string ok = "+OK\r\n";
+  PopClient client;
+  FakeServer fake(Scripted(ok, {ok, ok}, [&](FakePeer& p) {
+    p.ReadUntil("UIDL\r\n");
+    client.cancel();  // as the cancel button does, from another thread
+    p.HoldSilently();
+  }));
+  Recorder rec(&client);
+  MailAccount a = Account(fake.port());
+  client.setAccount(&a, connection_);
+  plat::test::SetClockSpeed(2000);
+  client.newConnection();
+  plat::test::SetClockSpeed(1);
+  EXPECT_EQ(static_cast<long>(CRVN_ERR_POP_CANCELLED), rec.ErrorCode()) << "not the time-out";
+  EXPECT_EQ((std::vector<int>{PopClient::kEventError, PopClient::kEventCancelled}), rec.Codes());
+}
+
 // A QUIT commits the DELEs sent before it, the QUIT after an error too: it
 // goes only when the listener says the mail handed over is durable.
 TEST_F(PopClientTest, QuitAfterAnErrorWaitsForTheListenerOnceMailWasDeleted) {

@@ -1,5 +1,6 @@
 #include "quillo/core/NXRoundRecvResultPage.h"
 
+#include "platform/drawing/Gdi.h"
 #include "platform/drawing/GdiText.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/framework/GdiObjects.h"
@@ -31,7 +32,18 @@ SIZE Measure(CWnd* wnd, const char16_t* text, UINT format) {
 
 BEGIN_MESSAGE_MAP(NXStaticResult, CWnd)
   ON_WM_SIZE()
+  ON_WM_PAINT()
 END_MESSAGE_MAP()
+
+// The pixel between name and result shows the page's white, not the
+// control's own face.
+void NXStaticResult::OnPaint() {
+  CPaintDC dc(this);
+  RECT client;
+  GetClientRect(&client);
+  CBrush back(GetSysColor(COLOR_WINDOW));
+  FillRect(dc, &client, back);
+}
 
 void NXStaticResult::SetTexts(const char16_t* name, const char16_t* result) {
   const RECT none{0, 0, 0, 0};

@@ -17,6 +17,7 @@ class NXStaticResult : public plat::CWnd {
 
  protected:
   void OnSize(plat::UINT type, int cx, int cy);
+  void OnPaint();
   DECLARE_MESSAGE_MAP()
 
  private:

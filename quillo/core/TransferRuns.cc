@@ -28,6 +28,8 @@ constexpr uint32_t kAskGoOnAfterError = 20056;
 constexpr uint32_t kAskGoOnAfterCancel = 20057;
 constexpr uint32_t kCodeCancelled = 0x02002008;
 constexpr uint32_t kCodeDownloadInterrupted = 0x0200201C;
+// The same code from a receive of new mail.
+constexpr uint32_t kCodeNoNewMail = 0x0200201C;
 
 plat::HWND Handle(CWnd* w) { return w ? w->m_hWnd : nullptr; }
 
@@ -180,8 +182,10 @@ void RunRoundReceiveWithProgress(CWnd* parent) {
     int answer = ReceiveBehindDialog(parent, r.account, NXProgressDlg::kReceive, &holder, &worker, &lastDone);
     r.count = static_cast<int32_t>(lastDone);
     r.code = worker.errorCode();
-    if (answer == IDOK) continue;
-    if (r.code != kCodeDownloadInterrupted) ShowFailure(r.code, worker.detail(), Handle(parent));
+    // Nothing new on the server is no failure: the next account follows
+    // without a question.
+    if (answer == IDOK || r.code == kCodeNoNewMail) continue;
+    ShowFailure(r.code, worker.detail(), Handle(parent));
     if (answer == plat::IDCANCEL && r.code == 0) r.code = kCodeCancelled;
     if (last) break;
     const uint32_t question = r.code == kCodeCancelled ? kAskGoOnAfterCancel : kAskGoOnAfterError;

@@ -7,7 +7,8 @@ limits which ones are offered; --no-starttls leaves STARTTLS out. Each accepted 
 (after dot-unstuffing) to DIR/mail/NNNNNN.eml, with the envelope beside it in
 NNNNNN.env ("MAIL FROM:<a>" then one "RCPT TO:<b>" per line); both are written
 under a temporary name and renamed into place, the .eml last, so a test can
-wait for the .eml name.
+wait for the .eml name. Recipients at the domain refused.example are refused
+with 550, as a server refuses an address it does not know.
 """
 import argparse
 import asyncio
@@ -43,6 +44,12 @@ class Handler:
         ok = (isinstance(auth_data, LoginPassword) and auth_data.login == self.user
               and auth_data.password == self.password)
         return AuthResult(success=ok, handled=False)
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower().endswith("@refused.example"):
+            return "550 5.1.1 <%s>: recipient unknown" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1

@@ -1,0 +1,134 @@
+// What a person meets when a mail cannot go out or come in: a recipient the
+// SMTP server refuses, an attached file that is gone when the mail is sent,
+// and a round receive over an account with nothing new and one whose
+// password the POP3 server does not take.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quillo/core/MainCommands.h"
+#include "quillo/journeys/JourneySupport.h"
+
+// From quillo/core/CommandLine.h, whose list file name the message sheet's
+// header also defines.
+plat::BOOL HandleCommandLine(plat::HWND target);
+
+namespace quillo_test {
+namespace {
+namespace transfer_errors {
+
+using TransferErrorJourney = JourneyTest;
+
+constexpr plat::UINT kNewText = 40187;
+constexpr int kToField = 1071, kSubjectField = 1069;
+
+std::vector<std::u16string> BoxTexts(const plat::test::TestDriver& driver) {
+  std::vector<std::u16string> texts;
+  for (const auto& m : driver.ModalsSeen())
+    if (!m.text.empty()) texts.push_back(m.text);
+  return texts;
+}
+
+std::string Joined(const std::vector<std::u16string>& texts) {
+  std::string all;
+  for (const auto& t : texts) all += plat::WideToUtf8(t) + " | ";
+  return all;
+}
+
+TEST_F(TransferErrorJourney, ARefusedRecipientIsNamedAsSuchAndTheMailStaysInTheOutbox) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Smtp}));
+  ASSERT_NE(Start(), nullptr);
+
+  const bool ran = NewMail(kNewText, [&](plat::HWND sheet) {
+    TypeInto(driver_->FindById(kToField, sheet), u"nobody@refused.example");
+    TypeInto(driver_->FindById(kSubjectField, sheet), u"届かない");
+    driver_->LetNextModalRun();            // the progress
+    driver_->AnswerNextModal(plat::IDOK);  // the error box after it
+    plat::test::SetClockSpeed(1);
+    EXPECT_TRUE(driver_->TapSoftKey(u"送信"));
+    plat::test::SetClockSpeed(0);
+    driver_->PumpUntilIdle();
+  });
+  EXPECT_TRUE(ran);
+  const auto texts = BoxTexts(*driver_);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(),
+            u"送信サーバーが宛先または差出人のアドレスを受け付けなかったため、送信できなかったメールがあります。\n"
+            u"アドレスを確認してください。")
+      << Joined(texts);
+  EXPECT_TRUE(servers_.SmtpMessages().empty());
+  EXPECT_EQ(CountOutboxMessages(), 1);
+  EXPECT_EQ(SentTrayCount(), 0u);
+}
+
+// Another program hands over a mail with a file that is no longer there.
+TEST_F(TransferErrorJourney, AnAttachedFileThatIsGoneIsNamedAndTheMailStaysOpen) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Smtp}));
+  ASSERT_NE(Start(), nullptr);
+  bool stayedOpen = false;
+  driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+    driver_->PumpUntilIdle();
+    driver_->AnswerNextModal(plat::IDOK);
+    plat::test::SetClockSpeed(1);
+    EXPECT_TRUE(driver_->TapSoftKey(u"送信"));
+    plat::test::SetClockSpeed(0);
+    driver_->PumpUntilIdle();
+    stayedOpen = plat::IsWindow(sheet);
+  });
+  plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"mailto:a@example.jp -attach \"\\My Documents\\gone.txt\"");
+  HandleCommandLine(frameHwnd_);
+  driver_->PumpUntilIdle();
+
+  const auto texts = BoxTexts(*driver_);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), u"添付ファイルを読み込めませんでした。\nファイルがあるか確認してください。") << Joined(texts);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(servers_.SmtpMessages().empty());
+}
+
+TEST_F(TransferErrorJourney, RoundReceiveGoesOnWithoutAQuestionAfterNoNewMail) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Pop3}));
+  // "acct" finds nothing new; "bad" has a password the server refuses.
+  ASSERT_TRUE(CreateAccount(u"bad"));
+  NXAccountSettings bad;
+  ASSERT_TRUE(ReadAccountSettings(u"acct", &bad));
+  bad.accountName = u"bad";
+  bad.popPassword = u"wrongpass";
+  ASSERT_TRUE(WriteAccountSettings(u"bad", &bad));
+  ASSERT_TRUE(SetAccountsReceiveFlag({u"acct", u"bad"}, kReceiveFlagRound));
+  ASSERT_NE(Start(), nullptr);
+
+  std::string results;
+  driver_->LetNextModalRun();  // acct's progress
+  // bad's progress, which ignores the button; a question after acct would
+  // take it as a yes.
+  driver_->AnswerNextModal(plat::IDYES);
+  driver_->AnswerNextModal(plat::IDOK);  // bad's error
+  driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+    driver_->PumpUntilIdle();
+    results = driver_->DumpTree(sheet);
+  });
+  plat::test::SetClockSpeed(1);
+  MenuCommand(u"メニュー", kCmdRoundReceive);
+  plat::test::SetClockSpeed(0);
+  driver_->PumpUntilIdle();
+
+  const auto texts = BoxTexts(*driver_);
+  ASSERT_EQ(texts.size(), 1u) << Joined(texts);
+  EXPECT_EQ(texts[0], u"認証に失敗しました。\nユーザー名とパスワードを確認してください。");
+  const size_t acct = results.find("・acct"), none = results.find(":0件");
+  const size_t failed = results.find("・bad"), error = results.find(":エラー");
+  ASSERT_NE(acct, std::string::npos) << results;
+  ASSERT_NE(failed, std::string::npos) << results;
+  EXPECT_LT(acct, none) << results;
+  EXPECT_LT(failed, error) << results;
+  EXPECT_NE(error, std::string::npos) << results;
+}
+
+}  // namespace transfer_errors
+}  // namespace
+}  // namespace quillo_test
