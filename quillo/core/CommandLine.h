@@ -9,9 +9,6 @@
 #include "platform/windows/WinTypes.h"
 #include "quillo/core/CommandLineTokens.h"
 
-// The attachment list file, directly after the temporary folder's path.
-inline constexpr char16_t kAttachListFileName[] = u"_tmpQuilloAttachFiles";
-
 // TRUE lets a starting instance go on (or, handed over, be brought forward);
 // FALSE ends it without bringing the running instance forward.
 plat::BOOL HandleCommandLine(plat::HWND target);

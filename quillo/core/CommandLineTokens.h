@@ -9,6 +9,10 @@
 
 inline constexpr size_t kMaxCommandLineAttachments = 64;
 
+// The attachment list file a command line hands over, directly after the
+// system temporary folder's path.
+inline constexpr char16_t kAttachListFileName[] = u"_tmpQuilloAttachFiles";
+
 // What the tokens of one line asked for. Reading stops at the first token it
 // does not know (or at an unpaired quote); what was read so far counts.
 struct CommandLineTokens {

@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "quillo/core/CommandLine.h"
 #include "quillo/core/MainCommands.h"
 #include "quillo/journeys/JourneySupport.h"
-
-// From quillo/core/CommandLine.h, whose list file name the message sheet's
-// header also defines.
-plat::BOOL HandleCommandLine(plat::HWND target);
 
 namespace quillo_test {
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/framework/PropertySheets.h"
+#include "quillo/core/CommandLineTokens.h"
 #include "quillo/core/NXComposeData.h"
 
 class NXToolPage;
@@ -44,9 +45,6 @@ inline constexpr uint32_t kPictogramQuestion = 20182;
 inline constexpr uint32_t kHtmlToTextQuestion = 20201;
 inline constexpr uint32_t kToHtmlQuestion = 20202;
 inline constexpr uint32_t kToHtmlPictogramQuestion = 20203;
-
-// The command line's attachment list, in the system temporary folder.
-inline constexpr char16_t kAttachListFileName[] = u"_tmpQuilloAttachFiles";
 
 class NXMessageSheet : public plat::CPropertySheet {
   DECLARE_DYNAMIC(NXMessageSheet)
