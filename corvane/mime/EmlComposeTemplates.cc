@@ -16,6 +16,7 @@
 #include "platform/debug/DebugOutput.h"
 #include "platform/files/Files.h"
 #include "platform/memory/MemoryStatus.h"
+#include "platform/text/CodePage.h"
 
 using namespace emlcompose;
 
@@ -41,6 +42,23 @@ std::u16string WideOf(const std::string& sjis) {
   std::u16string out;
   ConvertStringToWide(sjis, out);
   return out;
+}
+
+// A subject or body of a mailto link: a browser escapes it as UTF-8, the
+// phone's own links as Shift_JIS. Bytes above 0x7F that are whole UTF-8 read
+// as UTF-8 (Shift_JIS text of more than a character or two never is).
+std::u16string MailtoTextOf(const std::string& bytes) {
+  const bool high = std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+  if (high && bytes.size() < 0x7FFFFFFF) {
+    const int size = static_cast<int>(bytes.size());
+    const int n = plat::MultiByteToWideChar(plat::CP_UTF8, plat::MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+    if (n > 0) {
+      std::u16string out(static_cast<size_t>(n), u'\0');
+      if (plat::MultiByteToWideChar(plat::CP_UTF8, plat::MB_ERR_INVALID_CHARS, bytes.data(), size, out.data(), n) == n)
+        return out;
+    }
+  }
+  return WideOf(bytes);
 }
 
 }  // namespace
@@ -123,9 +141,9 @@ bool EmlCompose::ParseMailto(const std::string& url, Email* email) {
     else if (StartsWithNoCase(item, "bcc="))
       AppendAddresses(item.substr(4), email->bcc);
     else if (StartsWithNoCase(item, "subject="))
-      email->subject = HeaderSafeText(WideOf(item.substr(8)));  // a subject is one header line
+      email->subject = HeaderSafeText(MailtoTextOf(item.substr(8)));  // a subject is one header line
     else if (StartsWithNoCase(item, "body="))
-      email->textBody = WideOf(item.substr(5));
+      email->textBody = MailtoTextOf(item.substr(5));
     start = amp + 1;
   }
   return SetResult(kSuccess);

@@ -65,6 +65,14 @@ TEST_F(TemplateTest, MailtoUrls) {
   ASSERT_TRUE(codec_.ParseMailto("mailto:a%0D%0ABcc:evil?subject=s%0D%0AX-Injected:%201", &m));
   for (const auto& a : m.to) EXPECT_EQ(std::u16string::npos, a.find_first_of(u"\r\n"));
   EXPECT_EQ(std::u16string::npos, m.subject.find_first_of(u"\r\n"));
+  // Escapes as a browser writes them (UTF-8) and as the phone's links do
+  // (Shift_JIS); raw Shift_JIS as the program hands the link over.
+  ASSERT_TRUE(codec_.ParseMailto("mailto:a?subject=%E4%BC%9A%E8%AD%B0&body=%E3%81%82%0D%0A%F0%9F%98%80", &m));
+  EXPECT_EQ(u"\u4F1A\u8B70", m.subject);
+  EXPECT_EQ(u"\u3042\r\n\U0001F600", m.textBody);
+  ASSERT_TRUE(codec_.ParseMailto("mailto:a?subject=%89%EF%8Bc&body=\x82\xA0\xB1", &m));
+  EXPECT_EQ(u"\u4F1A\u8B70", m.subject);
+  EXPECT_EQ(u"\u3042\uFF71", m.textBody);
   EXPECT_FALSE(codec_.ParseMailto("http://x", &m));
   EXPECT_EQ(0x2000803u, GetCorvaneError());
   EXPECT_FALSE(codec_.ParseMailto("mailto:a", nullptr));
