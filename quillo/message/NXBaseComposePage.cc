@@ -511,7 +511,8 @@ void NXBaseComposePage::OnUpdateInsertQuote(CCmdUI* ui) {
 }
 
 void NXBaseComposePage::OnPictogramPad() {
-  m_padTarget = 1;
+  // The HTML page offers this pad for the subject, the text page for the body.
+  m_padTarget = GetFocusKind() == kFocusSubject ? 0 : 1;
   OpenPad(CInputPad::e_pad_picturechar);
 }
 
