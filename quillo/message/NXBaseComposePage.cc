@@ -162,6 +162,8 @@ BOOL NXBaseComposePage::OnActivatePage() {
   return TRUE;
 }
 
+BOOL NXBaseComposePage::OnDeactivatePage() { return StoreFields(FALSE); }
+
 void NXBaseComposePage::LoadPopupMenu() {
   if (!m_popupMenu.GetSafeHmenu()) m_popupMenu.LoadMenu(kTextComposePopupMenu);
 }
