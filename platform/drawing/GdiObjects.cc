@@ -1,6 +1,7 @@
 // Drawing objects, regions and device contexts: creation, selection, state
 // and clipping. Stock objects are made once and shared (immutable).
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -421,7 +422,24 @@ int OffsetRgn(HRGN rgn, int dx, int dy) {
 
 // ---- contexts ----
 
+namespace {
+// Bumped on every change of the windows' layout; starts above the 0 a new
+// following context has seen.
+std::atomic<uint64_t> g_layoutGeneration{1};
+}  // namespace
+
+void NoteWindowLayoutChanged() { g_layoutGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+void DeviceContext::Follow() const {
+  if (!refresh) return;
+  const uint64_t now = g_layoutGeneration.load(std::memory_order_relaxed);
+  if (now == layoutSeen) return;
+  layoutSeen = now;
+  refresh(const_cast<DeviceContext*>(this), window);
+}
+
 Surface* DeviceContext::target() const {
+  Follow();
   if (memory) return state.bitmap ? state.bitmap->surface.get() : nullptr;
   return surface;
 }
@@ -469,8 +487,22 @@ HDC CreateSurfaceDC(Surface* surface, POINT origin, const Region& visible) {
   return dc;
 }
 
+void FollowWindow(HDC dc, const void* window, WindowDcRefresh refresh) {
+  if (!dc || dc->memory) return;
+  dc->window = window;
+  dc->refresh = refresh;
+  dc->layoutSeen = g_layoutGeneration.load(std::memory_order_relaxed);
+}
+
 bool SetSurfaceDCArea(HDC dc, POINT origin, const Region& visible) {
   if (!dc || dc->memory) return false;
+  // Clips set by the window hold to the window.
+  const int dx = origin.x - dc->origin.x, dy = origin.y - dc->origin.y;
+  if (dx != 0 || dy != 0) {
+    if (dc->state.hasUserClip) dc->state.userClip.Offset(dx, dy);
+    for (gdi::DcState& saved : dc->saved)
+      if (saved.hasUserClip) saved.userClip.Offset(dx, dy);
+  }
   dc->origin = origin;
   dc->visible = visible;
   dc->ClipChanged();
@@ -660,6 +692,7 @@ int SelectClipRgn(HDC dc, HRGN rgn) {
   if (!r) return ERROR_REGION;
   // The region is given relative to the window's origin, like the phone's.
   Region moved = *r;
+  dc->Follow();
   moved.Offset(dc->origin.x, dc->origin.y);
   dc->state.userClip = moved;
   dc->state.hasUserClip = true;

@@ -101,5 +101,7 @@ using HICON = GdiIcon*;
 
 class DeviceContext;
 using HDC = DeviceContext*;
+// Gives a window's context its window's present origin and visible area.
+using WindowDcRefresh = void (*)(HDC dc, const void* window);
 
 }  // namespace plat

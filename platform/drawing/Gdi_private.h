@@ -80,15 +80,29 @@ class DeviceContext {
  public:
   bool memory = false;
   Surface* surface = nullptr;  // window contexts; memory ones use state.bitmap
-  POINT origin{0, 0};
-  Region visible;  // device coordinates, window contexts only
+  // Kept up to date by Follow for a context that follows its window.
+  mutable POINT origin{0, 0};
+  mutable Region visible;  // device coordinates, window contexts only
   gdi::DcState state;
   std::vector<gdi::DcState> saved;
+  // A context of a window asks it for origin and visible area again once the
+  // windows' layout has changed since it last asked (FollowWindow).
+  const void* window = nullptr;
+  WindowDcRefresh refresh = nullptr;
+  mutable uint64_t layoutSeen = 0;
 
+  // Brings a following context up to the windows' present layout.
+  void Follow() const;
   Surface* target() const;
   // Device offset of logical (0, 0).
-  int dx() const { return origin.x + state.viewport.x; }
-  int dy() const { return origin.y + state.viewport.y; }
+  int dx() const {
+    Follow();
+    return origin.x + state.viewport.x;
+  }
+  int dy() const {
+    Follow();
+    return origin.y + state.viewport.y;
+  }
   // The area drawing may touch, device coordinates, within the surface.
   // Built once and kept until the clip, the visible area or the target
   // changes: every drawing call asks for it.

@@ -15,6 +15,12 @@ class Surface;
 HDC CreateSurfaceDC(Surface* surface, POINT origin, const Region& visible);
 // The window moved, was covered or uncovered: new origin and visible area.
 bool SetSurfaceDCArea(HDC dc, POINT origin, const Region& visible);
+// A context kept by a window (from GetDC) goes on drawing where the window
+// is: before its next drawing after the layout changed, `refresh` is called
+// with the context and `window` and sets the area (SetSurfaceDCArea).
+void FollowWindow(HDC dc, const void* window, WindowDcRefresh refresh);
+// Windows moved, were shown, hidden, raised, created or destroyed.
+void NoteWindowLayoutChanged();
 // The surface a context draws on (a memory context: its bitmap's surface).
 Surface* GetDCSurface(HDC dc);
 // The surface of a bitmap (pixels of DIB sections stay in their own layout).

@@ -5,6 +5,7 @@
 
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/SystemColors.h"
+#include "platform/drawing/WindowDc.h"
 #include "platform/windows/WindowSystem_private.h"
 
 namespace plat::win {
@@ -36,6 +37,7 @@ LRESULT DefSetRedraw(HWND hwnd, bool redraw) {
     w->style |= WS_VISIBLE;
   else
     w->style &= ~WS_VISIBLE;
+  NoteWindowLayoutChanged();
   return 0;
 }
 

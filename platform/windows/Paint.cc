@@ -110,20 +110,51 @@ Region GetVisibleClientRegion(HWND hwnd) {
   return VisibleClientLocked(hwnd);
 }
 
+namespace {
+
+// The client area's origin and visible part; false when there is no window.
+bool ClientArea(HWND hwnd, POINT* origin, Region* visible) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* w = FindLocked(hwnd);
+  if (!w) return false;
+  *visible = VisibleClientLocked(hwnd);
+  *origin = ClientOriginLocked(w);
+  return true;
+}
+
+// The whole window's origin and visible part.
+bool WindowArea(HWND hwnd, POINT* origin, Region* visible) {
+  std::lock_guard<std::mutex> lock(S().mu);
+  Window* w = FindLocked(hwnd);
+  if (!w) return false;
+  const RECT wr = ScreenWindowRectLocked(w);
+  *origin = POINT{wr.left, wr.top};
+  *visible = IsVisibleLocked(w) ? VisibleAreaLocked(w, wr) : Region();
+  return true;
+}
+
+// A context kept past a move, a scroll or a show goes on drawing where its
+// window is now, as the phone's does; a destroyed window's draws nowhere.
+template <bool (*Area)(HWND, POINT*, Region*)>
+void FollowArea(HDC dc, const void* window) {
+  POINT origin{0, 0};
+  Region visible;
+  if (!Area(static_cast<HWND>(const_cast<void*>(window)), &origin, &visible)) visible = Region();
+  SetSurfaceDCArea(dc, origin, visible);
+}
+
+}  // namespace
+
 HDC GetDC(HWND hwnd) {
   Surface* screen = GetScreenSurface();
   if (!screen) return nullptr;
   if (!hwnd) return CreateSurfaceDC(screen, POINT{0, 0}, Region(RECT{0, 0, screen->width(), screen->height()}));
   Region visible;
   POINT origin;
-  {
-    std::lock_guard<std::mutex> lock(S().mu);
-    Window* w = FindLocked(hwnd);
-    if (!w) return nullptr;
-    visible = VisibleClientLocked(hwnd);
-    origin = ClientOriginLocked(w);
-  }
-  return CreateSurfaceDC(screen, origin, visible);
+  if (!ClientArea(hwnd, &origin, &visible)) return nullptr;
+  HDC dc = CreateSurfaceDC(screen, origin, visible);
+  FollowWindow(dc, hwnd, &FollowArea<ClientArea>);
+  return dc;
 }
 
 HDC GetWindowDC(HWND hwnd) {
@@ -131,15 +162,11 @@ HDC GetWindowDC(HWND hwnd) {
   if (!screen) return nullptr;
   if (!hwnd) return GetDC(nullptr);
   Region visible;
-  RECT wr;
-  {
-    std::lock_guard<std::mutex> lock(S().mu);
-    Window* w = FindLocked(hwnd);
-    if (!w) return nullptr;
-    wr = ScreenWindowRectLocked(w);
-    if (IsVisibleLocked(w)) visible = VisibleAreaLocked(w, wr);
-  }
-  return CreateSurfaceDC(screen, POINT{wr.left, wr.top}, visible);
+  POINT origin;
+  if (!WindowArea(hwnd, &origin, &visible)) return nullptr;
+  HDC dc = CreateSurfaceDC(screen, origin, visible);
+  FollowWindow(dc, hwnd, &FollowArea<WindowArea>);
+  return dc;
 }
 
 int ReleaseDC(HWND, HDC dc) { return dc && DeleteDC(dc) ? 1 : 0; }

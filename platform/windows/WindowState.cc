@@ -4,6 +4,7 @@
 // with the lock released.
 #include <algorithm>
 
+#include "platform/drawing/WindowDc.h"
 #include "platform/errors/LastError.h"
 #include "platform/windows/DialogManager.h"
 #include "platform/windows/Messages.h"
@@ -127,6 +128,7 @@ void RaiseLocked(Window* w) {
   if (it == list->end()) return;
   list->erase(it);
   list->insert(list->begin(), w->hwnd);
+  NoteWindowLayoutChanged();
 }
 
 // Top-level windows owned by the calling thread's queue, front first, that
@@ -196,6 +198,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       becameVisible = true;
     }
     if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+    NoteWindowLayoutChanged();
     if (!(wp.flags & SWP_NOZORDER)) {
       if (wp.hwndInsertAfter == HWND_TOP || wp.hwndInsertAfter == HWND_TOPMOST) {
         RaiseLocked(w);

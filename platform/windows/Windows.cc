@@ -16,6 +16,7 @@
 #include "platform/drawing/Metrics.h"
 #include "platform/drawing/Screen.h"
 #include "platform/drawing/Surface.h"
+#include "platform/drawing/WindowDc.h"
 #include "platform/errors/LastError.h"
 #include "platform/msgbox/MessageBox.h"
 #include "platform/time/Time.h"
@@ -78,6 +79,7 @@ void ForgetWindowsOfLocked(Queue* q, std::vector<HWND>* gone) {
       if (Window* p = FindLocked(w->parent)) std::erase(p->children, h);
     }
     std::erase(s.topLevels, h);
+    NoteWindowLayoutChanged();
     if (s.capture == h) s.capture = nullptr;
     if (s.stylusTarget == h) s.stylusTarget = nullptr;
     if (s.lastActivated == h) s.lastActivated = nullptr;
@@ -252,6 +254,7 @@ POINT ClientOriginLocked(const Window* w) {
 }
 
 void NoteClientSizeLocked(Window* w) {
+  NoteWindowLayoutChanged();
   const RECT c = ClientRectLocked(w);
   w->clientSize.store((static_cast<uint64_t>(static_cast<uint32_t>(c.right)) << 32) | static_cast<uint32_t>(c.bottom),
                       std::memory_order_relaxed);
@@ -636,6 +639,7 @@ void SendNcDestroyAndFree(HWND hwnd) {
     if (w->parent)
       if (Window* p = FindLocked(w->parent)) std::erase(p->children, hwnd);
     std::erase(s.topLevels, hwnd);
+    NoteWindowLayoutChanged();
     if (s.capture == hwnd) s.capture = nullptr;
     if (s.stylusTarget == hwnd) s.stylusTarget = nullptr;
     if (s.lastDownWindow == hwnd) s.lastDownWindow = nullptr;
@@ -780,6 +784,7 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
         field = newStyle;
         old = static_cast<LONG_PTR>(oldStyle);
         styleChanged = oldStyle != newStyle;
+        if (styleChanged) NoteWindowLayoutChanged();  // clipping and transparency
         break;
       }
       case GWL_ID: return w->id.exchange(value);
@@ -924,6 +929,7 @@ HWND SetParent(HWND child, HWND newParent) {
     w->parent = nullptr;
     S().topLevels.insert(S().topLevels.begin(), child);
   }
+  NoteWindowLayoutChanged();
   return old;
 }
 
@@ -1213,6 +1219,7 @@ void SetScreenSize(int cx, int cy) {
     std::lock_guard<std::mutex> lock(S().mu);
     SIZE old = S().screen;
     S().screen = SIZE{cx, cy};
+    NoteWindowLayoutChanged();
     const RECT oldFull{0, 0, old.cx, old.cy}, newFull{0, 0, cx, cy};
     const RECT oldWork{0, metrics::kTitleBar, old.cx, old.cy - metrics::kSoftKeyBar};
     const RECT newWork{0, metrics::kTitleBar, cx, cy - metrics::kSoftKeyBar};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -598,6 +599,54 @@ TEST_F(WindowsTest, VisibleAreaOfANestedChildLeavesOutWindowsInFront) {
   SetWindowPos(top, nullptr, 120, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   expected.Offset(20, 10);
   EXPECT_EQ(GetVisibleClientRegion(target), expected);
+}
+
+// A context a window keeps from GetDC (a state bar, a drawing canvas) draws
+// where its window is now: shown after it was taken, moved, scrolled with
+// its parent's children, covered, and nowhere once the window is gone.
+TEST_F(WindowsTest, AKeptContextFollowsItsWindow) {
+  Surface* screen = GetScreenSurface();
+  screen->Fill(0);
+  HWND top = CreateWindowExW(0, u"Rec", u"top", WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
+  HWND bar = CreateWindowExW(0, u"Rec", u"bar", WS_CHILD, 0, 0, 20, 20, top, nullptr, nullptr, nullptr);
+  HDC dc = GetDC(bar);  // taken while hidden and not yet placed
+  ASSERT_NE(dc, nullptr);
+  HBRUSH red = CreateSolidBrush(0x0000FF);
+  const RECT square{0, 0, 10, 10};
+  auto paint = [&](uint32_t background) {
+    screen->Fill(background);
+    FillRect(dc, &square, red);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    POINT drawn;  // screen point inside the square; (-1, -1): drawn nowhere
+  } cases[] = {
+      {"shown and placed", [&] { SetWindowPos(bar, nullptr, 100, 200, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW); }, {105, 205}},
+      {"scrolled", [&] { ScrollWindowEx(top, 0, -50, nullptr, nullptr, nullptr, nullptr, SW_SCROLLCHILDREN); },
+       {105, 155}},
+      {"parent moved", [&] { MoveWindow(top, 10, 20, 300, 300, FALSE); }, {115, 175}},
+      {"covered",
+       [&] {
+         CreateWindowExW(0, u"Rec", u"over", WS_VISIBLE, 100, 160, 50, 50, nullptr, nullptr, nullptr, nullptr);
+       },
+       {-1, -1}},
+      {"destroyed", [&] { DestroyWindow(bar); }, {-1, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    paint(0);
+    if (c.drawn.x < 0) {
+      for (int y = 0; y < 300; y += 2)
+        for (int x = 0; x < 400; x += 2) ASSERT_EQ(screen->Get(x, y), 0u) << x << "," << y;
+    } else {
+      EXPECT_EQ(screen->Get(c.drawn.x, c.drawn.y), 0xFF0000u);
+      EXPECT_EQ(screen->Get(c.drawn.x + 10, c.drawn.y + 10), 0u);
+    }
+  }
+  DeleteObject(red);
+  ReleaseDC(nullptr, dc);
 }
 
 }  // namespace

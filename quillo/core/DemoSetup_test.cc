@@ -149,6 +149,9 @@ TEST_F(DemoSetupTest, DemoAccountReceivesTheSamplesAndSendsItsOutbox) {
   ASSERT_TRUE(GetLastSelectAccount(&last));
   EXPECT_EQ(last, u"デモ");
   ASSERT_TRUE(SelectAccount(last));
+  NXAccountSettings settings;
+  ASSERT_TRUE(ReadAccountSettings(last, &settings));
+  EXPECT_EQ(settings.accountName, u"デモ") << "the settings name their account";
   plat::ContactStore contacts;
   ASSERT_TRUE(contacts.Refresh());
   EXPECT_EQ(contacts.cards().size(), 2u);

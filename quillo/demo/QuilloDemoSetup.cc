@@ -132,6 +132,10 @@ bool MakeAccount() {
   if (!account) return false;
   NXAccountInfoInterface::Attributes a;
   a.mask0 = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 8) | (1u << 11);
+  // The settings name their account, as an account made in the program's
+  // own sheet does: the signature and send-server sheets show it.
+  a.mask1 = 1u << 10;
+  a.strAccountName = kAccount;
   a.strSenderAddress = kUser;
   a.strPopServerName = u"127.0.0.1";
   a.uiPopServerPort = 110;

@@ -57,6 +57,35 @@ TEST_F(HandwrittenMailJourney, TwoStrokesReachTheServerAsAPicture) {
   EXPECT_GT(dark, 200) << picture.width << "x" << picture.height;
 }
 
+// The address typed on the メール tab of a handwritten mail is the mail's:
+// the 手書き tab shows it, and the picture goes to it.
+TEST_F(HandwrittenMailJourney, AnAddressTypedOnTheMailTabIsKeptForThePicture) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Smtp}));
+  ASSERT_NE(Start(), nullptr);
+  std::u16string shown;
+  const bool ran = NewMail(40189, [&](plat::HWND sheet) {
+    const plat::HWND tabs = reinterpret_cast<plat::HWND>(plat::SendMessageW(sheet, plat::PSM_GETTABCONTROL, 0, 0));
+    auto tapTab = [&](int index) {
+      plat::RECT r{};
+      plat::SendMessageW(tabs, plat::TCM_GETITEMRECT, static_cast<plat::WPARAM>(index), reinterpret_cast<plat::LPARAM>(&r));
+      plat::POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      plat::ClientToScreen(tabs, &p);
+      driver_->TapAt(p.x, p.y);
+    };
+    driver_->Drag({60, 170}, {400, 260}, 8);
+    tapTab(1);  // メール
+    TypeInto(driver_->FindById(1071, sheet), u"friend@example.jp");
+    tapTab(0);  // 手書き
+    shown = plat::GetWindowTextString(driver_->FindById(1144, sheet));
+    TapSend();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(shown, u"friend@example.jp");
+  ASSERT_TRUE(servers_.WaitSmtpMessages(1));
+  ExpectOneMailSentTo("friend@example.jp");
+}
+
 // The page's own commands sit in the menu's 編集: すべて消去 there, answered
 // Yes, leaves the canvas blank.
 TEST_F(HandwrittenMailJourney, ClearAllFromTheMenuBlanksTheCanvas) {

@@ -73,5 +73,30 @@ TEST_F(HtmlMailJourney, DecoratedTextAndAPictureReachTheServer) {
   EXPECT_EQ(SentTrayCount(), 1u) << "the mail kept in the sent tray";
 }
 
+// In an HTML mail the pictogram pad serves the subject: the pictogram tapped
+// in it lands there, not in the body.
+TEST_F(HtmlMailJourney, APictogramFromThePadGoesIntoTheSubject) {
+  ASSERT_NE(Start(), nullptr);
+  std::u16string subject, body;
+  const bool ran = NewMail(40188, [&](plat::HWND sheet) {
+    TypeInto(driver_->FindById(1071, sheet), u"friend@example.jp");
+    TypeInto(driver_->FindById(1069, sheet), u"件");
+    driver_->AnswerNextModalWith([&](plat::HWND pad) {
+      driver_->PumpUntilIdle();
+      // The first cell is the current one: one tap sends its pictogram.
+      plat::POINT cell{17, 17};
+      plat::ClientToScreen(pad, &cell);
+      driver_->TapAt(cell.x, cell.y);
+      EXPECT_TRUE(driver_->TapSoftKey(u"閉じる"));
+    });
+    SubMenuItem(u"メニュー", u"編集", u"絵文字");
+    subject = plat::GetWindowTextString(driver_->FindById(1069, sheet));
+    body = plat::GetWindowTextString(driver_->FindById(1070, sheet));
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(subject, u"件\uE000");
+  EXPECT_EQ(body.find(u'\uE000'), std::u16string::npos);
+}
+
 }  // namespace
 }  // namespace quillo_test

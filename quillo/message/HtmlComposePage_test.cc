@@ -274,6 +274,51 @@ TEST_F(HtmlComposeTest, TypingGoesOnInTheBodyAfterThePreviewAndThePictureSelecti
   EXPECT_TRUE(ran_);
 }
 
+// The decoration bar shows the colour at the caret as the caret moves in
+// and out of coloured text: what the screen shows, not only what the bar
+// holds (a context kept from before the bar was placed drew nowhere).
+TEST_F(HtmlComposeTest, TheBarFollowsTheCaretInAndOutOfColouredText) {
+  InHtmlPage([&](HWND sheet, NXHtmlComposePage* page) {
+    RECT body{};
+    GetWindowRect(page->HtmlBody().GetSafeHwnd(), &body);
+    driver_->TapAt(body.left + 10, body.top + 10);
+    driver_->Text(u"abcdef");
+    for (int i = 0; i < 2; ++i) driver_->Key(VK_LEFT);
+    driver_->KeyDown(VK_SHIFT);
+    for (int i = 0; i < 2; ++i) driver_->Key(VK_LEFT);
+    driver_->KeyUp(VK_SHIFT);
+    driver_->AnswerNextModalWith([&](HWND palette) {
+      driver_->PumpUntilIdle();
+      driver_->Tap(GetDlgItem(palette, 1183));  // blue
+    });
+    driver_->Tap(GetDlgItem(GetParent(page->GetSafeHwnd()), 1190));
+    auto* tab = dynamic_cast<NXMessageToolPage*>(SheetOf(sheet)->ThirdToolPage());
+    ASSERT_NE(tab, nullptr);
+    // Blue pixels in the bar's colour icon.
+    auto blueInIcon = [&] {
+      RECT bar{};
+      GetWindowRect(tab->StateBar().GetSafeHwnd(), &bar);
+      const plat::Image shot = driver_->Capture(RECT{bar.left + 26, bar.top + 3, bar.left + 64, bar.top + 41});
+      int n = 0;
+      for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+          const uint32_t c = shot.At(x, y);
+          n += ((c >> 16) & 0xFF) < 80 && ((c >> 8) & 0xFF) < 80 && (c & 0xFF) > 180;
+        }
+      return n;
+    };
+    EXPECT_GT(blueInIcon(), 20) << "the chosen colour";
+    driver_->Key(VK_END);  // after the black "ef"
+    EXPECT_EQ(page->FormatState()->GetTextColor(), 0u);
+    EXPECT_EQ(blueInIcon(), 0) << "black at the end";
+    for (int i = 0; i < 3; ++i) driver_->Key(VK_LEFT);  // after the blue "c"
+    EXPECT_EQ(page->FormatState()->GetTextColor(), 0xFF0000u);
+    EXPECT_GT(blueInIcon(), 20) << "blue again";
+  });
+  ComposeHtmlMessage(&mainObject_, u"b@example.jp");
+  EXPECT_TRUE(ran_);
+}
+
 // The preview shows the mail as it will be read: no caret, even with
 // nothing to show, and keys change nothing in it.
 TEST_F(HtmlComposeTest, ThePreviewShowsNoCaretAndTakesNoTyping) {

@@ -162,6 +162,8 @@ BOOL NXBaseComposePage::OnActivatePage() {
   return TRUE;
 }
 
+BOOL NXBaseComposePage::OnDeactivatePage() { return StoreFields(FALSE); }
+
 void NXBaseComposePage::LoadPopupMenu() {
   if (!m_popupMenu.GetSafeHmenu()) m_popupMenu.LoadMenu(kTextComposePopupMenu);
 }
@@ -511,7 +513,8 @@ void NXBaseComposePage::OnUpdateInsertQuote(CCmdUI* ui) {
 }
 
 void NXBaseComposePage::OnPictogramPad() {
-  m_padTarget = 1;
+  // The HTML page offers this pad for the subject, the text page for the body.
+  m_padTarget = GetFocusKind() == kFocusSubject ? 0 : 1;
   OpenPad(CInputPad::e_pad_picturechar);
 }
 

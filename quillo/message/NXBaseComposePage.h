@@ -38,6 +38,9 @@ class NXBaseComposePage : public NXBaseMessagePage {
   plat::BOOL OnInitDialog() override;
 
   plat::BOOL OnActivatePage() override;
+  // The fields go to the record (unchecked) when the tab is left, so that a
+  // handwritten mail's other tab takes up what was typed here.
+  plat::BOOL OnDeactivatePage() override;
   void LoadPopupMenu() override;
   void UpdatePopupMenu(plat::CMenu* popup) override;
   plat::BOOL CommitPage(plat::BOOL active, NXToolPage* toolPage) override;

@@ -1,9 +1,14 @@
 #include "quillo/pads/CTemplateDlg.h"
 
+#include "platform/drawing/Gdi.h"
+#include "platform/drawing/GdiText.h"
+#include "platform/drawing/SystemColors.h"
 #include "platform/framework/GdiObjects.h"
 #include "platform/windows/Messages.h"
+#include "quillo/core/MessageSubjectPainter.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/pads/NXLineFile.h"
+#include "quillo/pads/NXPictureCharSet.h"
 
 using namespace plat;
 
@@ -19,6 +24,31 @@ void CTemplateListBox::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   if (key == VK_RETURN) {
     if (CWnd* parent = GetParent()) parent->PostMessage(WM_COMMAND, IDOK, 0);
   }
+}
+
+void CTemplateListBox::DrawItem(DRAWITEMSTRUCT* dis) {
+  if (dis->itemID == static_cast<UINT>(-1)) return;
+  const int index = static_cast<int>(dis->itemID);
+  const bool selected = (dis->itemState & ODS_SELECTED) != 0;
+  HDC dc = dis->hDC;
+  const RECT& item = dis->rcItem;
+  FillRect(dc, &item, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  // A pictogram's cell is filled with the background colour.
+  SetBkColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  SetBkMode(dc, TRANSPARENT);
+  CString line;
+  GetText(index, line);
+  TEXTMETRIC tm{};
+  GetTextMetrics(dc, &tm);
+  const int top = item.top + (item.bottom - item.top - tm.tmHeight) / 2;
+  // The sets know their codes once asked for a size.
+  GetPictureCharSet(tm.tmHeight - tm.tmInternalLeading);
+  GetWebPictureCharSet(tm.tmHeight - tm.tmInternalLeading);
+  // The line runs on past the list's edge: it scrolls sideways, not cut.
+  constexpr int kTextPad = 4;
+  DrawSubjectText(dc, line.str(), RECT{item.left + kTextPad, top, item.left + 0x4000, top + tm.tmHeight});
+  if (dis->itemState & ODS_FOCUS) DrawFocusRect(dc, &item);
 }
 
 BEGIN_MESSAGE_MAP(CTemplateDlg, CBasicPad)

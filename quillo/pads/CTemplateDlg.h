@@ -12,9 +12,13 @@
 inline constexpr plat::UINT kTemplatePadTemplate = 637;
 inline constexpr int kTemplateListId = 1204;
 
-// Enter in the list asks its dialog for OK.
+// Enter in the list asks its dialog for OK. Its lines show pictograms as
+// their pictures, as the message list does.
 class CTemplateListBox : public plat::CListBox {
   DECLARE_DYNAMIC(CTemplateListBox)
+ public:
+  void DrawItem(plat::DRAWITEMSTRUCT* dis) override;
+
  protected:
   void OnKeyDown(plat::UINT key, plat::UINT repeat, plat::UINT flags);
   DECLARE_MESSAGE_MAP()

@@ -433,6 +433,36 @@ TEST_F(PadTest, TemplateLinesAreSentByRetapDoubleTapAndEnter) {
   EXPECT_EQ(g_inputs.back(), Line(u"b"));
 }
 
+// A line holding pictograms shows their pictures (colour glyphs), as the
+// message list does, not the font's empty boxes.
+TEST_F(PadTest, TemplateLinesShowPictogramsAsPictures) {
+  WriteTemplate(u"\\t.pad", u"plain\r\n\uE000\uE63E\uE001\r\n");
+  CTemplateDlg dialog;
+  ASSERT_TRUE(dialog.LoadTemplateFile(u"\\t.pad"));
+  dialog.SetTarget(&target_);
+  int coloured = -1;
+  driver_->AnswerNextModalWith([&](HWND pad) {
+    driver_->PumpUntilIdle();
+    HWND list = ::plat::GetDlgItem(pad, kTemplateListId);
+    RECT row{};  // the second line, not the selected one
+    SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+    POINT origin{0, 0};
+    ClientToScreen(list, &origin);
+    OffsetRect(&row, origin.x, origin.y);
+    const Image shot = driver_->Capture(row);
+    coloured = 0;
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x) {
+        const uint32_t c = shot.At(x, y);
+        const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        coloured += std::max({r, g, b}) - std::min({r, g, b}) > 80;
+      }
+    SendMessageW(pad, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_GT(coloured, 100);
+}
+
 TEST_F(PadTest, FaceMarkPadFromTheProgramFolder) {
   InstallFaceMarks();
   CInputPad input;
