@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "corvane/store/NXAccountInfoInterface.h"
 #include "platform/files/Files.h"
 #include "platform/text/CodePage.h"
 #include "quillo/testing/ProgramTestSupport.h"
@@ -78,6 +79,35 @@ TEST_F(DamagedStoreJourney, UnreadableFolderListIsReportedWithoutCrash) {
     fs::remove(path);
     fs::rename(kept, path);
   }
+}
+
+// Another account whose settings file is gone, listed last by the file
+// system: the program still starts on the account the person used, with
+// its mail, instead of saying that no account exists.
+TEST_F(DamagedStoreJourney, UnreadableSettingsOfAnotherAccountHidesNoAccount) {
+  ASSERT_NE(StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "in"), kNoMessage);
+  // The folder listing's order is the file system's: accounts are made
+  // until one other than "acct" comes last.
+  std::vector<std::u16string> names;
+  for (char16_t n = u'1'; n <= u'6'; ++n) {
+    ASSERT_TRUE(CreateAccount(std::u16string(u"other") + n));
+    names.clear();
+    NXAccountInfoInterface::GetAccountNameList(&names, u"");
+    if (!names.empty() && names.back() != u"acct") break;
+  }
+  ASSERT_FALSE(names.empty());
+  const std::u16string damaged = names.back();
+  ASSERT_NE(damaged, u"acct");
+  ASSERT_TRUE(SelectAccount(u"acct"));
+  ShutdownDataLayer();
+  fs::remove(plat::HostPath(u"\\Accounts\\" + damaged + u"\\AccountInfo.ini"));
+
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr) << "the program did not start";
+  for (const SeenBox& box : TakeBoxes()) ADD_FAILURE() << plat::WideToUtf8(box.text);
+  EXPECT_EQ(frame->AccountSelector().SelectedName(), u"acct");
+  EXPECT_EQ(frame->AccountSelector().GetCount(), static_cast<int>(names.size()));
+  EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
 }
 
 }  // namespace
