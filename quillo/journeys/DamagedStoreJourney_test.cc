@@ -110,5 +110,31 @@ TEST_F(DamagedStoreJourney, UnreadableSettingsOfAnotherAccountHidesNoAccount) {
   EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
 }
 
+// A signature file that cannot be read is reported, and the account's mail
+// is still shown: the mail does not need the signatures.
+TEST_F(DamagedStoreJourney, UnreadableSignatureKeepsTheMailReachable) {
+  ASSERT_NE(StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "in"), kNoMessage);
+  struct Damage {
+    const char* file;
+    bool asDirectory;
+  };
+  for (const Damage& d : {Damage{"Data1.txt", false}, Damage{"Data2.txt", true}}) {
+    SCOPED_TRACE(d.file);
+    ASSERT_TRUE(SelectAccount(u"acct"));
+    ShutdownDataLayer();
+    const std::string path = root_.Host(std::string("\\Accounts\\acct\\Signature\\") + d.file);
+    fs::rename(path, path + ".kept");
+    if (d.asDirectory) fs::create_directory(path);
+    TakeBoxes();
+    NXMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(TakeBoxes().empty()) << "the signature's failure is not shown";
+    EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
+    TearDownProgram();
+    fs::remove(path);
+    fs::rename(path + ".kept", path);
+  }
+}
+
 }  // namespace
 }  // namespace quillo_test
