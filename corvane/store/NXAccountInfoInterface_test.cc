@@ -261,7 +261,7 @@ TEST_F(AccountsTest, ThreadsShareTheAccountTableSafely) {
 
 TEST_F(AccountsTest, ADamagedStoreDoesNotOpenAndStaysDeletable) {
   ASSERT_TRUE(NXAccountCreator().CreateFolders(u"broken"));
-  fs::remove(Host("broken/Storage/TREE/Status.txt"));
+  fs::resize_file(Host("broken/Storage/DATA/Entry.dat"), 100);  // a lost id status is made again; this is not
   auto account = Open(u"broken");
   ASSERT_TRUE(account);
   SetCorvaneError(CRVN_SUCCESS);

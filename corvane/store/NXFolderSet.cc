@@ -95,9 +95,35 @@ uint32_t NXFolderSet::CreateTreeRoot(std::u16string_view storeDir) {
 
 uint32_t NXFolderSet::LoadTree(std::u16string_view storeDir, NXMessageSet* messageSet) {
   if (!message_set_) message_set_ = messageSet;
-  uint32_t r = ids_.LoadStatus(std::u16string(storeDir) + u"\\TREE", kMaxFolderId);
+  const std::u16string tree = std::u16string(storeDir) + u"\\TREE";
+  uint32_t r = ids_.LoadStatus(tree, kMaxFolderId);
+  if (r == CRVN_INT_ID_FILE_READ || r == CRVN_INT_REPLACE_NO_FILE) r = RebuildIdStatus(tree, r);
   if (r == CRVN_SUCCESS) DropDoubleListings();
   return r == CRVN_INT_ID_FILE_READ ? CRVN_ERR_STG_FILEIO_FILE_READ_TREEID : MapCountResult(r);
+}
+
+// A lost or garbled Status.txt would keep the whole store out of reach; the
+// folders reachable from the root's index are the ids in use.
+uint32_t NXFolderSet::RebuildIdStatus(const std::u16string& tree, uint32_t loadResult) {
+  auto index = [&](uint32_t id) {
+    static const char16_t digits[] = u"0123456789ABCDEF";
+    return tree + u"\\" + digits[(id >> 4) & 0xF] + digits[id & 0xF] + u"\\" + digits[(id >> 12) & 0xF] +
+           digits[(id >> 8) & 0xF] + u".fld";
+  };
+  if (!Exists(index(0))) return loadResult;
+  const uint32_t savedError = GetCorvaneError();
+  std::set<uint32_t> seen{0};
+  std::vector<uint32_t> queue{0};
+  for (size_t i = 0; i < queue.size(); ++i) {
+    NXFolderEntry entry;
+    if (entry.Load(index(queue[i])) != CRVN_SUCCESS) continue;
+    std::vector<uint32_t> ids;
+    entry.GetIds(&ids);
+    for (uint32_t id : ids)
+      if (IsFolderIdValid(id) && seen.insert(id).second) queue.push_back(id);
+  }
+  SetCorvaneError(savedError);
+  return ids_.RebuildStatus(tree, kMaxFolderId, static_cast<uint32_t>(seen.size()));
 }
 
 // A folder move cut between its two saves leaves the folder listed under both

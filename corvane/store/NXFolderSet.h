@@ -78,6 +78,9 @@ class NXFolderSet : public NXMessageSetOwner {
   NXMessageSet* GetMessageSet() const { return message_set_; }
 
  private:
+  // Status.txt made again from the folders reachable from the root;
+  // `loadResult` when the root has no index.
+  uint32_t RebuildIdStatus(const std::u16string& tree, uint32_t loadResult);
   void DropDoubleListings();
 
   struct Holder {

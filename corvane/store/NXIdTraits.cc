@@ -114,6 +114,33 @@ uint32_t NXIdTraits::SaveStatus() {
   return r;
 }
 
+uint32_t NXIdTraits::RebuildStatus(std::u16string_view root, uint32_t maxId, uint32_t count) {
+  {
+    plat::NamedMutexLock hold(*lock_);
+    const std::u16string saved_root = root_;
+    root_ = root;
+    const std::u16string file = root_ + kStatusName;
+    // The replacement needs a file to replace: an empty one stands in.
+    if (plat::GetFileAttributes(file) == plat::INVALID_FILE_ATTRIBUTES) {
+      std::FILE* f = plat::WFopen(file, u"wb");
+      if (!f) {
+        root_ = saved_root;
+        return nxstore::DiskFullOr(CRVN_INT_ID_FILE_OPEN);
+      }
+      std::fclose(f);
+    }
+    SetNextId(0);
+    count_ = count;
+    max_id_ = maxId;
+    const uint32_t r = SaveStatus();
+    if (r != CRVN_SUCCESS) {
+      root_ = saved_root;
+      return r;
+    }
+  }
+  return LoadStatus(root, maxId);
+}
+
 uint32_t NXIdTraits::CreateRoot(std::u16string_view root) {
   const std::u16string dir(root);
   if (!plat::CreateDirectory(dir)) {

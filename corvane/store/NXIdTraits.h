@@ -36,6 +36,11 @@ class NXIdTraits {
   // Rewrites Status.txt safely: pre-open results unchanged (also NO_FILE),
   // CRVN_INT_ID_FILE_OPEN, CRVN_INT_ID_FILE_WRITE, commit results.
   uint32_t SaveStatus();
+  // Makes Status.txt again when it is missing or unreadable and its owner
+  // knows the count from its own files: next id 0 (owners skip ids whose
+  // files exist) and `count`; then loads it as LoadStatus does. Results as
+  // SaveStatus, or CRVN_INT_ID_FILE_OPEN when it cannot be created.
+  uint32_t RebuildStatus(std::u16string_view root, uint32_t maxId, uint32_t count);
   // Makes the root directory and a fresh Status.txt ("0000\t0"):
   // CRVN_INT_ID_ROOT_EXISTS, CRVN_INT_ID_ROOT_CREATE, CRVN_INT_ID_FILE_OPEN,
   // CRVN_INT_ID_FILE_WRITE or CRVN_ERR_STG_DISK_FULL.

@@ -114,6 +114,7 @@ uint32_t NXMessageSet::Load(std::u16string_view storeDir, NXMessageSetOwner* own
   if (!owner_) owner_ = owner;
   const std::u16string data = std::u16string(storeDir) + u"\\DATA";
   uint32_t r = ids_.LoadStatus(data, kMaxId);
+  if (r == CRVN_INT_ID_FILE_READ || r == CRVN_INT_REPLACE_NO_FILE) r = RebuildIdStatus(data, r);
   if (r != CRVN_SUCCESS) return MapIdResult(r);
   data_path_ = data;
   table_.reset();
@@ -127,6 +128,21 @@ uint32_t NXMessageSet::Load(std::u16string_view storeDir, NXMessageSetOwner* own
   if (!mapped || mapped->size() != kTableBytes) return CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE;
   table_ = std::move(mapped);
   return CRVN_SUCCESS;
+}
+
+// A lost or garbled Status.txt would keep every message of the store out of
+// reach; the entry table knows how many ids are in use.
+uint32_t NXMessageSet::RebuildIdStatus(const std::u16string& data, uint32_t loadResult) {
+  auto table = plat::MappedFile::Open(data + kTableName, plat::MappedFile::Mode::kOpenExisting, 0);
+  if (!table || table->size() != kTableBytes) return loadResult;
+  uint32_t used = 0;
+  for (uint32_t i = 0; i < kSlots; ++i) {
+    uint32_t slot;
+    std::memcpy(&slot, table->data() + i * 4, 4);
+    if (slot != kFreeSlot) ++used;
+  }
+  table.reset();
+  return ids_.RebuildStatus(data, kMaxId, used);
 }
 
 uint32_t NXMessageSet::MigrateEntryTxt(std::u16string_view dataPath) {

@@ -96,6 +96,9 @@ class NXMessageSet {
   bool CollectEntries(std::map<uint32_t, CollectedEntry>* out);
   // Rebuilds Entry.dat from the legacy DATA\LL\Entry.txt lists (Load only).
   uint32_t MigrateEntryTxt(std::u16string_view dataPath);
+  // Status.txt made again from the entry table's used slots; `loadResult`
+  // when there is no whole table to count.
+  uint32_t RebuildIdStatus(const std::u16string& data, uint32_t loadResult);
 
   // ---- new messages written whole (NXStoreBatch) ----
   // Writes the message file (256-byte header, then the text) under its

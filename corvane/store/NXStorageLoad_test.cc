@@ -182,4 +182,49 @@ TEST_F(StoreLoadTest, NoSweepWhileAnotherProcessHasTheStoreOpen) {
   for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
+// A Status.txt that is gone or garbled does not keep the store shut: it is
+// made again from what the store's own files say (the folders reachable from
+// the root, the entry table's used slots), in its own format, and new ids
+// still miss the ones in use.
+TEST_F(StoreLoadTest, LostIdStatusIsMadeAgainFromTheStoresFiles) {
+  uint32_t first = 0, second = 0;
+  {
+    auto store = Open();
+    Folder inbox(store->OpenFolder(1));
+    ASSERT_TRUE(inbox);
+    first = Store(*inbox, "one");
+    second = Store(*inbox, "two");
+  }
+  struct Damage {
+    const char* what;
+    const char* file;
+    const char* content;  // nullptr: the file is removed
+    const char* rebuilt;
+  };
+  for (const Damage& d : {Damage{"folder ids emptied", "\\S\\TREE\\Status.txt", "", "0000\t5"},
+                          Damage{"folder ids garbled", "\\S\\TREE\\Status.txt", "\x01\xFFzz", "0000\t5"},
+                          Damage{"folder ids removed", "\\S\\TREE\\Status.txt", nullptr, "0000\t5"},
+                          Damage{"message ids emptied", "\\S\\DATA\\Status.txt", "", "0000\t2"},
+                          Damage{"message ids removed", "\\S\\DATA\\Status.txt", nullptr, "0000\t2"}}) {
+    SCOPED_TRACE(d.what);
+    const std::string host = root_.Host(d.file);
+    if (d.content)
+      WriteHostFile(host, d.content);
+    else
+      ASSERT_EQ(::unlink(host.c_str()), 0);
+    auto store = Open();
+    ASSERT_TRUE(Folder(store->OpenRootFolder()));
+    EXPECT_EQ(ReadHostFile(host), d.rebuilt);
+    Folder inbox(store->OpenFolder(1));
+    ASSERT_TRUE(inbox);
+    Ids ids;
+    ASSERT_TRUE(inbox->GetMessageIds(&ids));
+    EXPECT_EQ(ids, (Ids{first, second}));
+    uint32_t third = Store(*inbox, "three");
+    EXPECT_NE(third, first);
+    EXPECT_NE(third, second);
+    ASSERT_TRUE(store->RemoveMessage(third)) << std::hex << GetCorvaneError();
+  }
+}
+
 }  // namespace

@@ -133,7 +133,12 @@ bool WriteAccountAttributes(NXAccountInfoInterface* account, NXAccountInfoInterf
   return false;
 }
 
-bool ReadAccountSettings(std::u16string_view name, NXAccountSettings* settings) {
+namespace {
+
+// Reads the settings and the signatures; *attributesRead tells whether the
+// settings themselves could be read.
+bool ReadSettingsAndSignatures(std::u16string_view name, NXAccountSettings* settings, bool* attributesReadOut) {
+  *attributesReadOut = false;
   if (name.empty() || !settings) return false;
   std::unique_ptr<NXAccountInfoInterface> account(OpenAccountByName(name));
   if (!account) return false;
@@ -156,7 +161,15 @@ bool ReadAccountSettings(std::u16string_view name, NXAccountSettings* settings) 
       ReportError(signature->GetErrorInfo());
     }
   }
+  *attributesReadOut = attributesRead;
   return attributesRead && signaturesRead;
+}
+
+}  // namespace
+
+bool ReadAccountSettings(std::u16string_view name, NXAccountSettings* settings) {
+  bool attributesRead = false;
+  return ReadSettingsAndSignatures(name, settings, &attributesRead);
 }
 
 bool WriteAccountSettings(std::u16string_view name, const NXAccountSettings* settings) {
@@ -211,7 +224,13 @@ bool SelectAccount(std::u16string_view name) {
   s.storage.reset();
   s.account.reset();
   s.accountName = name;
-  if (!ReadAccountSettings(name, &s.settings)) return false;
+  bool attributesRead = false;
+  if (!ReadSettingsAndSignatures(name, &s.settings, &attributesRead)) {
+    if (!attributesRead) return false;
+    // Unreadable signatures were reported; the mail does not need them, so
+    // the account opens without them rather than not at all.
+    s.settings.signatures = {u"", u""};
+  }
   s.inboxId = s.settings.inboxId;
   s.outboxId = s.settings.outboxId;
   s.sentId = s.settings.sentId;

@@ -39,6 +39,20 @@ bool ReadReceiveFlag(std::u16string_view name, int flag, bool* value) {
   return true;
 }
 
+// The sender address for the Inbox registration, a side job of listing the
+// accounts: an account whose settings cannot be read is listed all the same
+// and reported when it is opened, not here, where a file error would end
+// the program at every start.
+bool ReadSenderAddressQuietly(std::u16string_view name, std::u16string* address) {
+  std::unique_ptr<NXAccountInfoInterface> account = OpenQuietly(name);
+  if (!account) return false;
+  NXAccountInfoInterface::Attributes a;
+  a.mask0 = kSenderAddressBit;
+  if (!account->GetAccountInfoAttributes(&a)) return false;
+  *address = a.strSenderAddress;
+  return true;
+}
+
 NXClassificationParamInterface::Attributes ToLibraryRule(const NXClassifyRule& rule) {
   NXClassificationParamInterface::Attributes a;
   a.name = rule.name;
@@ -49,6 +63,14 @@ NXClassificationParamInterface::Attributes ToLibraryRule(const NXClassifyRule& r
   return a;
 }
 
+// The library's account names. Its answer is that of the last folder's name
+// read, so one account whose settings file cannot be read fails a list that
+// still holds every account (that one by its folder name): a list with names
+// counts as read.
+bool ReadAccountNameList(std::vector<std::u16string>* names) {
+  return NXAccountInfoInterface::GetAccountNameList(names, u"") || !names->empty();
+}
+
 }  // namespace
 
 // ---- Accounts ----
@@ -57,12 +79,12 @@ bool LoadAccountNames(std::vector<std::u16string>* names) {
   if (!names) return false;
   names->clear();
   std::vector<std::u16string> list;
-  if (NXAccountInfoInterface::GetAccountNameList(&list, u"")) {
+  if (ReadAccountNameList(&list)) {
     for (const std::u16string& name : list) {
       names->push_back(name);
       if (IsInboxAccountRegistered(name)) continue;
       std::u16string address;
-      if (GetAccountSenderAddress(name, &address)) RegisterInboxAccounts(name, address);
+      if (ReadSenderAddressQuietly(name, &address)) RegisterInboxAccounts(name, address);
     }
   }
   return RegisterExtAccountHandler();
@@ -70,7 +92,7 @@ bool LoadAccountNames(std::vector<std::u16string>* names) {
 
 int CountAccounts() {
   std::vector<std::u16string> names;
-  if (!NXAccountInfoInterface::GetAccountNameList(&names, u"")) return -1;
+  if (!ReadAccountNameList(&names)) return -1;
   return static_cast<int>(names.size());
 }
 

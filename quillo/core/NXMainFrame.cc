@@ -689,10 +689,15 @@ plat::LRESULT NXMainFrame::OnShowDetailPopup(plat::WPARAM show, plat::LPARAM) {
 void NXMainFrame::OnActivate(plat::UINT state, plat::CWnd* other, plat::BOOL minimized) {
   plat::CFrameWnd::OnActivate(state, other, minimized);
   if (state == plat::WA_INACTIVE) {
+    // A failed count shows an error box, which deactivates this window
+    // again before the first deactivation is over: count once.
+    if (countingUnread_) return;
+    countingUnread_ = true;
     std::u16string account = GetCurrentAccountName();
     int unread = account.empty() ? -1 : GetCurrentAccountUnreadCount();
     // A failed count (-1) is not stored as a count.
     if (unread >= 0) SetAccountNoRead(account, static_cast<uint32_t>(unread));
+    countingUnread_ = false;
     return;
   }
   // A dialog of this program that closes for the chain hands the activation

@@ -197,6 +197,7 @@ class NXMainFrame : public plat::CFrameWnd {
   int splitY_ = 250;
   uint32_t windowFlags_ = 0;
   bool closing_ = false;
+  bool countingUnread_ = false;  // the deactivation's unread count runs
   // The pane that had the focus last (disabling the frame for a modal box
   // takes the focus away; the activation after it gives it back here).
   plat::HWND lastFocus_ = nullptr;

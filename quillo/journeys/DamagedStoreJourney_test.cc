@@ -1,0 +1,140 @@
+// The program started as the live program starts it on a device whose
+// stored files were damaged behind its back: what a person sees.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "corvane/store/NXAccountInfoInterface.h"
+#include "platform/files/Files.h"
+#include "platform/text/CodePage.h"
+#include "quillo/testing/ProgramTestSupport.h"
+
+namespace quillo_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DamagedStoreJourney : public LiveProgramTest {
+ protected:
+  // Host path of a file of folder `id` in the account "acct"'s folder tree.
+  std::string FolderFile(uint32_t id, const char* extension) {
+    char name[64];
+    std::snprintf(name, sizeof name, "\\Accounts\\acct\\Storage\\TREE\\%02X\\%02X%s", id & 0xFF, (id >> 8) & 0xFF,
+                  extension);
+    return plat::HostPath(plat::Utf8ToWide(name));
+  }
+};
+
+// A folder whose list file cannot be read is reported, and the person can
+// still go through the other folders: the error box, which takes the
+// activation from the main window, does not set off the count of unread
+// mail again and again (each count's own box deactivating the window anew)
+// until the stack runs out.
+TEST_F(DamagedStoreJourney, UnreadableFolderListIsReportedWithoutCrash) {
+  uint32_t sent = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderSent, &sent));
+  uint32_t work = 0;
+  ASSERT_TRUE(CreateUserFolder(inbox_, u"仕事", &work));
+  ASSERT_NE(StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "in"), kNoMessage);
+  ASSERT_NE(StoreMail(work, 1, true, "c@example.jp", "me@example.jp", "work"), kNoMessage);
+  ASSERT_NE(StoreMail(sent, 3, false, "me@example.jp", "b@example.jp", "out"), kNoMessage);
+  struct Damage {
+    const char* what;
+    const char* extension;
+    bool asDirectory;
+  };
+  for (const Damage& d : {Damage{"list missing", ".msg", false}, Damage{"index a directory", ".fld", true}}) {
+    SCOPED_TRACE(d.what);
+    // Nothing of the store stays open in the library to hide the damage.
+    ASSERT_TRUE(SelectAccount(u"acct"));
+    ShutdownDataLayer();
+    const std::string path = FolderFile(inbox_, d.extension);
+    const std::string kept = path + ".kept";
+    fs::rename(path, kept);
+    if (d.asDirectory) fs::create_directory(path);
+    TakeBoxes();
+    NXMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    bool told = false;
+    for (const SeenBox& box : TakeBoxes()) told |= box.text.find(u"ファイルの読み書きに失敗しました") == 0;
+    EXPECT_TRUE(told);
+    // Every folder the tree shows is tapped in turn.
+    NXMainFolderTreeCtrl& tree = frame->FolderTree();
+    int tapped = 0, sentRows = -1;
+    for (plat::HTREEITEM item = tree.GetRootItem(); item && plat::IsWindow(frameHwnd_);
+         item = tree.GetNextSiblingItem(item)) {
+      plat::RECT r{};
+      ASSERT_TRUE(tree.GetItemRect(item, &r, true));
+      tree.ClientToScreen(&r);
+      driver_->TapAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      driver_->AdvanceClock(300);
+      ++tapped;
+      if (std::u16string(tree.GetItemText(item)) == u"送信済みトレイ") sentRows = frame->MessageList().GetItemCount();
+    }
+    EXPECT_GE(tapped, 4);
+    EXPECT_EQ(sentRows, 1) << "the sent mail";
+    TearDownProgram();
+    fs::remove(path);
+    fs::rename(kept, path);
+  }
+}
+
+// Another account whose settings file is gone, listed last by the file
+// system: the program still starts on the account the person used, with
+// its mail, instead of saying that no account exists.
+TEST_F(DamagedStoreJourney, UnreadableSettingsOfAnotherAccountHidesNoAccount) {
+  ASSERT_NE(StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "in"), kNoMessage);
+  // The folder listing's order is the file system's: accounts are made
+  // until one other than "acct" comes last.
+  std::vector<std::u16string> names;
+  for (char16_t n = u'1'; n <= u'6'; ++n) {
+    ASSERT_TRUE(CreateAccount(std::u16string(u"other") + n));
+    names.clear();
+    NXAccountInfoInterface::GetAccountNameList(&names, u"");
+    if (!names.empty() && names.back() != u"acct") break;
+  }
+  ASSERT_FALSE(names.empty());
+  const std::u16string damaged = names.back();
+  ASSERT_NE(damaged, u"acct");
+  ASSERT_TRUE(SelectAccount(u"acct"));
+  ShutdownDataLayer();
+  fs::remove(plat::HostPath(u"\\Accounts\\" + damaged + u"\\AccountInfo.ini"));
+
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr) << "the program did not start";
+  for (const SeenBox& box : TakeBoxes()) ADD_FAILURE() << plat::WideToUtf8(box.text);
+  EXPECT_EQ(frame->AccountSelector().SelectedName(), u"acct");
+  EXPECT_EQ(frame->AccountSelector().GetCount(), static_cast<int>(names.size()));
+  EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
+}
+
+// A signature file that cannot be read is reported, and the account's mail
+// is still shown: the mail does not need the signatures.
+TEST_F(DamagedStoreJourney, UnreadableSignatureKeepsTheMailReachable) {
+  ASSERT_NE(StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "in"), kNoMessage);
+  struct Damage {
+    const char* file;
+    bool asDirectory;
+  };
+  for (const Damage& d : {Damage{"Data1.txt", false}, Damage{"Data2.txt", true}}) {
+    SCOPED_TRACE(d.file);
+    ASSERT_TRUE(SelectAccount(u"acct"));
+    ShutdownDataLayer();
+    const std::string path = root_.Host(std::string("\\Accounts\\acct\\Signature\\") + d.file);
+    fs::rename(path, path + ".kept");
+    if (d.asDirectory) fs::create_directory(path);
+    TakeBoxes();
+    NXMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(TakeBoxes().empty()) << "the signature's failure is not shown";
+    EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
+    TearDownProgram();
+    fs::remove(path);
+    fs::rename(path + ".kept", path);
+  }
+}
+
+}  // namespace
+}  // namespace quillo_test
