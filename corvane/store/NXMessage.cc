@@ -356,13 +356,15 @@ bool NXMessage::EncodeEmail(const Email& email, const std::u16string& folder, st
                             NXMessageInterface::Attributes* a) {
   using I = NXMessageInterface;
   NXMessageCodec& codec = NXMessageCodec::Current();
-  if (!codec.Encode(email, raw)) return false;
+  // The stored date is the one the composer stamps (a new mail has none).
+  Email stamped = email;
+  if (!codec.Encode(&stamped, raw)) return false;
   if (!NXGU_HasFreeSpace(folder, NXGU_RoundUp8192(raw->size()) + kNXStoreFreeFloor)) return Fail(CRVN_ERR_STG_DISK_FULL);
   *a = I::Attributes{};
   a->mask = I::kAllFields;
   a->attachment = email.attachments.empty() ? 0 : 1;
   a->originKind = I::kOriginWritten;
-  a->date = I::LocalTimeToSystemTime(email.date);
+  a->date = I::LocalTimeToSystemTime(stamped.date);
   std::u16string address;
   if (!email.to.empty() && codec.ParseAddress(email.to.front(), &address)) a->recipient = address;
   a->sender = email.from;

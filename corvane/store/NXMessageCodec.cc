@@ -11,10 +11,7 @@ namespace {
 
 class BuiltInCodec final : public NXMessageCodec {
  public:
-  bool Encode(const Email& email, std::string* raw) override {
-    Email copy = email;  // the composer takes a mutable record
-    return EmlCompose().Encode(&copy, raw);
-  }
+  bool Encode(Email* email, std::string* raw) override { return EmlCompose().Encode(email, raw); }
   bool Decode(const std::string& raw, Email* email) override { return EmlCompose().Decode(email, &raw); }
   bool ParseAddress(const std::u16string& text, std::u16string* address) override {
     std::u16string copy = text, name;

@@ -14,7 +14,9 @@ struct Email;
 class NXMessageCodec {
  public:
   virtual ~NXMessageCodec() = default;
-  virtual bool Encode(const Email& email, std::string* raw) = 0;
+  // Stamps the record's date and time zone with the time of composing, as
+  // the composer does.
+  virtual bool Encode(Email* email, std::string* raw) = 0;
   virtual bool Decode(const std::string& raw, Email* email) = 0;
   // The bare address of one address text ("Name <a@b>" -> "a@b").
   virtual bool ParseAddress(const std::u16string& text, std::u16string* address) = 0;

@@ -16,7 +16,8 @@ class NXMessageCodecStub final : public NXMessageCodec {
   NXMessageCodecStub() : previous_(Install(this)) {}
   ~NXMessageCodecStub() override { Install(previous_); }
 
-  bool Encode(const Email& e, std::string* raw) override {
+  bool Encode(Email* stamped, std::string* raw) override {
+    const Email& e = *stamped;
     char date[40];
     std::snprintf(date, sizeof date, "%04u-%02u-%02u %02u:%02u:%02u", e.date.wYear, e.date.wMonth, e.date.wDay,
                   e.date.wHour, e.date.wMinute, e.date.wSecond);

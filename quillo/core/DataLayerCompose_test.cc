@@ -20,6 +20,7 @@
 #include "platform/files/Files.h"
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/text/CodePage.h"
+#include "platform/time/TimeTestHooks.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
@@ -621,6 +622,28 @@ TEST_F(ComposeTest, AFailedWriteLeavesNoHalfMadeMessage) {
   EXPECT_EQ(after, before);
 
   EXPECT_FALSE(SaveComposeToFolder(kFolderInbox, &record));
+}
+
+// A new mail has no date of its own: its stored copy and list row carry the
+// time it was saved, as the composer writes it into the mail.
+TEST_F(ComposeTest, ASavedNewMailIsListedWithTheTimeItWasSaved) {
+  const plat::SYSTEMTIME utc{2026, 12, 4, 17, 6, 30, 15, 0};
+  plat::FILETIME at;
+  ASSERT_TRUE(plat::SystemTimeToFileTime(&utc, &at));
+  plat::test::SetFixedSystemTime(at);
+  NXComposeData record;
+  ClearComposeData(&record);
+  record.to = {u"b@example.jp"};
+  record.subject = u"new";
+  const bool saved = SaveComposeToFolder(kFolderDrafts, &record);
+  plat::test::SetFixedSystemTime(std::nullopt);
+  ASSERT_TRUE(saved);
+  std::vector<NXListRow> rows;
+  ASSERT_TRUE(LoadMessageListRows(drafts_, {record.messageId}, kFolderDrafts, &rows));
+  ASSERT_EQ(rows.size(), 1u);
+  const plat::SYSTEMTIME& d = rows[0].date;
+  EXPECT_EQ(std::vector<int>({d.wYear, d.wMonth, d.wDay, d.wHour, d.wMinute, d.wSecond}),
+            std::vector<int>({2026, 12, 17, 6, 30, 15}));
 }
 
 TEST_F(ComposeTest, UpdateRewritesAndDropsTheCachedRow) {

@@ -7,6 +7,7 @@
 
 #include "corvane/store/NXFolderInterface.h"
 #include "platform/files/Files.h"
+#include "platform/time/TimeTestHooks.h"
 #include "platform/drawing/Screen.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/framework/GdiObjects.h"
@@ -373,7 +374,14 @@ TEST_F(MessageListTest, StoredMailOpensForEditingAndDraftsAreNeverBold) {
   EXPECT_EQ(opened_.back().how, 2);
 }
 
-TEST_F(MessageListTest, SavedMailWithoutADateShowsAnEmptyDateCell) {
+// Drafts and outbox mail carry the time they were saved, as the composer
+// writes it into the mail, shown in local time like received mail.
+TEST_F(MessageListTest, SavedMailShowsTheTimeItWasSaved) {
+  setenv("TZ", "JST-9", 1);
+  tzset();
+  const plat::SYSTEMTIME utc{2026, 12, 4, 17, 6, 30, 15, 0};
+  plat::FILETIME at;
+  ASSERT_TRUE(plat::SystemTimeToFileTime(&utc, &at));
   uint32_t outbox = 0;
   ASSERT_TRUE(GetSpecialFolderId(kFolderOutbox, &outbox));
   for (uint32_t kind : {kFolderDrafts, kFolderOutbox}) {
@@ -382,13 +390,18 @@ TEST_F(MessageListTest, SavedMailWithoutADateShowsAnEmptyDateCell) {
     InitComposeSender(&record);
     record.to = {u"b@example.jp"};
     record.subject = u"saved";
-    ASSERT_TRUE(SaveComposeToFolder(kind, &record));
+    plat::test::SetFixedSystemTime(at);
+    const bool saved = SaveComposeToFolder(kind, &record);
+    plat::test::SetFixedSystemTime(std::nullopt);
+    ASSERT_TRUE(saved);
     CreateList(kind == kFolderDrafts ? drafts_ : outbox, kind);
     ASSERT_EQ(list().GetItemCount(), 1);
     EXPECT_EQ(std::u16string(list().GetItemText(0, 1).GetString()), u"saved");
-    EXPECT_EQ(std::u16string(list().GetItemText(0, 2).GetString()), u"") << kind;
+    EXPECT_EQ(std::u16string(list().GetItemText(0, 2).GetString()), u"12/17 15:30 2026") << kind;
     list().DestroyWindow();
   }
+  unsetenv("TZ");
+  tzset();
   // A dated message keeps its date.
   Store(inbox_, "dated", 5);
   CreateList(inbox_, kFolderInbox);
