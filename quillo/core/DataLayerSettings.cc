@@ -39,11 +39,24 @@ bool ReadReceiveFlag(std::u16string_view name, int flag, bool* value) {
   return true;
 }
 
-NXClassificationParamInterface::Attributes ToLibraryRule(const NXClassifyRule& rule) {
+constexpr size_t kRuleNameChars = 10;
+constexpr size_t kRuleFieldChars = 9;
+constexpr size_t kRuleKeywordChars = 128;
+
+// The text as the rule file keeps it: cut to its limit, without the control
+// characters the file's fields cannot hold. The kept rules then match the
+// file without reading it back.
+std::u16string AsStored(std::u16string text, size_t limit) {
+  if (text.size() > limit) text.resize(limit);
+  text.erase(std::remove_if(text.begin(), text.end(), [](char16_t c) { return c < 0x20; }), text.end());
+  return text;
+}
+
+NXClassificationParamInterface::Attributes ToLibraryRule(NXClassifyRule&& rule) {
   NXClassificationParamInterface::Attributes a;
-  a.name = rule.name;
-  a.field = rule.headerField;
-  a.keyword = rule.keyword;
+  a.name = AsStored(std::move(rule.name), kRuleNameChars);
+  a.field = AsStored(std::move(rule.headerField), kRuleFieldChars);
+  a.keyword = AsStored(std::move(rule.keyword), kRuleKeywordChars);
   a.folderId = rule.folderId;
   a.type = rule.type;
   return a;
@@ -258,7 +271,7 @@ void GetClassifyRuleNames(std::vector<std::u16string>* names) {
   for (const NXClassifyRule& rule : State().rules) names->push_back(rule.name);
 }
 
-bool WriteClassifyRules(const std::vector<NXClassifyRule>& rules) {
+bool WriteClassifyRules(std::vector<NXClassifyRule> rules) {
   DataLayerState& s = State();
   if (!s.account) return false;
   std::unique_ptr<NXClassificationParamInterface> ruleSet(s.account->OpenClassificationParamInterface());
@@ -268,11 +281,16 @@ bool WriteClassifyRules(const std::vector<NXClassifyRule>& rules) {
   }
   std::vector<NXClassificationParamInterface::Attributes> out;
   out.reserve(rules.size());
-  for (const NXClassifyRule& rule : rules) out.push_back(ToLibraryRule(rule));
+  for (NXClassifyRule& rule : rules) out.push_back(ToLibraryRule(std::move(rule)));
   if (!ruleSet->SetAttributes(out)) {
     ReportError(ruleSet->GetErrorInfo());
     return false;
   }
+  // What was written is what the file now holds: kept as it is, not read back.
+  std::vector<NXClassifyRule> kept;
+  kept.reserve(out.size());
+  for (auto& a : out) kept.push_back({std::move(a.name), std::move(a.field), std::move(a.keyword), a.folderId, a.type});
+  s.rules = std::move(kept);
   return true;
 }
 
