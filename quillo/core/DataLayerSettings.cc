@@ -43,23 +43,12 @@ constexpr size_t kRuleNameChars = 10;
 constexpr size_t kRuleFieldChars = 9;
 constexpr size_t kRuleKeywordChars = 128;
 
-// The text as the rule file keeps it: cut to its limit, without the control
-// characters the file's fields cannot hold. The kept rules then match the
-// file without reading it back.
-std::u16string AsStored(std::u16string text, size_t limit) {
+// Makes the text as the rule file keeps it: cut to its limit, without the
+// control characters the file's fields cannot hold. The kept rules then
+// match the file without reading it back.
+void CutAsStored(std::u16string& text, size_t limit) {
   if (text.size() > limit) text.resize(limit);
   text.erase(std::remove_if(text.begin(), text.end(), [](char16_t c) { return c < 0x20; }), text.end());
-  return text;
-}
-
-NXClassificationParamInterface::Attributes ToLibraryRule(NXClassifyRule&& rule) {
-  NXClassificationParamInterface::Attributes a;
-  a.name = AsStored(std::move(rule.name), kRuleNameChars);
-  a.field = AsStored(std::move(rule.headerField), kRuleFieldChars);
-  a.keyword = AsStored(std::move(rule.keyword), kRuleKeywordChars);
-  a.folderId = rule.folderId;
-  a.type = rule.type;
-  return a;
 }
 
 }  // namespace
@@ -281,16 +270,23 @@ bool WriteClassifyRules(std::vector<NXClassifyRule> rules) {
   }
   std::vector<NXClassificationParamInterface::Attributes> out;
   out.reserve(rules.size());
-  for (NXClassifyRule& rule : rules) out.push_back(ToLibraryRule(std::move(rule)));
+  for (NXClassifyRule& rule : rules) {
+    CutAsStored(rule.name, kRuleNameChars);
+    CutAsStored(rule.headerField, kRuleFieldChars);
+    CutAsStored(rule.keyword, kRuleKeywordChars);
+    out.push_back({std::move(rule.name), std::move(rule.headerField), std::move(rule.keyword), rule.folderId, rule.type, 0});
+  }
   if (!ruleSet->SetAttributes(out)) {
     ReportError(ruleSet->GetErrorInfo());
     return false;
   }
   // What was written is what the file now holds: kept as it is, not read back.
-  std::vector<NXClassifyRule> kept;
-  kept.reserve(out.size());
-  for (auto& a : out) kept.push_back({std::move(a.name), std::move(a.field), std::move(a.keyword), a.folderId, a.type});
-  s.rules = std::move(kept);
+  for (size_t i = 0; i < rules.size(); ++i) {
+    rules[i].name = std::move(out[i].name);
+    rules[i].headerField = std::move(out[i].field);
+    rules[i].keyword = std::move(out[i].keyword);
+  }
+  s.rules = std::move(rules);
   return true;
 }
 
