@@ -4,7 +4,8 @@
 //    whose page holds a plain list box filled with the 256 rule names read
 //    from the data layer, painted: the list a person opens it for;
 //  - closed with OK (until the rules are written) beside the library's
-//    write of the same 256 rules.
+//    write of the same 256 rules; also the two in turns (Ok_Paired), as a
+//    shared disk's syncs move a single run's time by several times.
 // Moving the last rule to the top is timed per Up press (p99 and the
 // slowest press as counters, in ms). Times are taken by hand around the
 // part measured; after the table, the ratio ours / floor for each pair.
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -184,30 +186,91 @@ void Press_Up(benchmark::State& state) {
   state.counters["max_ms"] = presses.back() * 1000;
 }
 
+// A time and the thread's processor time, in seconds.
+struct Took {
+  double wall = 0;
+  double cpu = 0;
+};
+
+double ThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The rule list opened, then closed with OK: timed from the press until the
+// rules are written.
+Took OkOnce() {
+  Clock::time_point pressed;
+  double cpuAtPress = 0;
+  WithShownSheet([] { RunClassifyRulesSheet(nullptr, kAccount); },
+                 [&](HWND sheet) {
+                   pressed = Clock::now();
+                   cpuAtPress = ThreadCpu();
+                   PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
+                 });
+  return {std::chrono::duration<double>(Clock::now() - pressed).count(), ThreadCpu() - cpuAtPress};
+}
+
+const std::vector<NXClassificationParamInterface::Attributes>& LibraryRules() {
+  static const std::vector<NXClassificationParamInterface::Attributes> rules = [] {
+    std::vector<NXClassificationParamInterface::Attributes> out;
+    for (const NXClassifyRule& r : Rules()) out.push_back({r.name, r.headerField, r.keyword, r.folderId, r.type, 0});
+    return out;
+  }();
+  return rules;
+}
+
+Took LibraryWriteOnce(const std::vector<NXClassificationParamInterface::Attributes>& rules) {
+  const Clock::time_point start = Clock::now();
+  const double cpu = ThreadCpu();
+  std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(kAccount, u""));
+  std::unique_ptr<NXClassificationParamInterface> ruleSet(account->OpenClassificationParamInterface());
+  ruleSet->SetAttributes(rules);
+  return {std::chrono::duration<double>(Clock::now() - start).count(), ThreadCpu() - cpu};
+}
+
 void Ok_RuleList256(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
-  for (auto _ : state) {
-    Clock::time_point pressed;
-    WithShownSheet([] { RunClassifyRulesSheet(nullptr, kAccount); },
-                   [&](HWND sheet) {
-                     pressed = Clock::now();
-                     PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
-                   });
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - pressed).count());
-  }
+  for (auto _ : state) state.SetIterationTime(OkOnce().wall);
 }
 
 void Ok_LibraryWrite256(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
-  std::vector<NXClassificationParamInterface::Attributes> rules;
-  for (const NXClassifyRule& r : Rules()) rules.push_back({r.name, r.headerField, r.keyword, r.folderId, r.type, 0});
+  const auto& rules = LibraryRules();
+  for (auto _ : state) state.SetIterationTime(LibraryWriteOnce(rules).wall);
+}
+
+// OK and the library's write taking turns (which goes first alternates), so
+// that both meet the same state of a shared disk: "paired_ratio" is the
+// median of the pairs' ratios, "time_ratio" all of ours over all of the
+// floor's, "cpu_ratio" the same of the thread's processor time (also per
+// write, in microseconds); the time is ours.
+void Ok_Paired(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  const auto& rules = LibraryRules();
+  std::vector<double> ratios;
+  Took oursSum, floorSum;
   for (auto _ : state) {
-    Clock::time_point start = Clock::now();
-    std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(kAccount, u""));
-    std::unique_ptr<NXClassificationParamInterface> ruleSet(account->OpenClassificationParamInterface());
-    ruleSet->SetAttributes(rules);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const bool oursFirst = ratios.size() % 2 == 0;
+    const Took floorBefore = oursFirst ? Took{} : LibraryWriteOnce(rules);
+    const Took ours = OkOnce();
+    const Took floor = oursFirst ? LibraryWriteOnce(rules) : floorBefore;
+    ratios.push_back(ours.wall / floor.wall);
+    oursSum.wall += ours.wall;
+    oursSum.cpu += ours.cpu;
+    floorSum.wall += floor.wall;
+    floorSum.cpu += floor.cpu;
+    state.SetIterationTime(ours.wall);
   }
+  if (ratios.empty()) return;
+  const double n = static_cast<double>(ratios.size());
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  state.counters["paired_ratio"] = ratios[ratios.size() / 2];
+  state.counters["time_ratio"] = oursSum.wall / floorSum.wall;
+  state.counters["cpu_ratio"] = oursSum.cpu / floorSum.cpu;
+  state.counters["ours_cpu_us"] = oursSum.cpu / n * 1e6;
+  state.counters["floor_cpu_us"] = floorSum.cpu / n * 1e6;
 }
 
 BENCHMARK(Open_RuleList256)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -215,6 +278,7 @@ BENCHMARK(Open_BareSheet)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Press_Up)->UseManualTime()->Iterations(255)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ok_RuleList256)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ok_LibraryWrite256)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ok_Paired)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

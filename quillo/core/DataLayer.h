@@ -162,7 +162,8 @@ struct NXClassifyRule {
 bool LoadClassifyRules();
 void GetClassifyRules(std::vector<NXClassifyRule>* rules);
 void GetClassifyRuleNames(std::vector<std::u16string>* names);  // appends
-bool WriteClassifyRules(const std::vector<NXClassifyRule>& rules);
+// On success the kept rules become the written ones, as the file holds them.
+bool WriteClassifyRules(std::vector<NXClassifyRule> rules);
 // Refuses the rule when 256 are kept; a failed write leaves the list as it was.
 bool AddClassifyRule(const NXClassifyRule& rule);
 

@@ -53,14 +53,16 @@ bool ReadSenderAddressQuietly(std::u16string_view name, std::u16string* address)
   return true;
 }
 
-NXClassificationParamInterface::Attributes ToLibraryRule(const NXClassifyRule& rule) {
-  NXClassificationParamInterface::Attributes a;
-  a.name = rule.name;
-  a.field = rule.headerField;
-  a.keyword = rule.keyword;
-  a.folderId = rule.folderId;
-  a.type = rule.type;
-  return a;
+constexpr size_t kRuleNameChars = 10;
+constexpr size_t kRuleFieldChars = 9;
+constexpr size_t kRuleKeywordChars = 128;
+
+// Makes the text as the rule file keeps it: cut to its limit, without the
+// control characters the file's fields cannot hold. The kept rules then
+// match the file without reading it back.
+void CutAsStored(std::u16string& text, size_t limit) {
+  if (text.size() > limit) text.resize(limit);
+  text.erase(std::remove_if(text.begin(), text.end(), [](char16_t c) { return c < 0x20; }), text.end());
 }
 
 // The library's account names. Its answer is that of the last folder's name
@@ -280,7 +282,7 @@ void GetClassifyRuleNames(std::vector<std::u16string>* names) {
   for (const NXClassifyRule& rule : State().rules) names->push_back(rule.name);
 }
 
-bool WriteClassifyRules(const std::vector<NXClassifyRule>& rules) {
+bool WriteClassifyRules(std::vector<NXClassifyRule> rules) {
   DataLayerState& s = State();
   if (!s.account) return false;
   std::unique_ptr<NXClassificationParamInterface> ruleSet(s.account->OpenClassificationParamInterface());
@@ -290,11 +292,23 @@ bool WriteClassifyRules(const std::vector<NXClassifyRule>& rules) {
   }
   std::vector<NXClassificationParamInterface::Attributes> out;
   out.reserve(rules.size());
-  for (const NXClassifyRule& rule : rules) out.push_back(ToLibraryRule(rule));
+  for (NXClassifyRule& rule : rules) {
+    CutAsStored(rule.name, kRuleNameChars);
+    CutAsStored(rule.headerField, kRuleFieldChars);
+    CutAsStored(rule.keyword, kRuleKeywordChars);
+    out.push_back({std::move(rule.name), std::move(rule.headerField), std::move(rule.keyword), rule.folderId, rule.type, 0});
+  }
   if (!ruleSet->SetAttributes(out)) {
     ReportError(ruleSet->GetErrorInfo());
     return false;
   }
+  // What was written is what the file now holds: kept as it is, not read back.
+  for (size_t i = 0; i < rules.size(); ++i) {
+    rules[i].name = std::move(out[i].name);
+    rules[i].headerField = std::move(out[i].field);
+    rules[i].keyword = std::move(out[i].keyword);
+  }
+  s.rules = std::move(rules);
   return true;
 }
 

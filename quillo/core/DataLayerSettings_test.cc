@@ -107,6 +107,35 @@ TEST_F(DataLayerSettingsTest, RulesStopAt256AndThe257thWritesNothing) {
   EXPECT_EQ(names.size(), 256u);
 }
 
+// After a write the kept rules are the file's: texts cut to their limits and
+// without the control characters a line cannot hold, as a fresh read gives.
+TEST_F(DataLayerSettingsTest, WrittenRulesAreKeptAsTheFileHoldsThem) {
+  ASSERT_TRUE(CreateAccount(u"acct"));
+  ASSERT_TRUE(SelectAccount(u"acct"));
+  const std::vector<NXClassifyRule> written = {
+      {u"振り分け規則の名前が長すぎる", u"X-ML-name-long", std::u16string(130, u'鍵'), 7, 3},
+      {u"a\tb", u"Fr\rom", u"line\r\nnext\x01", 0xFFFFFFF0u, 2},
+      {u"\t\t\t", u"", u"", 1, 1},
+      {u"十文字ちょうどの名前", u"件名", u"至急", 2, 1},
+  };
+  ASSERT_TRUE(WriteClassifyRules(written));
+  std::vector<NXClassifyRule> kept, read;
+  GetClassifyRules(&kept);
+  ASSERT_TRUE(LoadClassifyRules());
+  GetClassifyRules(&read);
+  ASSERT_EQ(kept.size(), written.size());
+  ASSERT_EQ(read.size(), written.size());
+  for (size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(kept[i].name, read[i].name) << i;
+    EXPECT_EQ(kept[i].headerField, read[i].headerField) << i;
+    EXPECT_EQ(kept[i].keyword, read[i].keyword) << i;
+    EXPECT_EQ(kept[i].folderId, read[i].folderId) << i;
+    EXPECT_EQ(kept[i].type, read[i].type) << i;
+  }
+  EXPECT_EQ(kept[0].name, u"振り分け規則の名前が");
+  EXPECT_EQ(kept[1].keyword, u"linenext");
+}
+
 TEST_F(DataLayerSettingsTest, DeviceSettingsAndSavedPasswords) {
   ASSERT_TRUE(SetPeriodicRetrievalSetting(1, 30));
   uint32_t enabled = 0, minutes = 0;

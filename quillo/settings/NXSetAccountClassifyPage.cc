@@ -276,11 +276,15 @@ void NXSetAccountClassifyPage::OnDestroy() {
   m_rules.clear();
   const int count = m_list.GetCount();
   m_rules.reserve(static_cast<size_t>(count) + m_unlisted.size());
+  // The list's copies go with it: their texts move rather than copy, in one
+  // pass, and the emptied list holds no freed item.
   for (int i = 0; i < count; ++i) {
-    // The list's copies go with it: their texts move rather than copy.
-    if (NXClassifyRule* rule = RuleAt(i)) m_rules.push_back(std::move(*rule));
+    if (NXClassifyRule* rule = RuleAt(i)) {
+      m_rules.push_back(std::move(*rule));
+      delete rule;
+    }
   }
-  FreeRules();
+  m_list.ResetContent();
   m_rules.insert(m_rules.end(), m_unlisted.begin(), m_unlisted.end());
   m_unlisted.clear();
   NXScrollPage::OnDestroy();
@@ -294,10 +298,9 @@ bool RunClassifyRulesSheet(CWnd* parent, const std::u16string& accountName) {
   sheet.AddPageWithTitle(CString(title.c_str()), &page);
   GetClassifyRules(&page.m_rules);
   page.m_accountName = accountName;
-  if (sheet.DoModal() != IDOK || !WriteClassifyRules(page.m_rules)) return false;
-  // The data layer's copy is what the rule pages and the classifier read.
-  LoadClassifyRules();
-  return true;
+  // The write also leaves the data layer's copy, which the rule pages and
+  // the classifier read, as the file now holds it.
+  return sheet.DoModal() == IDOK && WriteClassifyRules(std::move(page.m_rules));
 }
 
 void RunClassifyRulesSheet(CWnd* parent) {
