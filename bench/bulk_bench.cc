@@ -123,8 +123,8 @@ Folder* ShowAllSelected(Scene& s, int n) {
 }
 
 // The main window's mark commands: the chosen ids, the library's write, the
-// visible rows redrawn.
-void MarkChosen(Scene& s, Folder& f, bool protect) {
+// visible rows redrawn. Out of line, as is the floor, for a profile of each.
+[[gnu::noinline]] void MarkChosen(Scene& s, Folder& f, bool protect) {
   std::vector<uint32_t> ids;
   s.list.CollectChosenIds(&ids, false);
   if (protect) {
@@ -141,7 +141,7 @@ void MarkChosen(Scene& s, Folder& f, bool protect) {
 // The floor: the flag byte written into each file in place and the file
 // synced, one after another; for the read flag the list file rewritten whole
 // and synced.
-bool PlainMark(Scene& s, Folder& f, bool protect) {
+[[gnu::noinline]] bool PlainMark(Scene& s, Folder& f, bool protect) {
   bool& state = protect ? f.protect : f.unread;
   state = !state;
   const char byte = state ? 1 : 0;
