@@ -159,10 +159,18 @@ uint32_t NXGU_RepairFile(std::u16string_view path, std::u16string_view tmpPath) 
 
 uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath) {
   NXSaveLog::BeforeWrite(path);
-  const std::u16string bak = NXGU_BackupPath(path);
   // The new content must be on the disk before the old one is moved aside;
   // a failure here surfaces in the moves below.
   plat::SyncFile(tmpPath);
+  const uint32_t r = NXGU_CommitSyncedFile(path, tmpPath);
+  if (r != CRVN_SUCCESS) return r;
+  plat::SyncDirectory(FolderOf(path));
+  return CRVN_SUCCESS;
+}
+
+uint32_t NXGU_CommitSyncedFile(std::u16string_view path, std::u16string_view tmpPath) {
+  NXSaveLog::BeforeWrite(path);
+  const std::u16string bak = NXGU_BackupPath(path);
   MarkClean(path, false);
   ForgetRotation(path);
   if (!NXGU_MoveFileRetry(path, bak)) {
@@ -175,7 +183,6 @@ uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath) 
   }
   if (!NXGU_MoveFileRetry(tmpPath, path)) return CRVN_INT_REPLACE_TMP_MOVE;
   if (!NXGU_DeleteFileRetry(bak)) return CRVN_INT_REPLACE_BAK_DELETE;
-  plat::SyncDirectory(FolderOf(path));
   MarkClean(path, true, plat::ChangeCount(path));
   return CRVN_SUCCESS;
 }

@@ -29,6 +29,9 @@ void NXGU_ForgetCleanFiles();
 // F_tmp is forced to disk before the swap and the folder after it, so a cut
 // at any moment leaves either the old or the new content recoverable.
 uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath);
+// The same swap for a caller that synced F_tmp itself and syncs the folder
+// after it (many files made durable together, one wait each way).
+uint32_t NXGU_CommitSyncedFile(std::u16string_view path, std::u16string_view tmpPath);
 
 // Swaps a complete F_tmp in for F without a sync, for a batch that makes all
 // its temporary files durable with one sync before the swaps and the swaps

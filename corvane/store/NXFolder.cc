@@ -35,6 +35,9 @@ bool NXFolder::RemoveMessage(uint32_t) { return false; }
 bool NXFolder::MoveMessage(const std::vector<uint32_t>&, NXFolder*) { return false; }
 bool NXFolder::MoveMessage(uint32_t, NXFolder*) { return false; }
 bool NXFolder::SetMessageFlags(uint32_t, uint8_t, uint8_t) { return false; }
+bool NXFolder::SetMessagesAttributes(const std::vector<uint32_t>&, const NXMessageInterface::Attributes&) {
+  return false;
+}
 bool NXFolder::RemoveAttachments(const std::vector<uint32_t>&, std::vector<uint32_t>*) { return false; }
 uint32_t NXFolder::GetRemainMessageCount() { return 0; }
 bool NXFolder::WriteMessageHeader(const FolderMsgHeader&) { return false; }

@@ -60,6 +60,7 @@ class NXFolder {
   virtual bool MoveMessage(const std::vector<uint32_t>& ids, NXFolder* destination);
   virtual bool MoveMessage(uint32_t messageId, NXFolder* destination);
   virtual bool SetMessageFlags(uint32_t messageId, uint8_t unread, uint8_t partial);
+  virtual bool SetMessagesAttributes(const std::vector<uint32_t>& ids, const NXMessageInterface::Attributes& attributes);
   virtual bool RemoveAttachments(const std::vector<uint32_t>& ids, std::vector<uint32_t>* failed);
   virtual uint32_t GetRemainMessageCount();
   virtual bool WriteMessageHeader(const FolderMsgHeader& record);

@@ -132,6 +132,11 @@ bool NXFolderInterface::RemoveAttachments(const std::vector<uint32_t>& ids, std:
   return folder_ && folder_->RemoveAttachments(ids, failed);
 }
 
+bool NXFolderInterface::SetMessagesAttributes(const std::vector<uint32_t>& ids,
+                                              const NXMessageInterface::Attributes& attributes) {
+  return folder_ && folder_->SetMessagesAttributes(ids, attributes);
+}
+
 uint32_t NXFolderInterface::GetRemainMessageCount() { return folder_ ? folder_->GetRemainMessageCount() : 0; }
 
 bool NXFolderInterface::LoadMessageHeader(FolderMsgHeader* records, uint32_t capacity) {

@@ -71,6 +71,13 @@ class CORVANE_API NXFolderInterface {
   bool MoveMessage(uint32_t messageId, NXFolderInterface* destination);
   // `failed`: ids whose stored message could not give its attributes.
   bool RemoveAttachments(const std::vector<uint32_t>& ids, std::vector<uint32_t>* failed);
+  // The header fields of `attributes` (unread, protect, ...; other bits are
+  // ignored) written into each of these messages of the folder, made durable
+  // together, and the list's flags of those whose flags changed in one write.
+  // Older headers are not upgraded here (false, 0x2004721): a caller writes
+  // such messages one at a time. On failure the messages written before it
+  // keep their change.
+  bool SetMessagesAttributes(const std::vector<uint32_t>& ids, const NXMessageInterface::Attributes& attributes);
   // Free places: 1000 minus the messages held.
   uint32_t GetRemainMessageCount();
 

@@ -8,12 +8,14 @@
 //   19    1  protected                   256  ..  raw text, never a zero byte
 #include "corvane/store/NXMessage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "corvane/mime/Email.h"
 #include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXFileUtil.h"
 #include "corvane/store/NXMessageCodec.h"
 #include "corvane/store/NXMessageHeaderRecord.h"
@@ -293,6 +295,109 @@ bool NXMessage::SetAttributes(const NXMessageInterface::Attributes& a) {
     NXFolderMsgHeader rec = old_rec;
     ApplyHeaderCacheFields(&rec, a);
     if (std::memcmp(&rec, &old_rec, sizeof rec) != 0 && !set_->WriteHeaderRecord(rec)) return false;
+  }
+  return true;
+}
+
+bool NXMessage::SetHeaderFieldsMany(const std::vector<NXMessage*>& messages, const NXMessageInterface::Attributes& a,
+                                    std::vector<ListFlags>* listFlags) {
+  using I = NXMessageInterface;
+  listFlags->clear();
+  if (messages.empty() || !(a.mask & I::kHeaderFields)) return true;
+  uint64_t needed = 0;
+  for (NXMessage* m : messages) {
+    uint64_t size = 0;
+    if (!plat::GetFileSize(m->path_, &size)) return Fail(CRVN_ERR_STG_DISK_FULL);
+    needed = std::max(needed, size);
+  }
+  // The copies live until their swap: room for a group of them at once.
+  constexpr size_t kGroup = 64;
+  needed *= std::min(messages.size(), kGroup);
+  if (!NXGU_HasFreeSpace(nxstore::DirectoryOf(messages[0]->path_), needed + kNXStoreFreeFloor))
+    return Fail(CRVN_ERR_STG_DISK_FULL);
+
+  struct Pending {
+    NXMessage* message;
+    std::u16string tmp;
+    ListFlags flags;
+    bool flagsChanged;
+  };
+  for (size_t first = 0; first < messages.size(); first += kGroup) {
+    const size_t end = std::min(messages.size(), first + kGroup);
+    std::vector<Pending> pending;
+    uint32_t code = CRVN_SUCCESS;
+    {
+      plat::NamedMutexLock hold(*messages[first]->lock_);
+      auto drop = [&pending] {
+        for (const Pending& p : pending) plat::DeleteFile(p.tmp);
+      };
+      NXCommitSync copies;
+      for (size_t i = first; i < end && code == CRVN_SUCCESS; ++i) {
+        NXMessage* m = messages[i];
+        const std::u16string tmp = m->path_ + u"_tmp";
+        uint32_t r = NXGU_PreOpenFile(m->path_, tmp);
+        if (r != CRVN_SUCCESS) {
+          code = MapPreOpen(r);
+          break;
+        }
+        uint8_t old_header[kHeaderSize];
+        std::FILE* f = plat::WFopen(m->path_, u"rb");
+        if (!f) {
+          code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML);
+          break;
+        }
+        const size_t n = std::fread(old_header, 1, kHeaderSize, f);
+        const bool read_error = std::ferror(f) != 0;
+        std::fclose(f);
+        if (read_error) code = CRVN_ERR_STG_FILEIO_FILE_READ_EML;
+        else if (n < kHeaderSize) code = CRVN_ERR_STG_FILE_FMTILLGL_EML;  // one at a time mends these
+        else if (CheckVersion(old_header) != kVersion1002) code = CRVN_INT_OLD_HEADER_FORMAT;
+        if (code != CRVN_SUCCESS) break;
+        uint8_t h[kHeaderSize];
+        std::memcpy(h, old_header, kHeaderSize);
+        ApplyHeaderFields(h, a);
+        if (std::memcmp(h, old_header, kHeaderSize) == 0) continue;
+        if (!plat::CopyFile(m->path_, tmp, false)) {
+          code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML);
+          plat::DeleteFile(tmp);
+          break;
+        }
+        std::FILE* t = plat::WFopen(tmp, u"r+b");
+        bool ok = t && nxstore::WriteAt(t, 0, h, kHeaderSize);
+        if (!ok) code = nxstore::DiskFullOr(t ? CRVN_ERR_STG_FILEIO_FILE_WRITE_EML : CRVN_ERR_STG_FILEIO_FILE_OPEN_EML);
+        if (t && std::fclose(t) != 0 && ok) code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);
+        pending.push_back({m, tmp, ListFlags{m->id_, h[kOffUnread], h[kOffPartial]},
+                           h[kOffUnread] != old_header[kOffUnread] || h[kOffPartial] != old_header[kOffPartial]});
+        copies.AddFile(tmp);
+      }
+      if (code != CRVN_SUCCESS) {
+        drop();
+        return Fail(code);
+      }
+      // Every new content on the disk before any old one is moved aside.
+      if (!copies.Run()) {
+        drop();
+        return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_EML));
+      }
+      NXCommitSync folders;
+      size_t swapped = 0;
+      for (; swapped < pending.size(); ++swapped) {
+        const Pending& p = pending[swapped];
+        const uint32_t r = NXGU_CommitSyncedFile(p.message->path_, p.tmp);
+        if (r != CRVN_SUCCESS) {
+          code = MapCommit(r);
+          break;
+        }
+        folders.AddFolder(nxstore::DirectoryOf(p.message->path_));
+      }
+      // The swaps durable before any list flag names them.
+      if (!folders.Empty() && !folders.Run() && code == CRVN_SUCCESS)
+        code = nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);
+      for (size_t i = 0; i < swapped; ++i)
+        if (pending[i].flagsChanged) listFlags->push_back(pending[i].flags);
+      for (size_t i = swapped + 1; i < pending.size(); ++i) plat::DeleteFile(pending[i].tmp);
+    }
+    if (code != CRVN_SUCCESS) return Fail(code);
   }
   return true;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "corvane/store/NXMessageHeaderRecord.h"
 #include "corvane/store/NXMessageInterface.h"
@@ -49,6 +50,21 @@ class NXMessage {
   bool WriteEmail(const Email* email);
   bool SetAttributes(const NXMessageInterface::Attributes& attributes);
   bool GetAttributes(NXMessageInterface::Attributes* attributes);
+  // Sets the header fields of `attributes` (its kHeaderFields bits; other
+  // bits are ignored) in each message of one set, made durable together:
+  // every temporary copy synced at once, then the swaps, then their folders
+  // at once, where one message at a time waits for each file and folder on
+  // its own. The list flags are left to the caller: `listFlags` gets the
+  // id, unread and partial of each message whose flags changed (also on
+  // failure, for the messages already written). False with the error word
+  // set at the first failure; the messages before it keep their change.
+  struct ListFlags {
+    uint32_t id;
+    uint8_t unread;
+    uint8_t partial;
+  };
+  static bool SetHeaderFieldsMany(const std::vector<NXMessage*>& messages,
+                                  const NXMessageInterface::Attributes& attributes, std::vector<ListFlags>* listFlags);
   // Strips the attachments of a complete message that has some (else 0x2004722).
   bool RemoveAttachments();
 

@@ -3,6 +3,7 @@
 #include "corvane/store/NXMessageEntry.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "corvane/store/CorvaneError.h"
@@ -210,6 +211,23 @@ uint32_t NXMessageEntry::SetFlags(uint32_t id, const MessageEntryRec& request) {
   if (request.mask & 1) it->unread = request.unread;
   if (request.mask & 2) it->partial = request.partial;
   return Save();
+}
+
+uint32_t NXMessageEntry::SetFlagsMany(const std::vector<MessageEntryRec>& requests) {
+  plat::NamedMutexLock hold(*lock_);
+  Refresh();
+  std::unordered_map<uint32_t, const MessageEntryRec*> wanted;
+  for (const MessageEntryRec& q : requests) wanted.emplace(q.id, &q);
+  bool any = false;
+  for (MessageEntryRec& r : records_) {
+    const auto it = wanted.find(r.id);
+    if (it == wanted.end()) continue;
+    if (it->second->mask & 1) r.unread = it->second->unread;
+    if (it->second->mask & 2) r.partial = it->second->partial;
+    wanted.erase(it);  // the first record with the id, as SetFlags
+    any = true;
+  }
+  return any ? Save() : CRVN_SUCCESS;
 }
 
 uint32_t NXMessageEntry::Remove(uint32_t id) {

@@ -53,6 +53,9 @@ class NXMessageEntry {
   // Sets the flags the request's mask names on the first record with the id
   // and saves; CRVN_INT_NO_SUCH_MESSAGE (nothing written) when absent.
   uint32_t SetFlags(uint32_t id, const MessageEntryRec& request);
+  // The same for many records (each request carries its id) in one save;
+  // ids not in the list are skipped.
+  uint32_t SetFlagsMany(const std::vector<MessageEntryRec>& requests);
   uint32_t Remove(uint32_t id);
   uint32_t RemoveMany(const std::vector<uint32_t>& ids);
   uint32_t Add(const MessageEntryRec& rec);

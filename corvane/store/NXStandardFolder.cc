@@ -602,6 +602,53 @@ bool NXStandardFolder::SetMessageFlags(uint32_t messageId, uint8_t unread, uint8
   return ok;
 }
 
+bool NXStandardFolder::SetMessagesAttributes(const std::vector<uint32_t>& list,
+                                             const NXMessageInterface::Attributes& attributes) {
+  const std::vector<uint32_t> ids = Unique(list);
+  {
+    std::vector<uint32_t> held;
+    messages_.GetIds(&held);
+    std::unordered_set<uint32_t> mine(held.begin(), held.end());
+    for (uint32_t id : ids)
+      if (!mine.count(id)) return Fail(CRVN_INT_NO_SUCH_MESSAGE);
+  }
+  NXMessageSet* set = GetMessageSet();
+  std::vector<NXMessage*> open;
+  open.reserve(ids.size());
+  for (uint32_t id : ids) {
+    NXMessage* message = set->OpenMessage(id);
+    if (!message) {
+      for (NXMessage* m : open) set->ReleaseMessage(m);
+      return false;
+    }
+    open.push_back(message);
+  }
+  std::vector<NXMessage::ListFlags> changed;
+  bool ok = NXMessage::SetHeaderFieldsMany(open, attributes, &changed);
+  const uint32_t code = GetCorvaneError();
+  for (NXMessage* m : open) set->ReleaseMessage(m);
+  if (changed.empty()) return ok || Fail(code);
+  // The list's flags of every changed message in one write, then the events.
+  std::vector<MessageEntryRec> before;
+  std::vector<uint32_t> changedIds;
+  for (const auto& c : changed) changedIds.push_back(c.id);
+  messages_.GetEntries(changedIds, &before);
+  std::vector<MessageEntryRec> requests;
+  for (const auto& c : changed) requests.push_back(MessageEntryRec{3, c.id, c.unread ? uint8_t{1} : uint8_t{0},
+                                                                     c.partial ? uint8_t{1} : uint8_t{0}});
+  uint32_t r = messages_.SetFlagsMany(requests);
+  if (r != CRVN_SUCCESS) return Fail(r);
+  for (const MessageEntryRec& old : before) {
+    const auto it = std::find_if(requests.begin(), requests.end(), [&](const auto& q) { return q.id == old.id; });
+    if (it == requests.end()) continue;
+    const bool unreadChanged = it->unread != old.unread, partialChanged = it->partial != old.partial;
+    if (unreadChanged || partialChanged) FireMessageChanged(old.id);
+    if (partialChanged) ok &= NotifyPartialTray(old.id);
+    if (unreadChanged) ok &= NotifyUnreadTray(old.id);
+  }
+  return ok || Fail(code);
+}
+
 bool NXStandardFolder::RemoveAttachments(const std::vector<uint32_t>& ids, std::vector<uint32_t>* failed) {
   if (ids.empty()) return true;
   if (!failed) return Fail(CRVN_INT_MISSING_ARGUMENT);

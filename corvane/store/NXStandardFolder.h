@@ -44,6 +44,7 @@ class NXStandardFolder : public virtual NXFolder, private NXMessageHeader::Messa
   bool MoveMessage(const std::vector<uint32_t>& ids, NXFolder* destination) override;
   bool MoveMessage(uint32_t messageId, NXFolder* destination) override;
   bool SetMessageFlags(uint32_t messageId, uint8_t unread, uint8_t partial) override;
+  bool SetMessagesAttributes(const std::vector<uint32_t>& ids, const NXMessageInterface::Attributes& attributes) override;
   bool RemoveAttachments(const std::vector<uint32_t>& ids, std::vector<uint32_t>* failed) override;
   uint32_t GetRemainMessageCount() override;
   bool WriteMessageHeader(const FolderMsgHeader& record) override;

@@ -451,4 +451,79 @@ TEST_F(StandardFolderTest, MovesCarryFlagsAndHeaderRecords) {
   folders_.ReleaseFolder(sent);
 }
 
+// Many messages' header fields in one call: each file's header changes and
+// its text stays; the list's flags change in one write, and only the
+// messages whose flags changed are told; a stranger's id writes nothing.
+TEST_F(StandardFolderTest, HeaderFieldsOfManyMessagesTogether) {
+  Journal journal;
+  Recorder box("inbox", &journal), unread("unread", &journal);
+  NXFolder* sent = folders_.OpenFolder(3);
+  NXFolder* utray = folders_.OpenFolder(NXFolderInterface::kUnreadTrayId);
+  inbox_->RegisterNotify(&box);
+  utray->RegisterNotify(&unread);
+  std::vector<uint32_t> ids{MakeMessage(inbox_, 1), MakeMessage(inbox_), MakeMessage(inbox_)};
+  const uint32_t stranger = MakeMessage(sent);
+  auto file = [&](uint32_t id) {
+    NXMessage* m = messages_.OpenMessage(id);
+    std::string data;
+    EXPECT_TRUE(plat::ReadWholeFile(m->GetPath(), &data));
+    messages_.ReleaseMessage(m);
+    return data;
+  };
+  auto header = [&](uint32_t id) {
+    NXMessage* m = messages_.OpenMessage(id);
+    NXMessageInterface::Attributes a;
+    a.mask = NXMessageInterface::kHeaderFields;
+    EXPECT_TRUE(m->GetAttributes(&a)) << std::hex << GetCorvaneError();
+    messages_.ReleaseMessage(m);
+    return std::make_pair(int{a.unread}, int{a.protect});
+  };
+  for (uint32_t id : ids) {
+    NXMessage* m = messages_.OpenMessage(id);
+    NXMessageInterface::Attributes a;
+    a.mask = NXMessageInterface::kHeaderFields;
+    a.unread = id == ids[0];
+    a.originKind = NXMessageInterface::kOriginReceived;
+    ASSERT_TRUE(m->SetAttributes(a)) << std::hex << GetCorvaneError();
+    ASSERT_TRUE(m->Write("Subject: " + std::to_string(id) + "\r\n\r\nbody\r\n"));
+    messages_.ReleaseMessage(m);
+  }
+  const std::string before = file(ids[1]);
+  journal.lines.clear();
+
+  NXMessageInterface::Attributes unreadOn;
+  unreadOn.mask = NXMessageInterface::kUnread;
+  unreadOn.unread = 1;
+  EXPECT_FALSE(inbox_->SetMessagesAttributes({ids[1], stranger}, unreadOn));
+  EXPECT_EQ(GetCorvaneError(), CRVN_INT_NO_SUCH_MESSAGE);
+  EXPECT_EQ(file(ids[1]), before);
+
+  ASSERT_TRUE(inbox_->SetMessagesAttributes({ids[0], ids[1], ids[2], ids[1]}, unreadOn)) << std::hex
+                                                                                         << GetCorvaneError();
+  EXPECT_EQ(Host("/S/TREE/01/00.msg"), "0000\t1\t0\r\n0001\t1\t0\r\n0002\t1\t0\r\n");
+  const std::string m1 = " M " + std::to_string(ids[1]), m2 = " M " + std::to_string(ids[2]);
+  EXPECT_EQ(journal.lines, (std::vector<std::string>{"inbox" + m1, "unread" + m1, "inbox" + m2, "unread" + m2}));
+  for (uint32_t id : ids) EXPECT_EQ(header(id), std::make_pair(1, 0));
+  const std::string after = file(ids[1]);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.substr(NXMessage::kHeaderSize), before.substr(NXMessage::kHeaderSize));
+  NXMessage* m = messages_.OpenMessage(ids[1]);
+  EXPECT_FALSE(Exists(m->GetPath() + u"_tmp") || Exists(m->GetPath() + u"_bak"));
+  messages_.ReleaseMessage(m);
+
+  // A field outside the list's flags: the headers only, nobody told.
+  journal.lines.clear();
+  NXMessageInterface::Attributes protect;
+  protect.mask = NXMessageInterface::kProtect;
+  protect.protect = 1;
+  ASSERT_TRUE(inbox_->SetMessagesAttributes(ids, protect));
+  EXPECT_TRUE(journal.lines.empty());
+  EXPECT_EQ(Host("/S/TREE/01/00.msg"), "0000\t1\t0\r\n0001\t1\t0\r\n0002\t1\t0\r\n");
+  for (uint32_t id : ids) EXPECT_EQ(header(id), std::make_pair(1, 1));
+
+  inbox_->UnregisterNotify(&box);
+  utray->UnregisterNotify(&unread);
+  for (NXFolder* f : {sent, utray}) folders_.ReleaseFolder(f);
+}
+
 }  // namespace

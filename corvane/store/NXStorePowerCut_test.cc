@@ -1,5 +1,6 @@
 // Power cuts at every change of the file layer during store work: messages
-// made and written, moves, removals, attribute and folder changes, saves
+// made and written, moves, removals, attribute changes (of one message and
+// of many together) and folder changes, saves
 // outside a batch, store batches, two batches in flight. A
 // child process runs the work in power-cut mode with the cut at change n and
 // notes each step that returned (acknowledged); the parent then opens the
@@ -80,6 +81,7 @@ struct Seen {
   std::map<std::string, uint32_t> folder_of;
   std::set<uint32_t> folders;
   std::map<std::string, uint8_t> unread;
+  std::map<std::string, uint8_t> protect;
 };
 
 class StorePowerCutTest : public ::testing::Test {
@@ -126,7 +128,15 @@ class StorePowerCutTest : public ::testing::Test {
     note("C new1 1");
     std::vector<uint32_t> ids;
     inbox->GetMessageIds(&ids);
-    if (ids.size() < 3) return 13;
+    if (ids.size() < 4) return 13;
+    {
+      NXMessageInterface::Attributes a;
+      a.mask = NXMessageInterface::kProtect;
+      a.protect = 1;
+      if (!inbox->SetMessagesAttributes(ids, a)) return 25;
+    }
+    note("P old3");
+    note("P new1");
     if (!store->MoveMessage(ids[0], 3)) return 14;
     note("C old1 3");
     if (!store->RemoveMessage(ids[1])) return 15;
@@ -236,8 +246,11 @@ class StorePowerCutTest : public ::testing::Test {
         EXPECT_EQ(text, Text(subject)) << "message " << m << " empty or mixed";
         EXPECT_TRUE(seen.folder_of.emplace(subject, id).second) << subject << " stored twice";
         NXMessageInterface::Attributes a;
-        a.mask = NXMessageInterface::kUnread;
-        if (msg->GetAttributes(&a)) seen.unread[subject] = a.unread;
+        a.mask = NXMessageInterface::kUnread | NXMessageInterface::kProtect;
+        if (msg->GetAttributes(&a)) {
+          seen.unread[subject] = a.unread;
+          seen.protect[subject] = a.protect;
+        }
       }
     }
     return seen;
@@ -294,6 +307,8 @@ TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
         EXPECT_EQ(seen.folder_of.count(what), 0u) << what << " removed";
       } else if (op == "U") {
         EXPECT_EQ(seen.unread[what], 1) << what;
+      } else if (op == "P") {
+        EXPECT_EQ(seen.protect[what], 1) << what;
       } else if (op == "F") {
         EXPECT_TRUE(seen.folders.count(static_cast<uint32_t>(std::stoul(what)))) << "folder " << what;
       }

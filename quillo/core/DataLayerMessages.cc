@@ -55,6 +55,30 @@ bool WriteMessageAttributes(NXMessageInterface* message, const NXMessageInterfac
   return false;
 }
 
+// Writes the same header fields into many messages of a folder, made
+// durable together; when that fails, one at a time (each failure shown, the
+// rest go on), which also upgrades older headers.
+bool WriteManyAttributes(const std::vector<uint32_t>& ids, uint32_t folderId,
+                         const NXMessageInterface::Attributes& attributes) {
+  if (ids.empty()) return true;
+  {
+    FolderPtr folder(OpenStoreFolder(folderId));
+    const bool written = folder && folder->SetMessagesAttributes(ids, attributes);
+    NoteMessageStatesChanged();
+    if (written) return true;
+  }
+  bool ok = true;
+  for (uint32_t id : ids) {
+    MessagePtr message(OpenStoreMessage(id));
+    if (!message) {
+      ok = false;
+      continue;
+    }
+    ok &= WriteMessageAttributes(message.get(), attributes);
+  }
+  return ok;
+}
+
 // The list's name for a message: the contact name of the address, else the
 // name it carries when not empty, else the address.
 std::u16string DisplayName(const std::u16string& address, const std::u16string& name) {
@@ -181,19 +205,19 @@ bool ToggleMessageProtection(uint32_t messageId, uint32_t folderId) {
 
 bool SetMessagesProtection(const std::vector<uint32_t>& ids, bool on, uint32_t folderId) {
   bool ok = true;
+  std::vector<uint32_t> differing;
   for (uint32_t id : ids) {
     NXMessageInterface::Attributes a;
-    MessagePtr message;
-    if (!ReadMessageAttributes(id, folderId, NXMessageInterface::kProtect, &a, &message)) {
+    if (!ReadMessageAttributes(id, folderId, NXMessageInterface::kProtect, &a)) {
       ok = false;
       continue;
     }
-    if ((a.protect != 0) == on) continue;
-    a.mask = NXMessageInterface::kProtect;
-    a.protect = on ? 1 : 0;
-    ok &= WriteMessageAttributes(message.get(), a);
+    if ((a.protect != 0) != on) differing.push_back(id);
   }
-  return ok;
+  NXMessageInterface::Attributes a;
+  a.mask = NXMessageInterface::kProtect;
+  a.protect = on ? 1 : 0;
+  return WriteManyAttributes(differing, folderId, a) && ok;
 }
 
 bool SetMessageUnread(uint32_t messageId, bool unread, uint32_t folderId) {
@@ -211,20 +235,20 @@ bool SetMessageUnread(uint32_t messageId, bool unread, uint32_t folderId) {
 
 bool SetMessagesUnread(const std::vector<uint32_t>& ids, bool unread, uint32_t folderId) {
   bool ok = true;
+  std::vector<uint32_t> differing;
   for (uint32_t id : ids) {
     NXMessageInterface::Attributes a;
-    MessagePtr message;
-    if (!ReadMessageAttributes(id, folderId, NXMessageInterface::kUnread | NXMessageInterface::kOriginKind, &a,
-                               &message)) {
+    if (!ReadMessageAttributes(id, folderId, NXMessageInterface::kUnread | NXMessageInterface::kOriginKind, &a)) {
       ok = false;
       continue;
     }
     // Only received mail is read or unread.
-    if (!IsReceivedKind(a.originKind) || (a.unread != 0) == unread) continue;
-    a.mask = NXMessageInterface::kUnread;
-    a.unread = unread ? 1 : 0;
-    ok &= WriteMessageAttributes(message.get(), a);
+    if (IsReceivedKind(a.originKind) && (a.unread != 0) != unread) differing.push_back(id);
   }
+  NXMessageInterface::Attributes a;
+  a.mask = NXMessageInterface::kUnread;
+  a.unread = unread ? 1 : 0;
+  ok = WriteManyAttributes(differing, folderId, a) && ok;
   if (ok) {
     PostSpecialFoldersChanged();
     StoreUnreadCount();

@@ -468,6 +468,42 @@ TEST_F(MainCommandsTest, ProtectionAndReadMarksRedrawTheirItems) {
   EXPECT_EQ(std::u16string(tree.GetItemText(tree.GetRootItem()).GetString()).find(u"("), std::u16string::npos);
 }
 
+// Every mail chosen at once: each row and the tree's count follow the marks,
+// written to the store together.
+TEST_F(MainCommandsTest, MarksOnEveryMailRedrawEachRowAndTheCount) {
+  ASSERT_NE(Start(), nullptr);
+  Show(inbox_, true);
+  NXMainMessageListCtrl& list = frame_->MessageList();
+  NXMainFolderTreeCtrl& tree = frame_->FolderTree();
+  ASSERT_EQ(list.GetItemCount(), 5);
+  Command(ID_NX_SELECTALL);
+  Command(kCmdUnprotect);  // two of them are protected
+  struct Step {
+    plat::UINT command;
+    int icon;  // of every row
+    bool bold;
+    const char16_t* count;  // in the inbox's tree text; null: none
+  } steps[] = {{kCmdMarkUnread, 6, true, u"(5)"},
+               {ID_NX_PROTECT, 9, true, u"(5)"},
+               {kCmdMarkRead, 3, false, nullptr},
+               {kCmdUnprotect, 0, false, nullptr}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.command);
+    Command(s.command);
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+      EXPECT_EQ(list.GetItemIcon(row), s.icon) << row;
+      EXPECT_EQ(list.IsItemBold(row), s.bold) << row;
+    }
+    driver_->AdvanceClock(300);
+    const std::u16string text = tree.GetItemText(tree.GetRootItem()).GetString();
+    if (s.count)
+      EXPECT_NE(text.find(s.count), std::u16string::npos) << plat::WideToUtf8(text);
+    else
+      EXPECT_EQ(text.find(u"("), std::u16string::npos) << plat::WideToUtf8(text);
+    EXPECT_EQ(GetCurrentAccountUnreadCount(), s.count ? 6 : 1) << "with the trip folder's one";
+  }
+}
+
 TEST_F(MainCommandsTest, HeaderTapsAndSortCommandsOrderTheList) {
   ASSERT_NE(Start(), nullptr);
   Show(inbox_, true);
