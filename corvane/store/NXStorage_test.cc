@@ -446,7 +446,7 @@ TEST_F(StorageTest, RecoveryKeepsWhatChangesWhileItCollects) {
 }
 
 TEST(StorageCodes, CheckWantRecoverEntry) {
-  for (uint32_t code : {0x2000046u, 0x2000047u, 0x2004714u, 0x200471Du})
+  for (uint32_t code : {0x2000046u, 0x2000047u, 0x200008Cu, 0x2004714u, 0x200471Du})
     EXPECT_TRUE(NXStorageInterface::CheckWantRecoverEntry(code)) << std::hex << code;
   for (uint32_t code : {0x2000000u, 0x2000045u, 0x2000048u, 0x2004716u})
     EXPECT_FALSE(NXStorageInterface::CheckWantRecoverEntry(code)) << std::hex << code;

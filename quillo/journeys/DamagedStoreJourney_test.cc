@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "corvane/store/NXAccountInfoInterface.h"
@@ -25,7 +27,18 @@ class DamagedStoreJourney : public LiveProgramTest {
                   extension);
     return plat::HostPath(plat::Utf8ToWide(name));
   }
+  // Host path of stored message `id`'s file.
+  std::string MessageFile(uint32_t id) {
+    char name[64];
+    std::snprintf(name, sizeof name, "\\Accounts\\acct\\Storage\\DATA\\%02X\\%02X.eml", id & 0xFF, (id >> 8) & 0xFF);
+    return plat::HostPath(plat::Utf8ToWide(name));
+  }
 };
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // A folder whose list file cannot be read is reported, and the person can
 // still go through the other folders: the error box, which takes the
@@ -134,6 +147,44 @@ TEST_F(DamagedStoreJourney, UnreadableSignatureKeepsTheMailReachable) {
     fs::remove(path);
     fs::rename(path + ".kept", path);
   }
+}
+
+// A message file overwritten with other bytes is reported once and taken off
+// the list; the program starts with the other mail, and the file is kept
+// beside where it was, so its text can still be got out. Before, its code
+// closed the program at every start.
+TEST_F(DamagedStoreJourney, OverwrittenMessageFileIsReportedAndTheRestStarts) {
+  const uint32_t damaged = StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "broken");
+  ASSERT_NE(damaged, kNoMessage);
+  ASSERT_NE(StoreMail(inbox_, 1, true, "b@example.jp", "me@example.jp", "kept"), kNoMessage);
+  ASSERT_TRUE(SelectAccount(u"acct"));
+  ShutdownDataLayer();
+  const std::string path = MessageFile(damaged);
+  std::string bytes = Slurp(path);
+  ASSERT_GT(bytes.size(), 256u);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    TakeBoxes();
+    NXMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr) << "the program did not start";
+    driver_->AdvanceClock(300);
+    driver_->PumpUntilIdle();
+    std::vector<SeenBox> boxes = TakeBoxes();
+    if (start == 0) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].text.find(u"読み込めないメール"), std::u16string::npos) << plat::WideToUtf8(boxes[0].text);
+    } else {
+      EXPECT_TRUE(boxes.empty()) << "told again";
+    }
+    ASSERT_TRUE(plat::IsWindow(frameHwnd_));
+    ASSERT_EQ(frame->MessageList().GetItemCount(), 1);
+    EXPECT_EQ(std::u16string(frame->MessageList().GetItemText(0, 1)), u"kept");
+    TearDownProgram();
+  }
+  EXPECT_EQ(Slurp(path + ".damaged"), bytes);
 }
 
 }  // namespace
