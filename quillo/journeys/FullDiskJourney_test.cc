@@ -49,7 +49,7 @@ TEST_F(FullDiskJourney, DeletingMailWorksWithNoRoomLeft) {
   EXPECT_TRUE(asked);
   EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
 
-  // What is left reads as before once there is room again.
+  // The store itself agrees once there is room again.
   plat::test::ResetFileFaults();
   std::vector<uint32_t> ids;
   ASSERT_TRUE(GetMessageIdsWithRepair(inbox_, &ids));
