@@ -403,6 +403,11 @@ bool NXMessageSet::RemoveMessages(const std::vector<uint32_t>& ids, NXMessageHea
   return r == CRVN_SUCCESS || Fail(MapIdResult(r));
 }
 
+void NXMessageSet::DeleteMessageFiles(const std::vector<uint32_t>& ids) {
+  for (uint32_t id : ids)
+    if (id <= kMaxId) NXGU_DeleteFileRetry(MessagePath(id));
+}
+
 bool NXMessageSet::RemoveDirIfEmpty(uint32_t id) {
   plat::NamedMutexLock hold(*table_lock_);
   return RemoveDirIfEmptyLocked(id);

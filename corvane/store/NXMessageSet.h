@@ -84,6 +84,11 @@ class NXMessageSet {
   bool RemoveMessage(uint32_t id);
   // Removes each message and marks it deleted in the folder's header cache.
   bool RemoveMessages(const std::vector<uint32_t>& ids, NXMessageHeader* cache);
+  // Deletes the files of messages about to be removed (the caller holds the
+  // table lock), before their list is rewritten: on a full disk the rewrites
+  // then find the room the files give back. A cut before the list is saved
+  // leaves listed messages without a file, which the load drops.
+  void DeleteMessageFiles(const std::vector<uint32_t>& ids);
   bool RemoveDirIfEmpty(uint32_t id);
 
   // Carry a message's changes to the folder that holds it.

@@ -485,6 +485,7 @@ bool NXStandardFolder::RemoveMessage(const std::vector<uint32_t>& list) {
   {
     plat::NamedMutexLock table(GetMessageSet()->table_lock());  // list and slots together
     if (!CheckMessages(ids, false)) return false;
+    GetMessageSet()->DeleteMessageFiles(ids);  // first: the list's rewrite may need their room
     uint32_t r = messages_.RemoveMany(ids);
     if (r != CRVN_SUCCESS) return Fail(r);
     if (!GetMessageSet()->RemoveMessages(ids, &headers_)) return false;

@@ -99,6 +99,7 @@ bool NXStorageInterface::CheckWantRecoverEntry(uint32_t code) {
   switch (code) {
     case CRVN_ERR_STG_FILE_FMTILLGL_HDRCACHE:
     case CRVN_ERR_STG_FILE_FMTILLGL_EML:
+    case CRVN_ERR_STG_FILE_UNKNOWN_FORMAT_EML:  // overwritten: set aside like a malformed one
     case CRVN_INT_HDRCACHE_TOO_MANY:
     case CRVN_INT_HDRCACHE_COUNT_MISMATCH:
       return true;

@@ -38,7 +38,7 @@ class CORVANE_API NXStorageInterface {
   bool RecoverMessageEntry(uint32_t folderId);
   bool RecoverMessageEntryAll();
   // True for the codes that recovery repairs (damaged header cache, cache
-  // and list out of step, malformed message file).
+  // and list out of step, malformed or overwritten message file).
   static bool CheckWantRecoverEntry(uint32_t code);
   uint32_t GetErrorInfo();
   NXStorage* GetStorage() const { return storage_; }

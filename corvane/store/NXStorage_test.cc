@@ -17,6 +17,7 @@
 #include "corvane/store/NXStorageSet.h"
 #include "corvane/store/NXStoreBatch.h"
 #include "corvane/store/NXStoreTestHooks.h"
+#include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/testing/TestDeviceRoot.h"
 
@@ -355,6 +356,34 @@ TEST_F(StorageTest, RecoveryRebuildsListsFromTheMessageFiles) {
   (void)e;
 }
 
+// On a full disk a removal needs only the room it frees: one message alone
+// and several from the folder's list, the unread tray following.
+TEST_F(StorageTest, RemovingOnAFullDiskUsesTheRoomItFrees) {
+  Ids ids;
+  {
+    auto store = Open();
+    MakeTrays(*store);
+    Folder inbox(store->OpenFolder(1));
+    for (int i = 0; i < 5; ++i) ids.push_back(NewMessage(*inbox, 1));
+    plat::test::SetWriteBudget(0);
+    plat::test::SetDeletesRefundWriteBudget(true);
+    EXPECT_TRUE(store->RemoveMessage(ids[0])) << std::hex << store->GetErrorInfo();
+    EXPECT_TRUE(inbox->RemoveMessage(Ids{ids[1], ids[2]})) << std::hex << inbox->GetErrorInfo();
+    plat::test::ResetFileFaults();
+    EXPECT_EQ(MessageIds(*inbox), (Ids{ids[3], ids[4]}));
+    Folder unread(store->OpenFolder(kUnread));
+    EXPECT_EQ(MessageIds(*unread), (Ids{ids[3], ids[4]}));
+  }
+  // Opened again, the store agrees with itself.
+  auto store = Open();
+  Folder inbox(store->OpenFolder(1));
+  EXPECT_EQ(MessageIds(*inbox), (Ids{ids[3], ids[4]}));
+  ASSERT_EQ(ids, (Ids{0, 1, 2, 3, 4}));
+  for (const char16_t* gone : {u"\\S\\DATA\\00\\00.eml", u"\\S\\DATA\\01\\00.eml", u"\\S\\DATA\\02\\00.eml"})
+    EXPECT_FALSE(Exists(gone));
+  EXPECT_TRUE(Exists(u"\\S\\DATA\\03\\00.eml"));
+}
+
 TEST_F(StorageTest, LostEntryTableKeepsEveryListedMessage) {
   Ids inbox_ids, drafts_ids;
   {
@@ -446,7 +475,7 @@ TEST_F(StorageTest, RecoveryKeepsWhatChangesWhileItCollects) {
 }
 
 TEST(StorageCodes, CheckWantRecoverEntry) {
-  for (uint32_t code : {0x2000046u, 0x2000047u, 0x2004714u, 0x200471Du})
+  for (uint32_t code : {0x2000046u, 0x2000047u, 0x200008Cu, 0x2004714u, 0x200471Du})
     EXPECT_TRUE(NXStorageInterface::CheckWantRecoverEntry(code)) << std::hex << code;
   for (uint32_t code : {0x2000000u, 0x2000045u, 0x2000048u, 0x2004716u})
     EXPECT_FALSE(NXStorageInterface::CheckWantRecoverEntry(code)) << std::hex << code;

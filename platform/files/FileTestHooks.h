@@ -17,6 +17,9 @@ void SetFileBusy(std::u16string_view devicePath, int times);
 // Total bytes the file layer may still write; beyond it writes fail with
 // ERROR_DISK_FULL (112). nullopt = no limit.
 void SetWriteBudget(std::optional<uint64_t> bytes);
+// While set, a deleted file's bytes go back into the write budget, as a
+// full disk gets room back when a file goes.
+void SetDeletesRefundWriteBudget(bool refund);
 // What free-space queries report (nullopt: the real value).
 void SetFreeSpace(std::optional<uint64_t> bytes);
 void SetFreeSpaceQueryFails(bool fails);

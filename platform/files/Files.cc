@@ -84,6 +84,7 @@ struct State {
   uint64_t* changes = nullptr;
   std::map<std::u16string, int> busy;  // folded device path -> remaining failures
   std::optional<uint64_t> write_budget;
+  bool deletes_refund_budget = false;
   std::optional<uint64_t> free_space;
   bool free_space_fails = false;
   std::map<FILE*, Cookie*> streams;  // open streams, for FlushToDisk
@@ -1182,6 +1183,12 @@ bool DeleteFile(std::u16string_view path) {
     if (powercut::On()) powercut::BeforeUnlink(host);
     return ::unlink(host.c_str()) == 0;
   };
+  uint64_t freed = 0;
+  {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    struct stat st {};
+    if (S().write_budget && S().deletes_refund_budget && ::stat(host.c_str(), &st) == 0) freed = st.st_size;
+  }
   const bool ok = unlinkHost() || (errno == ENOENT && ResolveAgain(path, &host) && unlinkHost());
   const int error = errno;
   BumpChange(ChangeSlotOf(key));
@@ -1193,6 +1200,10 @@ bool DeleteFile(std::u16string_view path) {
       Fail();
     }
     return false;
+  }
+  if (freed) {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    if (S().write_budget) *S().write_budget += freed;
   }
   Noted(host, false);
   return true;
@@ -1494,6 +1505,11 @@ void SetWriteBudget(std::optional<uint64_t> bytes) {
   S().write_budget = bytes;
 }
 
+void SetDeletesRefundWriteBudget(bool refund) {
+  std::lock_guard<std::mutex> lock(S().mutex);
+  S().deletes_refund_budget = refund;
+}
+
 void SetFreeSpace(std::optional<uint64_t> bytes) {
   std::lock_guard<std::mutex> lock(S().mutex);
   S().free_space = bytes;
@@ -1508,6 +1524,7 @@ void ResetFileFaults() {
   std::lock_guard<std::mutex> lock(S().mutex);
   S().busy.clear();
   S().write_budget.reset();
+  S().deletes_refund_budget = false;
   S().free_space.reset();
   S().free_space_fails = false;
 }

@@ -6,6 +6,7 @@
 #include "quillo/core/DataLayer_private.h"
 #include "quillo/core/NXFolderNotify.h"
 #include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/MessageBoxes.h"
 #include "quillo/foundation/ProgramRegistry.h"
 
 namespace {
@@ -40,6 +41,21 @@ FolderPtr& HeldRoot() {
   return root;
 }
 
+// Codes of a folder's mail list that is gone or cannot be read as one.
+bool IsMailListCode(uint32_t code) {
+  switch (code) {
+    case 0x02000045:  // malformed
+    case 0x0200004E:  // cannot be opened
+    case 0x0200005C:  // read failed
+    case 0x02000074:
+    case 0x02000075:
+    case 0x02000076:  // gone, with no copy to put back
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool ContainsId(const std::vector<uint32_t>& ids, uint32_t id) {
   for (uint32_t x : ids)
     if (x == id) return true;
@@ -50,12 +66,34 @@ bool ContainsId(const std::vector<uint32_t>& ids, uint32_t id) {
 
 // ---- Opening ----
 
+namespace {
+
+// Opens a folder of the store. A folder's list that is gone or unreadable is
+// made again from the store's table of messages, which knows each message's
+// folder: the mail is all there. Reported once, since the list's order is
+// lost; before, every window that opened the folder (the root's for every
+// special folder) showed the fatal error again and the program closed.
+NXFolderInterface* OpenWithListRepair(NXStorageInterface* storage, uint32_t folderId) {
+  NXFolderInterface* folder = storage->OpenFolder(folderId);
+  if (folder) return folder;
+  const uint32_t code = storage->GetErrorInfo();
+  if (!IsMailListCode(code) || IsCarrierAutoRetrievalRunning() || !storage->RecoverMessageEntry(folderId)) {
+    SetCorvaneError(code);
+    return nullptr;
+  }
+  folder = storage->OpenFolder(folderId);
+  if (folder) ShowWarningText(GetMainWindowHandle(), u"フォルダのメール一覧が読み込めなかったため、作り直しました。");
+  return folder;
+}
+
+}  // namespace
+
 NXFolderInterface* OpenStoreFolder(uint32_t folderId) {
   NXStorageInterface* storage = State().storage.get();
   if (!storage) return nullptr;
   if (folderId == State().partialTrayId) {
     // The partial-receive tray is a child of the root folder only.
-    FolderPtr root(storage->OpenFolder(NXFolderInterface::kRootFolderId));
+    FolderPtr root(OpenWithListRepair(storage, NXFolderInterface::kRootFolderId));
     if (!root) {
       ReportError(storage->GetErrorInfo());
       return nullptr;
@@ -64,7 +102,7 @@ NXFolderInterface* OpenStoreFolder(uint32_t folderId) {
     if (!tray) ReportError(root->GetErrorInfo());
     return tray;
   }
-  NXFolderInterface* folder = storage->OpenFolder(folderId);
+  NXFolderInterface* folder = OpenWithListRepair(storage, folderId);
   if (!folder) ReportError(storage->GetErrorInfo());
   return folder;
 }

@@ -11,6 +11,7 @@
 #include "quillo/core/HeaderCache.h"
 #include "quillo/foundation/ContactNames.h"
 #include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/MessageBoxes.h"
 #include "quillo/foundation/ProgramRegistry.h"
 
 namespace {
@@ -19,6 +20,7 @@ using FolderPtr = std::unique_ptr<NXFolderInterface>;
 using MessagePtr = std::unique_ptr<NXMessageInterface>;
 
 constexpr uint32_t kShortFile = 0x02000047;
+constexpr uint32_t kUnknownFormat = 0x0200008C;
 constexpr uint32_t kOldHeader = 0x02004721;
 constexpr uint32_t kStateMask = 0x180F;
 
@@ -147,8 +149,19 @@ bool GetMessageAttributesWithRepair(NXMessageInterface* message, NXMessageInterf
                                     uint32_t folderId) {
   if (message->GetAttributes(attributes)) return true;
   uint32_t code = GetCorvaneError();
-  if (code == kShortFile) {
-    if (!IsCarrierAutoRetrievalRunning() && RecoverFolderEntry(folderId, code)) PostFolderChangedWithParent(folderId);
+  if (code == kShortFile || code == kUnknownFormat) {
+    if (!IsCarrierAutoRetrievalRunning() && RecoverFolderEntry(folderId, code)) {
+      // A file that is not a stored message at all was overwritten, not cut
+      // short: the person is told, once, since recovery took it off the list
+      // (its fatal row would close the program at every start). The box
+      // comes before the change is posted: its message loop must not refill
+      // the list whose fill called here.
+      if (code == kUnknownFormat)
+        ShowWarningText(GetMainWindowHandle(),
+                        u"読み込めないメールがあったため、一覧から外しました。\n"
+                        u"メールのファイルは削除せずに残してあります。");
+      PostFolderChangedWithParent(folderId);
+    }
     return false;
   }
   if (code != kOldHeader) {

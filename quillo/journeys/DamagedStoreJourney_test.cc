@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "corvane/store/NXAccountInfoInterface.h"
@@ -25,13 +27,26 @@ class DamagedStoreJourney : public LiveProgramTest {
                   extension);
     return plat::HostPath(plat::Utf8ToWide(name));
   }
+  // Host path of stored message `id`'s file.
+  std::string MessageFile(uint32_t id) {
+    char name[64];
+    std::snprintf(name, sizeof name, "\\Accounts\\acct\\Storage\\DATA\\%02X\\%02X.eml", id & 0xFF, (id >> 8) & 0xFF);
+    return plat::HostPath(plat::Utf8ToWide(name));
+  }
 };
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // A folder whose list file cannot be read is reported, and the person can
 // still go through the other folders: the error box, which takes the
 // activation from the main window, does not set off the count of unread
 // mail again and again (each count's own box deactivating the window anew)
-// until the stack runs out.
+// until the stack runs out. A mail list that is gone is made again from the
+// store's table of messages, with one box: the root's too, which every
+// special folder is opened through (the program closed at every start).
 TEST_F(DamagedStoreJourney, UnreadableFolderListIsReportedWithoutCrash) {
   uint32_t sent = 0;
   ASSERT_TRUE(GetSpecialFolderId(kFolderSent, &sent));
@@ -42,27 +57,34 @@ TEST_F(DamagedStoreJourney, UnreadableFolderListIsReportedWithoutCrash) {
   ASSERT_NE(StoreMail(sent, 3, false, "me@example.jp", "b@example.jp", "out"), kNoMessage);
   struct Damage {
     const char* what;
+    uint32_t folder;
     const char* extension;
     bool asDirectory;
+    std::u16string told;
+    int inboxRows;  // -1: not checked
   };
-  for (const Damage& d : {Damage{"list missing", ".msg", false}, Damage{"index a directory", ".fld", true}}) {
+  const std::u16string remade = u"フォルダのメール一覧が読み込めなかったため、作り直しました。";
+  for (const Damage& d : {Damage{"list missing", inbox_, ".msg", false, remade, 1},
+                          Damage{"root's list missing", 0, ".msg", false, remade, 1},
+                          Damage{"index a directory", inbox_, ".fld", true, u"ファイルの読み書きに失敗しました", -1}}) {
     SCOPED_TRACE(d.what);
     // Nothing of the store stays open in the library to hide the damage.
     ASSERT_TRUE(SelectAccount(u"acct"));
     ShutdownDataLayer();
-    const std::string path = FolderFile(inbox_, d.extension);
+    const std::string path = FolderFile(d.folder, d.extension);
     const std::string kept = path + ".kept";
     fs::rename(path, kept);
     if (d.asDirectory) fs::create_directory(path);
     TakeBoxes();
     NXMainFrame* frame = Start();
     ASSERT_NE(frame, nullptr);
-    bool told = false;
-    for (const SeenBox& box : TakeBoxes()) told |= box.text.find(u"ファイルの読み書きに失敗しました") == 0;
-    EXPECT_TRUE(told);
+    const std::vector<SeenBox> boxes = TakeBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text.find(d.told), 0u) << plat::WideToUtf8(boxes[0].text);
+    if (d.told == remade) EXPECT_EQ(boxes.size(), 1u);
     // Every folder the tree shows is tapped in turn.
     NXMainFolderTreeCtrl& tree = frame->FolderTree();
-    int tapped = 0, sentRows = -1;
+    int tapped = 0, sentRows = -1, inboxRows = -1;
     for (plat::HTREEITEM item = tree.GetRootItem(); item && plat::IsWindow(frameHwnd_);
          item = tree.GetNextSiblingItem(item)) {
       plat::RECT r{};
@@ -72,9 +94,11 @@ TEST_F(DamagedStoreJourney, UnreadableFolderListIsReportedWithoutCrash) {
       driver_->AdvanceClock(300);
       ++tapped;
       if (std::u16string(tree.GetItemText(item)) == u"送信済みトレイ") sentRows = frame->MessageList().GetItemCount();
+      if (std::u16string(tree.GetItemText(item)).starts_with(u"受信トレイ")) inboxRows = frame->MessageList().GetItemCount();
     }
     EXPECT_GE(tapped, 4);
     EXPECT_EQ(sentRows, 1) << "the sent mail";
+    if (d.inboxRows >= 0) EXPECT_EQ(inboxRows, d.inboxRows);
     TearDownProgram();
     fs::remove(path);
     fs::rename(kept, path);
@@ -134,6 +158,44 @@ TEST_F(DamagedStoreJourney, UnreadableSignatureKeepsTheMailReachable) {
     fs::remove(path);
     fs::rename(path + ".kept", path);
   }
+}
+
+// A message file overwritten with other bytes is reported once and taken off
+// the list; the program starts with the other mail, and the file is kept
+// beside where it was, so its text can still be got out. Before, its code
+// closed the program at every start.
+TEST_F(DamagedStoreJourney, OverwrittenMessageFileIsReportedAndTheRestStarts) {
+  const uint32_t damaged = StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "broken");
+  ASSERT_NE(damaged, kNoMessage);
+  ASSERT_NE(StoreMail(inbox_, 1, true, "b@example.jp", "me@example.jp", "kept"), kNoMessage);
+  ASSERT_TRUE(SelectAccount(u"acct"));
+  ShutdownDataLayer();
+  const std::string path = MessageFile(damaged);
+  std::string bytes = Slurp(path);
+  ASSERT_GT(bytes.size(), 256u);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    TakeBoxes();
+    NXMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr) << "the program did not start";
+    driver_->AdvanceClock(300);
+    driver_->PumpUntilIdle();
+    std::vector<SeenBox> boxes = TakeBoxes();
+    if (start == 0) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].text.find(u"読み込めないメール"), std::u16string::npos) << plat::WideToUtf8(boxes[0].text);
+    } else {
+      EXPECT_TRUE(boxes.empty()) << "told again";
+    }
+    ASSERT_TRUE(plat::IsWindow(frameHwnd_));
+    ASSERT_EQ(frame->MessageList().GetItemCount(), 1);
+    EXPECT_EQ(std::u16string(frame->MessageList().GetItemText(0, 1)), u"kept");
+    TearDownProgram();
+  }
+  EXPECT_EQ(Slurp(path + ".damaged"), bytes);
 }
 
 }  // namespace
