@@ -81,7 +81,9 @@ TEST_F(DamagedStoreJourney, UnreadableFolderListIsReportedWithoutCrash) {
     const std::vector<SeenBox> boxes = TakeBoxes();
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes[0].text.find(d.told), 0u) << plat::WideToUtf8(boxes[0].text);
-    if (d.told == remade) EXPECT_EQ(boxes.size(), 1u);
+    if (d.told == remade) {
+      EXPECT_EQ(boxes.size(), 1u);
+    }
     // Every folder the tree shows is tapped in turn.
     NXMainFolderTreeCtrl& tree = frame->FolderTree();
     int tapped = 0, sentRows = -1, inboxRows = -1;
@@ -98,7 +100,9 @@ TEST_F(DamagedStoreJourney, UnreadableFolderListIsReportedWithoutCrash) {
     }
     EXPECT_GE(tapped, 4);
     EXPECT_EQ(sentRows, 1) << "the sent mail";
-    if (d.inboxRows >= 0) EXPECT_EQ(inboxRows, d.inboxRows);
+    if (d.inboxRows >= 0) {
+      EXPECT_EQ(inboxRows, d.inboxRows);
+    }
     TearDownProgram();
     fs::remove(path);
     fs::rename(kept, path);
