@@ -126,6 +126,24 @@ void NXMessageListCtrl::Clear() {
 }
 
 void NXMessageListCtrl::Refill(bool keepMarks) {
+  // A box shown while the rows are read runs a message loop, where a posted
+  // change may ask for a refill: it follows this one instead of rebuilding
+  // the rows this one is filling.
+  if (m_refilling) {
+    m_refillAgainKeepsMarks = (m_refillAgain ? m_refillAgainKeepsMarks : true) && keepMarks;
+    m_refillAgain = true;
+    return;
+  }
+  m_refilling = true;
+  FillRows(keepMarks);
+  while (m_refillAgain) {
+    m_refillAgain = false;
+    FillRows(m_refillAgainKeepsMarks);
+  }
+  m_refilling = false;
+}
+
+void NXMessageListCtrl::FillRows(bool keepMarks) {
   std::optional<CWaitCursor> wait;
   CWnd* top = GetTopLevelParent();
   if (top && top->m_hWnd == ::plat::GetActiveWindow()) wait.emplace();

@@ -88,6 +88,7 @@ class NXMessageListCtrl : public plat::CListCtrl {
   void SetMarked(int index, uint32_t marked);
   bool IsPortraitApplied() const { return m_portrait; }
   void StoreColumnWidth(int column);
+  void FillRows(bool keepMarks);
 
   void OnEndTrack(plat::NMHDR* hdr, plat::LRESULT* result);
   void OnDividerDblClick(plat::NMHDR* hdr, plat::LRESULT* result);
@@ -102,4 +103,8 @@ class NXMessageListCtrl : public plat::CListCtrl {
   bool m_portrait = true;
   uint32_t m_markedCount = 0;
   bool m_marksChanged = false;
+  // A refill asked for while one runs (from a box's message loop) follows it.
+  bool m_refilling = false;
+  bool m_refillAgain = false;
+  bool m_refillAgainKeepsMarks = true;
 };

@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <thread>
 
 #include "corvane/store/NXFolderInterface.h"
 #include "platform/files/Files.h"
+#include "platform/text/CodePage.h"
 #include "platform/time/TimeTestHooks.h"
 #include "platform/drawing/Screen.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/framework/GdiObjects.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
+#include "platform/windows/WindowTestHooks.h"
 #include "quillo/core/MessageSubjectPainter.h"
 #include "quillo/core/NXComposeData.h"
 #include "quillo/core/WindowMessages.h"
@@ -564,6 +568,42 @@ TEST_F(MessageListTest, ImportedMailListsByTheInstantItsDateHeaderNames) {
   EXPECT_EQ(Subjects(), (std::vector<std::u16string>{u"new york", u"tokyo", u"azores"}));
   list().SortByColumn(2);
   EXPECT_EQ(Subjects(), (std::vector<std::u16string>{u"azores", u"tokyo", u"new york"}));
+}
+
+// A box shown while the rows are read (here: a mail file found overwritten)
+// runs a message loop; a refill asked for there follows the one under way
+// instead of rebuilding the rows that one is filling.
+TEST_F(MessageListTest, ARefillAskedForWhileABoxIsUpFollowsTheOneUnderWay) {
+  const uint32_t damaged = Store(inbox_, "broken", 1);
+  ASSERT_NE(damaged, kNoMessage);
+  const uint32_t kept = Store(inbox_, "kept", 2), keptToo = Store(inbox_, "kept too", 3);
+  ASSERT_NE(kept, kNoMessage);
+  ASSERT_NE(keptToo, kNoMessage);
+  char name[64];
+  std::snprintf(name, sizeof name, "\\Accounts\\acct\\Storage\\DATA\\%02X\\%02X.eml", damaged & 0xFF,
+                (damaged >> 8) & 0xFF);
+  const std::string path = plat::HostPath(plat::Utf8ToWide(name));
+  std::string bytes(1024, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+  ASSERT_TRUE(static_cast<bool>(std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes));
+
+  ASSERT_TRUE(list().Create(&host_, 1078, RECT{0, 0, 480, 400}));
+  list().SetFolder(inbox_, kFolderInbox);
+  int boxes = 0;
+  plat::test::SetModalStartHook([&](HWND box) {
+    ++boxes;
+    list().Refill(true);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  list().Refill(false);  // the sanitizers see any write into rows the inner refill freed
+  plat::test::SetModalStartHook(nullptr);
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(Subjects(), (std::vector<std::u16string>{u"kept", u"kept too"}));
+  std::vector<uint32_t> chosen;
+  list().SelectAll();
+  list().CollectChosenIds(&chosen, false);
+  EXPECT_EQ(chosen, (std::vector<uint32_t>{kept, keptToo}));
 }
 
 // A list that goes with its window, as the main window's list does when a
