@@ -70,6 +70,22 @@ inline bool StoreReceivedMail(NXFolderInterface* folder, const std::string& raw,
   return folder && folder->StoreMessage(a, raw, id);
 }
 
+// The i-th of many received mails from one sender, dated over a month (hours
+// and minutes moving too) so that a sort by date has work to do.
+inline NXMessageInterface::Attributes ManyMailsAttributes(int i, const std::u16string& subject) {
+  NXMessageInterface::Attributes a;
+  a.mask = NXMessageInterface::kAllFields;
+  a.originKind = NXMessageInterface::kOriginReceived;
+  a.date = plat::SYSTEMTIME{2026, 12, 2, static_cast<uint16_t>(1 + i % 28), static_cast<uint16_t>(i % 24),
+                            static_cast<uint16_t>(i % 60), 0, 0};
+  a.listDate = a.date;
+  a.sender = u"yamada@example.jp";
+  a.shortSender = u"山田 太郎";
+  a.recipient = u"me@example.jp";
+  a.shortSubject = subject;
+  return a;
+}
+
 // A visible stand-in main window of this class and procedure.
 inline plat::HWND MakeMainWindow(const char16_t* className, plat::WNDPROC proc, int width, int height) {
   plat::WNDCLASSW wc{};

@@ -53,16 +53,7 @@ bool Fill(uint32_t folderId, int n) {
   std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(folderId));
   if (!folder) return false;
   for (int i = 0; i < n; ++i) {
-    NXMessageInterface::Attributes a;
-    a.mask = NXMessageInterface::kAllFields;
-    a.originKind = NXMessageInterface::kOriginReceived;
-    a.date = SYSTEMTIME{2026, 12, 2, static_cast<uint16_t>(1 + i % 28), static_cast<uint16_t>(i % 24),
-                        static_cast<uint16_t>(i % 60), 0, 0};
-    a.listDate = a.date;
-    a.sender = u"yamada@example.jp";
-    a.shortSender = u"山田 太郎";
-    a.recipient = u"me@example.jp";
-    a.shortSubject = u"打ち合わせの件";
+    const NXMessageInterface::Attributes a = quillo_bench::ManyMailsAttributes(i, u"打ち合わせの件");
     std::string text = "From: yamada@example.jp\r\nSubject: meeting\r\n\r\n";
     text.append(2000, 'x');
     uint32_t id = 0;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/QuilloBenchRoot.h"
 #include "bench/RatioReporter.h"
 #include "corvane/store/NXAccountCreator.h"
 #include "corvane/store/NXFolderInterface.h"
@@ -98,17 +99,9 @@ Scene& TheScene() {
     std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(s->inbox));
     if (!folder) return s;
     for (int i = 0; i < kMessages; ++i) {
-      NXMessageInterface::Attributes a;
-      a.mask = NXMessageInterface::kAllFields;
+      NXMessageInterface::Attributes a = quillo_bench::ManyMailsAttributes(
+          i, u"打ち合わせの件 その" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)));
       a.unread = i % 3 == 0;
-      a.originKind = NXMessageInterface::kOriginReceived;
-      a.date = SYSTEMTIME{2026, 12, 2, static_cast<uint16_t>(1 + i % 28), static_cast<uint16_t>(i % 24),
-                          static_cast<uint16_t>(i % 60), 0, 0};
-      a.listDate = a.date;
-      a.sender = u"yamada@example.jp";
-      a.shortSender = u"山田 太郎";
-      a.recipient = u"me@example.jp";
-      a.shortSubject = u"打ち合わせの件 その" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
       uint32_t id = 0;
       if (!folder->StoreMessage(a, "From: yamada@example.jp\r\nSubject: x\r\n\r\nbody\r\n", &id)) return s;
     }
