@@ -92,11 +92,14 @@ TEST_F(DamagedStoreJourney, UnreadableFolderListIsReportedWithoutCrash) {
       plat::RECT r{};
       ASSERT_TRUE(tree.GetItemRect(item, &r, true));
       tree.ClientToScreen(&r);
+      const std::u16string name(tree.GetItemText(item));
       driver_->TapAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
       driver_->AdvanceClock(300);
       ++tapped;
-      if (std::u16string(tree.GetItemText(item)) == u"送信済みトレイ") sentRows = frame->MessageList().GetItemCount();
-      if (std::u16string(tree.GetItemText(item)).starts_with(u"受信トレイ")) inboxRows = frame->MessageList().GetItemCount();
+      // A fatal error ends the program, and its windows go with it.
+      if (!plat::IsWindow(frameHwnd_)) break;
+      if (name == u"送信済みトレイ") sentRows = frame->MessageList().GetItemCount();
+      if (name.starts_with(u"受信トレイ")) inboxRows = frame->MessageList().GetItemCount();
     }
     EXPECT_GE(tapped, 4);
     EXPECT_EQ(sentRows, 1) << "the sent mail";
