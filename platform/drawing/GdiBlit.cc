@@ -46,6 +46,35 @@ SourceView Snapshot(const Surface* src, int x, int y, int w, int h) {
   return v;
 }
 
+// A copy at the same size between 32-bit surfaces, the commonest transfer
+// (glyph strips, icons, back buffers): rows straight from memory. The
+// source starts at (sx, sy) of src; pixels whose source falls outside src,
+// and with a key the pixels of the key colour, are left alone.
+void CopyUnscaled32(const Region& clip, Surface* out, int x, int y, int w, int h, const Surface& src, int sx,
+                    int sy, std::optional<uint32_t> key) {
+  const int left = std::max(x, x - sx), right = std::min(x + w, x - sx + src.width());
+  const int top = std::max(y, y - sy), bottom = std::min(y + h, y - sy + src.height());
+  for (const RECT& c : clip.rects()) {
+    const int l = std::max(left, int(c.left)), r = std::min(right, int(c.right));
+    const int t = std::max(top, int(c.top)), b = std::min(bottom, int(c.bottom));
+    if (l >= r || t >= b) continue;
+    const size_t n = size_t(r - l);
+    for (int yy = t; yy < b; ++yy) {
+      const uint32_t* from = reinterpret_cast<const uint32_t*>(src.row(yy - y + sy)) + (l - x + sx);
+      uint32_t* to = reinterpret_cast<uint32_t*>(out->row(yy)) + l;
+      if (key) {
+        const uint32_t k = *key;
+        for (size_t i = 0; i < n; ++i) {
+          const uint32_t p = from[i] & 0xFFFFFF;
+          if (p != k) to[i] = p;
+        }
+      } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i] & 0xFFFFFF;
+      }
+    }
+  }
+}
+
 // Destination rectangle in device coordinates; source in source surface
 // coordinates. Pixels whose source falls outside the source are left alone.
 bool Transfer(HDC dst, int x, int y, int w, int h, const Surface* src, int sx, int sy, int sw,
@@ -62,6 +91,10 @@ bool Transfer(HDC dst, int x, int y, int w, int h, const Surface* src, int sx, i
   SourceView view;
   view.s = src;
   if (needSrc && src == out) view = Snapshot(src, sx, sy, sw, sh);
+  if (rop == SRCCOPY && sw == w && sh == h && out->bpp() == 32 && view.s->bpp() == 32) {
+    CopyUnscaled32(wr.clip(), out, x, y, w, h, *view.s, sx - view.ox, sy - view.oy, key);
+    return true;
+  }
   const BrushObj* brush = dst->state.brush;
   bool needPat = UsesPattern(rop);
   std::vector<uint32_t> line;

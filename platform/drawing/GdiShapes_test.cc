@@ -450,6 +450,17 @@ TEST(GdiBlit, TransparentCopySkipsTheMagentaKey) {
   EXPECT_EQ(dst.at(3, 2), kRed);
   EXPECT_EQ(dst.at(5, 4), kRed);
   EXPECT_EQ(dst.at(5, 5), RGB(0, 0, 200));
+  // Running off the source's right, inside a clip of one row: only source
+  // pixels inside both that are not the key arrive.
+  Canvas part(8, 8);
+  FillRect(part.dc(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  IntersectClipRect(part.dc(), 0, 0, 8, 1);
+  ASSERT_TRUE(TransparentImage(part.dc(), 0, 0, 4, 4, src.dc(), 1, 2, 4, 4, kMagenta));
+  SelectClipRgn(part.dc(), nullptr);
+  EXPECT_EQ(part.at(0, 0), kBlack);            // the key
+  EXPECT_EQ(part.at(1, 0), RGB(0, 0, 200));
+  EXPECT_EQ(part.at(3, 0), kBlack);            // right of the source
+  EXPECT_EQ(part.at(0, 1), kBlack);            // outside the clip
   // From a bitmap, stretched twice as large.
   Canvas big(8, 8);
   FillRect(big.dc(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
