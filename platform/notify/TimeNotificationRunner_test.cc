@@ -16,6 +16,7 @@
 #include "platform/notify/DeviceProgram.h"
 #include "platform/notify/TimeNotifications.h"
 #include "platform/testing/TestDeviceRoot.h"
+#include "platform/text/CodePage.h"
 #include "platform/time/Time.h"
 
 namespace {
@@ -96,6 +97,7 @@ TEST_F(DeviceProgramTest, NothingOutsideTheRootOrNotAProgramIsStarted) {
       {u"\\Windows\\Dir.exe", plat::ERROR_ACCESS_DENIED},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(plat::WideToUtf8(c.path));
     int code = -5;
     EXPECT_FALSE(plat::StartDeviceProgram(c.path, u"-t", &code));
     EXPECT_EQ(plat::GetLastError(), c.error);
