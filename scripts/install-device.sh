@@ -7,12 +7,14 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 root=$1
 build=${2:-$top/build}
-# The resource library, the rich edit and the shell's strings in \Windows,
-# the program and its face marks in \Program Files\Quillo; the user's
+# The resource library, the rich edit, the shell's strings and the receive
+# timer that timed receiving's notification starts in \Windows, the program
+# and its face marks in \Program Files\Quillo; the user's
 # \My Documents, where the file choosers start.
 mkdir -p "$root/Windows" "$root/Program Files/Quillo" "$root/My Documents"
 install -m 0644 "$build/quillo/QuilloRes.dll" "$root/Windows/QuilloRes.dll"
 install -m 0644 "$build/quillo/QuilloDynCall.dll" "$root/Windows/QuilloDynCall.dll"
+install -m 0755 "$build/quillo/NXRecvTimer" "$root/Windows/NXRecvTimer.exe"
 riched=$(find "$build/platform" -name riched20.dll -print -quit)
 [ -n "$riched" ] && install -m 0644 "$riched" "$root/Windows/riched20.dll"
 shellres=$(find "$build/platform" -name shellres.dll -print -quit)

@@ -181,6 +181,33 @@ bool ClearTimeNotification(uint32_t handle) {
   return false;
 }
 
+bool TakeDueTimeNotifications(const SYSTEMTIME& now, std::vector<TimeNotification>* due) {
+  due->clear();
+  FILETIME nowTime{};
+  if (!SystemTimeToFileTime(&now, &nowTime)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  const auto at = [](const FILETIME& t) { return uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime; };
+  NamedMutexLock lock(FileMutex());
+  std::vector<Entry> entries = Load();
+  std::vector<Entry> kept;
+  for (Entry& e : entries) {
+    FILETIME start{};
+    // A start that is no time is never due.
+    const bool isDue = e.n.type == kNotifyTriggerTime && SystemTimeToFileTime(&e.n.start, &start) &&
+                       at(start) <= at(nowTime);
+    if (isDue) due->push_back(std::move(e.n));
+    else kept.push_back(std::move(e));
+  }
+  if (due->empty()) return true;
+  if (!Save(kept)) {
+    due->clear();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace plat
 
 namespace plat::test {

@@ -2,7 +2,8 @@
 // arguments at this local time". They live in one text file under the device
 // root (.platform/notifications.txt, one notification per line) so every
 // process, and a person debugging, sees the same list. Nothing here starts
-// programs; a scheduler of the device would read the list.
+// programs: the device's runner (TimeNotificationRunner.h) takes the due
+// ones and starts them.
 //
 // Thread- and process-safe: each call reads or rewrites the file under a
 // named mutex. Failing calls return 0/false and set the platform last error.
@@ -34,6 +35,10 @@ bool GetTimeNotificationHandles(std::vector<uint32_t>* handles, size_t max);
 // ERROR_INVALID_HANDLE for an unknown handle.
 bool GetTimeNotification(uint32_t handle, TimeNotification* notification);
 bool ClearTimeNotification(uint32_t handle);
+// Clears every time-triggered notification whose start is at or before `now`
+// (local time) and gives them, oldest first. The clear is the claim: of
+// several programs that look at once, each notification goes to one.
+bool TakeDueTimeNotifications(const SYSTEMTIME& now, std::vector<TimeNotification>* due);
 
 }  // namespace plat
 

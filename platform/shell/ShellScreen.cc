@@ -11,6 +11,7 @@
 #include "platform/drawing/GdiText.h"
 #include "platform/drawing/Metrics.h"
 #include "platform/drawing/SystemColors.h"
+#include "platform/notify/TimeNotificationRunner.h"
 #include "platform/shell/MenuBar.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/ShellScreen_private.h"
@@ -34,6 +35,7 @@ struct Bars {
   HWND title = nullptr;
   HWND softKeys = nullptr;
   HWND panel = nullptr;
+  UINT_PTR notificationTimer = 0;
 };
 Bars& B() {
   static Bars* b = new Bars;
@@ -257,6 +259,10 @@ void UpdateBars() {
 
 }  // namespace shell
 
+namespace {
+void RunTimeNotifications(HWND, UINT, UINT_PTR, DWORD) { RunDueTimeNotifications(); }
+}  // namespace
+
 void StartShellScreen() {
   RegisterBarClasses();
   {
@@ -266,11 +272,14 @@ void StartShellScreen() {
   HWND title = MakeBar(kTitleBarClass, TitleBarRect(), true);
   HWND softKeys = MakeBar(kSoftKeyBarClass, shell::SoftKeyBarRect(), true);
   HWND panel = MakeBar(kInputPanelClass, GetInputPanelRect(), false);
+  // While a program shows the screen, the device's time notifications run.
+  UINT_PTR timer = SetTimer(nullptr, 0, kTimeNotificationCheckMs, RunTimeNotifications);
   {
     std::lock_guard<std::mutex> lock(B().mu);
     B().title = title;
     B().softKeys = softKeys;
     B().panel = panel;
+    B().notificationTimer = timer;
   }
   win::SetShellListener(&OnShellEvent);
   win::SetSoftKeyBarFinder(&shell::FrontMenuBarOf);
@@ -285,13 +294,17 @@ void StopShellScreen() {
   win::SetSoftKeyBarFinder(nullptr);
   win::SetMessageBoxKeysMaker(nullptr);
   HWND title, softKeys, panel;
+  UINT_PTR timer;
   {
     std::lock_guard<std::mutex> lock(B().mu);
     title = B().title;
     softKeys = B().softKeys;
     panel = B().panel;
+    timer = B().notificationTimer;
     B().title = B().softKeys = B().panel = nullptr;
+    B().notificationTimer = 0;
   }
+  if (timer) KillTimer(nullptr, timer);
   for (HWND h : {panel, softKeys, title})
     if (IsWindow(h)) DestroyWindow(h);
 }

@@ -17,7 +17,9 @@
 namespace plat {
 
 // Makes the bars (top-level windows that never take activation) on the
-// calling thread; nothing when they exist. StopShellScreen destroys them.
+// calling thread; nothing when they exist. While they exist, a thread timer
+// runs the device's due time notifications (TimeNotificationRunner.h).
+// StopShellScreen destroys them and stops the timer.
 void StartShellScreen();
 void StopShellScreen();
 HWND GetTitleBarWindow();    // null before StartShellScreen

@@ -16,6 +16,8 @@
 #include "platform/display/XvfbForTests.h"
 #include "platform/drawing/Screen.h"
 #include "platform/drawing/SystemColors.h"
+#include "platform/notify/TimeNotificationRunner.h"
+#include "platform/notify/TimeNotifications.h"
 #include "platform/shell/MenuBar.h"
 #include "platform/shell/Shell.h"
 #include "platform/testdriver/TestDriver.h"
@@ -102,6 +104,28 @@ TEST_F(ShellScreenTest, BarsSurroundTheWorkAreaAndFollowATurn) {
   DestroyWindow(app);
   EXPECT_NE(GetActiveWindow(), GetTitleBarWindow());
   EXPECT_NE(GetActiveWindow(), GetSoftKeyBarWindow());
+}
+
+// While the screen shows, due time notifications are taken on its clock;
+// without the screen nothing looks at them.
+TEST_F(ShellScreenTest, DueTimeNotificationsAreTakenWhileTheScreenShows) {
+  TimeNotification n;
+  n.application = u"\\Windows\\None.exe";
+  GetLocalTime(&n.start);
+  ASSERT_NE(SetTimeNotification(n), 0u);
+  const auto pending = [] {
+    std::vector<uint32_t> handles;
+    GetTimeNotificationHandles(&handles, 10);
+    return handles.size();
+  };
+  driver_.AdvanceClock(kTimeNotificationCheckMs - 1);
+  EXPECT_EQ(pending(), 1u);
+  driver_.AdvanceClock(1);
+  EXPECT_EQ(pending(), 0u);
+  StopShellScreen();
+  ASSERT_NE(SetTimeNotification(n), 0u);
+  driver_.AdvanceClock(3 * kTimeNotificationCheckMs);
+  EXPECT_EQ(pending(), 1u);
 }
 
 TEST_F(ShellScreenTest, TheTitleBarsOkButtonSendsIdokToTheForegroundWindow) {
