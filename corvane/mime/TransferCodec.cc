@@ -2,6 +2,7 @@
 #include "corvane/mime/TransferCodec.h"
 
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +21,35 @@ constexpr std::array<uint8_t, 256> MakeBase64Values() {
 constexpr std::array<uint8_t, 256> kBase64Value = MakeBase64Values();
 
 inline bool InAlphabet(uint8_t c) { return kBase64Value[c] != kNotBase64; }
+
+// Each character's six bits already shifted to its place in a group of four,
+// so that a group is four look-ups and three ORs; a character outside the
+// alphabet sets a bit above the group's 24.
+constexpr uint32_t kNotInPlace = 0x80000000u;
+struct Base64Places {
+  uint32_t place[4][256];
+};
+constexpr Base64Places MakeBase64Places() {
+  Base64Places t{};
+  for (int p = 0; p < 4; ++p)
+    for (int c = 0; c < 256; ++c)
+      t.place[p][c] = kBase64Value[c] == kNotBase64 ? kNotInPlace : uint32_t{kBase64Value[c]} << (18 - 6 * p);
+  return t;
+}
+constexpr Base64Places kBase64Places = MakeBase64Places();
+
+// The group's three bytes, written as one four-byte store (its last byte is
+// overwritten by what follows, or cut off).
+inline void StoreGroup(uint8_t* out, uint32_t group) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint32_t bytes = __builtin_bswap32(group << 8);
+    std::memcpy(out, &bytes, 4);
+  } else {
+    out[0] = static_cast<uint8_t>(group >> 16);
+    out[1] = static_cast<uint8_t>(group >> 8);
+    out[2] = static_cast<uint8_t>(group);
+  }
+}
 
 void EncodeGroup(const uint8_t* b, int count, std::string& out) {
   const uint32_t v = static_cast<uint32_t>(b[0]) << 16 | (count > 1 ? b[1] << 8 : 0) | (count > 2 ? b[2] : 0);
@@ -181,33 +211,40 @@ std::string Base64Decode(std::string_view text) {
 std::string DecodeBase64Text(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
-  std::string result(n / 4 * 3 + 3, '\0');
+  // One byte of room past the last group: a group is stored as four bytes.
+  std::string result(n / 4 * 3 + 4, '\0');
   auto* out = reinterpret_cast<uint8_t*>(result.data());
+  const Base64Places& at = kBase64Places;
   uint32_t acc = 0;
   int have = 0;
   size_t i = 0;
-  // Fast path: four alphabet characters in a row (the body of each line).
   while (i < n) {
-    if (have == 0 && i + 4 <= n) {
-      const uint32_t a = kBase64Value[s[i]], b = kBase64Value[s[i + 1]], c = kBase64Value[s[i + 2]],
-                     d = kBase64Value[s[i + 3]];
-      if ((a | b | c | d) != kNotBase64 && ((a | b | c | d) & 0xC0) == 0) {
-        const uint32_t v = a << 18 | b << 12 | c << 6 | d;
-        out[0] = static_cast<uint8_t>(v >> 16);
-        out[1] = static_cast<uint8_t>(v >> 8);
-        out[2] = static_cast<uint8_t>(v);
-        out += 3;
-        i += 4;
-        continue;
+    if (have == 0) {
+      // The body of each line: two groups of alphabet characters at a time,
+      // then one; anything else ends the run.
+      for (; i + 8 <= n; i += 8, out += 6) {
+        const uint32_t a = at.place[0][s[i]] | at.place[1][s[i + 1]] | at.place[2][s[i + 2]] | at.place[3][s[i + 3]];
+        const uint32_t b =
+            at.place[0][s[i + 4]] | at.place[1][s[i + 5]] | at.place[2][s[i + 6]] | at.place[3][s[i + 7]];
+        if ((a | b) & kNotInPlace) break;
+        StoreGroup(out, a);
+        StoreGroup(out + 3, b);
+      }
+      if (i + 4 <= n) {
+        const uint32_t a = at.place[0][s[i]] | at.place[1][s[i + 1]] | at.place[2][s[i + 2]] | at.place[3][s[i + 3]];
+        if (!(a & kNotInPlace)) {
+          StoreGroup(out, a);
+          out += 3;
+          i += 4;
+          continue;
+        }
       }
     }
     const uint8_t v = kBase64Value[s[i++]];
     if (v == kNotBase64) continue;
     acc = acc << 6 | v;
     if (++have == 4) {
-      out[0] = static_cast<uint8_t>(acc >> 16);
-      out[1] = static_cast<uint8_t>(acc >> 8);
-      out[2] = static_cast<uint8_t>(acc);
+      StoreGroup(out, acc);
       out += 3;
       acc = 0;
       have = 0;

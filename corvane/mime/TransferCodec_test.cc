@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 
@@ -50,6 +51,45 @@ TEST(Base64, EncoderLinesAndDecoders) {
   EXPECT_EQ(DecodeBase64Text("YWJjYWI"), "abcab");
   EXPECT_EQ(DecodeBase64Text("YWJjY"), "abc");       // a single leftover is dropped
   EXPECT_EQ(DecodeBase64Text("Y W=\nJj"), "abc");
+}
+
+// The body decoder against the login decoder on the same characters: what
+// is not in the alphabet ('=' too) is skipped wherever it falls, in line
+// ends, inside groups, between runs of whole groups, and a last group of two
+// or three characters is completed.
+TEST(Base64, BodyDecoderSkipsWhatIsNotInTheAlphabet) {
+  auto expected = [](std::string_view text) {
+    std::string kept;
+    for (char c : text)
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/') kept += c;
+    if (kept.size() % 4 == 1) kept.pop_back();
+    while (kept.size() % 4 != 0) kept += '=';
+    return Base64Decode(kept);
+  };
+  std::mt19937 rng(7);
+  const std::string junk = "\r\n \t=.-*\x80\xff";
+  for (size_t size : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 57, 58, 59, 60, 300, 4500}) {
+    const std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
+    const std::string flat = Base64Encode(bytes.data(), bytes.size());
+    EXPECT_EQ(DecodeBase64Text(flat), bytes) << size;
+    // Lines of 76 with CR LF, as mail carries them, and the padding inside them.
+    std::string lines;
+    for (size_t i = 0; i < flat.size(); i += 76) lines += flat.substr(i, 76) + "\r\n";
+    EXPECT_EQ(DecodeBase64Text(lines), bytes) << size;
+    // Junk strewn at random places, a few characters at a time; a text cut
+    // at any length.
+    for (int round = 0; round < 8; ++round) {
+      std::string strewn;
+      for (char c : lines) {
+        if (rng() % 7 == 0)
+          for (unsigned k = rng() % 3; k-- > 0;) strewn += junk[rng() % junk.size()];
+        strewn += c;
+      }
+      EXPECT_EQ(DecodeBase64Text(strewn), expected(strewn)) << size << " " << round;
+      const std::string cut = strewn.substr(0, rng() % (strewn.size() + 1));
+      EXPECT_EQ(DecodeBase64Text(cut), expected(cut)) << size << " " << round;
+    }
+  }
 }
 
 TEST(QuotedPrintable, EncoderRules) {

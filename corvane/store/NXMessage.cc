@@ -412,6 +412,10 @@ bool NXMessage::GetAttributes(NXMessageInterface::Attributes* a) {
     if (r != CRVN_SUCCESS) return Fail(MapPreOpen(r));
     std::FILE* f = plat::WFopen(path_, u"rb");
     if (!f) return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_OPEN_EML));
+    // Only the header is read: the stream's own buffer took the text
+    // behind it as well.
+    char buffer[kHeaderSize];
+    std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
     uint64_t size = 0;
     uint8_t h[kHeaderSize];
     uint32_t code = CRVN_SUCCESS;
