@@ -81,7 +81,8 @@ BOOL NXClassifyItemView::Create(DWORD style, const RECT& rect, CWnd* parent, UIN
     return FALSE;
   m_keywordEdit.SetAutoGrow(true);
   m_keywordEdit.SendMessage(WM_SETFONT, parent->SendMessage(WM_GETFONT), TRUE);
-  Layout();
+  // Laid out when the page places the view (a new size) and when it shows
+  // a rule; the children stand where a layout would put them until then.
   return TRUE;
 }
 
@@ -129,6 +130,7 @@ void NXClassifyItemView::Layout() {
   auto resize = [&](HWND child) {
     RECT r{};
     plat::GetWindowRect(child, &r);
+    if (r.right - r.left == width) return;  // nothing would move
     ScreenToClient(&r);
     plat::MoveWindow(child, r.left, r.top, width, r.bottom - r.top, TRUE);
   };

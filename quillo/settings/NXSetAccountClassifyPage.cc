@@ -1,5 +1,6 @@
 #include "quillo/settings/NXSetAccountClassifyPage.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
@@ -24,7 +25,7 @@ using namespace plat;
 
 namespace {
 constexpr char16_t kFolderGone[] = u"削除されました";
-int g_failCopyFrom = -1;
+int g_failListingFrom = -1;
 
 std::u16string TargetText(uint32_t target) {
   switch (target) {
@@ -38,7 +39,7 @@ std::u16string TargetText(uint32_t target) {
 bool Portrait() { return GetSystemMetrics(SM_CXSCREEN) < GetSystemMetrics(SM_CYSCREEN); }
 }  // namespace
 
-void NXSetAccountClassifyPage::FailRuleCopyFromForTest(int index) { g_failCopyFrom = index; }
+void NXSetAccountClassifyPage::FailRuleListingFromForTest(int index) { g_failListingFrom = index; }
 
 BEGIN_MESSAGE_MAP(NXSetAccountClassifyPage, NXScrollPage)
   ON_COMMAND(kNewId, OnNew)
@@ -93,20 +94,19 @@ BOOL NXSetAccountClassifyPage::OnInitDialog() {
 }
 
 void NXSetAccountClassifyPage::FillList(HWND list) {
-  m_unlisted.clear();
+  // The page's copies are the rules it was given, kept where they are; the
+  // rule list is written back from the items when the page goes.
+  m_listed = std::move(m_rules);
+  m_rules.clear();
+  m_listedCount = 0;
   plat::SendMessageW(list, WM_SETREDRAW, FALSE, 0);  // the bar and the rows are drawn once, after the last rule
-  // The items take the rules' texts rather than copies of them: the rule
-  // list is written back from the items when the page goes.
-  for (size_t i = 0; i < m_rules.size(); ++i) {
-    NXClassifyRule* copy = g_failCopyFrom >= 0 && static_cast<int>(i) >= g_failCopyFrom
-                               ? nullptr
-                               : new (std::nothrow) NXClassifyRule(std::move(m_rules[i]));
-    if (!copy) {
+  for (size_t i = 0; i < m_listed.size(); ++i) {
+    const bool failing = g_failListingFrom >= 0 && static_cast<int>(i) >= g_failListingFrom;
+    if (failing || !InsertRule(list, static_cast<int>(i), &m_listed[i])) {
       ShowLibraryError(kErrorRuleMemory, m_hWnd);
-      m_unlisted.assign(m_rules.begin() + static_cast<std::ptrdiff_t>(i), m_rules.end());
       break;
     }
-    InsertRule(list, static_cast<int>(i), copy);
+    m_listedCount = i + 1;
   }
   plat::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
 }
@@ -115,9 +115,11 @@ NXClassifyRule* NXSetAccountClassifyPage::RuleAt(int index) const {
   return static_cast<NXClassifyRule*>(m_list.GetItemDataPtr(index));
 }
 
-void NXSetAccountClassifyPage::InsertRule(HWND list, int index, NXClassifyRule* rule) {
+bool NXSetAccountClassifyPage::InsertRule(HWND list, int index, NXClassifyRule* rule) {
   const LRESULT at = plat::SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rule->name.c_str()));
+  if (at < 0) return false;  // LB_ERR, LB_ERRSPACE
   plat::SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(rule));
+  return true;
 }
 
 std::vector<std::u16string> NXSetAccountClassifyPage::ItemNames(int except) const {
@@ -183,8 +185,13 @@ void NXSetAccountClassifyPage::PlaceView() {
 void NXSetAccountClassifyPage::OnSize(UINT type, int cx, int cy) {
   NXScrollPage::OnSize(type, cx, cy);
   if (!m_list.m_hWnd) return;
-  DRA::RelayoutDialog(AfxGetResourceHandle(), m_hWnd,
-                      MAKEINTRESOURCEW(Portrait() ? kPortraitTemplateId : kLandscapeTemplateId));
+  // The page is made from the portrait template: until it turns, or moves
+  // its controls by scrolling, they already stand where it puts them.
+  const UINT wanted = Portrait() ? kPortraitTemplateId : kLandscapeTemplateId;
+  if (wanted != m_placedTemplate || scrollOffset() != 0) {
+    DRA::RelayoutDialog(AfxGetResourceHandle(), m_hWnd, MAKEINTRESOURCEW(wanted));
+    m_placedTemplate = scrollOffset() == 0 ? wanted : 0;
+  }
   ShowSelectedRule();
   PlaceView();
 }
@@ -210,7 +217,9 @@ void NXSetAccountClassifyPage::OnNew() {
   }
   if (!RunRulePage(rule.get(), names)) return;
   const int at = m_list.AddString(rule->name.c_str());
-  m_list.SetItemDataPtr(at, rule.release());
+  if (at < 0) return;
+  m_list.SetItemDataPtr(at, rule.get());
+  m_added.push_back(std::move(rule));
   SelectIndex(at);
 }
 
@@ -229,8 +238,8 @@ void NXSetAccountClassifyPage::OnDelete() {
   if (s < 0) return;
   NXClassifyRule* rule = RuleAt(s);
   if (!AskYesNoText(m_hWnd, FormatResourceText(LoadResourceText(kMsgDeleteRule), rule->name), false)) return;
-  delete rule;
   m_list.DeleteString(static_cast<UINT>(s));
+  DropRule(rule);
   const int n = m_list.GetCount();
   SelectIndex(n == 0 ? -1 : (s >= n ? s - 1 : s));
 }
@@ -238,8 +247,8 @@ void NXSetAccountClassifyPage::OnDelete() {
 void NXSetAccountClassifyPage::OnDeleteAll() {
   if (m_list.GetCount() <= 0) return;
   if (!AskYesNo(m_hWnd, kMsgDeleteAllRules, false)) return;
-  FreeRules();
   m_list.ResetContent();
+  m_added.clear();
   SelectIndex(-1);
 }
 
@@ -265,28 +274,30 @@ void NXSetAccountClassifyPage::OnDown() {
   SelectIndex(s + 1);
 }
 
-void NXSetAccountClassifyPage::FreeRules() {
-  for (int i = 0; i < m_list.GetCount(); ++i) {
-    delete RuleAt(i);
-    m_list.SetItemDataPtr(i, nullptr);
-  }
+void NXSetAccountClassifyPage::DropRule(NXClassifyRule* rule) {
+  // One the page was given stays in m_listed, unlisted, until the page goes.
+  std::erase_if(m_added, [rule](const std::unique_ptr<NXClassifyRule>& added) { return added.get() == rule; });
 }
 
 void NXSetAccountClassifyPage::OnDestroy() {
-  m_rules.clear();
-  const int count = m_list.GetCount();
-  m_rules.reserve(static_cast<size_t>(count) + m_unlisted.size());
-  // The list's copies go with it: their texts move rather than copy, in one
-  // pass, and the emptied list holds no freed item.
+  // The list is read by its own procedure, not through the page's message
+  // maps: once per rule. Its window goes after the page's.
+  if (m_list.m_hWnd) m_list.UnsubclassWindow();
+  const HWND list = plat::GetDlgItem(m_hWnd, kListId);
+  const int count = list ? static_cast<int>(plat::SendMessageW(list, LB_GETCOUNT, 0, 0)) : 0;
+  std::vector<NXClassifyRule> rules;
+  rules.reserve(static_cast<size_t>(std::max(count, 0)) + (m_listed.size() - m_listedCount));
+  // The texts move rather than copy, in list order; then those never listed.
   for (int i = 0; i < count; ++i) {
-    if (NXClassifyRule* rule = RuleAt(i)) {
-      m_rules.push_back(std::move(*rule));
-      delete rule;
-    }
+    auto* rule = reinterpret_cast<NXClassifyRule*>(plat::SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+    if (rule) rules.push_back(std::move(*rule));
   }
-  m_list.ResetContent();
-  m_rules.insert(m_rules.end(), m_unlisted.begin(), m_unlisted.end());
-  m_unlisted.clear();
+  for (size_t i = m_listedCount; i < m_listed.size(); ++i) rules.push_back(std::move(m_listed[i]));
+  if (list) plat::SendMessageW(list, LB_RESETCONTENT, 0, 0);  // no item points at a rule that went
+  m_listed.clear();
+  m_listedCount = 0;
+  m_added.clear();
+  m_rules = std::move(rules);
   NXScrollPage::OnDestroy();
 }
 

@@ -4,6 +4,7 @@
 // order the user left it, back into m_rules (the caller keeps it only after
 // OK). UI thread only.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ class NXSetAccountClassifyPage : public NXScrollPage {
   NXSetAccountClassifyPage();
   ~NXSetAccountClassifyPage() override;
 
-  plat::CListBox m_list;  // item data: an NXClassifyRule the list owns
+  plat::CListBox m_list;  // item data: an NXClassifyRule the page keeps (m_listed or m_added)
   NXComButton m_newButton;
   NXComButton m_editButton;
   NXComButton m_deleteButton;
@@ -47,9 +48,9 @@ class NXSetAccountClassifyPage : public NXScrollPage {
 
   plat::BOOL OnInitDialog() override;
 
-  // Tests: the copy of the rule at this index (and those after it) fails
-  // as if memory ran out; -1 none.
-  static void FailRuleCopyFromForTest(int index);
+  // Tests: listing the rule at this index (and those after it) fails as if
+  // memory ran out; -1 none.
+  static void FailRuleListingFromForTest(int index);
 
  protected:
   void DoDataExchange(plat::CDataExchange* pDX) override;
@@ -70,16 +71,24 @@ class NXSetAccountClassifyPage : public NXScrollPage {
   // Runs the rule page on `rule`; true after OK.
   bool RunRulePage(NXClassifyRule* rule, const std::vector<std::u16string>& otherNames);
   void FillList(plat::HWND list);
-  void InsertRule(plat::HWND list, int index, NXClassifyRule* rule);
+  // False when the list could not take it.
+  bool InsertRule(plat::HWND list, int index, NXClassifyRule* rule);
   void SelectIndex(int index);
   void UpdateButtons();
   void ShowSelectedRule();
   void PlaceView();
-  void FreeRules();
+  // A rule no item holds any more.
+  void DropRule(NXClassifyRule* rule);
 
-  // Rules the list could not take (memory ran out while filling): written
-  // back after the listed ones so that they are not lost.
-  std::vector<NXClassifyRule> m_unlisted;
+  // The rules the page was given, in place while it lives: the items point
+  // at them, so listing them copies nothing. Those from m_listedCount on
+  // are ones the list could not take (memory ran out while filling): they
+  // are written back after the listed ones so that they are not lost.
+  std::vector<NXClassifyRule> m_listed;
+  size_t m_listedCount = 0;
+  std::vector<std::unique_ptr<NXClassifyRule>> m_added;  // made by New
+  // The template whose places the controls stand at; 0 when unknown.
+  plat::UINT m_placedTemplate = kPortraitTemplateId;
   // The folder last named under the rule and its name (false: none found):
   // no folder changes while the sheet is open, save through the rule page,
   // which forgets it.

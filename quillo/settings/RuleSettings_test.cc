@@ -46,7 +46,7 @@ enum : int {
 class RuleSettingsTest : public quillo_test::QuilloSheetTest {
  protected:
   void TearDown() override {
-    NXSetAccountClassifyPage::FailRuleCopyFromForTest(-1);
+    NXSetAccountClassifyPage::FailRuleListingFromForTest(-1);
     g_errorsMuted = false;
     QuilloSheetTest::TearDown();
   }
@@ -326,7 +326,7 @@ TEST_F(RuleSettingsTest, TurningTheScreenShowsAScrolledRuleFromTheTop) {
 
 TEST_F(RuleSettingsTest, RulesTheListCouldNotTakeAreWrittenAfterTheListedOnes) {
   AccountWithRules({u"A", u"B", u"C"});
-  NXSetAccountClassifyPage::FailRuleCopyFromForTest(2);
+  NXSetAccountClassifyPage::FailRuleListingFromForTest(2);
   g_errorsMuted = true;  // the memory failure's box would come before the sheet
   RunModal([] { RunClassifyRulesSheet(nullptr, u"会社"); return 0; }, [&](HWND sheet) {
     g_errorsMuted = false;
