@@ -94,15 +94,17 @@ BOOL NXSetAccountClassifyPage::OnInitDialog() {
 }
 
 void NXSetAccountClassifyPage::FillList(HWND list) {
-  // The page's copies are the rules it was given, kept where they are; the
-  // rule list is written back from the items when the page goes.
+  // The page's copies are the rules it was given, kept where they are:
+  // item i is m_listed[i] until the list first changes (TieItemsToRules).
   m_listed = std::move(m_rules);
   m_rules.clear();
   m_listedCount = 0;
+  m_itemsAsFilled = true;
   plat::SendMessageW(list, WM_SETREDRAW, FALSE, 0);  // the bar and the rows are drawn once, after the last rule
   for (size_t i = 0; i < m_listed.size(); ++i) {
     const bool failing = g_failListingFrom >= 0 && static_cast<int>(i) >= g_failListingFrom;
-    if (failing || !InsertRule(list, static_cast<int>(i), &m_listed[i])) {
+    const auto name = reinterpret_cast<LPARAM>(m_listed[i].name.c_str());
+    if (failing || plat::SendMessageW(list, LB_INSERTSTRING, i, name) < 0) {  // LB_ERR, LB_ERRSPACE
       ShowLibraryError(kErrorRuleMemory, m_hWnd);
       break;
     }
@@ -111,8 +113,16 @@ void NXSetAccountClassifyPage::FillList(HWND list) {
   plat::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
 }
 
+void NXSetAccountClassifyPage::TieItemsToRules() {
+  if (!m_itemsAsFilled) return;
+  m_itemsAsFilled = false;
+  for (size_t i = 0; i < m_listedCount; ++i) m_list.SetItemDataPtr(static_cast<int>(i), &m_listed[i]);
+}
+
 NXClassifyRule* NXSetAccountClassifyPage::RuleAt(int index) const {
-  return static_cast<NXClassifyRule*>(m_list.GetItemDataPtr(index));
+  if (!m_itemsAsFilled) return static_cast<NXClassifyRule*>(m_list.GetItemDataPtr(index));
+  const auto i = static_cast<size_t>(index);
+  return index >= 0 && i < m_listedCount ? const_cast<NXClassifyRule*>(&m_listed[i]) : nullptr;
 }
 
 bool NXSetAccountClassifyPage::InsertRule(HWND list, int index, NXClassifyRule* rule) {
@@ -216,6 +226,7 @@ void NXSetAccountClassifyPage::OnNew() {
     return;
   }
   if (!RunRulePage(rule.get(), names)) return;
+  TieItemsToRules();
   const int at = m_list.AddString(rule->name.c_str());
   if (at < 0) return;
   m_list.SetItemDataPtr(at, rule.get());
@@ -228,6 +239,7 @@ void NXSetAccountClassifyPage::OnEdit() {
   if (s < 0) return;
   NXClassifyRule* rule = RuleAt(s);
   RunRulePage(rule, ItemNames(s));
+  TieItemsToRules();
   m_list.DeleteString(static_cast<UINT>(s));
   InsertRule(m_list.m_hWnd, s, rule);
   SelectIndex(s);
@@ -238,6 +250,7 @@ void NXSetAccountClassifyPage::OnDelete() {
   if (s < 0) return;
   NXClassifyRule* rule = RuleAt(s);
   if (!AskYesNoText(m_hWnd, FormatResourceText(LoadResourceText(kMsgDeleteRule), rule->name), false)) return;
+  TieItemsToRules();
   m_list.DeleteString(static_cast<UINT>(s));
   DropRule(rule);
   const int n = m_list.GetCount();
@@ -247,6 +260,7 @@ void NXSetAccountClassifyPage::OnDelete() {
 void NXSetAccountClassifyPage::OnDeleteAll() {
   if (m_list.GetCount() <= 0) return;
   if (!AskYesNo(m_hWnd, kMsgDeleteAllRules, false)) return;
+  m_itemsAsFilled = false;  // none left to tie
   m_list.ResetContent();
   m_added.clear();
   SelectIndex(-1);
@@ -256,6 +270,7 @@ void NXSetAccountClassifyPage::OnUp() {
   const int s = m_list.GetCurSel();
   if (s < 0) return;
   if (s >= 1) {
+    TieItemsToRules();
     NXClassifyRule* above = RuleAt(s - 1);
     m_list.DeleteString(static_cast<UINT>(s - 1));
     InsertRule(m_list.m_hWnd, s, above);
@@ -268,6 +283,7 @@ void NXSetAccountClassifyPage::OnUp() {
 void NXSetAccountClassifyPage::OnDown() {
   const int s = m_list.GetCurSel();
   if (s < 0 || s >= m_list.GetCount() - 1) return;
+  TieItemsToRules();
   NXClassifyRule* rule = RuleAt(s);
   m_list.DeleteString(static_cast<UINT>(s));
   InsertRule(m_list.m_hWnd, s + 1, rule);
@@ -280,6 +296,15 @@ void NXSetAccountClassifyPage::DropRule(NXClassifyRule* rule) {
 }
 
 void NXSetAccountClassifyPage::OnDestroy() {
+  if (m_itemsAsFilled) {
+    // The list never changed: it holds the rules as given, those it could
+    // not take after them.
+    m_rules = std::move(m_listed);
+    m_listed.clear();
+    m_listedCount = 0;
+    NXScrollPage::OnDestroy();
+    return;
+  }
   // The list is read by its own procedure, not through the page's message
   // maps: once per rule. Its window goes after the page's.
   if (m_list.m_hWnd) m_list.UnsubclassWindow();

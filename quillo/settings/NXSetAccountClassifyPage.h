@@ -34,7 +34,9 @@ class NXSetAccountClassifyPage : public NXScrollPage {
   NXSetAccountClassifyPage();
   ~NXSetAccountClassifyPage() override;
 
-  plat::CListBox m_list;  // item data: an NXClassifyRule the page keeps (m_listed or m_added)
+  // Item data: an NXClassifyRule the page keeps (m_listed or m_added), set
+  // once the list first changes; item i is m_listed[i] until then.
+  plat::CListBox m_list;
   NXComButton m_newButton;
   NXComButton m_editButton;
   NXComButton m_deleteButton;
@@ -79,6 +81,8 @@ class NXSetAccountClassifyPage : public NXScrollPage {
   void PlaceView();
   // A rule no item holds any more.
   void DropRule(NXClassifyRule* rule);
+  // Before the list first changes: each item takes its rule as item data.
+  void TieItemsToRules();
 
   // The rules the page was given, in place while it lives: the items point
   // at them, so listing them copies nothing. Those from m_listedCount on
@@ -87,6 +91,7 @@ class NXSetAccountClassifyPage : public NXScrollPage {
   std::vector<NXClassifyRule> m_listed;
   size_t m_listedCount = 0;
   std::vector<std::unique_ptr<NXClassifyRule>> m_added;  // made by New
+  bool m_itemsAsFilled = false;  // the list is as FillList left it
   // The template whose places the controls stand at; 0 when unknown.
   plat::UINT m_placedTemplate = kPortraitTemplateId;
   // The folder last named under the rule and its name (false: none found):
