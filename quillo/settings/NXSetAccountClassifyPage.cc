@@ -94,16 +94,15 @@ BOOL NXSetAccountClassifyPage::OnInitDialog() {
 }
 
 void NXSetAccountClassifyPage::FillList(HWND list) {
-  // The page's copies are the rules it was given, kept where they are:
-  // item i is m_listed[i] until the list first changes (TieItemsToRules).
-  m_listed = std::move(m_rules);
-  m_rules.clear();
+  // The list shows the given rules as they are: item i is given rule i
+  // until the list first changes (TieItemsToRules).
+  const std::vector<NXClassifyRule>& given = GivenRules();
   m_listedCount = 0;
-  m_itemsAsFilled = true;
+  m_listChanged = false;
   plat::SendMessageW(list, WM_SETREDRAW, FALSE, 0);  // the bar and the rows are drawn once, after the last rule
-  for (size_t i = 0; i < m_listed.size(); ++i) {
+  for (size_t i = 0; i < given.size(); ++i) {
     const bool failing = g_failListingFrom >= 0 && static_cast<int>(i) >= g_failListingFrom;
-    const auto name = reinterpret_cast<LPARAM>(m_listed[i].name.c_str());
+    const auto name = reinterpret_cast<LPARAM>(given[i].name.c_str());
     if (failing || plat::SendMessageW(list, LB_INSERTSTRING, i, name) < 0) {  // LB_ERR, LB_ERRSPACE
       ShowLibraryError(kErrorRuleMemory, m_hWnd);
       break;
@@ -113,16 +112,26 @@ void NXSetAccountClassifyPage::FillList(HWND list) {
   plat::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
 }
 
+const std::vector<NXClassifyRule>& NXSetAccountClassifyPage::GivenRules() const {
+  static const std::vector<NXClassifyRule> none;
+  return m_givenRules ? *m_givenRules : none;
+}
+
 void NXSetAccountClassifyPage::TieItemsToRules() {
-  if (!m_itemsAsFilled) return;
-  m_itemsAsFilled = false;
+  if (m_listChanged) return;
+  m_listChanged = true;
+  m_listed = GivenRules();
   for (size_t i = 0; i < m_listedCount; ++i) m_list.SetItemDataPtr(static_cast<int>(i), &m_listed[i]);
 }
 
-NXClassifyRule* NXSetAccountClassifyPage::RuleAt(int index) const {
-  if (!m_itemsAsFilled) return static_cast<NXClassifyRule*>(m_list.GetItemDataPtr(index));
+const NXClassifyRule* NXSetAccountClassifyPage::RuleAt(int index) const {
+  if (m_listChanged) return ItemRule(index);
   const auto i = static_cast<size_t>(index);
-  return index >= 0 && i < m_listedCount ? const_cast<NXClassifyRule*>(&m_listed[i]) : nullptr;
+  return index >= 0 && i < m_listedCount ? &GivenRules()[i] : nullptr;
+}
+
+NXClassifyRule* NXSetAccountClassifyPage::ItemRule(int index) const {
+  return static_cast<NXClassifyRule*>(m_list.GetItemDataPtr(index));
 }
 
 bool NXSetAccountClassifyPage::InsertRule(HWND list, int index, NXClassifyRule* rule) {
@@ -237,9 +246,10 @@ void NXSetAccountClassifyPage::OnNew() {
 void NXSetAccountClassifyPage::OnEdit() {
   const int s = m_list.GetCurSel();
   if (s < 0) return;
-  NXClassifyRule* rule = RuleAt(s);
-  RunRulePage(rule, ItemNames(s));
-  TieItemsToRules();
+  const std::vector<std::u16string> others = ItemNames(s);
+  TieItemsToRules();  // the rule page edits the page's copy
+  NXClassifyRule* rule = ItemRule(s);
+  RunRulePage(rule, others);
   m_list.DeleteString(static_cast<UINT>(s));
   InsertRule(m_list.m_hWnd, s, rule);
   SelectIndex(s);
@@ -248,9 +258,9 @@ void NXSetAccountClassifyPage::OnEdit() {
 void NXSetAccountClassifyPage::OnDelete() {
   const int s = m_list.GetCurSel();
   if (s < 0) return;
-  NXClassifyRule* rule = RuleAt(s);
-  if (!AskYesNoText(m_hWnd, FormatResourceText(LoadResourceText(kMsgDeleteRule), rule->name), false)) return;
+  if (!AskYesNoText(m_hWnd, FormatResourceText(LoadResourceText(kMsgDeleteRule), RuleAt(s)->name), false)) return;
   TieItemsToRules();
+  NXClassifyRule* rule = ItemRule(s);
   m_list.DeleteString(static_cast<UINT>(s));
   DropRule(rule);
   const int n = m_list.GetCount();
@@ -260,7 +270,7 @@ void NXSetAccountClassifyPage::OnDelete() {
 void NXSetAccountClassifyPage::OnDeleteAll() {
   if (m_list.GetCount() <= 0) return;
   if (!AskYesNo(m_hWnd, kMsgDeleteAllRules, false)) return;
-  m_itemsAsFilled = false;  // none left to tie
+  TieItemsToRules();  // those the list could not take stay
   m_list.ResetContent();
   m_added.clear();
   SelectIndex(-1);
@@ -271,7 +281,7 @@ void NXSetAccountClassifyPage::OnUp() {
   if (s < 0) return;
   if (s >= 1) {
     TieItemsToRules();
-    NXClassifyRule* above = RuleAt(s - 1);
+    NXClassifyRule* above = ItemRule(s - 1);
     m_list.DeleteString(static_cast<UINT>(s - 1));
     InsertRule(m_list.m_hWnd, s, above);
     SelectIndex(s - 1);
@@ -284,7 +294,7 @@ void NXSetAccountClassifyPage::OnDown() {
   const int s = m_list.GetCurSel();
   if (s < 0 || s >= m_list.GetCount() - 1) return;
   TieItemsToRules();
-  NXClassifyRule* rule = RuleAt(s);
+  NXClassifyRule* rule = ItemRule(s);
   m_list.DeleteString(static_cast<UINT>(s));
   InsertRule(m_list.m_hWnd, s + 1, rule);
   SelectIndex(s + 1);
@@ -296,12 +306,7 @@ void NXSetAccountClassifyPage::DropRule(NXClassifyRule* rule) {
 }
 
 void NXSetAccountClassifyPage::OnDestroy() {
-  if (m_itemsAsFilled) {
-    // The list never changed: it holds the rules as given, those it could
-    // not take after them.
-    m_rules = std::move(m_listed);
-    m_listed.clear();
-    m_listedCount = 0;
+  if (!m_listChanged) {  // TakeRules gives the given rules
     NXScrollPage::OnDestroy();
     return;
   }
@@ -326,17 +331,21 @@ void NXSetAccountClassifyPage::OnDestroy() {
   NXScrollPage::OnDestroy();
 }
 
+std::vector<NXClassifyRule> NXSetAccountClassifyPage::TakeRules() {
+  return m_listChanged ? std::move(m_rules) : GivenRules();
+}
+
 bool RunClassifyRulesSheet(CWnd* parent, const std::u16string& accountName) {
   if (accountName.empty()) return false;
   const std::u16string title = LoadResourceText(kMsgRulesCaption) + u"：" + accountName;
   NXSetAccountClassifyPage page;  // outlives the sheet, which lets go of it when destroyed
   NXSinglePropertySheet sheet(title.c_str(), parent);
   sheet.AddPageWithTitle(CString(title.c_str()), &page);
-  GetClassifyRules(&page.m_rules);
+  page.m_givenRules = SharedClassifyRules();
   page.m_accountName = accountName;
   // The write also leaves the data layer's copy, which the rule pages and
   // the classifier read, as the file now holds it.
-  return sheet.DoModal() == IDOK && WriteClassifyRules(std::move(page.m_rules));
+  return sheet.DoModal() == IDOK && WriteClassifyRules(page.TakeRules());
 }
 
 void RunClassifyRulesSheet(CWnd* parent) {
