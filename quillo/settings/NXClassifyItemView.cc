@@ -72,10 +72,12 @@ BOOL NXClassifyItemView::Create(DWORD style, const RECT& rect, CWnd* parent, UIN
   m_target = MakeStatic(m_hWnd, u"", kLeft, kTop, cx - 130, d);
   m_folderLine.SetPenStyle(kNoLine);
   m_folderLine.SetTextFormat(kFolderTextFormat);
-  const RECT folderRect{kLeft, d + kTop, cx - 10, 2 * d + kTop};
+  // The folder line and the keyword field are made as wide as the layout
+  // makes every value (cx - 130), so that showing a rule moves nothing.
+  const RECT folderRect{kLeft, d + kTop, kLeft + cx - 130, 2 * d + kTop};
   if (!m_folderLine.Create(u"", WS_CHILD | WS_VISIBLE, folderRect, this, 0xFFFF)) return FALSE;
   m_header = MakeStatic(m_hWnd, u"", kLeft, 2 * d + kTop, cx - 130, d);
-  const RECT keywordRect{kLeft, 3 * d + kTop, cx - 10, 4 * d + kTop};
+  const RECT keywordRect{kLeft, 3 * d + kTop, kLeft + cx - 130, 4 * d + kTop};
   if (!m_labels || !m_target || !m_header ||
       !m_keywordEdit.Create(ES_MULTILINE | ES_READONLY | WS_CHILD | WS_VISIBLE, keywordRect, this, 0))
     return FALSE;

@@ -80,15 +80,18 @@ BOOL NXSetAccountClassifyPage::OnInitDialog() {
     ShowLibraryError(kErrorRuleViewMemory, m_hWnd);
     return FALSE;
   }
-  const RECT viewRect{30, 300, 450, 465};
-  if (!m_view->Create(WS_CHILD | WS_VISIBLE | WS_BORDER, viewRect, this, kViewId)) {
+  // Made where the page's layout puts it, rather than made elsewhere and
+  // moved (and laid out twice) before it is ever shown.
+  if (!m_view->Create(WS_CHILD | WS_VISIBLE | WS_BORDER, ViewRect(), this, kViewId)) {
     delete m_view;
     m_view = nullptr;
     ShowLibraryError(kErrorNoRuleView, m_hWnd);
     return FALSE;
   }
-  PlaceView();
-  if (m_list.GetCount() > 0) SelectIndex(0);
+  if (m_list.GetCount() > 0)
+    SelectIndex(0);
+  else
+    ShowSelectedRule();  // the empty view, laid out
   UpdateButtons();
   return TRUE;
 }
@@ -193,12 +196,14 @@ void NXSetAccountClassifyPage::ShowSelectedRule() {
   m_view->SetFolderGrey(folder == kFolderGone);
 }
 
+RECT NXSetAccountClassifyPage::ViewRect() {
+  return Portrait() ? RECT{25, 295, 25 + 425, 295 + 150} : RECT{210, 48, 210 + 390, 48 + 155};
+}
+
 void NXSetAccountClassifyPage::PlaceView() {
   if (!m_view || !m_view->m_hWnd) return;
-  if (Portrait())
-    m_view->MoveWindow(25, 295, 425, 150);
-  else
-    m_view->MoveWindow(210, 48, 390, 155);
+  const RECT r = ViewRect();
+  m_view->MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 void NXSetAccountClassifyPage::OnSize(UINT type, int cx, int cy) {

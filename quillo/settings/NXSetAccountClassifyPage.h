@@ -87,6 +87,7 @@ class NXSetAccountClassifyPage : public NXScrollPage {
   void SelectIndex(int index);
   void UpdateButtons();
   void ShowSelectedRule();
+  static plat::RECT ViewRect();  // for the screen's orientation
   void PlaceView();
   // A rule no item holds any more.
   void DropRule(NXClassifyRule* rule);
