@@ -124,17 +124,19 @@ void NXSetAccountClassifyPage::TieItemsToRules() {
   if (m_listChanged) return;
   m_listChanged = true;
   m_listed = GivenRules();
-  for (size_t i = 0; i < m_listedCount; ++i) m_list.SetItemDataPtr(static_cast<int>(i), &m_listed[i]);
+  for (size_t i = 0; i < m_listedCount; ++i)
+    m_list.DefWindowProc(LB_SETITEMDATA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&m_listed[i]));
 }
 
-const NXClassifyRule* NXSetAccountClassifyPage::RuleAt(int index) const {
+const NXClassifyRule* NXSetAccountClassifyPage::RuleAt(int index) {
   if (m_listChanged) return ItemRule(index);
   const auto i = static_cast<size_t>(index);
   return index >= 0 && i < m_listedCount ? &GivenRules()[i] : nullptr;
 }
 
-NXClassifyRule* NXSetAccountClassifyPage::ItemRule(int index) const {
-  return static_cast<NXClassifyRule*>(m_list.GetItemDataPtr(index));
+NXClassifyRule* NXSetAccountClassifyPage::ItemRule(int index) {
+  const LRESULT data = m_list.DefWindowProc(LB_GETITEMDATA, static_cast<WPARAM>(index), 0);
+  return data == LB_ERR ? nullptr : reinterpret_cast<NXClassifyRule*>(data);
 }
 
 bool NXSetAccountClassifyPage::InsertRule(HWND list, int index, NXClassifyRule* rule) {
@@ -144,7 +146,7 @@ bool NXSetAccountClassifyPage::InsertRule(HWND list, int index, NXClassifyRule* 
   return true;
 }
 
-std::vector<std::u16string> NXSetAccountClassifyPage::ItemNames(int except) const {
+std::vector<std::u16string> NXSetAccountClassifyPage::ItemNames(int except) {
   std::vector<std::u16string> names;
   for (int i = 0; i < m_list.GetCount(); ++i)
     if (i != except) names.push_back(RuleAt(i)->name);
@@ -315,20 +317,15 @@ void NXSetAccountClassifyPage::OnDestroy() {
     NXScrollPage::OnDestroy();
     return;
   }
-  // The list is read by its own procedure, not through the page's message
-  // maps: once per rule. Its window goes after the page's.
-  if (m_list.m_hWnd) m_list.UnsubclassWindow();
-  const HWND list = plat::GetDlgItem(m_hWnd, kListId);
-  const int count = list ? static_cast<int>(plat::SendMessageW(list, LB_GETCOUNT, 0, 0)) : 0;
+  // The list's window goes after the page's.
+  const int count = std::max(0, m_list.GetCount());
   std::vector<NXClassifyRule> rules;
-  rules.reserve(static_cast<size_t>(std::max(count, 0)) + (m_listed.size() - m_listedCount));
+  rules.reserve(static_cast<size_t>(count) + (m_listed.size() - m_listedCount));
   // The texts move rather than copy, in list order; then those never listed.
-  for (int i = 0; i < count; ++i) {
-    auto* rule = reinterpret_cast<NXClassifyRule*>(plat::SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
-    if (rule) rules.push_back(std::move(*rule));
-  }
+  for (int i = 0; i < count; ++i)
+    if (NXClassifyRule* rule = ItemRule(i)) rules.push_back(std::move(*rule));
   for (size_t i = m_listedCount; i < m_listed.size(); ++i) rules.push_back(std::move(m_listed[i]));
-  if (list) plat::SendMessageW(list, LB_RESETCONTENT, 0, 0);  // no item points at a rule that went
+  m_list.ResetContent();  // no item points at a rule that went
   m_listed.clear();
   m_listedCount = 0;
   m_added.clear();

@@ -75,10 +75,12 @@ class NXSetAccountClassifyPage : public NXScrollPage {
 
  private:
   // The item's rule; ItemRule once the items are tied to the page's copies.
-  const NXClassifyRule* RuleAt(int index) const;
-  NXClassifyRule* ItemRule(int index) const;
+  // Item data is read and set by the list's own procedure: no message map
+  // handles it, and the page does it once per rule at a time.
+  const NXClassifyRule* RuleAt(int index);
+  NXClassifyRule* ItemRule(int index);
   const std::vector<NXClassifyRule>& GivenRules() const;
-  std::vector<std::u16string> ItemNames(int except) const;
+  std::vector<std::u16string> ItemNames(int except);
   // Runs the rule page on `rule`; true after OK.
   bool RunRulePage(NXClassifyRule* rule, const std::vector<std::u16string>& otherNames);
   void FillList(plat::HWND list);
