@@ -2,7 +2,9 @@
 // beside its floor in the same run:
 //  - opened (until the sheet is fully painted) beside a bare one-page sheet
 //    whose page holds a plain list box filled with the 256 rule names read
-//    from the data layer, painted: the list a person opens it for;
+//    from the data layer, painted: the list a person opens it for; also the
+//    two in turns (Open_Paired), as a loaded host's preemptions swamp the
+//    mean of single runs;
 //  - closed with OK (until the rules are written) beside the library's
 //    write of the same 256 rules; also the two in turns (Ok_Paired), as a
 //    shared disk's syncs move a single run's time by several times.
@@ -95,17 +97,35 @@ void WithShownSheet(const std::function<void()>& open, const std::function<void(
 
 HWND Page(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
 
+// A time and the thread's processor time, in seconds.
+struct Took {
+  double wall = 0;
+  double cpu = 0;
+};
+
+double ThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The rule list opened until it is shown.
+Took OpenRulesOnce() {
+  const double cpu = ThreadCpu();  // read outside the time: it is a system call
+  Clock::time_point start = Clock::now(), shown;
+  double cpuShown = 0;
+  WithShownSheet([] { RunClassifyRulesSheet(nullptr, kAccount); },
+                 [&](HWND sheet) {
+                   shown = Clock::now();
+                   cpuShown = ThreadCpu();
+                   PostMessageW(sheet, WM_CLOSE, 0, 0);
+                 });
+  return {std::chrono::duration<double>(shown - start).count(), cpuShown - cpu};
+}
+
 void Open_RuleList256(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
-  for (auto _ : state) {
-    Clock::time_point start = Clock::now(), shown;
-    WithShownSheet([] { RunClassifyRulesSheet(nullptr, kAccount); },
-                   [&](HWND sheet) {
-                     shown = Clock::now();
-                     PostMessageW(sheet, WM_CLOSE, 0, 0);
-                   });
-    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
-  }
+  for (auto _ : state) state.SetIterationTime(OpenRulesOnce().wall);
 }
 
 // A page with a list box where the rule list has its own, filled with the
@@ -132,20 +152,56 @@ class NameListPage : public CPropertyPage {
   }
 };
 
+// The floor's sheet opened until it is shown.
+Took OpenBareSheetOnce() {
+  const double cpu = ThreadCpu();  // read outside the time: it is a system call
+  Clock::time_point start = Clock::now(), shown;
+  double cpuShown = 0;
+  NXSinglePropertySheet sheet(u"floor");
+  NameListPage page;
+  sheet.AddPageWithTitle(u"振り分け", &page);
+  WithShownSheet([&] { sheet.DoModal(); },
+                 [&](HWND shownSheet) {
+                   shown = Clock::now();
+                   cpuShown = ThreadCpu();
+                   PostMessageW(shownSheet, WM_CLOSE, 0, 0);
+                 });
+  return {std::chrono::duration<double>(shown - start).count(), cpuShown - cpu};
+}
+
 void Open_BareSheet(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
+  for (auto _ : state) state.SetIterationTime(OpenBareSheetOnce().wall);
+}
+
+// Both opens taking turns (which goes first alternates): "paired_ratio" is
+// the median of the pairs' ratios, "time_ratio" all of ours over all of the
+// floor's, "cpu_ratio" the same of the thread's processor time (also per
+// open, in microseconds); the time is ours.
+void Open_Paired(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  std::vector<double> ratios;
+  Took oursSum, floorSum;
   for (auto _ : state) {
-    Clock::time_point start = Clock::now(), shown;
-    NXSinglePropertySheet sheet(u"floor");
-    NameListPage page;
-    sheet.AddPageWithTitle(u"振り分け", &page);
-    WithShownSheet([&] { sheet.DoModal(); },
-                   [&](HWND shownSheet) {
-                     shown = Clock::now();
-                     PostMessageW(shownSheet, WM_CLOSE, 0, 0);
-                   });
-    state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+    const bool oursFirst = ratios.size() % 2 == 0;
+    const Took floorBefore = oursFirst ? Took{} : OpenBareSheetOnce();
+    const Took ours = OpenRulesOnce();
+    const Took floor = oursFirst ? OpenBareSheetOnce() : floorBefore;
+    ratios.push_back(ours.wall / floor.wall);
+    oursSum.wall += ours.wall;
+    oursSum.cpu += ours.cpu;
+    floorSum.wall += floor.wall;
+    floorSum.cpu += floor.cpu;
+    state.SetIterationTime(ours.wall);
   }
+  if (ratios.empty()) return;
+  const double n = static_cast<double>(ratios.size());
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  state.counters["paired_ratio"] = ratios[ratios.size() / 2];
+  state.counters["time_ratio"] = oursSum.wall / floorSum.wall;
+  state.counters["cpu_ratio"] = oursSum.cpu / floorSum.cpu;
+  state.counters["ours_cpu_us"] = oursSum.cpu / n * 1e6;
+  state.counters["floor_cpu_us"] = floorSum.cpu / n * 1e6;
 }
 
 // One iteration is one Up press (the list painted after it); at the top
@@ -184,18 +240,6 @@ void Press_Up(benchmark::State& state) {
   std::sort(presses.begin(), presses.end());
   state.counters["p99_ms"] = presses[std::min(presses.size() - 1, presses.size() * 99 / 100)] * 1000;
   state.counters["max_ms"] = presses.back() * 1000;
-}
-
-// A time and the thread's processor time, in seconds.
-struct Took {
-  double wall = 0;
-  double cpu = 0;
-};
-
-double ThreadCpu() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // The rule list opened, then closed with OK: timed from the press until the
@@ -275,6 +319,7 @@ void Ok_Paired(benchmark::State& state) {
 
 BENCHMARK(Open_RuleList256)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Open_BareSheet)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Open_Paired)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Press_Up)->UseManualTime()->Iterations(255)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ok_RuleList256)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ok_LibraryWrite256)->UseManualTime()->Unit(benchmark::kMicrosecond);

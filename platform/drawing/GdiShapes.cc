@@ -545,19 +545,38 @@ bool InvertRect(HDC dc, const RECT* rc) {
 bool DrawFocusRect(HDC dc, const RECT* rc) {
   if (!dc || !rc || IsRectEmpty(rc)) return false;
   SpanWriter w(dc);
-  int ox = dc->dx(), oy = dc->dy();
-  int l = rc->left, r = rc->right - 1, t = rc->top, b = rc->bottom - 1;
-  // Every other pixel of the frame, by position, so each is touched once.
-  auto dot = [&](int x, int y) {
-    if (((x + y) & 1) == 0) w.Plot(x + ox, y + oy, 0xFFFFFF, R2_XORPEN);
+  Surface* s = w.surface();
+  if (!s) return true;
+  const int ox = dc->dx(), oy = dc->dy();
+  const int l = rc->left + ox, r = rc->right - 1 + ox, t = rc->top + oy, b = rc->bottom - 1 + oy;
+  // Every other pixel of the frame, those whose logical x + y is even, so
+  // each is touched once; a row or column at a time, cut to each (disjoint)
+  // clip rectangle rather than looked up pixel by pixel.
+  const int shift = ox + oy;
+  auto flip = [&](int x, int y) { s->Set(x, y, Rop2(R2_XORPEN, 0xFFFFFF, s->Get(x, y))); };
+  auto row = [&](int y, int x0, int x1) {  // x1 inclusive
+    for (const RECT& c : w.clip().rects()) {
+      if (y < c.top || y >= c.bottom) continue;
+      int x = std::max(x0, int(c.left));
+      const int end = std::min(x1 + 1, int(c.right));
+      if (((x + y - shift) & 1) != 0) ++x;
+      for (; x < end; x += 2) flip(x, y);
+    }
   };
-  for (int x = l; x <= r; ++x) {
-    dot(x, t);
-    if (b != t) dot(x, b);
-  }
-  for (int y = t + 1; y < b; ++y) {
-    dot(l, y);
-    if (r != l) dot(r, y);
+  auto column = [&](int x, int y0, int y1) {  // y1 inclusive
+    for (const RECT& c : w.clip().rects()) {
+      if (x < c.left || x >= c.right) continue;
+      int y = std::max(y0, int(c.top));
+      const int end = std::min(y1 + 1, int(c.bottom));
+      if (((x + y - shift) & 1) != 0) ++y;
+      for (; y < end; y += 2) flip(x, y);
+    }
+  };
+  row(t, l, r);
+  if (b != t) row(b, l, r);
+  if (b - t >= 2) {
+    column(l, t + 1, b - 1);
+    if (r != l) column(r, t + 1, b - 1);
   }
   return true;
 }

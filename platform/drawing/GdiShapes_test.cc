@@ -383,6 +383,29 @@ TEST(GdiShapes, XorMarkTwiceLeavesTheOriginal) {
   EXPECT_EQ(c.Snapshot(), before);
 }
 
+// The focus frame dots the pixels whose logical x + y is even, under an
+// origin shifted by one and a clip area cut in two: a frame, a single row
+// and a single column.
+TEST(GdiShapes, FocusFrameDotsEvenPixelsInsideTheClip) {
+  const RECT frames[] = {{2, 3, 18, 15}, {4, 5, 14, 6}, {9, 2, 10, 20}};
+  for (const RECT& fr : frames) {
+    SCOPED_TRACE(testing::Message() << fr.left << "," << fr.top << "," << fr.right << "," << fr.bottom);
+    Canvas c(24, 24);
+    SetViewportOrgEx(c.dc(), 1, 0, nullptr);
+    ExcludeClipRect(c.dc(), 8, 0, 12, 24);  // logical
+    DrawFocusRect(c.dc(), &fr);
+    SetViewportOrgEx(c.dc(), 0, 0, nullptr);
+    SelectClipRgn(c.dc(), nullptr);
+    std::set<std::pair<int, int>> want;
+    for (int y = fr.top; y < fr.bottom; ++y)
+      for (int x = fr.left; x < fr.right; ++x) {
+        const bool edge = y == fr.top || y == fr.bottom - 1 || x == fr.left || x == fr.right - 1;
+        if (edge && (x + y) % 2 == 0 && (x < 8 || x >= 12)) want.insert({x + 1, y});
+      }
+    EXPECT_EQ(c.Inked(), want);
+  }
+}
+
 // Bitmaps made from the caller's bits: rows padded to 16 bits, the fourth
 // byte of a 32-bit pixel ignored.
 TEST(GdiShapes, BitmapsFromBitsReadEveryDepth) {

@@ -14,6 +14,7 @@
 // that changed the store, so the header cache has a lock of its own.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,9 @@ struct NXClassifyRule {
 // The current account's rules, kept in memory from SelectAccount on.
 bool LoadClassifyRules();
 void GetClassifyRules(std::vector<NXClassifyRule>* rules);
+// The kept rules themselves, without a copy; a later load or write keeps
+// new ones rather than changing these. Never null.
+std::shared_ptr<const std::vector<NXClassifyRule>> SharedClassifyRules();
 void GetClassifyRuleNames(std::vector<std::u16string>* names);  // appends
 // On success the kept rules become the written ones, as the file holds them.
 bool WriteClassifyRules(std::vector<NXClassifyRule> rules);

@@ -271,15 +271,24 @@ bool LoadClassifyRules() {
       return false;
     }
   }
-  s.rules.clear();
-  for (const auto& rule : rules) s.rules.push_back({rule.name, rule.field, rule.keyword, rule.folderId, rule.type});
+  std::vector<NXClassifyRule> kept;
+  kept.reserve(rules.size());
+  for (auto& rule : rules)
+    kept.push_back({std::move(rule.name), std::move(rule.field), std::move(rule.keyword), rule.folderId, rule.type});
+  s.rules = std::make_shared<const std::vector<NXClassifyRule>>(std::move(kept));
   return true;
 }
 
-void GetClassifyRules(std::vector<NXClassifyRule>* rules) { *rules = State().rules; }
+void GetClassifyRules(std::vector<NXClassifyRule>* rules) { *rules = *SharedClassifyRules(); }
+
+std::shared_ptr<const std::vector<NXClassifyRule>> SharedClassifyRules() {
+  static const auto none = std::make_shared<const std::vector<NXClassifyRule>>();
+  const auto& kept = State().rules;
+  return kept ? kept : none;
+}
 
 void GetClassifyRuleNames(std::vector<std::u16string>* names) {
-  for (const NXClassifyRule& rule : State().rules) names->push_back(rule.name);
+  for (const NXClassifyRule& rule : *SharedClassifyRules()) names->push_back(rule.name);
 }
 
 bool WriteClassifyRules(std::vector<NXClassifyRule> rules) {
@@ -308,15 +317,14 @@ bool WriteClassifyRules(std::vector<NXClassifyRule> rules) {
     rules[i].headerField = std::move(out[i].field);
     rules[i].keyword = std::move(out[i].keyword);
   }
-  s.rules = std::move(rules);
+  s.rules = std::make_shared<const std::vector<NXClassifyRule>>(std::move(rules));
   return true;
 }
 
 bool AddClassifyRule(const NXClassifyRule& rule) {
-  std::vector<NXClassifyRule>& rules = State().rules;
-  if (rules.size() >= NXClassificationParamInterface::kMaxRules) return false;
+  const auto kept = SharedClassifyRules();
+  if (kept->size() >= NXClassificationParamInterface::kMaxRules) return false;
+  std::vector<NXClassifyRule> rules(*kept);
   rules.push_back(rule);
-  if (WriteClassifyRules(rules)) return true;
-  rules.pop_back();
-  return false;
+  return WriteClassifyRules(std::move(rules));  // kept as they were when it fails
 }

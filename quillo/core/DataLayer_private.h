@@ -35,7 +35,9 @@ struct DataLayerState {
   // The sent folder kept open beside them, so that counting the account's
   // unread mail after each mark finds every top folder in memory.
   std::unique_ptr<NXFolderInterface> heldSent;
-  std::vector<NXClassifyRule> rules;
+  // Replaced whole by a load or write, never changed in place: a holder of
+  // the former ones (a rule list open) keeps them as they were.
+  std::shared_ptr<const std::vector<NXClassifyRule>> rules;
 };
 
 DataLayerState& State();

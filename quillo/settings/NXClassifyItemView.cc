@@ -72,16 +72,19 @@ BOOL NXClassifyItemView::Create(DWORD style, const RECT& rect, CWnd* parent, UIN
   m_target = MakeStatic(m_hWnd, u"", kLeft, kTop, cx - 130, d);
   m_folderLine.SetPenStyle(kNoLine);
   m_folderLine.SetTextFormat(kFolderTextFormat);
-  const RECT folderRect{kLeft, d + kTop, cx - 10, 2 * d + kTop};
+  // The folder line and the keyword field are made as wide as the layout
+  // makes every value (cx - 130), so that showing a rule moves nothing.
+  const RECT folderRect{kLeft, d + kTop, kLeft + cx - 130, 2 * d + kTop};
   if (!m_folderLine.Create(u"", WS_CHILD | WS_VISIBLE, folderRect, this, 0xFFFF)) return FALSE;
   m_header = MakeStatic(m_hWnd, u"", kLeft, 2 * d + kTop, cx - 130, d);
-  const RECT keywordRect{kLeft, 3 * d + kTop, cx - 10, 4 * d + kTop};
+  const RECT keywordRect{kLeft, 3 * d + kTop, kLeft + cx - 130, 4 * d + kTop};
   if (!m_labels || !m_target || !m_header ||
       !m_keywordEdit.Create(ES_MULTILINE | ES_READONLY | WS_CHILD | WS_VISIBLE, keywordRect, this, 0))
     return FALSE;
   m_keywordEdit.SetAutoGrow(true);
   m_keywordEdit.SendMessage(WM_SETFONT, parent->SendMessage(WM_GETFONT), TRUE);
-  Layout();
+  // Laid out when the page places the view (a new size) and when it shows
+  // a rule; the children stand where a layout would put them until then.
   return TRUE;
 }
 
@@ -129,6 +132,7 @@ void NXClassifyItemView::Layout() {
   auto resize = [&](HWND child) {
     RECT r{};
     plat::GetWindowRect(child, &r);
+    if (r.right - r.left == width) return;  // nothing would move
     ScreenToClient(&r);
     plat::MoveWindow(child, r.left, r.top, width, r.bottom - r.top, TRUE);
   };

@@ -1,5 +1,6 @@
 #include "quillo/settings/NXSetAccountClassifyPage.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <utility>
@@ -24,7 +25,7 @@ using namespace plat;
 
 namespace {
 constexpr char16_t kFolderGone[] = u"削除されました";
-int g_failCopyFrom = -1;
+int g_failListingFrom = -1;
 
 std::u16string TargetText(uint32_t target) {
   switch (target) {
@@ -38,7 +39,7 @@ std::u16string TargetText(uint32_t target) {
 bool Portrait() { return GetSystemMetrics(SM_CXSCREEN) < GetSystemMetrics(SM_CYSCREEN); }
 }  // namespace
 
-void NXSetAccountClassifyPage::FailRuleCopyFromForTest(int index) { g_failCopyFrom = index; }
+void NXSetAccountClassifyPage::FailRuleListingFromForTest(int index) { g_failListingFrom = index; }
 
 BEGIN_MESSAGE_MAP(NXSetAccountClassifyPage, NXScrollPage)
   ON_COMMAND(kNewId, OnNew)
@@ -79,48 +80,73 @@ BOOL NXSetAccountClassifyPage::OnInitDialog() {
     ShowLibraryError(kErrorRuleViewMemory, m_hWnd);
     return FALSE;
   }
-  const RECT viewRect{30, 300, 450, 465};
-  if (!m_view->Create(WS_CHILD | WS_VISIBLE | WS_BORDER, viewRect, this, kViewId)) {
+  // Made where the page's layout puts it, rather than made elsewhere and
+  // moved (and laid out twice) before it is ever shown.
+  if (!m_view->Create(WS_CHILD | WS_VISIBLE | WS_BORDER, ViewRect(), this, kViewId)) {
     delete m_view;
     m_view = nullptr;
     ShowLibraryError(kErrorNoRuleView, m_hWnd);
     return FALSE;
   }
-  PlaceView();
-  if (m_list.GetCount() > 0) SelectIndex(0);
+  if (m_list.GetCount() > 0)
+    SelectIndex(0);
+  else
+    ShowSelectedRule();  // the empty view, laid out
   UpdateButtons();
   return TRUE;
 }
 
 void NXSetAccountClassifyPage::FillList(HWND list) {
-  m_unlisted.clear();
+  // The list shows the given rules as they are: item i is given rule i
+  // until the list first changes (TieItemsToRules).
+  const std::vector<NXClassifyRule>& given = GivenRules();
+  m_listedCount = 0;
+  m_listChanged = false;
   plat::SendMessageW(list, WM_SETREDRAW, FALSE, 0);  // the bar and the rows are drawn once, after the last rule
-  // The items take the rules' texts rather than copies of them: the rule
-  // list is written back from the items when the page goes.
-  for (size_t i = 0; i < m_rules.size(); ++i) {
-    NXClassifyRule* copy = g_failCopyFrom >= 0 && static_cast<int>(i) >= g_failCopyFrom
-                               ? nullptr
-                               : new (std::nothrow) NXClassifyRule(std::move(m_rules[i]));
-    if (!copy) {
+  for (size_t i = 0; i < given.size(); ++i) {
+    const bool failing = g_failListingFrom >= 0 && static_cast<int>(i) >= g_failListingFrom;
+    const auto name = reinterpret_cast<LPARAM>(given[i].name.c_str());
+    if (failing || plat::SendMessageW(list, LB_INSERTSTRING, i, name) < 0) {  // LB_ERR, LB_ERRSPACE
       ShowLibraryError(kErrorRuleMemory, m_hWnd);
-      m_unlisted.assign(m_rules.begin() + static_cast<std::ptrdiff_t>(i), m_rules.end());
       break;
     }
-    InsertRule(list, static_cast<int>(i), copy);
+    m_listedCount = i + 1;
   }
   plat::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
 }
 
-NXClassifyRule* NXSetAccountClassifyPage::RuleAt(int index) const {
-  return static_cast<NXClassifyRule*>(m_list.GetItemDataPtr(index));
+const std::vector<NXClassifyRule>& NXSetAccountClassifyPage::GivenRules() const {
+  static const std::vector<NXClassifyRule> none;
+  return m_givenRules ? *m_givenRules : none;
 }
 
-void NXSetAccountClassifyPage::InsertRule(HWND list, int index, NXClassifyRule* rule) {
+void NXSetAccountClassifyPage::TieItemsToRules() {
+  if (m_listChanged) return;
+  m_listChanged = true;
+  m_listed = GivenRules();
+  for (size_t i = 0; i < m_listedCount; ++i)
+    m_list.DefWindowProc(LB_SETITEMDATA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&m_listed[i]));
+}
+
+const NXClassifyRule* NXSetAccountClassifyPage::RuleAt(int index) {
+  if (m_listChanged) return ItemRule(index);
+  const auto i = static_cast<size_t>(index);
+  return index >= 0 && i < m_listedCount ? &GivenRules()[i] : nullptr;
+}
+
+NXClassifyRule* NXSetAccountClassifyPage::ItemRule(int index) {
+  const LRESULT data = m_list.DefWindowProc(LB_GETITEMDATA, static_cast<WPARAM>(index), 0);
+  return data == LB_ERR ? nullptr : reinterpret_cast<NXClassifyRule*>(data);
+}
+
+bool NXSetAccountClassifyPage::InsertRule(HWND list, int index, NXClassifyRule* rule) {
   const LRESULT at = plat::SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(rule->name.c_str()));
+  if (at < 0) return false;  // LB_ERR, LB_ERRSPACE
   plat::SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(rule));
+  return true;
 }
 
-std::vector<std::u16string> NXSetAccountClassifyPage::ItemNames(int except) const {
+std::vector<std::u16string> NXSetAccountClassifyPage::ItemNames(int except) {
   std::vector<std::u16string> names;
   for (int i = 0; i < m_list.GetCount(); ++i)
     if (i != except) names.push_back(RuleAt(i)->name);
@@ -172,19 +198,26 @@ void NXSetAccountClassifyPage::ShowSelectedRule() {
   m_view->SetFolderGrey(folder == kFolderGone);
 }
 
+RECT NXSetAccountClassifyPage::ViewRect() {
+  return Portrait() ? RECT{25, 295, 25 + 425, 295 + 150} : RECT{210, 48, 210 + 390, 48 + 155};
+}
+
 void NXSetAccountClassifyPage::PlaceView() {
   if (!m_view || !m_view->m_hWnd) return;
-  if (Portrait())
-    m_view->MoveWindow(25, 295, 425, 150);
-  else
-    m_view->MoveWindow(210, 48, 390, 155);
+  const RECT r = ViewRect();
+  m_view->MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 void NXSetAccountClassifyPage::OnSize(UINT type, int cx, int cy) {
   NXScrollPage::OnSize(type, cx, cy);
   if (!m_list.m_hWnd) return;
-  DRA::RelayoutDialog(AfxGetResourceHandle(), m_hWnd,
-                      MAKEINTRESOURCEW(Portrait() ? kPortraitTemplateId : kLandscapeTemplateId));
+  // The page is made from the portrait template: until it turns, or moves
+  // its controls by scrolling, they already stand where it puts them.
+  const UINT wanted = Portrait() ? kPortraitTemplateId : kLandscapeTemplateId;
+  if (wanted != m_placedTemplate || scrollOffset() != 0) {
+    DRA::RelayoutDialog(AfxGetResourceHandle(), m_hWnd, MAKEINTRESOURCEW(wanted));
+    m_placedTemplate = scrollOffset() == 0 ? wanted : 0;
+  }
   ShowSelectedRule();
   PlaceView();
 }
@@ -209,16 +242,21 @@ void NXSetAccountClassifyPage::OnNew() {
     return;
   }
   if (!RunRulePage(rule.get(), names)) return;
+  TieItemsToRules();
   const int at = m_list.AddString(rule->name.c_str());
-  m_list.SetItemDataPtr(at, rule.release());
+  if (at < 0) return;
+  m_list.SetItemDataPtr(at, rule.get());
+  m_added.push_back(std::move(rule));
   SelectIndex(at);
 }
 
 void NXSetAccountClassifyPage::OnEdit() {
   const int s = m_list.GetCurSel();
   if (s < 0) return;
-  NXClassifyRule* rule = RuleAt(s);
-  RunRulePage(rule, ItemNames(s));
+  const std::vector<std::u16string> others = ItemNames(s);
+  TieItemsToRules();  // the rule page edits the page's copy
+  NXClassifyRule* rule = ItemRule(s);
+  RunRulePage(rule, others);
   m_list.DeleteString(static_cast<UINT>(s));
   InsertRule(m_list.m_hWnd, s, rule);
   SelectIndex(s);
@@ -227,10 +265,11 @@ void NXSetAccountClassifyPage::OnEdit() {
 void NXSetAccountClassifyPage::OnDelete() {
   const int s = m_list.GetCurSel();
   if (s < 0) return;
-  NXClassifyRule* rule = RuleAt(s);
-  if (!AskYesNoText(m_hWnd, FormatResourceText(LoadResourceText(kMsgDeleteRule), rule->name), false)) return;
-  delete rule;
+  if (!AskYesNoText(m_hWnd, FormatResourceText(LoadResourceText(kMsgDeleteRule), RuleAt(s)->name), false)) return;
+  TieItemsToRules();
+  NXClassifyRule* rule = ItemRule(s);
   m_list.DeleteString(static_cast<UINT>(s));
+  DropRule(rule);
   const int n = m_list.GetCount();
   SelectIndex(n == 0 ? -1 : (s >= n ? s - 1 : s));
 }
@@ -238,8 +277,9 @@ void NXSetAccountClassifyPage::OnDelete() {
 void NXSetAccountClassifyPage::OnDeleteAll() {
   if (m_list.GetCount() <= 0) return;
   if (!AskYesNo(m_hWnd, kMsgDeleteAllRules, false)) return;
-  FreeRules();
+  TieItemsToRules();  // those the list could not take stay
   m_list.ResetContent();
+  m_added.clear();
   SelectIndex(-1);
 }
 
@@ -247,7 +287,8 @@ void NXSetAccountClassifyPage::OnUp() {
   const int s = m_list.GetCurSel();
   if (s < 0) return;
   if (s >= 1) {
-    NXClassifyRule* above = RuleAt(s - 1);
+    TieItemsToRules();
+    NXClassifyRule* above = ItemRule(s - 1);
     m_list.DeleteString(static_cast<UINT>(s - 1));
     InsertRule(m_list.m_hWnd, s, above);
     SelectIndex(s - 1);
@@ -259,35 +300,41 @@ void NXSetAccountClassifyPage::OnUp() {
 void NXSetAccountClassifyPage::OnDown() {
   const int s = m_list.GetCurSel();
   if (s < 0 || s >= m_list.GetCount() - 1) return;
-  NXClassifyRule* rule = RuleAt(s);
+  TieItemsToRules();
+  NXClassifyRule* rule = ItemRule(s);
   m_list.DeleteString(static_cast<UINT>(s));
   InsertRule(m_list.m_hWnd, s + 1, rule);
   SelectIndex(s + 1);
 }
 
-void NXSetAccountClassifyPage::FreeRules() {
-  for (int i = 0; i < m_list.GetCount(); ++i) {
-    delete RuleAt(i);
-    m_list.SetItemDataPtr(i, nullptr);
-  }
+void NXSetAccountClassifyPage::DropRule(NXClassifyRule* rule) {
+  // One the page was given stays in m_listed, unlisted, until the page goes.
+  std::erase_if(m_added, [rule](const std::unique_ptr<NXClassifyRule>& added) { return added.get() == rule; });
 }
 
 void NXSetAccountClassifyPage::OnDestroy() {
-  m_rules.clear();
-  const int count = m_list.GetCount();
-  m_rules.reserve(static_cast<size_t>(count) + m_unlisted.size());
-  // The list's copies go with it: their texts move rather than copy, in one
-  // pass, and the emptied list holds no freed item.
-  for (int i = 0; i < count; ++i) {
-    if (NXClassifyRule* rule = RuleAt(i)) {
-      m_rules.push_back(std::move(*rule));
-      delete rule;
-    }
+  if (!m_listChanged) {  // TakeRules gives the given rules
+    NXScrollPage::OnDestroy();
+    return;
   }
-  m_list.ResetContent();
-  m_rules.insert(m_rules.end(), m_unlisted.begin(), m_unlisted.end());
-  m_unlisted.clear();
+  // The list's window goes after the page's.
+  const int count = std::max(0, m_list.GetCount());
+  std::vector<NXClassifyRule> rules;
+  rules.reserve(static_cast<size_t>(count) + (m_listed.size() - m_listedCount));
+  // The texts move rather than copy, in list order; then those never listed.
+  for (int i = 0; i < count; ++i)
+    if (NXClassifyRule* rule = ItemRule(i)) rules.push_back(std::move(*rule));
+  for (size_t i = m_listedCount; i < m_listed.size(); ++i) rules.push_back(std::move(m_listed[i]));
+  m_list.ResetContent();  // no item points at a rule that went
+  m_listed.clear();
+  m_listedCount = 0;
+  m_added.clear();
+  m_rules = std::move(rules);
   NXScrollPage::OnDestroy();
+}
+
+std::vector<NXClassifyRule> NXSetAccountClassifyPage::TakeRules() {
+  return m_listChanged ? std::move(m_rules) : GivenRules();
 }
 
 bool RunClassifyRulesSheet(CWnd* parent, const std::u16string& accountName) {
@@ -296,11 +343,11 @@ bool RunClassifyRulesSheet(CWnd* parent, const std::u16string& accountName) {
   NXSetAccountClassifyPage page;  // outlives the sheet, which lets go of it when destroyed
   NXSinglePropertySheet sheet(title.c_str(), parent);
   sheet.AddPageWithTitle(CString(title.c_str()), &page);
-  GetClassifyRules(&page.m_rules);
+  page.m_givenRules = SharedClassifyRules();
   page.m_accountName = accountName;
   // The write also leaves the data layer's copy, which the rule pages and
   // the classifier read, as the file now holds it.
-  return sheet.DoModal() == IDOK && WriteClassifyRules(std::move(page.m_rules));
+  return sheet.DoModal() == IDOK && WriteClassifyRules(page.TakeRules());
 }
 
 void RunClassifyRulesSheet(CWnd* parent) {

@@ -1,9 +1,11 @@
 // The classification rules of one account: the list of rule names, the
 // selected rule's view, and new, edit, delete, delete all, up and down. The
-// page works on copies; when its window goes it writes the list, in the
-// order the user left it, back into m_rules (the caller keeps it only after
-// OK). UI thread only.
+// page lists the rules it is given and copies them once the list first
+// changes; when its window goes it writes the list, in the order the user
+// left it, into m_rules (TakeRules; the caller keeps it only after OK). UI
+// thread only.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,9 @@ class NXSetAccountClassifyPage : public NXScrollPage {
   NXSetAccountClassifyPage();
   ~NXSetAccountClassifyPage() override;
 
-  plat::CListBox m_list;  // item data: an NXClassifyRule the list owns
+  // Item data: the page's copy of the item's rule (in m_listed or m_added),
+  // set once the list first changes; item i is m_givenRules[i] until then.
+  plat::CListBox m_list;
   NXComButton m_newButton;
   NXComButton m_editButton;
   NXComButton m_deleteButton;
@@ -42,14 +46,19 @@ class NXSetAccountClassifyPage : public NXScrollPage {
   NXComButton m_downButton;
   NXClassifyItemView* m_view = nullptr;
 
-  std::vector<NXClassifyRule> m_rules;  // in: before the page starts; out: when it goes
+  // In: set by the caller before the page starts; the page never changes them.
+  std::shared_ptr<const std::vector<NXClassifyRule>> m_givenRules;
+  std::vector<NXClassifyRule> m_rules;  // out: when the page goes, if the list changed
   std::u16string m_accountName;
 
   plat::BOOL OnInitDialog() override;
+  // After the page went: the list in the order the user left it (the given
+  // rules when it never changed).
+  std::vector<NXClassifyRule> TakeRules();
 
-  // Tests: the copy of the rule at this index (and those after it) fails
-  // as if memory ran out; -1 none.
-  static void FailRuleCopyFromForTest(int index);
+  // Tests: listing the rule at this index (and those after it) fails as if
+  // memory ran out; -1 none.
+  static void FailRuleListingFromForTest(int index);
 
  protected:
   void DoDataExchange(plat::CDataExchange* pDX) override;
@@ -65,21 +74,39 @@ class NXSetAccountClassifyPage : public NXScrollPage {
   DECLARE_MESSAGE_MAP()
 
  private:
-  NXClassifyRule* RuleAt(int index) const;
-  std::vector<std::u16string> ItemNames(int except) const;
+  // The item's rule; ItemRule once the items are tied to the page's copies.
+  // Item data is read and set by the list's own procedure: no message map
+  // handles it, and the page does it once per rule at a time.
+  const NXClassifyRule* RuleAt(int index);
+  NXClassifyRule* ItemRule(int index);
+  const std::vector<NXClassifyRule>& GivenRules() const;
+  std::vector<std::u16string> ItemNames(int except);
   // Runs the rule page on `rule`; true after OK.
   bool RunRulePage(NXClassifyRule* rule, const std::vector<std::u16string>& otherNames);
   void FillList(plat::HWND list);
-  void InsertRule(plat::HWND list, int index, NXClassifyRule* rule);
+  // False when the list could not take it.
+  bool InsertRule(plat::HWND list, int index, NXClassifyRule* rule);
   void SelectIndex(int index);
   void UpdateButtons();
   void ShowSelectedRule();
+  static plat::RECT ViewRect();  // for the screen's orientation
   void PlaceView();
-  void FreeRules();
+  // A rule no item holds any more.
+  void DropRule(NXClassifyRule* rule);
+  // Before the list first changes: the given rules are copied and each item
+  // takes its copy as item data.
+  void TieItemsToRules();
 
-  // Rules the list could not take (memory ran out while filling): written
-  // back after the listed ones so that they are not lost.
-  std::vector<NXClassifyRule> m_unlisted;
+  // The page's copies of the given rules, made when the list first
+  // changes. The given ones from m_listedCount on are ones the list could
+  // not take (memory ran out while filling): they are written back after
+  // the listed ones so that they are not lost.
+  std::vector<NXClassifyRule> m_listed;
+  size_t m_listedCount = 0;
+  std::vector<std::unique_ptr<NXClassifyRule>> m_added;  // made by New
+  bool m_listChanged = false;  // else the items are the given rules, in order
+  // The template whose places the controls stand at; 0 when unknown.
+  plat::UINT m_placedTemplate = kPortraitTemplateId;
   // The folder last named under the rule and its name (false: none found):
   // no folder changes while the sheet is open, save through the rule page,
   // which forgets it.

@@ -46,7 +46,7 @@ enum : int {
 class RuleSettingsTest : public quillo_test::QuilloSheetTest {
  protected:
   void TearDown() override {
-    NXSetAccountClassifyPage::FailRuleCopyFromForTest(-1);
+    NXSetAccountClassifyPage::FailRuleListingFromForTest(-1);
     g_errorsMuted = false;
     QuilloSheetTest::TearDown();
   }
@@ -326,15 +326,50 @@ TEST_F(RuleSettingsTest, TurningTheScreenShowsAScrolledRuleFromTheTop) {
 
 TEST_F(RuleSettingsTest, RulesTheListCouldNotTakeAreWrittenAfterTheListedOnes) {
   AccountWithRules({u"A", u"B", u"C"});
-  NXSetAccountClassifyPage::FailRuleCopyFromForTest(2);
-  g_errorsMuted = true;  // the memory failure's box would come before the sheet
-  RunModal([] { RunClassifyRulesSheet(nullptr, u"会社"); return 0; }, [&](HWND sheet) {
-    g_errorsMuted = false;
-    EXPECT_EQ(ListTexts(Item(sheet, kRuleList)), (std::vector<std::u16string>{u"A", u"B"}));
-    driver_->Tap(Item(sheet, kDown));
-    Ok(sheet);
-  });
-  EXPECT_EQ(RuleNames(), (std::vector<std::u16string>{u"B", u"A", u"C"}));
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved);
+    NXSetAccountClassifyPage::FailRuleListingFromForTest(2);
+    g_errorsMuted = true;  // the memory failure's box would come before the sheet
+    RunModal([] { RunClassifyRulesSheet(nullptr, u"会社"); return 0; }, [&](HWND sheet) {
+      g_errorsMuted = false;
+      EXPECT_EQ(ListTexts(Item(sheet, kRuleList)), (std::vector<std::u16string>{u"A", u"B"}));
+      if (moved) driver_->Tap(Item(sheet, kDown));
+      Ok(sheet);
+    });
+    EXPECT_EQ(RuleNames(), moved ? (std::vector<std::u16string>{u"B", u"A", u"C"})
+                                 : (std::vector<std::u16string>{u"A", u"B", u"C"}));
+  }
+}
+
+// New or Edit as the first change of the list: every rule is kept, the
+// edited one in its place and the new one last.
+TEST_F(RuleSettingsTest, NewOrEditAsTheFirstChangeKeepsEveryRule) {
+  AccountWithRules({u"A", u"B", u"C"});
+  struct Case {
+    int button;
+    int select;
+    std::vector<std::u16string> written;
+  };
+  for (const Case& c : {Case{kEdit, 1, {u"A", u"B2", u"C"}}, Case{kNew, 0, {u"A", u"B2", u"C", u"D"}}}) {
+    SCOPED_TRACE(c.button);
+    RunModal([] { RunClassifyRulesSheet(nullptr, u"会社"); return 0; }, [&](HWND sheet) {
+      SelectRule(sheet, c.select);
+      driver_->AnswerNextModalWith([&](HWND rule) {
+        Type(rule, kRuleName, c.button == kEdit ? u"B2" : u"D");
+        Type(rule, kKeyword, u"kw");
+        if (c.button == kNew) {
+          driver_->AnswerNextModalWith([&](HWND folders) { Ok(folders); });  // the folder it offers
+          driver_->Tap(Item(rule, NXSetClassifyPage::kFolderButtonId));
+        }
+        Ok(rule);
+      });
+      driver_->Tap(Item(sheet, c.button));
+      EXPECT_EQ(ListTexts(Item(sheet, kRuleList)), c.written);
+      EXPECT_EQ(View(sheet)->keywordText(), u"kw") << "the rule the page ran on is shown";
+      Ok(sheet);
+    });
+    EXPECT_EQ(RuleNames(), c.written);
+  }
 }
 
 // A view that cannot be made leaves the list of rules, and OK keeps them.
