@@ -118,7 +118,8 @@ class NXSetAccountClassifyPage : public NXScrollPage {
 
 // The rules of `accountName` (the current account) in a one-page sheet
 // titled "<20156>：<name>"; after OK they are written as the current
-// account's rules and read back into the data layer (true when written).
+// account's rules, which the data layer then keeps as written (true when
+// written).
 bool RunClassifyRulesSheet(plat::CWnd* parent, const std::u16string& accountName);
 // The main window's command: the account its selector shows; unless the
 // program is closing, that account is then selected again, which reloads
