@@ -5,6 +5,7 @@
 // their files.
 #include "corvane/store/NXStorage.h"
 
+#include <utility>
 #include <vector>
 
 #include "corvane/store/CorvaneError.h"
@@ -62,6 +63,11 @@ uint32_t NXStorage::Load(std::u16string_view path) {
   if (log && use && alone && !log->Replay()) return CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE;
   uint32_t r = folders_->LoadTree(path, messages_.get());
   if (r != CRVN_SUCCESS) return r;
+  if (use && alone) {
+    bool remade = false;
+    unnamed_folders_ = folders_->RepairDamagedIndexes(&remade);
+    if (remade) load_repairs_ |= kFolderIndexRemade;
+  }
   messages_->SetSaveLog(std::move(log));
   const bool table_lost = !Exists(std::u16string(path) + u"\\DATA\\Entry.dat");
   r = messages_->Load(path, folders_.get());
@@ -92,6 +98,10 @@ void NXStorage::ClaimListedMessages() {
     }
   }
 }
+
+uint32_t NXStorage::TakeLoadRepairs() { return std::exchange(load_repairs_, 0); }
+
+std::vector<uint32_t> NXStorage::TakeUnnamedFolders() { return std::exchange(unnamed_folders_, {}); }
 
 uint32_t NXStorage::IsIdle() {
   if (!folders_->HasNoOpenFolder()) return CRVN_INT_STORE_HAS_FOLDERS;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corvane/store/NXMessageSet.h"
 
@@ -41,6 +42,12 @@ class NXStorage {
   bool RecoverMessageEntryAll();
   bool RecoverFolder(const EntryMap& entries, uint32_t folderId);
 
+  // What the load made again of damaged files, for the program to tell once.
+  enum LoadRepair : uint32_t { kFolderIndexRemade = 1, kEntryTableRemade = 2 };
+  uint32_t TakeLoadRepairs();
+  // Folders the load listed again whose names were lost; taken once.
+  std::vector<uint32_t> TakeUnnamedFolders();
+
   NXFolderSet& folders() { return *folders_; }
   NXMessageSet& messages() { return *messages_; }
 
@@ -51,4 +58,6 @@ class NXStorage {
   std::unique_ptr<NXFolderSet> folders_;
   std::unique_ptr<NXMessageSet> messages_;
   std::unique_ptr<plat::FolderUse> use_;
+  uint32_t load_repairs_ = 0;
+  std::vector<uint32_t> unnamed_folders_;
 };

@@ -205,5 +205,45 @@ TEST_F(DamagedStoreJourney, OverwrittenMessageFileIsReportedAndTheRestStarts) {
   EXPECT_EQ(Slurp(path + ".damaged"), bytes);
 }
 
+// The root's folder index overwritten with other bytes: one notice, and the
+// program starts with every folder and mail still there. Folders whose names
+// went with it are shown under a name with their id; the trays keep theirs.
+// The damaged file is kept beside the new one.
+TEST_F(DamagedStoreJourney, DamagedRootFolderIndexKeepsEveryFolder) {
+  uint32_t work = 0;
+  ASSERT_TRUE(CreateUserFolder(inbox_, u"仕事", &work));
+  uint32_t sent = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderSent, &sent));
+  ASSERT_NE(StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "in"), kNoMessage);
+  ASSERT_NE(StoreMail(sent, 3, false, "me@example.jp", "b@example.jp", "out"), kNoMessage);
+  ASSERT_TRUE(SelectAccount(u"acct"));
+  ShutdownDataLayer();
+  const std::string path = FolderFile(0, ".fld");
+  std::string bytes = Slurp(path);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  TakeBoxes();
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr) << "the program did not start";
+  driver_->AdvanceClock(300);
+  driver_->PumpUntilIdle();
+  const std::vector<SeenBox> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(u"フォルダの一覧"), std::u16string::npos) << plat::WideToUtf8(boxes[0].text);
+  ASSERT_TRUE(plat::IsWindow(frameHwnd_));
+  std::vector<std::u16string> names;
+  NXMainFolderTreeCtrl& tree = frame->FolderTree();
+  for (plat::HTREEITEM item = tree.GetRootItem(); item; item = tree.GetNextSiblingItem(item))
+    names.emplace_back(tree.GetItemText(item));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"受信トレイ (1)", u"送信済みトレイ", u"下書きトレイ", u"送信待ちトレイ",
+                                                u"部分受信トレイ"}));
+  plat::HTREEITEM child = tree.GetChildItem(tree.GetRootItem());
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(std::u16string(tree.GetItemText(child)), u"仕事");
+  EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
+  EXPECT_EQ(Slurp(path + ".damaged"), bytes);
+}
+
 }  // namespace
 }  // namespace quillo_test
