@@ -119,6 +119,16 @@ uint32_t NXMessageSet::Load(std::u16string_view storeDir, NXMessageSetOwner* own
   data_path_ = data;
   table_.reset();
   const std::u16string table = data + kTableName;
+  table_remade_ = false;
+  // A table cut short or grown cannot say where any message lies; the folder
+  // lists still can, and the store's load gives each listed message its slot
+  // again in a fresh table. The old one is kept beside it.
+  uint64_t size = 0;
+  if (!IsDirectory(table) && plat::GetFileSize(table, &size) && size != kTableBytes) {
+    if (!SetAside(table)) return CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE;
+    plat::SyncDirectory(data);
+    table_remade_ = true;
+  }
   auto mapped = plat::MappedFile::Open(table, plat::MappedFile::Mode::kOpenExisting, 0);
   if (!mapped && plat::GetLastError() == plat::ERROR_FILE_NOT_FOUND) {
     r = MigrateEntryTxt(data);

@@ -61,7 +61,10 @@ class NXMessageSet {
   // Reads the id file and maps the table, rebuilding it from legacy
   // per-directory lists when it is missing. The owner is kept from the first
   // load on.
+  // A table of the wrong size is set aside as "Entry.dat.damaged" and made
+  // afresh (empty): TableRemade then says so until the next load.
   uint32_t Load(std::u16string_view storeDir, NXMessageSetOwner* owner);
+  bool TableRemade() const { return table_remade_; }
 
   // Makes a new message file (fresh header) owned by the folder. False with
   // no code when every id has a file.
@@ -179,6 +182,7 @@ class NXMessageSet {
   bool FolderOf(uint32_t id, uint32_t* folderId);
 
   std::unique_ptr<plat::MappedFile> table_;
+  bool table_remade_ = false;
   NXMessageSetOwner* owner_ = nullptr;
   NXIdTraits ids_;
   std::map<uint32_t, Holder> registry_;

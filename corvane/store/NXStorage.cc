@@ -69,12 +69,16 @@ uint32_t NXStorage::Load(std::u16string_view path) {
     if (remade) load_repairs_ |= kFolderIndexRemade;
   }
   messages_->SetSaveLog(std::move(log));
-  const bool table_lost = !Exists(std::u16string(path) + u"\\DATA\\Entry.dat");
+  bool table_lost = !Exists(std::u16string(path) + u"\\DATA\\Entry.dat");
   r = messages_->Load(path, folders_.get());
   if (r != CRVN_SUCCESS) return r;
+  if (messages_->TableRemade()) {
+    table_lost = true;
+    load_repairs_ |= kEntryTableRemade;
+  }
   // Tidying while another process works in the store would take its
   // unfinished batch for a crash's leftovers.
-  if (use && alone) TidyAtLoad();
+  if (use && alone) TidyAtLoad(table_lost);
   else if (table_lost) ClaimListedMessages();
   if (use) use->Share();
   use_ = std::move(use);

@@ -53,7 +53,9 @@ class NXStorage {
 
  private:
   void ClaimListedMessages();
-  void TidyAtLoad();
+  // `tableLost`: the entry table was made afresh, so a message file that no
+  // list names may still be mail (a cut move); it is left on the disk.
+  void TidyAtLoad(bool tableLost);
 
   std::unique_ptr<NXFolderSet> folders_;
   std::unique_ptr<NXMessageSet> messages_;

@@ -304,4 +304,39 @@ TEST_F(StoreLoadTest, DamagedFolderIndexIsMadeAgainWithEveryFolder) {
   }
 }
 
+// An entry table of the wrong size (emptied, cut, grown) does not shut the
+// store: the table is made again from the folder lists, every message is
+// where it was and can be moved and removed, the store says so once, and
+// the old table is kept beside the new one.
+TEST_F(StoreLoadTest, EntryTableOfTheWrongSizeIsMadeAgainFromTheLists) {
+  uint32_t in = 0, sent = 0;
+  {
+    auto store = Open();
+    Folder inbox(store->OpenFolder(1)), sentFolder(store->OpenFolder(3));
+    ASSERT_TRUE(inbox && sentFolder);
+    in = Store(*inbox, "in");
+    sent = Store(*sentFolder, "sent");
+  }
+  const std::string table = root_.Host("\\S\\DATA\\Entry.dat");
+  const std::string whole = ReadHostFile(table);
+  ASSERT_EQ(whole.size(), NXMessageSet::kTableBytes);
+  for (const size_t size : {size_t{0}, whole.size() / 2, whole.size() + 4096}) {
+    SCOPED_TRACE(size);
+    std::string damaged = whole;
+    damaged.resize(size, 'x');
+    WriteHostFile(table, damaged);
+    ::unlink((table + ".damaged").c_str());
+    {
+      auto store = Open();
+      EXPECT_EQ(store->TakeLoadRepairs(), NXStorageInterface::kEntryTableRemade);
+      ExpectWhole(*store, {{in}, {}, {sent}, {}});
+      ASSERT_TRUE(store->MoveMessage(in, 4)) << std::hex << store->GetErrorInfo();
+      ASSERT_TRUE(store->MoveMessage(in, 1)) << std::hex << store->GetErrorInfo();
+    }
+    EXPECT_EQ(ReadHostFile(table), whole);
+    EXPECT_EQ(ReadHostFile(table + ".damaged"), damaged);
+    EXPECT_EQ(ReadHostFile(root_.Host("\\S\\DATA\\Status.txt")).substr(4), "\t2");
+  }
+}
+
 }  // namespace

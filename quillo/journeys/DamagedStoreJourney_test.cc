@@ -245,5 +245,38 @@ TEST_F(DamagedStoreJourney, DamagedRootFolderIndexKeepsEveryFolder) {
   EXPECT_EQ(Slurp(path + ".damaged"), bytes);
 }
 
+// The table of which folder holds each mail emptied or cut: one notice, and
+// the program starts with every mail where it was, made again from the
+// folders' lists. Before, the whole account was shut.
+TEST_F(DamagedStoreJourney, DamagedEntryTableIsMadeAgainFromTheLists) {
+  uint32_t sent = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderSent, &sent));
+  ASSERT_NE(StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "in"), kNoMessage);
+  ASSERT_NE(StoreMail(sent, 3, false, "me@example.jp", "b@example.jp", "out"), kNoMessage);
+  const std::string table = plat::HostPath(u"\\Accounts\\acct\\Storage\\DATA\\Entry.dat");
+  for (const size_t size : {size_t{0}, size_t{131072}}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(SelectAccount(u"acct"));
+    ShutdownDataLayer();
+    std::string bytes = Slurp(table);
+    bytes.resize(size);
+    std::ofstream(table, std::ios::binary | std::ios::trunc) << bytes;
+    fs::remove(table + ".damaged");
+
+    TakeBoxes();
+    NXMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr) << "the program did not start";
+    driver_->AdvanceClock(300);
+    driver_->PumpUntilIdle();
+    const std::vector<SeenBox> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(u"作り直しました"), std::u16string::npos) << plat::WideToUtf8(boxes[0].text);
+    ASSERT_TRUE(plat::IsWindow(frameHwnd_));
+    EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
+    EXPECT_EQ(fs::file_size(table + ".damaged"), size);
+    TearDownProgram();
+  }
+}
+
 }  // namespace
 }  // namespace quillo_test
