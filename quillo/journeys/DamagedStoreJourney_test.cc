@@ -9,6 +9,7 @@
 #include <string>
 
 #include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXAccountInfoSet.h"
 #include "platform/files/Files.h"
 #include "platform/text/CodePage.h"
 #include "quillo/testing/ProgramTestSupport.h"
@@ -275,6 +276,39 @@ TEST_F(DamagedStoreJourney, DamagedEntryTableIsMadeAgainFromTheLists) {
     EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
     EXPECT_EQ(fs::file_size(table + ".damaged"), size);
     TearDownProgram();
+  }
+}
+
+// The registry file garbled or gone, with it the data folder's path: the
+// accounts at the default data folder are still found, with their mail,
+// instead of the program saying that no account exists. The garbled file is
+// not written over with only what could be read of it.
+TEST_F(DamagedStoreJourney, LostRegistryFileStillFindsTheAccounts) {
+  ASSERT_NE(StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "in"), kNoMessage);
+  ASSERT_TRUE(SelectAccount(u"acct"));
+  ShutdownDataLayer();
+  NXAccountForgetNames();
+  fs::create_directories(root_.Host("\\Application Data\\Pelagon"));
+  fs::rename(root_.Host("\\Accounts"), root_.Host("\\Application Data\\Pelagon\\Data"));
+  const std::string hive = plat::DeviceRoot() + "/.platform/registry/HKEY_CURRENT_USER.reg";
+  const std::string garbled = "\x01\xFF\x02garbled\n";
+  for (const bool removed : {true, false}) {
+    SCOPED_TRACE(removed ? "removed" : "garbled");
+    if (removed) fs::remove(hive);
+    else std::ofstream(hive, std::ios::binary | std::ios::trunc) << garbled;
+    TakeBoxes();
+    NXMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr) << "the program did not start";
+    driver_->AdvanceClock(300);
+    driver_->PumpUntilIdle();
+    for (const SeenBox& box : TakeBoxes()) ADD_FAILURE() << plat::WideToUtf8(box.text);
+    EXPECT_EQ(frame->AccountSelector().SelectedName(), u"acct");
+    EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
+    TearDownProgram();
+    if (!removed) {
+      EXPECT_TRUE(Slurp(hive) == garbled || Slurp(hive + ".damaged") == garbled) << "written over";
+    }
+    NXAccountForgetNames();
   }
 }
 
