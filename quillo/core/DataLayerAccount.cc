@@ -219,7 +219,9 @@ bool WriteAccountSettings(std::u16string_view name, const NXAccountSettings* set
   CopyToAccountAttributes(*settings, &attributes);
   bool attributesWritten = WriteAccountAttributes(account.get(), &attributes);
   bool signaturesWritten = false;
-  std::unique_ptr<NXSignatureInterface> signature(account->OpenSignature());
+  // After a failed write (a full disk above all) the signatures' own failure
+  // would only repeat the box the person has just seen.
+  std::unique_ptr<NXSignatureInterface> signature(attributesWritten ? account->OpenSignature() : nullptr);
   if (signature) {
     NXSignatureInterface::Attributes texts;
     texts.mask = NXSignatureInterface::kText1 | NXSignatureInterface::kText2;

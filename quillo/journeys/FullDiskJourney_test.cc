@@ -4,16 +4,16 @@
 #include "platform/files/FileTestHooks.h"
 #include "platform/text/CodePage.h"
 #include "quillo/core/WindowMessages.h"
-#include "quillo/testing/ProgramTestSupport.h"
+#include "quillo/journeys/JourneySupport.h"
 
 namespace quillo_test {
 namespace {
 
-class FullDiskJourney : public LiveProgramTest {
+class FullDiskJourney : public JourneyTest {
  protected:
   void TearDown() override {
     plat::test::ResetFileFaults();
-    LiveProgramTest::TearDown();
+    JourneyTest::TearDown();
   }
 };
 
@@ -54,6 +54,47 @@ TEST_F(FullDiskJourney, DeletingMailWorksWithNoRoomLeft) {
   std::vector<uint32_t> ids;
   ASSERT_TRUE(GetMessageIdsWithRepair(inbox_, &ids));
   EXPECT_EQ(ids.size(), 1u);
+}
+
+// Saving an account's settings on a full disk tells that the storage is
+// full, once, and the program goes on; before, the settings file's failed
+// write came as the fatal "cannot read or write" and the program closed.
+TEST_F(FullDiskJourney, SavingAccountSettingsSaysTheStorageIsFull) {
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  TakeBoxes();
+  bool sheetShown = false;
+  driver_->AnswerNextModalWith([&](plat::HWND list) {
+    driver_->PumpUntilIdle();
+    driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+      driver_->PumpUntilIdle();
+      sheetShown = true;
+      plat::HWND sender = driver_->FindById(1062, sheet);  // the sender's name
+      ASSERT_NE(sender, nullptr);
+      driver_->Tap(sender);
+      driver_->Text(u"山田");
+      plat::test::SetWriteBudget(0);
+      EXPECT_TRUE(driver_->TapTitleOk());
+    });
+    driver_->Tap(driver_->FindById(1018, list));  // 編集
+    driver_->PumpUntilIdle();
+    plat::test::ResetFileFaults();
+    if (plat::IsWindow(list)) EXPECT_TRUE(driver_->TapTitleOk());
+  });
+  // The folder tree's menu holds the account list.
+  plat::RECT item{};
+  ASSERT_TRUE(frame->FolderTree().GetItemRect(frame->FolderTree().GetRootItem(), &item, true));
+  frame->FolderTree().ClientToScreen(&item);
+  driver_->TapAt((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+  driver_->AdvanceClock(300);
+  SubMenuItem(u"メニュー", u"設定", u"アカウント一覧");
+  EXPECT_TRUE(sheetShown);
+  std::vector<SeenBox> boxes = TakeBoxes();
+  std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });  // the sheets
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0].text, u"保存領域が不足しています。\n不要なメールを削除してください。");
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(plat::IsWindow(frameHwnd_)) << "the program closed";
 }
 
 }  // namespace
