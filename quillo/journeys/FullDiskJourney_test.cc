@@ -97,5 +97,47 @@ TEST_F(FullDiskJourney, SavingAccountSettingsSaysTheStorageIsFull) {
   EXPECT_TRUE(plat::IsWindow(frameHwnd_)) << "the program closed";
 }
 
+// A draft opened and kept again with a few hundred bytes left: the draft is
+// stored, and what the person is told says so.
+TEST_F(FullDiskJourney, KeepingAnEditedDraftOnANearlyFullDisk) {
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(NewMail(40187, [&](plat::HWND sheet) {  // テキストメール
+    TypeInto(driver_->FindById(1071, sheet), u"a@example.jp");
+    driver_->AnswerNextModal(plat::IDYES);  // kept as a draft
+    EXPECT_TRUE(driver_->TapTitleOk());
+  }));
+  uint32_t drafts = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderDrafts, &drafts));
+  NXMainFolderTreeCtrl& tree = frame->FolderTree();
+  for (plat::HTREEITEM item = tree.GetRootItem(); item; item = tree.GetNextSiblingItem(item)) {
+    if (std::u16string(tree.GetItemText(item)).find(u"下書き") != 0) continue;
+    plat::RECT r{};
+    ASSERT_TRUE(tree.GetItemRect(item, &r, true));
+    tree.ClientToScreen(&r);
+    driver_->TapAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    driver_->AdvanceClock(300);
+  }
+  ASSERT_EQ(frame->MessageList().GetItemCount(), 1);
+  TakeBoxes();
+  ASSERT_TRUE(OpenRow(0, [&](plat::HWND sheet) {
+    TypeInto(driver_->FindById(1069, sheet), u"打ち合わせ");  // the subject
+    plat::test::SetWriteBudget(800);
+    driver_->AnswerNextModal(plat::IDYES);  // kept as a draft
+    EXPECT_TRUE(driver_->TapTitleOk());
+  }));
+  plat::test::ResetFileFaults();
+  std::vector<SeenBox> boxes = TakeBoxes();
+  std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
+  ASSERT_EQ(boxes.size(), 2u);  // the question, then what happened
+  EXPECT_EQ(boxes[1].text.find(u"メールは保存しましたが"), 0u) << plat::WideToUtf8(boxes[1].text);
+  std::vector<uint32_t> ids;
+  ASSERT_TRUE(GetMessageIdsWithRepair(drafts, &ids));
+  ASSERT_EQ(ids.size(), 1u);
+  NXComposeData stored;
+  ASSERT_TRUE(LoadMessageForEdit(ids[0], &stored));
+  EXPECT_EQ(stored.subject, u"打ち合わせ");
+}
+
 }  // namespace
 }  // namespace quillo_test
