@@ -139,5 +139,45 @@ TEST_F(FullDiskJourney, KeepingAnEditedDraftOnANearlyFullDisk) {
   EXPECT_EQ(stored.subject, u"打ち合わせ");
 }
 
+// A folder whose mail list is longer than the room a deleted mail frees:
+// the mail is gone from the list the person sees and from the store's, and
+// every other row still fills, though the list file could not be written
+// then. Before, the list went on naming the mail without its file, and the
+// rows stopped filling where it stood.
+TEST_F(FullDiskJourney, DeletingFromALongListWhoseRewriteFindsNoRoom) {
+  constexpr int kMails = 80;
+  for (int i = 0; i < kMails; ++i)
+    ASSERT_NE(StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "mail " + std::to_string(i)), kNoMessage);
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->MessageList().GetItemCount(), kMails);
+  TakeBoxes();
+
+  plat::test::SetWriteBudget(0);
+  plat::test::SetDeletesRefundWriteBudget(true);
+  plat::RECT row{};
+  ASSERT_TRUE(frame->MessageList().GetItemRect(0, &row, plat::LVIR_LABEL));
+  frame->MessageList().ClientToScreen(&row);
+  const std::u16string deleted(frame->MessageList().GetItemText(0, 1));
+  driver_->AnswerNextMenu(ID_NX_DELETE);
+  driver_->AnswerNextModal(plat::IDYES);
+  driver_->HoldAt((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+  driver_->AdvanceClock(300);
+  driver_->PumpUntilIdle();
+  const std::vector<SeenBox> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u) << plat::WideToUtf8(boxes.back().text);  // the question alone
+
+  NXMainMessageListCtrl& list = frame->MessageList();
+  ASSERT_EQ(list.GetItemCount(), kMails - 1);
+  for (int i = 0; i < list.GetItemCount(); ++i) {
+    const std::u16string subject(list.GetItemText(i, 1));
+    EXPECT_TRUE(subject.starts_with(u"mail ")) << i;
+    EXPECT_NE(subject, deleted);
+  }
+  std::vector<uint32_t> ids;
+  ASSERT_TRUE(GetMessageIdsWithRepair(inbox_, &ids));
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kMails - 1));
+}
+
 }  // namespace
 }  // namespace quillo_test
