@@ -156,22 +156,28 @@ std::vector<uint32_t> NXFolderSet::RepairDamagedIndexes(bool* repaired) {
   *repaired = false;
   std::vector<uint32_t> unnamed;
   const uint32_t saved_error = GetCorvaneError();
-  // Every folder that has an index in the tree.
+  // Every folder that has an index in the tree: listed only once some index
+  // turns out damaged, as a sound tree needs no listing.
   std::set<uint32_t> on_disk;
-  uint8_t ll = 0;
-  do {
-    plat::FindData data;
-    plat::FindHandle* find = plat::FindFirstFile(ids_.GetDirPath(ll) + u"\\*.fld", &data);
-    if (!find) continue;
+  bool listed = false;
+  auto list_tree = [&] {
+    if (listed) return;
+    listed = true;
+    uint8_t ll = 0;
     do {
-      const std::u16string& name = data.cFileName;
-      if (name.size() != 6 || name.compare(2, 4, u".fld") != 0) continue;
-      unsigned hh = 0;
-      const std::string digits{static_cast<char>(name[0]), static_cast<char>(name[1])};
-      if (std::sscanf(digits.c_str(), "%2X", &hh) == 1) on_disk.insert(NXIdTraits::MakeId(ll, hh));
-    } while (plat::FindNextFile(find, &data));
-    plat::FindClose(find);
-  } while (ids_.NextLowByte(ll));
+      plat::FindData data;
+      plat::FindHandle* find = plat::FindFirstFile(ids_.GetDirPath(ll) + u"\\*.fld", &data);
+      if (!find) continue;
+      do {
+        const std::u16string& name = data.cFileName;
+        if (name.size() != 6 || name.compare(2, 4, u".fld") != 0) continue;
+        unsigned hh = 0;
+        const std::string digits{static_cast<char>(name[0]), static_cast<char>(name[1])};
+        if (std::sscanf(digits.c_str(), "%2X", &hh) == 1) on_disk.insert(NXIdTraits::MakeId(ll, hh));
+      } while (plat::FindNextFile(find, &data));
+      plat::FindClose(find);
+    } while (ids_.NextLowByte(ll));
+  };
 
   auto damaged = [](uint32_t r) {
     return r == CRVN_ERR_STG_FILE_FMTILLGL_FLDLIST || r == CRVN_ERR_STG_FILEIO_FILE_READ_FLDLIST ||
@@ -187,6 +193,7 @@ std::vector<uint32_t> NXFolderSet::RepairDamagedIndexes(bool* repaired) {
     const uint32_t r = entry.Load(path);
     if (r != CRVN_SUCCESS) {
       if (!damaged(r)) continue;
+      list_tree();
       std::string bytes;
       const bool had_file = nxstore::ReadWholeFile(path, &bytes);
       std::vector<uint32_t> lost;
