@@ -103,9 +103,12 @@ void NXStorage::ClaimListedMessages() {
   }
 }
 
-uint32_t NXStorage::TakeLoadRepairs() { return std::exchange(load_repairs_, 0); }
+uint32_t NXStorage::TakeLoadRepairs() { return load_repairs_.exchange(0); }
 
-std::vector<uint32_t> NXStorage::TakeUnnamedFolders() { return std::exchange(unnamed_folders_, {}); }
+std::vector<uint32_t> NXStorage::TakeUnnamedFolders() {
+  std::lock_guard<std::mutex> hold(unnamed_mutex_);
+  return std::exchange(unnamed_folders_, {});
+}
 
 uint32_t NXStorage::IsIdle() {
   if (!folders_->HasNoOpenFolder()) return CRVN_INT_STORE_HAS_FOLDERS;

@@ -5,9 +5,11 @@
 // list, as the entry table says).
 // Thread-safety: takes the locks of the folder set and message set it calls.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +62,8 @@ class NXStorage {
   std::unique_ptr<NXFolderSet> folders_;
   std::unique_ptr<NXMessageSet> messages_;
   std::unique_ptr<plat::FolderUse> use_;
-  uint32_t load_repairs_ = 0;
+  // Taken by whichever thread opens the store first.
+  std::atomic<uint32_t> load_repairs_{0};
+  std::mutex unnamed_mutex_;
   std::vector<uint32_t> unnamed_folders_;
 };
