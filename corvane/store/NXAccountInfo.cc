@@ -179,8 +179,16 @@ bool ReadUnits(const std::u16string& path, std::u16string* units, bool* opened) 
 }  // namespace
 
 bool NXAccountDataRoot(const std::u16string& key, std::u16string* root) {
-  return GetRegistryValue(plat::HKEY_CURRENT_USER, key.empty() ? std::u16string(kNXProgramKey) : key, u"DataPath",
-                          root);
+  const bool program = key.empty() || key == kNXProgramKey;
+  if (GetRegistryValue(plat::HKEY_CURRENT_USER, program ? std::u16string(kNXProgramKey) : key, u"DataPath", root))
+    return true;
+  // A registry file that was damaged or lost takes the path with it; the
+  // accounts at the default data folder are still the person's.
+  if (!program) return false;
+  const uint32_t attributes = plat::GetFileAttributes(kNXDefaultDataRoot);
+  if (attributes == plat::INVALID_FILE_ATTRIBUTES || !(attributes & plat::FILE_ATTRIBUTE_DIRECTORY)) return false;
+  *root = kNXDefaultDataRoot;
+  return true;
 }
 
 std::u16string NXGuidToText(const NXGuid& g) {

@@ -18,8 +18,11 @@ class NXCommitSync;
 class NXSignature;
 class NXClassificationParam;
 
+// Where the installation puts the accounts.
+inline constexpr char16_t kNXDefaultDataRoot[] = u"\\Application Data\\Pelagon\\Data\\";
 // The data root of `key` (empty: the program key), ending with a backslash.
-// False with the registry read's code.
+// Without the program key's value, the default data root when it is there;
+// else false with the registry read's code.
 bool NXAccountDataRoot(const std::u16string& key, std::u16string* root);
 
 // GUID text form: Data1, Data2, Data3 in lower-case hex without leading

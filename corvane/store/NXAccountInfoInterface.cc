@@ -2,7 +2,9 @@
 // the static lookups and the account creator.
 #include "corvane/store/NXAccountInfoInterface.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,7 @@
 #include "corvane/store/NXClassificationParam.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXSignature.h"
+#include "corvane/store/NXStorage.h"
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/NXStorageSet.h"
 #include "platform/debug/DebugOutput.h"
@@ -177,8 +180,32 @@ NXStorageInterface* NXAccountInfoInterface::OpenStorage() {
   if (!handle) {
     NXStorageSet::Instance().CloseStore(storage);
     SetCorvaneError(CRVN_ERR_ACC_STORAGE_HANDLE);
+    return nullptr;
   }
+  NameStandardFolders(handle, storage->TakeUnnamedFolders());
   return handle;
+}
+
+// A damaged root index loses the trays' names with the rest; the account
+// knows which folders they are.
+void NXAccountInfoInterface::NameStandardFolders(NXStorageInterface* storage, const std::vector<uint32_t>& unnamed) {
+  if (unnamed.empty()) return;
+  const uint32_t saved_error = GetCorvaneError();
+  Attributes a;
+  a.mask0 = 0xF0000000;
+  a.mask1 = 0;
+  if (GetAccountInfoAttributes(&a)) {
+    const uint32_t trays[] = {a.ulJusinTrayID, a.ulSousinTrayID, a.ulSousinZumiTrayID, a.ulSitagakiTrayID};
+    std::unique_ptr<NXFolderInterface> root(storage->OpenRootFolder());
+    for (size_t i = 0; root && i < std::size(trays); ++i) {
+      if (std::find(unnamed.begin(), unnamed.end(), trays[i]) == unnamed.end()) continue;
+      NXFolderInterface::FolderAttributes name;
+      name.mask = NXFolderInterface::kName;
+      name.name = kTrayNames[i];
+      root->WriteFolderAttributes(trays[i], name);
+    }
+  }
+  SetCorvaneError(saved_error);
 }
 
 NXSignatureInterface* NXAccountInfoInterface::OpenSignature() {

@@ -130,6 +130,7 @@ class CORVANE_API NXAccountInfoInterface {
   static bool CheckValidChar(const std::u16string& name);
 
  private:
+  void NameStandardFolders(NXStorageInterface* storage, const std::vector<uint32_t>& unnamed);
   static NXAccountInfoInterface* OpenAccountInfoFromFolder(const std::u16string& folderName,
                                                            const std::u16string& key);
   static bool GetFileAttributesAccountInfo(const std::u16string& path);

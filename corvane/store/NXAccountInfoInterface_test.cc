@@ -261,7 +261,9 @@ TEST_F(AccountsTest, ThreadsShareTheAccountTableSafely) {
 
 TEST_F(AccountsTest, ADamagedStoreDoesNotOpenAndStaysDeletable) {
   ASSERT_TRUE(NXAccountCreator().CreateFolders(u"broken"));
-  fs::resize_file(Host("broken/Storage/DATA/Entry.dat"), 100);  // a lost id status is made again; this is not
+  // A table cut short is made again; one that is a folder is not.
+  fs::remove(Host("broken/Storage/DATA/Entry.dat"));
+  fs::create_directory(Host("broken/Storage/DATA/Entry.dat"));
   auto account = Open(u"broken");
   ASSERT_TRUE(account);
   SetCorvaneError(CRVN_SUCCESS);

@@ -106,6 +106,34 @@ bool NXFolderEntry::IsStorableName(std::u16string_view name) {
   return ToCodePage(name, &bytes) && bytes.size() <= kMaxNameBytes;
 }
 
+std::vector<FolderEntryRec> NXFolderEntry::Salvage(std::string_view text, std::vector<uint32_t>* unnamed) {
+  std::vector<FolderEntryRec> records;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view line = text.substr(at, end - at);
+    at = end;
+    FolderEntryRec rec;
+    if (line.size() <= kMaxLineBytes && ParseLine(line, &rec)) {
+      records.push_back(std::move(rec));
+      continue;
+    }
+    if (line.size() < 5 || line[4] != '\t') continue;
+    uint32_t id = 0;
+    bool hex = true;
+    for (int i = 0; i < 4 && hex; ++i) {
+      const int d = HexDigit(line[i]);
+      hex = d >= 0;
+      id = id * 16 + static_cast<uint32_t>(d);
+    }
+    if (!hex) continue;
+    records.push_back(FolderEntryRec{0, id, {}});
+    if (unnamed) unnamed->push_back(id);
+  }
+  return records;
+}
+
 uint32_t NXFolderEntry::Load(std::u16string_view path) {
   // Locked although the folder is still being built: the repair of an
   // interrupted rewrite must not meet another process's rewrite half-way.

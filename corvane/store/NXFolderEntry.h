@@ -52,6 +52,10 @@ class NXFolderEntry {
   // True when the name fits one line: code page 932 can hold every
   // character and it takes at most kMaxNameBytes bytes there.
   static bool IsStorableName(std::u16string_view name);
+  // What a damaged index's bytes still tell: every line that begins with an
+  // id and a TAB gives a record, in file order; a name that cannot be read
+  // is left empty and its id added to `unnamed`.
+  static std::vector<FolderEntryRec> Salvage(std::string_view text, std::vector<uint32_t>* unnamed);
 
   const std::u16string& path() const { return path_; }
   const std::vector<FolderEntryRec>& records() const { return records_; }

@@ -4,6 +4,7 @@
 #include "corvane/store/NXFolderSet.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <set>
 
@@ -143,6 +144,114 @@ void NXFolderSet::DropDoubleListings() {
       else entry.Remove(id);
   }
   SetCorvaneError(savedError);
+}
+
+std::u16string NXFolderSet::LostFolderName(uint32_t folderId) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%04X", folderId & 0xFFFF);
+  return u"復元したフォルダ " + std::u16string(digits, digits + 4);
+}
+
+std::vector<uint32_t> NXFolderSet::RepairDamagedIndexes(bool* repaired) {
+  *repaired = false;
+  std::vector<uint32_t> unnamed;
+  const uint32_t saved_error = GetCorvaneError();
+  // Every folder that has an index in the tree: listed only once some index
+  // turns out damaged, as a sound tree needs no listing.
+  std::set<uint32_t> on_disk;
+  bool listed = false;
+  auto list_tree = [&] {
+    if (listed) return;
+    listed = true;
+    uint8_t ll = 0;
+    do {
+      plat::FindData data;
+      plat::FindHandle* find = plat::FindFirstFile(ids_.GetDirPath(ll) + u"\\*.fld", &data);
+      if (!find) continue;
+      do {
+        const std::u16string& name = data.cFileName;
+        if (name.size() != 6 || name.compare(2, 4, u".fld") != 0) continue;
+        unsigned hh = 0;
+        const std::string digits{static_cast<char>(name[0]), static_cast<char>(name[1])};
+        if (std::sscanf(digits.c_str(), "%2X", &hh) == 1) on_disk.insert(NXIdTraits::MakeId(ll, hh));
+      } while (plat::FindNextFile(find, &data));
+      plat::FindClose(find);
+    } while (ids_.NextLowByte(ll));
+  };
+
+  auto damaged = [](uint32_t r) {
+    return r == CRVN_ERR_STG_FILE_FMTILLGL_FLDLIST || r == CRVN_ERR_STG_FILEIO_FILE_READ_FLDLIST ||
+           r == CRVN_ERR_STG_REPLACE_NO_FILE_FLDLIST;
+  };
+  std::vector<uint32_t> remade;
+  std::set<uint32_t> seen{NXFolderInterface::kRootFolderId};
+  std::vector<uint32_t> queue{NXFolderInterface::kRootFolderId};
+  for (size_t i = 0; i < queue.size(); ++i) {
+    const uint32_t id = queue[i];
+    const std::u16string path = FolderBasePath(id) + u".fld";
+    NXFolderEntry entry;
+    const uint32_t r = entry.Load(path);
+    if (r != CRVN_SUCCESS) {
+      if (!damaged(r)) continue;
+      list_tree();
+      std::string bytes;
+      const bool had_file = nxstore::ReadWholeFile(path, &bytes);
+      std::vector<uint32_t> lost;
+      std::vector<FolderEntryRec> records;
+      for (FolderEntryRec& rec : NXFolderEntry::Salvage(bytes, &lost)) {
+        // Garbage that happens to look like a line names no folder.
+        if (!IsFolderIdValid(rec.id) || !on_disk.count(rec.id) || seen.count(rec.id)) continue;
+        if (std::find(lost.begin(), lost.end(), rec.id) != lost.end()) {
+          rec.name = LostFolderName(rec.id);
+          unnamed.push_back(rec.id);
+        }
+        records.push_back(std::move(rec));
+      }
+      if (had_file && !nxstore::KeepAside(path, bytes)) continue;
+      // The safe replacement needs a file to replace.
+      if (!had_file && !Exists(path) &&
+          nxstore::ReplaceFileContent(path, {}, CRVN_ERR_STG_FILEIO_FILE_OPEN_FLDLIST,
+                                      CRVN_ERR_STG_FILEIO_FILE_WRITE_FLDLIST) != CRVN_SUCCESS)
+        continue;
+      entry.Restore(records);
+      if (entry.Save() != CRVN_SUCCESS) continue;
+      remade.push_back(id);
+    }
+    std::vector<uint32_t> children;
+    entry.GetIds(&children);
+    for (uint32_t child : children)
+      if (IsFolderIdValid(child) && seen.insert(child).second) queue.push_back(child);
+  }
+  if (!remade.empty()) {
+    // Folders no index reaches: those that no other such folder lists go
+    // back under the first index made again (their own lists bring the rest).
+    std::set<uint32_t> orphans;
+    for (uint32_t id : on_disk)
+      if (!seen.count(id)) orphans.insert(id);
+    std::set<uint32_t> listed_by_orphans;
+    for (uint32_t id : orphans) {
+      NXFolderEntry entry;
+      if (entry.Load(FolderBasePath(id) + u".fld") != CRVN_SUCCESS) continue;
+      for (const FolderEntryRec& rec : entry.records())
+        if (rec.id != id) listed_by_orphans.insert(rec.id);
+    }
+    std::vector<FolderEntryRec> found;
+    for (uint32_t id : orphans)
+      if (!listed_by_orphans.count(id)) found.push_back(FolderEntryRec{0, id, LostFolderName(id)});
+    if (!found.empty()) {
+      NXFolderEntry home;
+      if (home.Load(FolderBasePath(remade.front()) + u".fld") == CRVN_SUCCESS) {
+        std::vector<FolderEntryRec> records = home.records();
+        records.insert(records.end(), found.begin(), found.end());
+        home.Restore(records);
+        if (home.Save() == CRVN_SUCCESS)
+          for (const FolderEntryRec& rec : found) unnamed.push_back(rec.id);
+      }
+    }
+  }
+  *repaired = !remade.empty();
+  SetCorvaneError(saved_error);
+  return unnamed;
 }
 
 bool NXFolderSet::CreateFolder(uint32_t* folderId) {

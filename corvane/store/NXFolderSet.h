@@ -73,6 +73,16 @@ class NXFolderSet : public NXMessageSetOwner {
   // whether the walk stopped early.
   bool GetAllFolderIds(std::vector<uint32_t>* ids);
 
+  // Folder indexes that cannot be read (garbled, cut, gone) are made again
+  // from what they still tell, each damaged file kept beside its new one;
+  // folders of the tree that no index names any more are listed again in
+  // the first damaged index. Names that were lost become LostFolderName.
+  // Returns the ids whose names were lost; `repaired` tells whether any
+  // index was made again. For a store no other process has open.
+  std::vector<uint32_t> RepairDamagedIndexes(bool* repaired);
+  // The name a folder whose name was lost is listed under.
+  static std::u16string LostFolderName(uint32_t folderId);
+
   // <store>\TREE\LL\HH of a folder id (add ".fld", ".msg" or ".fdb").
   std::u16string FolderBasePath(uint32_t folderId) const { return ids_.GetPath(folderId); }
   NXMessageSet* GetMessageSet() const { return message_set_; }

@@ -488,6 +488,7 @@ bool NXMessage::WriteEmail(const Email* email) {
   if (!email) return Fail(CRVN_INT_MISSING_ARGUMENT);
   std::string raw;
   I::Attributes a;
+  email_text_stored_ = false;
   if (!EncodeEmail(*email, nxstore::DirectoryOf(path_), &raw, &a)) return false;
   // Header and text are written together, once.
   uint8_t old_flags[2] = {0, 0};
@@ -513,6 +514,7 @@ bool NXMessage::WriteEmail(const Email* email) {
     r = nxstore::ReplaceFileContent(path_, content, CRVN_ERR_STG_FILEIO_FILE_OPEN_EML, CRVN_ERR_STG_FILEIO_FILE_WRITE_EML);
     if (r != CRVN_SUCCESS) return Fail(MapCommit(r));
   }
+  email_text_stored_ = true;
   if ((old_flags[0] != 0 || old_flags[1] != 0) && !set_->SetListFlags(id_, 0, 0)) return false;
 
   NXFolderMsgHeader rec{};

@@ -48,6 +48,9 @@ class NXMessage {
   // kHeaderFields bits) in the same write.
   bool WriteWithFields(const std::string& text, const NXMessageInterface::Attributes& fields);
   bool WriteEmail(const Email* email);
+  // After a WriteEmail that failed: its text was stored, only the list's
+  // record of it was not.
+  bool EmailTextStored() const { return email_text_stored_; }
   bool SetAttributes(const NXMessageInterface::Attributes& attributes);
   bool GetAttributes(NXMessageInterface::Attributes* attributes);
   // Sets the header fields of `attributes` (its kHeaderFields bits; other
@@ -95,4 +98,5 @@ class NXMessage {
   uint32_t id_;
   std::u16string path_;
   plat::NamedMutex* lock_;  // the set's: one open per store, not per message
+  std::atomic<bool> email_text_stored_{false};
 };

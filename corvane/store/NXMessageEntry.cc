@@ -154,6 +154,7 @@ uint32_t NXMessageEntry::ReadFile() {
     records_.push_back(MessageEntryRec{0, id, static_cast<uint8_t>(unread == 1), static_cast<uint8_t>(partial == 1)});
   }
   if (!scan.AtEnd()) return CRVN_ERR_STG_FILEIO_FILE_READ_MSGLIST;
+  if (gone_) std::erase_if(records_, [this](const MessageEntryRec& r) { return gone_(r.id); });
   return CRVN_SUCCESS;
 }
 

@@ -72,6 +72,10 @@ class NXMessageEntry {
   bool GetPartialIds(std::vector<uint32_t>* ids);
   bool GetUnreadIds(std::vector<uint32_t>* ids);
 
+  // Messages gone for good (a delete whose list rewrite found no room) are
+  // left out whenever the file is read, though it may still name them.
+  void SetGoneTest(std::function<bool(uint32_t id)> gone) { gone_ = std::move(gone); }
+
   const std::u16string& path() const { return path_; }
   // The list as last read or written (no lock, no re-read).
   const std::vector<MessageEntryRec>& records() const { return records_; }
@@ -104,6 +108,7 @@ class NXMessageEntry {
   std::u16string path_;
   std::vector<MessageEntryRec> records_;
   std::vector<MessageEntryRec> pending_;
+  std::function<bool(uint32_t id)> gone_;
   bool committing_ = false;
   std::unique_ptr<plat::NamedMutex> lock_;
   uint64_t seen_change_ = 0;

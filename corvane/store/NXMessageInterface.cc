@@ -19,6 +19,7 @@ bool NXMessageInterface::Write(const std::string& text, const Attributes& fields
   return message_ && message_->WriteWithFields(text, fields);
 }
 bool NXMessageInterface::Write(const Email* email) { return message_ && message_->WriteEmail(email); }
+bool NXMessageInterface::WasEmailStored() const { return message_ && message_->EmailTextStored(); }
 bool NXMessageInterface::SetAttributes(const Attributes& attributes) {
   return message_ && message_->SetAttributes(attributes);
 }

@@ -77,6 +77,10 @@ class CORVANE_API NXMessageInterface {
   // Composes the record and stores it with fresh header fields and a fresh
   // header-cache record.
   bool Write(const Email* email);
+  // After a Write of a record that returned false: true when the message
+  // itself was stored and only the folder's list record of it (what a list
+  // shows) could not be written, as on a nearly full disk.
+  bool WasEmailStored() const;
   bool SetAttributes(const Attributes& attributes);
   // False with 0x2004721 for an older file: the fields it lacks are named in
   // `missing` and the record is filled all the same.

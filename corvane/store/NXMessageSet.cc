@@ -3,6 +3,7 @@
 #include "corvane/store/NXMessageSet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -119,6 +120,16 @@ uint32_t NXMessageSet::Load(std::u16string_view storeDir, NXMessageSetOwner* own
   data_path_ = data;
   table_.reset();
   const std::u16string table = data + kTableName;
+  table_remade_ = false;
+  // A table cut short or grown cannot say where any message lies; the folder
+  // lists still can, and the store's load gives each listed message its slot
+  // again in a fresh table. The old one is kept beside it.
+  uint64_t size = 0;
+  if (!IsDirectory(table) && plat::GetFileSize(table, &size) && size != kTableBytes) {
+    if (!SetAside(table)) return CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE;
+    plat::SyncDirectory(data);
+    table_remade_ = true;
+  }
   auto mapped = plat::MappedFile::Open(table, plat::MappedFile::Mode::kOpenExisting, 0);
   if (!mapped && plat::GetLastError() == plat::ERROR_FILE_NOT_FOUND) {
     r = MigrateEntryTxt(data);
@@ -128,6 +139,22 @@ uint32_t NXMessageSet::Load(std::u16string_view storeDir, NXMessageSetOwner* own
   if (!mapped || mapped->size() != kTableBytes) return CRVN_ERR_STG_FILEIO_FILE_OPEN_ENTRYTABLE;
   table_ = std::move(mapped);
   return CRVN_SUCCESS;
+}
+
+void NXMessageSet::NoteGone(const std::vector<uint32_t>& ids) {
+  std::lock_guard<std::mutex> hold(gone_mutex_);
+  gone_.insert(ids.begin(), ids.end());
+}
+
+bool NXMessageSet::IsGone(uint32_t id) const {
+  {
+    std::lock_guard<std::mutex> hold(gone_mutex_);
+    if (!gone_.count(id)) return false;
+  }
+  if (!table_ || id > kMaxId) return false;
+  const uint32_t slot =
+      std::atomic_ref<uint32_t>(Slots(table_.get())[id]).load(std::memory_order_relaxed);
+  return slot == kFreeSlot && plat::GetFileAttributes(MessagePath(id)) == plat::INVALID_FILE_ATTRIBUTES;
 }
 
 // A lost or garbled Status.txt would keep every message of the store out of

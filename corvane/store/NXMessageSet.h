@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +62,17 @@ class NXMessageSet {
   // Reads the id file and maps the table, rebuilding it from legacy
   // per-directory lists when it is missing. The owner is kept from the first
   // load on.
+  // A table of the wrong size is set aside as "Entry.dat.damaged" and made
+  // afresh (empty): TableRemade then says so until the next load.
   uint32_t Load(std::u16string_view storeDir, NXMessageSetOwner* owner);
+  bool TableRemade() const { return table_remade_; }
+  // Messages deleted for good while a folder list that names them could not
+  // be written (no room): IsGone is true for them while their slot stays
+  // free and their file gone. It reads the slot without the table lock (one
+  // aligned word), so that a folder list being read under its own lock may
+  // ask.
+  void NoteGone(const std::vector<uint32_t>& ids);
+  bool IsGone(uint32_t id) const;
 
   // Makes a new message file (fresh header) owned by the folder. False with
   // no code when every id has a file.
@@ -179,6 +190,9 @@ class NXMessageSet {
   bool FolderOf(uint32_t id, uint32_t* folderId);
 
   std::unique_ptr<plat::MappedFile> table_;
+  bool table_remade_ = false;
+  mutable std::mutex gone_mutex_;
+  std::set<uint32_t> gone_;
   NXMessageSetOwner* owner_ = nullptr;
   NXIdTraits ids_;
   std::map<uint32_t, Holder> registry_;

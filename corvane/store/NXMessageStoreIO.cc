@@ -86,6 +86,19 @@ uint32_t ReplaceFileContent(std::u16string_view path, std::string_view content, 
   return NXGU_CommitFile(path, tmp);
 }
 
+bool KeepAside(std::u16string_view path, std::string_view content) {
+  for (int n = 1; n <= 99; ++n) {
+    std::u16string to = std::u16string(path) + u".damaged";
+    if (n > 1) {
+      const std::string digits = std::to_string(n);
+      to.append(digits.begin(), digits.end());
+    }
+    if (plat::GetFileAttributes(to) != plat::INVALID_FILE_ATTRIBUTES) continue;
+    return ReplaceFileContent(to, content, CRVN_ERR_GENERAL, CRVN_ERR_GENERAL) == CRVN_SUCCESS;
+  }
+  return false;
+}
+
 namespace {
 int64_t Ticks(const plat::FILETIME& ft) {
   return static_cast<int64_t>(static_cast<uint64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime);

@@ -40,6 +40,11 @@ uint32_t ReplaceFileContent(std::u16string_view path, std::string_view content, 
 // the temporary file and returns its code.
 uint32_t WriteTempFile(std::u16string_view path, std::string_view content, uint32_t openCode, uint32_t writeCode);
 
+// Keeps a copy of a damaged file's bytes beside it as "<path>.damaged" (or
+// ".damaged2", ... when that is taken), written whole before anything
+// replaces the file. False when no copy could be written.
+bool KeepAside(std::u16string_view path, std::string_view content);
+
 // Local time minus UTC now, in 100 ns units (the zone offset of this moment).
 int64_t LocalMinusUtcNow();
 // Adds 100 ns units to a system time; false (time unchanged) for a date the

@@ -105,6 +105,12 @@ std::string EncodeLine(std::u16string line, int32_t key, bool lineEnd) {
   return out;
 }
 
+// A write that failed for want of room says so: the person can make room,
+// where any other write failure ends the program.
+uint32_t NoRoomOr(uint32_t noRoom, uint32_t otherwise) {
+  return plat::GetLastError() == plat::ERROR_DISK_FULL ? noRoom : otherwise;
+}
+
 bool WriteBytes(std::FILE* file, const std::string& bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
@@ -331,8 +337,9 @@ bool NXProfileManipulator::WritePrivateProfileString(const std::u16string& name,
   const bool wrote = WriteBytes(tmp, out);
   const bool closed = std::fclose(tmp) == 0;
   if (!wrote || !closed) {
+    const uint32_t code = NoRoomOr(CRVN_ERR_PRF_NO_SPACE, CRVN_ERR_PRF_WRITE);
     plat::DeleteFile(tmp_path_);
-    SetCorvaneError(CRVN_ERR_PRF_WRITE);
+    SetCorvaneError(code);
     return false;
   }
   if (!ReplaceWithTemp(path_, tmp_path_)) {
@@ -492,14 +499,15 @@ bool NXProfileManipulator::WriteItems(const std::vector<ProfileItem>& items) {
 
   std::FILE* tmp = plat::WFopen(tmp_path_, u"wb");
   if (!tmp) {
-    SetCorvaneError(CRVN_ERR_PRF_OPEN_BATCH);
+    SetCorvaneError(NoRoomOr(CRVN_ERR_PRF_NO_SPACE_BATCH, CRVN_ERR_PRF_OPEN_BATCH));
     return false;
   }
   uint32_t failure = CRVN_SUCCESS;
   if (!WriteBytes(tmp, head)) failure = CRVN_ERR_PRF_BATCH_FIRST_LINE;
   else if (!WriteBytes(tmp, key_line)) failure = CRVN_ERR_PRF_BATCH_KEY_LINE;
   else if (!WriteBytes(tmp, body)) failure = CRVN_ERR_PRF_WRITE;
-  if (std::fclose(tmp) != 0 && failure == CRVN_SUCCESS) failure = CRVN_ERR_PRF_WRITE;
+  if (failure != CRVN_SUCCESS) failure = NoRoomOr(CRVN_ERR_PRF_NO_SPACE_BATCH, failure);
+  if (std::fclose(tmp) != 0 && failure == CRVN_SUCCESS) failure = NoRoomOr(CRVN_ERR_PRF_NO_SPACE_BATCH, CRVN_ERR_PRF_WRITE);
   if (failure != CRVN_SUCCESS) {
     plat::DeleteFile(tmp_path_);
     SetCorvaneError(failure);

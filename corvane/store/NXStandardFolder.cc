@@ -44,7 +44,9 @@ std::vector<uint32_t> Unique(const std::vector<uint32_t>& ids) {
 
 NXStandardFolder::NXStandardFolder(uint32_t id, NXFolderSet* folderSet, NXMessageSet* messageSet,
                                    const std::u16string& bucketDir)
-    : NXFolder(id, folderSet, messageSet, bucketDir) {}
+    : NXFolder(id, folderSet, messageSet, bucketDir) {
+  if (messageSet) messages_.SetGoneTest([messageSet](uint32_t message) { return messageSet->IsGone(message); });
+}
 
 NXStandardFolder::~NXStandardFolder() = default;
 
@@ -486,8 +488,13 @@ bool NXStandardFolder::RemoveMessage(const std::vector<uint32_t>& list) {
     plat::NamedMutexLock table(GetMessageSet()->table_lock());  // list and slots together
     if (!CheckMessages(ids, false)) return false;
     GetMessageSet()->DeleteMessageFiles(ids);  // first: the list's rewrite may need their room
-    uint32_t r = messages_.RemoveMany(ids);
-    if (r != CRVN_SUCCESS) return Fail(r);
+    // With the files gone the mails are gone, whether or not the list's
+    // rewrite found room: their slots go too, and a list that still names
+    // them leaves them out when read (see SetGoneTest); the next rewrite or
+    // the next load's tidy-up drops them from the file.
+    const uint32_t r = messages_.RemoveMany(ids);
+    if (r == CRVN_INT_NO_SUCH_MESSAGE) return Fail(r);
+    if (r != CRVN_SUCCESS) GetMessageSet()->NoteGone(ids);
     if (!GetMessageSet()->RemoveMessages(ids, &headers_)) return false;
   }
   headers_.Compact();

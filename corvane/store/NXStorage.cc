@@ -5,6 +5,7 @@
 // their files.
 #include "corvane/store/NXStorage.h"
 
+#include <utility>
 #include <vector>
 
 #include "corvane/store/CorvaneError.h"
@@ -62,13 +63,22 @@ uint32_t NXStorage::Load(std::u16string_view path) {
   if (log && use && alone && !log->Replay()) return CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE;
   uint32_t r = folders_->LoadTree(path, messages_.get());
   if (r != CRVN_SUCCESS) return r;
+  if (use && alone) {
+    bool remade = false;
+    unnamed_folders_ = folders_->RepairDamagedIndexes(&remade);
+    if (remade) load_repairs_ |= kFolderIndexRemade;
+  }
   messages_->SetSaveLog(std::move(log));
-  const bool table_lost = !Exists(std::u16string(path) + u"\\DATA\\Entry.dat");
+  bool table_lost = !Exists(std::u16string(path) + u"\\DATA\\Entry.dat");
   r = messages_->Load(path, folders_.get());
   if (r != CRVN_SUCCESS) return r;
+  if (messages_->TableRemade()) {
+    table_lost = true;
+    load_repairs_ |= kEntryTableRemade;
+  }
   // Tidying while another process works in the store would take its
   // unfinished batch for a crash's leftovers.
-  if (use && alone) TidyAtLoad();
+  if (use && alone) TidyAtLoad(table_lost);
   else if (table_lost) ClaimListedMessages();
   if (use) use->Share();
   use_ = std::move(use);
@@ -91,6 +101,13 @@ void NXStorage::ClaimListedMessages() {
       messages_->SetEntry(NXMessageSet::kAllocate, rec.id, folder);
     }
   }
+}
+
+uint32_t NXStorage::TakeLoadRepairs() { return load_repairs_.exchange(0); }
+
+std::vector<uint32_t> NXStorage::TakeUnnamedFolders() {
+  std::lock_guard<std::mutex> hold(unnamed_mutex_);
+  return std::exchange(unnamed_folders_, {});
 }
 
 uint32_t NXStorage::IsIdle() {

@@ -5,11 +5,14 @@
 // list, as the entry table says).
 // Thread-safety: takes the locks of the folder set and message set it calls.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "corvane/store/NXMessageSet.h"
 
@@ -41,14 +44,26 @@ class NXStorage {
   bool RecoverMessageEntryAll();
   bool RecoverFolder(const EntryMap& entries, uint32_t folderId);
 
+  // What the load made again of damaged files, for the program to tell once.
+  enum LoadRepair : uint32_t { kFolderIndexRemade = 1, kEntryTableRemade = 2 };
+  uint32_t TakeLoadRepairs();
+  // Folders the load listed again whose names were lost; taken once.
+  std::vector<uint32_t> TakeUnnamedFolders();
+
   NXFolderSet& folders() { return *folders_; }
   NXMessageSet& messages() { return *messages_; }
 
  private:
   void ClaimListedMessages();
-  void TidyAtLoad();
+  // `tableLost`: the entry table was made afresh, so a message file that no
+  // list names may still be mail (a cut move); it is left on the disk.
+  void TidyAtLoad(bool tableLost);
 
   std::unique_ptr<NXFolderSet> folders_;
   std::unique_ptr<NXMessageSet> messages_;
   std::unique_ptr<plat::FolderUse> use_;
+  // Taken by whichever thread opens the store first.
+  std::atomic<uint32_t> load_repairs_{0};
+  std::mutex unnamed_mutex_;
+  std::vector<uint32_t> unnamed_folders_;
 };

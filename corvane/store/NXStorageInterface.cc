@@ -108,4 +108,9 @@ bool NXStorageInterface::CheckWantRecoverEntry(uint32_t code) {
   }
 }
 
+uint32_t NXStorageInterface::TakeLoadRepairs() {
+  static_assert(kFolderIndexRemade == NXStorage::kFolderIndexRemade && kEntryTableRemade == NXStorage::kEntryTableRemade);
+  return storage_ ? storage_->TakeLoadRepairs() : 0;
+}
+
 uint32_t NXStorageInterface::GetErrorInfo() { return storage_ ? GetCorvaneError() : CRVN_SUCCESS; }

@@ -40,6 +40,11 @@ class CORVANE_API NXStorageInterface {
   // True for the codes that recovery repairs (damaged header cache, cache
   // and list out of step, malformed or overwritten message file).
   static bool CheckWantRecoverEntry(uint32_t code);
+  // Damaged files that opening the store made again, as bits; each repair
+  // is handed to one caller only, so it is told once.
+  static constexpr uint32_t kFolderIndexRemade = 1;  // a folder index (folder names) was unreadable
+  static constexpr uint32_t kEntryTableRemade = 2;   // the table of messages' folders was unreadable
+  uint32_t TakeLoadRepairs();
   uint32_t GetErrorInfo();
   NXStorage* GetStorage() const { return storage_; }
 

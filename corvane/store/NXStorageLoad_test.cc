@@ -227,4 +227,116 @@ TEST_F(StoreLoadTest, LostIdStatusIsMadeAgainFromTheStoresFiles) {
   }
 }
 
+// A folder index that cannot be read does not hide folders: its readable
+// lines stay, every folder that nothing lists any more is listed again in it
+// under a name with its id (a folder's own children follow it), the store
+// says once that it made the index again, and the damaged bytes are kept
+// beside it.
+TEST_F(StoreLoadTest, DamagedFolderIndexIsMadeAgainWithEveryFolder) {
+  {
+    auto store = Open();
+    Folder inbox(store->OpenFolder(1));
+    ASSERT_TRUE(inbox);
+    uint32_t sub = 0, deep = 0;
+    ASSERT_TRUE(inbox->CreateFolder(u"sub", &sub));
+    ASSERT_EQ(sub, 5u);
+    Folder subFolder(store->OpenFolder(sub));
+    ASSERT_TRUE(subFolder && subFolder->CreateFolder(u"deep", &deep));
+    Store(*subFolder, "kept");
+  }
+  using Names = std::vector<std::pair<uint32_t, std::u16string>>;
+  struct Damage {
+    const char* what;
+    const char* file;
+    const char* content;  // nullptr: the file is removed
+    uint32_t folder;
+    Names listed;
+  };
+  const Names lostTrays{{1, u"復元したフォルダ 0001"},
+                        {2, u"復元したフォルダ 0002"},
+                        {3, u"復元したフォルダ 0003"},
+                        {4, u"復元したフォルダ 0004"}};
+  for (const Damage& d : {
+           Damage{"root garbled", "\\S\\TREE\\00\\00.fld", "\x01\xFE\x02zz\r\nq", 0, lostTrays},
+           Damage{"root removed", "\\S\\TREE\\00\\00.fld", nullptr, 0, lostTrays},
+           Damage{"root partly readable", "\\S\\TREE\\00\\00.fld", "0001\tin\r\n0002\t\x81\r\n0003\tsent\r\n00",
+                  0, {{1, u"in"}, {2, u"復元したフォルダ 0002"}, {3, u"sent"}, {4, u"復元したフォルダ 0004"}}},
+           Damage{"a child's index garbled", "\\S\\TREE\\01\\00.fld", "0005", 1, {{5, u"復元したフォルダ 0005"}}},
+       }) {
+    SCOPED_TRACE(d.what);
+    const std::string host = root_.Host(d.file);
+    const std::string before = ReadHostFile(host);
+    for (const char* suffix : {".damaged", ".damaged2"}) ::unlink((host + suffix).c_str());
+    if (d.content)
+      WriteHostFile(host, d.content);
+    else
+      ASSERT_EQ(::unlink(host.c_str()), 0);
+    {
+      auto store = Open();
+      EXPECT_EQ(store->TakeLoadRepairs(), NXStorageInterface::kFolderIndexRemade);
+      EXPECT_EQ(store->TakeLoadRepairs(), 0u) << "told once";
+      Folder folder(store->OpenFolder(d.folder));
+      ASSERT_TRUE(folder) << std::hex << store->GetErrorInfo();
+      Names listed;
+      Ids ids;
+      ASSERT_TRUE(folder->GetFolderIds(&ids));
+      for (uint32_t id : ids) {
+        if (id > 0xFFFF) continue;  // the root's two trays have no files
+        NXFolderInterface::FolderAttributes a;
+        ASSERT_TRUE(folder->ReadFolderAttributes(id, &a));
+        listed.emplace_back(id, a.name);
+      }
+      EXPECT_EQ(listed, d.listed);
+      // The folder below a found one keeps its name and its mail.
+      Folder sub(store->OpenFolder(5));
+      ASSERT_TRUE(sub);
+      NXFolderInterface::FolderAttributes a;
+      ASSERT_TRUE(sub->ReadFolderAttributes(6, &a));
+      EXPECT_EQ(a.name, u"deep");
+      EXPECT_EQ(MessageIds(*sub).size(), 1u);
+    }
+    if (d.content) {
+      EXPECT_EQ(ReadHostFile(host + ".damaged"), d.content);
+    } else {
+      EXPECT_FALSE(Exists(host + ".damaged"));
+    }
+    WriteHostFile(host, before);
+  }
+}
+
+// An entry table of the wrong size (emptied, cut, grown) does not shut the
+// store: the table is made again from the folder lists, every message is
+// where it was and can be moved and removed, the store says so once, and
+// the old table is kept beside the new one.
+TEST_F(StoreLoadTest, EntryTableOfTheWrongSizeIsMadeAgainFromTheLists) {
+  uint32_t in = 0, sent = 0;
+  {
+    auto store = Open();
+    Folder inbox(store->OpenFolder(1)), sentFolder(store->OpenFolder(3));
+    ASSERT_TRUE(inbox && sentFolder);
+    in = Store(*inbox, "in");
+    sent = Store(*sentFolder, "sent");
+  }
+  const std::string table = root_.Host("\\S\\DATA\\Entry.dat");
+  const std::string whole = ReadHostFile(table);
+  ASSERT_EQ(whole.size(), NXMessageSet::kTableBytes);
+  for (const size_t size : {size_t{0}, whole.size() / 2, whole.size() + 4096}) {
+    SCOPED_TRACE(size);
+    std::string damaged = whole;
+    damaged.resize(size, 'x');
+    WriteHostFile(table, damaged);
+    ::unlink((table + ".damaged").c_str());
+    {
+      auto store = Open();
+      EXPECT_EQ(store->TakeLoadRepairs(), NXStorageInterface::kEntryTableRemade);
+      ExpectWhole(*store, {{in}, {}, {sent}, {}});
+      ASSERT_TRUE(store->MoveMessage(in, 4)) << std::hex << store->GetErrorInfo();
+      ASSERT_TRUE(store->MoveMessage(in, 1)) << std::hex << store->GetErrorInfo();
+    }
+    EXPECT_EQ(ReadHostFile(table), whole);
+    EXPECT_EQ(ReadHostFile(table + ".damaged"), damaged);
+    EXPECT_EQ(ReadHostFile(root_.Host("\\S\\DATA\\Status.txt")).substr(4), "\t2");
+  }
+}
+
 }  // namespace

@@ -114,14 +114,14 @@ void DeleteMessageFile(NXMessageSet& messages, uint32_t id) {
 
 }  // namespace
 
-void NXStorage::TidyAtLoad() {
+void NXStorage::TidyAtLoad(bool tableLost) {
   const uint32_t saved_error = GetCorvaneError();
   std::vector<uint32_t> tree;
   SetCorvaneError(CRVN_SUCCESS);
   folders_->GetAllFolderIds(&tree);
   // What cannot be read decides nothing: with a folder missing from the walk
   // or an unreadable list, files that nothing names may still be someone's.
-  bool all_known = GetCorvaneError() == CRVN_SUCCESS;
+  bool all_known = GetCorvaneError() == CRVN_SUCCESS && !tableLost;
   std::map<uint32_t, std::unique_ptr<FolderFiles>> folders;
   std::map<uint32_t, uint32_t> listed;  // message id -> the folder whose list names it first
   for (uint32_t folder : tree) {

@@ -384,6 +384,37 @@ TEST_F(StorageTest, RemovingOnAFullDiskUsesTheRoomItFrees) {
   EXPECT_TRUE(Exists(u"\\S\\DATA\\03\\00.eml"));
 }
 
+// A removal from a list longer than the room the removed message frees: the
+// message is gone (file, slot, list as read) though the list file could not
+// be written, also for the folder opened afresh; the next load's tidy-up
+// takes it out of the file.
+TEST_F(StorageTest, RemovalWhoseListRewriteFindsNoRoomStillTakesTheMessageAway) {
+  Ids ids;
+  {
+    auto store = Open();
+    MakeTrays(*store);
+    {
+      Folder inbox(store->OpenFolder(1));
+      for (int i = 0; i < 40; ++i) ids.push_back(NewMessage(*inbox, 1));
+      const std::string list = Host("/S/TREE/01/00.msg");
+      plat::test::SetWriteBudget(0);
+      plat::test::SetDeletesRefundWriteBudget(true);
+      EXPECT_TRUE(inbox->RemoveMessage(Ids{ids[0]})) << std::hex << inbox->GetErrorInfo();
+      plat::test::ResetFileFaults();
+      ASSERT_EQ(Host("/S/TREE/01/00.msg"), list) << "the rewrite had room after all";
+      EXPECT_EQ(MessageIds(*inbox), Ids(ids.begin() + 1, ids.end()));
+    }
+    Folder inbox(store->OpenFolder(1));
+    EXPECT_EQ(MessageIds(*inbox), Ids(ids.begin() + 1, ids.end()));
+    Folder unread(store->OpenFolder(kUnread));
+    EXPECT_EQ(MessageIds(*unread).size(), ids.size() - 1);
+  }
+  auto store = Open();
+  Folder inbox(store->OpenFolder(1));
+  EXPECT_EQ(MessageIds(*inbox), Ids(ids.begin() + 1, ids.end()));
+  EXPECT_EQ(Host("/S/TREE/01/00.msg").find("0000\t"), std::string::npos);
+}
+
 TEST_F(StorageTest, LostEntryTableKeepsEveryListedMessage) {
   Ids inbox_ids, drafts_ids;
   {

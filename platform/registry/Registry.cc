@@ -67,22 +67,82 @@ std::string HivePath(RegRoot root, bool make) {
   return dir + "/" + FileName(root);
 }
 
-// The whole file; empty when it is missing or unreadable.
-std::string ReadHiveFile(const std::string& path) {
+// The whole file; empty when it is missing or unreadable. *error (when
+// given) gets the platform error of a file that is there but could not be
+// read whole, ERROR_SUCCESS otherwise.
+std::string ReadHiveFile(const std::string& path, uint32_t* error = nullptr) {
   std::string data;
+  if (error) *error = ERROR_SUCCESS;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return data;
+  if (fd < 0) {
+    if (error && errno != ENOENT) *error = ErrorFromErrno(errno);
+    return data;
+  }
   struct stat st;
   if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
   char buf[16384];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && error) *error = ErrorFromErrno(errno);
     if (n <= 0) break;
     data.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
   return data;
+}
+
+// Writes a file whole and forces it and its name to the disk.
+uint32_t WriteDurably(const std::string& path, std::string_view data, int flags) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600);
+  if (fd < 0) return ErrorFromErrno(errno);
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      uint32_t e = ErrorFromErrno(errno);
+      ::close(fd);
+      ::unlink(path.c_str());
+      return e;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (::fsync(fd) != 0) {
+    uint32_t e = ErrorFromErrno(errno);
+    ::close(fd);
+    ::unlink(path.c_str());
+    return e;
+  }
+  if (::close(fd) != 0) {
+    uint32_t e = ErrorFromErrno(errno);
+    ::unlink(path.c_str());
+    return e;
+  }
+  return ERROR_SUCCESS;
+}
+
+// Forces a folder's entries (a rename into it) to the disk.
+void SyncFolderOf(const std::string& path) {
+  const std::string dir = path.substr(0, path.find_last_of('/'));
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Keeps the bytes of a hive that did not read whole as "<hive>.damaged" (or
+// ".damaged2", ...) before a write replaces it with what could be read.
+uint32_t KeepDamaged(const std::string& path, std::string_view data) {
+  for (int n = 1; n <= 99; ++n) {
+    std::string to = path + ".damaged";
+    if (n > 1) to += std::to_string(n);
+    uint32_t r = WriteDurably(to, data, O_EXCL);
+    if (r == ERROR_FILE_EXISTS || r == ERROR_ALREADY_EXISTS) continue;
+    if (r == ERROR_SUCCESS) SyncFolderOf(path);
+    return r;
+  }
+  return ERROR_ALREADY_EXISTS;
 }
 
 void AppendQuoted(std::string& out, std::u16string_view text) {
@@ -135,8 +195,11 @@ bool ReadQuoted(const std::string& s, size_t& i, std::u16string* out) {
   return false;
 }
 
-Hive Parse(std::string_view data) {
+// The keys and values that read; *whole (when given) is false when some
+// line did not.
+Hive Parse(std::string_view data, bool* whole = nullptr) {
   Hive hive;
+  bool all = true;
   while (!data.empty()) {
     const size_t end = data.find('\n');
     const std::string line(data.substr(0, end));
@@ -145,29 +208,36 @@ Hive Parse(std::string_view data) {
     if (line[0] == '[') {
       size_t i = 1;
       std::u16string path;
-      if (ReadQuoted(line, i, &path)) hive.keys.push_back(Key{path, {}});
+      if (ReadQuoted(line, i, &path) && line.compare(i, std::string::npos, "]") == 0) hive.keys.push_back(Key{path, {}});
+      else all = false;
       continue;
     }
-    if (hive.keys.empty()) continue;
     size_t i = 0;
     RegValue v;
-    if (!ReadQuoted(line, i, &v.name)) continue;
+    if (hive.keys.empty() || !ReadQuoted(line, i, &v.name)) {
+      all = false;
+      continue;
+    }
     if (line.compare(i, 4, "=sz:") == 0) {
       i += 4;
       v.type = REG_SZ;
-      if (!ReadQuoted(line, i, &v.text)) continue;
-    } else if (line.compare(i, 7, "=dword:") == 0) {
+      if (!ReadQuoted(line, i, &v.text) || i != line.size()) {
+        all = false;
+        continue;
+      }
+    } else if (line.compare(i, 7, "=dword:") == 0 && line.size() == i + 15 &&
+               line.find_first_not_of("0123456789ABCDEFabcdef", i + 7) == std::string::npos) {
       v.type = REG_DWORD;
       v.dword = static_cast<uint32_t>(std::strtoul(line.c_str() + i + 7, nullptr, 16));
     } else {
+      all = false;
       continue;
     }
     hive.keys.back().values.push_back(std::move(v));
   }
+  if (whole) *whole = all;
   return hive;
 }
-
-Hive Load(RegRoot root) { return Parse(ReadHiveFile(HivePath(root, true))); }
 
 uint32_t Save(RegRoot root, const Hive& hive) {
   std::string out;
@@ -188,27 +258,16 @@ uint32_t Save(RegRoot root, const Hive& hive) {
       }
     }
   }
-  // Write a temporary file, force it to disk, then rename it over the hive.
+  // Write a temporary file, force it to disk, then rename it over the hive
+  // and force the rename: a cut leaves the old hive or the new one, whole.
   std::string path = HivePath(root, true), tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return ErrorFromErrno(errno);
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t w = ::write(fd, out.data() + done, out.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      uint32_t e = ErrorFromErrno(errno);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return e;
-    }
-    done += static_cast<size_t>(w);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (uint32_t e = WriteDurably(tmp, out, O_TRUNC); e != ERROR_SUCCESS) return e;
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
     uint32_t e = ErrorFromErrno(errno);
     ::unlink(tmp.c_str());
     return e;
   }
+  SyncFolderOf(path);
   return ERROR_SUCCESS;
 }
 
@@ -261,11 +320,20 @@ template <typename Fn>
 uint32_t WithHive(RegRoot root, Fn fn) {
   NamedMutex mutex(u"platform registry");
   NamedMutexLock lock(mutex);
-  Hive hive = Load(root);
-  uint32_t r = fn(hive);
+  const std::string path = HivePath(root, true);
+  uint32_t r = ERROR_SUCCESS;
+  const std::string bytes = ReadHiveFile(path, &r);
+  // A hive that is there but cannot be read is not written over with only
+  // the new value: everything else in it would be gone.
+  if (r != ERROR_SUCCESS) return r;
+  bool whole = true;
+  Hive hive = Parse(bytes, &whole);
+  r = fn(hive);
   if (r == kUnchanged) return ERROR_SUCCESS;
-  if (r == ERROR_SUCCESS) r = Save(root, hive);
-  return r;
+  if (r != ERROR_SUCCESS) return r;
+  // The first write over a damaged hive keeps what could not be read.
+  if (!whole && (r = KeepDamaged(path, bytes)) != ERROR_SUCCESS) return r;
+  return Save(root, hive);
 }
 
 // Reads take no cross-process lock: writers replace the hive by a rename,

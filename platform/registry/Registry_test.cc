@@ -148,5 +148,39 @@ TEST_F(RegistryTest, AWriteBackAfterAnotherProcessesChangeIsKept) {
   EXPECT_EQ(n, 1u);
 }
 
+// A hive with lines that do not read (garbled, or cut in a value) is not
+// written over with only what could be read: the first write keeps its bytes
+// beside it, once, and every value that reads stays. A hive that cannot be
+// read at all is not written over.
+TEST_F(RegistryTest, ADamagedHiveIsKeptBesideTheFirstWriteOverIt) {
+  const std::string hive = root_.host() + "/.platform/registry/HKEY_CURRENT_USER.reg";
+  ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, kKey, u"DataPath", u"\\Data\\"), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetDword(HKEY_CURRENT_USER, kKey, u"SortColm", 2), ERROR_SUCCESS);
+  const std::string whole = test::ReadHostFile(hive);
+  for (const std::string& damaged : {whole + "\x01\xFFgarbage\n", whole + "\"LastSelectAccount\"=sz:\"acc",
+                                     whole + "\"NoRead\"=dword:0000"}) {
+    SCOPED_TRACE(damaged);
+    test::WriteHostFile(hive, damaged);
+    ::unlink((hive + ".damaged").c_str());
+    ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, kKey, u"CmdArgs", u"x"), ERROR_SUCCESS);
+    EXPECT_EQ(test::ReadHostFile(hive + ".damaged"), damaged);
+    std::u16string text;
+    EXPECT_EQ(RegQueryString(HKEY_CURRENT_USER, kKey, u"DataPath", &text), ERROR_SUCCESS);
+    EXPECT_EQ(text, u"\\Data\\");
+    ASSERT_EQ(RegSetString(HKEY_CURRENT_USER, kKey, u"CmdArgs", u"y"), ERROR_SUCCESS);
+    EXPECT_EQ(::access((hive + ".damaged2").c_str(), F_OK), -1) << "kept again";
+    ASSERT_EQ(RegDeleteValue(HKEY_CURRENT_USER, kKey, u"CmdArgs"), ERROR_SUCCESS);
+    EXPECT_EQ(test::ReadHostFile(hive), whole);
+  }
+
+  ::unlink(hive.c_str());
+  ASSERT_EQ(::mkdir(hive.c_str(), 0700), 0);
+  EXPECT_NE(RegSetString(HKEY_CURRENT_USER, kKey, u"CmdArgs", u"x"), ERROR_SUCCESS);
+  struct stat st {};
+  ASSERT_EQ(::stat(hive.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  ::rmdir(hive.c_str());
+}
+
 }  // namespace
 }  // namespace plat

@@ -10,6 +10,7 @@
 #include "quillo/core/ReceiveThreads.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/MessageBoxes.h"
 #include "quillo/foundation/ProgramRegistry.h"
 
 namespace {
@@ -40,6 +41,25 @@ uint32_t SumUnread(NXStorageInterface* storage, uint32_t inboxId, uint32_t sentI
     }
   }
   return total;
+}
+
+// Opens an account's store. Damaged files that its opening made again are
+// told once, in one box: the mail is all there, but the person should know
+// why folder names or the list's order changed, and where the old file is.
+NXStorageInterface* OpenAccountStorage(NXAccountInfoInterface* account) {
+  NXStorageInterface* storage = account->OpenStorage();
+  if (!storage) return nullptr;
+  const uint32_t repairs = storage->TakeLoadRepairs();
+  if (repairs == 0) return storage;
+  std::u16string text;
+  if (repairs & NXStorageInterface::kFolderIndexRemade)
+    text += u"フォルダの一覧が読み込めなかったため、作り直しました。"
+            u"名前が分からなくなったフォルダは「復元したフォルダ」として表示します。\n";
+  if (repairs & NXStorageInterface::kEntryTableRemade)
+    text += u"メールの管理情報が読み込めなかったため、フォルダとメールのファイルから作り直しました。\n";
+  text += u"元のファイルは削除せずに残してあります。";
+  ShowWarningText(GetMainWindowHandle(), text);
+  return storage;
 }
 
 }  // namespace
@@ -199,7 +219,9 @@ bool WriteAccountSettings(std::u16string_view name, const NXAccountSettings* set
   CopyToAccountAttributes(*settings, &attributes);
   bool attributesWritten = WriteAccountAttributes(account.get(), &attributes);
   bool signaturesWritten = false;
-  std::unique_ptr<NXSignatureInterface> signature(account->OpenSignature());
+  // After a failed write (a full disk above all) the signatures' own failure
+  // would only repeat the box the person has just seen.
+  std::unique_ptr<NXSignatureInterface> signature(attributesWritten ? account->OpenSignature() : nullptr);
   if (signature) {
     NXSignatureInterface::Attributes texts;
     texts.mask = NXSignatureInterface::kText1 | NXSignatureInterface::kText2;
@@ -239,7 +261,7 @@ bool SelectAccount(std::u16string_view name) {
   bool opened = false;
   s.account.reset(OpenAccountByName(name));
   if (s.account) {
-    s.storage.reset(s.account->OpenStorage());
+    s.storage.reset(OpenAccountStorage(s.account.get()));
     if (s.storage) {
       opened = true;
     } else {
@@ -291,7 +313,7 @@ int GetAccountUnreadCount(std::u16string_view name) {
     ReportError(GetCorvaneError());
     return -1;
   }
-  std::unique_ptr<NXStorageInterface> storage(account->OpenStorage());
+  std::unique_ptr<NXStorageInterface> storage(OpenAccountStorage(account.get()));
   if (!storage) {
     ReportError(GetCorvaneError());
     return -1;

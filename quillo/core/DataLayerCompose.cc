@@ -14,6 +14,7 @@
 #include "quillo/core/NXComposeData.h"
 #include "quillo/foundation/ContactNames.h"
 #include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/MessageBoxes.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ using MessagePtr = std::unique_ptr<NXMessageInterface>;
 // The program's code for a failure it did not expect.
 constexpr uint32_t kUnexpectedFailure = 0x5FFF;
 constexpr uint32_t kAnsiBufferShort = 20495;
+
+// The library's storage-space codes: the error display's "storage full".
+bool IsStorageFullCode(uint32_t code) { return code >= 0x02000200 && code <= 0x020003FF; }
 
 enum QuoteMode { kQuoteReply = 1, kQuoteReplyAll = 2, kQuoteForward = 3 };
 // Modes 4 to 6: the same for mail the account itself sent.
@@ -304,7 +308,17 @@ bool UpdateSavedMessage(NXComposeData* record) {
     MessagePtr message(OpenStoreMessage(record->messageId));
     if (message) {
       written = message->Write(&email);
-      if (!written) ReportError(message->GetErrorInfo());
+      const uint32_t code = message->GetErrorInfo();
+      if (!written && message->WasEmailStored() && IsStorageFullCode(code)) {
+        // The mail is kept; only its row could not follow. Saying that the
+        // save failed would have the person write it again for nothing.
+        ShowWarningText(GetMainWindowHandle(),
+                        u"メールは保存しましたが、保存領域が不足しているため一覧の表示を更新できませんでした。\n"
+                        u"不要なメールを削除してください。");
+        written = true;
+      } else if (!written) {
+        ReportError(code);
+      }
     }
   } catch (...) {
     ReportError(kUnexpectedFailure);

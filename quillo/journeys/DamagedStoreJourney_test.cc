@@ -9,6 +9,7 @@
 #include <string>
 
 #include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXAccountInfoSet.h"
 #include "platform/files/Files.h"
 #include "platform/text/CodePage.h"
 #include "quillo/testing/ProgramTestSupport.h"
@@ -203,6 +204,112 @@ TEST_F(DamagedStoreJourney, OverwrittenMessageFileIsReportedAndTheRestStarts) {
     TearDownProgram();
   }
   EXPECT_EQ(Slurp(path + ".damaged"), bytes);
+}
+
+// The root's folder index overwritten with other bytes: one notice, and the
+// program starts with every folder and mail still there. Folders whose names
+// went with it are shown under a name with their id; the trays keep theirs.
+// The damaged file is kept beside the new one.
+TEST_F(DamagedStoreJourney, DamagedRootFolderIndexKeepsEveryFolder) {
+  uint32_t work = 0;
+  ASSERT_TRUE(CreateUserFolder(inbox_, u"仕事", &work));
+  uint32_t sent = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderSent, &sent));
+  ASSERT_NE(StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "in"), kNoMessage);
+  ASSERT_NE(StoreMail(sent, 3, false, "me@example.jp", "b@example.jp", "out"), kNoMessage);
+  ASSERT_TRUE(SelectAccount(u"acct"));
+  ShutdownDataLayer();
+  const std::string path = FolderFile(0, ".fld");
+  std::string bytes = Slurp(path);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  TakeBoxes();
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr) << "the program did not start";
+  driver_->AdvanceClock(300);
+  driver_->PumpUntilIdle();
+  const std::vector<SeenBox> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(u"フォルダの一覧"), std::u16string::npos) << plat::WideToUtf8(boxes[0].text);
+  ASSERT_TRUE(plat::IsWindow(frameHwnd_));
+  std::vector<std::u16string> names;
+  NXMainFolderTreeCtrl& tree = frame->FolderTree();
+  for (plat::HTREEITEM item = tree.GetRootItem(); item; item = tree.GetNextSiblingItem(item))
+    names.emplace_back(tree.GetItemText(item));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"受信トレイ (1)", u"送信済みトレイ", u"下書きトレイ", u"送信待ちトレイ",
+                                                u"部分受信トレイ"}));
+  plat::HTREEITEM child = tree.GetChildItem(tree.GetRootItem());
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(std::u16string(tree.GetItemText(child)), u"仕事");
+  EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
+  EXPECT_EQ(Slurp(path + ".damaged"), bytes);
+}
+
+// The table of which folder holds each mail emptied or cut: one notice, and
+// the program starts with every mail where it was, made again from the
+// folders' lists. Before, the whole account was shut.
+TEST_F(DamagedStoreJourney, DamagedEntryTableIsMadeAgainFromTheLists) {
+  uint32_t sent = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderSent, &sent));
+  ASSERT_NE(StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "in"), kNoMessage);
+  ASSERT_NE(StoreMail(sent, 3, false, "me@example.jp", "b@example.jp", "out"), kNoMessage);
+  const std::string table = plat::HostPath(u"\\Accounts\\acct\\Storage\\DATA\\Entry.dat");
+  for (const size_t size : {size_t{0}, size_t{131072}}) {
+    SCOPED_TRACE(size);
+    ASSERT_TRUE(SelectAccount(u"acct"));
+    ShutdownDataLayer();
+    std::string bytes = Slurp(table);
+    bytes.resize(size);
+    std::ofstream(table, std::ios::binary | std::ios::trunc) << bytes;
+    fs::remove(table + ".damaged");
+
+    TakeBoxes();
+    NXMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr) << "the program did not start";
+    driver_->AdvanceClock(300);
+    driver_->PumpUntilIdle();
+    const std::vector<SeenBox> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(u"作り直しました"), std::u16string::npos) << plat::WideToUtf8(boxes[0].text);
+    ASSERT_TRUE(plat::IsWindow(frameHwnd_));
+    EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
+    EXPECT_EQ(fs::file_size(table + ".damaged"), size);
+    TearDownProgram();
+  }
+}
+
+// The registry file garbled or gone, with it the data folder's path: the
+// accounts at the default data folder are still found, with their mail,
+// instead of the program saying that no account exists. The garbled file is
+// not written over with only what could be read of it.
+TEST_F(DamagedStoreJourney, LostRegistryFileStillFindsTheAccounts) {
+  ASSERT_NE(StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "in"), kNoMessage);
+  ASSERT_TRUE(SelectAccount(u"acct"));
+  ShutdownDataLayer();
+  NXAccountForgetNames();
+  fs::create_directories(root_.Host("\\Application Data\\Pelagon"));
+  fs::rename(root_.Host("\\Accounts"), root_.Host("\\Application Data\\Pelagon\\Data"));
+  const std::string hive = plat::DeviceRoot() + "/.platform/registry/HKEY_CURRENT_USER.reg";
+  const std::string garbled = "\x01\xFF\x02garbled\n";
+  for (const bool removed : {true, false}) {
+    SCOPED_TRACE(removed ? "removed" : "garbled");
+    if (removed) fs::remove(hive);
+    else std::ofstream(hive, std::ios::binary | std::ios::trunc) << garbled;
+    TakeBoxes();
+    NXMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr) << "the program did not start";
+    driver_->AdvanceClock(300);
+    driver_->PumpUntilIdle();
+    for (const SeenBox& box : TakeBoxes()) ADD_FAILURE() << plat::WideToUtf8(box.text);
+    EXPECT_EQ(frame->AccountSelector().SelectedName(), u"acct");
+    EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
+    TearDownProgram();
+    if (!removed) {
+      EXPECT_TRUE(Slurp(hive) == garbled || Slurp(hive + ".damaged") == garbled) << "written over";
+    }
+    NXAccountForgetNames();
+  }
 }
 
 }  // namespace
