@@ -79,7 +79,9 @@ TEST_F(FullDiskJourney, SavingAccountSettingsSaysTheStorageIsFull) {
     driver_->Tap(driver_->FindById(1018, list));  // 編集
     driver_->PumpUntilIdle();
     plat::test::ResetFileFaults();
-    if (plat::IsWindow(list)) EXPECT_TRUE(driver_->TapTitleOk());
+    if (plat::IsWindow(list)) {
+      EXPECT_TRUE(driver_->TapTitleOk());
+    }
   });
   // The folder tree's menu holds the account list.
   plat::RECT item{};
