@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "corvane/store/NXAccountInfo.h"
 #include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXSystemInfoInterface.h"
 #include "platform/registry/Registry.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
@@ -263,6 +265,46 @@ TEST_F(AccountSettingsTest, DeleteAsksThenReselectsAndTenAccountsDisableNew) {
   });
   EXPECT_FALSE(Exists(u"a9"));
   EXPECT_TRUE(Exists(u"a8"));
+}
+
+// An account that has received mail keeps its UID files' old copies beside
+// them; renamed and then deleted from the list, it leaves no folder behind
+// and no account that a later list or the main window's selector offers.
+TEST_F(AccountSettingsTest, DeletingARenamedAccountThatReceivedMailRemovesItsFolder) {
+  WriteSettings(u"デモ", [](NXAccountSettings*) {});
+  WriteSettings(u"仕事", [](NXAccountSettings*) {});
+  ASSERT_TRUE(SelectAccount(u"デモ"));
+  {
+    // What two receives leave: the UID files swapped in through copies.
+    std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(u"仕事", u""));
+    ASSERT_TRUE(account);
+    for (const char* uid : {"u1", "u2"}) {
+      NXCommitSync sync;
+      ASSERT_TRUE(account->GetAccountInfo()->WriteUIDFiles({std::u16string(uid, uid + 2)}, uid, sync));
+      ASSERT_TRUE(sync.Run());
+      ASSERT_TRUE(account->GetAccountInfo()->PlaceUIDFiles());
+    }
+  }
+  const std::string folder = root_.Host("/Accounts/仕事");
+  ASSERT_TRUE(std::filesystem::exists(folder));
+  RunModal([] { RunAccountListSheet(nullptr); return 0; }, [&](HWND sheet) {
+    HWND list = Item(sheet, kList);
+    SelectRow(sheet, 1);
+    driver_->AnswerNextModalWith([&](HWND nameSheet) {
+      Type(nameSheet, kName, u"会社");
+      Ok(nameSheet);
+    });
+    driver_->AnswerNextModal(plat::IDYES);  // the rename question
+    driver_->Tap(Item(sheet, kRename));
+    driver_->AnswerNextModal(plat::IDYES);  // the delete question
+    driver_->Tap(Item(sheet, kDelete));
+    EXPECT_EQ(plat::SendMessageW(list, plat::LVM_GETITEMCOUNT, 0, 0), 1);
+    Cancel(sheet);
+  });
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  std::vector<std::u16string> names;
+  LoadAccountNames(&names);
+  EXPECT_EQ(names, std::vector<std::u16string>{u"デモ"});
 }
 
 // The soft keys as a person taps them: the left one (OK, 次へ) or the right.
@@ -979,3 +1021,4 @@ TEST_F(MainWindowAccountsTest, RuleAndReceiveCommandsOpenTheirSheets) {
 }
 
 }  // namespace
+
