@@ -12,6 +12,7 @@
 #include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXSystemInfoInterface.h"
+#include "corvane/transfer/MailAccount.h"
 #include "platform/registry/Registry.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/controls/Button.h"
@@ -61,7 +62,7 @@ enum : int {
   kWait = 1054, kSmtpAuth = 1040, kSeparateUser = 1042, kSendSettings = 1021,
   kSmtpUser = 1068, kSmtpPassword = 1065, kSaveSmtpPassword = 1041,
   kDestination = 1026, kLines = 1059, kRemoveCount = 1051, kPartial = 1037, kRemoveOld = 1033,
-  kAutoRetrieval = 1031, kRetry = 1038, kRetryCount = 1029,
+  kServerMail = 1034, kAutoRetrieval = 1031, kRetry = 1038, kRetryCount = 1029,
   kSignatureButton = 1019, kFirstSignature = 1063, kSecondSignature = 1064, kSecondChoice = 1085,
 };
 
@@ -629,6 +630,30 @@ TEST_F(AccountSettingsTest, ActionPageChecksItsCountsOnlyWhileTheyAreInUse) {
   EXPECT_EQ(s.partialLines, 599u);
   EXPECT_EQ(s.removeOldMessages, 0u);
   EXPECT_EQ(s.oldMessageCount, 500u);
+}
+
+// The server check of the action page says what a receive does with it:
+// ticked, the receive deletes the mail on the server (what it fetches and
+// what it already holds), so its text must name deletion, never keeping.
+TEST_F(AccountSettingsTest, TheServerCheckSaysThatATickDeletesTheMailOnTheServer) {
+  WriteSettings(u"会社", [](NXAccountSettings*) {});
+  std::u16string label;
+  bool saved = RunModal([] { return EditAccount(u"会社", true, kMainPageIndex); }, [&](HWND sheet) {
+    ShowPage(sheet, kActionPageIndex);
+    label = Text(sheet, kServerMail);
+    driver_->Tap(Item(sheet, kServerMail));
+    Ok(sheet);
+  });
+  ASSERT_TRUE(saved);
+  std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(u"会社", u""));
+  ASSERT_TRUE(account);
+  NXAccountInfoInterface::Attributes settings;
+  settings.mask0 = settings.mask1 = 0xFFFFFFFFu;
+  MailAccount record;
+  ASSERT_TRUE(LoadRetrievalAccount(account.get(), u"", &settings, &record));
+  EXPECT_TRUE(record.deleteOnServer);
+  EXPECT_NE(label.find(u"削除"), std::u16string::npos) << plat::WideToUtf8(label);
+  EXPECT_EQ(label.find(u"残す"), std::u16string::npos) << plat::WideToUtf8(label);
 }
 
 // ---- The carrier account ----
