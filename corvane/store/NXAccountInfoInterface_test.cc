@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -11,8 +12,10 @@
 #include "corvane/store/AccountErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXAccountCreator.h"
+#include "corvane/store/NXAccountInfo.h"
 #include "corvane/store/NXAccountTestSupport_test.h"
 #include "corvane/store/NXClassificationParamInterface.h"
+#include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXSignatureInterface.h"
 #include "corvane/store/NXStorageInterface.h"
@@ -232,6 +235,31 @@ TEST_F(AccountsTest, DeleteRefusesWhileASubStoreIsOpenThenRemovesAll) {
   EXPECT_FALSE(fs::exists(Host("gone")));
   EXPECT_EQ(Open(u"gone"), nullptr);
   EXPECT_FALSE(NXAccountInfoInterface::Delete(u"gone", u""));
+}
+
+// Receives replace the UID files through copies (_tmp, _bak) beside them;
+// none of them may keep the account's folder, nor the account in the list.
+TEST_F(AccountsTest, DeleteRemovesTheCopiesThatReceivesLeaveBesideTheUidFiles) {
+  ASSERT_TRUE(NXAccountCreator().CreateFolders(u"used"));
+  {
+    auto account = Open(u"used");
+    ASSERT_TRUE(account);
+    // As a retrieval commits them: written beside, then swapped in.
+    NXAccountInfo* info = account->GetAccountInfo();
+    for (const char* uid : {"u1", "u2", "u3"}) {
+      NXCommitSync sync;
+      ASSERT_TRUE(info->WriteUIDFiles({std::u16string(uid, uid + 2)}, uid, sync));
+      ASSERT_TRUE(sync.Run());
+      ASSERT_TRUE(info->PlaceUIDFiles());
+      SetName(account.get(), u"used");
+    }
+  }
+  ASSERT_TRUE(fs::exists(Host("used/UID.list_bak")));
+  ASSERT_TRUE(NXAccountInfoInterface::Delete(u"used", u"")) << std::hex << GetCorvaneError();
+  EXPECT_FALSE(fs::exists(Host("used")));
+  std::vector<std::u16string> names;
+  NXAccountInfoInterface::GetAccountNameList(&names, u"");
+  EXPECT_EQ(std::count(names.begin(), names.end(), u"used"), 0);
 }
 
 TEST_F(AccountsTest, ThreadsShareTheAccountTableSafely) {

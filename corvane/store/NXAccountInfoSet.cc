@@ -152,13 +152,21 @@ bool NXAccountInfoSet::DeleteAccountFolder(const std::u16string& path) {
     return fail(CRVN_ERR_ACC_REMOVE_RULES);
   if (!NXSignatureSet::ClearDirectory(sub.signature) || !plat::RemoveDirectory(sub.signature))
     return fail(CRVN_ERR_ACC_REMOVE_SIGNATURE);
+  // The copies a replacement leaves beside its file (an interrupted one's,
+  // and the old content a retrieval's swap keeps) would keep the folder.
+  auto deleteCopies = [](const std::u16string& file) {
+    DeleteIfPresent(file + u"_tmp");
+    DeleteIfPresent(file + u"_bak");
+  };
   const std::u16string info = path + u"\\AccountInfo.ini";
   if (!plat::DeleteFile(info)) return fail(CRVN_ERR_ACC_REMOVE_INFO);
-  // Leftovers of an interrupted settings rewrite would keep the folder.
-  DeleteIfPresent(info + u"_tmp");
-  DeleteIfPresent(info + u"_bak");
-  if (!DeleteIfPresent(path + u"\\LastUID.ini")) return fail(CRVN_ERR_ACC_REMOVE_LASTUID);
-  if (!DeleteIfPresent(path + u"\\UID.list")) return fail(CRVN_ERR_ACC_REMOVE_UIDL);
+  deleteCopies(info);
+  const std::u16string lastUid = path + u"\\LastUID.ini";
+  if (!DeleteIfPresent(lastUid)) return fail(CRVN_ERR_ACC_REMOVE_LASTUID);
+  deleteCopies(lastUid);
+  const std::u16string uidList = path + u"\\UID.list";
+  if (!DeleteIfPresent(uidList)) return fail(CRVN_ERR_ACC_REMOVE_UIDL);
+  deleteCopies(uidList);
   if (!plat::RemoveDirectory(path)) return fail(CRVN_ERR_ACC_REMOVE_DIR);
   return true;
 }

@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "corvane/store/NXAccountInfo.h"
 #include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXSystemInfoInterface.h"
+#include "corvane/transfer/MailAccount.h"
 #include "platform/registry/Registry.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/controls/Button.h"
@@ -59,7 +62,7 @@ enum : int {
   kWait = 1054, kSmtpAuth = 1040, kSeparateUser = 1042, kSendSettings = 1021,
   kSmtpUser = 1068, kSmtpPassword = 1065, kSaveSmtpPassword = 1041,
   kDestination = 1026, kLines = 1059, kRemoveCount = 1051, kPartial = 1037, kRemoveOld = 1033,
-  kAutoRetrieval = 1031, kRetry = 1038, kRetryCount = 1029,
+  kServerMail = 1034, kAutoRetrieval = 1031, kRetry = 1038, kRetryCount = 1029,
   kSignatureButton = 1019, kFirstSignature = 1063, kSecondSignature = 1064, kSecondChoice = 1085,
 };
 
@@ -263,6 +266,46 @@ TEST_F(AccountSettingsTest, DeleteAsksThenReselectsAndTenAccountsDisableNew) {
   });
   EXPECT_FALSE(Exists(u"a9"));
   EXPECT_TRUE(Exists(u"a8"));
+}
+
+// An account that has received mail keeps its UID files' old copies beside
+// them; renamed and then deleted from the list, it leaves no folder behind
+// and no account that a later list or the main window's selector offers.
+TEST_F(AccountSettingsTest, DeletingARenamedAccountThatReceivedMailRemovesItsFolder) {
+  WriteSettings(u"デモ", [](NXAccountSettings*) {});
+  WriteSettings(u"仕事", [](NXAccountSettings*) {});
+  ASSERT_TRUE(SelectAccount(u"デモ"));
+  {
+    // What two receives leave: the UID files swapped in through copies.
+    std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(u"仕事", u""));
+    ASSERT_TRUE(account);
+    for (const char* uid : {"u1", "u2"}) {
+      NXCommitSync sync;
+      ASSERT_TRUE(account->GetAccountInfo()->WriteUIDFiles({std::u16string(uid, uid + 2)}, uid, sync));
+      ASSERT_TRUE(sync.Run());
+      ASSERT_TRUE(account->GetAccountInfo()->PlaceUIDFiles());
+    }
+  }
+  const std::string folder = root_.Host("/Accounts/仕事");
+  ASSERT_TRUE(std::filesystem::exists(folder));
+  RunModal([] { RunAccountListSheet(nullptr); return 0; }, [&](HWND sheet) {
+    HWND list = Item(sheet, kList);
+    SelectRow(sheet, 1);
+    driver_->AnswerNextModalWith([&](HWND nameSheet) {
+      Type(nameSheet, kName, u"会社");
+      Ok(nameSheet);
+    });
+    driver_->AnswerNextModal(plat::IDYES);  // the rename question
+    driver_->Tap(Item(sheet, kRename));
+    driver_->AnswerNextModal(plat::IDYES);  // the delete question
+    driver_->Tap(Item(sheet, kDelete));
+    EXPECT_EQ(plat::SendMessageW(list, plat::LVM_GETITEMCOUNT, 0, 0), 1);
+    Cancel(sheet);
+  });
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  std::vector<std::u16string> names;
+  LoadAccountNames(&names);
+  EXPECT_EQ(names, std::vector<std::u16string>{u"デモ"});
 }
 
 // The soft keys as a person taps them: the left one (OK, 次へ) or the right.
@@ -587,6 +630,30 @@ TEST_F(AccountSettingsTest, ActionPageChecksItsCountsOnlyWhileTheyAreInUse) {
   EXPECT_EQ(s.partialLines, 599u);
   EXPECT_EQ(s.removeOldMessages, 0u);
   EXPECT_EQ(s.oldMessageCount, 500u);
+}
+
+// The server check of the action page says what a receive does with it:
+// ticked, the receive deletes the mail on the server (what it fetches and
+// what it already holds), so its text must name deletion, never keeping.
+TEST_F(AccountSettingsTest, TheServerCheckSaysThatATickDeletesTheMailOnTheServer) {
+  WriteSettings(u"会社", [](NXAccountSettings*) {});
+  std::u16string label;
+  bool saved = RunModal([] { return EditAccount(u"会社", true, kMainPageIndex); }, [&](HWND sheet) {
+    ShowPage(sheet, kActionPageIndex);
+    label = Text(sheet, kServerMail);
+    driver_->Tap(Item(sheet, kServerMail));
+    Ok(sheet);
+  });
+  ASSERT_TRUE(saved);
+  std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(u"会社", u""));
+  ASSERT_TRUE(account);
+  NXAccountInfoInterface::Attributes settings;
+  settings.mask0 = settings.mask1 = 0xFFFFFFFFu;
+  MailAccount record;
+  ASSERT_TRUE(LoadRetrievalAccount(account.get(), u"", &settings, &record));
+  EXPECT_TRUE(record.deleteOnServer);
+  EXPECT_NE(label.find(u"削除"), std::u16string::npos) << plat::WideToUtf8(label);
+  EXPECT_EQ(label.find(u"残す"), std::u16string::npos) << plat::WideToUtf8(label);
 }
 
 // ---- The carrier account ----
@@ -979,3 +1046,4 @@ TEST_F(MainWindowAccountsTest, RuleAndReceiveCommandsOpenTheirSheets) {
 }
 
 }  // namespace
+
