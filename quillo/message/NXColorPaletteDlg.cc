@@ -106,14 +106,6 @@ BOOL NXColorPaletteDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 BOOL NXColorPaletteDlg::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_KEYDOWN && MoveFocus(static_cast<UINT>(msg->wParam))) return TRUE;
-  // An owner-drawn button is no push button to the dialog: the action key
-  // would end it with OK, choosing nothing.
-  if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
-    const HWND focus = ::plat::GetFocus();
-    for (size_t i = 0; i < kHtmlPalette.size(); ++i)
-      if (focus && m_buttons[i].GetSafeHwnd() == focus)
-        return OnCommand(MAKEWPARAM(kHtmlPalette[i].id, BN_CLICKED), 0);
-  }
   return NXUnFullScreenDlg::PreTranslateMessage(msg);
 }
 

@@ -77,12 +77,6 @@ BOOL NXPenColorDlg::PreTranslateMessage(MSG* msg) {
   if (msg->message == WM_KEYDOWN) {
     const int i = IndexOf(::plat::GetDlgCtrlID(msg->hwnd));
     if (i >= 0 && ::plat::GetParent(msg->hwnd) == m_hWnd) {
-      // An owner-drawn button is no push button to the dialog: the action
-      // key would end it with OK, choosing nothing.
-      if (msg->wParam == VK_RETURN) {
-        OnColorButton(static_cast<UINT>(::plat::GetDlgCtrlID(msg->hwnd)));
-        return TRUE;
-      }
       const int column = i / kRows, row = i % kRows;
       int target = -1;
       switch (msg->wParam) {
