@@ -92,24 +92,41 @@ TEST_F(HandwrittenMailJourney, SentFromTheMailTabTheDrawingGoesWithIt) {
   EXPECT_GT(DarkPixelsOfSentDrawing(jpegPath), 200);
 }
 
-// 送信 on the 手書き tab with no address warns and keeps the mail open:
-// nothing goes into the outbox that could never be sent.
-TEST_F(HandwrittenMailJourney, SendWithoutAddressWarnsAndStoresNothing) {
+// 送信 on the 手書き tab with no address, or one that is no address, warns
+// and keeps the mail open: nothing goes into the outbox that could never be
+// sent.
+TEST_F(HandwrittenMailJourney, SendWithoutAGoodAddressWarnsAndStoresNothing) {
+  // Kept in the outbox, not sent at once: a mail that slips through stays
+  // where the check below finds it.
+  NXAccountSettings settings;
+  ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+  settings.sendAtOnce = 0;
+  ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
   ASSERT_NE(Start(), nullptr);
-  plat::HWND focusAfter = nullptr, toField = nullptr;
-  const bool ran = NewMail(40189, [&](plat::HWND sheet) {
-    driver_->Drag({60, 170}, {400, 260}, 8);
-    toField = driver_->FindById(1144, sheet);
-    driver_->AnswerNextModal(plat::IDOK);
-    EXPECT_TRUE(driver_->TapSoftKey(u"送信"));
-    driver_->PumpUntilIdle();
-    focusAfter = plat::GetFocus();
-    EXPECT_TRUE(plat::IsWindow(sheet));  // still open
-  });
-  EXPECT_TRUE(ran);
-  ASSERT_GE(driver_->ModalsSeen().size(), 2u);
-  EXPECT_EQ(driver_->ModalsSeen()[1].text, plat::Utf8ToWide("宛先を入力してください。"));
-  EXPECT_EQ(focusAfter, toField);
+  const struct {
+    std::u16string typed;
+    const char* warning;
+  } cases[] = {{u"", "宛先を入力してください。"}, {u"friend", "メールアドレスが正しくありません。"}};
+  for (const auto& c : cases) {
+    plat::HWND focusAfter = nullptr, toField = nullptr;
+    const size_t seen = driver_->ModalsSeen().size();
+    const bool ran = NewMail(40189, [&](plat::HWND sheet) {
+      driver_->Drag({60, 170}, {400, 260}, 8);
+      toField = driver_->FindById(1144, sheet);
+      if (!c.typed.empty()) TypeInto(toField, c.typed);
+      driver_->AnswerNextModalWith([](plat::HWND) {});  // closed, whatever it asks
+      EXPECT_TRUE(driver_->TapSoftKey(u"送信"));
+      driver_->PumpUntilIdle();
+      focusAfter = plat::GetFocus();
+      EXPECT_TRUE(plat::IsWindow(sheet));  // still open
+      driver_->AnswerNextModal(plat::IDNO);  // leave it unsaved
+      driver_->Back();
+    });
+    EXPECT_TRUE(ran);
+    ASSERT_GE(driver_->ModalsSeen().size(), seen + 2);
+    EXPECT_EQ(driver_->ModalsSeen()[seen + 1].text, plat::Utf8ToWide(c.warning)) << plat::WideToUtf8(c.typed);
+    EXPECT_EQ(focusAfter, toField);
+  }
   uint32_t outbox = 0;
   ASSERT_TRUE(GetSpecialFolderId(kFolderOutbox, &outbox));
   std::vector<uint32_t> ids;
