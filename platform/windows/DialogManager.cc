@@ -34,9 +34,16 @@ void Click(HWND dialog, int id, HWND control) {
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), reinterpret_cast<LPARAM>(control));
 }
 
+// A push button its owner paints (a picture button): the action key presses
+// it like any push button, not the dialog's default one.
+bool IsOwnerDrawnButton(HWND hwnd, LRESULT code) {
+  return (code & DLGC_BUTTON) && (StyleOf(hwnd) & BS_TYPEMASK) == BS_OWNERDRAW;
+}
+
 void PressEnter(HWND dialog, HWND focus) {
   // A focused push button is the default one while it has the focus.
-  if (focus && dlg::IsPushButton(DlgCode(focus, 0, nullptr))) {
+  const LRESULT code = focus ? DlgCode(focus, 0, nullptr) : 0;
+  if (focus && (dlg::IsPushButton(code) || IsOwnerDrawnButton(focus, code))) {
     Click(dialog, GetDlgCtrlID(focus), focus);
     return;
   }

@@ -287,6 +287,27 @@ TEST_F(DialogTest, EnterAndEscape) {
   }
 }
 
+// The action key presses a focused picture button; a check box is no push
+// button, and Enter there is the dialog's OK.
+TEST_F(DialogTest, EnterPressesAFocusedOwnerDrawnButton) {
+  struct Case {
+    DWORD style;
+    int command;
+  } cases[] = {{BS_OWNERDRAW, 301}, {BS_AUTOCHECKBOX, IDOK}};
+  for (const Case& c : cases) {
+    log_ = ControlLog{};
+    DialogTemplate t = Form();
+    t.style |= WS_VISIBLE;
+    t.items.push_back({c.style | WS_TABSTOP | WS_VISIBLE, 0, 70, 5, 40, 12, 301, u"TestButton", u"pic"});
+    HWND dlg = CreateDialogIndirectParamW(nullptr, &t, nullptr, RecordingDlgProc, TRUE);
+    ASSERT_NE(dlg, nullptr);
+    SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, 301)), TRUE);
+    Press(dlg, VK_RETURN);
+    EXPECT_EQ(log_.commands, std::vector<int>{c.command}) << c.style;
+    if (IsWindow(dlg)) DestroyWindow(dlg);
+  }
+}
+
 TEST_F(DialogTest, DefaultLookFollowsTheFocusAmongPushButtons) {
   DialogTemplate t = Form();
   t.style |= WS_VISIBLE;

@@ -25,6 +25,32 @@ if jpegs:
     open(sys.argv[2], 'wb').write(jpegs[0].get_payload(decode=True))
 )py";
 
+// Taps the tab of this index in the compose window's tab row.
+void TapTab(plat::test::TestDriver* driver, plat::HWND sheet, int index) {
+  const plat::HWND tabs = reinterpret_cast<plat::HWND>(plat::SendMessageW(sheet, plat::PSM_GETTABCONTROL, 0, 0));
+  plat::RECT r{};
+  plat::SendMessageW(tabs, plat::TCM_GETITEMRECT, static_cast<plat::WPARAM>(index), reinterpret_cast<plat::LPARAM>(&r));
+  plat::POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  plat::ClientToScreen(tabs, &p);
+  driver->TapAt(p.x, p.y);
+}
+
+// How many pixels of the first JPEG part the SMTP server took are dark.
+int DarkPixelsOfSentDrawing(const std::string& jpegPath) {
+  const std::string jpeg = plat::test::ReadHostFile(jpegPath);
+  plat::Image picture;
+  if (plat::DecodeImage(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), 24, &picture) !=
+      plat::ImageStatus::kOk)
+    return -1;
+  int dark = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const uint32_t c = picture.At(x, y);
+      if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 128) ++dark;
+    }
+  return dark;
+}
+
 TEST_F(HandwrittenMailJourney, TwoStrokesReachTheServerAsAPicture) {
   CORVANE_REQUIRE_TEST_SERVERS();
   ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Smtp}));
@@ -44,17 +70,68 @@ TEST_F(HandwrittenMailJourney, TwoStrokesReachTheServerAsAPicture) {
   EXPECT_EQ(ReadSentMail(kReadDrawing, jpegPath), "multipart/mixed friend@example.jp\n1\n")
       << servers_.SmtpMessages()[0];
   // The picture shows the strokes: a good share of its pixels are dark.
-  const std::string jpeg = plat::test::ReadHostFile(jpegPath);
-  plat::Image picture;
-  ASSERT_EQ(plat::DecodeImage(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), 24, &picture),
-            plat::ImageStatus::kOk);
-  int dark = 0;
-  for (int y = 0; y < picture.height; ++y)
-    for (int x = 0; x < picture.width; ++x) {
-      const uint32_t c = picture.At(x, y);
-      if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 128) ++dark;
-    }
-  EXPECT_GT(dark, 200) << picture.width << "x" << picture.height;
+  EXPECT_GT(DarkPixelsOfSentDrawing(jpegPath), 200);
+}
+
+// 送信 pressed while the メール tab is in front still sends the drawing.
+TEST_F(HandwrittenMailJourney, SentFromTheMailTabTheDrawingGoesWithIt) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Smtp}));
+  ASSERT_NE(Start(), nullptr);
+  const bool ran = NewMail(40189, [&](plat::HWND sheet) {
+    driver_->Drag({60, 170}, {400, 260}, 8);
+    TapTab(driver_.get(), sheet, 1);  // メール
+    TypeInto(driver_->FindById(1071, sheet), u"friend@example.jp");
+    TapSend();
+  });
+  EXPECT_TRUE(ran);
+  ASSERT_TRUE(servers_.WaitSmtpMessages(1));
+  const std::string jpegPath = servers_.dir() + "/drawing.jpg";
+  EXPECT_EQ(ReadSentMail(kReadDrawing, jpegPath), "multipart/mixed friend@example.jp\n1\n")
+      << servers_.SmtpMessages()[0];
+  EXPECT_GT(DarkPixelsOfSentDrawing(jpegPath), 200);
+}
+
+// 送信 on the 手書き tab with no address, or one that is no address, warns
+// and keeps the mail open: nothing goes into the outbox that could never be
+// sent.
+TEST_F(HandwrittenMailJourney, SendWithoutAGoodAddressWarnsAndStoresNothing) {
+  // Kept in the outbox, not sent at once: a mail that slips through stays
+  // where the check below finds it.
+  NXAccountSettings settings;
+  ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+  settings.sendAtOnce = 0;
+  ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+  ASSERT_NE(Start(), nullptr);
+  const struct {
+    std::u16string typed;
+    const char* warning;
+  } cases[] = {{u"", "宛先を入力してください。"}, {u"friend", "メールアドレスが正しくありません。"}};
+  for (const auto& c : cases) {
+    plat::HWND focusAfter = nullptr, toField = nullptr;
+    const size_t seen = driver_->ModalsSeen().size();
+    const bool ran = NewMail(40189, [&](plat::HWND sheet) {
+      driver_->Drag({60, 170}, {400, 260}, 8);
+      toField = driver_->FindById(1144, sheet);
+      if (!c.typed.empty()) TypeInto(toField, c.typed);
+      driver_->AnswerNextModalWith([](plat::HWND) {});  // closed, whatever it asks
+      EXPECT_TRUE(driver_->TapSoftKey(u"送信"));
+      driver_->PumpUntilIdle();
+      focusAfter = plat::GetFocus();
+      EXPECT_TRUE(plat::IsWindow(sheet));  // still open
+      driver_->AnswerNextModal(plat::IDNO);  // leave it unsaved
+      driver_->Back();
+    });
+    EXPECT_TRUE(ran);
+    ASSERT_GE(driver_->ModalsSeen().size(), seen + 2);
+    EXPECT_EQ(driver_->ModalsSeen()[seen + 1].text, plat::Utf8ToWide(c.warning)) << plat::WideToUtf8(c.typed);
+    EXPECT_EQ(focusAfter, toField);
+  }
+  uint32_t outbox = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderOutbox, &outbox));
+  std::vector<uint32_t> ids;
+  GetMessageIdsWithRepair(outbox, &ids);
+  EXPECT_TRUE(ids.empty());
 }
 
 // The address typed on the メール tab of a handwritten mail is the mail's:
@@ -65,14 +142,7 @@ TEST_F(HandwrittenMailJourney, AnAddressTypedOnTheMailTabIsKeptForThePicture) {
   ASSERT_NE(Start(), nullptr);
   std::u16string shown;
   const bool ran = NewMail(40189, [&](plat::HWND sheet) {
-    const plat::HWND tabs = reinterpret_cast<plat::HWND>(plat::SendMessageW(sheet, plat::PSM_GETTABCONTROL, 0, 0));
-    auto tapTab = [&](int index) {
-      plat::RECT r{};
-      plat::SendMessageW(tabs, plat::TCM_GETITEMRECT, static_cast<plat::WPARAM>(index), reinterpret_cast<plat::LPARAM>(&r));
-      plat::POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-      plat::ClientToScreen(tabs, &p);
-      driver_->TapAt(p.x, p.y);
-    };
+    auto tapTab = [&](int index) { TapTab(driver_.get(), sheet, index); };
     driver_->Drag({60, 170}, {400, 260}, 8);
     tapTab(1);  // メール
     TypeInto(driver_->FindById(1071, sheet), u"friend@example.jp");

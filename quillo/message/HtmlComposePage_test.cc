@@ -274,6 +274,33 @@ TEST_F(HtmlComposeTest, TypingGoesOnInTheBodyAfterThePreviewAndThePictureSelecti
   EXPECT_TRUE(ran_);
 }
 
+// Text selected to be decorated stays when the picture button is tapped:
+// the picture goes in after it.
+TEST_F(HtmlComposeTest, APictureInsertedOverASelectionKeepsTheText) {
+  Picture(1, 1000);
+  InHtmlPage([&](HWND sheet, NXHtmlComposePage* page) {
+    RECT body{};
+    GetWindowRect(page->HtmlBody().GetSafeHwnd(), &body);
+    driver_->TapAt(body.left + 10, body.top + 10);
+    driver_->Text(u"あいうえ");
+    driver_->KeyDown(VK_SHIFT);
+    for (int i = 0; i < 2; ++i) driver_->Key(VK_LEFT);
+    driver_->KeyUp(VK_SHIFT);
+    AnswerFileSelection(u"p1.jpg");
+    driver_->Tap(driver_->FindById(1193, sheet));
+    driver_->PumpUntilIdle();
+    std::u16string text = Text(page->HtmlBody().GetSafeHwnd());
+    text.erase(std::remove_if(text.begin(), text.end(), [](char16_t ch) { return ch < u'あ' || ch > u'ん'; }),
+               text.end());
+    EXPECT_EQ(text, u"あいうえ");
+    int pictures = 0;
+    page->GetPictureSize(&pictures);
+    EXPECT_EQ(pictures, 1);
+  });
+  ComposeHtmlMessage(&mainObject_, u"b@example.jp");
+  EXPECT_TRUE(ran_);
+}
+
 // The decoration bar shows the colour at the caret as the caret moves in
 // and out of coloured text: what the screen shows, not only what the bar
 // holds (a context kept from before the bar was placed drew nowhere).

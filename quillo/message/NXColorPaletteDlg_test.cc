@@ -100,6 +100,8 @@ TEST_F(ColorPaletteTest, ArrowsWrapAroundTheGrid) {
       {0x555555, VK_LEFT, 1187},  // column 0 to column 5 of the same row
       {0x990066, VK_RIGHT, 1170},
       {0x336600, VK_DOWN, 1177},  // inside a column
+      {0x0000FF, VK_RIGHT, 1172},  // inside a row
+      {0x00A5FF, VK_LEFT, 1171},
   };
   for (const Case& c : cases) {
     COLORREF color = c.start;
@@ -111,6 +113,16 @@ TEST_F(ColorPaletteTest, ArrowsWrapAroundTheGrid) {
     });
     EXPECT_EQ(focused, c.expected) << std::hex << c.start << " key " << c.key;
   }
+}
+
+TEST_F(ColorPaletteTest, TheActionKeyChoosesTheFocusedColour) {
+  COLORREF color = 0x000000;
+  const bool chosen = Choose(&color, [&](HWND) {
+    driver_->Key(VK_DOWN);
+    driver_->Key(VK_RETURN);
+  });
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(color, 0x555555u);
 }
 
 TEST(ColorPaletteTableTest, TwentyFourColoursOnTheirOwnCells) {

@@ -434,8 +434,15 @@ void NXHtmlComposePage::OnPreview() {
 
 void NXHtmlComposePage::OnInsertPicture() {
   CString path;
-  if (ChooseSingleFile(m_hWnd, kPictureTitle, kPictureFolder, kPictureFilter, &path) && !path.IsEmpty())
+  if (ChooseSingleFile(m_hWnd, kPictureTitle, kPictureFolder, kPictureFilter, &path) && !path.IsEmpty()) {
+    // Text is selected to be decorated, and the selection is not shown
+    // while a button has the focus: the picture goes in after it.
+    CHARRANGE selection{};
+    m_htmlBody.SendMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    selection.cpMin = selection.cpMax = std::max(selection.cpMin, selection.cpMax);
+    m_htmlBody.SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
     m_htmlBody.SendMessage(HCM_INSERTIMAGE, 0, reinterpret_cast<LPARAM>(path.GetString()));
+  }
   FocusBodyAfterDialog();
 }
 

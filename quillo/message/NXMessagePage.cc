@@ -101,16 +101,23 @@ void NXMessagePage::OnSheetCommand(UINT id) { PostToSheet(WM_COMMAND, MAKEWPARAM
 void NXMessagePage::OnSend() {
   NXComposeData& d = *m_data;
   const bool sendAtOnce = IsSendImmediatelyEnabled();
+  auto* sheet = dynamic_cast<NXMessageSheet*>(GetSheet());
+  // The drawing lives on the canvas tab, whichever tab sends.
+  NXToolPage* canvas = sheet ? sheet->FirstToolPage() : nullptr;
   if (d.pictureMail) {
     if (!sendAtOnce && !AskYesNo(m_hWnd, kSendPictureQuestion, false)) return;
     // Without its picture the mail must not be stored.
-    if (!SaveTegakiImage()) return;
+    if (!(canvas ? canvas->SaveTegakiImage() : SaveTegakiImage())) return;
   }
   if (!StoreInOutbox(&d)) return;
   if (sendAtOnce) d.sendAtOnce = 1;
-  // A moment for the system to let go of the picture's file. A real yield,
-  // not a sleep on the shared clock: that clock may stand still.
-  std::this_thread::yield();
-  if (d.pictureMail && !m_tempImagePath.empty()) DeleteFile(m_tempImagePath.c_str());
-  if (auto* sheet = dynamic_cast<NXMessageSheet*>(GetSheet())) sheet->CloseWindow();
+  if (d.pictureMail && canvas) {
+    canvas->DeleteTempImage();
+  } else if (d.pictureMail && !m_tempImagePath.empty()) {
+    // A moment for the system to let go of the picture's file. A real yield,
+    // not a sleep on the shared clock: that clock may stand still.
+    std::this_thread::yield();
+    DeleteFile(m_tempImagePath.c_str());
+  }
+  if (sheet) sheet->CloseWindow();
 }

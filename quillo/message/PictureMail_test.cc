@@ -623,7 +623,7 @@ TEST_F(PictureMailTest, SentPictureMailComesBackFromTheServersAndOpensOnTheCanva
   InSheet([&](HWND sheet) {
     NXTegakiComposePage* page = TegakiTab(sheet)->ComposePage();
     Stroke(page->Canvas()->GetSafeHwnd(), POINT{100, 100}, POINT{300, 100});
-    SetWindowTextW(GetDlgItem(page->GetSafeHwnd(), kCanvasPageToField), u"testuser@localhost");
+    SetWindowTextW(GetDlgItem(page->GetSafeHwnd(), kCanvasPageToField), u"friend@example.jp");
     SetWindowTextW(GetDlgItem(page->GetSafeHwnd(), kCanvasPageSubjectField), u"手書き");
     driver_->AnswerNextModal(IDYES);
     SendMessageW(page->GetSafeHwnd(), WM_COMMAND, ID_NX_SEND, 0);

@@ -408,6 +408,8 @@ TEST_F(PenColorTest, OpensOnTheCurrentColourAndArrowsWrap) {
   } keys[] = {
       {1178, VK_DOWN, 1166}, {1166, VK_UP, 1178},   {1170, VK_LEFT, 1187}, {1189, VK_RIGHT, 1178},
       {1183, VK_DOWN, 1184}, {1171, VK_UP, 1167},   {1186, VK_RIGHT, 1166}, {1166, VK_LEFT, 1186},
+      // Inside a row Left and Right move sideways, not along a column.
+      {1171, VK_RIGHT, 1172}, {1172, VK_LEFT, 1171}, {1173, VK_RIGHT, 1183}, {1187, VK_LEFT, 1183},
   };
   driver_->AnswerNextModalWith([&](HWND hwnd) {
     EXPECT_EQ(Focused(), 1183);
@@ -434,6 +436,18 @@ TEST_F(PenColorTest, OpensOnTheCurrentColourAndArrowsWrap) {
   dialog.DoModal();
   EXPECT_TRUE(dialog.m_chosen);
   EXPECT_EQ(dialog.m_colour, 0x0000FFu);
+
+  // By keys alone: the action key on a focused colour chooses it.
+  NXPenColorDlg byKeys;
+  byKeys.m_colour = 0x000000;
+  driver_->AnswerNextModalWith([&](HWND) {
+    driver_->Key(VK_DOWN);
+    driver_->Key(VK_RIGHT);
+    driver_->Key(VK_RETURN);
+  });
+  byKeys.DoModal();
+  EXPECT_TRUE(byKeys.m_chosen);
+  EXPECT_EQ(byKeys.m_colour, 0x0000FFu);
 
   NXPenColorDlg ok;
   ok.m_colour = 0x123456;  // not in the palette

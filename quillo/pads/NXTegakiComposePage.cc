@@ -24,6 +24,7 @@
 #include "quillo/foundation/NXClipboardGuard.h"
 #include "quillo/foundation/ProgramRegistry.h"
 #include "quillo/foundation/ResourceText.h"
+#include "quillo/message/NXMessageSheet.h"
 #include "quillo/message/NXSetImageRotationDlg.h"
 #include "quillo/message/NXToolPage.h"
 #include "quillo/pads/CStateDisplayTegakiBar.h"
@@ -316,6 +317,13 @@ void NXTegakiComposePage::OnLoadPicture() {
 
 void NXTegakiComposePage::OnSendFromPage() {
   if (!StoreFields(FALSE)) return;
+  // A mail without a recipient would stay in the outbox for ever.
+  const NXComposeData& d = *m_data;
+  if (d.to.empty() && d.cc.empty() && d.bcc.empty()) {
+    ShowWarning(m_hWnd, kNoRecipientWarning);
+    FocusFirstField(TRUE);
+    return;
+  }
   OnSend();
 }
 

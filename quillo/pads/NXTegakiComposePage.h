@@ -114,7 +114,8 @@ class NXTegakiComposePage : public NXBasePictureCanvasPage {
   void OfferRotation(const std::u16string& path);
   bool ToFieldHasRoom();
 
-  bool m_validateOnExchange = false;
+  // Checked unless an orderly close stores what there is.
+  bool m_validateOnExchange = true;
   std::u16string m_picturePath;
   plat::CString m_pendingWarning;
   CStateDisplayTegakiBar* m_bar = nullptr;
