@@ -174,25 +174,26 @@ void Open_BareSheet(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(OpenBareSheetOnce().wall);
 }
 
-// Both opens taking turns (which goes first alternates): "paired_ratio" is
-// the median of the pairs' ratios, "time_ratio" all of ours over all of the
-// floor's, "cpu_ratio" the same of the thread's processor time (also per
-// open, in microseconds); the time is ours.
-void Open_Paired(benchmark::State& state) {
-  if (!Setup()) return state.SkipWithError("setup");
+// `ours` and `floor` taking turns (which goes first alternates), so that both
+// meet the same state of a shared machine: "paired_ratio" is the median of
+// the pairs' ratios, "time_ratio" all of ours over all of the floor's,
+// "cpu_ratio" the same of the thread's processor time (also per turn, in
+// microseconds); the time is ours.
+template <typename Ours, typename Floor>
+void TakeTurns(benchmark::State& state, Ours ours, Floor floor) {
   std::vector<double> ratios;
   Took oursSum, floorSum;
   for (auto _ : state) {
     const bool oursFirst = ratios.size() % 2 == 0;
-    const Took floorBefore = oursFirst ? Took{} : OpenBareSheetOnce();
-    const Took ours = OpenRulesOnce();
-    const Took floor = oursFirst ? OpenBareSheetOnce() : floorBefore;
-    ratios.push_back(ours.wall / floor.wall);
-    oursSum.wall += ours.wall;
-    oursSum.cpu += ours.cpu;
-    floorSum.wall += floor.wall;
-    floorSum.cpu += floor.cpu;
-    state.SetIterationTime(ours.wall);
+    const Took floorBefore = oursFirst ? Took{} : floor();
+    const Took oursTook = ours();
+    const Took floorTook = oursFirst ? floor() : floorBefore;
+    ratios.push_back(oursTook.wall / floorTook.wall);
+    oursSum.wall += oursTook.wall;
+    oursSum.cpu += oursTook.cpu;
+    floorSum.wall += floorTook.wall;
+    floorSum.cpu += floorTook.cpu;
+    state.SetIterationTime(oursTook.wall);
   }
   if (ratios.empty()) return;
   const double n = static_cast<double>(ratios.size());
@@ -202,6 +203,12 @@ void Open_Paired(benchmark::State& state) {
   state.counters["cpu_ratio"] = oursSum.cpu / floorSum.cpu;
   state.counters["ours_cpu_us"] = oursSum.cpu / n * 1e6;
   state.counters["floor_cpu_us"] = floorSum.cpu / n * 1e6;
+}
+
+// The open and the bare sheet's taking turns.
+void Open_Paired(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  TakeTurns(state, OpenRulesOnce, OpenBareSheetOnce);
 }
 
 // One iteration is one Up press (the list painted after it); at the top
@@ -285,36 +292,12 @@ void Ok_LibraryWrite256(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(LibraryWriteOnce(rules).wall);
 }
 
-// OK and the library's write taking turns (which goes first alternates), so
-// that both meet the same state of a shared disk: "paired_ratio" is the
-// median of the pairs' ratios, "time_ratio" all of ours over all of the
-// floor's, "cpu_ratio" the same of the thread's processor time (also per
-// write, in microseconds); the time is ours.
+// OK and the library's write taking turns, so that both meet the same state
+// of a shared disk.
 void Ok_Paired(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
   const auto& rules = LibraryRules();
-  std::vector<double> ratios;
-  Took oursSum, floorSum;
-  for (auto _ : state) {
-    const bool oursFirst = ratios.size() % 2 == 0;
-    const Took floorBefore = oursFirst ? Took{} : LibraryWriteOnce(rules);
-    const Took ours = OkOnce();
-    const Took floor = oursFirst ? LibraryWriteOnce(rules) : floorBefore;
-    ratios.push_back(ours.wall / floor.wall);
-    oursSum.wall += ours.wall;
-    oursSum.cpu += ours.cpu;
-    floorSum.wall += floor.wall;
-    floorSum.cpu += floor.cpu;
-    state.SetIterationTime(ours.wall);
-  }
-  if (ratios.empty()) return;
-  const double n = static_cast<double>(ratios.size());
-  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-  state.counters["paired_ratio"] = ratios[ratios.size() / 2];
-  state.counters["time_ratio"] = oursSum.wall / floorSum.wall;
-  state.counters["cpu_ratio"] = oursSum.cpu / floorSum.cpu;
-  state.counters["ours_cpu_us"] = oursSum.cpu / n * 1e6;
-  state.counters["floor_cpu_us"] = floorSum.cpu / n * 1e6;
+  TakeTurns(state, OkOnce, [&rules] { return LibraryWriteOnce(rules); });
 }
 
 BENCHMARK(Open_RuleList256)->UseManualTime()->Unit(benchmark::kMicrosecond);
