@@ -12,6 +12,7 @@
 #include "corvane/store/NXAccountInfoSet.h"
 #include "platform/files/Files.h"
 #include "platform/text/CodePage.h"
+#include "quillo/foundation/ProgramRegistry.h"
 #include "quillo/testing/ProgramTestSupport.h"
 
 namespace quillo_test {
@@ -140,6 +141,56 @@ TEST_F(DamagedStoreJourney, UnreadableSettingsOfAnotherAccountHidesNoAccount) {
   EXPECT_EQ(frame->AccountSelector().SelectedName(), u"acct");
   EXPECT_EQ(frame->AccountSelector().GetCount(), static_cast<int>(names.size()));
   EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
+}
+
+// An account whose settings file is gone, chosen in the selector or the one
+// the program starts on: one notice naming it, and the program stays on (or
+// falls back to) an account that opens, with its mail, instead of ending at
+// every start. The damaged account's mail stays on disk.
+TEST_F(DamagedStoreJourney, AccountWithoutSettingsFileFallsBackInsteadOfEnding) {
+  ASSERT_NE(StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "in"), kNoMessage);
+  ASSERT_TRUE(CreateAccount(u"lost"));
+  ASSERT_TRUE(SelectAccount(u"acct"));
+  ShutdownDataLayer();
+  fs::remove(plat::HostPath(u"\\Accounts\\lost\\AccountInfo.ini"));
+  const std::string store = plat::HostPath(u"\\Accounts\\lost\\Storage");
+
+  for (const bool startOnIt : {false, true}) {
+    SCOPED_TRACE(startOnIt ? "started on it" : "chosen in the selector");
+    ASSERT_TRUE(SetLastSelectAccount(startOnIt ? u"lost" : u"acct"));
+    TakeBoxes();
+    NXMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr) << "the program did not start";
+    NXAccountSelector& selector = frame->AccountSelector();
+    if (!startOnIt) {
+      for (const SeenBox& box : TakeBoxes()) ADD_FAILURE() << plat::WideToUtf8(box.text);
+      const int index = selector.FindStringExact(-1, u"lost");
+      ASSERT_GE(index, 0);
+      plat::RECT r{};
+      selector.GetWindowRect(&r);
+      const int height = selector.GetItemHeight(-1);
+      driver_->TapAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      ASSERT_TRUE(selector.GetDroppedState());
+      driver_->TapAt((r.left + r.right) / 2, r.bottom + index * height + height / 2);
+    }
+    driver_->AdvanceClock(300);
+    driver_->PumpUntilIdle();
+    ASSERT_TRUE(plat::IsWindow(frameHwnd_)) << "the program ended";
+    const std::vector<SeenBox> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(u"lost"), std::u16string::npos) << plat::WideToUtf8(boxes[0].text);
+    EXPECT_NE(boxes[0].text.find(u"設定ファイル"), std::u16string::npos) << plat::WideToUtf8(boxes[0].text);
+    EXPECT_EQ(selector.SelectedName(), u"acct");
+    EXPECT_EQ(GetCurrentAccountName(), u"acct");
+    std::u16string last;
+    EXPECT_TRUE(GetLastSelectAccount(&last));
+    EXPECT_EQ(last, u"acct") << "the next start would end on it again";
+    frame->FolderTree().SelectItem(frame->FolderTree().GetRootItem());
+    driver_->AdvanceClock(300);
+    EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
+    TearDownProgram();
+    EXPECT_TRUE(fs::is_directory(store)) << "the mail went";
+  }
 }
 
 // A signature file that cannot be read is reported, and the account's mail
