@@ -13,6 +13,7 @@
 #include "platform/files/Files.h"
 #include "platform/text/CodePage.h"
 #include "quillo/foundation/ProgramRegistry.h"
+#include "quillo/journeys/JourneySupport.h"
 #include "quillo/testing/ProgramTestSupport.h"
 
 namespace quillo_test {
@@ -191,6 +192,59 @@ TEST_F(DamagedStoreJourney, AccountWithoutSettingsFileFallsBackInsteadOfEnding) 
     TearDownProgram();
     EXPECT_TRUE(fs::is_directory(store)) << "the mail went";
   }
+}
+
+// The same account deleted from the account list, as a person gets rid of
+// it: its folder goes with its mail, and the program goes on.
+class DamagedAccountJourney : public JourneyTest {};
+
+TEST_F(DamagedAccountJourney, AccountWithoutSettingsFileCanBeDeleted) {
+  ASSERT_TRUE(CreateAccount(u"lost"));
+  ASSERT_TRUE(SelectAccount(u"acct"));
+  ShutdownDataLayer();
+  fs::remove(plat::HostPath(u"\\Accounts\\lost\\AccountInfo.ini"));
+  const std::string folder = plat::HostPath(u"\\Accounts\\lost");
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  TakeBoxes();
+
+  bool shown = false;
+  driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+    driver_->PumpUntilIdle();
+    shown = true;
+    plat::HWND list = driver_->FindById(1075, sheet);
+    ASSERT_NE(list, nullptr);
+    int row = -1;
+    for (int i = 0; i < plat::SendMessageW(list, plat::LVM_GETITEMCOUNT, 0, 0); ++i) {
+      char16_t text[32] = {};
+      plat::LVITEMW item{};
+      item.iSubItem = 0;
+      item.pszText = text;
+      item.cchTextMax = 32;
+      plat::SendMessageW(list, plat::LVM_GETITEMTEXTW, static_cast<plat::WPARAM>(i),
+                         reinterpret_cast<plat::LPARAM>(&item));
+      if (std::u16string(text) == u"lost") row = i;
+    }
+    ASSERT_GE(row, 0);
+    plat::RECT r{};
+    r.left = plat::LVIR_BOUNDS;
+    plat::SendMessageW(list, plat::LVM_GETITEMRECT, static_cast<plat::WPARAM>(row), reinterpret_cast<plat::LPARAM>(&r));
+    plat::POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    plat::ClientToScreen(list, &p);
+    driver_->TapAt(p.x, p.y);
+    driver_->AnswerNextModal(plat::IDYES);  // the delete question
+    driver_->Tap(driver_->FindById(1013, sheet));
+    EXPECT_EQ(plat::SendMessageW(list, plat::LVM_GETITEMCOUNT, 0, 0), 1);
+  });
+  SubMenuItem(u"メニュー", u"設定", u"アカウント一覧");
+  ASSERT_TRUE(shown);
+  // Only the delete question: no error on the way.
+  for (const auto& m : driver_->ModalsSeen()) {
+    if (!m.text.empty() && m.text.find(u"削除") == std::u16string::npos) ADD_FAILURE() << plat::WideToUtf8(m.text);
+  }
+  EXPECT_TRUE(plat::IsWindow(frameHwnd_)) << "the program ended";
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(frame->AccountSelector().GetCount(), 1);
 }
 
 // A signature file that cannot be read is reported, and the account's mail
