@@ -454,6 +454,13 @@ NXClassificationParam* NXAccountInfo::OpenClassificationParam() {
   return NXClassificationParamSet::Instance().Acquire(path);
 }
 
+bool NXAccountInfo::HasSettingsFile() const {
+  if (folder_.empty()) return false;
+  const std::u16string file = folder_ + u"\\AccountInfo.ini";
+  return plat::GetFileAttributes(file) != plat::INVALID_FILE_ATTRIBUTES ||
+         plat::GetFileAttributes(file + u"_tmp") != plat::INVALID_FILE_ATTRIBUTES;
+}
+
 bool NXAccountInfo::GetFolderName(std::u16string* name) const {
   const size_t cut = folder_.find_last_of(u'\\');
   std::u16string last = cut == std::u16string::npos ? folder_ : folder_.substr(cut + 1);

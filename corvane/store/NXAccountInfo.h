@@ -67,6 +67,9 @@ class NXAccountInfo {
 
   // F without the data root: its last component.
   bool GetFolderName(std::u16string* name) const;
+  // Whether AccountInfo.ini is there, or the copy an interrupted
+  // replacement left that the next read puts back in its place.
+  bool HasSettingsFile() const;
   const std::u16string& folder() const { return folder_; }
   NXProfileManipulator& profile() { return profile_; }
 

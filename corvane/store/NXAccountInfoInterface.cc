@@ -167,6 +167,8 @@ bool NXAccountInfoInterface::SaveUIDL(const std::vector<std::u16string>& uids) {
   return account_ && account_->SaveUIDL(uids);
 }
 
+bool NXAccountInfoInterface::HasSettingsFile() const { return account_ && account_->HasSettingsFile(); }
+
 bool NXAccountInfoInterface::GetAccountName(std::u16string* folderName) {
   return account_ && folderName && account_->GetFolderName(folderName);
 }

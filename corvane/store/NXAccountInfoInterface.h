@@ -102,6 +102,9 @@ class CORVANE_API NXAccountInfoInterface {
   NXAccountInfo* GetAccountInfo() const { return account_; }
   // The account's folder name (for a carrier account, its phone number).
   bool GetAccountName(std::u16string* folderName);
+  // False when the account's settings file is gone: its folder and mail
+  // are there, but nothing of it can be read or written.
+  bool HasSettingsFile() const;
   // New handles on the account's message store, signatures and rules.
   NXStorageInterface* OpenStorage();
   NXSignatureInterface* OpenSignature();

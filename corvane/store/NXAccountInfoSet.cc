@@ -19,6 +19,14 @@ struct SubFolders {
 
 bool ReadSubFolders(const std::u16string& path, SubFolders* out) {
   NXAccountInfo account(path);
+  // Without its settings file the account still has the sub-folders its
+  // creation named, so it can be deleted rather than stay for good.
+  if (!account.HasSettingsFile()) {
+    out->storage = path + u"\\Storage";
+    out->rules = path + u"\\Classification";
+    out->signature = path + u"\\Signature";
+    return true;
+  }
   return account.SubFolder(u"strStorageDirName", u"Storage", CRVN_ERR_ACC_STORAGE_KEY, &out->storage) &&
          account.SubFolder(u"strClassificationDirName", u"Classification", CRVN_ERR_ACC_RULES_KEY, &out->rules) &&
          account.SubFolder(u"strSignatureDirName", u"Signature", CRVN_ERR_ACC_SIGNATURE_KEY, &out->signature);
@@ -159,7 +167,7 @@ bool NXAccountInfoSet::DeleteAccountFolder(const std::u16string& path) {
     DeleteIfPresent(file + u"_bak");
   };
   const std::u16string info = path + u"\\AccountInfo.ini";
-  if (!plat::DeleteFile(info)) return fail(CRVN_ERR_ACC_REMOVE_INFO);
+  if (!DeleteIfPresent(info)) return fail(CRVN_ERR_ACC_REMOVE_INFO);
   deleteCopies(info);
   const std::u16string lastUid = path + u"\\LastUID.ini";
   if (!DeleteIfPresent(lastUid)) return fail(CRVN_ERR_ACC_REMOVE_LASTUID);

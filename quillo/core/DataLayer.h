@@ -109,6 +109,9 @@ bool ReadAccountSettings(std::u16string_view name, NXAccountSettings* settings);
 // registers it with the platform's Inbox when the write succeeds.
 bool WriteAccountSettings(std::u16string_view name, const NXAccountSettings* settings);
 bool SelectAccount(std::u16string_view name);
+// True for an account whose folder is there without its settings file: it
+// can be neither opened nor saved, only deleted. Shows nothing.
+bool IsAccountSettingsFileMissing(std::u16string_view name);
 void CloseCurrentAccount();
 // Forgets the main window, stops the background receives (waiting for
 // them) and closes the current account.

@@ -62,6 +62,22 @@ NXStorageInterface* OpenAccountStorage(NXAccountInfoInterface* account) {
   return storage;
 }
 
+// A failed read or write of an account's settings. A settings file that is
+// gone gets its own notice: the library's code for it is a fatal one, and
+// the person would be shut out of the program over one account.
+void ReportAccountError(NXAccountInfoInterface* account, uint32_t code) {
+  if (account->HasSettingsFile()) {
+    ReportError(code);
+    return;
+  }
+  std::u16string name;
+  account->GetAccountName(&name);
+  ShowErrorText(GetMainWindowHandle(), u"アカウント「" + name +
+                                           u"」の設定ファイルが見つからないため、このアカウントを開けません。"
+                                           u"メールは削除されずに残っています。"
+                                           u"不要な場合はアカウントの一覧から削除してください。");
+}
+
 }  // namespace
 
 DataLayerState& State() {
@@ -142,14 +158,14 @@ NXAccountInfoInterface* OpenAccountByName(std::u16string_view name) {
 bool ReadAccountAttributes(NXAccountInfoInterface* account, NXAccountInfoInterface::Attributes* attributes) {
   if (!account) return false;
   if (account->GetAccountInfoAttributes(attributes)) return true;
-  ReportError(GetCorvaneError());
+  ReportAccountError(account, GetCorvaneError());
   return false;
 }
 
 bool WriteAccountAttributes(NXAccountInfoInterface* account, NXAccountInfoInterface::Attributes* attributes) {
   if (!account) return false;
   if (account->SetAccountInfoAttributes(*attributes)) return true;
-  ReportError(GetCorvaneError());
+  ReportAccountError(account, GetCorvaneError());
   return false;
 }
 
@@ -278,6 +294,12 @@ bool SelectAccount(std::u16string_view name) {
   return opened && rulesLoaded;
 }
 
+bool IsAccountSettingsFileMissing(std::u16string_view name) {
+  std::unique_ptr<NXAccountInfoInterface> account(
+      NXAccountInfoInterface::OpenAccountInfo(std::u16string(name), u""));
+  return account && !account->HasSettingsFile();
+}
+
 void CloseCurrentAccount() {
   DataLayerState& s = State();
   ReleaseFolderNotifications();
@@ -310,7 +332,7 @@ int GetAccountUnreadCount(std::u16string_view name) {
   NXAccountInfoInterface::Attributes attributes;
   attributes.mask0 = Bit(28) | Bit(30);
   if (!account->GetAccountInfoAttributes(&attributes)) {
-    ReportError(GetCorvaneError());
+    ReportAccountError(account.get(), GetCorvaneError());
     return -1;
   }
   std::unique_ptr<NXStorageInterface> storage(OpenAccountStorage(account.get()));

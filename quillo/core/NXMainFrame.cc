@@ -376,10 +376,23 @@ void NXMainFrame::OnUpdateAccountCommand(plat::CCmdUI* ui) {
 // ---- Accounts and folders ----
 
 void NXMainFrame::SwitchAccount() {
+  const std::u16string previous = GetCurrentAccountName();
   std::u16string name = selector_.SelectedName();
-  SetLastSelectAccount(name);
   EmptyList();
-  SelectAccount(name);
+  if (!SelectAccount(name) && IsAccountSettingsFileMissing(name)) {
+    // Told once by the selection. The program stays on an account that
+    // opens, the one before first, so that no start ends on this one again.
+    std::vector<std::u16string> candidates{previous};
+    candidates.insert(candidates.end(), selector_.Names().begin(), selector_.Names().end());
+    for (const std::u16string& other : candidates) {
+      if (other.empty() || other == name || IsAccountSettingsFileMissing(other)) continue;
+      selector_.SelectByName(other);
+      name = other;
+      SelectAccount(name);
+      break;
+    }
+  }
+  SetLastSelectAccount(name);
   tree_.Rebuild();
 }
 

@@ -12,6 +12,8 @@
 #include "corvane/store/NXAccountInfoSet.h"
 #include "platform/files/Files.h"
 #include "platform/text/CodePage.h"
+#include "quillo/foundation/ProgramRegistry.h"
+#include "quillo/journeys/JourneySupport.h"
 #include "quillo/testing/ProgramTestSupport.h"
 
 namespace quillo_test {
@@ -140,6 +142,109 @@ TEST_F(DamagedStoreJourney, UnreadableSettingsOfAnotherAccountHidesNoAccount) {
   EXPECT_EQ(frame->AccountSelector().SelectedName(), u"acct");
   EXPECT_EQ(frame->AccountSelector().GetCount(), static_cast<int>(names.size()));
   EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
+}
+
+// An account whose settings file is gone, chosen in the selector or the one
+// the program starts on: one notice naming it, and the program stays on (or
+// falls back to) an account that opens, with its mail, instead of ending at
+// every start. The damaged account's mail stays on disk.
+TEST_F(DamagedStoreJourney, AccountWithoutSettingsFileFallsBackInsteadOfEnding) {
+  ASSERT_NE(StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "in"), kNoMessage);
+  ASSERT_TRUE(CreateAccount(u"lost"));
+  ASSERT_TRUE(SelectAccount(u"acct"));
+  ShutdownDataLayer();
+  fs::remove(plat::HostPath(u"\\Accounts\\lost\\AccountInfo.ini"));
+  const std::string store = plat::HostPath(u"\\Accounts\\lost\\Storage");
+
+  for (const bool startOnIt : {false, true}) {
+    SCOPED_TRACE(startOnIt ? "started on it" : "chosen in the selector");
+    ASSERT_TRUE(SetLastSelectAccount(startOnIt ? u"lost" : u"acct"));
+    TakeBoxes();
+    NXMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr) << "the program did not start";
+    NXAccountSelector& selector = frame->AccountSelector();
+    if (!startOnIt) {
+      for (const SeenBox& box : TakeBoxes()) ADD_FAILURE() << plat::WideToUtf8(box.text);
+      const int index = selector.FindStringExact(-1, u"lost");
+      ASSERT_GE(index, 0);
+      plat::RECT r{};
+      selector.GetWindowRect(&r);
+      const int height = selector.GetItemHeight(-1);
+      driver_->TapAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      ASSERT_TRUE(selector.GetDroppedState());
+      driver_->TapAt((r.left + r.right) / 2, r.bottom + index * height + height / 2);
+    }
+    driver_->AdvanceClock(300);
+    driver_->PumpUntilIdle();
+    ASSERT_TRUE(plat::IsWindow(frameHwnd_)) << "the program ended";
+    const std::vector<SeenBox> boxes = TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(u"lost"), std::u16string::npos) << plat::WideToUtf8(boxes[0].text);
+    EXPECT_NE(boxes[0].text.find(u"設定ファイル"), std::u16string::npos) << plat::WideToUtf8(boxes[0].text);
+    EXPECT_EQ(selector.SelectedName(), u"acct");
+    EXPECT_EQ(GetCurrentAccountName(), u"acct");
+    std::u16string last;
+    EXPECT_TRUE(GetLastSelectAccount(&last));
+    EXPECT_EQ(last, u"acct") << "the next start would end on it again";
+    frame->FolderTree().SelectItem(frame->FolderTree().GetRootItem());
+    driver_->AdvanceClock(300);
+    EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
+    TearDownProgram();
+    EXPECT_TRUE(fs::is_directory(store)) << "the mail went";
+  }
+}
+
+// The same account deleted from the account list, as a person gets rid of
+// it: its folder goes with its mail, and the program goes on.
+class DamagedAccountJourney : public JourneyTest {};
+
+TEST_F(DamagedAccountJourney, AccountWithoutSettingsFileCanBeDeleted) {
+  ASSERT_TRUE(CreateAccount(u"lost"));
+  ASSERT_TRUE(SelectAccount(u"acct"));
+  ShutdownDataLayer();
+  fs::remove(plat::HostPath(u"\\Accounts\\lost\\AccountInfo.ini"));
+  const std::string folder = plat::HostPath(u"\\Accounts\\lost");
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  TakeBoxes();
+
+  bool shown = false;
+  driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+    driver_->PumpUntilIdle();
+    shown = true;
+    plat::HWND list = driver_->FindById(1075, sheet);
+    ASSERT_NE(list, nullptr);
+    int row = -1;
+    for (int i = 0; i < plat::SendMessageW(list, plat::LVM_GETITEMCOUNT, 0, 0); ++i) {
+      char16_t text[32] = {};
+      plat::LVITEMW item{};
+      item.iSubItem = 0;
+      item.pszText = text;
+      item.cchTextMax = 32;
+      plat::SendMessageW(list, plat::LVM_GETITEMTEXTW, static_cast<plat::WPARAM>(i),
+                         reinterpret_cast<plat::LPARAM>(&item));
+      if (std::u16string(text) == u"lost") row = i;
+    }
+    ASSERT_GE(row, 0);
+    plat::RECT r{};
+    r.left = plat::LVIR_BOUNDS;
+    plat::SendMessageW(list, plat::LVM_GETITEMRECT, static_cast<plat::WPARAM>(row), reinterpret_cast<plat::LPARAM>(&r));
+    plat::POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    plat::ClientToScreen(list, &p);
+    driver_->TapAt(p.x, p.y);
+    driver_->AnswerNextModal(plat::IDYES);  // the delete question
+    driver_->Tap(driver_->FindById(1013, sheet));
+    EXPECT_EQ(plat::SendMessageW(list, plat::LVM_GETITEMCOUNT, 0, 0), 1);
+  });
+  SubMenuItem(u"メニュー", u"設定", u"アカウント一覧");
+  ASSERT_TRUE(shown);
+  // Only the delete question: no error on the way.
+  for (const auto& m : driver_->ModalsSeen()) {
+    if (!m.text.empty() && m.text.find(u"削除") == std::u16string::npos) ADD_FAILURE() << plat::WideToUtf8(m.text);
+  }
+  EXPECT_TRUE(plat::IsWindow(frameHwnd_)) << "the program ended";
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(frame->AccountSelector().GetCount(), 1);
 }
 
 // A signature file that cannot be read is reported, and the account's mail
