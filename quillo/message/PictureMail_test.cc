@@ -287,6 +287,15 @@ TEST_F(PictureMailTest, TabReachesTheToolButtonsAndEnterPressesThem) {
     EXPECT_EQ(before, canvas);
     driver_->Key(VK_TAB);
     ASSERT_EQ(GetFocus(), tab->Button(1).GetSafeHwnd());
+    // The focused button is framed; the others show their plain pictures.
+    RECT strip{}, last{};
+    GetWindowRect(tab->Button(0).GetSafeHwnd(), &strip);
+    GetWindowRect(tab->Button(4).GetSafeHwnd(), &last);
+    strip.right = last.right;
+    std::string why;
+    EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(strip),
+                                                   QUILLO_TESTDATA "/tool_button_focused.png", &why))
+        << why;
     driver_->Key(VK_RETURN);
     EXPECT_EQ(tab->PenState().mode, 2u) << "the eraser";
     for (size_t i = 2; i < 5; ++i) {
