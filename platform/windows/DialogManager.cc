@@ -26,6 +26,8 @@ std::vector<HWND> ChildrenOf(HWND dialog) {
 
 DWORD StyleOf(HWND hwnd) { return static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)); }
 
+bool IsControlParent(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) != 0; }
+
 // The control's own bits: a hidden dialog's controls count as they will be.
 bool CanTakeFocus(HWND hwnd) { return (StyleOf(hwnd) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE; }
 
@@ -56,11 +58,24 @@ void PressEnter(HWND dialog, HWND focus) {
 // control parent (a page inside a sheet) gives its own controls in its place.
 void TabOrder(HWND parent, std::vector<HWND>* out) {
   for (HWND c : ChildrenOf(parent)) {
-    if ((GetWindowLongW(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && CanTakeFocus(c))
+    if (IsControlParent(c) && CanTakeFocus(c))
       TabOrder(c, out);
     else
       out->push_back(c);
   }
+}
+
+// Tab walks the outermost control parent a dialog sits in: a dialog placed
+// inside a page shares the page's order, so Tab leaves it for the page's own
+// controls and comes back.
+HWND TabRoot(HWND dialog) {
+  HWND root = dialog;
+  while ((StyleOf(root) & WS_CHILD) && IsControlParent(root)) {
+    HWND up = GetParent(root);
+    if (!up || !IsControlParent(up)) break;
+    root = up;
+  }
+  return root;
 }
 
 // The entry of `order` that holds `hwnd` (itself or an ancestor below the dialog).
@@ -145,8 +160,9 @@ BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
     case VK_TAB: {
       if (code & DLGC_WANTTAB) break;
       bool back = GetKeyState(VK_SHIFT) < 0;
-      HWND next = GetNextDlgTabItem(dialog, focus, back);
-      if (next) dlg::SetDialogFocus(dialog, next);
+      HWND root = TabRoot(dialog);
+      HWND next = GetNextDlgTabItem(root, focus, back);
+      if (next) dlg::SetDialogFocus(root, next);
       return TRUE;
     }
     case VK_LEFT:

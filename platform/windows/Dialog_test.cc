@@ -463,6 +463,47 @@ TEST_F(DialogTest, TabWalksIntoAPageInsideASheet) {
   DestroyWindow(dlg);
 }
 
+// A dialog placed inside a page (the page's own child) shares the page's Tab
+// order: Tab leaves it for the page's controls and comes back; the sheet
+// around the page stays out, as its page's order is the page's own.
+TEST_F(DialogTest, TabFromADialogInsideAPageGoesOnThroughThePage) {
+  DialogTemplate sheet;
+  sheet.style = WS_POPUP | WS_VISIBLE;
+  sheet.cx = 200;
+  sheet.cy = 200;
+  sheet.items.push_back({WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 5, 180, 60, 14, IDOK, u"TestButton", u"OK"});
+  HWND dlg = CreateDialogIndirectParamW(nullptr, &sheet, nullptr, RecordingDlgProc, TRUE);
+  ASSERT_NE(dlg, nullptr);
+  DialogTemplate page;
+  page.style = WS_CHILD | WS_VISIBLE | DS_CONTROL;
+  page.cx = 200;
+  page.cy = 170;
+  page.items.push_back({WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 5, 150, 60, 14, 301, u"TestButton", u"pen"});
+  HWND outer = CreateDialogIndirectParamW(nullptr, &page, dlg, RecordingDlgProc, FALSE);
+  ASSERT_NE(outer, nullptr);
+  DialogTemplate fields;
+  fields.style = WS_CHILD | WS_VISIBLE | DS_CONTROL;
+  fields.cx = 200;
+  fields.cy = 140;
+  fields.items.push_back({WS_VISIBLE | WS_TABSTOP, 0, 5, 5, 60, 12, 1052, u"TestEdit", u"to"});
+  fields.items.push_back({WS_VISIBLE | WS_TABSTOP, 0, 5, 25, 60, 12, 1053, u"TestEdit", u"subject"});
+  HWND inner = CreateDialogIndirectParamW(nullptr, &fields, outer, RecordingDlgProc, FALSE);
+  ASSERT_NE(inner, nullptr);
+  SetFocus(GetDlgItem(inner, 1052));
+  // Each window's own translation, as a page and the dialog inside it give.
+  struct Step {
+    HWND translating;
+    bool shift;
+    const char16_t* expected;
+  } steps[] = {{inner, false, u"subject"}, {inner, false, u"pen"}, {outer, false, u"to"},
+               {inner, true, u"pen"},      {outer, true, u"subject"}};
+  for (const Step& step : steps) {
+    Press(step.translating, VK_TAB, step.shift);
+    EXPECT_EQ(FocusText(), step.expected);
+  }
+  DestroyWindow(dlg);
+}
+
 TEST_F(DialogTest, DefaultControlColoursAndRedrawSwitch) {
   HWND dlg = CreateWindowExW(0, u"Dialog", u"d", WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(dlg, nullptr);

@@ -278,8 +278,19 @@ LRESULT NXFileExplorerDlg::OnListNotify(NMHDR* header) {
       return 0;
     }
     case NM_DBLCLK:
-    case NM_RETURN:
       OpenSelectedFolder();
+      return 0;
+    case NM_RETURN:
+      // Enter on a file chooses it as the done button does; on a folder it
+      // opens the folder. The name field is brought up to the selection
+      // first: saving reads it.
+      if (IsPlainFile(GetItemEntry(GetNextSelected(-1)))) {
+        KillTimer(hwnd_, kNameTimer);
+        UpdateNameField();
+        OnOK();
+      } else {
+        OpenSelectedFolder();
+      }
       return 0;
     default:
       return 0;
@@ -775,20 +786,21 @@ void NXFileExplorerDlg::SelectAll() {
   SetRowState(list_, -1, LVIS_SELECTED, LVIS_SELECTED);
 }
 
+bool NXFileExplorerDlg::IsPlainFile(const Item* item) const {
+  return item && item->kind == kFile && !IsFolderShortcut(folder_, item->name);
+}
+
 void NXFileExplorerDlg::UpdateNameField() {
   HWND name = GetDlgItem(hwnd_, kIdNameField);
-  auto plainFile = [&](const Item* item) {
-    return item && item->kind == kFile && !IsFolderShortcut(folder_, item->name);
-  };
   if (SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0) < 2) {
     const Item* first = GetItemEntry(GetNextSelected(-1));
-    if (plainFile(first)) SetWindowTextW(name, first->name.c_str());
+    if (IsPlainFile(first)) SetWindowTextW(name, first->name.c_str());
     return;
   }
   std::u16string names;
   for (int row = GetNextSelected(-1); row >= 0; row = GetNextSelected(row)) {
     const Item* item = GetItemEntry(row);
-    if (plainFile(item)) names += u"\"" + item->name + u"\" ";
+    if (IsPlainFile(item)) names += u"\"" + item->name + u"\" ";
   }
   SetWindowTextW(name, names.c_str());
 }

@@ -133,6 +133,8 @@ class NXFileExplorerDlg {
   void SetView(bool details);
   void SelectAll();
   void UpdateNameField();
+  // A selected file, not a folder or a shortcut to one.
+  bool IsPlainFile(const Item* item) const;
   void NewFolder();
   std::u16string FolderFromLabel() const;
   std::u16string ItemPath(const Item& item) const;

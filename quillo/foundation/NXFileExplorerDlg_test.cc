@@ -416,4 +416,42 @@ TEST_F(ExplorerTest, ScreenshotsOfTheOpenAndSaveForms) {
   }
 }
 
+TEST_F(ExplorerTest, EnterOnAFileChoosesItAndOnAFolderOpensIt) {
+  ASSERT_TRUE(CreateDirectory(u"\\My Documents\\sub"));
+  File(u"\\My Documents\\a.txt");
+  File(u"\\My Documents\\sub\\x.txt");
+  File(u"\\My Documents\\sub\\y.txt");
+  CString path = u"unchanged";
+  bool accepted = Inside(
+      [&](HWND dlg) {
+        ASSERT_EQ(Column(dlg), (std::vector<std::u16string>{u"sub", u"a"}));
+        ASSERT_EQ(GetFocus(), List(dlg));
+        driver_->Key(VK_DOWN);  // a.txt
+        driver_->Key(VK_UP);    // sub
+        driver_->Key(VK_RETURN);
+        EXPECT_EQ(FolderLabel(dlg), u"\\My Documents\\sub");
+        ASSERT_TRUE(IsWindow(dlg));
+        driver_->Key(VK_DOWN);
+        driver_->Key(VK_RETURN);
+      },
+      [&] { return ChooseSingleFile(nullptr, nullptr, u"\\My Documents", kFilterAllFiles, &path); });
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(path, u"\\My Documents\\sub\\y.txt");
+
+  // Saving takes the name of the file Enter was pressed on, at once.
+  TakeBoxes();
+  accepted = Inside(
+      [&](HWND dlg) {
+        driver_->Key(VK_DOWN);
+        driver_->AnswerNextModal(IDYES);
+        driver_->Key(VK_RETURN);
+        auto boxes = TakeBoxes();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].text, u"\\My Documents\\a.txt は既にあります。\n上書きしますか?");
+      },
+      [&] { return SelectAttachmentSavePath(nullptr, &path, u"new.txt"); });
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(path, u"\\My Documents\\a.txt");
+}
+
 }  // namespace

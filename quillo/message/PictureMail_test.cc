@@ -269,6 +269,54 @@ TEST_F(PictureMailTest, WidthMenuShowsTheCurrentWidthAndOpensOnce) {
   ComposeTegakiMessage(&mainObject_);
 }
 
+TEST_F(PictureMailTest, TabReachesTheToolButtonsAndEnterPressesThem) {
+  InSheet([&](HWND sheet) {
+    NXTegakiToolPage* tab = TegakiTab(sheet);
+    ASSERT_NE(tab, nullptr);
+    NXTegakiComposePage* page = tab->ComposePage();
+    HWND toButton = GetDlgItem(page->GetSafeHwnd(), kCanvasPageToButton);
+    HWND canvas = page->Canvas()->GetSafeHwnd();
+    ASSERT_EQ(GetFocus(), toButton);
+    // The page's fields, then the canvas, then the five buttons below it.
+    HWND before = nullptr;
+    for (int i = 0; i < 8 && GetFocus() != tab->Button(0).GetSafeHwnd(); ++i) {
+      before = GetFocus();
+      driver_->Key(VK_TAB);
+    }
+    ASSERT_EQ(GetFocus(), tab->Button(0).GetSafeHwnd()) << driver_->DumpTree(sheet);
+    EXPECT_EQ(before, canvas);
+    driver_->Key(VK_TAB);
+    ASSERT_EQ(GetFocus(), tab->Button(1).GetSafeHwnd());
+    // The focused button is framed; the others show their plain pictures.
+    RECT strip{}, last{};
+    GetWindowRect(tab->Button(0).GetSafeHwnd(), &strip);
+    GetWindowRect(tab->Button(4).GetSafeHwnd(), &last);
+    strip.right = last.right;
+    std::string why;
+    EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(strip),
+                                                   QUILLO_TESTDATA "/tool_button_focused.png", &why))
+        << why;
+    driver_->Key(VK_RETURN);
+    EXPECT_EQ(tab->PenState().mode, 2u) << "the eraser";
+    for (size_t i = 2; i < 5; ++i) {
+      driver_->Key(VK_TAB);
+      EXPECT_EQ(GetFocus(), tab->Button(i).GetSafeHwnd()) << i;
+    }
+    driver_->Key(VK_TAB);
+    EXPECT_EQ(GetFocus(), toButton) << "round again";
+    driver_->KeyDown(VK_SHIFT);
+    driver_->Key(VK_TAB);
+    EXPECT_EQ(GetFocus(), tab->Button(4).GetSafeHwnd());
+    driver_->KeyUp(VK_SHIFT);
+    // Up leaves the buttons for the subject field.
+    driver_->Key(VK_UP);
+    EXPECT_EQ(GetFocus(), GetDlgItem(page->GetSafeHwnd(), kCanvasPageSubjectField));
+    driver_->AnswerNextModal(IDNO);
+    SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
+  });
+  ComposeTegakiMessage(&mainObject_);
+}
+
 // The first item of the context menu a field of the page opens; empty when
 // none opens.
 std::string ContextMenuOf(plat::test::TestDriver* driver, HWND page, int field) {

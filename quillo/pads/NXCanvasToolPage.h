@@ -9,6 +9,7 @@
 
 #include "platform/framework/ButtonCtrls.h"
 #include "quillo/message/NXToolPage.h"
+#include "quillo/pads/NXCanvasToolButton.h"
 #include "quillo/pads/CStateDisplayTegakiBar.h"
 
 class NXBasePictureCanvasPage;
@@ -62,7 +63,7 @@ class NXCanvasToolPage : public NXToolPage {
   void OnPaint();
   DECLARE_MESSAGE_MAP()
 
-  std::array<plat::CBitmapButton, 5> m_buttons;
+  std::array<NXCanvasToolButton, 5> m_buttons;
   CStateDisplayTegakiBar m_bar;
   std::unique_ptr<NXBasePictureCanvasPage> m_page;  // made by the derived tab
   bool m_created = false;
