@@ -123,10 +123,11 @@ bool NXMessage::ReadText(uint32_t offset, std::string* text, uint32_t* bytesRead
     std::snprintf(line, sizeof line, "----NXMessage::Read() Error NXGU_PreOpenFile() ret is [%x]\r\n", MapPreOpen(r));
     return FailTrace(MapPreOpen(r), line);
   }
-  // One read of the whole file into the text, the header then cut off.
+  // One read from the offset into the text: the header is never copied.
   std::string data;
   bool opened = false;
-  if (!plat::ReadWholeFile(path_, &data, &opened)) {
+  uint64_t size = 0;
+  if (!plat::ReadFileFrom(path_, offset, &data, &opened, &size)) {
     if (!opened && plat::GetLastError() == plat::ERROR_DISK_FULL)
       return FailTrace(CRVN_ERR_STG_DISK_FULL, "----NXMessage::Read() Error wfopen() CRVN_ERR_STG_DISK_FULL\r\n");
     if (!opened)
@@ -136,15 +137,13 @@ bool NXMessage::ReadText(uint32_t offset, std::string* text, uint32_t* bytesRead
       return FailTrace(CRVN_ERR_STG_NOT_ENOUGH_MEMORY, "----NXMessage::fseek() Error malloc() CRVN_ERR_STG_NOT_ENOUGH_MEMORY\r\n");
     return FailTrace(CRVN_ERR_STG_FILEIO_FILE_READ_EML, "----NXMessage::fseek() Error fread() CRVN_ERR_STG_FILEIO_FILE_READ_EML\r\n");
   }
-  const size_t size = data.size();
   if (size < kHeaderSize)
     return FailTrace(CRVN_ERR_STG_FILE_FMTILLGL_EML, "----NXMessage::fseek() Error wfopen() CRVN_ERR_STG_FILE_FMTILLGL_EML\r\n");
   if (offset > size)
     return FailTrace(CRVN_ERR_STG_FILE_FMTILLGL_EML,
                      "----NXMessage::fseek() Error wfopen() CRVN_ERR_STG_FILE_FMTILLGL_EML 2\r\n");
-  const size_t end = data.find('\0', offset);  // the text ends at its first zero byte
+  const size_t end = data.find('\0');  // the text ends at its first zero byte
   if (end != std::string::npos) data.resize(end);
-  data.erase(0, offset);
   *text = std::move(data);
   *bytesRead = static_cast<uint32_t>(size - offset);
   return true;

@@ -777,6 +777,10 @@ static int OpenExistingForReading(std::u16string_view path) {
 }
 
 bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened) {
+  return ReadFileFrom(path, 0, data, opened, nullptr);
+}
+
+bool ReadFileFrom(std::u16string_view path, uint64_t offset, std::string* data, bool* opened, uint64_t* size) {
   if (opened) *opened = false;
   int fd = OpenExistingForReading(path);
   if (fd < 0) return false;
@@ -787,8 +791,10 @@ bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened) {
   } closer{fd};
   struct stat st;
   if (::fstat(fd, &st) != 0) return Fail();
+  const uint64_t whole = static_cast<uint64_t>(st.st_size);
+  if (size) *size = whole;
   try {
-    data->resize(static_cast<size_t>(st.st_size));
+    data->resize(offset < whole ? static_cast<size_t>(whole - offset) : 0);
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
@@ -798,7 +804,7 @@ bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened) {
   }
   size_t done = 0;
   while (done < data->size()) {
-    ssize_t r = ::read(fd, data->data() + done, data->size() - done);
+    ssize_t r = ::pread(fd, data->data() + done, data->size() - done, static_cast<off_t>(offset + done));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return Fail();
     if (r == 0) break;

@@ -58,6 +58,11 @@ bool ReserveSpace(std::FILE* stream, uint64_t bytes);
 // for it can be had, ERROR_HANDLE_EOF when fewer bytes than its size came;
 // *opened (when given) says whether the file could be opened.
 bool ReadWholeFile(std::u16string_view path, std::string* data, bool* opened = nullptr);
+// The same from byte `offset` to the end, read there (no copy of the bytes
+// before it); *size (when given) gets the whole file's size. An offset at or
+// past the end gives no bytes.
+bool ReadFileFrom(std::u16string_view path, uint64_t offset, std::string* data, bool* opened = nullptr,
+                  uint64_t* size = nullptr);
 // Creates (or truncates) a file and writes the pieces in order with one
 // call into the kernel. *opened says whether the file was made: a failed
 // write leaves it for the caller to delete. `startWriteBack` has a thread of

@@ -90,6 +90,20 @@ TEST_F(FilesTest, WholeFileReadsAndWrites) {
   ASSERT_TRUE(ReadWholeFile(u"\\w\\MSG.EML_TMP", &data, &opened));
   EXPECT_TRUE(opened);
   EXPECT_EQ(data, "head" + big);
+  // From an offset: the rest only, the whole size told; none at or past the end.
+  const struct {
+    uint64_t offset;
+    std::string want;
+  } tails[] = {{0, "head" + big}, {2, "ad" + big}, {4 + 99998, "bb"}, {100004, ""}, {200000, ""}};
+  for (const auto& t : tails) {
+    uint64_t size = 0;
+    data = "stale";
+    ASSERT_TRUE(ReadFileFrom(u"\\w\\msg.eml_tmp", t.offset, &data, &opened, &size)) << t.offset;
+    EXPECT_EQ(data, t.want) << t.offset;
+    EXPECT_EQ(size, 100004u);
+  }
+  EXPECT_FALSE(ReadFileFrom(u"\\W\\none", 1, &data, &opened));
+  EXPECT_FALSE(opened);
 
   // The same name in another case is the same file, truncated.
   ASSERT_TRUE(WriteWholeFile(u"\\W\\msg.EML_tmp", {"x"}, &opened));

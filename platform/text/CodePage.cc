@@ -1,6 +1,9 @@
 #include "platform/text/CodePage.h"
 
 #include <iconv.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <array>
 #include <cstring>
@@ -150,6 +153,57 @@ inline char16_t Decode932(const Cp932Tables& t, const uint8_t* s, size_t n, size
   return t.dbl[b << 8 | trail];
 }
 
+// Widens the ASCII bytes from p up to the first other byte or end.
+inline void WidenAscii(const uint8_t*& p, const uint8_t* end, char16_t*& o) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int high = _mm_movemask_epi8(v);
+    if (high != 0) {
+      // Only the units before the first other byte are written: the room
+      // past the result stays the caller's.
+      for (int k = __builtin_ctz(static_cast<unsigned>(high)); k > 0; --k) *o++ = *p++;
+      return;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+    p += 16;
+    o += 16;
+  }
+#endif
+  while (p < end && *p < 0x80) *o++ = *p++;
+}
+
+// Code page 932 into a room known to hold a unit per byte. Returns the end of
+// the units, nullptr (last error set) on invalid input in strict mode.
+char16_t* Cp932ToRoom(const Cp932Tables& t, const uint8_t* s, size_t n, bool strict, char16_t* o) {
+  const uint8_t* p = s;
+  const uint8_t* const end = s + n;
+  const char16_t* const dbl = t.dbl.data();
+  while (p < end) {
+    WidenAscii(p, end, o);
+    // Mapped pairs, as long as they come: only a lead byte followed by a byte
+    // in the trail range has an entry.
+    while (end - p >= 2) {
+      const char16_t pair = dbl[p[0] << 8 | p[1]];
+      if (pair == 0) break;
+      *o++ = pair;
+      p += 2;
+    }
+    if (p == end || *p < 0x80) continue;
+    size_t used;
+    char16_t u = Decode932(t, s, n, static_cast<size_t>(p - s), &used);
+    if (u == 0) {
+      if (strict) { SetLastError(ERROR_NO_UNICODE_TRANSLATION); return nullptr; }
+      u = kReplacement932;
+    }
+    *o++ = u;
+    p += used;
+  }
+  return o;
+}
+
 // False (last error set) on invalid input in strict mode.
 template <typename Out>
 bool Utf8ToUnits(const uint8_t* s, size_t n, bool strict, Out& out) {
@@ -254,35 +308,8 @@ int MultiByteToWideChar(uint32_t cp, uint32_t flags, const char* src, int srcLen
   if (dst && static_cast<size_t>(dstLen) >= n) {
     // Every unit consumes at least one byte, so the room is known to suffice:
     // convert without per-unit checks.
-    char16_t* o = dst;
-    const char16_t* const dbl = t.dbl.data();
-    for (size_t i = 0; i < n;) {
-      uint8_t b = s[i];
-      if (b < 0x80) {  // ASCII, then whole blocks of it
-        *o++ = b;
-        ++i;
-        while (i + 8 <= n && EightAscii(s + i)) {
-          for (int k = 0; k < 8; ++k) o[k] = s[i + k];
-          o += 8;
-          i += 8;
-        }
-        continue;
-      }
-      if (IsDBCSLeadByte(b) && i + 1 < n) {
-        // A mapped pair always has a trail byte in range: the common case.
-        const char16_t pair = dbl[b << 8 | s[i + 1]];
-        if (pair != 0) { *o++ = pair; i += 2; continue; }
-      }
-      size_t used;
-      char16_t u = Decode932(t, s, n, i, &used);
-      if (u == 0) {
-        if (strict) { SetLastError(ERROR_NO_UNICODE_TRANSLATION); return 0; }
-        u = kReplacement932;
-      }
-      *o++ = u;
-      i += used;
-    }
-    return static_cast<int>(o - dst);
+    char16_t* const o = Cp932ToRoom(t, s, n, strict, dst);
+    return o ? static_cast<int>(o - dst) : 0;
   }
   for (size_t i = 0; i < n && !out.overflow;) {
     uint8_t b = s[i];

@@ -160,7 +160,7 @@ std::u16string ReferenceUtf8(const std::string& s, bool* clean) {
   return out;
 }
 
-// Random texts: ASCII runs of every length around the eight-byte blocks,
+// Random texts: ASCII runs of every length around the eight- and sixteen-byte blocks,
 // Shift_JIS pairs of every lead range (NEC row 13, the user-defined rows),
 // half-width katakana, UTF-8 sequences, lone and cut bytes, NULs.
 std::vector<std::string> RandomTexts(uint32_t seed) {
@@ -172,7 +172,7 @@ std::vector<std::string> RandomTexts(uint32_t seed) {
     const int pieces = static_cast<int>(rng() % 20);
     for (int p = 0; p < pieces; ++p) {
       switch (rng() % 10) {
-        case 0: s.append(rng() % 19, pick(0x20, 0x7E)); break;
+        case 0: s.append(rng() % 40, pick(0x20, 0x7E)); break;
         case 1: s += pick(0x81, 0x9F), s += pick(0x40, 0xFC); break;
         case 2: s += pick(0xE0, 0xFC), s += pick(0x40, 0xFC); break;
         case 3: s += '\x87', s += pick(0x40, 0x9E); break;  // NEC special characters
@@ -191,11 +191,13 @@ std::vector<std::string> RandomTexts(uint32_t seed) {
 
 // The unchecked path (room for a unit per byte), the checked one (exact
 // room) and the size query must agree with each other and the reference.
+// The room past the result is left as it was.
 void ExpectDecodesAgree(uint32_t cp, const std::string& s, const std::u16string& want, bool clean) {
   const int n = static_cast<int>(s.size());
-  std::u16string room(s.size() + 1, u'\0');
+  std::u16string room(s.size() + 1, u'\uAAAA');
   const int roomUnits = MultiByteToWideChar(cp, 0, s.data(), n, room.data(), n + 1);
   ASSERT_EQ(std::u16string(room.data(), roomUnits), want) << cp << " " << s;
+  ASSERT_EQ(room.find_first_not_of(u'\uAAAA', static_cast<size_t>(roomUnits)), std::u16string::npos) << cp << " " << s;
   ASSERT_EQ(MultiByteToWideChar(cp, 0, s.data(), n, nullptr, 0), static_cast<int>(want.size()));
   if (!want.empty()) {
     std::u16string exact(want.size(), u'\0');

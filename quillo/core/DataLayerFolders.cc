@@ -117,9 +117,24 @@ NXMessageInterface* OpenStoreMessage(uint32_t messageId) {
 
 void OpenCurrentMessage(uint32_t messageId) {
   CloseCurrentMessage();
-  if (NXStorageInterface* storage = State().storage.get()) State().currentMessage.reset(storage->OpenMessage(messageId));
+  DataLayerState& s = State();
+  if (NXStorageInterface* storage = s.storage.get()) {
+    s.currentMessage.reset(storage->OpenMessage(messageId));
+    s.currentMessageId = messageId;
+    s.currentMessageThread.store(std::this_thread::get_id(), std::memory_order_release);
+  }
 }
-void CloseCurrentMessage() { State().currentMessage.reset(); }
+void CloseCurrentMessage() {
+  DataLayerState& s = State();
+  s.currentMessageThread.store(std::thread::id(), std::memory_order_release);
+  s.currentMessage.reset();
+}
+NXMessageInterface* HeldCurrentMessage(uint32_t messageId) {
+  DataLayerState& s = State();
+  // The thread first: only the opening thread changes the handle.
+  if (s.currentMessageThread.load(std::memory_order_acquire) != std::this_thread::get_id()) return nullptr;
+  return s.currentMessage && s.currentMessageId == messageId ? s.currentMessage.get() : nullptr;
+}
 NXMessageInterface* GetCurrentMessage() { return State().currentMessage.get(); }
 
 // ---- Kinds and descriptions ----

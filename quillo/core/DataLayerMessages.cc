@@ -38,15 +38,35 @@ void StoreUnreadCount() {
   if (unread >= 0) SetAccountNoRead(GetCurrentAccountName(), static_cast<uint32_t>(unread));
 }
 
-// Reads the attributes of one message by id, with repair.
-bool ReadMessageAttributes(uint32_t messageId, uint32_t folderId, uint32_t mask,
-                           NXMessageInterface::Attributes* attributes, MessagePtr* keep = nullptr) {
-  MessagePtr message(OpenStoreMessage(messageId));
+// A message by id: the handle the open view holds when it is that message
+// (an open and a release of another would each take the set's lock across
+// processes), else one of its own.
+class MessageRef {
+ public:
+  explicit MessageRef(uint32_t messageId) : message_(HeldCurrentMessage(messageId)) {
+    if (message_) return;
+    owned_.reset(OpenStoreMessage(messageId));
+    message_ = owned_.get();
+  }
+  NXMessageInterface* get() const { return message_; }
+  NXMessageInterface* operator->() const { return message_; }
+  explicit operator bool() const { return message_ != nullptr; }
+
+ private:
+  MessagePtr owned_;
+  NXMessageInterface* message_;
+};
+
+// Reads the attributes of one message, with repair.
+bool ReadMessageAttributes(const MessageRef& message, uint32_t folderId, uint32_t mask,
+                           NXMessageInterface::Attributes* attributes) {
   if (!message) return false;
   attributes->mask = mask;
-  if (!GetMessageAttributesWithRepair(message.get(), attributes, folderId)) return false;
-  if (keep) *keep = std::move(message);
-  return true;
+  return GetMessageAttributesWithRepair(message.get(), attributes, folderId);
+}
+bool ReadMessageAttributes(uint32_t messageId, uint32_t folderId, uint32_t mask,
+                           NXMessageInterface::Attributes* attributes) {
+  return ReadMessageAttributes(MessageRef(messageId), folderId, mask, attributes);
 }
 
 bool WriteMessageAttributes(NXMessageInterface* message, const NXMessageInterface::Attributes& attributes) {
@@ -90,7 +110,7 @@ std::u16string DisplayName(const std::u16string& address, const std::u16string& 
 }
 
 bool ReadRaw(uint32_t messageId, std::string* raw) {
-  MessagePtr message(OpenStoreMessage(messageId));
+  const MessageRef message(messageId);
   if (!message) return false;
   if (message->SeekToHead() && message->Read(raw)) return true;
   ReportError(message->GetErrorInfo());
@@ -209,8 +229,8 @@ bool GetMessageStateFlags(uint32_t messageId, uint32_t folderId, uint32_t flags[
 
 bool ToggleMessageProtection(uint32_t messageId, uint32_t folderId) {
   NXMessageInterface::Attributes a;
-  MessagePtr message;
-  if (!ReadMessageAttributes(messageId, folderId, NXMessageInterface::kProtect, &a, &message)) return false;
+  const MessageRef message(messageId);
+  if (!ReadMessageAttributes(message, folderId, NXMessageInterface::kProtect, &a)) return false;
   a.mask = NXMessageInterface::kProtect;
   a.protect = a.protect ? 0 : 1;
   return WriteMessageAttributes(message.get(), a);
@@ -235,8 +255,8 @@ bool SetMessagesProtection(const std::vector<uint32_t>& ids, bool on, uint32_t f
 
 bool SetMessageUnread(uint32_t messageId, bool unread, uint32_t folderId) {
   NXMessageInterface::Attributes a;
-  MessagePtr message;
-  if (!ReadMessageAttributes(messageId, folderId, NXMessageInterface::kUnread, &a, &message)) return false;
+  const MessageRef message(messageId);
+  if (!ReadMessageAttributes(message, folderId, NXMessageInterface::kUnread, &a)) return false;
   if ((a.unread != 0) == unread) return true;
   a.mask = NXMessageInterface::kUnread;
   a.unread = unread ? 1 : 0;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvane/store/NXAccountInfoInterface.h"
@@ -22,6 +23,9 @@ struct DataLayerState {
   std::unique_ptr<NXAccountInfoInterface> account;
   std::unique_ptr<NXStorageInterface> storage;
   std::unique_ptr<NXMessageInterface> currentMessage;
+  // Its id and the thread that opened it: only that thread reuses it.
+  uint32_t currentMessageId = 0;
+  std::atomic<std::thread::id> currentMessageThread{};
   uint32_t inboxId = 1;
   uint32_t sentId = 3;
   uint32_t draftsId = 4;
@@ -41,6 +45,10 @@ struct DataLayerState {
 };
 
 DataLayerState& State();
+
+// The handle the open view holds when it is that message and this is the
+// thread that opened it, else null.
+NXMessageInterface* HeldCurrentMessage(uint32_t messageId);
 
 // DecodeStoredMessage calling `read` with the id between the read of the
 // message and its decode.

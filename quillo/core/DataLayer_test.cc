@@ -21,6 +21,7 @@
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "corvane/store/CorvaneError.h"
+#include "corvane/mime/Email.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/ProgramRegistry.h"
 #include "quillo/testing/QuilloTestSupport.h"
@@ -482,6 +483,46 @@ TEST_F(DataLayerTest, AProcessEndingWithTheAccountStillOpenEndsCleanly) {
 
 // A retriever's worker stores mail through its own handles while the UI
 // thread loads rows: the listener drops rows on the worker's thread.
+// The view's held message answers the reads and marks of that message on
+// its own thread; other messages and other threads open their own handle.
+TEST_F(DataLayerTest, TheViewsHeldMessageServesItsReadsAndMarks) {
+  const uint32_t held = StoreMail(inbox_, I::kOriginReceived, true, "a@example.jp", "me@example.jp", "held");
+  const uint32_t other = StoreMail(inbox_, I::kOriginReceived, true, "b@example.jp", "me@example.jp", "other");
+  ASSERT_NE(held, kNoMessage);
+  ASSERT_NE(other, kNoMessage);
+  OpenCurrentMessage(held);
+  ASSERT_NE(GetCurrentMessage(), nullptr);
+  auto decoded = [](uint32_t id) {
+    Email email;
+    std::string raw;
+    return DecodeStoredMessage(id, &email, &raw) ? email.subject : u"(failed)";
+  };
+  for (int pass = 0; pass < 2; ++pass) {  // twice: a read leaves the handle at the end
+    EXPECT_EQ(decoded(held), u"held");
+    EXPECT_EQ(decoded(other), u"other");
+  }
+  ASSERT_TRUE(SetMessageUnread(held, false, inbox_));
+  ASSERT_TRUE(ToggleMessageProtection(held, inbox_));
+  uint32_t flags[2] = {0, 0};
+  ASSERT_TRUE(GetMessageStateFlags(held, inbox_, flags));
+  EXPECT_EQ(flags[0] & 5u, 4u) << "read and protected";
+  uint32_t workerFlags[2] = {0, 0};
+  bool workerRead = false;
+  std::u16string workerSubject;
+  std::thread worker([&] {
+    workerRead = GetMessageStateFlags(held, inbox_, workerFlags);
+    workerSubject = decoded(held);
+  });
+  worker.join();
+  EXPECT_TRUE(workerRead);
+  EXPECT_EQ(workerFlags[0], flags[0]);
+  EXPECT_EQ(workerSubject, u"held");
+  CloseCurrentMessage();
+  ASSERT_TRUE(GetMessageStateFlags(held, inbox_, flags));
+  EXPECT_EQ(flags[0] & 5u, 4u);
+  EXPECT_EQ(decoded(held), u"held");
+}
+
 TEST_F(DataLayerTest, RowsLoadWhileAWorkerStores) {
   std::atomic<bool> done{false};
   std::thread worker([&] {
