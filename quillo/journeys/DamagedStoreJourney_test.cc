@@ -36,6 +36,17 @@ class DamagedStoreJourney : public LiveProgramTest {
     std::snprintf(name, sizeof name, "\\Accounts\\acct\\Storage\\DATA\\%02X\\%02X.eml", id & 0xFF, (id >> 8) & 0xFF);
     return plat::HostPath(plat::Utf8ToWide(name));
   }
+  // Starts the program as it starts for a person and lets its first
+  // notices come up; `boxes` gets the boxes shown meanwhile.
+  NXMainFrame* StartSettled(std::vector<SeenBox>* boxes) {
+    TakeBoxes();
+    NXMainFrame* frame = Start();
+    if (!frame) return nullptr;
+    driver_->AdvanceClock(300);
+    driver_->PumpUntilIdle();
+    *boxes = TakeBoxes();
+    return frame;
+  }
 };
 
 std::string Slurp(const std::string& path) {
@@ -291,12 +302,9 @@ TEST_F(DamagedStoreJourney, OverwrittenMessageFileIsReportedAndTheRestStarts) {
 
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start);
-    TakeBoxes();
-    NXMainFrame* frame = Start();
+    std::vector<SeenBox> boxes;
+    NXMainFrame* frame = StartSettled(&boxes);
     ASSERT_NE(frame, nullptr) << "the program did not start";
-    driver_->AdvanceClock(300);
-    driver_->PumpUntilIdle();
-    std::vector<SeenBox> boxes = TakeBoxes();
     if (start == 0) {
       ASSERT_EQ(boxes.size(), 1u);
       EXPECT_NE(boxes[0].text.find(u"読み込めないメール"), std::u16string::npos) << plat::WideToUtf8(boxes[0].text);
@@ -329,12 +337,9 @@ TEST_F(DamagedStoreJourney, DamagedRootFolderIndexKeepsEveryFolder) {
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 
-  TakeBoxes();
-  NXMainFrame* frame = Start();
+  std::vector<SeenBox> boxes;
+  NXMainFrame* frame = StartSettled(&boxes);
   ASSERT_NE(frame, nullptr) << "the program did not start";
-  driver_->AdvanceClock(300);
-  driver_->PumpUntilIdle();
-  const std::vector<SeenBox> boxes = TakeBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find(u"フォルダの一覧"), std::u16string::npos) << plat::WideToUtf8(boxes[0].text);
   ASSERT_TRUE(plat::IsWindow(frameHwnd_));
@@ -369,12 +374,9 @@ TEST_F(DamagedStoreJourney, DamagedEntryTableIsMadeAgainFromTheLists) {
     std::ofstream(table, std::ios::binary | std::ios::trunc) << bytes;
     fs::remove(table + ".damaged");
 
-    TakeBoxes();
-    NXMainFrame* frame = Start();
+    std::vector<SeenBox> boxes;
+    NXMainFrame* frame = StartSettled(&boxes);
     ASSERT_NE(frame, nullptr) << "the program did not start";
-    driver_->AdvanceClock(300);
-    driver_->PumpUntilIdle();
-    const std::vector<SeenBox> boxes = TakeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find(u"作り直しました"), std::u16string::npos) << plat::WideToUtf8(boxes[0].text);
     ASSERT_TRUE(plat::IsWindow(frameHwnd_));
@@ -401,12 +403,10 @@ TEST_F(DamagedStoreJourney, LostRegistryFileStillFindsTheAccounts) {
     SCOPED_TRACE(removed ? "removed" : "garbled");
     if (removed) fs::remove(hive);
     else std::ofstream(hive, std::ios::binary | std::ios::trunc) << garbled;
-    TakeBoxes();
-    NXMainFrame* frame = Start();
+    std::vector<SeenBox> boxes;
+    NXMainFrame* frame = StartSettled(&boxes);
     ASSERT_NE(frame, nullptr) << "the program did not start";
-    driver_->AdvanceClock(300);
-    driver_->PumpUntilIdle();
-    for (const SeenBox& box : TakeBoxes()) ADD_FAILURE() << plat::WideToUtf8(box.text);
+    for (const SeenBox& box : boxes) ADD_FAILURE() << plat::WideToUtf8(box.text);
     EXPECT_EQ(frame->AccountSelector().SelectedName(), u"acct");
     EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
     TearDownProgram();
