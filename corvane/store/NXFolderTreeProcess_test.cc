@@ -22,6 +22,7 @@
 
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXFolder.h"
+#include "corvane/store/NXFolderEntry.h"
 #include "corvane/store/NXFolderSet.h"
 #include "corvane/store/NXMessageSet.h"
 #include "platform/files/Files.h"
@@ -58,6 +59,17 @@ struct Tree {
     for (size_t i = 0; i < out.size(); ++i)
       for (const auto& [f, p] : parent)
         if (under(f, out[i])) out.push_back(f);
+    return out;
+  }
+  // The part of Below(top) whose every link is settled: no folder on the
+  // way was cut in a move.
+  std::vector<uint32_t> SurelyBelow(uint32_t top) const {
+    std::vector<uint32_t> out{top};
+    for (size_t i = 0; i < out.size(); ++i)
+      for (const auto& [f, p] : parent)
+        if (p == out[i] && f != p && !formerParent.count(f) &&
+            std::find(out.begin(), out.end(), f) == out.end())
+          out.push_back(f);
     return out;
   }
 };
@@ -208,6 +220,10 @@ size_t Lines(const std::string& path) {
 struct Expected {
   Tree tree;
   std::set<uint32_t> maybeFolders, maybeMessages;
+  // Messages of a folder whose removal was cut: their files may be gone
+  // while the list still names them, so a later move does not bring them
+  // back; only a new message under the id does.
+  std::set<uint32_t> maybeDeleted;
   std::optional<uint32_t> creatingUnder;  // the journal ends in a folder creation
 };
 
@@ -222,23 +238,40 @@ Expected ReadJournal(const std::string& path) {
     switch (op) {
       case 'f': e.creatingUnder = a; break;
       case 'F': e.tree.parent[a] = b; break;
-      case 'C': e.tree.messages[a] = b; e.maybeMessages.erase(a); break;
+      case 'C': e.tree.messages[a] = b; e.maybeMessages.erase(a); e.maybeDeleted.erase(a); break;
       case 'm': e.maybeMessages.insert(a); break;
-      case 'M': e.tree.messages[a] = b; e.maybeMessages.erase(a); break;
+      case 'M':
+        e.tree.messages[a] = b;
+        if (!e.maybeDeleted.count(a)) e.maybeMessages.erase(a);
+        break;
       case 'r': e.maybeMessages.insert(a); break;
-      case 'R': e.tree.messages.erase(a); e.maybeMessages.erase(a); break;
+      case 'R': e.tree.messages.erase(a); e.maybeMessages.erase(a); e.maybeDeleted.erase(a); break;
       case 'g': e.tree.formerParent.emplace(a, e.tree.parent[a]); e.tree.parent[a] = b; break;
       case 'G': e.tree.parent[a] = b; e.tree.formerParent.erase(a); break;
       case 'E': ADD_FAILURE() << "worker step " << b << " failed with " << std::hex << a; break;
       case 'x':
-      case 'X':
         for (uint32_t f : e.tree.Below(a)) {
-          if (op == 'x') e.maybeFolders.insert(f);
+          e.maybeFolders.insert(f);
           for (const auto& [m, where] : e.tree.messages)
-            if (where == f) e.maybeMessages.insert(m);
-          if (op == 'X') e.tree.parent.erase(f);
+            if (where == f) {
+              e.maybeMessages.insert(m);
+              e.maybeDeleted.insert(m);
+            }
         }
         break;
+      case 'X': {
+        // Only folders reached through settled parents surely went. One a
+        // cut move left under either parent may live on under the other,
+        // where the next worker may fill it: it stays, as a maybe.
+        std::vector<uint32_t> gone = e.tree.SurelyBelow(a);
+        for (uint32_t f : e.tree.Below(a)) {
+          for (const auto& [m, where] : e.tree.messages)
+            if (where == f) e.maybeMessages.insert(m);
+          if (std::find(gone.begin(), gone.end(), f) == gone.end()) e.maybeFolders.insert(f);
+        }
+        for (uint32_t f : gone) e.tree.parent.erase(f);
+        break;
+      }
     }
   }
   return e;
@@ -312,6 +345,84 @@ class FolderTreeProcessTest : public plat::test::DeviceRootTest {
     }
   }
 };
+
+// A move cut after the new parent listed the folder leaves it under one of
+// the two after the next load. Removing the other must not count the folder
+// as gone: mail put in it afterwards goes with the parent that kept it.
+TEST_F(FolderTreeProcessTest, MailInAFolderACutMoveLeftBehindGoesWithItsParent) {
+  const std::string journal = root_.host() + "/journal";
+  std::string lines;
+  uint32_t p1 = 0, y = 0, a = 0;
+  {
+    NXFolderSet folders;
+    NXMessageSet messages;
+    ASSERT_EQ(folders.LoadTree(u"\\S", &messages), CRVN_SUCCESS);
+    ASSERT_EQ(messages.Load(u"\\S", &folders), CRVN_SUCCESS);
+    NXFolder* root = folders.OpenFolder(0);
+    ASSERT_TRUE(root->CreateFolder(u"p", &p1));
+    ASSERT_TRUE(root->CreateFolder(u"y", &y));
+    NXFolder* from = folders.OpenFolder(p1);
+    NXFolder* to = folders.OpenFolder(y);
+    ASSERT_TRUE(from->CreateFolder(u"a", &a));
+    // The move's first save only: the folder is listed under both parents.
+    ASSERT_EQ(to->AddFolderEntry(FolderEntryRec{0, a, u"a"}), CRVN_SUCCESS);
+    folders.ReleaseFolder(to);
+    folders.ReleaseFolder(from);
+    folders.ReleaseFolder(root);
+    lines += Line('F', p1, 0) + "\n" + Line('F', y, 0) + "\n" + Line('F', a, p1) + "\n" + Line('g', a, y) + "\n";
+  }
+  NXFolderSet folders;
+  NXMessageSet messages;
+  ASSERT_EQ(folders.LoadTree(u"\\S", &messages), CRVN_SUCCESS);
+  ASSERT_EQ(messages.Load(u"\\S", &folders), CRVN_SUCCESS);
+  Tree found;
+  ASSERT_TRUE(ReadTree(folders, &found));
+  ASSERT_TRUE(found.parent.at(a) == p1 || found.parent.at(a) == y);
+  const uint32_t kept = found.parent.at(a), other = kept == p1 ? y : p1;
+  NXFolder* root = folders.OpenFolder(0);
+  lines += Line('x', other) + "\n";
+  ASSERT_TRUE(root->RemoveFolder(other));
+  lines += Line('X', other) + "\n";
+  NXFolder* inA = folders.OpenFolder(a);
+  ASSERT_NE(inA, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    uint32_t id = 0;
+    ASSERT_TRUE(inA->CreateMessage(&id, 100));
+    lines += Line('C', id, a) + "\n";
+  }
+  folders.ReleaseFolder(inA);
+  lines += Line('x', kept) + "\n";
+  ASSERT_TRUE(root->RemoveFolder(kept));
+  lines += Line('X', kept) + "\n";
+  folders.ReleaseFolder(root);
+  plat::test::WriteHostFile(journal, lines);
+  Check(ReadJournal(journal));
+}
+
+// A folder removal cut after its messages' files went leaves them listed.
+// Moving such a message later does not make it a finished one again.
+TEST_F(FolderTreeProcessTest, AMessageACutRemovalDeletedStaysUnpromisedWhenMovedLater) {
+  const std::string journal = root_.host() + "/journal";
+  NXFolderSet folders;
+  NXMessageSet messages;
+  ASSERT_EQ(folders.LoadTree(u"\\S", &messages), CRVN_SUCCESS);
+  ASSERT_EQ(messages.Load(u"\\S", &folders), CRVN_SUCCESS);
+  NXFolder* root = folders.OpenFolder(0);
+  uint32_t doomed = 0, id = 0;
+  ASSERT_TRUE(root->CreateFolder(u"d", &doomed));
+  NXFolder* from = folders.OpenFolder(doomed);
+  ASSERT_TRUE(from->CreateMessage(&id, 100));
+  // Where the removal was cut: the file is gone, the list still names it.
+  ASSERT_TRUE(plat::DeleteFile(messages.MessagePath(id)));
+  NXFolder* to = folders.OpenFolder(1);
+  ASSERT_TRUE(from->MoveMessage(std::vector<uint32_t>{id}, to));
+  folders.ReleaseFolder(to);
+  folders.ReleaseFolder(from);
+  folders.ReleaseFolder(root);
+  plat::test::WriteHostFile(journal, Line('F', doomed, 0) + "\n" + Line('C', id, doomed) + "\n" + Line('x', doomed) +
+                                         "\n" + Line('m', id, 1) + "\n" + Line('M', id, 1) + "\n");
+  Check(ReadJournal(journal));
+}
 
 TEST_F(FolderTreeProcessTest, KilledAtAnyMomentTheTreeLoadsWithEverythingFinished) {
   const std::string journal = root_.host() + "/journal";
