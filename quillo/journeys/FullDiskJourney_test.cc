@@ -15,6 +15,19 @@ class FullDiskJourney : public JourneyTest {
     plat::test::ResetFileFaults();
     JourneyTest::TearDown();
   }
+  // With no byte free (a delete gives back what it frees), the first row's
+  // held menu deletes its mail and the question is answered yes.
+  void DeleteFirstRowOnAFullDisk(NXMainFrame* frame) {
+    plat::test::SetWriteBudget(0);
+    plat::test::SetDeletesRefundWriteBudget(true);
+    plat::RECT row{};
+    ASSERT_TRUE(frame->MessageList().GetItemRect(0, &row, plat::LVIR_LABEL));
+    frame->MessageList().ClientToScreen(&row);
+    driver_->AnswerNextMenu(ID_NX_DELETE);
+    driver_->AnswerNextModal(plat::IDYES);
+    driver_->HoldAt((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    driver_->AdvanceClock(300);
+  }
 };
 
 // With no byte free, deleting the chosen mail from the main window's menu
@@ -28,16 +41,8 @@ TEST_F(FullDiskJourney, DeletingMailWorksWithNoRoomLeft) {
   ASSERT_EQ(frame->MessageList().GetItemCount(), 2);
   TakeBoxes();
 
-  plat::test::SetWriteBudget(0);
-  plat::test::SetDeletesRefundWriteBudget(true);
   // Held, the first mail's menu offers deleting it.
-  plat::RECT row{};
-  ASSERT_TRUE(frame->MessageList().GetItemRect(0, &row, plat::LVIR_LABEL));
-  frame->MessageList().ClientToScreen(&row);
-  driver_->AnswerNextMenu(ID_NX_DELETE);
-  driver_->AnswerNextModal(plat::IDYES);
-  driver_->HoldAt((row.left + row.right) / 2, (row.top + row.bottom) / 2);
-  driver_->AdvanceClock(300);
+  ASSERT_NO_FATAL_FAILURE(DeleteFirstRowOnAFullDisk(frame));
   bool asked = false;
   for (const SeenBox& box : TakeBoxes()) {
     if (!asked && box.text.find(u"削除") != std::u16string::npos) {
@@ -155,16 +160,8 @@ TEST_F(FullDiskJourney, DeletingFromALongListWhoseRewriteFindsNoRoom) {
   ASSERT_EQ(frame->MessageList().GetItemCount(), kMails);
   TakeBoxes();
 
-  plat::test::SetWriteBudget(0);
-  plat::test::SetDeletesRefundWriteBudget(true);
-  plat::RECT row{};
-  ASSERT_TRUE(frame->MessageList().GetItemRect(0, &row, plat::LVIR_LABEL));
-  frame->MessageList().ClientToScreen(&row);
   const std::u16string deleted(frame->MessageList().GetItemText(0, 1));
-  driver_->AnswerNextMenu(ID_NX_DELETE);
-  driver_->AnswerNextModal(plat::IDYES);
-  driver_->HoldAt((row.left + row.right) / 2, (row.top + row.bottom) / 2);
-  driver_->AdvanceClock(300);
+  ASSERT_NO_FATAL_FAILURE(DeleteFirstRowOnAFullDisk(frame));
   driver_->PumpUntilIdle();
   const std::vector<SeenBox> boxes = TakeBoxes();
   ASSERT_EQ(boxes.size(), 1u) << plat::WideToUtf8(boxes.back().text);  // the question alone
