@@ -141,15 +141,18 @@ std::vector<std::string> ReadHeaderAddressList(std::string_view value) {
     if (!address.empty()) out.push_back(std::move(address));
   };
   bool quoted = false;
+  int comment = 0;  // depth of nested parentheses
   size_t start = 0;
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
-    if (quoted && c == '\\' && i + 1 < text.size()) {
+    if ((quoted || comment > 0) && c == '\\' && i + 1 < text.size()) {
       i += 1 + CharSize(text, i + 1);
       continue;
     }
-    if (c == '"') quoted = !quoted;
-    if (c == ',' && !quoted) {
+    if (c == '"' && comment == 0) quoted = !quoted;
+    if (!quoted && c == '(') ++comment;
+    if (!quoted && c == ')' && comment > 0) --comment;
+    if (c == ',' && !quoted && comment == 0) {
       add(start, i);
       start = i + 1;
     }

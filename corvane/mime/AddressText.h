@@ -40,5 +40,5 @@ std::vector<std::string> ToAddressListW(const std::vector<std::u16string>& items
 // decoded name go too.
 std::string ReadHeaderAddress(std::string_view value, std::string* name);
 // The addresses of a list header, split at the commas outside quoted
-// strings; empty items left out.
+// strings and comments; empty items left out.
 std::vector<std::string> ReadHeaderAddressList(std::string_view value);

@@ -114,12 +114,12 @@ TEST_F(DecodeTest, RecipientListsSplitBeforeNamesAreDecoded) {
   const Email m = Decode(CrLf(
       "From: a@example.jp\n"
       "To: =?UTF-8?B?5bGx55SwLCDlpKrpg44=?= <taro@example.jp>, \"=?UTF-8?B?5bGx55SwLCDlpKrpg44=?=\" <b@example.jp>\n"
-      "Cc: \"Sato \\\", Hanako\" <hanako@example.jp>, c@example.jp\n"
+      "Cc: \"Sato \\\", Hanako\" <hanako@example.jp>, c@example.jp (Sato, \\) Jiro), d@example.jp\n"
       "Reply-To: r@example.jp (=?UTF-8?B?PGV2aWxAZXhhbXBsZS5qcD4=?=)\n"
       "\n"
       "body\n"));
   EXPECT_EQ(m.to, (std::vector<std::u16string>{u"taro@example.jp", u"b@example.jp"}));
-  EXPECT_EQ(m.cc, (std::vector<std::u16string>{u"hanako@example.jp", u"c@example.jp"}));
+  EXPECT_EQ(m.cc, (std::vector<std::u16string>{u"hanako@example.jp", u"c@example.jp", u"d@example.jp"}));
   EXPECT_EQ(m.replyTo, u"r@example.jp");
 }
 
