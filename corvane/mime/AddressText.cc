@@ -97,8 +97,10 @@ bool Enclosed(std::string_view text, char open, char close) {
 
 std::string DisplayName(std::string_view raw) {
   std::string name = Trimmed(raw);
-  if (Enclosed(name, '(', ')')) return Trimmed(std::string_view(name).substr(1, name.size() - 2));
-  name = Unquoted(name);
+  if (Enclosed(name, '(', ')'))
+    name = Trimmed(std::string_view(name).substr(1, name.size() - 2));
+  else
+    name = Unquoted(name);
   if (name.find("=?") == std::string::npos) return name;
   name = TrimBlanks(DecodeHeaderWords(name, true));
   // Some mailers encode the quotes with the name.

@@ -101,6 +101,8 @@ TEST_F(DecodeTest, SenderNamesLoseTheirQuotesAndKeepTheirAddress) {
       {"=?UTF-8?B?IuWxseeUsOWkqumDjiI=?= <taro@example.jp>", u"taro@example.jp", u"山田太郎"},
       {"\"\" <taro@example.jp>", u"taro@example.jp", u""},
       {"taro@example.jp (Taro)", u"taro@example.jp", u"Taro"},
+      {"(=?UTF-8?B?5bGx55Sw5aSq6YOO?=) <taro@example.jp>", u"taro@example.jp", u"山田太郎"},
+      {"taro@example.jp (=?UTF-8?B?5bGx55Sw5aSq6YOO?=)", u"taro@example.jp", u"山田太郎"},
       {"taro@example.jp", u"taro@example.jp", u""},
   };
   for (const Case& c : cases) {
