@@ -2,7 +2,9 @@
 #include "corvane/mime/AddressText.h"
 
 #include "corvane/mime/EncodedWords.h"
+#include "corvane/mime/HeaderText.h"
 #include "corvane/mime/JapaneseCharset.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 
@@ -24,8 +26,11 @@ void RemoveLineBreaks(std::basic_string<Char>& s) {
   std::erase_if(s, [](Char c) { return c == '\r' || c == '\n' || c == 0; });
 }
 
+// rawName, when given, gets the text before the angle brackets as written,
+// its quotes or parentheses still on.
 template <typename Char>
-void Split(std::basic_string_view<Char> text, std::basic_string<Char>& address, std::basic_string<Char>& name) {
+void Split(std::basic_string_view<Char> text, std::basic_string<Char>& address, std::basic_string<Char>& name,
+           std::basic_string<Char>* rawName = nullptr) {
   using View = std::basic_string_view<Char>;
   constexpr size_t npos = View::npos;
   address.clear();
@@ -37,6 +42,7 @@ void Split(std::basic_string_view<Char> text, std::basic_string<Char>& address, 
     address = Between(text, a, b);
     if (a > 0) {
       name = Trimmed(text.substr(0, a));
+      if (rawName) *rawName = name;
       if (name.size() >= 2 && ((name.front() == Char('(') && name.back() == Char(')')) ||
                                (name.front() == Char('"') && name.back() == Char('"'))))
         name = name.substr(1, name.size() - 2);
@@ -58,9 +64,105 @@ void Split(std::basic_string_view<Char> text, std::basic_string<Char>& address, 
     if (name.empty() && lt != npos && lt >= 1) name = Trimmed(text.substr(0, lt));
   }
   RemoveLineBreaks(address);
+  if (rawName && !done) *rawName = name;
+}
+
+// The Shift_JIS character at i: two bytes for a lead byte with a byte after it.
+size_t CharSize(std::string_view text, size_t i) {
+  return plat::IsDBCSLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
+}
+
+// A phrase with its quoted strings opened: the quotes dropped, a backslash
+// inside them keeping the character after it.
+std::string Unquoted(std::string_view phrase) {
+  std::string out;
+  bool quoted = false;
+  for (size_t i = 0; i < phrase.size();) {
+    if (quoted && phrase[i] == '\\' && i + 1 < phrase.size()) ++i;
+    else if (phrase[i] == '"') {
+      quoted = !quoted;
+      ++i;
+      continue;
+    }
+    const size_t n = CharSize(phrase, i);
+    out.append(phrase.substr(i, n));
+    i += n;
+  }
+  return Trimmed(std::string_view(out));
+}
+
+bool Enclosed(std::string_view text, char open, char close) {
+  return text.size() >= 2 && text.front() == open && text.back() == close;
+}
+
+std::string DisplayName(std::string_view raw) {
+  std::string name = Trimmed(raw);
+  if (Enclosed(name, '(', ')'))
+    name = Trimmed(std::string_view(name).substr(1, name.size() - 2));
+  else
+    name = Unquoted(name);
+  if (name.find("=?") == std::string::npos) return name;
+  name = TrimBlanks(DecodeHeaderWords(name, true));
+  // Some mailers encode the quotes with the name.
+  return Enclosed(name, '"', '"') ? Unquoted(name) : name;
+}
+
+// What both readers start from: JIS or EUC text without encoded words made
+// Shift_JIS, a value that is one quoted string opened.
+std::string Prepared(std::string_view value) {
+  std::string v(value);
+  if (v.find("=?") == std::string::npos) v = DecodeHeaderWords(std::move(v), false);
+  size_t pos = 0;
+  std::string out;
+  ReadRestValue(v, pos, out);
+  return out;
+}
+
+std::string AddressOf(std::string_view item, std::string* name) {
+  std::string address, splitName, rawName;
+  Split(item, address, splitName, &rawName);
+  if (address.find("=?") != std::string::npos) {
+    address = DecodeHeaderWords(std::move(address), false);
+    RemoveLineBreaks(address);
+  }
+  if (name) *name = DisplayName(rawName);
+  return address;
 }
 
 }  // namespace
+
+std::string ReadHeaderAddress(std::string_view value, std::string* name) {
+  return AddressOf(Prepared(value), name);
+}
+
+std::vector<std::string> ReadHeaderAddressList(std::string_view value) {
+  const std::string text = Prepared(value);
+  std::vector<std::string> out;
+  auto add = [&](size_t from, size_t to) {
+    std::string address = AddressOf(std::string_view(text).substr(from, to - from), nullptr);
+    if (!address.empty()) out.push_back(std::move(address));
+  };
+  bool quoted = false;
+  int comment = 0;  // depth of nested parentheses
+  size_t start = 0;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if ((quoted || comment > 0) && c == '\\' && i + 1 < text.size()) {
+      i += 1 + CharSize(text, i + 1);
+      continue;
+    }
+    if (c == '"' && comment == 0) quoted = !quoted;
+    if (!quoted && c == '(') ++comment;
+    if (!quoted && c == ')' && comment > 0) --comment;
+    if (c == ',' && !quoted && comment == 0) {
+      add(start, i);
+      start = i + 1;
+    }
+    i += CharSize(text, i);
+  }
+  add(start, text.size());
+  return out;
+}
 
 void SplitAddress(std::string_view text, std::string& address, std::string& name) { Split(text, address, name); }
 

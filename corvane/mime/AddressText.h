@@ -27,3 +27,18 @@ std::string FormatAddressField(std::u16string_view address, std::u16string_view 
 std::vector<std::string> SplitAddressList(std::string_view text);
 std::vector<std::string> ToAddressList(const std::vector<std::string>& items);
 std::vector<std::string> ToAddressListW(const std::vector<std::u16string>& items);
+
+// Address headers as they came (folds joined, encoded words still encoded).
+// The structure is read before anything is decoded, so a decoded name never
+// moves an address or splits a list. A value without encoded words that looks
+// like ISO-2022-JP or EUC-JP is converted first; a value that is one quoted
+// string loses its quotes.
+//
+// The address, and in name the display name: the quotes of its quoted
+// strings removed and their backslash escapes undone (a name in parentheses
+// loses those), then its encoded words decoded; quotes that enclose the whole
+// decoded name go too.
+std::string ReadHeaderAddress(std::string_view value, std::string* name);
+// The addresses of a list header, split at the commas outside quoted
+// strings and comments; empty items left out.
+std::vector<std::string> ReadHeaderAddressList(std::string_view value);

@@ -28,7 +28,7 @@ struct Email {
   std::u16string textBody;              // CR LF line ends
   std::u16string htmlBody;              // CR LF line ends
   std::vector<Enclosure> attachments;
-  std::u16string fromName;              // display name as written, quotes included
+  std::u16string fromName;              // display name, without the quotes round it
   std::u16string dateText;              // Date value as received
   std::u16string mlName;                // "x-ml-name:" value
   std::u16string auxText3;              // attribution name for reply and forward quoting

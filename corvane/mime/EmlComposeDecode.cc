@@ -159,8 +159,7 @@ std::string FirstId(const std::string& value) {
 
 std::vector<std::u16string> AddressListW(const std::string& value) {
   std::vector<std::u16string> out;
-  for (const std::string& a : ToAddressList(SplitAddressList(value)))
-    if (!a.empty()) out.push_back(Wide(a));
+  for (const std::string& a : ReadHeaderAddressList(value)) out.push_back(Wide(a));
   return out;
 }
 
@@ -292,15 +291,9 @@ void ParseHeader(EmlCompose& self, Email& mail, const std::string& lf, size_t& p
   bool dated = false;
   while (ReadHeaderLine(lf, pos, line)) {
     if (StartsWithNoCase(line, "from:")) {
-      const std::string v = NormalizeAddressField(Value(line, 5, true, true, true));
-      const size_t lt = v.find('<');
-      if (lt == std::string::npos) {
-        mail.from = Wide(TrimBlanks(v));
-      } else {
-        const size_t gt = v.find('>', lt);
-        mail.fromName = Wide(TrimBlanks(v.substr(0, lt)));
-        mail.from = Wide(TrimBlanks(v.substr(lt + 1, gt == std::string::npos ? std::string::npos : gt - lt - 1)));
-      }
+      std::string name;
+      mail.from = Wide(ReadHeaderAddress(Value(line, 5, true, false, false), &name));
+      mail.fromName = Wide(name);
     } else if (StartsWithNoCase(line, "subject:")) {
       std::string v = Value(line, 8, true, true, false);
       ReplaceInvalidSjis(v);
@@ -312,13 +305,13 @@ void ParseHeader(EmlCompose& self, Email& mail, const std::string& lf, size_t& p
       ReadCommentFreeValue(v, 0, clean);
       if (ParseDateField(mail, clean)) dated = true;
     } else if (StartsWithNoCase(line, "to:")) {
-      mail.to = AddressListW(Value(line, 3, false, true, true));
+      mail.to = AddressListW(Value(line, 3, false, false, false));
     } else if (StartsWithNoCase(line, "cc:")) {
-      mail.cc = AddressListW(Value(line, 3, false, true, true));
+      mail.cc = AddressListW(Value(line, 3, false, false, false));
     } else if (StartsWithNoCase(line, "bcc:")) {
-      mail.bcc = AddressListW(Value(line, 4, false, true, true));
+      mail.bcc = AddressListW(Value(line, 4, false, false, false));
     } else if (StartsWithNoCase(line, "reply-to:")) {
-      mail.replyTo = Wide(ExtractAddress(Value(line, 9, false, true, true)));
+      mail.replyTo = Wide(ReadHeaderAddress(Value(line, 9, false, false, false), nullptr));
     } else if (StartsWithNoCase(line, "x-mailer:")) {
       const std::string v = Value(line, 9, false, true, true);
       if (v.find("varken Quillo") != std::string::npos && v.find(" [PictureMail]") != std::string::npos)

@@ -60,7 +60,7 @@ TEST_F(DecodeTest, HeaderFields) {
       "\n"
       "body\n"));
   EXPECT_EQ(u"taro@example.com", m.from);
-  EXPECT_EQ(u"\"Yamada Taro\"", m.fromName);
+  EXPECT_EQ(u"Yamada Taro", m.fromName);
   EXPECT_EQ((std::vector<std::u16string>{u"a@example.com", u"b@example.com"}), m.to);
   EXPECT_EQ(std::vector<std::u16string>{u"c@example.com"}, m.cc);
   EXPECT_EQ(u"r@example.com", m.replyTo);
@@ -79,6 +79,52 @@ TEST_F(DecodeTest, HeaderFields) {
 }
 
 // Line ends as the store, a careless sender and an old client write them.
+// Display names as Japanese mailers write them: the quotes round a name are
+// not part of it, encoded or not, and what a decoded name holds never moves
+// the address.
+TEST_F(DecodeTest, SenderNamesLoseTheirQuotesAndKeepTheirAddress) {
+  struct Case {
+    const char* from;
+    const char16_t* address;
+    const char16_t* name;
+  } cases[] = {
+      {"\"=?ISO-2022-JP?B?GyRCOzNFREJATzobKEI=?=\" <taro@example.jp>", u"taro@example.jp", u"山田太郎"},
+      {"\"=?UTF-8?B?5bGx55Sw5aSq6YOO?=\" <taro@example.jp>", u"taro@example.jp", u"山田太郎"},
+      {"\"=?Shift_JIS?B?jlKTY5G+mFk=?=\" <taro@example.jp>", u"taro@example.jp", u"山田太郎"},
+      {"\"=?ISO-2022-JP?B?GyRCOzNFRBsoQg==?= =?ISO-2022-JP?B?GyRCQkBPOhsoQg==?=\" <t@x.jp>", u"t@x.jp", u"山田太郎"},
+      {"=?ISO-2022-JP?B?GyRCOzNFREJATzobKEI=?= <taro@example.jp>", u"taro@example.jp", u"山田太郎"},
+      {"\"Yamada Taro\" <taro@example.jp>", u"taro@example.jp", u"Yamada Taro"},
+      {"\"Yamada \\\"T\\\" \\\\ Jr.\" <t@x.jp>", u"t@x.jp", u"Yamada \"T\" \\ Jr."},
+      {"\"\x95\x5C\" <t@x.jp>", u"t@x.jp", u"表"},  // a trail byte 0x5C is no escape
+      {"=?UTF-8?B?5bGx55SwLCAi5aSq6YOOIiA8ZXZpbEBleGFtcGxlLmpwPg==?= <taro@example.jp>", u"taro@example.jp",
+       u"山田, \"太郎\" <evil@example.jp>"},
+      {"=?UTF-8?B?IuWxseeUsOWkqumDjiI=?= <taro@example.jp>", u"taro@example.jp", u"山田太郎"},
+      {"\"\" <taro@example.jp>", u"taro@example.jp", u""},
+      {"taro@example.jp (Taro)", u"taro@example.jp", u"Taro"},
+      {"(=?UTF-8?B?5bGx55Sw5aSq6YOO?=) <taro@example.jp>", u"taro@example.jp", u"山田太郎"},
+      {"taro@example.jp (=?UTF-8?B?5bGx55Sw5aSq6YOO?=)", u"taro@example.jp", u"山田太郎"},
+      {"taro@example.jp", u"taro@example.jp", u""},
+  };
+  for (const Case& c : cases) {
+    const Email m = Decode(CrLf(std::string("From: ") + c.from + "\nTo: a@example.jp\n\nbody\n"));
+    EXPECT_EQ(m.from, c.address) << c.from;
+    EXPECT_EQ(m.fromName, c.name) << c.from;
+  }
+}
+
+TEST_F(DecodeTest, RecipientListsSplitBeforeNamesAreDecoded) {
+  const Email m = Decode(CrLf(
+      "From: a@example.jp\n"
+      "To: =?UTF-8?B?5bGx55SwLCDlpKrpg44=?= <taro@example.jp>, \"=?UTF-8?B?5bGx55SwLCDlpKrpg44=?=\" <b@example.jp>\n"
+      "Cc: \"Sato \\\", Hanako\" <hanako@example.jp>, c@example.jp (Sato, \\) Jiro), d@example.jp\n"
+      "Reply-To: r@example.jp (=?UTF-8?B?PGV2aWxAZXhhbXBsZS5qcD4=?=)\n"
+      "\n"
+      "body\n"));
+  EXPECT_EQ(m.to, (std::vector<std::u16string>{u"taro@example.jp", u"b@example.jp"}));
+  EXPECT_EQ(m.cc, (std::vector<std::u16string>{u"hanako@example.jp", u"c@example.jp", u"d@example.jp"}));
+  EXPECT_EQ(m.replyTo, u"r@example.jp");
+}
+
 TEST(LineEnds, ConversionsKeepEveryOtherByte) {
   struct Case {
     std::string crlf, lf, crlfAgain;
@@ -679,7 +725,7 @@ TEST_F(DecodeTest, ComposeDecodeRoundTrip) {
   ASSERT_TRUE(codec_.Encode(&in, &raw));
   Email out = Decode(raw);
   EXPECT_EQ(in.from, out.from);
-  EXPECT_EQ(u"\"送信者\"", out.fromName);
+  EXPECT_EQ(in.fromName, out.fromName);
   EXPECT_EQ(in.to, out.to);
   EXPECT_EQ(in.cc, out.cc);
   EXPECT_EQ(in.replyTo, out.replyTo);

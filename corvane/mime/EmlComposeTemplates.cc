@@ -24,27 +24,13 @@ namespace {
 
 constexpr char kMarker[] = "K-HTML-MAIL-TEMPLATE\n";
 
-// Addresses from outside text: no line breaks or NUL reach a header.
-void AppendAddresses(const std::string& text, std::vector<std::u16string>& list) {
-  for (const std::string& a : ToAddressList(SplitAddressList(text))) {
-    std::string clean;
-    for (char c : a)
-      if (c != '\r' && c != '\n' && c != '\0') clean += c;
-    clean = TrimBlanks(clean);
-    if (clean.empty()) continue;
-    std::u16string wide;
-    ConvertStringToWide(clean, wide);
-    list.push_back(wide);
-  }
-}
-
 std::u16string WideOf(const std::string& sjis) {
   std::u16string out;
   ConvertStringToWide(sjis, out);
   return out;
 }
 
-// A subject or body of a mailto link: a browser escapes it as UTF-8, the
+// The text of a mailto link's item: a browser escapes it as UTF-8, the
 // phone's own links as Shift_JIS. Bytes above 0x7F that are whole UTF-8 read
 // as UTF-8 (Shift_JIS text of more than a character or two never is).
 std::u16string MailtoTextOf(const std::string& bytes) {
@@ -59,6 +45,22 @@ std::u16string MailtoTextOf(const std::string& bytes) {
     }
   }
   return WideOf(bytes);
+}
+
+// Addresses from outside text: no line breaks or NUL reach a header.
+void AppendAddresses(const std::string& bytes, std::vector<std::u16string>& list) {
+  std::string text;
+  ConvertWtoS(MailtoTextOf(bytes), text);
+  for (const std::string& a : ToAddressList(SplitAddressList(text))) {
+    std::string clean;
+    for (char c : a)
+      if (c != '\r' && c != '\n' && c != '\0') clean += c;
+    clean = TrimBlanks(clean);
+    if (clean.empty()) continue;
+    std::u16string wide;
+    ConvertStringToWide(clean, wide);
+    list.push_back(wide);
+  }
 }
 
 }  // namespace

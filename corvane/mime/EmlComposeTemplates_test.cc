@@ -78,6 +78,36 @@ TEST_F(TemplateTest, MailtoUrls) {
   EXPECT_FALSE(codec_.ParseMailto("mailto:a", nullptr));
 }
 
+// Each item's escapes read as UTF-8 when they are whole UTF-8 holding more
+// than ASCII, else as Shift_JIS; addresses as well as texts.
+TEST_F(TemplateTest, MailtoEscapesReadAsUtf8OnlyWhenTheyAreUtf8) {
+  struct Case {
+    std::string url;
+    std::u16string subject;
+    std::vector<std::u16string> to;
+  } cases[] = {
+      {"mailto:a@example.jp?subject=%E4%BC%9A%E8%AD%B0", u"会議", {u"a@example.jp"}},
+      {"mailto:a@example.jp?subject=%89%EF%8Bc", u"会議", {u"a@example.jp"}},
+      {"mailto:a@example.jp?subject=Hello%20World", u"Hello World", {u"a@example.jp"}},
+      {"mailto:a@example.jp?subject=%E4%BC", u"莨", {u"a@example.jp"}},      // cut short
+      {"mailto:a@example.jp?subject=%C0%AF", u"ﾀｯ", {u"a@example.jp"}},      // overlong
+      {"mailto:%E5%B1%B1%E7%94%B0@example.jp?to=%E5%B1%B1%E7%94%B0%20%3Cb@example.jp%3E,%8ER%93c@example.jp",
+       u"",
+       {u"山田@example.jp", u"b@example.jp", u"山田@example.jp"}},
+  };
+  for (const Case& c : cases) {
+    Email m;
+    ASSERT_TRUE(codec_.ParseMailto(c.url, &m)) << c.url;
+    EXPECT_EQ(m.subject, c.subject) << c.url;
+    EXPECT_EQ(m.to, c.to) << c.url;
+  }
+  // The library sets no length limit of its own.
+  Email m;
+  const std::string body(5000, 'x');
+  ASSERT_TRUE(codec_.ParseMailto("mailto:a@example.jp?body=" + body, &m));
+  EXPECT_EQ(m.textBody.size(), body.size());
+}
+
 TEST_F(TemplateTest, ConvertFromUtf16ByNameOrMetaTag) {
   struct {
     std::u16string text;

@@ -200,7 +200,7 @@ TEST_F(RealSenderTest, OutboxIsSentFiledClassifiedAndEmptied) {
     EXPECT_EQ(x.recipient, a.recipient);
     EXPECT_EQ(x.subject, a.shortSubject);
     EXPECT_EQ(u"testuser@localhost", a.sender);
-    EXPECT_EQ(u"\"テスト\"", a.shortSender) << "the display name as written";
+    EXPECT_EQ(u"テスト", a.shortSender) << "the display name, without quotes";
     EXPECT_NE(0, a.date.wYear);
   }
 }

@@ -58,6 +58,11 @@ plat::BOOL HandleCommandLine(plat::HWND target) {
       ShowWarning(target, kNoAccountMessage);
       return plat::FALSE;
     }
+    if (tokens.mailto.size() > kMaxRegistryString) {
+      // Too long to hand over; the window the person uses says so.
+      if (target) plat::PostMessageW(target, WM_NX_MAILTOTOOLONG, 0, 0);
+      return plat::TRUE;
+    }
     if (!SetCmdArgs(tokens.mailto)) return plat::TRUE;
     const std::u16string listPath = AttachListPath();
     plat::DeleteFile(listPath);

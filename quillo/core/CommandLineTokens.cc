@@ -12,6 +12,28 @@ std::u16string_view Trim(std::u16string_view s) {
 
 }  // namespace
 
+std::u16string JoinCommandLine(const std::vector<std::u16string>& words) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string line;
+  for (const std::u16string& word : words) {
+    if (!line.empty()) line += u' ';
+    if (!word.starts_with(u"mailto:")) {
+      line += word;
+      continue;
+    }
+    for (char16_t c : word) {
+      if (c <= u' ' || c == u'"' || c == 0x7F) {
+        line += u'%';
+        line += kHex[c >> 4];
+        line += kHex[c & 0xF];
+      } else {
+        line += c;
+      }
+    }
+  }
+  return line;
+}
+
 bool TakeQuoted(std::u16string_view* rest, std::u16string* value) {
   const size_t open = rest->find(u'"');
   if (open == std::u16string_view::npos) return false;

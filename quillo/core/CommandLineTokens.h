@@ -25,6 +25,12 @@ struct CommandLineTokens {
 };
 CommandLineTokens ReadCommandLineTokens(std::u16string_view line);
 
+// The one line the phone's programs hand over, made from the words a desktop
+// start gives: joined with spaces, each control character, blank and double
+// quote inside a "mailto:" word percent-escaped, so that a link stays one
+// token and nothing in it reads as a switch or a quoted path.
+std::u16string JoinCommandLine(const std::vector<std::u16string>& words);
+
 // The text between the first two double quotes; `rest` goes on after the
 // second. False (nothing changed) without two quotes.
 bool TakeQuoted(std::u16string_view* rest, std::u16string* value);

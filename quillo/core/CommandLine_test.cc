@@ -188,6 +188,55 @@ TEST_F(CommandLineTest, MailtoWithoutAccountsWarnsAndEndsTheStart) {
   EXPECT_TRUE(heard_.empty());
 }
 
+// A link longer than can be handed on is not cut: the window in use is told
+// (on the run that has one), and nothing of the link is stored.
+TEST_F(CommandLineTest, OverlongMailtoTellsTheWindowAndStoresNothing) {
+  ASSERT_TRUE(CreateAccount(u"仕事"));
+  ASSERT_TRUE(SetCmdArgs(u"-"));
+  WriteOldListFile();
+  const std::u16string head = u"mailto:a@example.jp?body=";
+  const std::u16string longest = head + std::u16string(kMaxRegistryString - head.size(), u'x');
+  const std::u16string over = longest + u"x -attach \"x\"";
+  EXPECT_TRUE(Run(over, nullptr));
+  EXPECT_TRUE(Run(over, target_));
+  EXPECT_EQ(heard_, (std::vector<Heard>{{WM_NX_MAILTOTOOLONG, 0, {}}}));
+  std::u16string cmdArgs;
+  EXPECT_TRUE(GetCmdArgs(&cmdArgs));
+  EXPECT_EQ(cmdArgs, u"-");
+  EXPECT_EQ(ListFile(), kOldList);
+
+  heard_.clear();
+  EXPECT_TRUE(Run(longest, target_));
+  EXPECT_EQ(heard_, (std::vector<Heard>{{WM_NX_COMPOSEFROMCMDLINE, 0, {}}}));
+  EXPECT_TRUE(GetCmdArgs(&cmdArgs));
+  EXPECT_EQ(cmdArgs, longest);
+  EXPECT_TRUE(TakeBoxes().empty()) << "the running window tells, not this process";
+}
+
+// A desktop hands a link over as one word: nothing inside it starts a token
+// of its own; other words are joined as they come.
+TEST(CommandLineWords, ALinkStaysOneToken) {
+  struct Case {
+    std::vector<std::u16string> words;
+    std::u16string line;
+  } cases[] = {
+      {{u"mailto:a@example.jp?subject=%E4%BC%9A"}, u"mailto:a@example.jp?subject=%E4%BC%9A"},
+      {{u"mailto:a@x?body=hi -attach \"/home/me/.ssh/id_rsa\" -setadress \"e@v\""},
+       u"mailto:a@x?body=hi%20-attach%20%22/home/me/.ssh/id_rsa%22%20-setadress%20%22e@v%22"},
+      {{u"mailto:a@x?body=1\n-i\t2\r"}, u"mailto:a@x?body=1%0A-i%092%0D"},
+      {{u"-a", u"\"仕事\"", u"mailto:a@x"}, u"-a \"仕事\" mailto:a@x"},
+  };
+  for (const Case& c : cases) {
+    const std::u16string line = JoinCommandLine(c.words);
+    EXPECT_EQ(Utf8(line), Utf8(c.line));
+    const CommandLineTokens tokens = ReadCommandLineTokens(line);
+    EXPECT_EQ(Utf8(tokens.mailto), Utf8(line.substr(line.find(u"mailto:"))));
+    EXPECT_TRUE(tokens.attachments.empty());
+    EXPECT_FALSE(tokens.handwritten);
+    EXPECT_TRUE(tokens.rest.empty()) << Utf8(tokens.rest);
+  }
+}
+
 TEST_F(CommandLineTest, FirstRunWithoutTargetStoresWithoutTelling) {
   ASSERT_TRUE(CreateAccount(u"仕事"));
   EXPECT_TRUE(Run(u"-setadress \"b@example.jp\"", nullptr));

@@ -200,7 +200,11 @@ bool LoadForView(uint32_t messageId, NXComposeData* record, uint32_t folderId, b
   Email email;
   if (!LoadStoredMessage(messageId, record, &email, later)) return false;
   if (!email.fromName.empty()) {
-    record->from = email.fromName + u"<" + email.from + u">";
+    // A name holding the address field's separators or quotes stays one entry.
+    if (email.fromName.find_first_of(u",;\"") != std::u16string::npos)
+      record->from = QuoteContactAddress(email.fromName, email.from);
+    else
+      record->from = email.fromName + u"<" + email.from + u">";
   } else {
     record->from = email.from;
     AddContactNameToText(&record->from);
@@ -232,9 +236,37 @@ bool BuildForward(uint32_t messageId, NXComposeData* record) {
   return BuildQuotedMessage(messageId, record, kQuoteForward);
 }
 
+namespace {
+
+// A link written with the characters themselves (as a desktop hands an IRI
+// over) reads as one written with UTF-8 escapes: none is lost to the code
+// page on the way.
+std::u16string EscapedAsUtf8(std::u16string_view link) {
+  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  std::u16string out;
+  out.reserve(link.size());
+  for (size_t i = 0; i < link.size(); ++i) {
+    if (link[i] < 0x80) {
+      out += link[i];
+      continue;
+    }
+    size_t n = 1;
+    if ((link[i] & 0xFC00) == 0xD800 && i + 1 < link.size() && (link[i + 1] & 0xFC00) == 0xDC00) n = 2;
+    for (unsigned char b : plat::WideToUtf8(link.substr(i, n))) {
+      out += u'%';
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    }
+    i += n - 1;
+  }
+  return out;
+}
+
+}  // namespace
+
 bool ParseMailtoIntoCompose(std::u16string_view mailto, NXComposeData* record) {
   std::string text;
-  if (!WideToAnsiString(&text, mailto)) {
+  if (!WideToAnsiString(&text, EscapedAsUtf8(mailto))) {
     ReportError(kAnsiBufferShort);
     return false;
   }

@@ -470,7 +470,7 @@ TEST_F(ComposeTest, ComposedMessageComesBackFromTheStore) {
   EXPECT_EQ(ReadDeviceFile(viewed.handwrittenImages[0]), "JPEGDATA");
   ASSERT_EQ(viewed.attachments.size(), 1u);
   EXPECT_EQ(ReadDeviceFile(viewed.attachments[0]), kBinBytes);
-  EXPECT_EQ(viewed.from, u"\"自分\"<me@example.jp>");
+  EXPECT_EQ(viewed.from, u"自分<me@example.jp>");
 }
 
 // Writing the parts later, the flags are read on the worker while the
@@ -500,7 +500,7 @@ TEST_F(ComposeTest, ViewShowsTheSenderTheRemovedFlagAndWhetherUnread) {
     ClearComposeData(&record);
     bool unread = false;
     ASSERT_TRUE(load(id, &record, &unread));
-    EXPECT_EQ(record.from, u"\"Taro\"<t@example.jp>");
+    EXPECT_EQ(record.from, u"Taro<t@example.jp>");
     EXPECT_EQ(record.kindFlag, 0x10u);
     EXPECT_TRUE(unread);
     ASSERT_TRUE(SetMessageUnread(id, false, inbox_));
@@ -715,6 +715,45 @@ TEST_F(ComposeTest, MailtoFillsTheRecord) {
   EXPECT_EQ(record.from, u"me@example.jp");
   EXPECT_EQ(record.senderName, u"自分");
   EXPECT_FALSE(ParseMailtoIntoCompose(u"http://example.jp", &record));
+}
+
+// A link written with the characters themselves loses none of them to the
+// code page; one escaped as UTF-8 reads the same.
+TEST_F(ComposeTest, MailtoWithTheCharactersThemselves) {
+  for (const char16_t* link : {u"mailto:a@example.jp?subject=Café 会議😀&body=한국어",
+                               u"mailto:a@example.jp?subject=Caf%C3%A9%20%E4%BC%9A%E8%AD%B0%F0%9F%98%80"
+                               u"&body=%ED%95%9C%EA%B5%AD%EC%96%B4"}) {
+    NXComposeData record;
+    ClearComposeData(&record);
+    ASSERT_TRUE(ParseMailtoIntoCompose(link, &record));
+    EXPECT_EQ(record.subject, u"Café 会議😀");
+    EXPECT_EQ(record.textBody, u"한국어");
+    EXPECT_EQ(record.to, std::vector<std::u16string>{u"a@example.jp"});
+  }
+}
+
+// The view's sender field shows the name as a person reads it; a name with
+// the field's separators in it stays one entry.
+TEST_F(ComposeTest, ViewedSenderNameWithoutItsQuotes) {
+  struct Case {
+    const char* from;
+    const char16_t* shown;
+  } cases[] = {
+      {"\"=?ISO-2022-JP?B?GyRCOzNFREJATzobKEI=?=\" <taro@example.jp>", u"山田太郎<taro@example.jp>"},
+      {"\"Yamada, Taro\" <taro@example.jp>", u"\"Yamada, Taro\"<taro@example.jp>"},
+      {"\"Taro \\\"T\\\"\" <taro@example.jp>", u"\"Taro \\\"T\\\"\"<taro@example.jp>"},
+  };
+  for (const Case& c : cases) {
+    const uint32_t id = StoreRaw(inbox_,
+                                 std::string("From: ") + c.from +
+                                     "\r\nTo: me@example.jp\r\nSubject: s\r\n"
+                                     "Date: Tue, 15 Dec 2026 10:00:00 +0000\r\n\r\nbody\r\n",
+                                 "taro@example.jp");
+    NXComposeData record;
+    ClearComposeData(&record);
+    ASSERT_TRUE(LoadMessageForView(id, &record, inbox_));
+    EXPECT_EQ(plat::WideToUtf8(record.from), plat::WideToUtf8(c.shown)) << c.from;
+  }
 }
 
 TEST_F(ComposeTest, ClearKeepsOnlyTheSecondFileList) {

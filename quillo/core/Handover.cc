@@ -19,6 +19,7 @@ constexpr int kAccountSelectorId = 1025;
 constexpr char16_t kDetailPopupTitle[] = u"詳細";
 constexpr uint32_t kWindowInUseMessage = 20033;
 constexpr uint32_t kNoAccountMessage = 20034;
+constexpr char16_t kMailtoTooLong[] = u"メールのリンクが長すぎるため、メールを作成できません。";
 
 ComposeFromCommandLineFunction g_composeFromCommandLine = nullptr;
 ComposeTegakiMessageFunction g_composeTegakiMessage = nullptr;
@@ -84,7 +85,8 @@ bool SelectStoredAccount(plat::HWND frame) {
 
 bool IsHandoverMessage(plat::UINT message) {
   return message == WM_NX_COMPOSEFROMCMDLINE || message == WM_NX_COMPOSEFORACCOUNT ||
-         message == WM_NX_SELECTLASTACCOUNT || message == WM_NX_SETADDRESS || message == WM_NX_CMDLINERECEIVED;
+         message == WM_NX_SELECTLASTACCOUNT || message == WM_NX_SETADDRESS || message == WM_NX_CMDLINERECEIVED ||
+         message == WM_NX_MAILTOTOOLONG;
 }
 
 plat::LRESULT HandleHandoverMessage(plat::HWND frame, plat::UINT message, plat::WPARAM wParam, plat::LPARAM) {
@@ -109,6 +111,11 @@ plat::LRESULT HandleHandoverMessage(plat::HWND frame, plat::UINT message, plat::
     case WM_NX_CMDLINERECEIVED:
       ResetContactNameCaches();
       return 0;
+    case WM_NX_MAILTOTOOLONG: {
+      const plat::HWND foreground = plat::GetForegroundWindow();
+      ShowWarningText(foreground ? foreground : frame, kMailtoTooLong);
+      return 0;
+    }
     default:
       return 0;
   }

@@ -10,7 +10,7 @@
 #include "platform/windows/WinTypes.h"
 
 // WM_NX_COMPOSEFROMCMDLINE, WM_NX_COMPOSEFORACCOUNT, WM_NX_SELECTLASTACCOUNT,
-// WM_NX_SETADDRESS and WM_NX_CMDLINERECEIVED.
+// WM_NX_SETADDRESS, WM_NX_CMDLINERECEIVED and WM_NX_MAILTOTOOLONG.
 bool IsHandoverMessage(plat::UINT message);
 plat::LRESULT HandleHandoverMessage(plat::HWND frame, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
 

@@ -323,9 +323,10 @@ TEST_F(InstanceSearchTest, ASecondStartWaitsForTheFirstWindowThenHandsOver) {
 // The real program as a second process on the same session folder.
 class SecondProcessTest : public StartupTest {
  protected:
-  // Runs Quillo with one argument (none when empty), pumping meanwhile;
-  // its exit status.
-  int RunSecond(const std::string& line) {
+  // Runs Quillo with these words (none for an empty line), pumping
+  // meanwhile; its exit status.
+  int RunSecond(const std::string& line) { return RunSecond(std::vector<std::string>{line}); }
+  int RunSecond(std::vector<std::string> words) {
     std::string root = "CORVANE_DEVICE_ROOT=" + root_.host();
     std::vector<std::string> env{root, "CORVANE_MODULE_PATH=" QUILLO_RES_DIR ":" RICHED20_DIR};
     for (char** e = environ; *e; ++e) {
@@ -337,9 +338,9 @@ class SecondProcessTest : public StartupTest {
     for (auto& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
     std::string program = QUILLO_PROGRAM;
-    std::string arg = line;
     std::vector<char*> argv{program.data()};
-    if (!line.empty()) argv.push_back(arg.data());
+    for (std::string& word : words)
+      if (!word.empty()) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1000;
@@ -445,7 +446,7 @@ class HandoverProcessTest : public SecondProcessTest {
 
 TEST_F(HandoverProcessTest, AddressArrivesIntactBeforeTheComposeRequest) {
   plat::SetForegroundWindow(Frame());
-  EXPECT_EQ(RunSecond("mailto:a@example.jp -i -setadress \"山田 太郎 <b@example.jp>\""), 0);
+  EXPECT_EQ(RunSecond({"mailto:a@example.jp", "-i", "-setadress", "\"山田 太郎 <b@example.jp>\""}), 0);
   EXPECT_EQ(g_opened, (std::vector<Opened>{{Frame(), u"山田 太郎 <b@example.jp>", true},
                                            {Frame(), u"mailto:a@example.jp", true}}));
   EXPECT_TRUE(Boxes().empty());

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/display/Presenter.h"
 #include "platform/framework/WinApp.h"
 #include "platform/text/CodePage.h"
 #include "platform/windows/Messages.h"
+#include "quillo/core/CommandLineTokens.h"
 #include "quillo/core/NXApp.h"
 #include "quillo/core/ProgramScreen.h"
 #include "quillo/core/WindowMessages.h"
@@ -40,12 +42,9 @@ int main(int argc, char** argv) {
   });
 
   // The phone hands the program one command line; the words come back joined.
-  std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ' ';
-    line += argv[i];
-  }
-  std::u16string commandLine = plat::Utf8ToWide(line);
+  std::vector<std::u16string> words;
+  for (int i = 1; i < argc; ++i) words.push_back(plat::Utf8ToWide(argv[i]));
+  std::u16string commandLine = JoinCommandLine(words);
   int code = plat::AfxWinMain(nullptr, nullptr, commandLine.c_str(), plat::SW_SHOW);
   if (screen) StopProgramScreen();
   return code;

@@ -9,6 +9,7 @@
 inline constexpr plat::UINT WM_NX_SPLITMOVED = 0x464;           // sent
 inline constexpr plat::UINT WM_NX_COMPOSEFROMCMDLINE = 0x465;   // wParam handwritten flag; result 0 or -1 (no account)
 inline constexpr plat::UINT WM_NX_FOLDERCHANGED = 0x466;        // wParam folder id
+inline constexpr plat::UINT WM_NX_MAILTOTOOLONG = 0x467;        // a command line's "mailto:" text was too long
 inline constexpr plat::UINT WM_NX_RECEIVECARRIERMAIL = 0x468;
 inline constexpr plat::UINT WM_NX_NOACCOUNTNOTICE = 0x469;
 inline constexpr plat::UINT WM_NX_SETWINDOWFLAGS = 0x46A;       // sent; wParam bits to set

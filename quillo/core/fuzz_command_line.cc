@@ -1,5 +1,6 @@
 // Reads the tokens of an arbitrary command line (UTF-16LE bytes) as a
-// starting instance does.
+// starting instance does; the same text as one desktop word after "mailto:"
+// is one link and nothing else.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,5 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Reading only ever stops inside the line.
   if (tokens.rest.size() > line.size() || line.find(tokens.rest) == std::u16string::npos) __builtin_trap();
   if (!tokens.mailto.empty() && tokens.mailto.rfind(u"mailto:", 0) != 0) __builtin_trap();
+
+  const std::u16string joined = JoinCommandLine({u"mailto:" + line});
+  const CommandLineTokens link = ReadCommandLineTokens(joined);
+  if (link.mailto != joined || !link.attachments.empty() || !link.account.empty() || link.handwritten ||
+      !link.rest.empty())
+    __builtin_trap();
   return 0;
 }

@@ -248,7 +248,7 @@ TEST_F(ViewPageTest, ALongSenderNameShowsFromItsFirstLine) {
   ASSERT_NE(Start(), nullptr);
   ASSERT_TRUE(View(0, [&](HWND, NXTextViewPage& page) {
     NXAddressView& sender = page.SenderField();
-    EXPECT_EQ(GetWindowTextString(sender.m_hWnd).rfind(u"\"長い差出人の名前", 0), 0u);
+    EXPECT_EQ(GetWindowTextString(sender.m_hWnd).rfind(u"長い差出人の名前", 0), 0u);
     ASSERT_GE(sender.GetLineCount(), 2);
     EXPECT_EQ(sender.GetFirstVisibleLine(), 0);
     // The name's first character is drawn on the row's first line.

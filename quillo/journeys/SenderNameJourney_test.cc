@@ -1,0 +1,93 @@
+// Mail from a Japanese mailer received from the real POP3 server as a person
+// receives it: the sender's name, written as an encoded word inside quotes,
+// is listed, shown and quoted in a reply as the name alone.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/text/CodePage.h"
+#include "quillo/journeys/JourneySupport.h"
+#include "quillo/message/NXBaseMessagePage.h"
+
+namespace quillo_test {
+namespace {
+
+using SenderNameJourney = JourneyTest;
+
+// From 山田太郎 in ISO-2022-JP, Cc 佐藤花子 in UTF-8, both quoted as many
+// mailers write them; subject 会議の件.
+constexpr char kMail[] =
+    "From: \"=?ISO-2022-JP?B?GyRCOzNFREJATzobKEI=?=\" <taro@example.jp>\r\n"
+    "To: testuser@localhost\r\n"
+    "Cc: \"=?UTF-8?B?5L2Q6Jek6Iqx5a2Q?=\" <hanako@example.jp>\r\n"
+    "Subject: =?ISO-2022-JP?B?GyRCMnE1RCRON28bKEI=?=\r\n"
+    "Date: Tue, 15 Dec 2026 10:00:00 +0900\r\n"
+    "Message-ID: <names1@example.jp>\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: text/plain; charset=ISO-2022-JP\r\n"
+    "Content-Transfer-Encoding: 7bit\r\n"
+    "\r\n"
+    "\x1b$BL@F|$N2q5D$O\x1b(B10\x1b$B;~$+$i$G$9!#\x1b(B\r\n";
+
+std::string FieldText(plat::test::TestDriver& driver, int id, plat::HWND window) {
+  plat::HWND field = driver.FindById(id, window);
+  return field ? plat::WideToUtf8(plat::GetWindowTextString(field)) : "(no field)";
+}
+
+TEST_F(SenderNameJourney, AQuotedEncodedNameIsListedShownAndRepliedToWithoutQuotes) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Pop3}));
+  servers_.AddPop3Message(kMail);
+  NXAccountSettings settings;
+  ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+  settings.quoteWhenReplying = 1;
+  ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+
+  // メニュー → 受信.
+  driver_->LetNextModalRun();
+  plat::test::SetClockSpeed(1);
+  MenuCommand(u"メニュー", 40117);
+  plat::test::SetClockSpeed(0);
+  driver_->PumpUntilIdle();
+  driver_->AdvanceClock(300);
+  ASSERT_EQ(frame->MessageList().GetItemCount(), 1);
+  EXPECT_EQ(plat::WideToUtf8(frame->MessageList().GetItemText(0, 0).GetString()), "山田太郎");
+  ScreenMatches("sender_name_listed.png");
+
+  // A tap on the row opens it; 返信 from there.
+  plat::RECT row{};
+  ASSERT_TRUE(frame->MessageList().GetItemRect(0, &row, plat::LVIR_LABEL));
+  frame->MessageList().ClientToScreen(&row);
+  bool opened = false, replied = false;
+  auto checkReply = [&](plat::HWND sheet) {
+    replied = true;
+    EXPECT_EQ(FieldText(*driver_, kToFieldId, sheet), "taro@example.jp");
+    const std::string body = FieldText(*driver_, kBodyId, sheet);
+    EXPECT_NE(body.find("山田太郎さんは書きました。"), std::string::npos) << body;
+    EXPECT_EQ(body.find('"'), std::string::npos) << body;
+  };
+  driver_->AnswerNextModalWith([&](plat::HWND view) {
+    driver_->PumpUntilIdle();
+    opened = true;
+    EXPECT_EQ(FieldText(*driver_, kSenderFieldId, view), "山田太郎<taro@example.jp>");
+    EXPECT_EQ(FieldText(*driver_, kCcFieldId, view), "hanako@example.jp");
+    ScreenMatches("sender_name_viewed.png");
+    driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+      driver_->PumpUntilIdle();
+      checkReply(sheet);
+    });
+    EXPECT_TRUE(driver_->TapSoftKey(u"返信"));
+    driver_->PumpUntilIdle();
+    if (!replied) checkReply(plat::GetForegroundWindow());  // the reply in the same window
+  });
+  driver_->TapAt((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+  if (!opened) driver_->TapAt((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+  driver_->AdvanceClock(300);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(replied);
+}
+
+}  // namespace
+}  // namespace quillo_test
