@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,7 +218,7 @@ TEST_F(ComposeTest, AFailedLoadWritingLaterStopsItsWorker) {
 
 // The body asks for its pictures while the parts are being written: each
 // comes as its bytes, whichever thread wrote it or whether written yet, so
-// that none is read back.
+// that none is read back. On one processor the UI thread writes them all.
 TEST_F(ComposeTest, ThePicturesOfAMailViewedAreHandedAsWritten) {
   std::string raw =
       "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: pictures\r\nMIME-Version: 1.0\r\n"
@@ -229,21 +231,41 @@ TEST_F(ComposeTest, ThePicturesOfAMailViewedAreHandedAsWritten) {
            "@x>\r\n\r\niVBORw0KGgo=\r\n";
   raw += "--REL--\r\n";
   const uint32_t id = StoreRaw(inbox_, raw);
-  NXComposeData record;
-  ClearComposeData(&record);
-  ASSERT_TRUE(LoadMessageForViewWritingLater(id, &record, inbox_));
-  std::vector<std::u16string> paths = Paths(record.inlineFiles);
-  ASSERT_EQ(paths.size(), static_cast<size_t>(kPictures));
-  // The last first: the ones before it are mostly taken by this thread.
-  std::rotate(paths.begin(), paths.end() - 1, paths.end());
-  for (const std::u16string& path : paths) {
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(WaitForMessagePart(path, &bytes)) << plat::HostPath(path);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kPngBytes);
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  struct Restore {
+    cpu_set_t* set;
+    ~Restore() { sched_setaffinity(0, sizeof *set, set); }
+  } restore{&all};
+  for (bool oneProcessor : {false, true}) {
+    SCOPED_TRACE(oneProcessor ? "one processor" : "all processors");
+    if (oneProcessor) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+          CPU_SET(cpu, &one);
+          break;
+        }
+      ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    }
+    NXComposeData record;
+    ClearComposeData(&record);
+    ASSERT_TRUE(LoadMessageForViewWritingLater(id, &record, inbox_));
+    std::vector<std::u16string> paths = Paths(record.inlineFiles);
+    ASSERT_EQ(paths.size(), static_cast<size_t>(kPictures));
+    // The last first: the ones before it are mostly taken by this thread.
+    std::rotate(paths.begin(), paths.end() - 1, paths.end());
+    for (const std::u16string& path : paths) {
+      std::vector<uint8_t> bytes;
+      EXPECT_TRUE(WaitForMessagePart(path, &bytes)) << plat::HostPath(path);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kPngBytes);
+    }
+    ASSERT_TRUE(FinishMessageParts());
+    for (const std::u16string& path : paths) EXPECT_EQ(ReadDeviceFile(path), kPngBytes);
+    EXPECT_TRUE(DeleteTempFilesFolder());
+    for (const std::u16string& path : paths) EXPECT_EQ(plat::GetFileAttributes(path), plat::INVALID_FILE_ATTRIBUTES);
   }
-  ASSERT_TRUE(FinishMessageParts());
-  for (const std::u16string& path : paths) EXPECT_EQ(ReadDeviceFile(path), kPngBytes);
-  EXPECT_TRUE(DeleteTempFilesFolder());
 }
 
 // A picture whose file cannot be written still reaches the body, which

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <dirent.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <map>
@@ -540,6 +541,14 @@ bool WriteMessagePartsToTempFiles(NXComposeData* record, const Email& email, con
 
 namespace {
 
+// One processor for this process: a worker would only take turns with the
+// UI thread, each hand-over costing more than the parts it writes.
+bool OneProcessor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) == 1;
+}
+
 // Gives the worker parts that are not listed yet: it empties the folder
 // while the message is decoded, then sleeps until they are listed. Woken
 // this early it is running again by then, where one woken only at the list
@@ -547,7 +556,7 @@ namespace {
 PendingParts* BeginUnlisted(std::unique_ptr<PendingParts> parts) {
   parts->listed = false;
   // Without a thread the UI thread makes them all when it waits.
-  Parts().writer.Start(parts.get());
+  if (!OneProcessor()) Parts().writer.Start(parts.get());
   Parts().pending = std::move(parts);
   return Parts().pending.get();
 }
