@@ -310,6 +310,22 @@ std::vector<std::string> TreeBelow(const std::u16string& folder, bool folders = 
   return out;
 }
 
+// The view's parts below its folder, without its spare files, which a
+// closed view leaves empty.
+std::vector<std::string> ViewPartsBelow(const std::u16string& folder, bool folders = true) {
+  std::vector<std::string> out;
+  for (std::string& entry : TreeBelow(folder, folders))
+    if (entry.rfind("_Spare/", 0) != 0) out.push_back(std::move(entry));
+  return out;
+}
+
+bool SparesEmpty(const std::u16string& folder) {
+  for (const std::string& entry : TreeBelow(folder, false))
+    if (entry.rfind("_Spare/", 0) == 0 && std::filesystem::file_size(plat::HostPath(folder) + "/" + entry) != 0)
+      return false;
+  return true;
+}
+
 // A closed view leaves its part folders empty for the next mail: no file is
 // left behind, the next mail finds only its own parts, a folder gone
 // meanwhile is made again, and the program's end removes the rest. The
@@ -345,18 +361,21 @@ TEST_F(ComposeTest, AClosedViewLeavesNoFileAndTheNextMailOnlyItsOwn) {
     SCOPED_TRACE(round);
     NXComposeData record;
     view(parts, &record);
-    EXPECT_EQ(TreeBelow(viewFolder, false), (std::vector<std::string>{p + "0/a.bin", p + "1/b.txt", p + "2/pic.png"}));
+    EXPECT_EQ(ViewPartsBelow(viewFolder, false),
+              (std::vector<std::string>{p + "0/a.bin", p + "1/b.txt", p + "2/pic.png"}));
     EXPECT_EQ(ReadDeviceFile(record.attachments[1]), "hello");
     EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
-    EXPECT_EQ(TreeBelow(viewFolder), (std::vector<std::string>{p + "0/", p + "1/", p + "2/"}));
+    EXPECT_EQ(ViewPartsBelow(viewFolder), (std::vector<std::string>{p + "0/", p + "1/", p + "2/"}));
+    EXPECT_TRUE(SparesEmpty(viewFolder));
 
     // The next mail, with a leftover beside the folders.
     WriteDeviceFile(viewFolder + u"\\old.txt", "old");
     view(one, &record);
     EXPECT_EQ(ReadDeviceFile(record.attachments[0]), "third");
-    EXPECT_EQ(TreeBelow(viewFolder, false), std::vector<std::string>{o + "0/c.txt"});
+    EXPECT_EQ(ViewPartsBelow(viewFolder, false), std::vector<std::string>{o + "0/c.txt"});
     EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
-    EXPECT_EQ(TreeBelow(viewFolder), std::vector<std::string>{o + "0/"});
+    EXPECT_EQ(ViewPartsBelow(viewFolder), std::vector<std::string>{o + "0/"});
+    EXPECT_TRUE(SparesEmpty(viewFolder));
   }
   // The same mail again, its kept folder gone meanwhile: made again.
   ASSERT_TRUE(std::filesystem::remove_all(plat::HostPath(viewFolder) + "/" + o + "0"));
@@ -369,7 +388,8 @@ TEST_F(ComposeTest, AClosedViewLeavesNoFileAndTheNextMailOnlyItsOwn) {
   NXComposeData text;
   view(StoreRaw(inbox_, "From: a@example.jp\r\nSubject: text\r\n\r\nbody\r\n"), &text);
   EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
-  EXPECT_EQ(TreeBelow(viewFolder), std::vector<std::string>{});
+  EXPECT_EQ(ViewPartsBelow(viewFolder), std::vector<std::string>{});
+  EXPECT_TRUE(SparesEmpty(viewFolder));
   EXPECT_NE(plat::GetFileAttributes(viewFolder), plat::INVALID_FILE_ATTRIBUTES);
   ShutdownDataLayer();
   EXPECT_EQ(plat::GetFileAttributes(viewFolder), plat::INVALID_FILE_ATTRIBUTES);
@@ -379,6 +399,27 @@ TEST_F(ComposeTest, AClosedViewLeavesNoFileAndTheNextMailOnlyItsOwn) {
   EXPECT_EQ(TreeBelow(editFolder).size(), 6u);
   SetTempFolderSuffix(kTempSuffixEdit);
   EXPECT_TRUE(DeleteTempFilesFolder());
+}
+
+// A part someone still has open when the view closes keeps its bytes for
+// them; the next mail's part of the same place is written all the same.
+TEST_F(ComposeTest, APartStillOpenAtTheCloseKeepsItsBytes) {
+  const uint32_t parts = StoreRaw(inbox_, kPartsMail);
+  SetTempFolderSuffix(kTempSuffixView);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    NXComposeData record;
+    ClearComposeData(&record);
+    ASSERT_TRUE(LoadMessageForViewWritingLater(parts, &record, inbox_));
+    ASSERT_TRUE(FinishMessageParts());
+    std::ifstream reader(plat::HostPath(record.attachments[1]), std::ios::binary);
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
+    EXPECT_EQ(plat::GetFileAttributes(record.attachments[1]), plat::INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "hello");
+    EXPECT_TRUE(SparesEmpty(TempFolder()));
+  }
+  SetTempFolderSuffix(nullptr);
 }
 
 TEST_F(ComposeTest, PartNamesStayInsideTheirFolders) {
