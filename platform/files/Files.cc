@@ -918,7 +918,11 @@ bool FileWriter::SetSize(uint64_t size) {
 
 // A write lease is granted only while no other open of the file exists.
 bool FileWriter::OpenOnlyHere() {
-  if (::fcntl(fd_, F_SETLEASE, F_WRLCK) != 0) return false;
+  if (::fcntl(fd_, F_SETLEASE, F_WRLCK) != 0) {
+    if (errno == EAGAIN) SetLastError(ERROR_SHARING_VIOLATION);
+    else Fail();
+    return false;
+  }
   ::fcntl(fd_, F_SETLEASE, F_UNLCK);
   return true;
 }

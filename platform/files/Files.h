@@ -90,7 +90,8 @@ class FileWriter {
   // Cuts or extends the file to `size` bytes.
   bool SetSize(uint64_t size);
   // Whether this is the file's only open, in this process or any other (a
-  // mapping counts as an open); false as well when that cannot be told.
+  // mapping counts as an open); false with ERROR_SHARING_VIOLATION when it
+  // is not, with another error when that cannot be told.
   bool OpenOnlyHere();
   // Forces the file's data to the disk (fdatasync): over blocks written
   // before, and within the size, it changes no metadata and costs one write.

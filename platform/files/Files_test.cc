@@ -320,6 +320,7 @@ TEST_F(FilesTest, HardLinksShareOneFile) {
   FILE* reader = WFopen(u"\\d\\part.jpg", u"rb");
   ASSERT_NE(reader, nullptr);
   EXPECT_FALSE(writer->OpenOnlyHere());
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
   std::fclose(reader);
   EXPECT_TRUE(writer->OpenOnlyHere());
   EXPECT_TRUE(DeleteFile(u"\\d\\part.jpg"));

@@ -129,15 +129,19 @@ struct Spare {
 std::u16string SpareFolder(const std::u16string& base) { return base + u"\\_Spare"; }
 
 // Empties the spares whose parts were deleted; a spare someone else still
-// has open goes instead, its bytes left to them.
-void EmptySpares(std::vector<Spare>* spares) {
+// has open goes instead, its bytes left to them. False when the volume
+// cannot tell whether anyone has one open.
+bool EmptySpares(std::vector<Spare>* spares) {
+  bool told = true;
   for (Spare& spare : *spares) {
     if (!spare.linked) continue;
     spare.linked = false;
     if (spare.writer->OpenOnlyHere() && spare.writer->SetSize(0)) continue;
+    told &= plat::GetLastError() == plat::ERROR_SHARING_VIOLATION;
     spare.writer.reset();
     plat::DeleteFile(spare.path);
   }
+  return told;
 }
 
 // Drops the spares that still hold a part, for a folder not tidied at a
@@ -197,6 +201,10 @@ struct PendingParts {
   // had to be made again.
   std::vector<Spare> spares;
   std::atomic<bool> sparesLost{false};
+  // The volume gives no second names, or cannot tell who has a file open:
+  // parts are made the ordinary way.
+  bool noSpares = false;
+  std::atomic<bool> sparesRefused{false};
 };
 
 void MakeParts(PendingParts* parts, bool readBack, PartRun* run);
@@ -286,6 +294,7 @@ struct KeptFolders {
   std::vector<std::u16string> folders;  // sorted, each with its trailing backslash
   std::vector<std::u16string> files;    // the parts written into them
   std::vector<Spare> spares;
+  bool noSpares = false;
 };
 
 std::map<std::u16string, KeptFolders>& Kept() {
@@ -367,7 +376,7 @@ void EmptyFolder(PendingParts* parts) {
 // The spare for part i, made when it has none yet; null when the part is
 // to be made the ordinary way.
 Spare* SpareFor(PendingParts* parts, size_t i) {
-  if (i >= parts->spares.size() || parts->sparesLost) return nullptr;
+  if (i >= parts->spares.size() || parts->sparesLost || parts->sparesRefused) return nullptr;
   Spare& spare = parts->spares[i];
   if (spare.writer) return &spare;
   const std::u16string folder = SpareFolder(parts->base);
@@ -400,8 +409,13 @@ uint32_t WriteBySpare(PendingParts* parts, size_t i, Spare* spare, PartRun* run,
   }
   const std::u16string path = file.folder + file.name;
   if (!plat::CreateHardLink(path, spare->path)) {
-    if (plat::GetLastError() == plat::ERROR_ALREADY_EXISTS) return kFileExists;
-    // Made again for the next message: it may be the spare that went.
+    const uint32_t error = plat::GetLastError();
+    if (error == plat::ERROR_ALREADY_EXISTS) return kFileExists;
+    // A name that went (the spare's, made again for the next message) or is
+    // busy; anything else is the volume's refusal.
+    if (error != plat::ERROR_FILE_NOT_FOUND && error != plat::ERROR_PATH_NOT_FOUND &&
+        error != plat::ERROR_SHARING_VIOLATION)
+      parts->sparesRefused = true;
     spare->writer.reset();
     return kNoSpare;
   }
@@ -513,7 +527,8 @@ void KeepFolders(PendingParts& parts) {
   if (!parts.keeps) return;
   // Folders of earlier mail that this one did not take go at the close.
   KeptFolders kept;
-  if (!parts.sparesLost) {
+  kept.noSpares = parts.noSpares || parts.sparesRefused;
+  if (!parts.sparesLost && !kept.noSpares) {
     kept.spares = std::move(parts.spares);
     if (std::any_of(kept.spares.begin(), kept.spares.end(), [](const Spare& s) { return s.writer != nullptr; }))
       kept.folders.push_back(SpareFolder(parts.base) + u"\\");
@@ -583,7 +598,10 @@ bool DeleteTempFilesFolder(const char16_t* suffix) {
   Kept().erase(it);
   if (!RemoveFiles(kept.files) || !SweepBesideKept(folder, kept.folders)) return DeleteFolderTree(folder.c_str());
   kept.files.clear();
-  EmptySpares(&kept.spares);
+  if (!EmptySpares(&kept.spares)) {
+    kept.noSpares = true;
+    DropLinkedSpares(&kept.spares);
+  }
   Kept()[folder] = std::move(kept);
   return true;
 }
@@ -611,6 +629,8 @@ std::unique_ptr<PendingParts> NewParts(const char16_t* suffix) {
     parts->kept = std::move(it->second.folders);
     parts->leftFiles = std::move(it->second.files);
     parts->spares = std::move(it->second.spares);
+    parts->noSpares = it->second.noSpares;
+    if (parts->noSpares) parts->spares.clear();
     // Parts left from a view not closed go with their names alone.
     DropLinkedSpares(&parts->spares);
     Kept().erase(it);
@@ -636,7 +656,8 @@ void ListParts(PendingParts* parts, const Email& email, uint32_t messageId, NXHt
   parts->decodedReady.reset(new std::atomic<bool>[count]());
   parts->firstInline = attachmentCount;
   parts->handed.resize(count);
-  if (parts->keeps && parts->spares.size() < std::min(count, kMaxSpares)) parts->spares.resize(std::min(count, kMaxSpares));
+  if (parts->keeps && !parts->noSpares && parts->spares.size() < std::min(count, kMaxSpares))
+    parts->spares.resize(std::min(count, kMaxSpares));
 }
 
 // With `bodies` the message's text and HTML bodies are moved to the record.
