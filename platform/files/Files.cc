@@ -908,6 +908,25 @@ bool FileWriter::WriteAt(uint64_t offset, std::string_view data) {
   return ok;
 }
 
+bool FileWriter::SetSize(uint64_t size) {
+  const Changing change;
+  BumpChange(change_slot_);
+  const bool ok = ::ftruncate(fd_, static_cast<off_t>(size)) == 0 || Fail();
+  BumpChange(change_slot_);
+  return ok;
+}
+
+// A write lease is granted only while no other open of the file exists.
+bool FileWriter::OpenOnlyHere() {
+  if (::fcntl(fd_, F_SETLEASE, F_WRLCK) != 0) {
+    if (errno == EAGAIN) SetLastError(ERROR_SHARING_VIOLATION);
+    else Fail();
+    return false;
+  }
+  ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+  return true;
+}
+
 bool FileWriter::Sync() {
   const Changing change;
   if (::fdatasync(fd_) != 0) return Fail();
@@ -1172,6 +1191,21 @@ bool ExchangeFiles(std::u16string_view a, std::u16string_view b) {
   bool ok = ::renameat2(AT_FDCWD, x.c_str(), AT_FDCWD, y.c_str(), RENAME_EXCHANGE) == 0 || Fail();
   BumpChange(ChangeSlotOf(kx));
   BumpChange(ChangeSlotOf(ky));
+  return ok;
+}
+
+bool CreateHardLink(std::u16string_view newPath, std::u16string_view existingPath) {
+  std::string a, b;
+  std::u16string ka, kb;
+  // The existing name is tried as written first, as a move does.
+  if (!Resolve(existingPath, &a, &ka, true) || !Resolve(newPath, &b, &kb, false, true)) return false;
+  if (Busy(ka) || Busy(kb)) return false;
+  const Changing change;
+  BumpChange(ChangeSlotOf(kb));
+  auto link = [&] { return ::linkat(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), 0) == 0; };
+  const bool ok = link() || (errno == ENOENT && ResolveAgain(existingPath, &a) && link()) || Fail();
+  BumpChange(ChangeSlotOf(kb));
+  if (ok) Noted(b, true);
   return ok;
 }
 

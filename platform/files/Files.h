@@ -87,6 +87,12 @@ class FileWriter {
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
   bool WriteAt(uint64_t offset, std::string_view data);
+  // Cuts or extends the file to `size` bytes.
+  bool SetSize(uint64_t size);
+  // Whether this is the file's only open, in this process or any other (a
+  // mapping counts as an open); false with ERROR_SHARING_VIOLATION when it
+  // is not, with another error when that cannot be told.
+  bool OpenOnlyHere();
   // Forces the file's data to the disk (fdatasync): over blocks written
   // before, and within the size, it changes no metadata and costs one write.
   bool Sync();
@@ -115,6 +121,10 @@ bool MoveFileReplace(std::u16string_view from, std::u16string_view to);
 // the other's file, and no file is freed.
 bool ExchangeFiles(std::u16string_view a, std::u16string_view b);
 bool DeleteFile(std::u16string_view path);
+// Gives an existing file a second name, `newPath`: no file is made. Fails
+// with ERROR_ALREADY_EXISTS when that name exists, and where the volume has
+// no such names.
+bool CreateHardLink(std::u16string_view newPath, std::u16string_view existingPath);
 bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExists);
 // ERROR_ALREADY_EXISTS when the directory (or a file of that name) exists.
 bool CreateDirectory(std::u16string_view path);

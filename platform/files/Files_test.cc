@@ -299,6 +299,36 @@ TEST_F(FilesTest, OverwriteKeepsTheFileAndExchangeSwapsTwo) {
   EXPECT_EQ(Read(u"\\o"), "p");
 }
 
+// A second name of a file shows its bytes and goes alone; the file cut
+// through a writer reads cut by either name. Only the writer's own open
+// counts as open only here.
+TEST_F(FilesTest, HardLinksShareOneFile) {
+  Write(u"\\Spare", "");
+  std::unique_ptr<FileWriter> writer = OpenFileWriter(u"\\spare");
+  ASSERT_NE(writer, nullptr);
+  ASSERT_TRUE(CreateDirectory(u"\\d"));
+  ASSERT_TRUE(CreateHardLink(u"\\D\\part.jpg", u"\\SPARE"));
+  ASSERT_TRUE(writer->WriteAt(0, "bytes"));
+  EXPECT_EQ(Read(u"\\d\\part.jpg"), "bytes");
+  EXPECT_FALSE(CreateHardLink(u"\\d\\PART.jpg", u"\\spare"));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(CreateHardLink(u"\\none\\part.jpg", u"\\spare"));
+  test::SetFileBusy(u"\\d\\other.jpg", 1);
+  EXPECT_FALSE(CreateHardLink(u"\\d\\other.jpg", u"\\spare"));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+
+  FILE* reader = WFopen(u"\\d\\part.jpg", u"rb");
+  ASSERT_NE(reader, nullptr);
+  EXPECT_FALSE(writer->OpenOnlyHere());
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  std::fclose(reader);
+  EXPECT_TRUE(writer->OpenOnlyHere());
+  EXPECT_TRUE(DeleteFile(u"\\d\\part.jpg"));
+  EXPECT_EQ(Read(u"\\spare"), "bytes");
+  ASSERT_TRUE(writer->SetSize(0));
+  EXPECT_EQ(Read(u"\\spare"), "");
+}
+
 TEST_F(FilesTest, DirectoriesAndTheirCodes) {
   EXPECT_TRUE(CreateDirectory(u"\\d"));
   EXPECT_FALSE(CreateDirectory(u"\\d"));

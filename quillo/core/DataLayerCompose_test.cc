@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,7 +218,7 @@ TEST_F(ComposeTest, AFailedLoadWritingLaterStopsItsWorker) {
 
 // The body asks for its pictures while the parts are being written: each
 // comes as its bytes, whichever thread wrote it or whether written yet, so
-// that none is read back.
+// that none is read back. On one processor the UI thread writes them all.
 TEST_F(ComposeTest, ThePicturesOfAMailViewedAreHandedAsWritten) {
   std::string raw =
       "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: pictures\r\nMIME-Version: 1.0\r\n"
@@ -229,21 +231,41 @@ TEST_F(ComposeTest, ThePicturesOfAMailViewedAreHandedAsWritten) {
            "@x>\r\n\r\niVBORw0KGgo=\r\n";
   raw += "--REL--\r\n";
   const uint32_t id = StoreRaw(inbox_, raw);
-  NXComposeData record;
-  ClearComposeData(&record);
-  ASSERT_TRUE(LoadMessageForViewWritingLater(id, &record, inbox_));
-  std::vector<std::u16string> paths = Paths(record.inlineFiles);
-  ASSERT_EQ(paths.size(), static_cast<size_t>(kPictures));
-  // The last first: the ones before it are mostly taken by this thread.
-  std::rotate(paths.begin(), paths.end() - 1, paths.end());
-  for (const std::u16string& path : paths) {
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(WaitForMessagePart(path, &bytes)) << plat::HostPath(path);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kPngBytes);
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  struct Restore {
+    cpu_set_t* set;
+    ~Restore() { sched_setaffinity(0, sizeof *set, set); }
+  } restore{&all};
+  for (bool oneProcessor : {false, true}) {
+    SCOPED_TRACE(oneProcessor ? "one processor" : "all processors");
+    if (oneProcessor) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+          CPU_SET(cpu, &one);
+          break;
+        }
+      ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    }
+    NXComposeData record;
+    ClearComposeData(&record);
+    ASSERT_TRUE(LoadMessageForViewWritingLater(id, &record, inbox_));
+    std::vector<std::u16string> paths = Paths(record.inlineFiles);
+    ASSERT_EQ(paths.size(), static_cast<size_t>(kPictures));
+    // The last first: the ones before it are mostly taken by this thread.
+    std::rotate(paths.begin(), paths.end() - 1, paths.end());
+    for (const std::u16string& path : paths) {
+      std::vector<uint8_t> bytes;
+      EXPECT_TRUE(WaitForMessagePart(path, &bytes)) << plat::HostPath(path);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kPngBytes);
+    }
+    ASSERT_TRUE(FinishMessageParts());
+    for (const std::u16string& path : paths) EXPECT_EQ(ReadDeviceFile(path), kPngBytes);
+    EXPECT_TRUE(DeleteTempFilesFolder());
+    for (const std::u16string& path : paths) EXPECT_EQ(plat::GetFileAttributes(path), plat::INVALID_FILE_ATTRIBUTES);
   }
-  ASSERT_TRUE(FinishMessageParts());
-  for (const std::u16string& path : paths) EXPECT_EQ(ReadDeviceFile(path), kPngBytes);
-  EXPECT_TRUE(DeleteTempFilesFolder());
 }
 
 // A picture whose file cannot be written still reaches the body, which
@@ -288,6 +310,22 @@ std::vector<std::string> TreeBelow(const std::u16string& folder, bool folders = 
   return out;
 }
 
+// The view's parts below its folder, without its spare files, which a
+// closed view leaves empty.
+std::vector<std::string> ViewPartsBelow(const std::u16string& folder, bool folders = true) {
+  std::vector<std::string> out;
+  for (std::string& entry : TreeBelow(folder, folders))
+    if (entry.rfind("_Spare/", 0) != 0) out.push_back(std::move(entry));
+  return out;
+}
+
+bool SparesEmpty(const std::u16string& folder) {
+  for (const std::string& entry : TreeBelow(folder, false))
+    if (entry.rfind("_Spare/", 0) == 0 && std::filesystem::file_size(plat::HostPath(folder) + "/" + entry) != 0)
+      return false;
+  return true;
+}
+
 // A closed view leaves its part folders empty for the next mail: no file is
 // left behind, the next mail finds only its own parts, a folder gone
 // meanwhile is made again, and the program's end removes the rest. The
@@ -323,18 +361,21 @@ TEST_F(ComposeTest, AClosedViewLeavesNoFileAndTheNextMailOnlyItsOwn) {
     SCOPED_TRACE(round);
     NXComposeData record;
     view(parts, &record);
-    EXPECT_EQ(TreeBelow(viewFolder, false), (std::vector<std::string>{p + "0/a.bin", p + "1/b.txt", p + "2/pic.png"}));
+    EXPECT_EQ(ViewPartsBelow(viewFolder, false),
+              (std::vector<std::string>{p + "0/a.bin", p + "1/b.txt", p + "2/pic.png"}));
     EXPECT_EQ(ReadDeviceFile(record.attachments[1]), "hello");
     EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
-    EXPECT_EQ(TreeBelow(viewFolder), (std::vector<std::string>{p + "0/", p + "1/", p + "2/"}));
+    EXPECT_EQ(ViewPartsBelow(viewFolder), (std::vector<std::string>{p + "0/", p + "1/", p + "2/"}));
+    EXPECT_TRUE(SparesEmpty(viewFolder));
 
     // The next mail, with a leftover beside the folders.
     WriteDeviceFile(viewFolder + u"\\old.txt", "old");
     view(one, &record);
     EXPECT_EQ(ReadDeviceFile(record.attachments[0]), "third");
-    EXPECT_EQ(TreeBelow(viewFolder, false), std::vector<std::string>{o + "0/c.txt"});
+    EXPECT_EQ(ViewPartsBelow(viewFolder, false), std::vector<std::string>{o + "0/c.txt"});
     EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
-    EXPECT_EQ(TreeBelow(viewFolder), std::vector<std::string>{o + "0/"});
+    EXPECT_EQ(ViewPartsBelow(viewFolder), std::vector<std::string>{o + "0/"});
+    EXPECT_TRUE(SparesEmpty(viewFolder));
   }
   // The same mail again, its kept folder gone meanwhile: made again.
   ASSERT_TRUE(std::filesystem::remove_all(plat::HostPath(viewFolder) + "/" + o + "0"));
@@ -347,7 +388,8 @@ TEST_F(ComposeTest, AClosedViewLeavesNoFileAndTheNextMailOnlyItsOwn) {
   NXComposeData text;
   view(StoreRaw(inbox_, "From: a@example.jp\r\nSubject: text\r\n\r\nbody\r\n"), &text);
   EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
-  EXPECT_EQ(TreeBelow(viewFolder), std::vector<std::string>{});
+  EXPECT_EQ(ViewPartsBelow(viewFolder), std::vector<std::string>{});
+  EXPECT_TRUE(SparesEmpty(viewFolder));
   EXPECT_NE(plat::GetFileAttributes(viewFolder), plat::INVALID_FILE_ATTRIBUTES);
   ShutdownDataLayer();
   EXPECT_EQ(plat::GetFileAttributes(viewFolder), plat::INVALID_FILE_ATTRIBUTES);
@@ -357,6 +399,27 @@ TEST_F(ComposeTest, AClosedViewLeavesNoFileAndTheNextMailOnlyItsOwn) {
   EXPECT_EQ(TreeBelow(editFolder).size(), 6u);
   SetTempFolderSuffix(kTempSuffixEdit);
   EXPECT_TRUE(DeleteTempFilesFolder());
+}
+
+// A part someone still has open when the view closes keeps its bytes for
+// them; the next mail's part of the same place is written all the same.
+TEST_F(ComposeTest, APartStillOpenAtTheCloseKeepsItsBytes) {
+  const uint32_t parts = StoreRaw(inbox_, kPartsMail);
+  SetTempFolderSuffix(kTempSuffixView);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    NXComposeData record;
+    ClearComposeData(&record);
+    ASSERT_TRUE(LoadMessageForViewWritingLater(parts, &record, inbox_));
+    ASSERT_TRUE(FinishMessageParts());
+    std::ifstream reader(plat::HostPath(record.attachments[1]), std::ios::binary);
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
+    EXPECT_EQ(plat::GetFileAttributes(record.attachments[1]), plat::INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "hello");
+    EXPECT_TRUE(SparesEmpty(TempFolder()));
+  }
+  SetTempFolderSuffix(nullptr);
 }
 
 TEST_F(ComposeTest, PartNamesStayInsideTheirFolders) {

@@ -1,7 +1,8 @@
 // The temporary folders of the message windows: the parts of one message
 // written out of its raw text, one numbered folder per part, so that the
 // windows can show, open and re-attach them by path; the view's folders
-// outlive its close, emptied, for the next message it shows. UI thread
+// outlive its close, emptied, for the next message it shows, and so do the
+// spare files its parts are written into. UI thread
 // only; the folders and files of WriteMessagePartsLater alone are made on a
 // worker thread as well, one kept waiting between messages, which also
 // keeps the inline parts it wrote for the window's body to take.
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <dirent.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <map>
@@ -22,6 +24,7 @@
 #include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/Email.h"
 #include "corvane/store/CorvaneError.h"
+#include "platform/errors/LastError.h"
 #include "platform/files/Files.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/DataLayer_private.h"
@@ -33,6 +36,12 @@
 namespace {
 
 constexpr uint32_t kFileExists = 0x02000208;
+constexpr uint32_t kStorageShort = 0x02000201;
+// A view part that is not written as a name of a spare file: it is made the
+// ordinary way, which tells any failure.
+constexpr uint32_t kNoSpare = ~0u;
+// Spare files kept for the view's parts, at most.
+constexpr size_t kMaxSpares = 64;
 // The codec cuts longer paths, which would leave the listed path empty.
 constexpr size_t kMaxPartPath = 256;
 // An inline part up to this long in the message is kept by the worker that
@@ -98,6 +107,55 @@ uint32_t WritePart(const std::string& raw, const Enclosure& file, EmlCompose::En
   return code == kFileExists ? 0 : code;
 }
 
+// One thread's pass over a message's parts.
+struct PartRun {
+  EmlCompose::EnclosureRun codec;
+  // Free storage, looked up once, as the codec does for the files it makes.
+  bool freeLooked = false;
+  bool freeKnown = false;
+  uint64_t freeBytes = 0;
+};
+
+// A spare file of the view's: each part it shows is written as a second name
+// of one, so that no file is made for a message nor freed at its close (on
+// an ext4 volume without a journal, making a file searches past the files
+// freed in the last half minute). The close empties it once nobody else has
+// the part open; otherwise it goes with the part.
+struct Spare {
+  std::u16string path;
+  std::unique_ptr<plat::FileWriter> writer;
+  bool linked = false;  // a part's name is on it
+};
+
+std::u16string SpareFolder(const std::u16string& base) { return base + u"\\_Spare"; }
+
+// Empties the spares whose parts were deleted; a spare someone else still
+// has open goes instead, its bytes left to them. False when the volume
+// cannot tell whether anyone has one open.
+bool EmptySpares(std::vector<Spare>* spares) {
+  bool told = true;
+  for (Spare& spare : *spares) {
+    if (!spare.linked) continue;
+    spare.linked = false;
+    if (spare.writer->OpenOnlyHere() && spare.writer->SetSize(0)) continue;
+    told &= plat::GetLastError() == plat::ERROR_SHARING_VIOLATION;
+    spare.writer.reset();
+    plat::DeleteFile(spare.path);
+  }
+  return told;
+}
+
+// Drops the spares that still hold a part, for a folder not tidied at a
+// close: the part's name then keeps the only copy, deleted with it.
+void DropLinkedSpares(std::vector<Spare>* spares) {
+  for (Spare& spare : *spares) {
+    if (!spare.linked) continue;
+    spare.linked = false;
+    spare.writer.reset();
+    plat::DeleteFile(spare.path);
+  }
+}
+
 // One message's part folders and files, each part made by whichever thread
 // takes it first: a worker while the window is built, and the UI thread
 // once it needs them all, so that it never waits on a worker that got no
@@ -135,12 +193,22 @@ struct PendingParts {
   // The UI thread's pass over the raw text, from one part it makes to the
   // next: free storage and memory looked up once; and its pass over the
   // parts it decodes for the body without their files.
-  EmlCompose::EnclosureRun uiRun, bytesRun;
+  PartRun uiRun;
+  EmlCompose::EnclosureRun bytesRun;
   std::atomic<bool> stop{false};
   std::atomic<bool> foldersMade{true};
+  // The view's spares, by part index (sized before the list is published;
+  // each taken by the thread that takes its part). Lost when the folder
+  // had to be made again.
+  std::vector<Spare> spares;
+  std::atomic<bool> sparesLost{false};
+  // The volume gives no second names, or cannot tell who has a file open:
+  // parts are made the ordinary way.
+  bool noSpares = false;
+  std::atomic<bool> sparesRefused{false};
 };
 
-void MakeParts(PendingParts* parts, bool readBack, EmlCompose::EnclosureRun* run);
+void MakeParts(PendingParts* parts, bool readBack, PartRun* run);
 void MakePartsWhenListed(PendingParts* parts);
 void PublishList(PendingParts* parts);
 
@@ -226,6 +294,8 @@ PartsState& Parts() {
 struct KeptFolders {
   std::vector<std::u16string> folders;  // sorted, each with its trailing backslash
   std::vector<std::u16string> files;    // the parts written into them
+  std::vector<Spare> spares;
+  bool noSpares = false;
 };
 
 std::map<std::u16string, KeptFolders>& Kept() {
@@ -295,6 +365,7 @@ void EmptyFolder(PendingParts* parts) {
     if (parts->hasKept && (!RemoveFiles(parts->leftFiles) || !SweepBesideKept(parts->base, parts->kept))) {
       parts->hasKept = false;
       parts->kept.clear();
+      parts->sparesLost = true;
     }
     if (!parts->hasKept) {
       DeleteFolderTree(parts->base.c_str());
@@ -303,11 +374,67 @@ void EmptyFolder(PendingParts* parts) {
   });
 }
 
+// The spare for part i, made when it has none yet; null when the part is
+// to be made the ordinary way.
+Spare* SpareFor(PendingParts* parts, size_t i) {
+  if (i >= parts->spares.size() || parts->sparesLost || parts->sparesRefused) return nullptr;
+  Spare& spare = parts->spares[i];
+  if (spare.writer) return &spare;
+  const std::u16string folder = SpareFolder(parts->base);
+  spare.path = folder + u"\\" + Widen(std::to_string(i).c_str());
+  bool opened = false;
+  // The other thread may make the folder meanwhile.
+  if (!plat::OverwriteFile(spare.path, {}, &opened) &&
+      (opened || (plat::CreateDirectory(folder), !plat::OverwriteFile(spare.path, {}, &opened))))
+    return nullptr;
+  spare.writer = plat::OpenFileWriter(spare.path);
+  return spare.writer ? &spare : nullptr;
+}
+
+// Writes part i as a second name of its spare: `bytes` are its bytes when
+// known, else they are decoded into `own` and pointed to. kNoSpare when the
+// part is to be made the ordinary way; kFileExists when its name is taken.
+uint32_t WriteBySpare(PendingParts* parts, size_t i, Spare* spare, PartRun* run, const std::string** bytes,
+                      std::string* own) {
+  const Enclosure& file = parts->files[i];
+  if (!run->freeLooked) {
+    uint64_t total = 0, totalFree = 0;
+    run->freeKnown = plat::GetDiskFreeSpaceEx(file.folder, &run->freeBytes, &total, &totalFree);
+    run->freeLooked = true;
+  }
+  if (run->freeKnown && run->freeBytes < file.length) return kStorageShort;
+  if (!*bytes) {
+    EmlCompose codec;
+    if (!codec.GetEnclosureBytes(*parts->raw, file, &run->codec, own)) return kNoSpare;
+    *bytes = own;
+  }
+  const std::u16string path = file.folder + file.name;
+  if (!plat::CreateHardLink(path, spare->path)) {
+    const uint32_t error = plat::GetLastError();
+    if (error == plat::ERROR_ALREADY_EXISTS) return kFileExists;
+    // A name that went (the spare's, made again for the next message) or is
+    // busy; anything else is the volume's refusal.
+    if (error != plat::ERROR_FILE_NOT_FOUND && error != plat::ERROR_PATH_NOT_FOUND &&
+        error != plat::ERROR_SHARING_VIOLATION)
+      parts->sparesRefused = true;
+    spare->writer.reset();
+    return kNoSpare;
+  }
+  spare->linked = true;
+  if (!spare->writer->WriteAt(0, **bytes)) {
+    plat::DeleteFile(path);
+    spare->linked = !spare->writer->SetSize(0);
+    return kStorageShort;
+  }
+  if (run->freeKnown) run->freeBytes -= std::min<uint64_t>(run->freeBytes, (*bytes)->size());
+  return 0;
+}
+
 // Takes the next part, makes its folder and writes its file; false when
 // none was left or the parts stopped at a failure. A file already there
 // counts as written. With `readBack` an inline part's bytes are kept for
 // the window's body.
-bool MakeNextPart(PendingParts* parts, EmlCompose::EnclosureRun* run, bool readBack) {
+bool MakeNextPart(PendingParts* parts, PartRun* run, bool readBack) {
   size_t i;
   if (parts->stop || (i = parts->next++) >= parts->files.size()) return false;
   const Enclosure& file = parts->files[i];
@@ -320,23 +447,36 @@ bool MakeNextPart(PendingParts* parts, EmlCompose::EnclosureRun* run, bool readB
   } else {
     parts->there[i].store(true, std::memory_order_relaxed);
     // An inline part's bytes are kept as they are written, for the body.
-    std::string written;
     const bool hand = readBack && i >= parts->firstInline && file.length <= kMaxHandedPart &&
                       !parts->shown[i].load(std::memory_order_relaxed);
-    run->written = hand ? &written : nullptr;
-    run->decoded = parts->decodedReady[i].load(std::memory_order_acquire) ? &parts->decoded[i] : nullptr;
-    parts->codes[i] = WritePart(*parts->raw, file, run);
-    // A kept folder that went meanwhile is made again.
-    if (parts->codes[i] != 0 && kept && plat::GetFileAttributes(folderPath) == plat::INVALID_FILE_ATTRIBUTES)
-      parts->codes[i] = plat::CreateDirectory(folderPath) ? WritePart(*parts->raw, file, run) : parts->codes[i];
-    run->written = nullptr;
-    run->decoded = nullptr;
-    if (parts->codes[i] != 0)
-      parts->stop = true;
-    else if (hand)
+    const std::string* bytes =
+        parts->decodedReady[i].load(std::memory_order_acquire) ? &parts->decoded[i] : nullptr;
+    std::string own;
+    Spare* spare = SpareFor(parts, i);
+    uint32_t code = spare ? WriteBySpare(parts, i, spare, run, &bytes, &own) : kNoSpare;
+    if (code == kFileExists) {
+      code = 0;
+    } else if (code == 0) {
       // One block copy: taken from chars, the bytes went over one at a time.
-      parts->handed[i].assign(reinterpret_cast<const uint8_t*>(written.data()),
-                              reinterpret_cast<const uint8_t*>(written.data()) + written.size());
+      if (hand)
+        parts->handed[i].assign(reinterpret_cast<const uint8_t*>(bytes->data()),
+                                reinterpret_cast<const uint8_t*>(bytes->data()) + bytes->size());
+    } else if (code == kNoSpare) {
+      std::string written;
+      run->codec.written = hand ? &written : nullptr;
+      run->codec.decoded = bytes;
+      code = WritePart(*parts->raw, file, &run->codec);
+      // A kept folder that went meanwhile is made again.
+      if (code != 0 && kept && plat::GetFileAttributes(folderPath) == plat::INVALID_FILE_ATTRIBUTES)
+        code = plat::CreateDirectory(folderPath) ? WritePart(*parts->raw, file, &run->codec) : code;
+      run->codec.written = nullptr;
+      run->codec.decoded = nullptr;
+      if (code == 0 && hand)
+        parts->handed[i].assign(reinterpret_cast<const uint8_t*>(written.data()),
+                                reinterpret_cast<const uint8_t*>(written.data()) + written.size());
+    }
+    parts->codes[i] = code;
+    if (code != 0) parts->stop = true;
   }
   parts->made[i].store(true, std::memory_order_release);
   return true;
@@ -344,7 +484,7 @@ bool MakeNextPart(PendingParts* parts, EmlCompose::EnclosureRun* run, bool readB
 
 // Parts are taken in order until none are left or one failed.
 // REQUIRES: the parts are listed.
-void MakeParts(PendingParts* parts, bool readBack, EmlCompose::EnclosureRun* run) {
+void MakeParts(PendingParts* parts, bool readBack, PartRun* run) {
   EmptyFolder(parts);
   while (MakeNextPart(parts, run, readBack)) {
   }
@@ -356,7 +496,7 @@ void MakePartsWhenListed(PendingParts* parts) {
     std::unique_lock<std::mutex> lock(parts->listMu);
     parts->listCv.wait(lock, [parts] { return parts->listed.load(); });
   }
-  EmlCompose::EnclosureRun run;
+  PartRun run;
   MakeParts(parts, true, &run);
 }
 
@@ -384,10 +524,16 @@ bool PartsMade(const PendingParts& parts, bool report) {
 
 // Notes a view message's folders and files once they are all made, for the
 // close to empty the folders and the next message to take them again.
-void KeepFolders(const PendingParts& parts) {
+void KeepFolders(PendingParts& parts) {
   if (!parts.keeps) return;
   // Folders of earlier mail that this one did not take go at the close.
   KeptFolders kept;
+  kept.noSpares = parts.noSpares || parts.sparesRefused;
+  if (!parts.sparesLost && !kept.noSpares) {
+    kept.spares = std::move(parts.spares);
+    if (std::any_of(kept.spares.begin(), kept.spares.end(), [](const Spare& s) { return s.writer != nullptr; }))
+      kept.folders.push_back(SpareFolder(parts.base) + u"\\");
+  }
   for (size_t i = 0; i < parts.files.size(); ++i) {
     if (!parts.there[i].load(std::memory_order_relaxed)) continue;
     kept.folders.push_back(parts.folders[i]);
@@ -453,6 +599,10 @@ bool DeleteTempFilesFolder(const char16_t* suffix) {
   Kept().erase(it);
   if (!RemoveFiles(kept.files) || !SweepBesideKept(folder, kept.folders)) return DeleteFolderTree(folder.c_str());
   kept.files.clear();
+  if (!EmptySpares(&kept.spares)) {
+    kept.noSpares = true;
+    DropLinkedSpares(&kept.spares);
+  }
   Kept()[folder] = std::move(kept);
   return true;
 }
@@ -479,6 +629,11 @@ std::unique_ptr<PendingParts> NewParts(const char16_t* suffix) {
     parts->hasKept = true;
     parts->kept = std::move(it->second.folders);
     parts->leftFiles = std::move(it->second.files);
+    parts->spares = std::move(it->second.spares);
+    parts->noSpares = it->second.noSpares;
+    if (parts->noSpares) parts->spares.clear();
+    // Parts left from a view not closed go with their names alone.
+    DropLinkedSpares(&parts->spares);
     Kept().erase(it);
   }
   return parts;
@@ -502,6 +657,8 @@ void ListParts(PendingParts* parts, const Email& email, uint32_t messageId, NXHt
   parts->decodedReady.reset(new std::atomic<bool>[count]());
   parts->firstInline = attachmentCount;
   parts->handed.resize(count);
+  if (parts->keeps && !parts->noSpares && parts->spares.size() < std::min(count, kMaxSpares))
+    parts->spares.resize(std::min(count, kMaxSpares));
 }
 
 // With `bodies` the message's text and HTML bodies are moved to the record.
@@ -540,6 +697,14 @@ bool WriteMessagePartsToTempFiles(NXComposeData* record, const Email& email, con
 
 namespace {
 
+// One processor for this process: a worker would only take turns with the
+// UI thread, each hand-over costing more than the parts it writes.
+bool OneProcessor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) == 1;
+}
+
 // Gives the worker parts that are not listed yet: it empties the folder
 // while the message is decoded, then sleeps until they are listed. Woken
 // this early it is running again by then, where one woken only at the list
@@ -547,7 +712,7 @@ namespace {
 PendingParts* BeginUnlisted(std::unique_ptr<PendingParts> parts) {
   parts->listed = false;
   // Without a thread the UI thread makes them all when it waits.
-  Parts().writer.Start(parts.get());
+  if (!OneProcessor()) Parts().writer.Start(parts.get());
   Parts().pending = std::move(parts);
   return Parts().pending.get();
 }
