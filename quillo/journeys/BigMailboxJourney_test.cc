@@ -1,5 +1,5 @@
-// A person with a big mailbox: long lists walked by keys, many mails chosen
-// and changed at once, the program left at rest between steps.
+// A person with a big mailbox walks the main window and leaves the program
+// at rest between steps: at rest it must not keep a core busy.
 #include <gtest/gtest.h>
 
 #include <string>
