@@ -5,7 +5,11 @@
 //    the list's rectangle; the run also counts display requests for rows
 //    off screen (must stay 0);
 //  - a tree of 300 folders, fully expanded, repainted whole, beside drawing
-//    its visible rows straight with ExtTextOut.
+//    its visible rows straight with ExtTextOut;
+//  - a folder of 250 and of 2,000 files shown in list view as the file
+//    chooser fills it (one insert a file, labels from the parent, then one
+//    paint), beside the same inserts into a report view that measures
+//    nothing plus each label measured once: the time a file must stay flat.
 // After the table, the ratio ours / peer (time) is printed for each pair.
 #include <benchmark/benchmark.h>
 
@@ -238,11 +242,89 @@ void TreeRepaint_ExtTextOut(benchmark::State& state) {
   }
 }
 
+// A file chooser's folder: labels asked of the parent by item data.
+std::vector<std::u16string> g_fileNames;
+
+LRESULT FolderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == LVN_GETDISPINFOW) {
+    auto* di = reinterpret_cast<NMLVDISPINFOW*>(lParam);
+    const std::u16string& t = g_fileNames[static_cast<size_t>(di->item.lParam)];
+    if (di->item.mask & LVIF_TEXT) {
+      size_t n = std::min<size_t>(t.size(), static_cast<size_t>(di->item.cchTextMax - 1));
+      std::memcpy(di->item.pszText, t.data(), n * sizeof(char16_t));
+      di->item.pszText[n] = 0;
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+void FillFolder(benchmark::State& state, DWORD view, bool measureOnce) {
+  const int files = static_cast<int>(state.range(0));
+  g_fileNames.clear();
+  for (int i = 0; i < files; ++i) {
+    std::u16string name = u"受信メール_";
+    for (char c : std::to_string(1797507480 + i)) name.push_back(static_cast<char16_t>(c));
+    g_fileNames.push_back(name + u".eml");
+  }
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = FolderProc;
+    wc.lpszClassName = u"BenchFolderParent";
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t{COLOR_WINDOW + 1});
+    RegisterClassW(&wc);
+    registered = true;
+  }
+  RECT work = GetWorkArea();
+  HWND parent = CreateWindowExW(0, u"BenchFolderParent", u"フォルダ", WS_POPUP | WS_VISIBLE, work.left, work.top,
+                                work.right - work.left, work.bottom - work.top, nullptr, nullptr, nullptr, nullptr);
+  RECT c{};
+  GetClientRect(parent, &c);
+  HWND list = CreateWindowExW(0, kListViewClass, u"", WS_CHILD | WS_VISIBLE | view | LVS_SINGLESEL, 0, 0, c.right,
+                              c.bottom, parent, nullptr, nullptr, nullptr);
+  if (view == LVS_REPORT) {
+    LVCOLUMNW col{};
+    col.mask = LVCF_WIDTH;
+    col.cx = c.right;
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+  }
+  Pump();
+  for (auto _ : state) {
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    for (int i = 0; i < files; ++i) {
+      LVITEMW it{};
+      it.mask = LVIF_TEXT | LVIF_PARAM;
+      it.iItem = i;
+      it.pszText = LPSTR_TEXTCALLBACKW;
+      it.lParam = i;
+      SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+      if (measureOnce) {
+        SIZE sz{};
+        const std::u16string& t = g_fileNames[static_cast<size_t>(i)];
+        GetTextExtentPoint32(dc, t.data(), static_cast<int>(t.size()), &sz);
+        benchmark::DoNotOptimize(sz);
+      }
+    }
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    Pump();
+  }
+  DestroyWindow(parent);
+}
+
+void FolderFill_Ours(benchmark::State& state) { FillFolder(state, LVS_LIST, false); }
+void FolderFill_ReportMeasuredOnce(benchmark::State& state) { FillFolder(state, LVS_REPORT, true); }
+
 BENCHMARK(ListPage_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListPage_ExtTextOut)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListPage_Memset)->Unit(benchmark::kMillisecond);
 BENCHMARK(TreeRepaint_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(TreeRepaint_ExtTextOut)->Unit(benchmark::kMillisecond);
+BENCHMARK(FolderFill_Ours)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FolderFill_ReportMeasuredOnce)->Arg(250)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -250,5 +332,9 @@ int main(int argc, char** argv) {
   return RunBenchmarksWithRatios(argc, argv,
                                  {{"list page / straight", "ListPage_Ours", "ListPage_ExtTextOut"},
                                   {"list page / memset", "ListPage_Ours", "ListPage_Memset"},
-                                  {"tree repaint / straight", "TreeRepaint_Ours", "TreeRepaint_ExtTextOut"}});
+                                  {"tree repaint / straight", "TreeRepaint_Ours", "TreeRepaint_ExtTextOut"},
+                                  {"folder of 250 files / report view", "FolderFill_Ours/250",
+                                   "FolderFill_ReportMeasuredOnce/250"},
+                                  {"folder of 2000 files / report view", "FolderFill_Ours/2000",
+                                   "FolderFill_ReportMeasuredOnce/2000"}});
 }

@@ -67,6 +67,10 @@ struct ListView {
   POINT pressPt{};
   UINT pressKeys = 0;
   bool focusByStylus = false;  // the tap that takes the focus chooses the row itself
+  // The widest label of the small-icon and list cells, -1 until measured:
+  // every layout and insert needs it, and measuring every label each time
+  // made filling a list of n items take n * n measures.
+  int labelWidth = -1;
 };
 
 ListView* Get(HWND hwnd) { return reinterpret_cast<ListView*>(GetWindowLongW(hwnd, 0)); }
@@ -193,6 +197,8 @@ int CellWidth(ListView* lv) {
   int label = 0;
   if (OwnerData(lv)) {
     label = 160;
+  } else if (lv->labelWidth >= 0) {
+    label = lv->labelWidth;
   } else {
     HDC dc = GetDC(lv->hwnd);
     HGDIOBJ old = SelectObject(dc, FontOf(lv));
@@ -204,6 +210,7 @@ int CellWidth(ListView* lv) {
     }
     SelectObject(dc, old);
     ReleaseDC(lv->hwnd, dc);
+    lv->labelWidth = label;
   }
   int w = StateWidth(lv) + ImageSize(lv->small).cx + label + 2 * kLabelMargin;
   RECT c = Client(lv);
@@ -971,6 +978,7 @@ int InsertItem(ListView* lv, const LVITEMW* in) {
   it.state = state & ~LVIS_FOCUSED;
   int at = InsertPosition(lv, in->iItem, it.text);
   lv->items.insert(lv->items.begin() + at, std::move(it));
+  if (lv->labelWidth >= 0) lv->labelWidth = std::max(lv->labelWidth, ItemTextWidth(lv, at));
   if (lv->focus >= at) ++lv->focus;
   if (lv->mark >= at) ++lv->mark;
   if (state & LVIS_FOCUSED) lv->focus = at;
@@ -988,6 +996,7 @@ bool DeleteItem(ListView* lv, int i) {
   nm.lParam = ItemParam(lv, i);
   ctl::Notify(lv->hwnd, LVN_DELETEITEM, &nm.hdr);
   lv->items.erase(lv->items.begin() + i);
+  lv->labelWidth = -1;
   // The focus stays on the same index (the item that moved up into it).
   if (lv->focus > i || lv->focus >= Count(lv)) --lv->focus;
   if (lv->mark > i || lv->mark >= Count(lv)) --lv->mark;
@@ -1000,6 +1009,7 @@ void DeleteAll(ListView* lv) {
   nm.iItem = -1;
   ctl::Notify(lv->hwnd, LVN_DELETEALLITEMS, &nm.hdr);
   lv->items.clear();
+  lv->labelWidth = -1;
   lv->ownerCount = 0;
   lv->odSelected.clear();
   lv->focus = lv->mark = -1;
@@ -1030,6 +1040,7 @@ bool SetItem(ListView* lv, const LVITEMW* in) {
       if (in->iSubItem == 0) {
         it.textCallback = in->pszText == LPSTR_TEXTCALLBACKW;
         it.text = it.textCallback ? std::u16string() : ctl::ReadText(in->pszText);
+        lv->labelWidth = -1;
       } else if (in->iSubItem > 0) {
         const size_t n = static_cast<size_t>(in->iSubItem);
         if (it.sub.size() < n) it.sub.resize(n);
@@ -1327,6 +1338,7 @@ LRESULT ListViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFONT:
       lv->font = reinterpret_cast<HFONT>(wParam);
       lv->fontHeight = ctl::FontHeight(hwnd, FontOf(lv));
+      lv->labelWidth = -1;
       if (lv->header) SendMessageW(lv->header, WM_SETFONT, wParam, lParam);
       UpdateScrollBars(lv);
       if (LOWORD(static_cast<uintptr_t>(lParam))) InvalidateRect(hwnd, nullptr, TRUE);

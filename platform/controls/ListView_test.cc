@@ -397,6 +397,54 @@ TEST_F(ListViewTest, SmallIconRowsAndTheApproximateView) {
   EXPECT_EQ(Selected(list), (std::set<int>{1}));
 }
 
+// A folder of many files in list view (the file chooser): the labels come
+// from the parent, and the cells are as wide as the widest of them.
+TEST_F(ListViewTest, ListCellsFollowTheWidestLabelAndFillingMeasuresEachLabelOnce) {
+  HWND list = MakeList(LVS_LIST | LVS_SINGLESEL, 300);
+  std::vector<std::u16string> names;
+  int requests = 0;
+  log_.answer = [&](NMHDR* h) -> LRESULT {
+    if (h->code != LVN_GETDISPINFOW) return 0;
+    auto* di = reinterpret_cast<NMLVDISPINFOW*>(h);
+    ++requests;
+    const std::u16string& t = names[static_cast<size_t>(di->item.lParam)];
+    if (di->item.mask & LVIF_TEXT) ctl::CopyText(t, di->item.pszText, di->item.cchTextMax);
+    return 0;
+  };
+  auto insert = [&](const std::u16string& name) {
+    names.push_back(name);
+    LVITEMW it{};
+    it.mask = LVIF_TEXT | LVIF_PARAM;
+    it.iItem = static_cast<int>(names.size());
+    it.pszText = LPSTR_TEXTCALLBACKW;
+    it.lParam = static_cast<LPARAM>(names.size() - 1);
+    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  };
+  auto cell = [&] { return static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0)); };
+  constexpr int kFiles = 400;
+  for (int i = 0; i < kFiles; ++i) insert(u"メール" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u".eml");
+  // Measuring every label at every insert asked the parent n * n times.
+  EXPECT_LT(requests, 4 * kFiles);
+  driver_.PumpUntilIdle();
+
+  const int narrow = cell();
+  insert(u"とても長い名前の添付ファイル.eml");
+  const int wide = cell();
+  EXPECT_GT(wide, narrow);
+  // The wide label gone, renamed, or its font changed: the cells are measured again.
+  names.back() = u"短い.eml";
+  LVITEMW rename{};
+  rename.mask = LVIF_TEXT;
+  rename.iItem = kFiles;
+  rename.pszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&rename));
+  EXPECT_EQ(cell(), narrow);
+  insert(u"とても長い名前の添付ファイル.eml");
+  EXPECT_EQ(cell(), wide);
+  SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(kFiles + 1), 0);
+  EXPECT_EQ(cell(), narrow);
+}
+
 TEST_F(ListViewTest, CheckBoxesToggleByTapAndSpace) {
   HWND list = MakeList(LVS_REPORT | LVS_NOCOLUMNHEADER, 300);
   SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_CHECKBOXES | 0x10000000);

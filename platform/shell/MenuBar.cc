@@ -124,6 +124,14 @@ void Paint(HWND hwnd, Bar* bar) {
   EndPaint(hwnd, &ps);
 }
 
+// The idle update sets every key's state each time the thread goes idle; a
+// repaint for a state that did not change would wake it again at once.
+void InvalidateIfChanged(HWND hwnd, const Bar* bar, int index, const Key& was) {
+  Key now = KeyAt(bar, index);
+  if (now.enabled != was.enabled || now.checked != was.checked || now.text != was.text)
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+
 // A key chosen: its command to the owner, or its popup tracked upwards.
 void Press(HWND hwnd, Bar* bar, int index, bool byKey) {
   Key k = KeyAt(bar, index);
@@ -170,11 +178,12 @@ LRESULT MenuBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case TB_CHECKBUTTON: {
       int i = IndexOf(bar, static_cast<UINT>(wParam));
       if (i < 0) return FALSE;
+      Key was = KeyAt(bar, i);
       if (msg == TB_ENABLEBUTTON)
         EnableMenuItem(bar->menu, static_cast<UINT>(i), MF_BYPOSITION | (lParam ? MF_ENABLED : MF_GRAYED));
       else
         CheckMenuItem(bar->menu, static_cast<UINT>(i), MF_BYPOSITION | (lParam ? MF_CHECKED : MF_UNCHECKED));
-      InvalidateRect(hwnd, nullptr, FALSE);
+      InvalidateIfChanged(hwnd, bar, i, was);
       return TRUE;
     }
     case TB_ISBUTTONENABLED:
@@ -203,6 +212,7 @@ LRESULT MenuBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const auto* info = reinterpret_cast<const TBBUTTONINFOW*>(lParam);
       int i = IndexOf(bar, static_cast<UINT>(wParam));
       if (!info || i < 0) return FALSE;
+      Key was = KeyAt(bar, i);
       if ((info->dwMask & TBIF_TEXT) && info->pszText) {
         MENUITEMINFOW mi{};
         mi.cbSize = sizeof mi;
@@ -217,7 +227,7 @@ LRESULT MenuBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         CheckMenuItem(bar->menu, static_cast<UINT>(i),
                       MF_BYPOSITION | ((info->fsState & TBSTATE_CHECKED) ? MF_CHECKED : MF_UNCHECKED));
       }
-      InvalidateRect(hwnd, nullptr, FALSE);
+      InvalidateIfChanged(hwnd, bar, i, was);
       return TRUE;
     }
     case SHCMBM_GETMENU: return reinterpret_cast<LRESULT>(bar->menu);
