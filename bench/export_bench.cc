@@ -20,6 +20,10 @@
 // pictures, mail with large attachments; about 49 MB) as .eml files, beside
 // a plain copy of the same files, best of three runs each; target: the
 // import within 3 times the copy made durable.
+//
+// Both go as the program's export and import go: with its progress
+// listener, which posts each file's step to the progress dialog (none is
+// shown here, so nothing is posted).
 #include <benchmark/benchmark.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -46,6 +50,7 @@
 #include "corvane/store/NXStorageSet.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
+#include "quillo/core/TransferAdaptors.h"
 
 namespace {
 
@@ -90,8 +95,10 @@ double TimeImportIntoNewFolder(benchmark::State& state, NXFolderInterface& root,
   if (!root.CreateFolder(name, &folderId)) state.SkipWithError("target folder");
   std::unique_ptr<NXFolderInterface> folder(root.OpenFolder(folderId));
   NXMessageImporter importer;
+  NXImportProgress progress(nullptr);
   importer.SetSource(files);
   importer.SetDestination(folder.get());
+  importer.RegisterNotification(&progress);
   plat::SyncVolume(u"\\");
   const auto start = std::chrono::steady_clock::now();
   if (!importer.Fire()) state.SkipWithError("import");
@@ -205,6 +212,8 @@ void BM_ExportBesideCopy(benchmark::State& state) {
 
     plat::CreateDirectory(u"\\Out" + n);
     NXMessageExporter exporter;
+    NXExportProgress progress(nullptr);
+    exporter.RegisterNotification(&progress);
     exporter.SetSource(source);
     exporter.SetDestination(u"\\Out" + n);
     plat::SyncVolume(u"\\");

@@ -11,7 +11,6 @@
 #include "corvane/store/NXMessageImporter.h"
 #include "corvane/transfer/NXRetriever.h"
 #include "corvane/transfer/Sender.h"
-#include "platform/time/Time.h"
 #include "platform/windows/WinTypes.h"
 #include "quillo/core/NXConnectionHolder.h"
 
@@ -21,9 +20,11 @@ plat::WPARAM StageOfConnectionState(long state);
 // WM_NX_PROGRESS (done, total) to the owner, when there is one.
 void PostProgress(plat::HWND owner, uint32_t done, uint32_t total);
 
-// Export and import: one step per file. Each step pauses a little so the
-// dialog shows it; the final count is posted once more at a complete end.
-template <class Listener, uint32_t kStepPauseMs>
+// Export and import: one step per file, posted as it happens; the dialog's
+// own thread paints it. No pause per file: 100 ms for each imported mail
+// made a person wait 100 s for a thousand. The final count is posted once
+// more at a complete end.
+template <class Listener>
 class NXFileStepProgress final : public Listener {
  public:
   explicit NXFileStepProgress(plat::HWND owner) : owner_(owner) {}
@@ -33,7 +34,6 @@ class NXFileStepProgress final : public Listener {
     PostProgress(owner_, 0, total);
   }
   void OnStep(uint32_t) override {
-    plat::Sleep(kStepPauseMs);
     ++done_;
     PostProgress(owner_, done_, total_);
   }
@@ -45,8 +45,8 @@ class NXFileStepProgress final : public Listener {
   plat::HWND owner_;
   uint32_t done_ = 0, total_ = 0;
 };
-using NXExportProgress = NXFileStepProgress<NXMessageExporter::Notification, 10>;
-using NXImportProgress = NXFileStepProgress<NXMessageImporter::Notification, 100>;
+using NXExportProgress = NXFileStepProgress<NXMessageExporter::Notification>;
+using NXImportProgress = NXFileStepProgress<NXMessageImporter::Notification>;
 
 class NXRetrieveProgress final : public NXRetriever::Notify {
  public:
