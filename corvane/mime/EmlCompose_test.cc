@@ -190,6 +190,37 @@ TEST_F(ComposeTest, AttachmentsWithoutHtmlUseMixedWithPreamble) {
   EXPECT_TRUE(out.ends_with("\r\n\r\n" + b64 + "\r\n\r\n--next_bound_m4345--\r\n")) << out;
 }
 
+// Base64 under a composite type is refused by readers: a saved mail or a
+// forwarded one attached as a file goes out as bytes, a picture as itself.
+TEST_F(ComposeTest, FilePartsOfCompositeTypesGoOutAsBytes) {
+  const std::string mail = "From: a@example.jp\r\nSubject: inner\r\n\r\nbody\r\n.\r\n";
+  WriteFile("\\fw.eml", mail);
+  WriteFile("\\p.jpg", "jpg");
+  Email m;
+  m.from = u"a@example.com";
+  m.to = {u"b@example.com"};
+  m.textBody = u"t";
+  Enclosure eml, jpg;
+  eml.folder = jpg.folder = u"\\";
+  eml.name = u"fw.eml";
+  jpg.name = u"p.jpg";
+  m.attachments = {eml, jpg};
+  const std::string out = Compose(m);
+  EXPECT_NE(std::string::npos, out.find("Content-Type: application/octet-stream;\r\n name=\"fw.eml\"\r\n"
+                                        "Content-Transfer-Encoding: base64\r\n"))
+      << out;
+  EXPECT_NE(std::string::npos, out.find("Content-Type: image/jpeg;\r\n name=\"p.jpg\"\r\n")) << out;
+  EXPECT_EQ(std::string::npos, out.find("message/rfc822")) << out;
+  Email back;
+  ASSERT_TRUE(codec_.Decode(&back, &out));
+  ASSERT_EQ(back.attachments.size(), 2u);
+  EXPECT_EQ(back.attachments[0].fileName, u"fw.eml");
+  std::string bytes;
+  EmlCompose::EnclosureRun run;
+  ASSERT_TRUE(codec_.GetEnclosureBytes(out, back.attachments[0], &run, &bytes)) << std::hex << GetCorvaneError();
+  EXPECT_EQ(bytes, mail);
+}
+
 TEST_F(ComposeTest, MissingAttachmentFailsBeforeAnyFileIsRead) {
   WriteFile("\\there.txt", "x");
   Email m;
