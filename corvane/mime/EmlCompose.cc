@@ -273,6 +273,16 @@ std::string QuotedName(const std::u16string& name) {
   return EncodeHeaderText(clean);
 }
 
+// The type of a file part. A base64 part may not carry a composite type
+// (message/*, multipart/*): readers then refuse it, so an attached .eml goes
+// out as plain bytes under its name.
+std::string FilePartType(const std::u16string& mediaType) {
+  std::string type;
+  ConvertWideToSjis(mediaType, type);
+  if (StartsWithNoCase(type, "message/") || StartsWithNoCase(type, "multipart/")) return "application/octet-stream";
+  return type;
+}
+
 void EncodeMailHeader(EmlCompose& self, std::string& out, Email* mail, RawEmail_S* envelope) {
   out += "From: ";
   out += FormatAddressField(mail->from, mail->fromName);
@@ -386,8 +396,7 @@ void MakeEnclosureFieldFromRawData(std::string& out, const char* boundary, const
                                    const std::string& lf) {
   for (const Enclosure& e : files) {
     const std::string name = QuotedName(e.name);
-    std::string type;
-    ConvertWideToSjis(MediaTypeOf(e.name), type);
+    const std::string type = FilePartType(MediaTypeOf(e.name));
     out += std::string("\n\n--") + boundary + "\n";
     out += "Content-Type: " + type + ";\n name=\"" + name + "\"\n";
     out += "Content-Transfer-Encoding: base64\n";
@@ -577,8 +586,7 @@ uint32_t EmlCompose::encodeMimeFiles(std::string& out, std::string& boundary, st
     if (plat::GetFileAttributes(e.folder + e.name) == plat::INVALID_FILE_ATTRIBUTES) return kFileMissing;
   for (const Enclosure& e : files) {
     const std::string name = QuotedName(e.name);
-    std::string type;
-    ConvertWideToSjis(MimeTypeId(e.name), type);
+    const std::string type = FilePartType(MimeTypeId(e.name));
     out += "\n\n--" + boundary + "\n";
     out += "Content-Type: " + type + ";\n name=\"" + name + "\"\n";
     out += "Content-Transfer-Encoding: base64\n";

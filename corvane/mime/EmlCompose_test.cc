@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -189,6 +190,37 @@ TEST_F(ComposeTest, AttachmentsWithoutHtmlUseMixedWithPreamble) {
   EXPECT_TRUE(out.ends_with("\r\n\r\n" + b64 + "\r\n\r\n--next_bound_m4345--\r\n")) << out;
 }
 
+// Base64 under a composite type is refused by readers: a saved mail or a
+// forwarded one attached as a file goes out as bytes, a picture as itself.
+TEST_F(ComposeTest, FilePartsOfCompositeTypesGoOutAsBytes) {
+  const std::string mail = "From: a@example.jp\r\nSubject: inner\r\n\r\nbody\r\n.\r\n";
+  WriteFile("\\fw.eml", mail);
+  WriteFile("\\p.jpg", "jpg");
+  Email m;
+  m.from = u"a@example.com";
+  m.to = {u"b@example.com"};
+  m.textBody = u"t";
+  Enclosure eml, jpg;
+  eml.folder = jpg.folder = u"\\";
+  eml.name = u"fw.eml";
+  jpg.name = u"p.jpg";
+  m.attachments = {eml, jpg};
+  const std::string out = Compose(m);
+  EXPECT_NE(std::string::npos, out.find("Content-Type: application/octet-stream;\r\n name=\"fw.eml\"\r\n"
+                                        "Content-Transfer-Encoding: base64\r\n"))
+      << out;
+  EXPECT_NE(std::string::npos, out.find("Content-Type: image/jpeg;\r\n name=\"p.jpg\"\r\n")) << out;
+  EXPECT_EQ(std::string::npos, out.find("message/rfc822")) << out;
+  Email back;
+  ASSERT_TRUE(codec_.Decode(&back, &out));
+  ASSERT_EQ(back.attachments.size(), 2u);
+  EXPECT_EQ(back.attachments[0].fileName, u"fw.eml");
+  std::string bytes;
+  EmlCompose::EnclosureRun run;
+  ASSERT_TRUE(codec_.GetEnclosureBytes(out, back.attachments[0], &run, &bytes)) << std::hex << GetCorvaneError();
+  EXPECT_EQ(bytes, mail);
+}
+
 TEST_F(ComposeTest, MissingAttachmentFailsBeforeAnyFileIsRead) {
   WriteFile("\\there.txt", "x");
   Email m;
@@ -292,6 +324,37 @@ TEST_F(ComposeTest, AVeryLongMixedLineKeepsEveryCharacter) {
   }
   EXPECT_GT(lines, 100u);
   EXPECT_EQ(text, decoded);
+}
+
+// Kanji and signs that the code page gives IBM extension codes (髙, 﨑, ⅰ,
+// ￤) go out in their NEC form: 7-bit text, plain text rather than
+// pictograms, and the same characters when read back.
+TEST_F(ComposeTest, IbmExtensionCharactersGoOutAsSevenBitJis) {
+  struct Case {
+    std::u16string text;
+    std::string jis;  // the body line as sent
+  } cases[] = {
+      {u"髙橋", "\x1b$B|b66\x1b(B"},
+      {u"﨑", "\x1b$Byu\x1b(B"},
+      {u"ⅰ①㈱", "\x1b$B|q-!-j\x1b(B"},
+      {u"a￤b", "a\x1b$B||\x1b(Bb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.jis);
+    Email m;
+    m.from = u"a@example.com";
+    m.to = {u"b@example.com"};
+    m.subject = c.text;
+    m.textBody = c.text;
+    const std::string out = Compose(m);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char b) { return (b & 0x80) == 0; })) << out;
+    EXPECT_NE(std::string::npos, out.find("Content-Type: text/plain; charset=\"iso-2022-jp\"\r\n\r\n" + c.jis + "\r\n"))
+        << out;
+    Email back;
+    ASSERT_TRUE(codec_.Decode(&back, &out));
+    EXPECT_EQ(c.text, back.subject);
+    EXPECT_EQ(c.text, back.textBody);
+  }
 }
 
 TEST_F(ComposeTest, HeaderValuesFromOutsideCarryNoLineBreaks) {

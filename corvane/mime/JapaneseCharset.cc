@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/text/CodePage.h"
 
@@ -314,6 +315,52 @@ void ConvertSjisToJis(std::string_view text, std::string& result) {
   result.resize(base + static_cast<size_t>(out - start));
 }
 
+namespace {
+// For each IBM extension code, indexed (lead - 0xFA) << 8 | trail, the
+// other code the code page reads as the same character; 0 when none.
+struct IbmToNec {
+  std::array<uint16_t, 3 * 256> code{};
+  IbmToNec() {
+    auto decode = [](int lead, int trail, char16_t* unit) {
+      const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      return plat::MultiByteToWideChar(plat::CP_ACP, plat::MB_ERR_INVALID_CHARS, pair, 2, unit, 1) == 1;
+    };
+    std::vector<uint16_t> byChar(0x10000);
+    // The JIS X 0208 form first, then row 13, then rows 89-92.
+    for (int lead : {0xEE, 0xED, 0x87, 0x84, 0x83, 0x82, 0x81})
+      for (int trail = 0x40; trail <= 0xFC; ++trail) {
+        char16_t unit = 0;
+        if (trail != 0x7F && decode(lead, trail, &unit)) byChar[unit] = static_cast<uint16_t>(lead << 8 | trail);
+      }
+    for (int lead = 0xFA; lead <= 0xFC; ++lead)
+      for (int trail = 0x40; trail <= 0xFC; ++trail) {
+        char16_t unit = 0;
+        if (trail != 0x7F && decode(lead, trail, &unit)) code[static_cast<size_t>(lead - 0xFA) << 8 | trail] = byChar[unit];
+      }
+  }
+};
+}  // namespace
+
+void UseNecFormsOfIbmCodes(std::string& text) {
+  auto* s = reinterpret_cast<uint8_t*>(text.data());
+  const size_t n = text.size();
+  if (std::none_of(s, s + n, [](uint8_t c) { return c >= 0xFA; })) return;
+  static const IbmToNec table;
+  for (size_t i = 0; i + 1 < n;) {
+    if (!IsSjisDoubleByte(s[i], s[i + 1])) {
+      ++i;
+      continue;
+    }
+    if (s[i] >= 0xFA) {
+      if (const uint16_t nec = table.code[static_cast<size_t>(s[i] - 0xFA) << 8 | s[i + 1]]) {
+        s[i] = static_cast<uint8_t>(nec >> 8);
+        s[i + 1] = static_cast<uint8_t>(nec);
+      }
+    }
+    i += 2;
+  }
+}
+
 std::string ConvertSjisToJis(std::string_view text) {
   std::string out;
   ConvertSjisToJis(text, out);
@@ -511,6 +558,7 @@ int ConvertWideToJis(std::u16string_view wide, std::string& out) {
   std::string sjis;
   out.clear();
   if (!WideToCodePage(wide, nullptr, sjis)) return wide.empty() ? 1 : 0;
+  UseNecFormsOfIbmCodes(sjis);
   ConvertSjisToJis(sjis, out);
   return 1;
 }

@@ -53,6 +53,10 @@ size_t MeasureJisLength(std::string_view sjis);
 // and the text always ends in ASCII mode.
 void ConvertSjisToJis(std::string_view sjis, std::string& out);
 std::string ConvertSjisToJis(std::string_view sjis);
+// In place, same length: the IBM extension codes (leads 0xFA-0xFC), which
+// have no ISO-2022-JP form, become the code page's other code of the same
+// character (JIS X 0208, NEC row 13 or the NEC-selected rows 89-92).
+void UseNecFormsOfIbmCodes(std::string& sjis);
 // In place (never longer). Understands ESC $ B, ESC $ @, ESC ( B, ESC ( J,
 // ESC ( I, SO and SI; other escapes are copied as bytes.
 void ConvertJisToSjis(std::string& text);

@@ -252,6 +252,8 @@ int ConvertWideToJisWithTags(std::u16string_view wide, std::string& out) {
     plat::WideCharToMultiByte(plat::CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), sjis.data(), n,
                               nullptr, nullptr);
   }
+  // Before the pictogram count: the IBM codes share the vendor leads.
+  UseNecFormsOfIbmCodes(sjis);
   const long needed = MeasurePictogramExpansion(sjis);
   if (needed < 0) return -1;
   if (needed == 0) {

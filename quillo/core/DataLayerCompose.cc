@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/Email.h"
@@ -190,7 +192,16 @@ bool LoadMessageHeaderOnly(uint32_t messageId, NXComposeData* record, int decode
 bool LoadMessageForEdit(uint32_t messageId, NXComposeData* record) {
   plat::CWaitCursor wait;
   Email email;
-  return LoadStoredMessage(messageId, record, &email);
+  if (!LoadStoredMessage(messageId, record, &email)) return false;
+  // The composer writes In-Reply-To from the message-id field, and puts the
+  // in-reply-to field before it in References when references is set. A
+  // kept mail carries the answered ids in those two lines, so they go back
+  // to where the composer takes them from: else a reply kept as a draft went
+  // out answering nothing.
+  record->messageIdText = std::move(record->inReplyTo);
+  if (record->references == record->messageIdText) record->references.clear();
+  record->inReplyTo = record->references;
+  return true;
 }
 
 namespace {

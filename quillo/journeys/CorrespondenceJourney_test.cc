@@ -1,0 +1,114 @@
+// Correspondence as the other end gets it: a reply written, kept as a draft,
+// opened again from the drafts and sent; the real SMTP server's mail still
+// answers the mail replied to.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quillo/journeys/JourneySupport.h"
+
+namespace quillo_test {
+namespace {
+
+using CorrespondenceJourney = JourneyTest;
+
+constexpr int kCorrespondenceBody = 1070;
+
+constexpr char kReadThread[] = R"py(
+import email, email.header, sys
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'))
+print(m['To'])
+print(str(email.header.make_header(email.header.decode_header(m['Subject']))))
+print(m['In-Reply-To'])
+print(m['References'])
+)py";
+
+// Taps the centre of a list row (the message list of the main window).
+void TapMailRow(plat::test::TestDriver& driver, NXMainMessageListCtrl& list, int row) {
+  plat::RECT r{};
+  ASSERT_TRUE(list.GetItemRect(row, &r, plat::LVIR_LABEL));
+  list.ClientToScreen(&r);
+  driver.TapAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+// Taps the folder tree's item whose text begins with `name`.
+void TapTrayItem(plat::test::TestDriver& driver, NXMainFolderTreeCtrl& tree, std::u16string_view name) {
+  for (plat::HTREEITEM item = tree.GetRootItem(); item; item = tree.GetNextSiblingItem(item)) {
+    if (std::u16string(tree.GetItemText(item)).find(name) != 0) continue;
+    plat::RECT r{};
+    ASSERT_TRUE(tree.GetItemRect(item, &r, true));
+    tree.ClientToScreen(&r);
+    driver.TapAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    driver.AdvanceClock(300);
+    return;
+  }
+  ADD_FAILURE() << "no folder " << plat::WideToUtf8(std::u16string(name));
+}
+
+TEST_F(CorrespondenceJourney, AReplyKeptAsADraftStillAnswersTheMailWhenSent) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Smtp}));
+  ASSERT_TRUE(ImportMails(inbox_, {"From: a@example.jp\r\nTo: testuser@localhost\r\nSubject: lunch\r\n"
+                                   "Date: Tue, 15 Dec 2026 10:00:00 +0900\r\nMessage-ID: <orig@example.jp>\r\n"
+                                   "In-Reply-To: <root@example.jp>\r\nReferences: <root@example.jp>\r\n\r\n"
+                                   "where?\r\n"}));
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->MessageList().GetItemCount(), 1);
+
+  // Opened with a tap, 返信, a line written, Back: kept as a draft.
+  bool opened = false, replied = false;
+  auto write = [&](plat::HWND sheet) {
+    replied = true;
+    TypeInto(driver_->FindById(kCorrespondenceBody, sheet), u"駅前で");
+    driver_->AnswerNextModal(plat::IDYES);  // 下書きに保存しますか?
+    driver_->Back();
+    driver_->PumpUntilIdle();
+  };
+  driver_->AnswerNextModalWith([&](plat::HWND view) {
+    driver_->PumpUntilIdle();
+    opened = true;
+    driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+      driver_->PumpUntilIdle();
+      write(sheet);
+    });
+    EXPECT_TRUE(driver_->TapSoftKey(u"返信"));
+    driver_->PumpUntilIdle();
+    if (!replied) write(view);  // the reply in the same window
+    if (plat::IsWindow(view)) driver_->TapTitleOk();
+  });
+  TapMailRow(*driver_, frame->MessageList(), 0);
+  if (!opened) TapMailRow(*driver_, frame->MessageList(), 0);
+  driver_->AdvanceClock(300);
+  ASSERT_TRUE(replied);
+  EXPECT_EQ(servers_.SmtpMessages().size(), 0u) << "kept, not sent";
+
+  // The draft opened from the drafts and sent.
+  TapTrayItem(*driver_, frame->FolderTree(), u"下書き");
+  ASSERT_EQ(frame->MessageList().GetItemCount(), 1);
+  bool edited = false;
+  driver_->AnswerNextModalWith([&](plat::HWND) {
+    driver_->PumpUntilIdle();
+    edited = true;
+    TapSend();
+  });
+  TapMailRow(*driver_, frame->MessageList(), 0);
+  if (!edited) TapMailRow(*driver_, frame->MessageList(), 0);
+  ASSERT_TRUE(edited);
+
+  ASSERT_TRUE(servers_.WaitSmtpMessages(1));
+  ExpectOneMailSentTo("a@example.jp");
+  EXPECT_EQ(ReadSentMail(kReadThread),
+            "a@example.jp\n"
+            "Re: lunch\n"
+            "<orig@example.jp>\n"
+            "<root@example.jp> <orig@example.jp>\n")
+      << servers_.SmtpMessages()[0];
+  driver_->AdvanceClock(300);
+  EXPECT_EQ(frame->MessageList().GetItemCount(), 0) << "the draft is gone";
+  EXPECT_EQ(SentTrayCount(), 1u);
+}
+
+}  // namespace
+}  // namespace quillo_test
