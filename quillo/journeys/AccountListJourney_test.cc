@@ -64,7 +64,9 @@ class AccountListJourney : public JourneyTest {
       shown = true;
       steps(list);
       driver_->PumpUntilIdle();
-      if (plat::IsWindow(list)) EXPECT_TRUE(driver_->TapTitleOk());
+      if (plat::IsWindow(list)) {
+        EXPECT_TRUE(driver_->TapTitleOk());
+      }
     });
     plat::RECT item{};
     ASSERT_TRUE(Frame()->FolderTree().GetItemRect(Frame()->FolderTree().GetRootItem(), &item, true));
