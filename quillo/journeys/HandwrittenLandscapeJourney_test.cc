@@ -73,6 +73,16 @@ TEST_F(HandwrittenLandscapeJourney, TheCanvasIsWholeAndEveryButtonCanBeTapped) {
     // The colour button, the one the panel used to hide, opens the colours.
     driver_->AnswerNextModalWith([&](plat::HWND) { paletteShown = true; });
     driver_->Tap(driver_->FindById(1162, sheet));
+    // The width button's menu opens with the width the bar shows checked:
+    // 普通 at first, 太い once chosen.
+    const size_t menus = driver_->MenusSeen().size();
+    for (size_t checked : {1, 2}) {
+      driver_->AnswerNextMenu(40194);
+      driver_->Tap(driver_->FindById(1161, sheet));
+      ASSERT_EQ(driver_->MenusSeen().size(), menus + checked);
+      const std::u16string& item = driver_->MenusSeen().back().items.at(checked);
+      EXPECT_NE(item.find(u"[checked]"), std::u16string::npos) << plat::WideToUtf8(item);
+    }
     driver_->ToggleInputPanel();
     driver_->PumpUntilIdle();
 
