@@ -178,8 +178,8 @@ bool RemoveAccountQuietly(std::u16string_view name) {
 }
 
 bool DeleteAccount(std::u16string_view name) {
-  bool timed = false;
-  if (!ReadReceiveFlag(name, kReceiveFlagTimed, &timed)) timed = false;
+  bool timed = false;  // stays so when the flag cannot be read
+  ReadReceiveFlag(name, kReceiveFlagTimed, &timed);
   if (!RemoveAccountQuietly(name)) {
     // The library's codes for this are its fatal file errors: the program
     // would close over an account that is merely still in use.

@@ -44,18 +44,18 @@ bool NXCanvasToolPage::IsPortrait() const { return GetSystemMetrics(SM_CXSCREEN)
 
 namespace {
 
-constexpr int kSideColumnWidth = 174;     // bar and buttons beside the page
+constexpr int kSideColumnWidth = 174;        // bar and buttons beside the page
 constexpr int kSideColumnHeight = 265 + 61;  // down to the last button's bottom
-constexpr int kRowWidth = 480;            // bar and buttons below the page
+constexpr int kRowWidth = 480;               // bar and buttons below the page
 
 }  // namespace
 
 bool NXCanvasToolPage::ToolsBelowPage() const {
   if (IsPortrait()) return true;
-  // Beside the page they leave it too narrow for the canvas and its scroll
-  // bar on a screen narrower than the one they were drawn for, and with the
-  // input panel up the lower buttons would fall off the page: below it, as
-  // in portrait, the canvas stays whole and the page scrolls.
+  // Beside the page they would leave it narrower than the canvas and its
+  // scroll bar (the 640-pixel screen), and with the input panel up the lower
+  // buttons would fall off the tab: below it, as in portrait, the canvas
+  // stays whole and the page scrolls.
   RECT rc{};
   GetClientRect(&rc);
   const int X = rc.right - rc.left;
@@ -92,8 +92,9 @@ bool NXCanvasToolPage::LayOut() {
     for (size_t i = 0; i < m_buttons.size(); ++i)
       if (m_buttons[i].GetSafeHwnd()) m_buttons[i].MoveWindow(x0 + xs[i], Y - 65, kW, kH, TRUE);
   } else {
-    m_page->SetWindowPos(nullptr, 0, 2, X - 174, Y, SWP_NOZORDER | SWP_SHOWWINDOW);
-    if (m_bar.GetSafeHwnd()) m_bar.SetWindowPos(nullptr, X - 174, 2, 74, Y, SWP_NOZORDER | SWP_SHOWWINDOW);
+    m_page->SetWindowPos(nullptr, 0, 2, X - kSideColumnWidth, Y, SWP_NOZORDER | SWP_SHOWWINDOW);
+    if (m_bar.GetSafeHwnd())
+      m_bar.SetWindowPos(nullptr, X - kSideColumnWidth, 2, 74, Y, SWP_NOZORDER | SWP_SHOWWINDOW);
     for (size_t i = 0; i < m_buttons.size(); ++i) {
       const int y = i < 4 ? 9 + 64 * static_cast<int>(i) : 265;
       if (m_buttons[i].GetSafeHwnd()) m_buttons[i].MoveWindow(X - 100, y, kW, kH, TRUE);
