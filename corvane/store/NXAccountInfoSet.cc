@@ -154,11 +154,15 @@ bool NXAccountInfoSet::DeleteAccountFolder(const std::u16string& path) {
     SetCorvaneError(code);
     return false;
   };
-  if (!NXStorageSet::DeleteTree(sub.storage) || !plat::RemoveDirectory(sub.storage))
+  // A sub-folder that a delete stopped part way already removed is done:
+  // else that account could never be deleted.
+  auto gone = [](const std::u16string& dir) { return plat::GetFileAttributes(dir) == plat::INVALID_FILE_ATTRIBUTES; };
+  if (!gone(sub.storage) && (!NXStorageSet::DeleteTree(sub.storage) || !plat::RemoveDirectory(sub.storage)))
     return fail(CRVN_ERR_ACC_REMOVE_STORAGE);
-  if (!NXClassificationParamSet::DeleteRuleFiles(sub.rules) || !plat::RemoveDirectory(sub.rules))
+  if (!gone(sub.rules) && (!NXClassificationParamSet::DeleteRuleFiles(sub.rules) || !plat::RemoveDirectory(sub.rules)))
     return fail(CRVN_ERR_ACC_REMOVE_RULES);
-  if (!NXSignatureSet::ClearDirectory(sub.signature) || !plat::RemoveDirectory(sub.signature))
+  if (!gone(sub.signature) &&
+      (!NXSignatureSet::ClearDirectory(sub.signature) || !plat::RemoveDirectory(sub.signature)))
     return fail(CRVN_ERR_ACC_REMOVE_SIGNATURE);
   // The copies a replacement leaves beside its file (an interrupted one's,
   // and the old content a retrieval's swap keeps) would keep the folder.

@@ -385,7 +385,9 @@ void EditLayout::Paint(plat::HDC dc, const EditModel& model, const plat::RECT& c
   plat::FillRect(dc, &fill, bg);
   plat::SetBkColor(dc, model.background);  // behind the pictograms
   plat::SetBkMode(dc, plat::TRANSPARENT);
-  const plat::COLORREF hiBack = plat::GetSysColor(plat::COLOR_HIGHLIGHT);
+  // As lists and trees show theirs without the focus: grey behind the text,
+  // which keeps its own colour (what a decoration chosen meanwhile did).
+  const plat::COLORREF hiBack = plat::GetSysColor(st.inactive ? plat::COLOR_BTNFACE : plat::COLOR_HIGHLIGHT);
   const plat::COLORREF hiText = plat::GetSysColor(plat::COLOR_HIGHLIGHTTEXT);
   plat::HBRUSH hiBrush = plat::CreateSolidBrush(hiBack);
   std::u16string buffer;
@@ -468,7 +470,7 @@ void EditLayout::Paint(plat::HDC dc, const EditModel& model, const plat::RECT& c
         plat::FillRect(dc, &r, hiBrush);
       }
       plat::HGDIOBJ old = plat::SelectObject(dc, font.font);
-      plat::SetTextColor(dc, selected ? hiText : TextColor(f, st.links));
+      plat::SetTextColor(dc, selected && !st.inactive ? hiText : TextColor(f, st.links));
       plat::ExtTextOut(dc, x, baseline - font.ascent, 0, nullptr, buffer.data(), static_cast<unsigned>(buffer.size()),
                        dx.data());
       if (plat::PictogramPainter paint = plat::GetPictogramPainter()) {
@@ -476,7 +478,7 @@ void EditLayout::Paint(plat::HDC dc, const EditModel& model, const plat::RECT& c
         for (size_t k = i; k < j; ++k) {
           if (plat::IsPictogram(cells[k].ch)) {
             const plat::RECT cell{cellX, baseline - font.ascent, cellX + adv[k], baseline + font.descent};
-            paint(dc, cell, cells[k].ch, font.em, selected);
+            paint(dc, cell, cells[k].ch, font.em, selected && !st.inactive);
           }
           cellX += adv[k];
         }

@@ -89,6 +89,7 @@ class EditLayout {
 
   struct PaintState {
     size_t selFrom = 0, selTo = 0;  // selection to highlight
+    bool inactive = false;          // the focus is elsewhere: the selection in the quiet colour
     bool links = false;             // view mode: links coloured and underlined
     size_t linkFrom = 0, linkTo = 0;  // the current link's cells, framed
     int scrollY = 0;

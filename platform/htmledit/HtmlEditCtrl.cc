@@ -702,6 +702,7 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
         st.selFrom = SelFrom();
         st.selTo = SelTo();
       }
+      st.inactive = !focused_;
       st.links = viewMode_;
       if (viewMode_ && currentLink_ >= 0 && static_cast<size_t>(currentLink_) < Links().size()) {
         st.linkFrom = Links()[static_cast<size_t>(currentLink_)].from;
@@ -714,6 +715,10 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SETFOCUS: {
       focused_ = true;
+      // Focused again, the body shows what it works on, whatever field had
+      // the focus before.
+      hidden_ = false;
+      if (SelFrom() != SelTo()) InvalidateRect(hwnd_, nullptr, FALSE);
       int h = 0;
       layout_.PointOf(model_, caret_, &h);
       CreateCaret(hwnd_, nullptr, kCaretWidth, h);
@@ -723,6 +728,7 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_KILLFOCUS:
       focused_ = false;
+      if (SelFrom() != SelTo()) InvalidateRect(hwnd_, nullptr, FALSE);
       caretVisible_ = false;
       DestroyCaret();
       return 0;

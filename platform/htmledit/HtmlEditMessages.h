@@ -53,7 +53,7 @@ inline constexpr UINT HCM_GETCARETPOS = 0x591;
 // Area selection: (1, 0) begin, (1, 1) marking, (0, 0) end.
 inline constexpr UINT HCM_AREASELECT = 0x592;
 // Focus moves around the control: (0, 1) and (1, 0) hide the caret and the
-// selection, (0, 0) shows them.
+// selection, (0, 0) shows them, and so does the focus coming to the control.
 inline constexpr UINT HCM_FOCUSMOVE = 0x593;
 // wParam lines (negative: up), lParam the visible RECT*; answers
 // MAKELONG(first visible line before, after).

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr uint32_t Bit(int n) { return uint32_t{1} << n; }
+constexpr uint32_t kTimedReceiveBit = Bit(8);  // word 1
 
 uint32_t SumUnread(NXStorageInterface* storage, uint32_t inboxId, uint32_t sentId) {
   uint32_t total = 0;
@@ -226,10 +227,17 @@ bool WriteAccountSettings(std::u16string_view name, const NXAccountSettings* set
     }
     if (!account) {
       uint32_t code = GetCorvaneError();
-      if (created) DeleteAccount(accountName);
+      if (created) RemoveAccountQuietly(accountName);
       ReportError(code);
       return false;
     }
+  }
+  // Whether this write takes the account out of timed receiving.
+  bool leavesTimedReceive = false;
+  if (!settings->periodicReceiving) {
+    NXAccountInfoInterface::Attributes timed;
+    timed.mask1 = kTimedReceiveBit;
+    leavesTimedReceive = account->GetAccountInfoAttributes(&timed) && timed.bPeriodicRetrievingEnabled;
   }
   NXAccountInfoInterface::Attributes attributes;
   CopyToAccountAttributes(*settings, &attributes);
@@ -250,9 +258,13 @@ bool WriteAccountSettings(std::u16string_view name, const NXAccountSettings* set
   signature.reset();
   account.reset();
   bool ok = attributesWritten && signaturesWritten;
-  if (!ok && created) DeleteAccount(accountName);
-  if (ok) RegisterInboxAccounts(accountName, settings->senderAddress);
-  return ok;
+  if (!ok && created) RemoveAccountQuietly(accountName);
+  if (!ok) return false;
+  RegisterInboxAccounts(accountName, settings->senderAddress);
+  // A password no longer saved takes the account out of timed receiving:
+  // with the last one out, the timer would start a receive of nothing.
+  if (leavesTimedReceive) DropReceiveTimerWhenNoneTicked();
+  return true;
 }
 
 bool SelectAccount(std::u16string_view name) {

@@ -8,7 +8,9 @@
 #include "corvane/store/NXSystemInfoInterface.h"
 #include "platform/modules/Modules.h"
 #include "quillo/core/DataLayer_private.h"
+#include "quillo/core/DataLayerTransfers.h"
 #include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/MessageBoxes.h"
 #include "quillo/foundation/ProgramRegistry.h"
 
 namespace {
@@ -169,10 +171,33 @@ bool IsPartialRetrievalEnabled(std::u16string_view name) {
   return account->GetAccountInfoAttributes(&a) && a.bPartialRetrievingEnabled;
 }
 
-bool DeleteAccount(std::u16string_view name) {
+bool RemoveAccountQuietly(std::u16string_view name) {
   DeleteAccountRegistryKey(name);
   UnregisterInboxAccounts(name);
   return NXAccountInfoInterface::Delete(std::u16string(name), u"");
+}
+
+bool DeleteAccount(std::u16string_view name) {
+  bool timed = false;  // stays so when the flag cannot be read
+  ReadReceiveFlag(name, kReceiveFlagTimed, &timed);
+  if (!RemoveAccountQuietly(name)) {
+    // The library's codes for this are its fatal file errors: the program
+    // would close over an account that is merely still in use.
+    ShowErrorText(GetMainWindowHandle(), u"アカウント「" + std::u16string(name) +
+                                             u"」を削除できませんでした。\n"
+                                             u"使用中のファイルがあります。しばらくしてから、もう一度削除してください。");
+    return false;
+  }
+  if (timed) DropReceiveTimerWhenNoneTicked();
+  return true;
+}
+
+void DropReceiveTimerWhenNoneTicked() {
+  std::vector<std::u16string> ticked;
+  // An unreadable account may be ticked: the timer is left as it is.
+  if (!ListAccountsByReceiveFlag(&ticked, kReceiveFlagTimed) || !ticked.empty()) return;
+  // As the timed-receive settings do: the switch stays, the request goes.
+  SetReceiveTimer(false, 0);
 }
 
 bool RenameAccount(std::u16string_view oldName, std::u16string_view newName) {

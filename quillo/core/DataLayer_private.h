@@ -74,3 +74,9 @@ void NoteMessageStatesChanged();
 void ReportError(uint32_t code);
 // The library-wide last error.
 uint32_t LastLibraryError();
+
+// DeleteAccount without its box (undoing an account just made, whose own
+// failure has been told).
+bool RemoveAccountQuietly(std::u16string_view name);
+// Takes back the timed-receive request once no account is ticked for it.
+void DropReceiveTimerWhenNoneTicked();

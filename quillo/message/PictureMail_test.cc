@@ -211,16 +211,18 @@ TEST_F(PictureMailTest, NewHandwrittenMailLaysOutTheCanvasTabAndFocusesTheToButt
     EXPECT_TRUE(CanvasInside(page));
     EXPECT_EQ(c.y, kCanvasTop);
     EXPECT_EQ(canvas.right - canvas.left, kCanvasSide);
-    // Turned, the page beside the pen bar is narrower than the canvas and the
-    // scroll bar together: the canvas goes to the left edge, so the bar
-    // covers no more of it than it must.
+    // Turned, a column beside the page would leave it narrower than the
+    // canvas and the scroll bar together: bar and buttons stay below, and
+    // the canvas keeps its landscape place, whole.
     RotateScreen();
     driver_->PumpUntilIdle();
+    EXPECT_TRUE(tab->ToolsBelowPage());
     GetWindowRect(page->Canvas()->GetSafeHwnd(), &canvas);
     c = POINT{canvas.left, canvas.top};
     ScreenToClient(page->GetSafeHwnd(), &c);
-    EXPECT_EQ(c.x, 0);
+    EXPECT_EQ(c.x, kCanvasLeftLandscape);
     EXPECT_EQ(c.y, kCanvasTop);
+    EXPECT_TRUE(CanvasInside(page));
     RotateScreen();
     driver_->PumpUntilIdle();
     driver_->AnswerNextModal(IDNO);

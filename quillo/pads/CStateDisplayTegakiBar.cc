@@ -57,12 +57,14 @@ void CStateDisplayTegakiBar::Refresh() {
   }
 }
 
+bool CStateDisplayTegakiBar::IsHorizontal() const { return m_horizontal.value_or(Portrait()); }
+
 uint16_t CStateDisplayTegakiBar::GetWidthIcon() const {
-  return Portrait() ? m_portrait[kWidthIcon] : m_landscape[kWidthIcon];
+  return IsHorizontal() ? m_portrait[kWidthIcon] : m_landscape[kWidthIcon];
 }
 
 void CStateDisplayTegakiBar::GetShownIcons(uint16_t icons[kIconCount]) const {
-  const bool portrait = Portrait();
+  const bool portrait = IsHorizontal();
   for (int i = 0; i < kIconCount; ++i) {
     if (!m_drawingMode) {
       icons[i] = portrait ? kViewingPortrait[i] : kViewingLandscape[i];
@@ -81,7 +83,7 @@ void CStateDisplayTegakiBar::OnPaint() {
 void CStateDisplayTegakiBar::Paint(CDC* dc) {
   uint16_t icons[kIconCount];
   GetShownIcons(icons);
-  const bool portrait = Portrait();
+  const bool portrait = IsHorizontal();
   RECT client;
   GetClientRect(&client);
   HDC src = CreateCompatibleDC(*dc);

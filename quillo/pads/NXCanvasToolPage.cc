@@ -1,5 +1,7 @@
 #include "quillo/pads/NXCanvasToolPage.h"
 
+#include <algorithm>
+
 #include "platform/drawing/Metrics.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/windows/Messages.h"
@@ -40,6 +42,27 @@ BOOL NXCanvasToolPage::OnInitDialog() {
 
 bool NXCanvasToolPage::IsPortrait() const { return GetSystemMetrics(SM_CXSCREEN) < GetSystemMetrics(SM_CYSCREEN); }
 
+namespace {
+
+constexpr int kSideColumnWidth = 174;        // bar and buttons beside the page
+constexpr int kSideColumnHeight = 265 + 61;  // down to the last button's bottom
+constexpr int kRowWidth = 480;               // bar and buttons below the page
+
+}  // namespace
+
+bool NXCanvasToolPage::ToolsBelowPage() const {
+  if (IsPortrait()) return true;
+  // Beside the page they would leave it narrower than the canvas and its
+  // scroll bar (the 640-pixel screen), and with the input panel up the lower
+  // buttons would fall off the tab: below it, as in portrait, the canvas
+  // stays whole and the page scrolls.
+  RECT rc{};
+  GetClientRect(&rc);
+  const int X = rc.right - rc.left;
+  const int Y = rc.bottom - rc.top;
+  return X - kSideColumnWidth - GetSystemMetrics(SM_CXVSCROLL) < kCanvasSide || Y < kSideColumnHeight;
+}
+
 LRESULT NXCanvasToolPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   const bool ownControl = message == WM_COMMAND && lParam != 0 && GetDlgItem(LOWORD(wParam)) != nullptr;
   if ((message == WM_COMMAND && !ownControl) || message == WM_ACTIVATE || message == WM_INITMENUPOPUP) {
@@ -58,15 +81,20 @@ bool NXCanvasToolPage::LayOut() {
   const int X = rc.right - rc.left;
   const int Y = rc.bottom - rc.top;
   constexpr int kW = 88, kH = 61;
-  if (IsPortrait()) {
+  const bool below = ToolsBelowPage();
+  m_bar.SetHorizontal(below);
+  if (below) {
+    // A wider screen (landscape) has the row in its middle.
+    const int x0 = std::max(0, (X - kRowWidth) / 2);
     m_page->SetWindowPos(nullptr, 0, 4, X, Y - 106, SWP_NOZORDER | SWP_SHOWWINDOW);
-    if (m_bar.GetSafeHwnd()) m_bar.SetWindowPos(nullptr, 0, Y - 110, X, 45, SWP_NOZORDER | SWP_SHOWWINDOW);
+    if (m_bar.GetSafeHwnd()) m_bar.SetWindowPos(nullptr, x0, Y - 110, X - 2 * x0, 45, SWP_NOZORDER | SWP_SHOWWINDOW);
     const int xs[5] = {6, 101, 196, 291, 386};
     for (size_t i = 0; i < m_buttons.size(); ++i)
-      if (m_buttons[i].GetSafeHwnd()) m_buttons[i].MoveWindow(xs[i], Y - 65, kW, kH, TRUE);
+      if (m_buttons[i].GetSafeHwnd()) m_buttons[i].MoveWindow(x0 + xs[i], Y - 65, kW, kH, TRUE);
   } else {
-    m_page->SetWindowPos(nullptr, 0, 2, X - 174, Y, SWP_NOZORDER | SWP_SHOWWINDOW);
-    if (m_bar.GetSafeHwnd()) m_bar.SetWindowPos(nullptr, X - 174, 2, 74, Y, SWP_NOZORDER | SWP_SHOWWINDOW);
+    m_page->SetWindowPos(nullptr, 0, 2, X - kSideColumnWidth, Y, SWP_NOZORDER | SWP_SHOWWINDOW);
+    if (m_bar.GetSafeHwnd())
+      m_bar.SetWindowPos(nullptr, X - kSideColumnWidth, 2, 74, Y, SWP_NOZORDER | SWP_SHOWWINDOW);
     for (size_t i = 0; i < m_buttons.size(); ++i) {
       const int y = i < 4 ? 9 + 64 * static_cast<int>(i) : 265;
       if (m_buttons[i].GetSafeHwnd()) m_buttons[i].MoveWindow(X - 100, y, kW, kH, TRUE);
@@ -89,7 +117,7 @@ void NXCanvasToolPage::OnPaint() {
   GetClientRect(&rc);
   const int X = rc.right - rc.left;
   const int Y = rc.bottom - rc.top;
-  const bool portrait = IsPortrait();
+  const bool portrait = ToolsBelowPage();
   CBitmap strip;
   if (!strip.LoadBitmap(portrait ? kButtonStripPortrait : kButtonStripLandscape)) return;
   CDC memory;

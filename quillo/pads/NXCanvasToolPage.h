@@ -53,6 +53,9 @@ class NXCanvasToolPage : public NXToolPage {
   plat::CBitmapButton& Button(size_t index) { return m_buttons[index]; }
   CStateDisplayTegakiBar& Bar() { return m_bar; }
   bool IsPortrait() const;
+  // The bar and the buttons in a row below the page (always in portrait)
+  // rather than in a column beside it.
+  bool ToolsBelowPage() const;
 
  protected:
   // Lays out page, bar and buttons when the client size changed; false when

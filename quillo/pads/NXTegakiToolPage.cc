@@ -119,8 +119,15 @@ void NXTegakiToolPage::OnWidthMenu() {
   if (!popup || g_widthMenuOpen) return;
   g_widthMenuOpen = true;
   popup->CheckMenuItem(WidthCommand(m_bar.GetWidthIcon()), MF_BYCOMMAND | MF_CHECKED);
-  const bool portrait = IsPortrait();
-  popup->TrackPopupMenu(TPM_LEFTALIGN, portrait ? 168 : 552, portrait ? 508 : 155, this);
+  if (IsPortrait() || !ToolsBelowPage()) {
+    const bool portrait = IsPortrait();
+    popup->TrackPopupMenu(TPM_LEFTALIGN, portrait ? 168 : 552, portrait ? 508 : 155, this);
+  } else {
+    // The row below the page in landscape: just above its button.
+    RECT button{};
+    m_buttons[2].GetWindowRect(&button);
+    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_BOTTOMALIGN, button.left, button.top, this);
+  }
   g_widthMenuOpen = false;
   PostMessage(WM_NULL);
 }

@@ -316,8 +316,15 @@ void NXSetAccountMenuPage::OnDelete() {
   if (m_selected < 0 || m_selected >= static_cast<int>(m_names.size())) return;
   const int index = m_selected;
   if (!AskYesNo(m_hWnd, kMsgDeleteAccount, false)) return;
-  if (!DeleteAccount(m_names[index])) return;
-  m_names.erase(m_names.begin() + index);
+  if (DeleteAccount(m_names[index])) {
+    m_names.erase(m_names.begin() + index);
+  } else {
+    // Part of it may be gone (its settings file with it): the list shows
+    // what the store still holds, and the Inbox has it back.
+    std::vector<std::u16string> names;
+    LoadAccountNames(&names);
+    if (!names.empty()) m_names = std::move(names);
+  }
   m_list.DeleteAllItems();
   FillList();
   if (m_names.empty()) {
