@@ -172,20 +172,23 @@ TEST_F(CommandLineTest, SixtyFourAttachmentsAreKeptAndLaterOnesSkipped) {
   EXPECT_EQ(heard_, (std::vector<Heard>{{WM_NX_COMPOSEFROMCMDLINE, 1, {}}})) << "reading went on after the 65th";
 }
 
+// With a running window the warning is that window's to show; without one
+// this process shows it.
 TEST_F(CommandLineTest, MailtoWithoutAccountsWarnsAndEndsTheStart) {
   ASSERT_TRUE(SetCmdArgs(u"-"));
   WriteOldListFile();
   EXPECT_FALSE(Run(u"mailto:a@example.jp -attach \"x\"", target_));
+  EXPECT_EQ(heard_, (std::vector<Heard>{{WM_NX_HANDOVERWARNING, 20034, {}}}));
+  EXPECT_TRUE(TakeBoxes().empty());
   EXPECT_FALSE(Run(u"mailto:a@example.jp", nullptr));
   auto boxes = TakeBoxes();
-  ASSERT_EQ(boxes.size(), 2u);
+  ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, LoadResourceText(20034));
   EXPECT_FALSE(boxes[0].text.empty());
   std::u16string cmdArgs;
   EXPECT_TRUE(GetCmdArgs(&cmdArgs));
   EXPECT_EQ(cmdArgs, u"-");
   EXPECT_EQ(ListFile(), kOldList);
-  EXPECT_TRUE(heard_.empty());
 }
 
 // A link longer than can be handed on is not cut: the window in use is told
