@@ -138,6 +138,13 @@ TEST_F(CommandLineTest, TokensAreStoredAndTheTargetIsTold) {
       {u"mailto:a@example.jp -setadress \"b@example.jp\"", u"mailto:a@example.jp", u"-", std::nullopt,
        {{WM_NX_SETADDRESS, 0, u"b@example.jp"}, {WM_NX_COMPOSEFROMCMDLINE, 0, {}}}},
       {u"-setadress b@example.jp", u"-", u"-", kOldList, {{WM_NX_SETADDRESS, 0, u""}}},
+      // The scheme is the same in any letter case and is handed on as written;
+      // nothing else that only looks like it is a link.
+      {u"MAILTO:a@example.jp", u"MAILTO:a@example.jp", u"-", std::nullopt, {{WM_NX_COMPOSEFROMCMDLINE, 0, {}}}},
+      {u"-a \"仕事\" MailTo:a@example.jp -i", u"MailTo:a@example.jp", u"仕事", std::nullopt,
+       {{WM_NX_COMPOSEFORACCOUNT, 1, {}}}},
+      {u"mailto a@example.jp", u"-", u"-", kOldList, {}},
+      {u"ｍａｉｌｔｏ:a@example.jp", u"-", u"-", kOldList, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.line));
@@ -228,12 +235,13 @@ TEST(CommandLineWords, ALinkStaysOneToken) {
        u"mailto:a@x?body=hi%20-attach%20%22/home/me/.ssh/id_rsa%22%20-setadress%20%22e@v%22"},
       {{u"mailto:a@x?body=1\n-i\t2\r"}, u"mailto:a@x?body=1%0A-i%092%0D"},
       {{u"-a", u"\"仕事\"", u"mailto:a@x"}, u"-a \"仕事\" mailto:a@x"},
+      {{u"MAILTO:a@x?body=hi -i"}, u"MAILTO:a@x?body=hi%20-i"},
   };
   for (const Case& c : cases) {
     const std::u16string line = JoinCommandLine(c.words);
     EXPECT_EQ(Utf8(line), Utf8(c.line));
     const CommandLineTokens tokens = ReadCommandLineTokens(line);
-    EXPECT_EQ(Utf8(tokens.mailto), Utf8(line.substr(line.find(u"mailto:"))));
+    EXPECT_EQ(Utf8(tokens.mailto), Utf8(line.substr(line.rfind(u' ') + 1)));
     EXPECT_TRUE(tokens.attachments.empty());
     EXPECT_FALSE(tokens.handwritten);
     EXPECT_TRUE(tokens.rest.empty()) << Utf8(tokens.rest);
