@@ -93,6 +93,21 @@ TEST_F(MailtoLinkJourney, ABrowsersLinkOpensTheComposeWindowInJapanese) {
   EXPECT_TRUE(composed);
 }
 
+// The scheme has no letter case: a link written in capitals opens the
+// compose window too.
+TEST_F(MailtoLinkJourney, ALinkInCapitalsOpensTheComposeWindow) {
+  StartFirst();
+  bool composed = false;
+  driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+    driver_->PumpUntilIdle();
+    composed = true;
+    EXPECT_EQ(FieldText(kToFieldId, sheet), "a@example.jp");
+    EXPECT_EQ(FieldText(kSubjectFieldId, sheet), "hi");
+  });
+  EXPECT_EQ(SecondStart("MAILTO:a@example.jp?Subject=hi"), 0);
+  EXPECT_TRUE(composed);
+}
+
 // Written by hand with blanks and quotes, a link stays text: no file of the
 // device is attached.
 TEST_F(MailtoLinkJourney, NothingInsideALinkAttachesAFile) {
