@@ -131,7 +131,8 @@ class CORVANE_API EmlCompose {
   // is not a template.
   bool LoadHtmlTemplate(Email* email, std::u16string* path, std::string* raw);
   // Clears the record and fills To, Cc, Bcc, Subject and body from a mailto
-  // URL (Shift_JIS). 0x2000803 when it does not begin with "mailto:".
+  // URL (Shift_JIS). 0x2000803 when it does not begin with "mailto:" (any
+  // letter case).
   bool ParseMailto(const std::string& url, Email* email);
   // Writes text's bytes in charset (empty: from a meta tag or detected) to
   // out, which the caller zero-fills and sizes (3 x length + 8 is enough).

@@ -126,7 +126,7 @@ bool EmlCompose::LoadHtmlTemplate(Email* email, std::u16string* path, std::strin
 bool EmlCompose::ParseMailto(const std::string& url, Email* email) {
   if (!email) return SetResult(kNullPointer);
   ClearEmail(email);
-  if (url.compare(0, 7, "mailto:") != 0) return SetResult(kBadData);
+  if (!StartsWithNoCase(url, "mailto:")) return SetResult(kBadData);
   const size_t q = url.find('?', 7);
   const std::string address = url.substr(7, q == std::string::npos ? std::string::npos : q - 7);
   if (!address.empty()) AppendAddresses(PercentDecode(address), email->to);

@@ -73,8 +73,16 @@ TEST_F(TemplateTest, MailtoUrls) {
   ASSERT_TRUE(codec_.ParseMailto("mailto:a?subject=%89%EF%8Bc&body=\x82\xA0\xB1", &m));
   EXPECT_EQ(u"\u4F1A\u8B70", m.subject);
   EXPECT_EQ(u"\u3042\uFF71", m.textBody);
-  EXPECT_FALSE(codec_.ParseMailto("http://x", &m));
-  EXPECT_EQ(0x2000803u, GetCorvaneError());
+  // The scheme is the same in any letter case.
+  for (const char* url : {"MAILTO:a?SUBJECT=s", "MailTo:a?subject=s"}) {
+    ASSERT_TRUE(codec_.ParseMailto(url, &m)) << url;
+    EXPECT_EQ(std::vector<std::u16string>{u"a"}, m.to) << url;
+    EXPECT_EQ(u"s", m.subject) << url;
+  }
+  for (const char* url : {"http://x", "mailt:a", "mailto", " mailto:a"}) {
+    EXPECT_FALSE(codec_.ParseMailto(url, &m)) << url;
+    EXPECT_EQ(0x2000803u, GetCorvaneError()) << url;
+  }
   EXPECT_FALSE(codec_.ParseMailto("mailto:a", nullptr));
 }
 

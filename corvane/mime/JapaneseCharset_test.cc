@@ -8,6 +8,7 @@
 
 #include "corvane/mime/Email.h"
 #include "corvane/mime/HexBytes_test.h"
+#include "corvane/mime/PictogramTags.h"
 #include "platform/text/CodePage.h"
 
 namespace {
@@ -220,6 +221,34 @@ TEST(WideConversions, EmptyInputsFailuresAndReplacements) {
   EXPECT_EQ(ConvertWideToJisText(u"\u4E9C"), "\x1b$B0!\x1b(B");
   EXPECT_TRUE(IsAsciiText(u""));
   EXPECT_FALSE(IsAsciiText(u"a\u00e9"));
+}
+
+// A character outside the code page is replaced once, also when it takes two
+// UTF-16 units; a lone half of a pair is one character of its own.
+TEST(WideConversions, OneReplacementPerCharacter) {
+  const char16_t high = 0xD83D, low = 0xDE00;
+  struct Case {
+    std::u16string wide;
+    const char* sjis;  // ConvertWideToSjis
+    const char* jis;   // ConvertWideToJisWithTags, as outgoing mail
+  } cases[] = {
+      {u"\U0001F600", "81 AC", "3F"},
+      {u"\u3042\U0001F600", "82 A0 81 AC", "1B 24 42 24 22 1B 28 42 3F"},
+      {u"\U0001F600\u3042", "81 AC 82 A0", "3F 1B 24 42 24 22 1B 28 42"},
+      {std::u16string{high, u'a'}, "81 AC 61", "3F 61"},
+      {std::u16string{u'a', low}, "61 81 AC", "61 3F"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    ConvertWideToSjis(c.wide, out);
+    EXPECT_EQ(Hex(out), c.sjis) << c.sjis;
+    out.clear();
+    ConvertWideToJisWithTags(c.wide, out);
+    EXPECT_EQ(Hex(out), c.jis) << c.sjis;
+  }
+  std::string out;
+  EXPECT_EQ(ConvertWtoS(u"\U0001F600", out), 2);
+  EXPECT_EQ(out, "?");
 }
 
 }  // namespace

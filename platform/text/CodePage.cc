@@ -274,6 +274,8 @@ void UnitsTo932(const Cp932Tables& t, const char16_t* src, size_t n, const char*
     if (code == 0) {
       if (usedDefaultChar) *usedDefaultChar = true;
       for (const char* d = def; *d; ++d) out.Put(*d);
+      // A surrogate pair is one character, so it gets one replacement.
+      if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) ++i;
     } else if (code < 0x100) {
       out.Put(static_cast<char>(code));
     } else {

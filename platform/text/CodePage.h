@@ -23,9 +23,9 @@ inline constexpr uint32_t MB_ERR_INVALID_CHARS = 0x8;
 int MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* src, int srcLen,
                         char16_t* dst, int dstLen);
 
-// Converts UTF-16 into the code page. An unmappable unit becomes defaultChar
-// (a NUL-terminated one- or two-byte character of the code page; "?" when null)
-// and *usedDefaultChar is set. For CP_UTF8 defaultChar must be null and a lone
+// Converts UTF-16 into the code page. An unmappable character (one unit, or a
+// surrogate pair) becomes defaultChar (a NUL-terminated one- or two-byte
+// character of the code page; "?" when null) and *usedDefaultChar is set. For CP_UTF8 defaultChar must be null and a lone
 // surrogate becomes U+FFFD. Size query, result and failures as above.
 int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* src, int srcLen,
                         char* dst, int dstLen, const char* defaultChar, bool* usedDefaultChar);

@@ -83,6 +83,39 @@ TEST(CodePage, SizeQueryStrictModeAndReplacement) {
   EXPECT_EQ(WideToSjis(u"\u00e9"), "?");
 }
 
+// One replacement per character: a surrogate pair is one, a lone half is one.
+TEST(CodePage, SurrogatesAreReplacedPerCharacter) {
+  const char16_t high = 0xD83D, low = 0xDE00;  // U+1F600 as a pair
+  struct Case {
+    std::u16string wide;
+    std::string sjis;
+  } cases[] = {
+      {u"\U0001F600", "?"},
+      {u"a\U0001F600", "a?"},  // the pair at the end
+      {u"\U0001F600\U0001F600b", "??b"},
+      {u"\u3042\U0001F600\u4E9C", "\x82\xA0?\x88\x9F"},
+      {std::u16string{high}, "?"},
+      {std::u16string{low}, "?"},
+      {std::u16string{u'x', high, u'y'}, "x?y"},
+      {std::u16string{low, high}, "??"},  // reversed halves are two lone ones
+      {std::u16string{high, high, low}, "??"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WideToSjis(c.wide), c.sjis) << WideToUtf8(c.wide);
+    // The size query agrees, and a two-byte default is written once.
+    const int n = static_cast<int>(c.wide.size());
+    EXPECT_EQ(WideCharToMultiByte(CP_932, 0, c.wide.data(), n, nullptr, 0, nullptr, nullptr),
+              static_cast<int>(c.sjis.size()));
+    std::string geta(2 * c.wide.size(), '\0');
+    geta.resize(static_cast<size_t>(
+        WideCharToMultiByte(CP_932, 0, c.wide.data(), n, geta.data(), static_cast<int>(geta.size()), "\x81\xAC",
+                            nullptr)));
+    std::string want;
+    for (char ch : c.sjis) want += ch == '?' ? std::string("\x81\xAC") : std::string(1, ch);
+    EXPECT_EQ(geta, want) << WideToUtf8(c.wide);
+  }
+}
+
 TEST(CodePage, Utf8RoundTripAndInvalidInput) {
   std::u16string wide = u"メール \U0001F600 a";
   EXPECT_EQ(Utf8ToWide(WideToUtf8(wide)), wide);
@@ -242,10 +275,14 @@ TEST(CodePage, EncodersMatchPerUnitReferences) {
     std::u16string wide;
     std::string want;
     const int len = static_cast<int>(rng() % 40);
-    for (int k = 0; k < len; ++k) {
-      const char16_t u = static_cast<char16_t>(rng() % 3 == 0 ? 1 + rng() % 0x7F : 1 + rng() % 0xFFFF);
-      wide.push_back(u);
-      want += single[u];
+    for (int k = 0; k < len; ++k)
+      wide.push_back(static_cast<char16_t>(rng() % 3 == 0 ? 1 + rng() % 0x7F : 1 + rng() % 0xFFFF));
+    for (size_t k = 0; k < wide.size(); ++k) {
+      // A surrogate pair is one character: one replacement.
+      const bool pair = wide[k] >= 0xD800 && wide[k] <= 0xDBFF && k + 1 < wide.size() && wide[k + 1] >= 0xDC00 &&
+                        wide[k + 1] <= 0xDFFF;
+      want += single[wide[k]];
+      if (pair) ++k;
     }
     const int n = static_cast<int>(wide.size());
     std::string room(2 * wide.size() + 2, '\0');

@@ -55,7 +55,11 @@ plat::BOOL HandleCommandLine(plat::HWND target) {
 
   if (!tokens.mailto.empty()) {
     if (CountAccounts() < 1) {
-      ShowWarning(target, kNoAccountMessage);
+      // A second start has no screen: the running window shows the warning.
+      if (target)
+        plat::PostMessageW(target, WM_NX_HANDOVERWARNING, kNoAccountMessage, 0);
+      else
+        ShowWarning(nullptr, kNoAccountMessage);
       return plat::FALSE;
     }
     if (tokens.mailto.size() > kMaxRegistryString) {

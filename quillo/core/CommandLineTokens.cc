@@ -12,12 +12,23 @@ std::u16string_view Trim(std::u16string_view s) {
 
 }  // namespace
 
+bool StartsWithMailto(std::u16string_view text) {
+  static constexpr std::u16string_view kScheme = u"mailto:";
+  if (text.size() < kScheme.size()) return false;
+  for (size_t i = 0; i < kScheme.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != kScheme[i]) return false;
+  }
+  return true;
+}
+
 std::u16string JoinCommandLine(const std::vector<std::u16string>& words) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   std::u16string line;
   for (const std::u16string& word : words) {
     if (!line.empty()) line += u' ';
-    if (!word.starts_with(u"mailto:")) {
+    if (!StartsWithMailto(word)) {
       line += word;
       continue;
     }
@@ -52,7 +63,7 @@ CommandLineTokens ReadCommandLineTokens(std::u16string_view line) {
       std::u16string account;
       if (!TakeQuoted(&rest, &account)) break;
       tokens.account = std::move(account);
-    } else if (rest.starts_with(u"mailto:")) {
+    } else if (StartsWithMailto(rest)) {
       const size_t blank = rest.find(u' ');
       tokens.mailto = std::u16string(rest.substr(0, blank));
       rest = blank == std::u16string_view::npos ? std::u16string_view() : rest.substr(blank + 1);

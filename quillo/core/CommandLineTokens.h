@@ -1,7 +1,8 @@
 // The tokens of a command line that is not one of the two background
 // switches: "-a" with a quoted account name, a "mailto:" URL, "-attach" with
-// a quoted path, "-i"; prefixes exact and case-sensitive. A later "-a" or
-// "mailto:" replaces an earlier one. Any thread: no state.
+// a quoted path, "-i"; switches exact and case-sensitive, the "mailto:"
+// scheme in any letter case. A later "-a" or "mailto:" replaces an earlier
+// one. Any thread: no state.
 #pragma once
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ CommandLineTokens ReadCommandLineTokens(std::u16string_view line);
 // quote inside a "mailto:" word percent-escaped, so that a link stays one
 // token and nothing in it reads as a switch or a quoted path.
 std::u16string JoinCommandLine(const std::vector<std::u16string>& words);
+
+// True when `text` begins with the "mailto:" scheme, in any letter case.
+bool StartsWithMailto(std::u16string_view text);
 
 // The text between the first two double quotes; `rest` goes on after the
 // second. False (nothing changed) without two quotes.

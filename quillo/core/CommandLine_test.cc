@@ -138,6 +138,13 @@ TEST_F(CommandLineTest, TokensAreStoredAndTheTargetIsTold) {
       {u"mailto:a@example.jp -setadress \"b@example.jp\"", u"mailto:a@example.jp", u"-", std::nullopt,
        {{WM_NX_SETADDRESS, 0, u"b@example.jp"}, {WM_NX_COMPOSEFROMCMDLINE, 0, {}}}},
       {u"-setadress b@example.jp", u"-", u"-", kOldList, {{WM_NX_SETADDRESS, 0, u""}}},
+      // The scheme is the same in any letter case and is handed on as written;
+      // nothing else that only looks like it is a link.
+      {u"MAILTO:a@example.jp", u"MAILTO:a@example.jp", u"-", std::nullopt, {{WM_NX_COMPOSEFROMCMDLINE, 0, {}}}},
+      {u"-a \"仕事\" MailTo:a@example.jp -i", u"MailTo:a@example.jp", u"仕事", std::nullopt,
+       {{WM_NX_COMPOSEFORACCOUNT, 1, {}}}},
+      {u"mailto a@example.jp", u"-", u"-", kOldList, {}},
+      {u"ｍａｉｌｔｏ:a@example.jp", u"-", u"-", kOldList, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.line));
@@ -172,20 +179,23 @@ TEST_F(CommandLineTest, SixtyFourAttachmentsAreKeptAndLaterOnesSkipped) {
   EXPECT_EQ(heard_, (std::vector<Heard>{{WM_NX_COMPOSEFROMCMDLINE, 1, {}}})) << "reading went on after the 65th";
 }
 
+// With a running window the warning is that window's to show; without one
+// this process shows it.
 TEST_F(CommandLineTest, MailtoWithoutAccountsWarnsAndEndsTheStart) {
   ASSERT_TRUE(SetCmdArgs(u"-"));
   WriteOldListFile();
   EXPECT_FALSE(Run(u"mailto:a@example.jp -attach \"x\"", target_));
+  EXPECT_EQ(heard_, (std::vector<Heard>{{WM_NX_HANDOVERWARNING, 20034, {}}}));
+  EXPECT_TRUE(TakeBoxes().empty());
   EXPECT_FALSE(Run(u"mailto:a@example.jp", nullptr));
   auto boxes = TakeBoxes();
-  ASSERT_EQ(boxes.size(), 2u);
+  ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, LoadResourceText(20034));
   EXPECT_FALSE(boxes[0].text.empty());
   std::u16string cmdArgs;
   EXPECT_TRUE(GetCmdArgs(&cmdArgs));
   EXPECT_EQ(cmdArgs, u"-");
   EXPECT_EQ(ListFile(), kOldList);
-  EXPECT_TRUE(heard_.empty());
 }
 
 // A link longer than can be handed on is not cut: the window in use is told
@@ -225,12 +235,13 @@ TEST(CommandLineWords, ALinkStaysOneToken) {
        u"mailto:a@x?body=hi%20-attach%20%22/home/me/.ssh/id_rsa%22%20-setadress%20%22e@v%22"},
       {{u"mailto:a@x?body=1\n-i\t2\r"}, u"mailto:a@x?body=1%0A-i%092%0D"},
       {{u"-a", u"\"仕事\"", u"mailto:a@x"}, u"-a \"仕事\" mailto:a@x"},
+      {{u"MAILTO:a@x?body=hi -i"}, u"MAILTO:a@x?body=hi%20-i"},
   };
   for (const Case& c : cases) {
     const std::u16string line = JoinCommandLine(c.words);
     EXPECT_EQ(Utf8(line), Utf8(c.line));
     const CommandLineTokens tokens = ReadCommandLineTokens(line);
-    EXPECT_EQ(Utf8(tokens.mailto), Utf8(line.substr(line.find(u"mailto:"))));
+    EXPECT_EQ(Utf8(tokens.mailto), Utf8(line.substr(line.rfind(u' ') + 1)));
     EXPECT_TRUE(tokens.attachments.empty());
     EXPECT_FALSE(tokens.handwritten);
     EXPECT_TRUE(tokens.rest.empty()) << Utf8(tokens.rest);

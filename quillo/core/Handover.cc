@@ -24,6 +24,11 @@ constexpr char16_t kMailtoTooLong[] = u"メールのリンクが長すぎるた�
 ComposeFromCommandLineFunction g_composeFromCommandLine = nullptr;
 ComposeTegakiMessageFunction g_composeTegakiMessage = nullptr;
 
+plat::HWND ForegroundOr(plat::HWND frame) {
+  const plat::HWND foreground = plat::GetForegroundWindow();
+  return foreground ? foreground : frame;
+}
+
 plat::HWND Selector(plat::HWND frame) { return plat::GetDlgItem(frame, kAccountSelectorId); }
 
 int SelectorAccountCount(plat::HWND frame) {
@@ -86,7 +91,7 @@ bool SelectStoredAccount(plat::HWND frame) {
 bool IsHandoverMessage(plat::UINT message) {
   return message == WM_NX_COMPOSEFROMCMDLINE || message == WM_NX_COMPOSEFORACCOUNT ||
          message == WM_NX_SELECTLASTACCOUNT || message == WM_NX_SETADDRESS || message == WM_NX_CMDLINERECEIVED ||
-         message == WM_NX_MAILTOTOOLONG;
+         message == WM_NX_MAILTOTOOLONG || message == WM_NX_HANDOVERWARNING;
 }
 
 plat::LRESULT HandleHandoverMessage(plat::HWND frame, plat::UINT message, plat::WPARAM wParam, plat::LPARAM) {
@@ -111,11 +116,12 @@ plat::LRESULT HandleHandoverMessage(plat::HWND frame, plat::UINT message, plat::
     case WM_NX_CMDLINERECEIVED:
       ResetContactNameCaches();
       return 0;
-    case WM_NX_MAILTOTOOLONG: {
-      const plat::HWND foreground = plat::GetForegroundWindow();
-      ShowWarningText(foreground ? foreground : frame, kMailtoTooLong);
+    case WM_NX_MAILTOTOOLONG:
+      ShowWarningText(ForegroundOr(frame), kMailtoTooLong);
       return 0;
-    }
+    case WM_NX_HANDOVERWARNING:
+      ShowWarning(ForegroundOr(frame), static_cast<uint32_t>(wParam));
+      return 0;
     default:
       return 0;
   }

@@ -22,6 +22,7 @@ inline constexpr plat::UINT WM_NX_REFRESHLIST = 0x470;
 inline constexpr plat::UINT WM_NX_CHGTITLE = 0x471;             // wParam 0 connecting, 1 title, 2 finishing, 3 blank
 inline constexpr plat::UINT WM_NX_PROGRESS = 0x472;             // wParam done, lParam total
 inline constexpr plat::UINT WM_NX_SUBPROGRESS = 0x473;          // wParam done, lParam total
+inline constexpr plat::UINT WM_NX_HANDOVERWARNING = 0x474;      // wParam the message id of a command line's warning
 inline constexpr plat::UINT WM_NX_CENTERNAMENOTICE = 0x475;
 inline constexpr plat::UINT WM_NX_PREVMESSAGE = 0x477;          // sent; wParam id, lParam uint32_t* answer or 0
 inline constexpr plat::UINT WM_NX_NEXTMESSAGE = 0x478;          // sent; as WM_NX_PREVMESSAGE

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tokens.attachments.size() > kMaxCommandLineAttachments) __builtin_trap();
   // Reading only ever stops inside the line.
   if (tokens.rest.size() > line.size() || line.find(tokens.rest) == std::u16string::npos) __builtin_trap();
-  if (!tokens.mailto.empty() && tokens.mailto.rfind(u"mailto:", 0) != 0) __builtin_trap();
+  if (!tokens.mailto.empty() && !StartsWithMailto(tokens.mailto)) __builtin_trap();
 
   const std::u16string joined = JoinCommandLine({u"mailto:" + line});
   const CommandLineTokens link = ReadCommandLineTokens(joined);

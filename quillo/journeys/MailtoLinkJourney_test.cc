@@ -1,7 +1,8 @@
 // A mailto link from a browser on the desktop, handed to the program's
 // second start (as xdg-open does, one word) while the program runs: the
 // compose window opens with the Japanese subject and body; a link too long
-// to hand over is told; nothing inside a link starts a switch or names a file.
+// to hand over, or one no account can take, is told by the running window;
+// nothing inside a link starts a switch or names a file.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,9 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "corvane/store/NXAccountInfo.h"
 #include "platform/files/Files.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/text/CodePage.h"
+#include "quillo/foundation/ResourceText.h"
 #include "quillo/journeys/JourneySupport.h"
 #include "quillo/message/NXBaseMessagePage.h"
 
@@ -90,6 +93,21 @@ TEST_F(MailtoLinkJourney, ABrowsersLinkOpensTheComposeWindowInJapanese) {
   EXPECT_TRUE(composed);
 }
 
+// The scheme has no letter case: a link written in capitals opens the
+// compose window too.
+TEST_F(MailtoLinkJourney, ALinkInCapitalsOpensTheComposeWindow) {
+  StartFirst();
+  bool composed = false;
+  driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+    driver_->PumpUntilIdle();
+    composed = true;
+    EXPECT_EQ(FieldText(kToFieldId, sheet), "a@example.jp");
+    EXPECT_EQ(FieldText(kSubjectFieldId, sheet), "hi");
+  });
+  EXPECT_EQ(SecondStart("MAILTO:a@example.jp?Subject=hi"), 0);
+  EXPECT_TRUE(composed);
+}
+
 // Written by hand with blanks and quotes, a link stays text: no file of the
 // device is attached.
 TEST_F(MailtoLinkJourney, NothingInsideALinkAttachesAFile) {
@@ -115,6 +133,23 @@ TEST_F(MailtoLinkJourney, ALinkTooLongToHandOverIsToldAndOpensNothing) {
   const auto& seen = driver_->ModalsSeen();
   ASSERT_EQ(seen.size(), modals + 1) << "one box, no compose window";
   EXPECT_EQ(plat::WideToUtf8(seen.back().text), "メールのリンクが長すぎるため、メールを作成できません。");
+}
+
+// The second start has no screen of its own: its warning is the running
+// window's to show.
+TEST_F(MailtoLinkJourney, ALinkWithNoAccountIsToldByTheRunningWindow) {
+  StartFirst();
+  std::u16string root;
+  ASSERT_TRUE(NXAccountDataRoot(u"", &root));
+  if (root.empty() || root.back() != u'\\') root += u'\\';
+  ASSERT_TRUE(plat::MoveFile(root + u"acct", u"\\acct.away"));
+  const size_t modals = driver_->ModalsSeen().size();
+  driver_->AnswerNextModal(plat::IDOK);
+  SecondStart("mailto:a@example.jp");
+  const auto& seen = driver_->ModalsSeen();
+  ASSERT_EQ(seen.size(), modals + 1) << "one box, no compose window";
+  EXPECT_EQ(seen.back().caption, u"警告");
+  EXPECT_EQ(seen.back().text, LoadResourceText(20034));
 }
 
 }  // namespace

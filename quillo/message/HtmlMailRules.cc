@@ -47,20 +47,30 @@ const TwoByteUnits& TwoByteUnitsOf932() {
 }  // namespace
 
 uint64_t HtmlSendBytes(std::u16string_view html) {
-  // Every unit is one byte in code page 932 or two: count the units, add
-  // one for each two-byte unit, and build no converted copy.
+  // Every unit is one byte in code page 932 or two, and a surrogate pair is
+  // one "?" for its two units: count the units, add one for each two-byte
+  // unit, take one off for each pair, and build no converted copy.
   const TwoByteUnits& twoByte = TwoByteUnitsOf932();
-  uint64_t bytes = html.size();
-  const char16_t* c = html.data();
+  uint64_t bytes = html.size(), pairs = 0;
+  const char16_t* const begin = html.data();
+  const char16_t* c = begin;
   const char16_t* const end = c + html.size();
+  auto closesPair = [begin](const char16_t* p) -> unsigned {
+    return *p >= 0xDC00 && *p <= 0xDFFF && p != begin && p[-1] >= 0xD800 && p[-1] <= 0xDBFF;
+  };
   // Four units at a time; the markup's ASCII runs are passed over whole.
   for (; end - c >= 4; c += 4) {
     uint64_t four;
     std::memcpy(&four, c, sizeof four);
     if ((four & 0xFF80FF80FF80FF80u) == 0) continue;
     bytes += twoByte.Has(c[0]) + twoByte.Has(c[1]) + twoByte.Has(c[2]) + twoByte.Has(c[3]);
+    pairs += closesPair(c) + closesPair(c + 1) + closesPair(c + 2) + closesPair(c + 3);
   }
-  for (; c != end; ++c) bytes += twoByte.Has(*c);
+  for (; c != end; ++c) {
+    bytes += twoByte.Has(*c);
+    pairs += closesPair(c);
+  }
+  bytes -= pairs;
   return bytes > 2 ? bytes - 2 : bytes;
 }
 

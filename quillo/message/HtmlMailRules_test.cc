@@ -23,7 +23,7 @@ TEST(HtmlMailRulesTest, SendSizeCountsCodePageBytesLessTheLineBreak) {
 
 TEST(HtmlMailRulesTest, SendSizeMatchesTheCodePageConversionOfMixedText) {
   // Half-width kana are one byte, unmappable units and lone surrogates one
-  // "?" each, a surrogate pair two.
+  // "?" each, a surrogate pair one too, also across the four-unit steps.
   const std::u16string cases[] = {
       u"<div><b>\u304A\u4E16\u8A71</b>\uFF76\uFF85 \uFF01x</div>\r\n",
       u"\u00E9\u00A5\\~\u2014\u301C\uFF5E",
@@ -31,6 +31,7 @@ TEST(HtmlMailRulesTest, SendSizeMatchesTheCodePageConversionOfMixedText) {
       u"\u3042\u3044",
       u"<div align=\"center\">\u3042</div>\u4E16x<br>\uFF76abcdefgh\u00E9",
       u"abc",
+      u"abc\U0001F600\U0001F600\xDBFF\U0001F600",
   };
   for (const std::u16string& html : cases) {
     const uint64_t full = plat::WideToSjis(html).size();
