@@ -2,7 +2,7 @@
 // written out of its raw text, one numbered folder per part, so that the
 // windows can show, open and re-attach them by path; the view's folders
 // outlive its close, emptied, for the next message it shows, and so do the
-// spare files its parts are written into. UI thread
+// spare files its parts are written into, blanked. UI thread
 // only; the folders and files of WriteMessagePartsLater alone are made on a
 // worker thread as well, one kept waiting between messages, which also
 // keeps the inline parts it wrote for the window's body to take.
