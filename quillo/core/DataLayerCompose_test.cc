@@ -311,7 +311,7 @@ std::vector<std::string> TreeBelow(const std::u16string& folder, bool folders = 
 }
 
 // The view's parts below its folder, without its spare files, which a
-// closed view leaves empty.
+// closed view leaves blank.
 std::vector<std::string> ViewPartsBelow(const std::u16string& folder, bool folders = true) {
   std::vector<std::string> out;
   for (std::string& entry : TreeBelow(folder, folders))
@@ -319,10 +319,15 @@ std::vector<std::string> ViewPartsBelow(const std::u16string& folder, bool folde
   return out;
 }
 
-bool SparesEmpty(const std::u16string& folder) {
-  for (const std::string& entry : TreeBelow(folder, false))
-    if (entry.rfind("_Spare/", 0) == 0 && std::filesystem::file_size(plat::HostPath(folder) + "/" + entry) != 0)
-      return false;
+// No spare file holds a byte of a part: each is empty or zeros.
+bool SparesBlank(const std::u16string& folder) {
+  for (const std::string& entry : TreeBelow(folder, false)) {
+    if (entry.rfind("_Spare/", 0) != 0) continue;
+    std::ifstream in(plat::HostPath(folder) + "/" + entry, std::ios::binary);
+    if (!in) return false;
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (bytes.find_first_not_of('\0') != std::string::npos) return false;
+  }
   return true;
 }
 
@@ -366,7 +371,7 @@ TEST_F(ComposeTest, AClosedViewLeavesNoFileAndTheNextMailOnlyItsOwn) {
     EXPECT_EQ(ReadDeviceFile(record.attachments[1]), "hello");
     EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
     EXPECT_EQ(ViewPartsBelow(viewFolder), (std::vector<std::string>{p + "0/", p + "1/", p + "2/"}));
-    EXPECT_TRUE(SparesEmpty(viewFolder));
+    EXPECT_TRUE(SparesBlank(viewFolder));
 
     // The next mail, with a leftover beside the folders.
     WriteDeviceFile(viewFolder + u"\\old.txt", "old");
@@ -375,7 +380,7 @@ TEST_F(ComposeTest, AClosedViewLeavesNoFileAndTheNextMailOnlyItsOwn) {
     EXPECT_EQ(ViewPartsBelow(viewFolder, false), std::vector<std::string>{o + "0/c.txt"});
     EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
     EXPECT_EQ(ViewPartsBelow(viewFolder), std::vector<std::string>{o + "0/"});
-    EXPECT_TRUE(SparesEmpty(viewFolder));
+    EXPECT_TRUE(SparesBlank(viewFolder));
   }
   // The same mail again, its kept folder gone meanwhile: made again.
   ASSERT_TRUE(std::filesystem::remove_all(plat::HostPath(viewFolder) + "/" + o + "0"));
@@ -389,7 +394,7 @@ TEST_F(ComposeTest, AClosedViewLeavesNoFileAndTheNextMailOnlyItsOwn) {
   view(StoreRaw(inbox_, "From: a@example.jp\r\nSubject: text\r\n\r\nbody\r\n"), &text);
   EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
   EXPECT_EQ(ViewPartsBelow(viewFolder), std::vector<std::string>{});
-  EXPECT_TRUE(SparesEmpty(viewFolder));
+  EXPECT_TRUE(SparesBlank(viewFolder));
   EXPECT_NE(plat::GetFileAttributes(viewFolder), plat::INVALID_FILE_ATTRIBUTES);
   ShutdownDataLayer();
   EXPECT_EQ(plat::GetFileAttributes(viewFolder), plat::INVALID_FILE_ATTRIBUTES);
@@ -417,7 +422,7 @@ TEST_F(ComposeTest, APartStillOpenAtTheCloseKeepsItsBytes) {
     EXPECT_TRUE(DeleteTempFilesFolder(kTempSuffixView));
     EXPECT_EQ(plat::GetFileAttributes(record.attachments[1]), plat::INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "hello");
-    EXPECT_TRUE(SparesEmpty(TempFolder()));
+    EXPECT_TRUE(SparesBlank(TempFolder()));
   }
   SetTempFolderSuffix(nullptr);
 }

@@ -2,7 +2,7 @@
 // written out of its raw text, one numbered folder per part, so that the
 // windows can show, open and re-attach them by path; the view's folders
 // outlive its close, emptied, for the next message it shows, and so do the
-// spare files its parts are written into. UI thread
+// spare files its parts are written into, blanked. UI thread
 // only; the folders and files of WriteMessagePartsLater alone are made on a
 // worker thread as well, one kept waiting between messages, which also
 // keeps the inline parts it wrote for the window's body to take.
@@ -119,13 +119,29 @@ struct PartRun {
 // A spare file of the view's: each part it shows is written as a second name
 // of one, so that no file is made for a message nor freed at its close (on
 // an ext4 volume without a journal, making a file searches past the files
-// freed in the last half minute). The close empties it once nobody else has
+// freed in the last half minute). The close blanks it once nobody else has
 // the part open; otherwise it goes with the part.
 struct Spare {
   std::u16string path;
   std::unique_ptr<plat::FileWriter> writer;
   bool linked = false;  // a part's name is on it
+  uint64_t size = 0;    // its length: a part's bytes while linked, else zeros
 };
+
+// A spare up to this long is blanked by writing zeros over its bytes, which
+// keeps its blocks for the next part (freeing them at the close and taking
+// them again at the next open costs the volume more); a longer one is cut.
+constexpr uint64_t kMaxZeroedSpare = 64 * 1024;
+
+bool BlankSpare(Spare* spare) {
+  static const std::string zeros(kMaxZeroedSpare, '\0');
+  if (spare->size <= kMaxZeroedSpare &&
+      spare->writer->WriteAt(0, std::string_view(zeros).substr(0, static_cast<size_t>(spare->size))))
+    return true;
+  if (!spare->writer->SetSize(0)) return false;
+  spare->size = 0;
+  return true;
+}
 
 std::u16string SpareFolder(const std::u16string& base) { return base + u"\\_Spare"; }
 
@@ -137,7 +153,7 @@ bool EmptySpares(std::vector<Spare>* spares) {
   for (Spare& spare : *spares) {
     if (!spare.linked) continue;
     spare.linked = false;
-    if (spare.writer->OpenOnlyHere() && spare.writer->SetSize(0)) continue;
+    if (spare.writer->OpenOnlyHere() && BlankSpare(&spare)) continue;
     told &= plat::GetLastError() == plat::ERROR_SHARING_VIOLATION;
     spare.writer.reset();
     plat::DeleteFile(spare.path);
@@ -387,6 +403,7 @@ Spare* SpareFor(PendingParts* parts, size_t i) {
   if (!plat::OverwriteFile(spare.path, {}, &opened) &&
       (opened || (plat::CreateDirectory(folder), !plat::OverwriteFile(spare.path, {}, &opened))))
     return nullptr;
+  spare.size = 0;
   spare.writer = plat::OpenFileWriter(spare.path);
   return spare.writer ? &spare : nullptr;
 }
@@ -421,11 +438,15 @@ uint32_t WriteBySpare(PendingParts* parts, size_t i, Spare* spare, PartRun* run,
     return kNoSpare;
   }
   spare->linked = true;
-  if (!spare->writer->WriteAt(0, **bytes)) {
+  const uint64_t length = (*bytes)->size();
+  // A longer part's zeros left past the end are cut.
+  if (!spare->writer->WriteAt(0, **bytes) || (spare->size > length && !spare->writer->SetSize(length))) {
     plat::DeleteFile(path);
     spare->linked = !spare->writer->SetSize(0);
+    spare->size = 0;
     return kStorageShort;
   }
+  spare->size = length;
   if (run->freeKnown) run->freeBytes -= std::min<uint64_t>(run->freeBytes, (*bytes)->size());
   return 0;
 }
