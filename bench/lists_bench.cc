@@ -77,19 +77,19 @@ void Pump() {
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
 }
 
-HWND Parent(const char16_t* title) {
-  static bool registered = false;
-  if (!registered) {
+// A full-screen parent of the class `className`, registered once with `proc`.
+HWND Parent(const char16_t* title, const char16_t* className = u"BenchListParent", WNDPROC proc = ParentProc) {
+  WNDCLASSW known{};
+  if (!GetClassInfoW(nullptr, className, &known)) {
     WNDCLASSW wc{};
-    wc.lpfnWndProc = ParentProc;
-    wc.lpszClassName = u"BenchListParent";
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = className;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t{COLOR_WINDOW + 1});
     RegisterClassW(&wc);
-    registered = true;
   }
   RECT work = GetWorkArea();
-  return CreateWindowExW(0, u"BenchListParent", title, WS_POPUP | WS_VISIBLE, work.left, work.top,
-                         work.right - work.left, work.bottom - work.top, nullptr, nullptr, nullptr, nullptr);
+  return CreateWindowExW(0, className, title, WS_POPUP | WS_VISIBLE, work.left, work.top, work.right - work.left,
+                         work.bottom - work.top, nullptr, nullptr, nullptr, nullptr);
 }
 
 ListScene& List() {
@@ -267,18 +267,7 @@ void FillFolder(benchmark::State& state, DWORD view, bool measureOnce) {
     for (char c : std::to_string(1797507480 + i)) name.push_back(static_cast<char16_t>(c));
     g_fileNames.push_back(name + u".eml");
   }
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = FolderProc;
-    wc.lpszClassName = u"BenchFolderParent";
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t{COLOR_WINDOW + 1});
-    RegisterClassW(&wc);
-    registered = true;
-  }
-  RECT work = GetWorkArea();
-  HWND parent = CreateWindowExW(0, u"BenchFolderParent", u"フォルダ", WS_POPUP | WS_VISIBLE, work.left, work.top,
-                                work.right - work.left, work.bottom - work.top, nullptr, nullptr, nullptr, nullptr);
+  HWND parent = Parent(u"フォルダ", u"BenchFolderParent", FolderProc);
   RECT c{};
   GetClientRect(parent, &c);
   HWND list = CreateWindowExW(0, kListViewClass, u"", WS_CHILD | WS_VISIBLE | view | LVS_SINGLESEL, 0, 0, c.right,
