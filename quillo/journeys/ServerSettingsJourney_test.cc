@@ -1,7 +1,7 @@
-// What a person meets when the server's certificate is refused: the box after
-// the receive or the send names the certificate, not the server name, port or
-// password the failure would otherwise point to; and a No to the question
-// about an unknown issuer is kept.
+// What a person meets when the account's server settings do not fit the
+// server: a certificate refused is named as such, not as a wrong server name,
+// port or password; a No to the question about an unknown issuer is kept;
+// and a port where another kind of server answers points to the port.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,9 +12,9 @@
 
 namespace quillo_test {
 namespace {
-namespace certificates {
+namespace server_settings {
 
-using CertificateJourney = JourneyTest;
+using ServerSettingsJourney = JourneyTest;
 using corvane::test::ServerKind;
 using corvane::test::ServerOptions;
 
@@ -31,7 +31,7 @@ std::vector<std::u16string> BoxTexts(const plat::test::TestDriver& driver) {
   return texts;
 }
 
-TEST_F(CertificateJourney, AReceiveOverTlsThatEndsAtTheCertificateSaysSo) {
+TEST_F(ServerSettingsJourney, AReceiveOverTlsThatEndsAtTheCertificateSaysSo) {
   CORVANE_REQUIRE_TEST_SERVERS();
   struct Case {
     const char* cert;
@@ -73,7 +73,7 @@ TEST_F(CertificateJourney, AReceiveOverTlsThatEndsAtTheCertificateSaysSo) {
   }
 }
 
-TEST_F(CertificateJourney, ASendWhoseStartTlsEndsAtTheCertificateDoesNotBlameThePassword) {
+TEST_F(ServerSettingsJourney, ASendWhoseStartTlsEndsAtTheCertificateDoesNotBlameThePassword) {
   CORVANE_REQUIRE_TEST_SERVERS();
   ServerOptions options;
   options.cert = "wrongname";
@@ -103,6 +103,32 @@ TEST_F(CertificateJourney, ASendWhoseStartTlsEndsAtTheCertificateDoesNotBlameThe
   EXPECT_EQ(CountOutboxMessages(), 1);
 }
 
-}  // namespace certificates
+// The SMTP port set to the POP3 server's: its greeting is no SMTP reply.
+TEST_F(ServerSettingsJourney, ASendToAServerOfAnotherKindPointsToTheNameAndPort) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({ServerKind::Pop3}));
+  NXAccountSettings settings;
+  ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+  settings.smtpPort = 110;
+  ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+  ASSERT_NE(Start(), nullptr);
+
+  const bool ran = NewMail(kNewText, [&](plat::HWND sheet) {
+    TypeInto(driver_->FindById(kToField, sheet), u"someone@example.jp");
+    TypeInto(driver_->FindById(kSubjectField, sheet), u"届かない");
+    driver_->LetNextModalRun();
+    driver_->AnswerNextModal(plat::IDOK);
+    plat::test::SetClockSpeed(1);
+    EXPECT_TRUE(driver_->TapSoftKey(u"送信"));
+    plat::test::SetClockSpeed(0);
+    driver_->PumpUntilIdle();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(BoxTexts(*driver_),
+            std::vector<std::u16string>{u"サーバーから予期しない応答がありました。\nサーバー名とポート番号を確認してください。"});
+  EXPECT_EQ(CountOutboxMessages(), 1);
+}
+
+}  // namespace server_settings
 }  // namespace
 }  // namespace quillo_test
