@@ -34,6 +34,7 @@ namespace {
 
 std::mutex g_caMutex;
 std::string g_extraCaFile;
+std::atomic<uint32_t> g_certificateRefusals{0};
 
 using Clock = std::chrono::steady_clock;
 
@@ -248,6 +249,7 @@ struct Socket::Impl {
     }
     if (verify.otherError != X509_V_OK) {
       failure = std::string("certificate refused: ") + X509_verify_cert_error_string(verify.otherError);
+      g_certificateRefusals.fetch_add(1);
       return -1;
     }
     X509* cert = SSL_get0_peer_certificate(ssl);
@@ -267,6 +269,7 @@ struct Socket::Impl {
     int verdict = hook ? hook(peer) : (verify.issuerUnknown ? 10 : 0);
     if (verdict != 0) {
       failure = verify.issuerUnknown ? "certificate of an unknown issuer refused" : "certificate refused";
+      g_certificateRefusals.fetch_add(1);
       return -1;
     }
     tlsActive = true;
@@ -483,6 +486,8 @@ bool ResolveIPv4(const std::string& host, uint32_t* addressNetworkOrder) {
   freeaddrinfo(list);
   return true;
 }
+
+uint32_t CertificateRefusals() { return g_certificateRefusals.load(); }
 
 namespace test {
 void SetExtraTrustedCaFile(const std::string& pemPath) {

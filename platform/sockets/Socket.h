@@ -92,4 +92,9 @@ class Socket {
 // name resolves to. False when the host is unknown.
 bool ResolveIPv4(const std::string& host, uint32_t* addressNetworkOrder);
 
+// How many handshakes of this process ended at the server's certificate (a
+// chain fault, or the hook's refusal). Thread-safe. Two readings tell a
+// caller whether a failed connection was refused for its certificate.
+uint32_t CertificateRefusals();
+
 }  // namespace plat

@@ -124,8 +124,10 @@ TEST_P(CertificateTest, ImmediateTlsOutcome) {
   Socket s;
   ASSERT_TRUE(s.Open());
   ASSERT_TRUE(s.SetTls(TlsMode::Immediate, "localhost", hook));
+  const uint32_t refusals = CertificateRefusals();
   int r = s.Connect(kLoopback, htons(465));
   EXPECT_EQ(c.connects ? 0 : -1, r) << s.LastFailure();
+  EXPECT_EQ(CertificateRefusals() - refusals, c.connects ? 0u : 1u) << "every refusal is counted";
   EXPECT_EQ(c.hookCalls, calls);
   if (calls) {
     EXPECT_EQ(c.issuerUnknown, sawUnknown);

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "corvane/store/CertificateCheck.h"
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXFolderInterface.h"
@@ -375,6 +376,13 @@ bool TimedReceive() {
   NXRASController* controller = holder.GetController();
   if (!controller) return false;
   NXRetrieveProgress adaptor(nullptr);
+  // Nobody is there to answer a certificate question: it would hold the
+  // receive (and the device awake) until someone came. Refuse instead; a Yes
+  // given at a receive at the screen still counts.
+  struct Unattended {
+    Unattended() { NXSetCertificateUnattended(true); }
+    ~Unattended() { NXSetCertificateUnattended(false); }
+  } unattended;
   retriever->registerNotify(&adaptor);
   retriever->StartPeriodicRetr();
   bool last = false;

@@ -1,6 +1,7 @@
 #include "quillo/core/TransferRuns.h"
 
 #include "platform/framework/Wnd.h"
+#include "platform/sockets/Socket.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/DataLayerTransfers.h"
 #include "quillo/core/NXConnectionHolder.h"
@@ -26,15 +27,35 @@ constexpr uint32_t kBusyCarrier = 20146;
 constexpr uint32_t kBusyUnattended = 20147;
 constexpr uint32_t kAskGoOnAfterError = 20056;
 constexpr uint32_t kAskGoOnAfterCancel = 20057;
+constexpr uint32_t kCertificateRefused = 20240;
 constexpr uint32_t kCodeCancelled = 0x02002008;
 constexpr uint32_t kCodeDownloadInterrupted = 0x0200201C;
 // The same code from a receive of new mail.
 constexpr uint32_t kCodeNoNewMail = 0x0200201C;
 
+constexpr uint32_t kCodeSendAborted = 0x0200210A;
+
 plat::HWND Handle(CWnd* w) { return w ? w->m_hWnd : nullptr; }
 
+// Notes the certificate refusals before a transfer. When one came during it,
+// the connection or login failure it caused would send the person to the
+// server name, port or password; the certificate is what to look at.
+class CertificateWatch {
+ public:
+  bool RefusedDuring(uint32_t code) const {
+    return code != kCodeCancelled && code != kCodeSendAborted && plat::CertificateRefusals() != before_;
+  }
+
+ private:
+  uint32_t before_ = plat::CertificateRefusals();
+};
+
 // A library failure with the listener's detail number, when it gave one.
-void ShowFailure(uint32_t code, long detail, plat::HWND owner) {
+void ShowFailure(uint32_t code, long detail, plat::HWND owner, const CertificateWatch& watch) {
+  if (watch.RefusedDuring(code)) {
+    ShowError(owner, kCertificateRefused);
+    return;
+  }
   if (detail == -1) {
     ShowLibraryError(code, owner);
     return;
@@ -53,6 +74,16 @@ int ReceiveBehindDialog(CWnd* parent, const std::u16string& account, uint32_t mo
   return answer;
 }
 
+void ShowSendError(uint32_t code, long detail, plat::HWND owner, const CertificateWatch& watch) {
+  if (code == 0x02002116) {
+    ShowError(owner, 20116);
+  } else if (code == 0x0200210E) {
+    ShowError(owner, 20136);
+  } else {
+    ShowFailure(code, detail, owner, watch);
+  }
+}
+
 }  // namespace
 
 bool RefuseWhenBusy(plat::HWND owner) {
@@ -68,15 +99,6 @@ bool RefuseWhenBusy(plat::HWND owner) {
   }
 }
 
-void ShowSendError(uint32_t code, long detail, plat::HWND owner) {
-  if (code == 0x02002116) {
-    ShowError(owner, 20116);
-  } else if (code == 0x0200210E) {
-    ShowError(owner, 20136);
-  } else {
-    ShowFailure(code, detail, owner);
-  }
-}
 
 bool RunImportWithProgress(CWnd* parent, uint32_t folderId, const std::vector<std::u16string>& paths) {
   NXImportThread worker(folderId, paths);
@@ -102,6 +124,7 @@ bool RunExportWithProgress(CWnd* parent, const std::u16string& directory, std::v
 
 bool RunSendWithProgress(CWnd* parent) {
   if (RefuseWhenBusy(Handle(parent))) return false;
+  const CertificateWatch watch;
   NXConnectionHolder holder(0);
   NXSendThread worker;
   NXProgressDlg dialog(&worker, parent, NXProgressDlg::kSend, GetCurrentAccountName(), &holder);
@@ -109,13 +132,14 @@ bool RunSendWithProgress(CWnd* parent) {
     ShowNotice(Handle(parent), kNoticeSent);
     return true;
   }
-  ShowSendError(worker.errorCode(), worker.detail(), Handle(parent));
+  ShowSendError(worker.errorCode(), worker.detail(), Handle(parent), watch);
   return false;
 }
 
 bool RunReceiveWithProgress(CWnd* parent, std::u16string account) {
   if (RefuseWhenBusy(Handle(parent))) return false;
   if (account.empty()) account = GetCurrentAccountName();
+  const CertificateWatch watch;
   NXConnectionHolder holder(0);
   NXReceiveThread worker(account);
   uint32_t mode = IsPartialRetrievalEnabled(account) ? NXProgressDlg::kReceivePartial : NXProgressDlg::kReceive;
@@ -123,12 +147,13 @@ bool RunReceiveWithProgress(CWnd* parent, std::u16string account) {
     ShowNotice(Handle(parent), kNoticeReceived);
     return true;
   }
-  ShowFailure(worker.errorCode(), worker.detail(), Handle(parent));
+  ShowFailure(worker.errorCode(), worker.detail(), Handle(parent), watch);
   return false;
 }
 
 bool RunReceiveSelectedWithProgress(CWnd* parent, const std::vector<uint32_t>& ids) {
   if (RefuseWhenBusy(Handle(parent))) return false;
+  const CertificateWatch watch;
   NXConnectionHolder holder(0);
   NXReceiveThread worker(ids);
   if (ReceiveBehindDialog(parent, GetCurrentAccountName(), NXProgressDlg::kDownload, &holder, &worker) == IDOK) {
@@ -138,12 +163,13 @@ bool RunReceiveSelectedWithProgress(CWnd* parent, const std::vector<uint32_t>& i
   if (worker.errorCode() == kCodeDownloadInterrupted)
     ShowNotice(Handle(parent), kNoticeDownloadInterrupted);
   else
-    ShowFailure(worker.errorCode(), worker.detail(), Handle(parent));
+    ShowFailure(worker.errorCode(), worker.detail(), Handle(parent), watch);
   return false;
 }
 
 bool RunSendAndReceiveWithProgress(CWnd* parent) {
   if (RefuseWhenBusy(Handle(parent))) return false;
+  const CertificateWatch watch;
   NXConnectionHolder holder(0);
   const std::u16string account = GetCurrentAccountName();
   if (CountOutboxMessages() > 0) {
@@ -151,7 +177,7 @@ bool RunSendAndReceiveWithProgress(CWnd* parent) {
     NXSendThread sender;
     NXProgressDlg dialog(&sender, parent, NXProgressDlg::kSend, account, &holder);
     if (dialog.DoModal() != IDOK) {
-      ShowSendError(sender.errorCode(), sender.detail(), Handle(parent));
+      ShowSendError(sender.errorCode(), sender.detail(), Handle(parent), watch);
       return false;
     }
     holder.SetMode(0);
@@ -161,7 +187,7 @@ bool RunSendAndReceiveWithProgress(CWnd* parent) {
     ShowNotice(Handle(parent), kNoticeSentAndReceived);
     return true;
   }
-  ShowFailure(receiver.errorCode(), receiver.detail(), Handle(parent));
+  ShowFailure(receiver.errorCode(), receiver.detail(), Handle(parent), watch);
   return false;
 }
 
@@ -177,6 +203,7 @@ void RunRoundReceiveWithProgress(CWnd* parent) {
     const bool last = i + 1 == results.size();
     if (last) holder.SetMode(0);
     if (g_closingDialogs) break;
+    const CertificateWatch watch;
     NXReceiveThread worker(r.account);
     uint32_t lastDone = 0;
     int answer = ReceiveBehindDialog(parent, r.account, NXProgressDlg::kReceive, &holder, &worker, &lastDone);
@@ -185,7 +212,7 @@ void RunRoundReceiveWithProgress(CWnd* parent) {
     // Nothing new on the server is no failure: the next account follows
     // without a question.
     if (answer == IDOK || r.code == kCodeNoNewMail) continue;
-    ShowFailure(r.code, worker.detail(), Handle(parent));
+    ShowFailure(r.code, worker.detail(), Handle(parent), watch);
     if (answer == plat::IDCANCEL && r.code == 0) r.code = kCodeCancelled;
     if (last) break;
     const uint32_t question = r.code == kCodeCancelled ? kAskGoOnAfterCancel : kAskGoOnAfterError;

@@ -23,7 +23,6 @@ struct NXRoundRecvResult {
 // True when a transfer runs; boxes 20146 / 20147 for the carrier and the
 // unattended receive when an owner is given.
 bool RefuseWhenBusy(plat::HWND owner);
-void ShowSendError(uint32_t code, long detail, plat::HWND owner);
 
 bool RunImportWithProgress(plat::CWnd* parent, uint32_t folderId, const std::vector<std::u16string>& paths);
 // Takes the ids (the list is emptied).

@@ -308,6 +308,38 @@ TEST_F(TransfersTest, UnattendedReceiveTakesPlainAccountsBeforeSslOnes) {
   for (const char16_t* name : {u"a-ssl", u"b-plain", u"c-plain"}) EXPECT_EQ(NoRead(name), 1u) << plat::WideToUtf8(name);
 }
 
+// Nobody is at a timed receive to answer for a certificate of an unknown
+// issuer: it is refused without a box, and a Yes given while somebody was
+// there still lets the next timed receive through.
+TEST_F(TransfersTest, UnattendedReceiveAsksNothingAboutAnUnknownCertificate) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({ServerKind::Pop3}));  // the test CA is not trusted
+  servers_.AddPop3Message(Mail("one"));
+  MakeAccount(u"a-ssl", u"testpass", true, 995);
+  ASSERT_TRUE(SelectAccount(u"a-ssl"));
+
+  EXPECT_FALSE(TimedReceive());
+  driver_->PumpUntilIdle();
+  EXPECT_TRUE(driver_->ModalsSeen().empty()) << plat::WideToUtf8(driver_->ModalsSeen().front().text);
+  EXPECT_EQ(Count(kFolderInbox), 0u);
+
+  // At the screen the question comes and Yes lets the mail in.
+  driver_->AnswerNextModal(plat::IDYES);
+  uint32_t code = 0;
+  long detail = -1;
+  NXConnectionHolder holder(0);
+  EXPECT_TRUE(ReceiveAccountMail(u"a-ssl", probe_, &code, &detail, &holder)) << std::hex << code;
+  ASSERT_EQ(driver_->ModalsSeen().size(), 1u);
+  EXPECT_EQ(driver_->ModalsSeen()[0].text, u"サーバー証明書が無効です。続行しますか?");
+  EXPECT_EQ(Count(kFolderInbox), 1u);
+
+  servers_.AddPop3Message(Mail("two"));
+  EXPECT_TRUE(TimedReceive());
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(driver_->ModalsSeen().size(), 1u);
+  EXPECT_EQ(Count(kFolderInbox), 2u);
+}
+
 TEST_F(TransfersTest, UnattendedThreadKeepsTheDeviceAwakeAndEndsAfterItsPause) {
   plat::test::SetClockSpeed(0);
   StartTimedReceiveThread();

@@ -1,0 +1,134 @@
+// What a person meets when the account's server settings do not fit the
+// server: a certificate refused is named as such, not as a wrong server name,
+// port or password; a No to the question about an unknown issuer is kept;
+// and a port where another kind of server answers points to the port.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quillo/core/MainCommands.h"
+#include "quillo/journeys/JourneySupport.h"
+
+namespace quillo_test {
+namespace {
+namespace server_settings {
+
+using ServerSettingsJourney = JourneyTest;
+using corvane::test::ServerKind;
+using corvane::test::ServerOptions;
+
+constexpr plat::UINT kNewText = 40187;
+constexpr int kToField = 1071, kSubjectField = 1069;
+constexpr char16_t kRefused[] =
+    u"サーバー証明書を確認できなかったため、接続を中止しました。\nサーバー名と証明書の期限を確認してください。";
+constexpr char16_t kQuestion[] = u"サーバー証明書が無効です。続行しますか?";
+
+std::vector<std::u16string> BoxTexts(const plat::test::TestDriver& driver) {
+  std::vector<std::u16string> texts;
+  for (const auto& m : driver.ModalsSeen())
+    if (!m.text.empty()) texts.push_back(m.text);
+  return texts;
+}
+
+TEST_F(ServerSettingsJourney, AReceiveOverTlsThatEndsAtTheCertificateSaysSo) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  struct Case {
+    const char* cert;
+    std::vector<std::u16string> boxes;
+  };
+  // The test CA is not trusted here: its "valid" certificate is one of an
+  // unknown issuer, and the question is answered No.
+  const Case cases[] = {
+      {"wrongname", {kRefused}},
+      {"expired", {kRefused}},
+      {"valid", {kQuestion, kRefused}},
+  };
+  NXAccountSettings settings;
+  ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+  settings.popPort = 995;
+  ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+  ASSERT_NE(Start(), nullptr);
+  size_t seen = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cert);
+    servers_.Stop();
+    ServerOptions options;
+    options.cert = c.cert;
+    ASSERT_TRUE(servers_.Start({ServerKind::Pop3}, options));
+    servers_.AddPop3Message(MailText("a@example.jp", "testuser@localhost", "届かない"));
+
+    driver_->LetNextModalRun();  // the progress
+    if (c.boxes.size() == 2) driver_->AnswerNextModal(plat::IDNO);
+    driver_->AnswerNextModal(plat::IDOK);  // the error box
+    plat::test::SetClockSpeed(1);
+    MenuCommand(u"メニュー", kCmdReceive);
+    plat::test::SetClockSpeed(0);
+    driver_->PumpUntilIdle();
+
+    const auto texts = BoxTexts(*driver_);
+    EXPECT_EQ(std::vector<std::u16string>(texts.begin() + static_cast<long>(seen), texts.end()), c.boxes);
+    seen = texts.size();
+    EXPECT_EQ(Frame()->MessageList().GetItemCount(), 0);
+  }
+}
+
+TEST_F(ServerSettingsJourney, ASendWhoseStartTlsEndsAtTheCertificateDoesNotBlameThePassword) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ServerOptions options;
+  options.cert = "wrongname";
+  ASSERT_TRUE(servers_.Start({ServerKind::Smtp}, options));
+  NXAccountSettings settings;
+  ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+  settings.smtpPort = 587;
+  settings.smtpServerAuth = 1;
+  settings.smtpAuth = 1;
+  settings.separateSmtpUser = 0;
+  ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+  ASSERT_NE(Start(), nullptr);
+
+  const bool ran = NewMail(kNewText, [&](plat::HWND sheet) {
+    TypeInto(driver_->FindById(kToField, sheet), u"someone@example.jp");
+    TypeInto(driver_->FindById(kSubjectField, sheet), u"届かない");
+    driver_->LetNextModalRun();            // the progress
+    driver_->AnswerNextModal(plat::IDOK);  // the error box after it
+    plat::test::SetClockSpeed(1);
+    EXPECT_TRUE(driver_->TapSoftKey(u"送信"));
+    plat::test::SetClockSpeed(0);
+    driver_->PumpUntilIdle();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(BoxTexts(*driver_), std::vector<std::u16string>{kRefused});
+  EXPECT_TRUE(servers_.SmtpMessages().empty());
+  EXPECT_EQ(CountOutboxMessages(), 1);
+}
+
+// The SMTP port set to the POP3 server's: its greeting is no SMTP reply.
+TEST_F(ServerSettingsJourney, ASendToAServerOfAnotherKindPointsToTheNameAndPort) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({ServerKind::Pop3}));
+  NXAccountSettings settings;
+  ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+  settings.smtpPort = 110;
+  ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+  ASSERT_NE(Start(), nullptr);
+
+  const bool ran = NewMail(kNewText, [&](plat::HWND sheet) {
+    TypeInto(driver_->FindById(kToField, sheet), u"someone@example.jp");
+    TypeInto(driver_->FindById(kSubjectField, sheet), u"届かない");
+    driver_->LetNextModalRun();
+    driver_->AnswerNextModal(plat::IDOK);
+    plat::test::SetClockSpeed(1);
+    EXPECT_TRUE(driver_->TapSoftKey(u"送信"));
+    plat::test::SetClockSpeed(0);
+    driver_->PumpUntilIdle();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(BoxTexts(*driver_),
+            std::vector<std::u16string>{u"サーバーから予期しない応答がありました。\nサーバー名とポート番号を確認してください。"});
+  EXPECT_EQ(CountOutboxMessages(), 1);
+}
+
+}  // namespace server_settings
+}  // namespace
+}  // namespace quillo_test
