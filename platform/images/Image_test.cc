@@ -225,12 +225,21 @@ TEST(ImageDecode, MutatedFixturesNeverCrash) {
     seed = seed * 1103515245u + 12345u;
     return seed >> 8;
   };
-  for (const char* name : {"colors.png", "colors24.bmp", "colors8.bmp", "colors.gif", "quadrants.jpg"}) {
-    const std::vector<uint8_t> original = Fixture(name);
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> fixtures;
+  for (const char* name : {"colors.png", "colors24.bmp", "colors8.bmp", "colors.gif", "quadrants.jpg"})
+    fixtures.emplace_back(name, Fixture(name));
+  // With an EXIF block, whose offsets and counts the changes mostly hit.
+  fixtures.emplace_back("exif II", WithOrientation(Fixture("quadrants.jpg"), 6, false));
+  fixtures.emplace_back("exif MM", WithOrientation(Fixture("quadrants.jpg"), 8, true));
+  for (const auto& [name, original] : fixtures) {
+    const bool exif = name.rfind("exif", 0) == 0;
     for (int round = 0; round < 200; ++round) {
       std::vector<uint8_t> bytes = original;
       int changes = 1 + int(next() % 4);
-      for (int c = 0; c < changes; ++c) bytes[next() % bytes.size()] = uint8_t(next());
+      for (int c = 0; c < changes; ++c) {
+        const size_t span = exif && next() % 4 != 0 ? 42 : bytes.size();
+        bytes[next() % span] = uint8_t(next());
+      }
       if (next() % 4 == 0) bytes.resize(next() % bytes.size());
       Image img;
       ImageStatus st = DecodeImage(bytes.data(), bytes.size(), 24, &img);
