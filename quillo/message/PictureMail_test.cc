@@ -604,6 +604,55 @@ TEST_F(PictureMailTest, SidewaysCameraPictureOpensUpright) {
   EXPECT_TRUE(ran);
 }
 
+// A photo straight from a camera (over twenty million pixels) chosen with the
+// picture button fills the canvas's width, as any smaller picture does.
+TEST_F(PictureMailTest, ACameraSizedPhotoLoadsFromThePictureButton) {
+  Image photo = MakeImage(6400, 3200, 24);
+  for (int y = 0; y < photo.height; ++y)
+    for (int x = 0; x < photo.width; ++x) {
+      uint8_t* p = photo.row(y) + x * 3;
+      p[0] = x < 3200 ? 0 : 255;
+      p[1] = 0;
+      p[2] = x < 3200 ? 255 : 0;
+    }
+  CreateDirectory(u"\\My Documents");
+  CreateDirectory(u"\\My Documents\\マイ ピクチャ");
+  ASSERT_EQ(SaveJpegFile(photo, u"\\My Documents\\マイ ピクチャ\\photo.jpg"), ImageStatus::kOk);
+  bool chose = false;
+  InSheet([&](HWND sheet) {
+    NXTegakiToolPage* tab = TegakiTab(sheet);
+    ASSERT_NE(tab, nullptr);
+    driver_->AnswerNextModalWith([&](HWND explorer) {
+      driver_->PumpUntilIdle();
+      // A tap on the photo's row (the folder holds only it), then OK.
+      HWND list = GetDlgItem(explorer, 1002);
+      ASSERT_NE(list, nullptr);
+      RECT row{};
+      row.left = LVIR_LABEL;
+      SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+      MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&row), 2);
+      driver_->TapAt((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+      driver_->PumpUntilIdle();
+      chose = true;
+      // Then the question of the turn: none.
+      driver_->AnswerNextModalWith([](HWND dialog) { PostMessageW(dialog, WM_COMMAND, kRotationConfirmId, 0); });
+      SendMessageW(explorer, WM_COMMAND, IDOK, 0);
+    });
+    driver_->Tap(tab->Button(4).GetSafeHwnd());
+    driver_->PumpUntilIdle();
+    RECT canvas{};
+    GetWindowRect(tab->ComposePage()->Canvas()->GetSafeHwnd(), &canvas);
+    const Image shot = driver_->Capture();
+    const int y = canvas.top + 225;
+    EXPECT_TRUE(Reddish(shot.At(canvas.left + 60, y))) << std::hex << shot.At(canvas.left + 60, y);
+    EXPECT_TRUE(Bluish(shot.At(canvas.left + 390, y))) << std::hex << shot.At(canvas.left + 390, y);
+    driver_->AnswerNextModal(IDNO);
+    SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
+  });
+  ComposeTegakiMessage(&mainObject_);
+  EXPECT_TRUE(chose);
+}
+
 TEST_F(PictureMailTest, SwitchingBetweenTextAndHandwrittenKeepsAddressesAndSubject) {
   InSheet([&](HWND sheet) {
     NXMessageSheet* s = SheetOf(sheet);
