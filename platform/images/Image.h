@@ -41,7 +41,8 @@ enum class ImageStatus {
 
 enum class ImageFormat { kUnknown, kJpeg, kPng, kGif, kBmp };
 
-// Pictures above this many pixels are refused rather than decoded.
+// Pictures above this many pixels are refused rather than decoded (a JPEG is
+// first tried at 1/2, 1/4 and 1/8 of its size).
 inline constexpr int64_t kMaxImagePixels = 16 * 1024 * 1024;
 // The quality every JPEG is written with (the platform encoder's default).
 inline constexpr int kJpegQuality = 75;
@@ -50,7 +51,8 @@ inline constexpr int kJpegQuality = 75;
 Image MakeImage(int width, int height, int bpp);
 
 ImageFormat DetectImageFormat(const uint8_t* data, size_t size);
-// bpp 24 or 32: the layout of the result. The first frame of a GIF.
+// bpp 24 or 32: the layout of the result. The first frame of a GIF. A JPEG
+// stands upright as its EXIF orientation says.
 ImageStatus DecodeImage(const uint8_t* data, size_t size, int bpp, Image* out);
 // The size DecodeImage would give, from the header alone where the format
 // allows (JPEG, PNG, GIF): a later decode may still find the rest damaged.

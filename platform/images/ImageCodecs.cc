@@ -45,6 +45,71 @@ void JpegFail(j_common_ptr cinfo) {
 }
 void JpegQuiet(j_common_ptr, int) {}
 
+// The orientation tag (1 to 8) of the EXIF block a camera writes: how the
+// stored pixels must be turned or mirrored to stand upright. 1 without one.
+int ExifOrientation(const jpeg_decompress_struct& cinfo) {
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 14 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+    const uint8_t* t = m->data + 6;
+    const size_t n = m->data_length - 6;
+    const bool le = t[0] == 'I' && t[1] == 'I';
+    if (!le && !(t[0] == 'M' && t[1] == 'M')) return 1;
+    auto u16 = [&](size_t at) { return le ? Le16(t + at) : uint16_t((t[at] << 8) | t[at + 1]); };
+    auto u32 = [&](size_t at) {
+      return le ? Le32(t + at) : (uint32_t(t[at]) << 24) | (t[at + 1] << 16) | (t[at + 2] << 8) | t[at + 3];
+    };
+    const uint32_t ifd = u32(4);
+    if (ifd > n || n - ifd < 2) return 1;
+    const size_t count = u16(ifd);
+    for (size_t i = 0; i < count; ++i) {
+      const size_t e = ifd + 2 + i * 12;
+      if (e + 12 > n) break;
+      if (u16(e) != 0x0112) continue;
+      const int o = u16(e + 8);
+      return o >= 1 && o <= 8 ? o : 1;
+    }
+    return 1;
+  }
+  return 1;
+}
+
+Image MirrorImage(const Image& in) {
+  Image out = MakeImage(in.width, in.height, in.bpp);
+  const int n = in.bpp / 8;
+  for (int y = 0; y < in.height; ++y) {
+    const uint8_t* s = in.row(y);
+    uint8_t* d = out.row(y) + size_t(in.width - 1) * size_t(n);
+    for (int x = 0; x < in.width; ++x, s += n, d -= n) std::memcpy(d, s, size_t(n));
+  }
+  return out;
+}
+
+Image Upright(const Image& in, int orientation) {
+  switch (orientation) {
+    case 2: return MirrorImage(in);
+    case 3: return RotateImage(in, 2);
+    case 4: return RotateImage(MirrorImage(in), 2);
+    case 5: return RotateImage(MirrorImage(in), -1);
+    case 6: return RotateImage(in, 1);
+    case 7: return RotateImage(MirrorImage(in), 1);
+    case 8: return RotateImage(in, -1);
+    default: return in;
+  }
+}
+
+// After the header: a camera's large picture is decoded at 1/2, 1/4 or 1/8
+// of its size (cheap in the DCT) rather than refused; false when even 1/8 is
+// too large.
+bool PlanJpegOutput(jpeg_decompress_struct* cinfo) {
+  for (unsigned denom = 1; denom <= 8; denom *= 2) {
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = denom;
+    jpeg_calc_output_dimensions(cinfo);
+    if (SizeOk(cinfo->output_width, cinfo->output_height)) return true;
+  }
+  return false;
+}
+
 ImageStatus DecodeJpeg(const uint8_t* data, size_t size, Image* out) {
   jpeg_decompress_struct cinfo;
   JpegError err;
@@ -60,14 +125,16 @@ ImageStatus DecodeJpeg(const uint8_t* data, size_t size, Image* out) {
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
-  if (!SizeOk(cinfo.image_width, cinfo.image_height)) {
-    status = ImageStatus::kTooLarge;
-    std::longjmp(err.jump, 1);
-  }
   if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK)
     std::longjmp(err.jump, 1);
   cinfo.out_color_space = JCS_EXT_BGRX;
+  if (!PlanJpegOutput(&cinfo)) {
+    status = ImageStatus::kTooLarge;
+    std::longjmp(err.jump, 1);
+  }
+  const int orientation = ExifOrientation(cinfo);
   jpeg_start_decompress(&cinfo);
   img = MakeImage(int(cinfo.output_width), int(cinfo.output_height), 32);
   while (cinfo.output_scanline < cinfo.output_height) {
@@ -77,7 +144,7 @@ ImageStatus DecodeJpeg(const uint8_t* data, size_t size, Image* out) {
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   for (size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
-  *out = std::move(img);
+  *out = Upright(img, orientation);
   return ImageStatus::kOk;
 }
 
@@ -335,12 +402,17 @@ ImageStatus ReadImageSize(const uint8_t* data, size_t size, int* width, int* hei
       }
       jpeg_create_decompress(&cinfo);
       jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+      jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
       jpeg_read_header(&cinfo, TRUE);
       const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-      w = cinfo.image_width;
-      h = cinfo.image_height;
+      cinfo.out_color_space = JCS_EXT_BGRX;
+      const bool fits = PlanJpegOutput(&cinfo);
+      const bool turned = ExifOrientation(cinfo) >= 5;
+      w = turned ? cinfo.output_height : cinfo.output_width;
+      h = turned ? cinfo.output_width : cinfo.output_height;
       jpeg_destroy_decompress(&cinfo);
       if (cmyk) return ImageStatus::kUnreadable;
+      if (!fits) return ImageStatus::kTooLarge;
       break;
     }
     case ImageFormat::kPng: {

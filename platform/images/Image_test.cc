@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -88,6 +89,91 @@ TEST(ImageDecode, EachFormatGivesTheFixturesSizeAndColours) {
   EXPECT_TRUE(Near(img.At(12, 12), Rgb(255, 255, 255), 12));
 }
 
+// The JPEG with an EXIF block holding only the orientation tag, as a camera
+// writes it in either byte order.
+std::vector<uint8_t> WithOrientation(const std::vector<uint8_t>& jpg, int orientation, bool motorola) {
+  auto put16 = [&](std::vector<uint8_t>& v, unsigned x) {
+    if (motorola) v.insert(v.end(), {uint8_t(x >> 8), uint8_t(x)});
+    else v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)});
+  };
+  auto put32 = [&](std::vector<uint8_t>& v, unsigned x) {
+    if (motorola) put16(v, x >> 16), put16(v, x & 0xFFFF);
+    else put16(v, x & 0xFFFF), put16(v, x >> 16);
+  };
+  std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0};
+  exif.insert(exif.end(), motorola ? std::initializer_list<uint8_t>{'M', 'M'} : std::initializer_list<uint8_t>{'I', 'I'});
+  put16(exif, 42);
+  put32(exif, 8);
+  put16(exif, 1);                                    // one entry
+  put16(exif, 0x0112), put16(exif, 3), put32(exif, 1);  // orientation, SHORT, 1
+  put16(exif, unsigned(orientation)), put16(exif, 0);
+  put32(exif, 0);
+  std::vector<uint8_t> out(jpg.begin(), jpg.begin() + 2);
+  const size_t len = exif.size() + 2;
+  out.insert(out.end(), {0xFF, 0xE1, uint8_t(len >> 8), uint8_t(len)});
+  out.insert(out.end(), exif.begin(), exif.end());
+  out.insert(out.end(), jpg.begin() + 2, jpg.end());
+  return out;
+}
+
+// A sideways camera picture stands upright; its size says so before decoding.
+TEST(ImageDecode, JpegFollowsItsExifOrientation) {
+  const uint32_t R = Rgb(255, 0, 0), G = Rgb(0, 255, 0), B = Rgb(0, 0, 255), W = Rgb(255, 255, 255);
+  // Corners top-left, top-right, bottom-left, bottom-right of the upright
+  // picture; stored, the quadrants are red, green, blue, white.
+  const struct {
+    int orientation;
+    uint32_t corners[4];
+  } cases[] = {
+      {1, {R, G, B, W}}, {2, {G, R, W, B}}, {3, {W, B, G, R}}, {4, {B, W, R, G}},
+      {5, {R, B, G, W}}, {6, {B, R, W, G}}, {7, {W, G, B, R}}, {8, {G, W, R, B}},
+      {9, {R, G, B, W}},  // unknown: as stored
+  };
+  // A non-square picture shows whether width and height were swapped.
+  Image wide = MakeImage(32, 16, 24);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const uint32_t c = y < 8 ? (x < 16 ? R : G) : (x < 16 ? B : W);
+      uint8_t* p = wide.row(y) + x * 3;
+      p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
+    }
+  std::vector<uint8_t> jpg;
+  ASSERT_EQ(EncodeJpeg(wide, &jpg), ImageStatus::kOk);
+  for (const auto& c : cases) {
+    for (bool motorola : {false, true}) {
+      const std::vector<uint8_t> bytes = WithOrientation(jpg, c.orientation, motorola);
+      Image img;
+      ASSERT_EQ(DecodeImage(bytes.data(), bytes.size(), 24, &img), ImageStatus::kOk) << c.orientation;
+      const bool turned = c.orientation >= 5 && c.orientation <= 8;
+      EXPECT_EQ(std::make_pair(img.width, img.height), turned ? std::make_pair(16, 32) : std::make_pair(32, 16))
+          << c.orientation;
+      int w = 0, h = 0;
+      ASSERT_EQ(ReadImageSize(bytes.data(), bytes.size(), &w, &h), ImageStatus::kOk);
+      EXPECT_EQ(std::make_pair(w, h), std::make_pair(img.width, img.height)) << c.orientation;
+      const int mx = img.width - 3, my = img.height - 3;
+      const uint32_t got[4] = {img.At(2, 2), img.At(mx, 2), img.At(2, my), img.At(mx, my)};
+      for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(Near(got[i], c.corners[i], 16)) << "orientation " << c.orientation << " corner " << i;
+    }
+  }
+}
+
+// A camera picture beyond the pixel limit is decoded at a fraction of its size.
+TEST(ImageDecode, LargeJpegIsDecodedSmallerNotRefused) {
+  Image big = MakeImage(6400, 3200, 24);  // 20.5 million pixels
+  for (int y = 0; y < 1600; ++y) std::memset(big.row(y), 0, size_t(big.stride));  // black top half
+  std::vector<uint8_t> jpg;
+  ASSERT_EQ(EncodeJpeg(big, &jpg), ImageStatus::kOk);
+  Image img;
+  ASSERT_EQ(DecodeImage(jpg.data(), jpg.size(), 32, &img), ImageStatus::kOk);
+  EXPECT_EQ(std::make_pair(img.width, img.height), std::make_pair(3200, 1600));
+  EXPECT_TRUE(Near(img.At(100, 100), 0, 8));
+  EXPECT_TRUE(Near(img.At(100, 1500), Rgb(255, 255, 255), 8));
+  int w = 0, h = 0;
+  ASSERT_EQ(ReadImageSize(jpg.data(), jpg.size(), &w, &h), ImageStatus::kOk);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(3200, 1600));
+}
+
 TEST(ImageDecode, DamagedOrMissingInputFails) {
   std::vector<uint8_t> png = Fixture("colors.png");
   std::vector<uint8_t> bmp = Fixture("colors24.bmp");
@@ -139,12 +225,21 @@ TEST(ImageDecode, MutatedFixturesNeverCrash) {
     seed = seed * 1103515245u + 12345u;
     return seed >> 8;
   };
-  for (const char* name : {"colors.png", "colors24.bmp", "colors8.bmp", "colors.gif", "quadrants.jpg"}) {
-    const std::vector<uint8_t> original = Fixture(name);
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> fixtures;
+  for (const char* name : {"colors.png", "colors24.bmp", "colors8.bmp", "colors.gif", "quadrants.jpg"})
+    fixtures.emplace_back(name, Fixture(name));
+  // With an EXIF block, whose offsets and counts the changes mostly hit.
+  fixtures.emplace_back("exif II", WithOrientation(Fixture("quadrants.jpg"), 6, false));
+  fixtures.emplace_back("exif MM", WithOrientation(Fixture("quadrants.jpg"), 8, true));
+  for (const auto& [name, original] : fixtures) {
+    const bool exif = name.rfind("exif", 0) == 0;
     for (int round = 0; round < 200; ++round) {
       std::vector<uint8_t> bytes = original;
       int changes = 1 + int(next() % 4);
-      for (int c = 0; c < changes; ++c) bytes[next() % bytes.size()] = uint8_t(next());
+      for (int c = 0; c < changes; ++c) {
+        const size_t span = exif && next() % 4 != 0 ? 42 : bytes.size();
+        bytes[next() % span] = uint8_t(next());
+      }
       if (next() % 4 == 0) bytes.resize(next() % bytes.size());
       Image img;
       ImageStatus st = DecodeImage(bytes.data(), bytes.size(), 24, &img);

@@ -163,8 +163,9 @@ class PictureMailTest : public quillo_test::QuilloTest {
     return names;
   }
 
-  // A received picture mail: left half red, right half blue.
-  uint32_t StorePictureMail(uint32_t folderId);
+  // A received picture mail: left half red, right half blue as stored; a
+  // camera's EXIF orientation tag (1 to 8) when one is given.
+  uint32_t StorePictureMail(uint32_t folderId, int exifOrientation = 0);
 
   HWND mainHwnd_ = nullptr;
   HMODULE richEdit_ = nullptr;
@@ -476,7 +477,7 @@ TEST_F(PictureMailTest, AFileOfTheSameNameInVolatileSurvivesTheSaveAndTheDelete)
 }
 
 // A received picture mail: a 450 x 450 picture, left half red, right half blue.
-uint32_t PictureMailTest::StorePictureMail(uint32_t folderId) {
+uint32_t PictureMailTest::StorePictureMail(uint32_t folderId, int exifOrientation) {
   Image picture = MakeImage(450, 450, 32);
   for (int y = 0; y < 450; ++y)
     for (int x = 0; x < 450; ++x) {
@@ -487,7 +488,17 @@ uint32_t PictureMailTest::StorePictureMail(uint32_t folderId) {
     }
   CreateDirectory(u"\\Temp");
   CreateDirectory(u"\\Temp\\pic");
-  EXPECT_EQ(SaveJpegFile(picture, u"\\Temp\\pic\\20261215.jpg"), ImageStatus::kOk);
+  std::vector<uint8_t> jpeg;
+  EXPECT_EQ(EncodeJpeg(picture, &jpeg), ImageStatus::kOk);
+  std::string bytes(jpeg.begin(), jpeg.end());
+  if (exifOrientation) {
+    // APP1 "Exif", little-endian TIFF, one IFD entry: orientation (SHORT).
+    std::string app1("\xFF\xE1\x00\x22" "Exif\0\0" "II*\0\x08\0\0\0" "\x01\0" "\x12\x01\x03\0\x01\0\0\0", 28);
+    app1 += std::string{char(exifOrientation), 0, 0, 0, 0, 0, 0, 0};
+    bytes.insert(2, app1);
+  }
+  bool opened = false;
+  EXPECT_TRUE(WriteWholeFile(u"\\Temp\\pic\\20261215.jpg", {bytes}, &opened));
   Email e;
   e.from = u"a@example.jp";
   e.to = {u"me@example.jp"};
@@ -570,6 +581,76 @@ TEST_F(PictureMailTest, PictureMailOpensOnTheCanvasAndItsPictureCanBeSaved) {
   ASSERT_EQ(LoadImageFile(u"\\My Documents\\20261215.jpg", 32, &saved), ImageStatus::kOk);
   EXPECT_EQ(saved.width, 450);
   EXPECT_TRUE(Reddish(saved.At(100, 225)));
+}
+
+// A picture taken with the phone held sideways carries the camera's turn in
+// its EXIF block: it opens upright (what was stored on the left is on top).
+TEST_F(PictureMailTest, SidewaysCameraPictureOpensUpright) {
+  const uint32_t id = StorePictureMail(inbox_, 6);
+  bool ran = false;
+  InSheet([&](HWND sheet) {
+    ran = true;
+    auto* tab = dynamic_cast<NXCanvasToolPage*>(SheetOf(sheet)->FirstToolPage());
+    ASSERT_TRUE(tab && tab->HostedPage());
+    RECT canvas{};
+    GetWindowRect(tab->HostedPage()->Canvas()->GetSafeHwnd(), &canvas);
+    const Image shot = driver_->Capture();
+    const int x = (canvas.left + canvas.right) / 2;
+    EXPECT_TRUE(Reddish(shot.At(x, canvas.top + 60)));
+    EXPECT_TRUE(Bluish(shot.At(x, canvas.top + 300)));
+    SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
+  });
+  ViewStoredMessage(id);
+  EXPECT_TRUE(ran);
+}
+
+// A photo straight from a camera (over twenty million pixels) chosen with the
+// picture button fills the canvas's width, as any smaller picture does.
+TEST_F(PictureMailTest, ACameraSizedPhotoLoadsFromThePictureButton) {
+  Image photo = MakeImage(6400, 3200, 24);
+  for (int y = 0; y < photo.height; ++y)
+    for (int x = 0; x < photo.width; ++x) {
+      uint8_t* p = photo.row(y) + x * 3;
+      p[0] = x < 3200 ? 0 : 255;
+      p[1] = 0;
+      p[2] = x < 3200 ? 255 : 0;
+    }
+  CreateDirectory(u"\\My Documents");
+  CreateDirectory(u"\\My Documents\\マイ ピクチャ");
+  ASSERT_EQ(SaveJpegFile(photo, u"\\My Documents\\マイ ピクチャ\\photo.jpg"), ImageStatus::kOk);
+  bool chose = false;
+  InSheet([&](HWND sheet) {
+    NXTegakiToolPage* tab = TegakiTab(sheet);
+    ASSERT_NE(tab, nullptr);
+    driver_->AnswerNextModalWith([&](HWND explorer) {
+      driver_->PumpUntilIdle();
+      // A tap on the photo's row (the folder holds only it), then OK.
+      HWND list = GetDlgItem(explorer, 1002);
+      ASSERT_NE(list, nullptr);
+      RECT row{};
+      row.left = LVIR_LABEL;
+      SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+      MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&row), 2);
+      driver_->TapAt((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+      driver_->PumpUntilIdle();
+      chose = true;
+      // Then the question of the turn: none.
+      driver_->AnswerNextModalWith([](HWND dialog) { PostMessageW(dialog, WM_COMMAND, kRotationConfirmId, 0); });
+      SendMessageW(explorer, WM_COMMAND, IDOK, 0);
+    });
+    driver_->Tap(tab->Button(4).GetSafeHwnd());
+    driver_->PumpUntilIdle();
+    RECT canvas{};
+    GetWindowRect(tab->ComposePage()->Canvas()->GetSafeHwnd(), &canvas);
+    const Image shot = driver_->Capture();
+    const int y = canvas.top + 225;
+    EXPECT_TRUE(Reddish(shot.At(canvas.left + 60, y))) << std::hex << shot.At(canvas.left + 60, y);
+    EXPECT_TRUE(Bluish(shot.At(canvas.left + 390, y))) << std::hex << shot.At(canvas.left + 390, y);
+    driver_->AnswerNextModal(IDNO);
+    SendMessageW(sheet, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(IDOK), kSheetOkCode), 0);
+  });
+  ComposeTegakiMessage(&mainObject_);
+  EXPECT_TRUE(chose);
 }
 
 TEST_F(PictureMailTest, SwitchingBetweenTextAndHandwrittenKeepsAddressesAndSubject) {
