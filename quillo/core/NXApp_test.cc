@@ -326,33 +326,7 @@ class SecondProcessTest : public StartupTest {
   // Runs Quillo with these words (none for an empty line), pumping
   // meanwhile; its exit status.
   int RunSecond(const std::string& line) { return RunSecond(std::vector<std::string>{line}); }
-  int RunSecond(std::vector<std::string> words) {
-    std::string root = "CORVANE_DEVICE_ROOT=" + root_.host();
-    std::vector<std::string> env{root, "CORVANE_MODULE_PATH=" QUILLO_RES_DIR ":" RICHED20_DIR};
-    for (char** e = environ; *e; ++e) {
-      std::string v(*e);
-      if (v.rfind("CORVANE_", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0)
-        env.push_back(v);
-    }
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string program = QUILLO_PROGRAM;
-    std::vector<char*> argv{program.data()};
-    for (std::string& word : words)
-      if (!word.empty()) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1000;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      driver_->PumpUntilIdle();
-      plat::MsgWaitForMessages(0);
-      std::this_thread::yield();
-    }
-    driver_->PumpUntilIdle();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int RunSecond(std::vector<std::string> words) { return RunProgram(std::move(words)); }
   // Another program takes the foreground; its window.
   HWND StartForegroundPeer() {
     const char* args[] = {QUILLO_FOREGROUND_PEER, root_.host().c_str(), nullptr};

@@ -4,13 +4,9 @@
 // to hand over, or one no account can take, is told by the running window;
 // nothing inside a link starts a switch or names a file.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "corvane/store/NXAccountInfo.h"
@@ -20,8 +16,6 @@
 #include "quillo/foundation/ResourceText.h"
 #include "quillo/journeys/JourneySupport.h"
 #include "quillo/message/NXBaseMessagePage.h"
-
-extern char** environ;
 
 namespace quillo_test {
 namespace {
@@ -40,30 +34,7 @@ class MailtoLinkJourney : public JourneyTest {
   }
   // Starts Quillo again with the one word `link` on the same device, pumping
   // meanwhile; its exit status.
-  int SecondStart(const std::string& link) {
-    std::vector<std::string> env{"CORVANE_DEVICE_ROOT=" + root_.host(),
-                                 "CORVANE_MODULE_PATH=" QUILLO_RES_DIR ":" RICHED20_DIR};
-    for (char** e = environ; *e; ++e) {
-      const std::string v(*e);
-      if (v.rfind("CORVANE_", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0)
-        env.push_back(v);
-    }
-    std::vector<char*> envp;
-    for (std::string& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string program = QUILLO_PROGRAM, word = link;
-    char* argv[] = {program.data(), word.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1000;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      driver_->PumpUntilIdle();
-      plat::MsgWaitForMessages(0);
-      std::this_thread::yield();
-    }
-    driver_->PumpUntilIdle();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int SecondStart(const std::string& link) { return RunProgram({link}); }
   std::string FieldText(int id, plat::HWND window) {
     plat::HWND field = driver_->FindById(id, window);
     return field ? plat::WideToUtf8(plat::GetWindowTextString(field)) : "(no field)";

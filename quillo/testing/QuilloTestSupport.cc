@@ -1,7 +1,12 @@
 #include "quillo/testing/QuilloTestSupport.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "corvane/store/NXAccountCreator.h"
 #include "corvane/store/NXAccountInfoInterface.h"
@@ -23,6 +28,8 @@
 #include "quillo/core/DataLayer.h"
 #include "quillo/foundation/ContactNames.h"
 #include "quillo/foundation/ErrorDisplay.h"
+
+extern char** environ;
 
 namespace quillo_test {
 
@@ -151,6 +158,35 @@ bool QuilloTest::ImportMails(uint32_t folderId, const std::vector<std::string>& 
   std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(folderId));
   NXMessageImporter importer;
   return folder && importer.SetSource(paths) && importer.SetDestination(folder.get()) && importer.Fire();
+}
+
+int QuilloTest::RunProgram(std::vector<std::string> words) {
+  std::vector<std::string> env{"CORVANE_DEVICE_ROOT=" + root_.host(),
+                               "CORVANE_MODULE_PATH=" QUILLO_RES_DIR ":" RICHED20_DIR};
+  // The program finds its own display: none, as a second start has no screen.
+  for (char** e = environ; *e; ++e) {
+    const std::string v(*e);
+    if (v.rfind("CORVANE_", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0)
+      env.push_back(v);
+  }
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string program = QUILLO_PROGRAM;
+  std::vector<char*> argv{program.data()};
+  for (std::string& word : words)
+    if (!word.empty()) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1000;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    driver_->PumpUntilIdle();
+    plat::MsgWaitForMessages(0);
+    std::this_thread::yield();
+  }
+  driver_->PumpUntilIdle();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace quillo_test

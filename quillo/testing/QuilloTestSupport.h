@@ -58,6 +58,11 @@ class QuilloTest : public plat::test::DeviceRootTest {
   // \Mail\ma.eml, mb.eml, ... on the way); false on failure.
   static bool ImportMails(uint32_t folderId, const std::vector<std::string>& texts);
 
+  // Runs the real program on this device root with these words (empty ones
+  // left out), pumping this side meanwhile; its exit status, -1000 when it
+  // could not start.
+  int RunProgram(std::vector<std::string> words);
+
   std::unique_ptr<plat::test::TestDriver> driver_;
 
  private:
