@@ -20,6 +20,14 @@
 
 namespace quillo_test {
 
+// The texts of the boxes the driver has seen, empty ones left out.
+inline std::vector<std::u16string> BoxTexts(const plat::test::TestDriver& driver) {
+  std::vector<std::u16string> texts;
+  for (const auto& m : driver.ModalsSeen())
+    if (!m.text.empty()) texts.push_back(m.text);
+  return texts;
+}
+
 class JourneyTest : public LiveProgramTest {
  protected:
   void SetUp() override {
@@ -99,6 +107,23 @@ class JourneyTest : public LiveProgramTest {
     ASSERT_NE(field, nullptr);
     driver_->Tap(field);
     driver_->Text(text);
+  }
+  // 新規 → テキストメール to `to` with `subject`, sent with 送信; the box
+  // shown after the progress (a failure's) is answered with OK. False when
+  // no compose window opened.
+  bool SendTextMailAnsweringTheError(std::u16string_view to, std::u16string_view subject) {
+    constexpr plat::UINT kNewTextMail = 40187;
+    constexpr int kToFieldId = 1071, kSubjectFieldId = 1069;
+    return NewMail(kNewTextMail, [&](plat::HWND sheet) {
+      TypeInto(driver_->FindById(kToFieldId, sheet), to);
+      TypeInto(driver_->FindById(kSubjectFieldId, sheet), subject);
+      driver_->LetNextModalRun();            // the progress
+      driver_->AnswerNextModal(plat::IDOK);  // the error box after it
+      plat::test::SetClockSpeed(1);
+      EXPECT_TRUE(driver_->TapSoftKey(u"送信"));
+      plat::test::SetClockSpeed(0);
+      driver_->PumpUntilIdle();
+    });
   }
 
   // What a Python script prints about the first mail the SMTP server took

@@ -18,18 +18,9 @@ using ServerSettingsJourney = JourneyTest;
 using corvane::test::ServerKind;
 using corvane::test::ServerOptions;
 
-constexpr plat::UINT kNewText = 40187;
-constexpr int kToField = 1071, kSubjectField = 1069;
 constexpr char16_t kRefused[] =
     u"サーバー証明書を確認できなかったため、接続を中止しました。\nサーバー名と証明書の期限を確認してください。";
 constexpr char16_t kQuestion[] = u"サーバー証明書が無効です。続行しますか?";
-
-std::vector<std::u16string> BoxTexts(const plat::test::TestDriver& driver) {
-  std::vector<std::u16string> texts;
-  for (const auto& m : driver.ModalsSeen())
-    if (!m.text.empty()) texts.push_back(m.text);
-  return texts;
-}
 
 TEST_F(ServerSettingsJourney, AReceiveOverTlsThatEndsAtTheCertificateSaysSo) {
   CORVANE_REQUIRE_TEST_SERVERS();
@@ -87,16 +78,7 @@ TEST_F(ServerSettingsJourney, ASendWhoseStartTlsEndsAtTheCertificateDoesNotBlame
   ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
   ASSERT_NE(Start(), nullptr);
 
-  const bool ran = NewMail(kNewText, [&](plat::HWND sheet) {
-    TypeInto(driver_->FindById(kToField, sheet), u"someone@example.jp");
-    TypeInto(driver_->FindById(kSubjectField, sheet), u"届かない");
-    driver_->LetNextModalRun();            // the progress
-    driver_->AnswerNextModal(plat::IDOK);  // the error box after it
-    plat::test::SetClockSpeed(1);
-    EXPECT_TRUE(driver_->TapSoftKey(u"送信"));
-    plat::test::SetClockSpeed(0);
-    driver_->PumpUntilIdle();
-  });
+  const bool ran = SendTextMailAnsweringTheError(u"someone@example.jp", u"届かない");
   EXPECT_TRUE(ran);
   EXPECT_EQ(BoxTexts(*driver_), std::vector<std::u16string>{kRefused});
   EXPECT_TRUE(servers_.SmtpMessages().empty());
@@ -113,16 +95,7 @@ TEST_F(ServerSettingsJourney, ASendToAServerOfAnotherKindPointsToTheNameAndPort)
   ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
   ASSERT_NE(Start(), nullptr);
 
-  const bool ran = NewMail(kNewText, [&](plat::HWND sheet) {
-    TypeInto(driver_->FindById(kToField, sheet), u"someone@example.jp");
-    TypeInto(driver_->FindById(kSubjectField, sheet), u"届かない");
-    driver_->LetNextModalRun();
-    driver_->AnswerNextModal(plat::IDOK);
-    plat::test::SetClockSpeed(1);
-    EXPECT_TRUE(driver_->TapSoftKey(u"送信"));
-    plat::test::SetClockSpeed(0);
-    driver_->PumpUntilIdle();
-  });
+  const bool ran = SendTextMailAnsweringTheError(u"someone@example.jp", u"届かない");
   EXPECT_TRUE(ran);
   EXPECT_EQ(BoxTexts(*driver_),
             std::vector<std::u16string>{u"サーバーから予期しない応答がありました。\nサーバー名とポート番号を確認してください。"});

@@ -17,16 +17,6 @@ namespace transfer_errors {
 
 using TransferErrorJourney = JourneyTest;
 
-constexpr plat::UINT kNewText = 40187;
-constexpr int kToField = 1071, kSubjectField = 1069;
-
-std::vector<std::u16string> BoxTexts(const plat::test::TestDriver& driver) {
-  std::vector<std::u16string> texts;
-  for (const auto& m : driver.ModalsSeen())
-    if (!m.text.empty()) texts.push_back(m.text);
-  return texts;
-}
-
 std::string Joined(const std::vector<std::u16string>& texts) {
   std::string all;
   for (const auto& t : texts) all += plat::WideToUtf8(t) + " | ";
@@ -38,16 +28,7 @@ TEST_F(TransferErrorJourney, ARefusedRecipientIsNamedAsSuchAndTheMailStaysInTheO
   ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Smtp}));
   ASSERT_NE(Start(), nullptr);
 
-  const bool ran = NewMail(kNewText, [&](plat::HWND sheet) {
-    TypeInto(driver_->FindById(kToField, sheet), u"nobody@refused.example");
-    TypeInto(driver_->FindById(kSubjectField, sheet), u"届かない");
-    driver_->LetNextModalRun();            // the progress
-    driver_->AnswerNextModal(plat::IDOK);  // the error box after it
-    plat::test::SetClockSpeed(1);
-    EXPECT_TRUE(driver_->TapSoftKey(u"送信"));
-    plat::test::SetClockSpeed(0);
-    driver_->PumpUntilIdle();
-  });
+  const bool ran = SendTextMailAnsweringTheError(u"nobody@refused.example", u"届かない");
   EXPECT_TRUE(ran);
   const auto texts = BoxTexts(*driver_);
   ASSERT_FALSE(texts.empty());
