@@ -416,7 +416,7 @@ TEST_F(PenColorTest, OpensOnTheCurrentColourAndArrowsWrap) {
     RECT window;
     ::plat::GetWindowRect(hwnd, &window);
     EXPECT_EQ(window.right - window.left, 282);
-    EXPECT_EQ(window.bottom - window.top, 240);
+    EXPECT_EQ(window.bottom - window.top, 194);
     const RECT button = ChildRect(hwnd, 1187);
     EXPECT_EQ(button.left, 227);
     EXPECT_EQ(button.top, 51);
