@@ -2,6 +2,7 @@
 
 #include "platform/files/Files.h"
 #include "platform/framework/WinApp.h"
+#include "platform/windows/NonClient.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/TransferRuns.h"
 #include "quillo/foundation/FileSelection.h"
@@ -48,7 +49,11 @@ void NXExportDlg::OnBrowse() {
   m_folderField.SetRedraw(FALSE);
   m_folderField.SetWindowText(chosen);
   m_folderField.SetRedraw(TRUE);
-  m_folderField.Invalidate();
+  // Redraw off hid the field: its frame is painted again with its text, and
+  // it takes the focus so the caret shows where typing goes.
+  m_folderField.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+  m_folderField.SetFocus();
+  m_folderField.SetSel(-1, -1);
 }
 
 void NXExportDlg::OnOK() {

@@ -85,7 +85,7 @@ BEGIN_MESSAGE_MAP(NXRoundRecvResultPage, NXScrollPage)
   ON_WM_SIZE()
 END_MESSAGE_MAP()
 
-NXRoundRecvResultPage::NXRoundRecvResultPage() : NXScrollPage(kTemplateId) {}
+NXRoundRecvResultPage::NXRoundRecvResultPage() : NXScrollPage(kTemplateId) { m_fitToWidth = false; }
 
 void NXRoundRecvResultPage::DoDataExchange(CDataExchange* pDX) {
   NXScrollPage::DoDataExchange(pDX);

@@ -18,7 +18,7 @@ BEGIN_MESSAGE_MAP(NXViewHeaderPage, NXScrollPage)
   ON_WM_ACTIVATE()
 END_MESSAGE_MAP()
 
-NXViewHeaderPage::NXViewHeaderPage() : NXScrollPage(kViewHeaderTemplate) {}
+NXViewHeaderPage::NXViewHeaderPage() : NXScrollPage(kViewHeaderTemplate) { m_fitToWidth = false; }
 
 void NXViewHeaderPage::DoDataExchange(CDataExchange* pDX) {
   NXScrollPage::DoDataExchange(pDX);

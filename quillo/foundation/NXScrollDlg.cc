@@ -46,6 +46,7 @@ void NXScrollDlg::OnVScroll(UINT code, UINT pos, CWnd*) {
 
 void NXScrollDlg::OnSize(UINT type, int cx, int cy) {
   CDialog::OnSize(type, cx, cy);
+  m_widthFit.Apply(m_hWnd);
   UpdateScrollRange(&m_scrollOffset, m_hWnd, type, cx, cy, 0);
   RECT r;
   if (GetScrollTargetRect(&r)) ScrollRectIntoView(m_hWnd, r);

@@ -2,6 +2,7 @@
 // in view; ends with IDOK when a worker reports its run done. UI thread only.
 #pragma once
 #include "platform/framework/Dialog.h"
+#include "quillo/foundation/WidthFit.h"
 
 class NXScrollDlg : public plat::CDialog {
  public:
@@ -29,4 +30,5 @@ class NXScrollDlg : public plat::CDialog {
 
  private:
   plat::HWND m_lastFocus = nullptr;
+  WidthFit m_widthFit;
 };

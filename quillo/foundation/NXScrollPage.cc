@@ -60,6 +60,7 @@ void NXScrollPage::OnVScroll(UINT code, UINT pos, CWnd*) {
 
 void NXScrollPage::OnSize(UINT type, int cx, int cy) {
   CPropertyPage::OnSize(type, cx, cy);
+  if (m_fitToWidth) m_widthFit.Apply(m_hWnd);
   UpdateScrollRange(&m_scrollOffset, m_hWnd, type, cx, cy, 10);
   RECT r;
   if (GetScrollTargetRect(&r)) ScrollRectIntoView(m_hWnd, r);

@@ -3,6 +3,7 @@
 // UI thread only.
 #pragma once
 #include "platform/framework/PropertySheets.h"
+#include "quillo/foundation/WidthFit.h"
 
 class NXScrollPage : public plat::CPropertyPage {
  public:
@@ -18,6 +19,8 @@ class NXScrollPage : public plat::CPropertyPage {
 
  protected:
   int m_scrollOffset = 0;
+  // Off for pages that lay themselves out for each orientation.
+  bool m_fitToWidth = true;
 
   // The Back key (Escape) reaches a page as its soft-key back command, unless
   // the focused control takes the key itself.
@@ -28,4 +31,7 @@ class NXScrollPage : public plat::CPropertyPage {
   void OnLButtonDown(plat::UINT flags, plat::POINT pt);
   void OnBack();
   DECLARE_MESSAGE_MAP()
+
+ private:
+  WidthFit m_widthFit;
 };

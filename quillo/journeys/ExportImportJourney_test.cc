@@ -85,5 +85,33 @@ TEST_F(ExportImportJourney, ExportedMailComesBackByImport) {
   ScreenMatches("export_import_archive.png");
 }
 
+TEST_F(ExportImportJourney, TheFolderFieldStaysAFramedEditAfterBrowsing) {
+  ASSERT_NE(StoreMail(inbox_, 1, false, "a@example.jp", "me@example.jp", "first"), kNoMessage);
+  ASSERT_TRUE(plat::CreateDirectory(u"\\My Documents"));
+  ASSERT_TRUE(plat::CreateDirectory(u"\\My Documents\\保存"));
+  ASSERT_NE(Start(), nullptr);
+  driver_->TapAt(240, 500);
+  SubMenuItem(u"メニュー", u"編集", u"すべて選択");
+  bool shown = false;
+  driver_->AnswerNextModalWith([&](plat::HWND dialog) {
+    driver_->PumpUntilIdle();
+    shown = true;
+    const plat::HWND field = driver_->FindById(1048, dialog);
+    // 参照...: the folder chooser opens on My Documents; its OK takes it.
+    driver_->AnswerNextModalWith([&](plat::HWND chooser) {
+      driver_->PumpUntilIdle();
+      EXPECT_TRUE(driver_->TapTitleOk());
+    });
+    driver_->Tap(driver_->FindById(1072, dialog));
+    driver_->PumpUntilIdle();
+    EXPECT_TRUE(plat::IsWindowVisible(field));
+    EXPECT_EQ(plat::GetFocus(), field) << "the field takes the focus back";
+    ScreenMatches("export_after_browse.png");
+    driver_->Back();
+  });
+  SubMenuItem(u"メニュー", u"編集", u"エクスポート");
+  EXPECT_TRUE(shown);
+}
+
 }  // namespace
 }  // namespace quillo_test

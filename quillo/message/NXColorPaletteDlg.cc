@@ -1,9 +1,11 @@
 #include "quillo/message/NXColorPaletteDlg.h"
 
+#include "platform/framework/WinApp.h"
 #include "platform/windows/Controls.h"
 #include "platform/windows/Input.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
+#include "quillo/foundation/MenuFunctions.h"
 #include "quillo/foundation/ResourceText.h"
 
 using namespace plat;
@@ -43,6 +45,8 @@ const NXPaletteColor* FindHtmlPaletteColor(COLORREF color) {
 
 namespace {
 
+constexpr UINT kSoftKeys = 152;
+
 const NXPaletteColor* AtCell(int column, int row) {
   for (const NXPaletteColor& c : kHtmlPalette)
     if (c.column == column && c.row == row) return &c;
@@ -65,6 +69,8 @@ NXColorPaletteDlg::~NXColorPaletteDlg() = default;
 BOOL NXColorPaletteDlg::OnInitDialog() {
   NXUnFullScreenDlg::OnInitDialog();
   SetWindowText(m_title.c_str());
+  // OK and キャンセル: both leave the colour as it was.
+  CreateDialogMenuBar(m_hWnd, AfxGetResourceHandle(), kSoftKeys);
   CWnd* focus = nullptr;
   for (size_t i = 0; i < kHtmlPalette.size(); ++i) {
     const NXPaletteColor& c = kHtmlPalette[i];

@@ -15,7 +15,8 @@
 
 inline constexpr plat::UINT kColorPaletteTemplate = 138;
 inline constexpr int kColorPaletteWidth = 282;
-inline constexpr int kColorPaletteHeight = 240;
+// The grid and its margins: nothing empty under the last row.
+inline constexpr int kColorPaletteHeight = 194;
 // Message texts of the two titles.
 inline constexpr plat::UINT kTextColorTitle = 20205;
 inline constexpr plat::UINT kBackColorTitle = 20206;

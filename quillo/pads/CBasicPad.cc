@@ -1,8 +1,11 @@
 #include "quillo/pads/CBasicPad.h"
 
+#include <algorithm>
+
 #include "platform/drawing/Screen.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/framework/WinApp.h"
+#include "platform/shell/Shell.h"
 #include "platform/shell/ShellScreen.h"
 #include "quillo/foundation/MenuFunctions.h"
 
@@ -41,6 +44,16 @@ void CBasicPad::DisplayMetrics(int* width, int* height, int* caption) {
   *caption = GetSystemMetrics(SM_CYCAPTION);
 }
 
+void CBasicPad::KeepAboveInputPanel(RECT* r) {
+  SIPINFO sip{};
+  sip.cbSize = sizeof sip;
+  if (!SipGetInfo(&sip) || !(sip.fdwFlags & SIPF_ON) || r->bottom <= sip.rcSipRect.top) return;
+  const int up = std::min(r->bottom - sip.rcSipRect.top, r->top - sip.rcVisibleDesktop.top);
+  if (up <= 0) return;
+  r->top -= up;
+  r->bottom -= up;
+}
+
 void CBasicPad::PlacePad(RECT* placed) {
   int x, y, c;
   DisplayMetrics(&x, &y, &c);
@@ -50,6 +63,7 @@ void CBasicPad::PlacePad(RECT* placed) {
     const int h = t / m_itemHeight * m_itemHeight + 2;
     r.top += t - h;  // the bottom edge stays
   }
+  KeepAboveInputPanel(&r);
   MoveWindow(&r, TRUE);
   if (CWnd* child = GetWindow(GW_CHILD)) child->MoveWindow(0, 0, r.right - r.left, r.bottom - r.top, TRUE);
   if (placed) *placed = r;

@@ -34,6 +34,9 @@ class CBasicPad : public plat::CDialog {
 
   // The display's width and height (current settings) and the caption height.
   static void DisplayMetrics(int* width, int* height, int* caption);
+  // While the input panel is shown, moves the pad's rectangle up so that it
+  // ends where the panel begins (never above the work area).
+  static void KeepAboveInputPanel(plat::RECT* r);
 
   DECLARE_MESSAGE_MAP()
 };

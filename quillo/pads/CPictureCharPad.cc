@@ -52,6 +52,7 @@ void CPictCharPadBase::PlacePad(RECT* placed) {
   m_visibleRows = gh > 0 ? t / gh : 0;
   SetScrollRange(SB_VERT, 0, rows - m_visibleRows, TRUE);
   if (gh > 0 && t % gh != 0) r.top += t - (gh * m_visibleRows + 2);  // whole rows; the bottom edge stays
+  KeepAboveInputPanel(&r);
   MoveWindow(&r, TRUE);
   if (placed) *placed = r;
   MoveSelection(m_row, m_column, rows - m_row < m_visibleRows ? rows - m_visibleRows : m_row);

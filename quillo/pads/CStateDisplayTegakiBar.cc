@@ -23,8 +23,9 @@ constexpr int kPortraitWidth[] = {98, 95, 95, 95, 97};
 constexpr int kLandscapeY[] = {0, 71, 135, 199, 263};
 constexpr int kLandscapeHeight[] = {71, 64, 64, 64, 71};
 constexpr int kLandscapeWidth = 74;
-constexpr uint16_t kViewingPortrait[] = {324, 330, 327, 442, 333};
-constexpr uint16_t kViewingLandscape[] = {441, 408, 411, 416, 438};
+// A picture being viewed has no tools: every icon is the muted one.
+constexpr uint16_t kViewingPortrait[] = {324, 509, 327, 442, 333};
+constexpr uint16_t kViewingLandscape[] = {441, 510, 411, 416, 438};
 
 bool Portrait() { return GetSystemMetrics(SM_CXSCREEN) < GetSystemMetrics(SM_CYSCREEN); }
 

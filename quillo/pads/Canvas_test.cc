@@ -416,7 +416,7 @@ TEST_F(PenColorTest, OpensOnTheCurrentColourAndArrowsWrap) {
     RECT window;
     ::plat::GetWindowRect(hwnd, &window);
     EXPECT_EQ(window.right - window.left, 282);
-    EXPECT_EQ(window.bottom - window.top, 240);
+    EXPECT_EQ(window.bottom - window.top, 194);
     const RECT button = ChildRect(hwnd, 1187);
     EXPECT_EQ(button.left, 227);
     EXPECT_EQ(button.top, 51);
@@ -589,9 +589,9 @@ TEST_F(PenBarTest, ViewingIconsIgnoreThePenState) {
   bar_.SetPenState(nullptr);
   bar_.SetDrawingMode(0);
   bar_.Refresh();
-  EXPECT_EQ(Shown(), (std::vector<int>{324, 330, 327, 442, 333}));
+  EXPECT_EQ(Shown(), (std::vector<int>{324, 509, 327, 442, 333}));
   SetScreenLandscape(true);
-  EXPECT_EQ(Shown(), (std::vector<int>{441, 408, 411, 416, 438}));
+  EXPECT_EQ(Shown(), (std::vector<int>{441, 510, 411, 416, 438}));
 }
 
 // ---- The handwritten page's fields ----

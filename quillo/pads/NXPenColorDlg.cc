@@ -1,6 +1,8 @@
 #include "quillo/pads/NXPenColorDlg.h"
 
+#include "platform/framework/WinApp.h"
 #include "platform/windows/Windows.h"
+#include "quillo/foundation/MenuFunctions.h"
 
 using namespace plat;
 
@@ -9,6 +11,10 @@ namespace {
 constexpr int kRows = 4;
 constexpr int kColumns = 6;
 constexpr int kButtonSize = 44;
+// The grid and its margins: nothing empty under the last row.
+constexpr int kDialogWidth = 282;
+constexpr int kDialogHeight = 194;
+constexpr UINT kSoftKeys = 152;  // OK and キャンセル: both leave the colour as it was
 
 int IndexOf(int id) {
   for (int i = 0; i < kPenColorButtonCount; ++i) {
@@ -24,10 +30,12 @@ BEGIN_MESSAGE_MAP(NXPenColorDlg, NXUnFullScreenDlg)
   ON_WM_SIZE()
 END_MESSAGE_MAP()
 
-NXPenColorDlg::NXPenColorDlg(CWnd* parent) : NXUnFullScreenDlg(kPenColorTemplate, parent) { SetSize(282, 240); }
+NXPenColorDlg::NXPenColorDlg(CWnd* parent) : NXUnFullScreenDlg(kPenColorTemplate, parent) { SetSize(kDialogWidth, kDialogHeight); }
 
 BOOL NXPenColorDlg::OnInitDialog() {
   NXUnFullScreenDlg::OnInitDialog();
+  SetWindowText(u"ペンの色");
+  CreateDialogMenuBar(m_hWnd, AfxGetResourceHandle(), kSoftKeys);
   for (int i = 0; i < kPenColorButtonCount; ++i) {
     const PenColorButton& b = kPenColorButtons[i];
     CBitmapButton& button = m_buttons[i];

@@ -53,7 +53,7 @@ BEGIN_MESSAGE_MAP(NXSetAccountClassifyPage, NXScrollPage)
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-NXSetAccountClassifyPage::NXSetAccountClassifyPage() : NXScrollPage(kPortraitTemplateId) {}
+NXSetAccountClassifyPage::NXSetAccountClassifyPage() : NXScrollPage(kPortraitTemplateId) { m_fitToWidth = false; }
 
 NXSetAccountClassifyPage::~NXSetAccountClassifyPage() { delete m_view; }
 

@@ -173,6 +173,8 @@ int main(int argc, char** argv) {
   out.Add(330, EraserIcon(95, kH, Look::kOff));
   out.Add(409, EraserIcon(kW, 64, Look::kOn));
   out.Add(408, EraserIcon(kW, 64, Look::kOff));
+  out.Add(509, EraserIcon(95, kH, Look::kViewing));
+  out.Add(510, EraserIcon(kW, 64, Look::kViewing));
   out.Add(329, WidthIcon(95, kH, 2, Look::kOff));
   out.Add(326, WidthIcon(95, kH, 5, Look::kOff));
   out.Add(328, WidthIcon(95, kH, 10, Look::kOff));

@@ -1,0 +1,177 @@
+// The settings windows with the screen turned: each page uses the whole
+// width of the landscape screen, and turning back gives the portrait page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/controls/ListView.h"
+#include "platform/files/Files.h"
+#include "platform/windows/Metrics.h"
+#include "quillo/journeys/JourneySupport.h"
+
+namespace quillo_test {
+namespace {
+
+using plat::HWND;
+
+// The widest right margin of the portrait pages, in pixels.
+constexpr int kMargin = 16;
+
+class SettingsLandscapeJourney : public JourneyTest {
+ protected:
+  // The page's width left free right of its rightmost visible control.
+  static int SpaceOnTheRight(HWND page) {
+    plat::RECT client{};
+    plat::GetClientRect(page, &client);
+    int right = 0;
+    for (HWND c = plat::GetWindow(page, plat::GW_CHILD); c; c = plat::GetWindow(c, plat::GW_HWNDNEXT)) {
+      if (!plat::IsWindowVisible(c)) continue;
+      plat::RECT r{};
+      plat::GetWindowRect(c, &r);
+      plat::POINT p{r.right, r.top};
+      plat::ScreenToClient(page, &p);
+      right = std::max(right, static_cast<int>(p.x));
+    }
+    return client.right - right;
+  }
+  // The page that holds the control of this id.
+  HWND PageOf(HWND window, int id) { return plat::GetParent(driver_->FindById(id, window)); }
+  void ExpectUsesTheWidth(HWND window, int id, const char* page) {
+    HWND p = PageOf(window, id);
+    ASSERT_NE(p, nullptr) << page;
+    EXPECT_LE(SpaceOnTheRight(p), kMargin) << page;
+  }
+  void Turn() {
+    driver_->Rotate();
+    driver_->AdvanceClock(300);
+  }
+  static bool IsLandscape() {
+    const plat::RECT work = plat::GetWorkArea();
+    return work.right - work.left > work.bottom - work.top;
+  }
+  // Taps the tab of this index in the sheet's tab row.
+  void TapTab(HWND sheet, int index) {
+    const HWND tabs = reinterpret_cast<HWND>(plat::SendMessageW(sheet, plat::PSM_GETTABCONTROL, 0, 0));
+    plat::RECT r{};
+    plat::SendMessageW(tabs, plat::TCM_GETITEMRECT, static_cast<plat::WPARAM>(index),
+                       reinterpret_cast<plat::LPARAM>(&r));
+    plat::POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    plat::ClientToScreen(tabs, &p);
+    driver_->TapAt(p.x, p.y);
+    driver_->PumpUntilIdle();
+  }
+  // メニュー → 設定 → アカウント一覧, from the folder tree whose menu holds it.
+  void OpenAccountList() {
+    plat::RECT item{};
+    ASSERT_TRUE(Frame()->FolderTree().GetItemRect(Frame()->FolderTree().GetRootItem(), &item, true));
+    Frame()->FolderTree().ClientToScreen(&item);
+    driver_->TapAt((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    driver_->AdvanceClock(300);
+    SubMenuItem(u"メニュー", u"設定", u"アカウント一覧");
+  }
+};
+
+TEST_F(SettingsLandscapeJourney, AccountPagesUseTheWholeWidthAndTurnBack) {
+  ASSERT_NE(Start(), nullptr);
+  Turn();
+  ASSERT_TRUE(IsLandscape());
+  int pages = 0;
+  driver_->AnswerNextModalWith([&](HWND list) {
+    driver_->PumpUntilIdle();
+    ExpectUsesTheWidth(list, 1075, "account list");
+    ScreenMatches("settings_account_list_landscape.png");
+    // The account's row, then 編集.
+    const HWND rows = driver_->FindById(1075, list);
+    plat::RECT row{plat::LVIR_LABEL, 0, 0, 0};
+    ASSERT_TRUE(plat::SendMessageW(rows, plat::LVM_GETITEMRECT, 0, reinterpret_cast<plat::LPARAM>(&row)));
+    plat::POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+    plat::ClientToScreen(rows, &at);
+    driver_->TapAt(at.x, at.y);
+    driver_->AnswerNextModalWith([&](HWND sheet) {
+      driver_->PumpUntilIdle();
+      ExpectUsesTheWidth(sheet, 1062, "main page");
+      ScreenMatches("settings_account_main_landscape.png");
+      driver_->AnswerNextModalWith([&](HWND signature) {
+        driver_->PumpUntilIdle();
+        ExpectUsesTheWidth(signature, 1063, "signature page");
+        ScreenMatches("settings_signature_landscape.png");
+        ++pages;
+        driver_->Back();
+      });
+      // The page's scroll bar dragged to its end brings 署名設定... into sight.
+      driver_->Drag({626, 200}, {626, 400});
+      driver_->Tap(driver_->FindById(1019, sheet));
+      TapTab(sheet, 1);
+      ExpectUsesTheWidth(sheet, 1056, "detail page");
+      ScreenMatches("settings_account_detail_landscape.png");
+      TapTab(sheet, 2);
+      ExpectUsesTheWidth(sheet, 1034, "action page");
+      // Turned back, the page is the portrait page again.
+      Turn();
+      ASSERT_FALSE(IsLandscape());
+      TapTab(sheet, 0);
+      ScreenMatches("account_main_page_after_turning.png");
+      ++pages;
+      driver_->AnswerNextModal(plat::IDYES);  // leave without saving
+      driver_->Back();
+    });
+    driver_->Tap(driver_->FindById(1018, list));
+    EXPECT_TRUE(driver_->TapTitleOk());
+  });
+  OpenAccountList();
+  EXPECT_EQ(pages, 2);
+}
+
+TEST_F(SettingsLandscapeJourney, ExportImportAndReceivePagesUseTheWholeWidth) {
+  ASSERT_NE(StoreMail(inbox_, 1, false, "a@example.jp", "me@example.jp", "first"), kNoMessage);
+  ASSERT_TRUE(plat::CreateDirectory(u"\\My Documents"));
+  ASSERT_NE(Start(), nullptr);
+  Turn();
+  ASSERT_TRUE(IsLandscape());
+  int pages = 0;
+
+  // The list's メニュー → 編集 → エクスポート.
+  driver_->TapAt(400, 400);  // the list's empty part: the list takes the focus
+  SubMenuItem(u"メニュー", u"編集", u"すべて選択");
+  driver_->AnswerNextModalWith([&](HWND dialog) {
+    driver_->PumpUntilIdle();
+    ExpectUsesTheWidth(dialog, 1048, "export");
+    ScreenMatches("export_dialog_landscape.png");
+    ++pages;
+    driver_->Back();
+  });
+  SubMenuItem(u"メニュー", u"編集", u"エクスポート");
+
+  // The tree's メニュー → インポート.
+  plat::RECT item{};
+  ASSERT_TRUE(Frame()->FolderTree().GetItemRect(Frame()->FolderTree().GetRootItem(), &item, true));
+  Frame()->FolderTree().ClientToScreen(&item);
+  driver_->TapAt((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+  driver_->AdvanceClock(300);
+  driver_->AnswerNextModalWith([&](HWND sheet) {
+    driver_->PumpUntilIdle();
+    ExpectUsesTheWidth(sheet, 1128, "import");
+    ++pages;
+    driver_->Back();
+  });
+  MenuCommand(u"メニュー", 40105);
+
+  // メニュー → 設定 → 定期受信設定: both pages.
+  driver_->AnswerNextModalWith([&](HWND sheet) {
+    driver_->PumpUntilIdle();
+    ExpectUsesTheWidth(sheet, 1123, "timed receive");
+    TapTab(sheet, 1);
+    HWND round = plat::GetFocus();
+    while (round && plat::GetParent(round) != sheet) round = plat::GetParent(round);
+    ASSERT_NE(round, nullptr);
+    EXPECT_LE(SpaceOnTheRight(round), kMargin) << "round receive";
+    ++pages;
+    driver_->Back();
+  });
+  SubMenuItem(u"メニュー", u"設定", u"定期受信設定");
+  EXPECT_EQ(pages, 3);
+}
+
+}  // namespace
+}  // namespace quillo_test
