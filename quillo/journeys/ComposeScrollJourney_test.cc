@@ -1,0 +1,208 @@
+// A mail being written keeps what a person works on in sight: the caret and
+// the focused field after a big picture went into an HTML mail, the fields
+// growing with their text, a bad address brought back into view.
+#include <gtest/gtest.h>
+
+#include "platform/controls/Edit.h"
+#include "platform/files/Files.h"
+#include "platform/htmledit/HtmlEditMessages.h"
+#include "platform/images/Image.h"
+#include "platform/windows/ScrollBar.h"
+#include "quillo/journeys/JourneySupport.h"
+
+namespace quillo_test {
+namespace {
+
+constexpr plat::UINT kNewTextMail = 40187, kNewHtmlMail = 40188;
+constexpr int kTo = 1071, kToButton = 1023, kCc = 1046, kBcc = 1045, kSubject = 1069, kBody = 1070, kInsertPicture = 1193;
+
+class ComposeScrollJourney : public JourneyTest {
+ protected:
+  // A 640 x 480 photo-sized JPEG in My Documents, made here.
+  void MakePhoto() {
+    plat::Image photo;
+    photo.width = 640;
+    photo.height = 480;
+    photo.bpp = 24;
+    photo.stride = 640 * 3;
+    photo.pixels.resize(static_cast<size_t>(photo.stride) * 480);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        uint8_t* p = &photo.pixels[static_cast<size_t>(y * photo.stride + x * 3)];
+        p[0] = static_cast<uint8_t>(x * 255 / 640);
+        p[1] = static_cast<uint8_t>(y * 255 / 480);
+        p[2] = 160;
+      }
+    plat::CreateDirectory(u"\\My Documents");
+    ASSERT_EQ(plat::SaveJpegFile(photo, u"\\My Documents\\photo.jpg"), plat::ImageStatus::kOk);
+  }
+  // The picture button and the file chooser, as in the picture journey.
+  void InsertPhoto(plat::HWND sheet) {
+    driver_->AnswerNextModalWith([&](plat::HWND) {
+      driver_->PumpUntilIdle();
+      driver_->TapAt(100, 230);
+      driver_->TapAt(100, 194);
+      EXPECT_TRUE(driver_->TapTitleOk());
+    });
+    driver_->Tap(driver_->FindById(kInsertPicture, sheet));
+    driver_->PumpUntilIdle();
+  }
+  plat::HWND Page(plat::HWND sheet) { return plat::GetParent(driver_->FindById(kTo, sheet)); }
+  static plat::RECT PageView(plat::HWND page) {
+    plat::RECT r;
+    plat::GetClientRect(page, &r);
+    plat::POINT origin{0, 0};
+    plat::ClientToScreen(page, &origin);
+    plat::OffsetRect(&r, origin.x, origin.y);
+    return r;
+  }
+  // The screen rectangle lies whole inside the page's view.
+  static bool InView(plat::HWND page, const plat::RECT& r) {
+    const plat::RECT v = PageView(page);
+    return r.top >= v.top && r.bottom <= v.bottom && r.bottom > r.top;
+  }
+  // The HTML body's caret in screen coordinates.
+  static plat::RECT HtmlCaret(plat::HWND body) {
+    plat::POINT at{0, 0};
+    plat::SIZE size{0, 0};
+    plat::SendMessageW(body, plat::HCM_GETCARETPOS, 0, reinterpret_cast<plat::LPARAM>(&at));
+    plat::SendMessageW(body, plat::HCM_GETCARETSIZE, 0, reinterpret_cast<plat::LPARAM>(&size));
+    plat::ClientToScreen(body, &at);
+    return plat::RECT{at.x, at.y, at.x + std::max<int>(1, size.cx), at.y + size.cy};
+  }
+  // A field's first line in screen coordinates.
+  static plat::RECT FirstLine(plat::HWND field) {
+    plat::RECT r;
+    plat::GetWindowRect(field, &r);
+    r.bottom = std::min<int>(r.bottom, r.top + 30);
+    return r;
+  }
+  static plat::HWND Focus() { return plat::GetFocus(); }
+  // A key as a person presses it: the page's follow-up runs a moment later.
+  void Press(plat::UINT vk) {
+    driver_->Key(vk);
+    driver_->AdvanceClock(100);
+  }
+};
+
+// Fault journey: a photo in an HTML mail left the page showing only the
+// picture, with no way back up and the fields out of reach.
+TEST_F(ComposeScrollJourney, ABigPictureKeepsTheCaretAndTheFieldsWithinReach) {
+  MakePhoto();
+  ASSERT_NE(Start(), nullptr);
+  std::vector<std::u16string> boxes;
+  const bool ran = NewMail(kNewHtmlMail, [&](plat::HWND sheet) {
+    const plat::HWND page = Page(sheet), body = driver_->FindById(kBody, sheet);
+    TypeInto(driver_->FindById(kTo, sheet), u"friend@example.jp");
+    TypeInto(driver_->FindById(kSubject, sheet), u"写真");
+    driver_->TapAt(240, 300);  // the body's first line
+    driver_->Text(u"旅行の写真です");
+    driver_->Key(plat::VK_RETURN);
+    InsertPhoto(sheet);
+    ASSERT_EQ(Focus(), body);
+    // The caret stands as high as the picture beside it: its foot, where
+    // the typing goes on, is what must show.
+    const plat::RECT caret = HtmlCaret(body), view = PageView(page);
+    EXPECT_TRUE(caret.bottom > view.top && caret.bottom <= view.bottom) << "the caret after the picture";
+    plat::SCROLLINFO si{sizeof si, plat::SIF_ALL, 0, 0, 0, 0, 0};
+    plat::GetScrollInfo(page, plat::SB_VERT, &si);
+    EXPECT_GT(si.nMax - si.nMin + 1, static_cast<int>(si.nPage)) << "a scroll range with the picture";
+    ScreenMatches("compose_photo_inserted.png");
+    // Page Up goes back over the picture to the fields.
+    for (int i = 0; i < 4; ++i) Press(plat::VK_PRIOR);
+    EXPECT_TRUE(InView(page, FirstLine(driver_->FindById(kTo, sheet)))) << "Page Up reached the top";
+
+    // Up walks back through the body and the rows up to the To label; each
+    // focused field comes into sight.
+    int presses = 0;
+    while (Focus() == body && presses++ < 60) Press(plat::VK_UP);
+    ASSERT_NE(Focus(), body) << "Up left the body";
+    const plat::HWND toButton = driver_->FindById(kToButton, sheet);
+    for (int i = 0; i < 12 && Focus() != toButton; ++i) {
+      EXPECT_TRUE(InView(page, FirstLine(Focus()))) << "focus " << plat::GetDlgCtrlID(Focus());
+      Press(plat::VK_UP);
+    }
+    ASSERT_EQ(Focus(), toButton);
+    EXPECT_TRUE(InView(page, FirstLine(Focus())));
+    ScreenMatches("compose_photo_back_at_top.png");
+
+    // A bad address typed into BCC, then the page scrolled away from it:
+    // 送信 refuses and brings the field back into sight with the focus.
+    const plat::HWND bcc = driver_->FindById(kBcc, sheet);
+    driver_->Tap(bcc);
+    driver_->Text(u"X");
+    for (int i = 0; i < 6; ++i) Press(plat::VK_NEXT);
+    ASSERT_EQ(Focus(), bcc);
+    ASSERT_FALSE(InView(page, FirstLine(bcc))) << "the page scrolled the field away";
+    driver_->AnswerNextModal(plat::IDOK);
+    EXPECT_TRUE(driver_->TapSoftKey(u"送信"));
+    driver_->PumpUntilIdle();
+    boxes = BoxTexts(*driver_);
+    EXPECT_EQ(Focus(), bcc);
+    EXPECT_TRUE(InView(page, FirstLine(bcc))) << "the bad field in sight";
+    plat::SetWindowTextW(bcc, u"");
+    driver_->AnswerNextModal(plat::IDYES);  // keep as a draft
+    driver_->Back();
+  });
+  EXPECT_TRUE(ran);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), u"メールアドレスが正しくありません。");
+}
+
+// The field shows every line of its text whole, from its first.
+::testing::AssertionResult ShowsAllLines(plat::HWND field) {
+  const int lines = static_cast<int>(plat::SendMessageW(field, plat::EM_GETLINECOUNT, 0, 0));
+  const auto top = [&](int line) {
+    const auto start = plat::SendMessageW(field, plat::EM_LINEINDEX, static_cast<plat::WPARAM>(line), 0);
+    return static_cast<int>(static_cast<int16_t>(plat::HIWORD(plat::SendMessageW(field, plat::EM_POSFROMCHAR, start, 0))));
+  };
+  const int pitch = lines > 1 ? top(1) - top(0) : 0;
+  plat::RECT client;
+  plat::GetClientRect(field, &client);
+  const int first = static_cast<int>(plat::SendMessageW(field, plat::EM_GETFIRSTVISIBLELINE, 0, 0));
+  if (first != 0 || top(0) < 0 || top(lines - 1) + pitch > client.bottom)
+    return ::testing::AssertionFailure() << lines << " lines of " << pitch << " px from line " << first
+                                         << " in a field " << client.bottom << " px high";
+  return ::testing::AssertionSuccess() << lines << " lines";
+}
+
+// Fields grow at once while a person types and shrink back when the text
+// goes.
+TEST_F(ComposeScrollJourney, AddressAndSubjectFieldsGrowAndShrinkWhileTyped) {
+  ASSERT_NE(Start(), nullptr);
+  const bool ran = NewMail(kNewTextMail, [&](plat::HWND sheet) {
+    const plat::HWND to = driver_->FindById(kTo, sheet), cc = driver_->FindById(kCc, sheet),
+                     subject = driver_->FindById(kSubject, sheet);
+    plat::RECT oneLine;
+    plat::GetWindowRect(cc, &oneLine);
+    TypeInto(to, u"one@example.jp, two@example.jp, three@example.jp");
+    EXPECT_GT(plat::SendMessageW(to, plat::EM_GETLINECOUNT, 0, 0), 1);
+    EXPECT_TRUE(ShowsAllLines(to));
+    const std::u16string five = u"a1@example.jp, b2@example.jp, c3@example.jp, d4@example.jp, e5@example.jp";
+    TypeInto(cc, five);
+    EXPECT_GT(plat::SendMessageW(cc, plat::EM_GETLINECOUNT, 0, 0), 2);
+    EXPECT_TRUE(ShowsAllLines(cc));
+    TypeInto(subject, u"来週の打ち合わせの場所と時間についてのご相談です");
+    EXPECT_EQ(plat::SendMessageW(subject, plat::EM_GETLINECOUNT, 0, 0), 2);
+    EXPECT_TRUE(ShowsAllLines(subject));
+    ScreenMatches("compose_fields_grown.png");
+
+    // Every address of CC deleted: the field is one line high again.
+    driver_->Tap(cc);
+    for (size_t i = 0; i < five.size(); ++i) {
+      driver_->Key(plat::VK_BACK);
+      driver_->Key(plat::VK_DELETE);
+    }
+    driver_->AdvanceClock(100);
+    EXPECT_EQ(plat::GetWindowTextLengthW(cc), 0);
+    plat::RECT now;
+    plat::GetWindowRect(cc, &now);
+    EXPECT_EQ(now.bottom - now.top, oneLine.bottom - oneLine.top) << "CC shrank back";
+    driver_->AnswerNextModal(plat::IDNO);  // not kept
+    driver_->Back();
+  });
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
+}  // namespace quillo_test
