@@ -15,6 +15,7 @@ namespace {
 
 constexpr plat::UINT kNewTextMail = 40187, kNewHtmlMail = 40188;
 constexpr int kTo = 1071, kToButton = 1023, kCc = 1046, kBcc = 1045, kSubject = 1069, kBody = 1070, kInsertPicture = 1193;
+constexpr int kSubjectLine = 1102, kBodyLine = 1103;
 
 class ComposeScrollJourney : public JourneyTest {
  protected:
@@ -200,6 +201,59 @@ TEST_F(ComposeScrollJourney, AddressAndSubjectFieldsGrowAndShrinkWhileTyped) {
     EXPECT_EQ(now.bottom - now.top, oneLine.bottom - oneLine.top) << "CC shrank back";
     driver_->AnswerNextModal(plat::IDNO);  // not kept
     driver_->Back();
+  });
+  EXPECT_TRUE(ran);
+}
+
+// A mail to ten people with six in copy: shortened, both lists end in the
+// marker above an untouched body; shown whole, every recipient shows whole,
+// in both orientations.
+TEST_F(ComposeScrollJourney, EveryRecipientOfALongListShowsWhole) {
+  std::string to, cc;
+  for (int i = 0; i < 10; ++i) to += (i ? ", " : "") + ("member" + std::to_string(i) + "@example.jp");
+  for (int i = 0; i < 6; ++i) cc += (i ? ", " : "") + ("copy" + std::to_string(i) + "@example.jp");
+  ASSERT_TRUE(ImportMails(inbox_, {"From: chief@example.jp\r\nTo: " + to + "\r\nCc: " + cc +
+                                       "\r\nSubject: meeting\r\nDate: Tue, 15 Dec 2026 10:00:00 +0900\r\n\r\n"
+                                       "The first line of the body, long enough to reach across.\r\n"
+                                       "second line\r\n"}));
+  ASSERT_NE(Start(), nullptr);
+  const bool ran = OpenRow(0, [&](plat::HWND view) {
+    const plat::HWND toField = driver_->FindById(kTo, view), ccField = driver_->FindById(kCc, view);
+    ScreenMatches("recipients_short_portrait.png");
+    // The separators under the lists and the body's first line show across
+    // the page: nothing left white over them.
+    const plat::HWND page = plat::GetParent(toField);
+    const plat::Image shot = driver_->Capture();
+    for (int id : {kSubjectLine, kBodyLine, kBody}) {
+      plat::RECT r;
+      plat::GetWindowRect(plat::GetDlgItem(page, id), &r);
+      int drawn = 0;
+      for (int y = r.top; y < std::min<int>(r.bottom, r.top + 30); ++y)
+        for (int x = 240; x < 480; ++x) drawn += (shot.At(x, y) & 0xFFFFFF) != 0xFFFFFF;
+      EXPECT_GT(drawn, 20) << "control " << id << " drawn right of the middle";
+    }
+    driver_->AnswerNextMenu(40134);  // すべて表示
+    EXPECT_TRUE(driver_->TapSoftKey(u"メニュー"));
+    driver_->PumpUntilIdle();
+    for (const bool landscape : {false, true}) {
+      SCOPED_TRACE(landscape ? "landscape" : "portrait");
+      EXPECT_EQ(plat::SendMessageW(toField, plat::EM_GETLINECOUNT, 0, 0) > 3, true);
+      EXPECT_TRUE(ShowsAllLines(toField));
+      EXPECT_TRUE(ShowsAllLines(ccField));
+      plat::RECT toRect, ccRect;
+      plat::GetWindowRect(toField, &toRect);
+      plat::GetWindowRect(ccField, &ccRect);
+      EXPECT_LE(toRect.bottom, ccRect.top) << "the lists do not overlap";
+      if (!landscape) {
+        ScreenMatches("recipients_all_portrait.png");
+        driver_->Rotate();
+        driver_->AdvanceClock(300);
+      }
+    }
+    ScreenMatches("recipients_all_landscape.png");
+    driver_->Rotate();
+    driver_->AdvanceClock(300);
+    EXPECT_TRUE(driver_->TapTitleOk());
   });
   EXPECT_TRUE(ran);
 }
