@@ -258,5 +258,45 @@ TEST_F(ComposeScrollJourney, EveryRecipientOfALongListShowsWhole) {
   EXPECT_TRUE(ran);
 }
 
+// In landscape with the input panel up every decoration button stays on
+// screen and works: the picture button opens the file chooser.
+TEST_F(ComposeScrollJourney, DecorationButtonsStayReachableOverTheInputPanel) {
+  ASSERT_NE(Start(), nullptr);
+  driver_->Rotate();
+  driver_->AdvanceClock(300);
+  bool chooser = false;
+  const bool ran = NewMail(kNewHtmlMail, [&](plat::HWND sheet) {
+    driver_->TapAt(200, 200);  // the body
+    driver_->ToggleInputPanel();
+    driver_->AdvanceClock(300);
+    for (int id : {1190, 1163, 1196, 1193, 1194, 1202, 1192, 1197, 1198, 1199, 1195, 1200}) {
+      const plat::HWND button = driver_->FindById(id, sheet);
+      ASSERT_NE(button, nullptr);
+      plat::RECT r, page;
+      plat::GetWindowRect(button, &r);
+      plat::GetWindowRect(Page(sheet), &page);
+      EXPECT_TRUE(plat::IsWindowVisible(button)) << id;
+      // Inside the tab's page, above its tab and the input panel.
+      const plat::RECT tab = PageView(plat::GetParent(button));
+      EXPECT_TRUE(r.top >= tab.top && r.bottom <= tab.bottom && r.right <= tab.right) << "button " << id;
+      EXPECT_LE(page.right, r.left) << "button " << id << " beside the page";
+    }
+    ScreenMatches("compose_html_landscape_panel.png");
+    driver_->AnswerNextModalWith([&](plat::HWND) {
+      chooser = true;
+      driver_->Back();
+    });
+    driver_->Tap(driver_->FindById(kInsertPicture, sheet));
+    driver_->PumpUntilIdle();
+    driver_->ToggleInputPanel();
+    driver_->AnswerNextModal(plat::IDNO);  // not kept
+    driver_->Back();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(chooser) << "the picture button answered";
+  driver_->Rotate();
+  driver_->AdvanceClock(300);
+}
+
 }  // namespace
 }  // namespace quillo_test
