@@ -109,6 +109,16 @@ TEST_F(ComposeScrollJourney, ABigPictureKeepsTheCaretAndTheFieldsWithinReach) {
     plat::GetScrollInfo(page, plat::SB_VERT, &si);
     EXPECT_GT(si.nMax - si.nMin + 1, static_cast<int>(si.nPage)) << "a scroll range with the picture";
     ScreenMatches("compose_photo_inserted.png");
+    // Turned, the page keeps the caret in sight and the picture in range.
+    driver_->Rotate();
+    driver_->AdvanceClock(300);
+    {
+      const plat::RECT turned = HtmlCaret(body), shown = PageView(page);
+      EXPECT_TRUE(turned.bottom > shown.top && turned.bottom <= shown.bottom) << "the caret in landscape";
+      ScreenMatches("compose_photo_inserted_landscape.png");
+    }
+    driver_->Rotate();
+    driver_->AdvanceClock(300);
     // Page Up goes back over the picture to the fields.
     for (int i = 0; i < 4; ++i) Press(plat::VK_PRIOR);
     EXPECT_TRUE(InView(page, FirstLine(driver_->FindById(kTo, sheet)))) << "Page Up reached the top";
