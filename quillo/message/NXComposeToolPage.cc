@@ -29,6 +29,10 @@ constexpr int kButtonW = 70;
 constexpr int kButtonH = 50;
 constexpr int kColumns = 6;
 
+// Columns the landscape panel takes beyond its two when a column holds
+// `rows` buttons.
+int ExtraPanelColumns(int rows) { return (kColumns * 2 + rows - 1) / rows - 2; }
+
 // Size popup items and the size index each stands for.
 constexpr UINT kSize7 = 40160, kSize3 = 40161, kSize1 = 40162;
 constexpr UINT kAlignLeft = 40171, kAlignCentre = 40172, kAlignRight = 40173;
@@ -404,9 +408,6 @@ int NXComposeToolPage::LandscapeRows(int height) {
   return std::clamp(room / 60 + 1, 1, kColumns);
 }
 
-// Columns the landscape panel takes beyond its two.
-static int ExtraColumns(int rows) { return (kColumns * 2 + rows - 1) / rows - 2; }
-
 void NXComposeToolPage::OnPaint() {
   CPaintDC dc(this);
   if (!m_html || !m_page) return;
@@ -439,7 +440,7 @@ void NXComposeToolPage::OnPaint() {
   dc.BitBlt(x, y, w, h, &memory, 0, 0, SRCCOPY);
   // A panel widened for a short screen repeats its background leftwards.
   if (!IsPortrait())
-    for (int extra = ExtraColumns(LandscapeRows(height)) * 74; extra > 0; extra -= w)
+    for (int extra = ExtraPanelColumns(LandscapeRows(height)) * 74; extra > 0; extra -= w)
       dc.BitBlt(x - extra, y, std::min(w, extra), h, &memory, 0, 0, SRCCOPY);
   memory.SelectObject(old);
 }
@@ -465,7 +466,7 @@ void NXComposeToolPage::LayoutHtml() {
   // panel up) gets more columns, the panel widening into the page, so that
   // every button stays on screen.
   const int rows = portrait ? kColumns : LandscapeRows(height);
-  const int extra = portrait ? 0 : ExtraColumns(rows) * 74;
+  const int extra = portrait ? 0 : ExtraPanelColumns(rows) * 74;
   // In portrait the origin sets only the page's top: the tab ends on the tab
   // bar, so the buttons and bar stack up from the client's bottom edge, not
   // from the origin's height above it, which left a strip under the bar.
