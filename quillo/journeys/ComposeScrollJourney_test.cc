@@ -14,8 +14,8 @@ namespace quillo_test {
 namespace {
 
 constexpr plat::UINT kNewTextMail = 40187, kNewHtmlMail = 40188;
-constexpr int kTo = 1071, kToButton = 1023, kCc = 1046, kBcc = 1045, kSubject = 1069, kBody = 1070, kInsertPicture = 1193;
-constexpr int kSubjectLine = 1102, kBodyLine = 1103;
+constexpr int kTo = 1071, kToButton = 1023, kCc = 1046, kBcc = 1045, kSubject = 1069, kBody = 1070;
+constexpr int kSubjectLine = 1102, kBodyLine = 1103, kInsertPicture = 1193;
 
 class ComposeScrollJourney : public JourneyTest {
  protected:
@@ -86,8 +86,8 @@ class ComposeScrollJourney : public JourneyTest {
   }
 };
 
-// Fault journey: a photo in an HTML mail left the page showing only the
-// picture, with no way back up and the fields out of reach.
+// A photo in an HTML mail: the caret stays in sight, the scroll range holds
+// the picture, and the keys lead back up to every field.
 TEST_F(ComposeScrollJourney, ABigPictureKeepsTheCaretAndTheFieldsWithinReach) {
   MakePhoto();
   ASSERT_NE(Start(), nullptr);
@@ -165,7 +165,8 @@ TEST_F(ComposeScrollJourney, ABigPictureKeepsTheCaretAndTheFieldsWithinReach) {
   const int lines = static_cast<int>(plat::SendMessageW(field, plat::EM_GETLINECOUNT, 0, 0));
   const auto top = [&](int line) {
     const auto start = plat::SendMessageW(field, plat::EM_LINEINDEX, static_cast<plat::WPARAM>(line), 0);
-    return static_cast<int>(static_cast<int16_t>(plat::HIWORD(plat::SendMessageW(field, plat::EM_POSFROMCHAR, start, 0))));
+    const auto at = plat::SendMessageW(field, plat::EM_POSFROMCHAR, start, 0);
+    return static_cast<int>(static_cast<int16_t>(plat::HIWORD(at)));
   };
   const int pitch = lines > 1 ? top(1) - top(0) : 0;
   plat::RECT client;
