@@ -679,7 +679,8 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       layout_.Rewrap(model_, ClientWidth());
       links_.reset();
-      topLine_ = std::min(topLine_, layout_.Lines().size() - 1);
+      // A window grown to hold more lines shows them from the top again.
+      topLine_ = std::min(topLine_, MaxTopLine(ClientHeight()));
       InvalidateRect(hwnd_, nullptr, FALSE);
       UpdateCaret();
       UpdateScrollBar();
@@ -1125,6 +1126,7 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       pendingLaidOut_ = true;
       return 1;
     case HCM_CANCOPY: return anchor_ != caret_ ? 1 : 0;
+    case HCM_GETDOCHEIGHT: return static_cast<LRESULT>(layout_.Height());
     default: break;
   }
   return DefWindowProcW(hwnd_, msg, wParam, lParam);

@@ -84,6 +84,10 @@ inline constexpr UINT HCM_LINEFROMCHAR = 0x5B7;
 // redraw. Nothing without such a document.
 inline constexpr UINT HCM_LAYOUTPENDING = 0x5B9;
 using PictureWait = bool (*)(std::u16string_view path, std::vector<uint8_t>* bytes);
+// Answers the height in pixels of the whole laid-out document at the
+// control's width, pictures included: a page that shows the control at that
+// height scrolls it itself.
+inline constexpr UINT HCM_GETDOCHEIGHT = 0x5C4;
 
 // ---- Plain notices to the parent (wParam the control's id) ----
 inline constexpr UINT HCN_ERROR = 0x5B0;        // the control cannot go on

@@ -339,9 +339,13 @@ TEST_F(EditFieldsTest, GrowingTextAsksThePageToLayOutAgain) {
   ASSERT_EQ(page_.Count(WM_SIZE), 1);
   EXPECT_EQ(page_.heard.back().wParam, 0u);
   EXPECT_EQ(page_.heard.back().lParam, MAKELPARAM(480, 640));
+  // Each further line takes the edit's own line step, which is more than
+  // the font's 24 pixels.
+  const int pitch = edit.PosFromChar(static_cast<UINT>(edit.LineIndex(1))).y - edit.PosFromChar(0).y;
+  ASSERT_GT(pitch, 24);
   RECT r;
   edit.GetWindowRect(&r);
-  EXPECT_EQ(r.bottom - r.top, edit.GetLineCount() * 24 + 8);
+  EXPECT_EQ(r.bottom - r.top, 24 + 8 + (edit.GetLineCount() - 1) * pitch);
   EXPECT_EQ(r.left, 10);
   EXPECT_EQ(r.top, 10);
 

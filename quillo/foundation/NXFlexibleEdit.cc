@@ -113,9 +113,21 @@ void NXFlexibleEdit::CalcWindowRect(RECT* clientRect, UINT adjustType) {
   if (adjustType != adjustBorder) return NXComAreaSelectEdit::CalcWindowRect(clientRect, adjustType);
   GetClientRect(clientRect);
   LOGFONT lf{};
-  if (HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(WM_GETFONT))) GetObject(font, sizeof lf, &lf);
+  HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessage(WM_GETFONT));
+  if (font) GetObject(font, sizeof lf, &lf);
+  // The edit steps its lines by the font's full height, more than the
+  // character height the font was asked for: each further line takes that
+  // step, or the lower lines of a long list were cut.
+  int pitch = std::abs(lf.lfHeight);
+  if (font) {
+    CClientDC dc(this);
+    HGDIOBJ old = SelectObject(dc.m_hDC, font);
+    TEXTMETRIC tm{};
+    if (GetTextMetrics(dc.m_hDC, &tm)) pitch = std::max(pitch, static_cast<int>(tm.tmHeight));
+    SelectObject(dc.m_hDC, old);
+  }
   clientRect->top = 0;
-  clientRect->bottom = std::abs(GetLineCount() * lf.lfHeight) + 8;
+  clientRect->bottom = std::abs(lf.lfHeight) + 8 + (std::max(1, GetLineCount()) - 1) * pitch;
 }
 
 void NXFlexibleEdit::ResizeToFit() {

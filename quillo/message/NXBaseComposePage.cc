@@ -569,8 +569,10 @@ void NXBaseComposePage::OnAddressKillFocus(UINT id) {
 
 void NXBaseComposePage::OnBodyChange() {
   const int lines = m_body->GetLineCount();
-  if (lines == m_lastLineCount) return;
+  const int document = BodyDocumentHeight();
+  if (lines == m_lastLineCount && document == m_lastDocumentHeight) return;
   m_lastLineCount = lines;
+  m_lastDocumentHeight = document;
   // A body that shrank above the page's bottom pulls the content down by
   // the gap, no further than the first header row back at the top.
   int end = 0;
@@ -582,7 +584,9 @@ void NXBaseComposePage::OnBodyChange() {
     ScreenToClient(&firstRow);
     ScrollChildren(std::min(static_cast<int>(client.bottom) - end, std::max(0, -static_cast<int>(firstRow.top))));
   }
-  ForceRelayout();
+  // Laid out as after the body's first paint: the caret that made the body
+  // grow (a new line, a picture) stays in view.
+  SendMessage(WM_NX_RELAYOUT);
 }
 
 void NXBaseComposePage::OnContextMenu(CWnd* /*wnd*/, POINT pt) {
@@ -608,9 +612,24 @@ void NXBaseComposePage::OnContextMenu(CWnd* /*wnd*/, POINT pt) {
 }
 
 void NXBaseComposePage::OnSize(UINT type, int cx, int cy) {
-  if (cx == m_storedWidth && cy == m_storedHeight && !m_relayout) return;
+  // A field that grew or shrank with its text asks for a layout at the same
+  // size.
+  if (cx == m_storedWidth && cy == m_storedHeight && !m_relayout && !FieldWantsOtherHeight()) return;
   if (m_body->GetSafeHwnd() && m_toField.m_hWnd) LayOutRows();
   NXBaseMessagePage::OnSize(type, cx, cy);
+}
+
+bool NXBaseComposePage::FieldWantsOtherHeight() {
+  for (NXFlexibleEdit* field : {static_cast<NXFlexibleEdit*>(&m_toField), static_cast<NXFlexibleEdit*>(&m_ccField),
+                                static_cast<NXFlexibleEdit*>(&m_bccField),
+                                static_cast<NXFlexibleEdit*>(&m_subjectField)}) {
+    if (!field->m_hWnd) continue;
+    RECT wanted, window;
+    field->CalcWindowRect(&wanted, CWnd::adjustBorder);
+    field->GetWindowRect(&window);
+    if (std::max(1, static_cast<int>(wanted.bottom - wanted.top)) != window.bottom - window.top) return true;
+  }
+  return false;
 }
 
 void NXBaseComposePage::LayOutRows() {
@@ -643,6 +662,10 @@ void NXBaseComposePage::LayOutRows() {
   y = LayOutHeaderRow(y, &m_attachList, &m_attachButton);
   line(m_bodyLine);
   StackWindow(y, m_body);
+  // A body whose document is taller than the page is shown whole; the page
+  // scrolls it with the header.
+  if (const int document = BodyDocumentHeight(); document > client.bottom)
+    m_body->MoveWindow(0, y, client.right, document, TRUE);
   m_layoutInProgress = FALSE;
 }
 

@@ -80,6 +80,9 @@ class NXBaseComposePage : public NXBaseMessagePage {
   // The header rows stacked from the top (the sender row stays hidden), the
   // body below them.
   void LayOutRows();
+  // An address or subject field's height differs from the one its text
+  // wants.
+  bool FieldWantsOtherHeight();
   int BodyGlyphSize() const;
   void RefreshMenu();
   // Runs a pad with the page as its target.
@@ -120,6 +123,7 @@ class NXBaseComposePage : public NXBaseMessagePage {
   DECLARE_MESSAGE_MAP()
 
   int m_lastLineCount = 0;
+  int m_lastDocumentHeight = 0;  // BodyDocumentHeight at the last re-layout
   plat::BOOL m_checkFields = plat::TRUE;  // cleared before the close stores the fields
   std::u16string m_pendingWarning;
   int m_bodyLimit = 0;  // set by the concrete page

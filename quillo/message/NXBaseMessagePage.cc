@@ -460,9 +460,17 @@ int NXBaseMessagePage::BodyFirstVisibleLine() const {
 }
 
 int NXBaseMessagePage::BodyVisibleLines() {
-  RECT client;
+  // A body taller than the page shows no more than the page does.
+  RECT client, page;
   m_body->GetClientRect(&client);
-  return Height(client) / LineHeight();
+  GetClientRect(&page);
+  return std::min(Height(client), Height(page)) / LineHeight();
+}
+
+int NXBaseMessagePage::BodyRangeLines() {
+  const int lh = LineHeight();
+  if (const int document = BodyDocumentHeight(); document > 0) return (document + lh - 1) / lh;
+  return m_body->GetLineCount();
 }
 
 int NXBaseMessagePage::BodyTop() const { return WindowRectIn(*this, *m_body).top; }
@@ -500,13 +508,18 @@ void NXBaseMessagePage::ScrollByLines(int n) {
     return;
   }
   const int m = -n;
-  const int top = BodyTop();
-  if (top > 0) {
-    if (top - m * lh > 0) {
+  // How far the children can still move up: until the body's top is at the
+  // page's top, or, for a body taller than the page, its bottom at the
+  // page's bottom.
+  RECT client;
+  GetClientRect(&client);
+  const int room = std::max(BodyTop(), static_cast<int>(WindowRectIn(*this, *m_body).bottom - client.bottom));
+  if (room > 0) {
+    if (room - m * lh > 0) {
       ScrollChildren(-m * lh);
     } else {
-      ScrollChildren(-top);
-      const int used = (top + lh - 1) / lh;
+      ScrollChildren(-room);
+      const int used = (room + lh - 1) / lh;
       if (m > used) ScrollByLines(-(m - used));
     }
   } else {
@@ -580,7 +593,7 @@ void NXBaseMessagePage::UpdateScrollInfo() {
   }
   const int position = ScrollPositionNow();
   const int visible = BodyVisibleLines();
-  SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, HeaderLines() + m_body->GetLineCount(),
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, HeaderLines() + BodyRangeLines(),
                 static_cast<UINT>(visible + 1), position, 0};
   SetScrollInfo(SB_VERT, &si, FALSE);
 

@@ -90,6 +90,10 @@ class NXBaseMessagePage : public NXMessagePage {
   virtual void LoadBody(plat::BOOL first);
   virtual void ClearFields();
   virtual void ClearAttachments();
+  // The height in pixels of the body's whole document when the page shows
+  // the body at that height and scrolls it with the header (pictures make
+  // lines of any height); 0 for a body that scrolls its own lines.
+  virtual int BodyDocumentHeight() { return 0; }
 
   // (Re)makes the page font at the system size and gives it to the header;
   // FALSE (error shown, fonts kept) when it cannot be made.
@@ -150,6 +154,8 @@ class NXBaseMessagePage : public NXMessagePage {
   plat::CWnd* HeaderReference();
   int BodyFirstVisibleLine() const;
   int BodyVisibleLines();
+  // The body's share of the scroll range, in lines.
+  int BodyRangeLines();
   // The body's top relative to the page's client top.
   int BodyTop() const;
   // The scroll position the current layout shows.

@@ -29,6 +29,10 @@ constexpr int kButtonW = 70;
 constexpr int kButtonH = 50;
 constexpr int kColumns = 6;
 
+// Columns the landscape panel takes beyond its two when a column holds
+// `rows` buttons.
+int ExtraPanelColumns(int rows) { return (kColumns * 2 + rows - 1) / rows - 2; }
+
 // Size popup items and the size index each stands for.
 constexpr UINT kSize7 = 40160, kSize3 = 40161, kSize1 = 40162;
 constexpr UINT kAlignLeft = 40171, kAlignCentre = 40172, kAlignRight = 40173;
@@ -398,6 +402,12 @@ POINT NXComposeToolPage::LayoutOrigin(int height) {
   return origin;
 }
 
+int NXComposeToolPage::LandscapeRows(int height) {
+  // A button's top margin, then a step of 60 per button of 50.
+  const int room = height - LayoutOrigin(height).y - 15 - kButtonH;
+  return std::clamp(room / 60 + 1, 1, kColumns);
+}
+
 void NXComposeToolPage::OnPaint() {
   CPaintDC dc(this);
   if (!m_html || !m_page) return;
@@ -428,6 +438,10 @@ void NXComposeToolPage::OnPaint() {
   if (!memory.CreateCompatibleDC(&dc)) return;
   CBitmap* old = memory.SelectObject(&panel);
   dc.BitBlt(x, y, w, h, &memory, 0, 0, SRCCOPY);
+  // A panel widened for a short screen repeats its background leftwards.
+  if (!IsPortrait())
+    for (int extra = ExtraPanelColumns(LandscapeRows(height)) * 74; extra > 0; extra -= w)
+      dc.BitBlt(x - extra, y, std::min(w, extra), h, &memory, 0, 0, SRCCOPY);
   memory.SelectObject(old);
 }
 
@@ -448,6 +462,11 @@ void NXComposeToolPage::LayoutHtml() {
   const POINT origin = LayoutOrigin(height);
   const int x0 = origin.x, y0 = origin.y;
   const bool portrait = IsPortrait();
+  // In landscape a client too short for six buttons in a column (the input
+  // panel up) gets more columns, the panel widening into the page, so that
+  // every button stays on screen.
+  const int rows = portrait ? kColumns : LandscapeRows(height);
+  const int extra = portrait ? 0 : ExtraPanelColumns(rows) * 74;
   // In portrait the origin sets only the page's top: the tab ends on the tab
   // bar, so the buttons and bar stack up from the client's bottom edge, not
   // from the origin's height above it, which left a strip under the bar.
@@ -460,8 +479,8 @@ void NXComposeToolPage::LayoutHtml() {
       x = x0 + 10 + 78 * col;
       y = height - 156 + 54 * row;
     } else {
-      x = width - x0 - 202 + 74 * row;
-      y = y0 + 15 + 60 * col;
+      x = width - x0 - 202 - extra + 74 * (i / rows);
+      y = y0 + 15 + 60 * (i % rows);
     }
     b.MoveWindow(x, y, kButtonW, kButtonH, TRUE);
     b.ShowWindow(SW_SHOW);
@@ -478,7 +497,7 @@ void NXComposeToolPage::LayoutHtml() {
   if (portrait)
     m_page->MoveWindow(x0, y0, std::min(width - x0, 480), height - y0 - 164, TRUE);
   else
-    m_page->MoveWindow(x0, y0, std::min(width - x0, 800) - 212, height - y0, TRUE);
+    m_page->MoveWindow(x0, y0, std::max(1, std::min(width - x0, 800) - 212 - extra), height - y0, TRUE);
   m_page->ShowWindow(SW_SHOW);
   Invalidate(FALSE);
 }

@@ -69,6 +69,9 @@ class NXComposeToolPage : public NXMessageToolPage {
   void LayoutHtml();
   // Client point the panel and page are laid out from, for this client height.
   plat::POINT LayoutOrigin(int height);
+  // Landscape: how many buttons one column of the side panel holds at this
+  // client height (six when the whole panel fits).
+  int LandscapeRows(int height);
   void OnGridClicked(int index);
   void TrackGridPopup(int index);
   void OnButtonFocus(bool set);

@@ -197,6 +197,10 @@ BOOL NXHtmlComposePage::CheckSizes() {
   return FALSE;
 }
 
+int NXHtmlComposePage::BodyDocumentHeight() {
+  return m_htmlBody.GetSafeHwnd() ? static_cast<int>(m_htmlBody.SendMessage(HCM_GETDOCHEIGHT)) : 0;
+}
+
 uint64_t NXHtmlComposePage::GetPictureSize(int* count) {
   uint64_t bytes = 0;
   const LRESULT n = m_htmlBody.GetSafeHwnd()
@@ -292,7 +296,12 @@ void NXHtmlComposePage::UpdatePictogramPad(CCmdUI* ui) {
 }
 
 void NXHtmlComposePage::FocusFromTabs() {
-  if (m_htmlBody.GetSafeHwnd()) m_htmlBody.SetFocus();
+  if (!m_htmlBody.GetSafeHwnd()) return;
+  m_htmlBody.SetFocus();
+  // Back from a decoration button (a picture just inserted): the caret where
+  // typing goes on is in view.
+  RECT caret;
+  if (GetFocusRect(&caret)) EnsureVisible(caret, false);
 }
 
 void NXHtmlComposePage::SetDecorationBar(CStateDisplayDecorationBar* bar, NXFormatState* state) {

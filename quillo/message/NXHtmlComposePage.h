@@ -59,6 +59,9 @@ class NXHtmlComposePage : public NXBaseComposePage {
   void FocusFromTabs() override;
   void SetDecorationBar(CStateDisplayDecorationBar* bar, NXFormatState* state) override;
   uint64_t GetPictureSize(int* count) override;
+  // The document's pictures give lines of any height: the page shows the
+  // whole document and scrolls it.
+  int BodyDocumentHeight() override;
   void LoadBody(plat::BOOL first) override;
   void AddAttachments() override;
   void Paste() override;

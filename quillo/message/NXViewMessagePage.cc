@@ -378,7 +378,14 @@ int NXViewMessagePage::LayOutLongRow(int y, CWnd* field, CWnd* label) {
   auto* edit = dynamic_cast<NXFlexibleEdit*>(field);
   if (edit) edit->SetAutoGrow(false);
   RestoreRow(field);
-  int bottom = LayOutHeaderRow(y, field, label);
+  // The lines are counted at the row's width and the row cut before it is
+  // placed: a field grown to its whole list for a moment and cut back left
+  // the rows under that moment's height unpainted.
+  RECT client, now;
+  GetClientRect(&client);
+  now = WindowRectIn(*this, *field);
+  const int left = label ? m_labelWidth : 0;
+  field->MoveWindow(left, now.top, std::max(1, int(client.right) - left), std::max(1, Height(now)), FALSE);
   const int count = edit ? edit->GetLineCount() : m_attachList.GetRowCount();
   if (count > kShortRowLines) {
     m_rowsCanBeShortened = 1;
@@ -387,9 +394,9 @@ int NXViewMessagePage::LayOutLongRow(int y, CWnd* field, CWnd* label) {
         edit->CollapseToLines(kShortRowLines);
       else
         m_attachList.TruncateToRows(kShortRowLines);
-      bottom = LayOutHeaderRow(y, field, label);
     }
   }
+  const int bottom = LayOutHeaderRow(y, field, label);
   if (edit) edit->SetAutoGrow(true);
   return bottom;
 }
