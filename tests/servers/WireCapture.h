@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -65,19 +66,24 @@ class WireCapture {
   }
 
  private:
+  // The headers are copied out: after the 14-byte Ethernet header they are
+  // not aligned for their types.
   void Append(const unsigned char* p, size_t n, std::string* out) const {
-    if (n < sizeof(ether_header) + sizeof(iphdr)) return;
-    const auto* eth = reinterpret_cast<const ether_header*>(p);
-    if (ntohs(eth->ether_type) != ETHERTYPE_IP) return;
-    p += sizeof(ether_header);
-    n -= sizeof(ether_header);
-    const auto* ip = reinterpret_cast<const iphdr*>(p);
-    const size_t ipLength = ip->ihl * 4u;
-    const size_t total = ntohs(ip->tot_len);
-    if (ip->protocol != IPPROTO_TCP || total > n || ipLength + sizeof(tcphdr) > total) return;
-    const auto* tcp = reinterpret_cast<const tcphdr*>(p + ipLength);
-    const size_t tcpLength = tcp->doff * 4u;
-    if (!ports_.count(ntohs(tcp->dest)) || ipLength + tcpLength > total) return;
+    ether_header eth;
+    iphdr ip;
+    if (n < sizeof eth + sizeof ip) return;
+    std::memcpy(&eth, p, sizeof eth);
+    if (ntohs(eth.ether_type) != ETHERTYPE_IP) return;
+    p += sizeof eth;
+    n -= sizeof eth;
+    std::memcpy(&ip, p, sizeof ip);
+    const size_t ipLength = ip.ihl * 4u;
+    const size_t total = ntohs(ip.tot_len);
+    tcphdr tcp;
+    if (ip.protocol != IPPROTO_TCP || total > n || ipLength + sizeof tcp > total) return;
+    std::memcpy(&tcp, p + ipLength, sizeof tcp);
+    const size_t tcpLength = tcp.doff * 4u;
+    if (!ports_.count(ntohs(tcp.dest)) || ipLength + tcpLength > total) return;
     out->append(reinterpret_cast<const char*>(p + ipLength + tcpLength), total - ipLength - tcpLength);
   }
 
