@@ -1,5 +1,6 @@
 #include "corvane/store/ProtocolLog.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 #include "platform/files/Files.h"
@@ -65,11 +66,24 @@ std::string ProtocolLog::MaskSecrets(std::string_view bytes) {
     size_t end = bytes.find('\n', pos);
     end = end == std::string_view::npos ? bytes.size() : end + 1;
     std::string_view line = bytes.substr(pos, end - pos);
-    if (StartsWithNoCase(line, "PASS ")) {
-      size_t body_end = line.find_first_of("\r\n");
-      out.append(line.substr(0, 5));
+    const size_t body_end = std::min(line.find_first_of("\r\n"), line.size());
+    const std::string_view body = line.substr(0, body_end);
+    // Where the secret starts: the password, the APOP digest (after the
+    // user name), an AUTH command's initial answer (after the mechanism).
+    size_t secret = std::string_view::npos;
+    if (StartsWithNoCase(body, "PASS ")) {
+      secret = 5;
+    } else if (StartsWithNoCase(body, "APOP ")) {
+      size_t blank = body.rfind(' ');
+      secret = blank > 4 && blank + 1 < body.size() ? blank + 1 : 5;
+    } else if (StartsWithNoCase(body, "AUTH ")) {
+      size_t blank = body.find(' ', 5);
+      if (blank != std::string_view::npos && blank + 1 < body.size()) secret = blank + 1;
+    }
+    if (secret != std::string_view::npos) {
+      out.append(line.substr(0, secret));
       out.append(kMask);
-      if (body_end != std::string_view::npos) out.append(line.substr(body_end));
+      out.append(line.substr(body_end));
     } else {
       out.append(line);
     }

@@ -3,9 +3,10 @@
 // write nothing and create nothing. The file is opened and closed around each
 // entry. No lock: each client owns its log object.
 //
-// Passwords never reach the file: a line that begins "PASS " is written with
-// its argument masked, and write_secret() stands for lines that are secret
-// as a whole (the AUTH LOGIN answers).
+// Nothing that gives the password away reaches the file: the argument of a
+// "PASS " line, the digest of an "APOP " line and an AUTH command's initial
+// answer are written masked, and write_secret() stands for lines that are
+// secret as a whole (the AUTH LOGIN and CRAM-MD5 answers).
 #pragma once
 #include <cstdio>
 #include <string>
@@ -33,7 +34,7 @@ class CORVANE_API ProtocolLog {
   // printf-style; the format must be the caller's own constant text.
   int write_free(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  // The bytes with the argument of every "PASS " line replaced by "********".
+  // The bytes with every secret named above replaced by "********".
   static std::string MaskSecrets(std::string_view bytes);
 
  private:

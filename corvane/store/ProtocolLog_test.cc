@@ -64,6 +64,24 @@ TEST_F(ProtocolLogTest, PasswordsNeverReachTheFile) {
   EXPECT_NE(text.find("********\r\n"), std::string::npos);
 }
 
+// Answers a word list turns back into the password: the APOP digest, an
+// AUTH command's initial answer.
+TEST(ProtocolLogMaskTest, EveryAuthenticationAnswerIsMasked) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"APOP taro c4c9334bac560ecc979e58001b3e22fb\r\n", "APOP taro ********\r\n"},
+      {"apop taro c4c9334bac560ecc979e58001b3e22fb\r\n", "apop taro ********\r\n"},
+      {"APOP c4c9334bac560ecc979e58001b3e22fb\r\n", "APOP ********\r\n"},
+      {"AUTH PLAIN AHRhcm8AaHVudGVyMg==\r\n", "AUTH PLAIN ********\r\n"},
+      {"AUTH LOGIN dGFybw==\r\n", "AUTH LOGIN ********\r\n"},
+      {"AUTH CRAM-MD5\r\n", "AUTH CRAM-MD5\r\n"},
+      {"USER taro\r\nPASS hunter2\r\nUIDL\r\n", "USER taro\r\nPASS ********\r\nUIDL\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.out, ProtocolLog::MaskSecrets(c.in)) << c.in;
+}
+
 TEST_F(ProtocolLogTest, ExplicitPathIsAlwaysEnabled) {
   ProtocolLog log("\\trace.txt", "ab");
   EXPECT_EQ(log.write("abc", 3), 1u);

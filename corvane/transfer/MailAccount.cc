@@ -30,6 +30,7 @@ bool LoadRetrievalAccount(NXAccountInfoInterface* account, const std::u16string&
   r.smtpPassword = s.strSmtpPasswd;
   r.lastUid = lastUid;
   r.popBeforeSmtpWaitSec = s.ulPopBeforeSmtpLatencySec;
+  r.sslEnabled = s.bSSLEnabled;
   if (!account->GetUIDL(&r.uidList)) return false;
   *record = std::move(r);
   return true;
@@ -56,5 +57,6 @@ MailAccount_S ToNarrowAccount(const MailAccount& a) {
   s.popBeforeSmtpWaitSec = a.popBeforeSmtpWaitSec;
   s.uidList.reserve(a.uidList.size());
   for (const auto& uid : a.uidList) s.uidList.push_back(n(uid));
+  s.sslEnabled = a.sslEnabled;
   return s;
 }

@@ -16,7 +16,7 @@ struct MailAccount {
   std::u16string popServerName;   // host name or dotted address
   std::u16string smtpServerName;
   uint32_t popServerPort = 0;     // 995: SSL
-  uint32_t smtpServerPort = 0;    // 465: SSL, 587: STARTTLS
+  uint32_t smtpServerPort = 0;    // 465: SSL, 587: STARTTLS (without the SSL tick)
   uint32_t partialLines = 0;      // body lines fetched in partial mode
   bool deleteOnServer = false;
   bool popBeforeSmtp = false;
@@ -28,6 +28,10 @@ struct MailAccount {
   std::u16string lastUid;          // last message stored by the previous retrieval
   uint32_t popBeforeSmtpWaitSec = 0;
   std::vector<std::u16string> uidList;  // UIDs the account already holds
+  // The account's SSL tick: every connection is encrypted, whatever the port
+  // (implicit TLS on 995 and 465, STLS or STARTTLS on any other port), or it
+  // fails.
+  bool sslEnabled = false;
 };
 
 struct MailAccount_S {
@@ -48,6 +52,7 @@ struct MailAccount_S {
   std::string lastUid;
   uint32_t popBeforeSmtpWaitSec = 0;
   std::vector<std::string> uidList;
+  bool sslEnabled = false;
 };
 
 // The record of an account for a retrieval (POP3 or feed): the settings named

@@ -21,6 +21,7 @@ TEST(MailAccountTest, NarrowCopyKeepsEveryFieldInTheSystemCodePage) {
   a.smtpAuthMode = 3;
   a.popBeforeSmtpWaitSec = 400;
   a.uidList = {u"u1", u"", u"ユー"};
+  a.sslEnabled = true;
   MailAccount_S s = ToNarrowAccount(a);
   EXPECT_EQ("taro@example.jp", s.senderAddress);
   EXPECT_EQ("\x91\xBE\x98\x59", s.popUserName);
@@ -36,6 +37,7 @@ TEST(MailAccountTest, NarrowCopyKeepsEveryFieldInTheSystemCodePage) {
   EXPECT_EQ(3u, s.smtpAuthMode);
   EXPECT_EQ(400u, s.popBeforeSmtpWaitSec) << "the SMTP client applies its own cap";
   EXPECT_EQ((std::vector<std::string>{"u1", "", "\x83\x86\x81\x5B"}), s.uidList);
+  EXPECT_TRUE(s.sslEnabled);
 }
 
 TEST(ListenerSlotTest, OneListenerAtATime) {

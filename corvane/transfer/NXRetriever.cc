@@ -40,7 +40,7 @@ constexpr unsigned kRecvNoConnection = 4;
 
 // The settings the record is filled from (see setMailAccount).
 constexpr uint32_t kSettingsMask0 = 0xBCDF7E;
-constexpr uint32_t kSettingsMask1 = 0x2;
+constexpr uint32_t kSettingsMask1 = 0x202;  // carrier account, SSL
 
 constexpr uint32_t kStoreSpaceFirst = 0x2000201;
 constexpr uint32_t kStoreSpaceLast = 0x20003FE;

@@ -56,6 +56,7 @@ enum State : int {
   kEnd = 22,
   kListAll = 23,
   kListAllReply = 24,
+  kStlsSent = 25,       // STLS asked for before the login
 };
 
 enum EndReason { kEndNormal = 0, kEndByListener = 1, kEndCancelled = 2 };
@@ -138,7 +139,10 @@ struct PopClient::Impl {
   transfer::SocketSession session{transfer::SessionProtocol::Pop};
   ProtocolLog log;
   MailAccount_S account;
-  bool ssl = false;
+  // How the session is encrypted: the SSL tick asks for TLS on every port
+  // (STLS where the port is not 995's implicit TLS); without it only 995.
+  enum class Tls { kNone, kImplicit, kStls } tls = Tls::kNone;
+  std::string greeting;  // kept across STLS for the APOP time stamp
 
   std::atomic<int> mode{kModeNormal};
   bool running = false;
@@ -306,6 +310,7 @@ struct PopClient::Impl {
       case kDeleteReply: code = CRVN_ERR_POP_DELE_FETCHED; break;
       case kLastUidlReply: code = CRVN_ERR_POP_UIDL_ONE; break;
       case kQuitReply: code = CRVN_ERR_POP_QUIT; break;
+      case kStlsSent: code = CRVN_ERR_POP_NO_TLS; break;
       default: code = CRVN_ERR_POP_UNEXPECTED; break;
     }
     SendQuitAfterError();
@@ -359,7 +364,8 @@ struct PopClient::Impl {
 
   void incomingData() {
     switch (state) {
-      case kGreeting: send_apop(); break;
+      case kGreeting: statusGreetingExec(); break;
+      case kStlsSent: statusStlsExec(); break;
       case kPassword: statusPassExec(); break;
       case kLoggedIn: statusUidlExec(); break;
       case kUidlListing: statusGuidlExec(); break;
@@ -392,6 +398,30 @@ struct PopClient::Impl {
 
   // ---- login ----
 
+  void statusGreetingExec() {
+    greeting = reply;
+    if (tls != Tls::kStls) {
+      send_apop();
+      return;
+    }
+    // The password and the APOP digest cross only an encrypted line.
+    Send("STLS\r\n");
+    state = kStlsSent;
+  }
+
+  void statusStlsExec() {
+    // Bytes sent after the "+OK" came before the handshake: a third party
+    // on the line may have put them there.
+    unread.clear();
+    expectReply = false;
+    if (!session.StartTls(account.popServerName, &cancelFlag)) {
+      plat::OutputDebugStringA("PopClient:: STLS handshake failed\r\n");
+      stepError = cancelFlag ? CRVN_ERR_POP_CANCELLED : CRVN_ERR_POP_CONNECT;
+      return;
+    }
+    send_apop();
+  }
+
   void send_apop() {
     // User name and password go into command lines: a line break in them
     // would let them carry commands of their own.
@@ -401,16 +431,16 @@ struct PopClient::Impl {
       return;
     }
     if (account.apopEnabled) {
-      std::string_view greeting(reply);
-      greeting = greeting.substr(0, greeting.find("\r\n"));
-      size_t open = greeting.find('<');
-      size_t close = open == std::string_view::npos ? open : greeting.find('>', open);
+      std::string_view line(greeting);
+      line = line.substr(0, line.find("\r\n"));
+      size_t open = line.find('<');
+      size_t close = open == std::string_view::npos ? open : line.find('>', open);
       if (close == std::string_view::npos) {
         SendQuitAfterError();
         stepError = CRVN_ERR_POP_NO_TIMESTAMP;
         return;
       }
-      std::string seed(greeting.substr(open, close - open + 1));
+      std::string seed(line.substr(open, close - open + 1));
       seed += account.popPassword;
       char digest[33];
       Md5HexDigest(digest, seed.c_str());
@@ -955,7 +985,7 @@ struct PopClient::Impl {
     lastReceivedUid.clear();
 
     uint32_t code = session.OpenSocket();
-    if (!code && ssl) code = session.SwitchToSsl(account.popServerName, false);
+    if (!code && tls != Tls::kNone) code = session.SwitchToSsl(account.popServerName, tls == Tls::kStls);
     if (!code) code = session.Connect(account.popServerName, account.popServerPort, &cancelFlag);
     if (code) {
       errorHandling(code);
@@ -977,8 +1007,10 @@ PopClient::~PopClient() = default;
 void PopClient::setAccount(const MailAccount* account, void* connection) {
   Impl& m = *impl_;
   m.account = account ? ToNarrowAccount(*account) : MailAccount_S{};
-  m.ssl = m.account.popServerPort == 995;
-  if (m.ssl) plat::OutputDebugStringA("PopClient:: set isSSL ON! \r\n");
+  using Tls = Impl::Tls;
+  m.tls = m.account.popServerPort == 995 ? Tls::kImplicit : m.account.sslEnabled ? Tls::kStls : Tls::kNone;
+  if (m.tls == Tls::kImplicit) plat::OutputDebugStringA("PopClient:: set isSSL ON! \r\n");
+  if (m.tls == Tls::kStls) plat::OutputDebugStringA("PopClient:: set STLS ON! \r\n");
   m.knownUids = std::unordered_set<std::string>(m.account.uidList.begin(), m.account.uidList.end());
   m.lastUid = m.account.lastUid;
   m.session.SetConnection(connection);

@@ -58,8 +58,10 @@ class CORVANE_API PopClient {
 
   // Copies the record (narrowed to code page 932) and keeps the data
   // connection handle, whose status is polled while replies are awaited.
-  // Port 995 means SSL. The registry value "UseUidlListAlways" = 1 under the
-  // program key drops the last UID, so new mail is found by the UID list.
+  // Port 995 means TLS from the start; the record's SSL tick asks for STLS
+  // on any other port (a server without it ends the session before the
+  // login with 0x200200A). The registry value "UseUidlListAlways" = 1 under
+  // the program key drops the last UID, so new mail is found by the UID list.
   void setAccount(const MailAccount* account, void* connection);
   // Mode of the next session; a session that ends with QUIT resets it to 0.
   void setPopMode(int mode);

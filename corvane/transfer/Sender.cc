@@ -26,7 +26,7 @@ namespace {
 // password, POP-before-SMTP and its wait, SMTP AUTH, old-mail removal, the
 // outbox and sent tray ids; in the second word the server-login switch.
 constexpr uint32_t kSettingsMask0 = 0x60B8F87E;
-constexpr uint32_t kSettingsMask1 = 0x20;
+constexpr uint32_t kSettingsMask1 = 0x220;  // SMTP server authentication, SSL
 
 // Events to the main program.
 enum Kind : int { kSmtpError = 0, kSent = 1, kSenderError = 2, kClosing = 3, kConnection = 4 };
@@ -88,6 +88,7 @@ bool Sender::SetMailAccountinfo(const std::u16string& password) {
   record_.smtpServerPort = s.uiSmtpServerPort;
   record_.apopEnabled = s.bAPOPEnabled;
   record_.popBeforeSmtpWaitSec = s.ulPopBeforeSmtpLatencySec;
+  record_.sslEnabled = s.bSSLEnabled;
   if (s.bSmtpSvrAuthEnabled && s.bSmtpAuthEnabled) {
     record_.smtpAuthMode = 2;
     record_.smtpUserName = s.bUseSameUserPass ? s.strPopUserName : s.strSmtpUserName;

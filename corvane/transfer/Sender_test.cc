@@ -25,6 +25,7 @@
 #include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/files/FileTestHooks.h"
+#include "platform/sockets/SocketTestHooks.h"
 #include "tests/servers/TestServers.h"
 
 namespace {
@@ -279,6 +280,35 @@ TEST_F(RoundTripSenderTest, SentMailComesBackThroughDovecotAndTheRetriever) {
   EXPECT_EQ(out.textBody, in.textBody);
   ASSERT_EQ(1u, in.attachments.size());
   EXPECT_EQ(out.attachments[0].name, in.attachments[0].name);
+}
+
+// The account's SSL tick reaches both clients: on the plain ports 110 and
+// 25 the retrieval asks for STLS and the sending for STARTTLS.
+TEST_F(RoundTripSenderTest, TheSslTickEncryptsSendingAndReceivingOnPlainPorts) {
+  plat::test::SetExtraTrustedCaFile(servers_.CaFile());
+  std::filesystem::create_directories(Host("/Application Data/Pelagon"));
+  plat::test::WriteHostFile(Host("/Application Data/Pelagon/QuilloLog.txt"), "");
+  NXAccountInfoInterface::Attributes a;
+  a.mask0 = 1u << 2 | 1u << 3 | 1u << 4 | 1u << 5 | 1u << 11;
+  a.mask1 = 1u << 9;
+  a.strPopServerName = a.strSmtpServerName = u"localhost";
+  a.uiPopServerPort = 110;
+  a.strPopUserName = u"testuser";
+  a.strPopPasswd = u"testpass";
+  a.bSSLEnabled = true;
+  ASSERT_TRUE(account_->SetAccountInfoAttributes(a));
+  Put(kOutbox, u"暗号化");
+  Sender sender;  // made after the log file, so it logs
+  ASSERT_EQ(1, sender.SendMultiMail(account_.get(), &controller_, u""));
+  ASSERT_TRUE(servers_.WaitSmtpMessages(1));
+  servers_.AddPop3Message(servers_.SmtpMessages()[0]);
+  NXRetriever retriever;
+  EXPECT_TRUE(retriever.RetrieveMessages(account_.get(), &controller_, "")) << std::hex << GetCorvaneError();
+  plat::test::SetExtraTrustedCaFile("");
+  EXPECT_EQ(1u, Ids(1).size());
+  const std::string log = plat::test::ReadHostFile(Host("/Application Data/Pelagon/QuilloLog.txt"));
+  EXPECT_NE(std::string::npos, log.find("]STARTTLS\r\n")) << log;
+  EXPECT_NE(std::string::npos, log.find("]STLS\r\n")) << log;
 }
 
 TEST_F(SenderTest, RefusedRecipientOnTheSecondOfThreeLeavesItInTheOutbox) {

@@ -53,6 +53,7 @@ enum State : int {
   kAfterTls = 26,        // STARTTLS done: no reply to read
   kTlsEhloSent = 27,
   kStartTlsSent = 28,
+  kPopStls = 29,         // POP-before-SMTP: STLS sent
 };
 
 // Reply test results.
@@ -237,8 +238,11 @@ struct SmtpClient::Impl {
     return 0;
   }
 
+  // Whether a login would carry credentials over this SMTP session.
+  bool SendsCredentials() const { return account.smtpAuthMode >= 2 && account.smtpAuthMode <= 4; }
   uint32_t PopBeforeSmtp();
   uint32_t StartTls();
+  uint32_t Handshake();
   uint32_t SendExec();
   uint32_t RunState();
   uint32_t Greet();
@@ -248,15 +252,16 @@ struct SmtpClient::Impl {
 };
 
 // Logs in to the account's POP server and leaves again, so the SMTP server
-// lets this address send for a while. Over SSL when the POP port is 995: the
-// POP password never crosses the line in the clear where the account's own
-// retrieval would not send it that way either.
+// lets this address send for a while. Encrypted as the account's own
+// retrieval is: implicit TLS on 995, STLS elsewhere with the SSL tick.
 uint32_t SmtpClient::Impl::PopBeforeSmtp() {
   SocketSession& s = popSession;
   const MailAccount_S& a = account;
   if (HasLineBreakOrNul(a.popUserName) || HasLineBreakOrNul(a.popPassword)) return CRVN_ERR_SMTP_LOGIN;
+  const bool implicit = a.popServerPort == 995;
+  const bool stls = !implicit && a.sslEnabled;
   uint32_t code = s.OpenSocket();
-  if (code == 0 && a.popServerPort == 995) code = s.SwitchToSsl(a.popServerName, false);
+  if (code == 0 && (implicit || stls)) code = s.SwitchToSsl(a.popServerName, stls);
   if (code == 0) {
     code = s.Connect(a.popServerName, a.popServerPort, &abort);
     if (code == CRVN_ERR_SMTP_CONNECT) code = CRVN_ERR_SMTP_POP_UNREACHABLE;
@@ -265,8 +270,11 @@ uint32_t SmtpClient::Impl::PopBeforeSmtp() {
     s.Close();
     return code;
   }
-  state = a.apopEnabled ? kApop : kPopUser;
+  const int login = a.apopEnabled ? kApop : kPopUser;
+  state = stls ? kPopStls : login;
   auto ok = [](const std::string& r) { return StartsWith(r, "+OK ") || StartsWith(r, "+OK\r\n"); };
+  std::string greeting;  // the APOP time stamp, kept across STLS
+  bool stlsSent = false;
   while (code == 0 && state != kPopDone) {
     std::string r;
     WaitEnd end = s.Receive(&r, transfer::kMaxReplyBytes, Checks(&r));
@@ -275,7 +283,25 @@ uint32_t SmtpClient::Impl::PopBeforeSmtp() {
       break;
     }
     s.LogReply(r);
+    if (greeting.empty()) greeting = r;
     bool sent = true;
+    if (state == kPopStls) {
+      // The password crosses only an encrypted line.
+      if (!stlsSent) {
+        sent = Command(s, "STLS\r\n");
+        stlsSent = true;
+      } else if (!ok(r)) {
+        code = CRVN_ERR_SMTP_NO_TLS;
+      } else if (!s.StartTls(a.popServerName, &abort)) {
+        code = abort ? CRVN_ERR_SMTP_ABORTED : CRVN_ERR_SMTP_POP_UNREACHABLE;
+      } else {
+        // Nothing to read: the login's first command goes out now.
+        r = greeting;
+        state = login;
+      }
+      if (!sent) code = CRVN_ERR_SMTP_SEND;
+      if (code || state == kPopStls) continue;
+    }
     switch (state) {
       case kPopUser:
         sent = Command(s, "USER " + a.popUserName + "\r\n");
@@ -290,14 +316,14 @@ uint32_t SmtpClient::Impl::PopBeforeSmtp() {
         state = kPopResult;
         break;
       case kApop: {
-        size_t open = r.find('<');
-        size_t close = open == std::string::npos ? open : r.find('>', open);
+        size_t open = greeting.find('<');
+        size_t close = open == std::string::npos ? open : greeting.find('>', open);
         if (close == std::string::npos) {
           code = CRVN_ERR_SMTP_LOGIN;
           break;
         }
         char digest[33];
-        Md5HexDigest(digest, (r.substr(open, close + 1 - open) + a.popPassword).c_str());
+        Md5HexDigest(digest, (greeting.substr(open, close + 1 - open) + a.popPassword).c_str());
         sent = Command(s, "APOP " + a.popUserName + " " + digest + "\r\n");
         state = kPopResult;
         break;
@@ -339,23 +365,28 @@ uint32_t SmtpClient::Impl::StartTls() {
       int check = CheckReply(kTlsEhloSent, ehloReply);
       if (check == kRefused) return CRVN_ERR_SMTP_LOGIN;
       if (check == kIncomplete) continue;
-      // Without STARTTLS no login may follow: the credentials would go out
-      // in the clear.
-      if (!Offers(ehloReply, "STARTTLS")) return ClassifyMissing(ehloReply);
+      // Without STARTTLS nothing may follow: the login and the mail would go
+      // out in the clear.
+      if (!Offers(ehloReply, "STARTTLS")) return CRVN_ERR_SMTP_NO_TLS;
       if (!Command(session, "STARTTLS\r\n")) return CRVN_ERR_SMTP_SEND;
       state = kStartTlsSent;
       continue;
     }
     // kStartTlsSent
-    if (CheckReply(kStartTlsSent, reply) != kAccepted) {
-      plat::OutputDebugStringA("status ResTls ERROR!!\r\n");
-      return CRVN_ERR_SMTP_LOGIN;
-    }
-    bool secure = session.StartTls(account.smtpServerName, &abort);
-    Debug("[TLS 3]SmtpClient called WSAIoctl() for HANDSHAKE (ret:[%ld])\r\n", secure ? 0 : -1);
-    if (!secure) return abort ? CRVN_ERR_SMTP_ABORTED : CRVN_ERR_SMTP_LOGIN;
-    return 0;
+    return Handshake();
   }
+}
+
+// On the reply to STARTTLS: the handshake, or the code that ends the session.
+uint32_t SmtpClient::Impl::Handshake() {
+  if (CheckReply(kStartTlsSent, reply) != kAccepted) {
+    plat::OutputDebugStringA("status ResTls ERROR!!\r\n");
+    return CRVN_ERR_SMTP_LOGIN;
+  }
+  bool secure = session.StartTls(account.smtpServerName, &abort);
+  Debug("[TLS 3]SmtpClient called WSAIoctl() for HANDSHAKE (ret:[%ld])\r\n", secure ? 0 : -1);
+  if (!secure) return abort ? CRVN_ERR_SMTP_ABORTED : CRVN_ERR_SMTP_LOGIN;
+  return 0;
 }
 
 uint32_t SmtpClient::Impl::MailFrom() {
@@ -365,7 +396,7 @@ uint32_t SmtpClient::Impl::MailFrom() {
 }
 
 uint32_t SmtpClient::Impl::Greet() {
-  if (account.smtpAuthMode >= 2 && account.smtpAuthMode <= 4) {
+  if (SendsCredentials()) {
     if (account.smtpUserName.empty() || account.smtpPassword.empty()) return CRVN_ERR_SMTP_LOGIN;
     if (!Command(session, "EHLO Quillo\r\n")) return CRVN_ERR_SMTP_SEND;
     ehloReply.clear();
@@ -464,6 +495,12 @@ uint32_t SmtpClient::Impl::RunState() {
         return 0;
       }
       if (ehlo == kIncomplete) return 0;
+      // A server that offers STARTTLS gets no credential before it.
+      if (!session.IsSecure() && Offers(ehloReply, "STARTTLS")) {
+        if (!Command(session, "STARTTLS\r\n")) return CRVN_ERR_SMTP_SEND;
+        state = kStartTlsSent;
+        return 0;
+      }
       switch (OfferedAuth(ehloReply, &offeredAuth)) {
         case 0:
           return ChooseLogin();
@@ -486,7 +523,7 @@ uint32_t SmtpClient::Impl::RunState() {
       HmacMd5HexDigest(digest, challenge.data(), challenge.size(), account.smtpPassword.data(),
                        account.smtpPassword.size());
       std::string answer = account.smtpUserName + " " + digest;
-      if (!Command(session, Base64Encode(answer.data(), answer.size()) + "\r\n")) return CRVN_ERR_SMTP_SEND;
+      if (!Command(session, Base64Encode(answer.data(), answer.size()) + "\r\n", true)) return CRVN_ERR_SMTP_SEND;
       state = kCramAnswered;
       return 0;
     }
@@ -499,10 +536,13 @@ uint32_t SmtpClient::Impl::RunState() {
       const bool user = s == kLoginSent;
       const std::string& value = user ? account.smtpUserName : account.smtpPassword;
       std::string line = StartsWith(reply, "334 ") ? Base64Encode(value.data(), value.size()) : "*";
-      if (!Command(session, line + "\r\n", !user)) return CRVN_ERR_SMTP_SEND;
+      if (!Command(session, line + "\r\n", true)) return CRVN_ERR_SMTP_SEND;
       state = user ? kLoginUserSent : kLoginPasswordSent;
       return 0;
     }
+    case kStartTlsSent:
+      if (uint32_t code = Handshake()) return code;
+      return Greet();
     case kNoChallenge:
       return CRVN_ERR_SMTP_NO_AUTH;
     default:
@@ -560,11 +600,13 @@ void SmtpClient::setAccount(MailAccount* account, void* connection) {
   m.popSession.SetConnection(connection);
   m.waitSeconds = m.account.popBeforeSmtpWaitSec > kMaxWaitSeconds ? kCappedWaitSeconds
                                                                    : m.account.popBeforeSmtpWaitSec;
+  // The SSL tick asks for TLS on every port: STARTTLS where the port is not
+  // 465's implicit TLS. Without it 587 still means STARTTLS.
   m.security = 0;
   if (m.account.smtpServerPort == 465) {
     plat::OutputDebugStringA("SmtpClient:: set isSSL ON! \r\n");
     m.security = 1;
-  } else if (m.account.smtpServerPort == 587) {
+  } else if (m.account.sslEnabled || m.account.smtpServerPort == 587) {
     plat::OutputDebugStringA("SmtpClient:: set isStartTls ON! \r\n");
     m.security = 2;
   }
@@ -637,7 +679,10 @@ void SmtpClient::newConnection() {
   m.state = kGreeting;
   m.popBeforeSmtpDone = false;
   uint32_t code = m.session.OpenSocket();
-  if (code == 0 && m.security != 0) code = m.session.SwitchToSsl(m.account.smtpServerName, m.security == 2);
+  // Plain but ready for STARTTLS when a login will follow: a server that
+  // offers it is switched to TLS before the credentials go out.
+  const bool deferred = m.security == 2 || (m.security == 0 && m.SendsCredentials());
+  if (code == 0 && (m.security != 0 || deferred)) code = m.session.SwitchToSsl(m.account.smtpServerName, deferred);
   if (code == 0) code = m.session.Connect(m.account.smtpServerName, m.account.smtpServerPort, &m.abort);
   if (code == 0 && m.security == 2) {
     code = m.StartTls();

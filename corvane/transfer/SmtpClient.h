@@ -1,5 +1,8 @@
 // Sends mail to an account's SMTP server: plain, over SSL (port 465) or with
-// STARTTLS (port 587); greets with HELO or EHLO, logs in with AUTH CRAM-MD5,
+// STARTTLS (port 587, or any port but 465 with the account's SSL tick; a
+// server that offers none then ends the session with 0x2002114 before
+// anything is sent). A login never goes out in the clear to a server that
+// offers STARTTLS. Greets with HELO or EHLO, logs in with AUTH CRAM-MD5,
 // AUTH LOGIN or a POP-before-SMTP login, and sends each mail with MAIL FROM,
 // RCPT TO and DATA. After an accepted mail the session stays open, so the
 // next mail goes out with sendEmail() and quit() ends it.

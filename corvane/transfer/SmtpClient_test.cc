@@ -220,7 +220,8 @@ TEST_F(RealSmtpTest, CramMd5AndLoginOnEveryPort) {
     ASSERT_TRUE(servers_.WaitSmtpMessages(++expected));
     const std::string log = LogText();
     EXPECT_NE(std::string::npos, log.find(c.used)) << log;
-    EXPECT_EQ(c.port == 587, log.find("]STARTTLS\r\n") != std::string::npos);
+    // 25 offers STARTTLS too: no login goes out before it.
+    EXPECT_EQ(c.port != 465, log.find("]STARTTLS\r\n") != std::string::npos);
     EXPECT_EQ(std::string::npos, log.find("testpass"));
     EXPECT_EQ(std::string::npos, log.find("dGVzdHBhc3M"));
   }
@@ -262,7 +263,7 @@ TEST_F(RealSmtpTest, NoCredentialsWithoutStartTlsOn587) {
   Outgoing mail("testuser@localhost", {"b@localhost"}, "Subject: m\r\n\r\nbody\r\n");
   std::vector<Event> events = SendAll(Account(587, 2), {&mail});
   ASSERT_EQ(1u, events.size());
-  EXPECT_EQ(Failed(CRVN_ERR_SMTP_CLASSIFY), events[0]);
+  EXPECT_EQ(Failed(CRVN_ERR_SMTP_NO_TLS), events[0]);
   const std::string log = LogText();
   EXPECT_NE(std::string::npos, log.find("EHLO Quillo_1")) << log;
   EXPECT_EQ(std::string::npos, log.find("]AUTH"));

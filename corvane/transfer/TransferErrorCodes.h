@@ -16,6 +16,7 @@ inline constexpr uint32_t CRVN_ERR_POP_UNEXPECTED = 0x2002006;      // unexpecte
 inline constexpr uint32_t CRVN_ERR_POP_NO_TIMESTAMP = 0x2002007;    // APOP without a time stamp
 inline constexpr uint32_t CRVN_ERR_POP_CANCELLED = 0x2002008;
 inline constexpr uint32_t CRVN_ERR_POP_ABORTED = 0x2002009;
+inline constexpr uint32_t CRVN_ERR_POP_NO_TLS = 0x200200A;          // SSL asked for, the server offers no STLS
 inline constexpr uint32_t CRVN_ERR_POP_LOW_MEMORY = 0x200200C;
 inline constexpr uint32_t CRVN_ERR_POP_TIMEOUT = 0x200200D;         // no reply within 600 slices
 inline constexpr uint32_t CRVN_ERR_POP_LIST_MEASURE = 0x200200E;
@@ -43,6 +44,7 @@ inline constexpr uint32_t CRVN_ERR_SMTP_NO_AUTH = 0x200210B;
 inline constexpr uint32_t CRVN_ERR_SMTP_AUTH_UNSUPPORTED = 0x200210C;
 inline constexpr uint32_t CRVN_ERR_SMTP_TIMEOUT = 0x200210D;
 inline constexpr uint32_t CRVN_ERR_SMTP_REFUSED = 0x200210E;        // MAIL FROM or RCPT TO refused
+inline constexpr uint32_t CRVN_ERR_SMTP_NO_TLS = 0x2002114;         // SSL asked for, the server offers no STARTTLS
 
 // Connection controller results (the long written by NXRASController).
 inline constexpr long CRVN_RAS_OK = 0;

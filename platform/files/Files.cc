@@ -105,6 +105,14 @@ void MakeDirs(const std::string& path) {
   }
 }
 
+// The device root holds the passwords and the mail: nobody but its owner
+// may enter it, also when an older install or a shell made it 0755.
+void MakePrivate(const std::string& folder) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077))
+    ::chmod(folder.c_str(), st.st_mode & 07700);
+}
+
 std::string DefaultRoot() {
   if (const char* env = std::getenv("CORVANE_DEVICE_ROOT"); env && *env) return env;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/corvane/device";
@@ -122,6 +130,7 @@ const std::string& RootLocked() {
   if (s.root.empty()) {
     s.root = DefaultRoot();
     MakeDirs(s.root);
+    MakePrivate(s.root);
   }
   return s.root;
 }
@@ -1526,6 +1535,7 @@ namespace test {
 
 void SetDeviceRoot(const std::string& hostFolder) {
   MakeDirs(hostFolder);
+  MakePrivate(hostFolder);
   std::lock_guard<std::mutex> lock(S().mutex);
   if (S().root != hostFolder) DropChangesLocked();
   S().root = hostFolder;

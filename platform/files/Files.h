@@ -33,7 +33,9 @@ inline constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 // Storage-card roots carry it on the phone; no folder of the device root does.
 inline constexpr uint32_t FILE_ATTRIBUTE_TEMPORARY = 0x100;
 
-// The host folder of the device root (created on first use).
+// The host folder of the device root (created on first use). It is made
+// private to its owner (0700), as every folder (0700) and file (0600) this
+// layer creates is.
 std::string DeviceRoot();
 // The device's temporary folder "\Temp\" (with its trailing backslash),
 // created when missing.

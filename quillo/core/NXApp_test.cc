@@ -4,11 +4,14 @@
 
 #include <spawn.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <thread>
 
 #include "platform/files/FileTestHooks.h"
@@ -380,6 +383,24 @@ TEST_F(SecondProcessTest, BackgroundReceivesAreHandedOverWithoutComingForward) {
   PumpUntilHeard(2);
   EXPECT_EQ(frameHeard_, (std::vector<plat::UINT>{WM_NX_ENTERUNATTENDED, WM_NX_RECEIVECARRIERMAIL}));
   EXPECT_EQ(plat::GetForegroundWindow(), before);
+}
+
+// A started program writes no core file (it would hold the passwords) and
+// closes a device root an older install left open to others.
+TEST_F(SecondProcessTest, AStartedProgramDumpsNoCoreAndKeepsTheDeviceRootPrivate) {
+  ASSERT_TRUE(CreateAccount(u"仕事"));
+  ASSERT_TRUE(Start(u""));
+  ASSERT_EQ(0, chmod(root_.host().c_str(), 0755));
+  std::string limits;
+  EXPECT_EQ(RunProgram({""}, [&](pid_t pid) {
+              std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+              limits.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }),
+            0);
+  EXPECT_TRUE(std::regex_search(limits, std::regex(R"(Max core file size +0 +0 )"))) << limits;
+  struct stat st {};
+  ASSERT_EQ(0, stat(root_.host().c_str(), &st));
+  EXPECT_EQ(0700u, st.st_mode & 0777);
 }
 
 // What the message window's open functions were asked for, in order.

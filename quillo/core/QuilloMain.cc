@@ -13,6 +13,7 @@
 #include "platform/windows/Messages.h"
 #include "quillo/core/CommandLineTokens.h"
 #include "quillo/core/NXApp.h"
+#include "quillo/core/ProcessProtection.h"
 #include "quillo/core/ProgramScreen.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/message/NXMessageSheet.h"
@@ -24,6 +25,7 @@ NXApp theApp;
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!ProtectProcessSecrets()) std::fprintf(stderr, "Quillo: core dumps could not be turned off\n");
   SetProgramModulePath();
   RegisterTextMessages();
   InstallMessageWindow();

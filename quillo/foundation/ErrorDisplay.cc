@@ -41,9 +41,10 @@ constexpr ErrorRow kTable[] = {
     {0x02000806, 0x02000806, 20121, 0}, {0x02000805, 0x02000805, 20133, 0},
     {0x02000804, 0x02000804, 20121, 0}, {0x02000807, 0x02000807, 20134, 0},
     {0x02000808, 0x02000808, 20131, 0}, {0x02000601, 0x02000601, 20093, 0},
-    {0x00005F00, 0x00005F00, 20176, 1},
+    {0x00005F00, 0x00005F00, 20176, 1}, {0x0200200A, 0x0200200A, 20137, 0},
+    {0x02002114, 0x02002114, 20137, 0},
 };
-static_assert(std::size(kTable) == 57);
+static_assert(std::size(kTable) == 59);
 
 void ShowRowMessage(uint32_t messageId, plat::HWND owner, const char16_t* detail) {
   switch (messageId) {

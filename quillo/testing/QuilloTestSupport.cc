@@ -160,7 +160,7 @@ bool QuilloTest::ImportMails(uint32_t folderId, const std::vector<std::string>& 
   return folder && importer.SetSource(paths) && importer.SetDestination(folder.get()) && importer.Fire();
 }
 
-int QuilloTest::RunProgram(std::vector<std::string> words) {
+int QuilloTest::RunProgram(std::vector<std::string> words, const std::function<void(pid_t)>& ended) {
   std::vector<std::string> env{"CORVANE_DEVICE_ROOT=" + root_.host(),
                                "CORVANE_MODULE_PATH=" QUILLO_RES_DIR ":" RICHED20_DIR};
   // The program finds its own display: none, as a second start has no screen.
@@ -179,12 +179,17 @@ int QuilloTest::RunProgram(std::vector<std::string> words) {
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1000;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
+  siginfo_t info{};
+  for (;;) {
+    info.si_pid = 0;
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) break;
     driver_->PumpUntilIdle();
     plat::MsgWaitForMessages(0);
     std::this_thread::yield();
   }
+  if (ended) ended(pid);
+  int status = 0;
+  waitpid(pid, &status, 0);
   driver_->PumpUntilIdle();
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

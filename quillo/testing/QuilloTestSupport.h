@@ -61,7 +61,9 @@ class QuilloTest : public plat::test::DeviceRootTest {
   // Runs the real program on this device root with these words (empty ones
   // left out), pumping this side meanwhile; its exit status, -1000 when it
   // could not start.
-  int RunProgram(std::vector<std::string> words);
+  // `ended`, when given, sees the program after it ended but before it is
+  // reaped (its /proc entry still there).
+  int RunProgram(std::vector<std::string> words, const std::function<void(pid_t)>& ended = nullptr);
 
   std::unique_ptr<plat::test::TestDriver> driver_;
 
