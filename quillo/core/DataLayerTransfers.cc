@@ -364,7 +364,7 @@ bool KmailAutoReceive() {
   return true;
 }
 
-bool TimedReceive() {
+bool TimedReceive(const std::function<bool()>& stopped) {
   if (GetRunningTransfer() != 0) return false;
   std::vector<std::u16string> names;
   if (!ListAccountsByReceiveFlag(&names, kReceiveFlagTimed)) return false;
@@ -388,6 +388,7 @@ bool TimedReceive() {
   bool last = false;
   const std::u16string currentName = GetCurrentAccountName();
   auto receive = [&](const std::u16string& name, NXAccountInfoInterface* account) {
+    if (stopped && stopped()) return;
     last = retriever->RetrieveMessages(account, controller, std::string());
     if (name == currentName) PostSpecialFoldersChanged();
     StoreUnreadCount(name);

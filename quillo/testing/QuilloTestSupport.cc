@@ -161,6 +161,19 @@ bool QuilloTest::ImportMails(uint32_t folderId, const std::vector<std::string>& 
 }
 
 int QuilloTest::RunProgram(std::vector<std::string> words) {
+  const pid_t pid = StartProgram(std::move(words));
+  if (pid <= 0) return -1000;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    driver_->PumpUntilIdle();
+    plat::MsgWaitForMessages(0);
+    std::this_thread::yield();
+  }
+  driver_->PumpUntilIdle();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+pid_t QuilloTest::StartProgram(std::vector<std::string> words) {
   std::vector<std::string> env{"CORVANE_DEVICE_ROOT=" + root_.host(),
                                "CORVANE_MODULE_PATH=" QUILLO_RES_DIR ":" RICHED20_DIR};
   // The program finds its own display: none, as a second start has no screen.
@@ -178,15 +191,8 @@ int QuilloTest::RunProgram(std::vector<std::string> words) {
     if (!word.empty()) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1000;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    driver_->PumpUntilIdle();
-    plat::MsgWaitForMessages(0);
-    std::this_thread::yield();
-  }
-  driver_->PumpUntilIdle();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return pid;
 }
 
 }  // namespace quillo_test

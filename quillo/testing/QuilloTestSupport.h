@@ -4,6 +4,7 @@
 // the resource library on demand, and stored mail in real account stores.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <memory>
@@ -62,6 +63,8 @@ class QuilloTest : public plat::test::DeviceRootTest {
   // left out), pumping this side meanwhile; its exit status, -1000 when it
   // could not start.
   int RunProgram(std::vector<std::string> words);
+  // Starts it the same way without waiting: its process id, or -1.
+  pid_t StartProgram(std::vector<std::string> words);
 
   std::unique_ptr<plat::test::TestDriver> driver_;
 
