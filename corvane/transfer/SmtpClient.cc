@@ -189,6 +189,8 @@ struct SmtpClient::Impl {
   bool sessionOpen = false;
   bool popBeforeSmtpDone = false;
   std::atomic<bool> abort{false};
+  // The dialogue of a mail runs (up to the reply to its data).
+  std::atomic<bool> exchanging{false};
   std::string reply;
   std::string ehloReply;       // an EHLO reply collected over several reads
   std::string lastExtraReply;  // a 334 answer to the end of the data
@@ -514,6 +516,11 @@ uint32_t SmtpClient::Impl::RunState() {
 // the session fails. Failures are reported here; the code is returned so
 // the caller can close the socket.
 uint32_t SmtpClient::Impl::SendExec() {
+  struct Exchanging {
+    std::atomic<bool>& flag;
+    explicit Exchanging(std::atomic<bool>& f) : flag(f) { flag = true; }
+    ~Exchanging() { flag = false; }
+  } exchange(exchanging);
   uint32_t pending = 0;
   for (;;) {
     if (abort) {
@@ -687,7 +694,9 @@ void SmtpClient::quit() {
 void SmtpClient::cancel() {
   Impl& m = *impl_;
   plat::OutputDebugStringA("SmtpClient::cancel()\r\n");
-  if (m.state == kMailDone) {
+  // Between mails there is nothing to stop; while the reply to a mail's data
+  // is awaited there is: a server may keep it coming for as long as it likes.
+  if (m.state == kMailDone && !m.exchanging) {
     plat::OutputDebugStringA("SmtpClient::cancel() status is Next & retrun \r\n");
     return;
   }

@@ -431,7 +431,14 @@ bool CancelImport() {
 
 bool CancelSend() {
   std::lock_guard<std::mutex> lock(R().mu);
-  return R().sender && !R().sendFinished && R().sender->Cancel() != 0;
+  if (!R().sender) return false;
+  // Past QUIT the send is done and the cancel refused; the wait for the
+  // server's goodbye still ends, as a server need never give it.
+  if (R().sendFinished) {
+    R().sender->Cancel();
+    return false;
+  }
+  return R().sender->Cancel() != 0;
 }
 
 bool CancelReceive() {
