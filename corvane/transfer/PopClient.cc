@@ -168,6 +168,7 @@ struct PopClient::Impl {
   bool listed = false;       // this session's listing was classified
   bool endedNormally = false;
   bool deleteSent = false;   // DELE sent for a message of this session
+  std::vector<std::string> deletedUids;  // fetched, then deleted in this session
   uint32_t listedSize = 0;
   uint32_t currentNumber = 0, fetchNumber = 0;
   uint64_t bytesReceived = 0;
@@ -233,6 +234,9 @@ struct PopClient::Impl {
       return CRVN_ERR_POP_CANCELLED;
     }
     plat::OutputDebugStringA(" - cancelled: the connection is closed\r\n");
+    // Without QUIT the server keeps what this session deleted: still held.
+    resultUids.insert(resultUids.end(), deletedUids.begin(), deletedUids.end());
+    deletedUids.clear();
     errorHandling(CRVN_ERR_POP_CANCELLED);
     session.Close();
     state = kEnd;
@@ -850,7 +854,10 @@ struct PopClient::Impl {
   void statusDelresExec() {
     // The deleted message's UID was the last one recorded: look from the end.
     auto it = std::find(resultUids.rbegin(), resultUids.rend(), currentUid);
-    if (it != resultUids.rend()) resultUids.erase(std::next(it).base());
+    if (it != resultUids.rend()) {
+      deletedUids.push_back(*it);
+      resultUids.erase(std::next(it).base());
+    }
     AtOnce(kNextMessage);
   }
 
@@ -905,6 +912,7 @@ struct PopClient::Impl {
   void Run() {
     DebugMemory("(pop start) dwAvailPhys:[%llu]\r\n");
     listed = endedNormally = deleteSent = false;
+    deletedUids.clear();
     if (cancelFlag) {
       // A cancel that came before the session cancels this one only.
       cancelFlag = false;

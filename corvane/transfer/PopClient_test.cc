@@ -599,6 +599,9 @@ TEST_F(PopClientTest, CancelEndsAMessageThatNeverEnds) {
     EXPECT_EQ((std::vector<std::string>{"Subject: x\r\n\r\n"}), rec.texts) << "the cut message is not handed over";
     EXPECT_EQ((std::vector<int>{7, 0, 3, 6}), rec.Codes());
     EXPECT_EQ(static_cast<long>(CRVN_ERR_POP_CANCELLED), rec.ErrorCode());
+    std::vector<std::u16string> held;
+    client.getUidlList(&held);
+    EXPECT_EQ(std::vector<std::u16string>{u"a"}, held) << "deleted without QUIT: still on the server";
   }
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
   std::printf("cancel of an endless message ended the session in %lld ms\n", ms);
