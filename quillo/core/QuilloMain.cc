@@ -2,8 +2,11 @@
 // with the phone's screen (a real SDL2 window when there is a display, and
 // the shell's bars) once the instance really starts. SIGTERM closes the
 // program as closing its window does.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +19,6 @@
 #include "platform/framework/WinApp.h"
 #include "platform/text/CodePage.h"
 #include "platform/windows/Messages.h"
-#include "platform/windows/Windows.h"
 #include "quillo/core/CommandLineTokens.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/NXApp.h"
@@ -28,20 +30,26 @@ namespace {
 
 NXApp theApp;
 
-// SIGTERM is taken by a thread of its own (blocked everywhere else, before
-// any other thread exists), which asks the main window to close: the
-// program's own close, which stops a transfer and keeps what was stored.
-// Without a main window (starting, or a second start handing over) there is
-// nothing to keep, and the process ends.
+// SIGTERM asks the main window to close, from a thread of its own that the
+// signal's handler wakes through a pipe: the program's own close, which
+// stops a transfer and keeps what was stored. Without a main window
+// (starting, or a second start handing over) there is nothing to keep, and
+// the process ends.
+int g_termPipe[2] = {-1, -1};
+
+void OnTermination(int) {
+  const char one = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_termPipe[1], &one, 1);
+}
+
 void CloseOnTermination() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
-  std::thread([set] {
+  if (::pipe2(g_termPipe, O_CLOEXEC) != 0) return;
+  std::thread([] {
     for (;;) {
-      int signal = 0;
-      if (sigwait(&set, &signal) != 0) return;
+      char one = 0;
+      const ssize_t n = ::read(g_termPipe[0], &one, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
       plat::HWND main = nullptr;
       // A start under way has its main window within moments.
       for (int i = 0; i < 20 && !(main = GetMainWindowHandle()); ++i)
@@ -50,6 +58,11 @@ void CloseOnTermination() {
       plat::PostMessageW(main, plat::WM_CLOSE, 0, 0);
     }
   }).detach();
+  struct sigaction action {};
+  action.sa_handler = OnTermination;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace
