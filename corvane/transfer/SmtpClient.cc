@@ -681,9 +681,11 @@ void SmtpClient::quit() {
   Impl& m = *impl_;
   if (m.abort || (m.state != kMailDone && m.state != kMailFailed)) return;
   const bool open = m.session.IsOpen();
+  // Quitting before QUIT goes out: a cancel from now on ends the wait for
+  // the goodbye.
+  m.state = kQuitting;
   if (open) m.Command(m.session, "QUIT \r\n");
   m.sessionOpen = false;
-  m.state = kQuitting;
   if (open) {
     std::string r;
     if (m.session.Receive(&r, kQuitReplyBytes, m.Checks(&r)) == WaitEnd::Done) m.session.LogReply(r);
