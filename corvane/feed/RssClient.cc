@@ -549,6 +549,8 @@ void RssClient::setRssMode(int mode) { impl_->mode = mode; }
 void RssClient::cancel() {
   Trace("RssClient::cancel()");
   impl_->cancelled = true;
+  // A download under way ends too, not only the next step.
+  impl_->http.Cancel();
 }
 
 void RssClient::initialize() {

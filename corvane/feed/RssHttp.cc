@@ -101,6 +101,7 @@ int RssHttp::OpenURL(const std::u16string& host, const std::u16string& path, con
       plat::InternetOpenW(agentName_.c_str(), plat::INTERNET_OPEN_TYPE_DIRECT, u"", u"", 0);
   if (!session) return RSSHTTP_SESSION_ERR;
   ClearBuf();
+  cancelled_ = false;
 
   auto block = std::make_unique<RequestBlock>();
   block->http = this;
@@ -126,11 +127,17 @@ int RssHttp::OpenURL(const std::u16string& host, const std::u16string& path, con
   }
   Trace("*** RssHttp Http Recv Thread START ***");
 
-  bool lost = false, timedOut = false;
+  bool lost = false, timedOut = false, aborted = false;
   for (int steps = 0;;) {
     {
       std::unique_lock<std::mutex> lock(block->mutex);
       if (block->ended.wait_for(lock, plat::RealDuration(kStepMs), [&] { return block->done; })) break;
+    }
+    // Watched here too: the request thread looks only between pieces, and
+    // a server may send the next one late or never.
+    if (cancelled_ || (abortWatch && static_cast<std::u16string*>(abortWatch)->empty())) {
+      aborted = true;
+      break;
     }
     if (connection_ && !StillConnected(connection_)) {
       lost = true;
@@ -155,7 +162,10 @@ int RssHttp::OpenURL(const std::u16string& host, const std::u16string& path, con
        result == RSSHTTP_BODY_CUT) &&
       !StillConnected(connection_))
     lost = true;
-  if (lost) {
+  if (aborted) {
+    Trace("*** RssHttp Http Recv Thread ABORT ***");
+    result = RSSHTTP_ABORTED;
+  } else if (lost) {
     Trace("*** RAS Connection is disconnet***");
     result = RSSHTTP_DISCONNECTED;
   } else if (timedOut) {

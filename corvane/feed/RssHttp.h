@@ -8,6 +8,7 @@
 // OpenURL. The abort watch (a std::u16string owned by the caller) may be
 // emptied from another thread to stop a transfer after its next piece.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -51,6 +52,11 @@ class CORVANE_API RssHttp {
   int OpenURL(void* connection, const std::u16string& host, const std::u16string& path,
               const std::u16string& requestText, void* abortWatch, int unused);
 
+  // Any thread: the request under way ends within a step with
+  // RSSHTTP_ABORTED, however slowly the server sends; the next OpenURL runs
+  // as usual.
+  void Cancel() { cancelled_ = true; }
+
   struct RequestBlock;
   // The request thread's body.
   static int OpenURLThread(RequestBlock* block);
@@ -82,4 +88,5 @@ class CORVANE_API RssHttp {
   std::u16string agentName_;
   void* connection_ = nullptr;
   uint32_t received_ = 0;
+  std::atomic<bool> cancelled_{false};
 };

@@ -15,6 +15,7 @@
 #include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/inet/testing/HttpTestSupport.h"
 #include "platform/time/TimeTestHooks.h"
+#include "tests/servers/FakeServer.h"
 #include "tests/servers/TestServers.h"
 
 namespace {
@@ -163,6 +164,33 @@ TEST_F(RssHttpFaultTest, EmptiedAbortWatchStopsTheTransfer) {
   RssHttp http(u"Tidewire Middle");
   std::u16string watch;  // already emptied by its owner
   EXPECT_EQ(RSSHTTP_ABORTED, http.OpenURL(connection_, Port(server.port()), u"/f", u"", &watch, 0));
+  EXPECT_EQ(nullptr, http.Body());
+}
+
+// A body that drips slower than the transport reads: a cancel ends the
+// transfer within a step, not at the next piece or the time-out.
+TEST_F(RssHttpFaultTest, CancelStopsADrippingBody) {
+  corvane::test::FakeServer server([](corvane::test::FakePeer& peer) {
+    peer.ReadUntil("\r\n\r\n");
+    peer.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nx");
+    while (!peer.Stopping()) {
+      peer.Pause(5s);
+      peer.Send("x");
+    }
+  });
+  RssHttp http(u"Tidewire Middle");
+  std::chrono::steady_clock::time_point emptied;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(1500ms);
+    emptied = std::chrono::steady_clock::now();
+    http.Cancel();  // as the feed client's cancel does
+  });
+  EXPECT_EQ(RSSHTTP_ABORTED, http.OpenURL(connection_, Port(server.port()), u"/f", u"", nullptr, 0));
+  const auto took = std::chrono::steady_clock::now() - emptied;
+  canceller.join();
+  std::printf("feed download: ended %lld ms after the cancel\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_LT(took, 2s);
   EXPECT_EQ(nullptr, http.Body());
 }
 

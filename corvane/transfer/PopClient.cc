@@ -72,8 +72,6 @@ constexpr size_t kMaxUidlLineLength = 100;
 // An overflowing message reply is read on (without keeping it) for at most
 // this much beyond twice its listed size.
 constexpr uint64_t kDiscardSlack = 16ull * 1024 * 1024;
-// One-second slices a reply is still waited for after a cancel.
-constexpr int kCancelGraceSlices = 5;
 
 bool ParseU32(std::string_view digits, uint32_t* out) {
   if (digits.empty() || digits.size() > 10) return false;
@@ -174,6 +172,7 @@ struct PopClient::Impl {
   bool listed = false;       // this session's listing was classified
   bool endedNormally = false;
   bool deleteSent = false;   // DELE sent for a message of this session
+  std::vector<std::string> deletedUids;  // fetched, then deleted in this session
   uint32_t listedSize = 0;
   uint32_t currentNumber = 0, fetchNumber = 0;
   uint64_t bytesReceived = 0;
@@ -221,18 +220,32 @@ struct PopClient::Impl {
 
   bool ReadsIntoBuffer() const { return state == kReadStart || state == kReadMore; }
 
-  // A cancel the server did not let through: the session ends without
-  // QUIT, so nothing sent with DELE in it is deleted.
-  void EndCancelledWithoutQuit() {
-    plat::OutputDebugStringA(" - cancelled while the server was silent\r\n");
+  // A cancel ends the session where it stands: the connection is closed
+  // (cancel() has shut it down already), so no reply is waited for, however
+  // long the server keeps one coming. Nothing sent with DELE is deleted, as
+  // the session ends without QUIT; a message cut short is not handed over.
+  // Before the login it ends with the error alone, as no end event is due.
+  uint32_t EndCancelled() {
+    const int s = state;
     cancelFlag = false;
     expectReply = false;
     moreData = false;
     endReason = kEndCancelled;
+    std::string().swap(buffer);
+    if (s <= kLoggedIn) {
+      state = kQuitReply;
+      errorHandling(CRVN_ERR_POP_CANCELLED);
+      return CRVN_ERR_POP_CANCELLED;
+    }
+    plat::OutputDebugStringA(" - cancelled: the connection is closed\r\n");
+    // Without QUIT the server keeps what this session deleted: still held.
+    resultUids.insert(resultUids.end(), deletedUids.begin(), deletedUids.end());
+    deletedUids.clear();
     errorHandling(CRVN_ERR_POP_CANCELLED);
     session.Close();
     state = kEnd;
     Notify(kEventCancelled, 0, 0);
+    return 0;
   }
 
   // Reads (the rest of) the expected reply. 0, or the code to report.
@@ -251,15 +264,9 @@ struct PopClient::Impl {
     }
     transfer::ReceiveChecks checks;
     checks.abort = &abortFlag;
-    // After the login a cancel waits for the reply under way, so that the
-    // session can quit; a server that stays silent is waited for only a few
-    // slices more, not to the time-out.
-    int slicesAfterCancel = 0;
-    checks.quietStop = [this, &slicesAfterCancel] {
-      if (!cancelFlag.load()) return false;
-      int st = state;
-      return st <= kLoggedIn || ++slicesAfterCancel > kCancelGraceSlices;
-    };
+    // cancel() shuts the socket down, which ends the wait at once; this
+    // catches a cancel that came while the socket was not yet open.
+    checks.quietStop = [this] { return cancelFlag.load(); };
     // Only the reply to QUIT may end with the peer closing.
     checks.closeIsNormal = s == kQuitReply;
     // The reader knows a whole reply: a near server's is read without the
@@ -277,13 +284,11 @@ struct PopClient::Impl {
         end = session.Receive(reader, checks);
       }
       if (end == WaitEnd::TooLong && !reader.tooLong()) end = WaitEnd::Done;
+      // A wait the cancel cut short: recvExec ends the session.
+      if (end != WaitEnd::Done && cancelFlag) return 0;
       if (end == WaitEnd::Failed && s == kUidlListing && reader.total() > 0 && !reader.complete())
         return CRVN_ERR_POP_UIDL_UNTERMINATED;
       if (end == WaitEnd::Failed) plat::OutputDebugStringA("*PopClient notify Socket Fatal Error \r\n");
-      if (end == WaitEnd::Quiet && s > kLoggedIn) {
-        EndCancelledWithoutQuit();
-        return 0;
-      }
       if (end != WaitEnd::Done) return session.CodeOf(end);
       // Multi-line replies go back to their state to wait for more; a single
       // line is read on until its end (or until a quitting peer closes).
@@ -324,6 +329,8 @@ struct PopClient::Impl {
       if (!moreData) reply.clear();
       if (state == kEnd) return 0;
       if (abortFlag) return CRVN_ERR_POP_ABORTED;
+      // Before a failed send's error: the cancel's shutdown made it fail.
+      if (cancelFlag) return EndCancelled();
       if (stepError) {
         uint32_t code = stepError;
         stepError = 0;
@@ -335,28 +342,13 @@ struct PopClient::Impl {
           errorHandling(code);
           return code;
         }
-        if (state == kEnd || abortFlag) continue;
-        if (state != kUidlListing && !cancelFlag) {
+        if (state == kEnd || abortFlag || cancelFlag) continue;
+        if (state != kUidlListing) {
           if (uint32_t code = checkResponse()) {
             errorHandling(code);
             return code;
           }
         }
-      }
-      const int s = state;
-      if (cancelFlag && s != kReadStart && s != kReadMore && s != kQuitReply && s != kEnd) {
-        expectReply = false;
-        moreData = false;
-        endReason = kEndCancelled;
-        if (s <= kLoggedIn) {
-          state = kQuitReply;
-          session.SendCommand("QUIT\r\n");
-          errorHandling(CRVN_ERR_POP_CANCELLED);
-          return CRVN_ERR_POP_CANCELLED;
-        }
-        state = kQuit;
-        cancelFlag = false;
-        errorHandling(CRVN_ERR_POP_CANCELLED);
       }
       incomingData();
     }
@@ -835,11 +827,6 @@ struct PopClient::Impl {
     }
     moreData = false;
     expectReply = false;
-    if (cancelFlag) {
-      std::string().swap(buffer);
-      state = kAfterMessage;
-      return;
-    }
     if (reader.overflow()) {
       plat::OutputDebugStringA("[1112] Real size is OVER!!\r\n");
       if (oversize) {
@@ -897,7 +884,10 @@ struct PopClient::Impl {
   void statusDelresExec() {
     // The deleted message's UID was the last one recorded: look from the end.
     auto it = std::find(resultUids.rbegin(), resultUids.rend(), currentUid);
-    if (it != resultUids.rend()) resultUids.erase(std::next(it).base());
+    if (it != resultUids.rend()) {
+      deletedUids.push_back(*it);
+      resultUids.erase(std::next(it).base());
+    }
     AtOnce(kNextMessage);
   }
 
@@ -952,6 +942,7 @@ struct PopClient::Impl {
   void Run() {
     DebugMemory("(pop start) dwAvailPhys:[%llu]\r\n");
     listed = endedNormally = deleteSent = false;
+    deletedUids.clear();
     if (cancelFlag) {
       // A cancel that came before the session cancels this one only.
       cancelFlag = false;
@@ -988,6 +979,7 @@ struct PopClient::Impl {
     if (!code && tls != Tls::kNone) code = session.SwitchToSsl(account.popServerName, tls == Tls::kStls);
     if (!code) code = session.Connect(account.popServerName, account.popServerPort, &cancelFlag);
     if (code) {
+      if (code == CRVN_ERR_POP_CANCELLED) cancelFlag = false;  // this session's cancel, spent
       errorHandling(code);
     } else {
       code = recvExec();
@@ -1059,6 +1051,9 @@ std::string PopClient::getLastRecvUid() const { return impl_->lastReceivedUid; }
 void PopClient::cancel() {
   plat::OutputDebugStringA("PopClient::cancel()\r\n");
   impl_->cancelFlag = true;
+  // Ends the wait under way at once: a server may keep a reply coming for
+  // as long as it likes.
+  impl_->session.Shutdown();
 }
 
 void PopClient::abort() {

@@ -94,9 +94,10 @@ class CORVANE_API PopClient {
   // The unique id the server gave for the last message fetched.
   std::string getLastRecvUid() const;
 
-  // Ends the session at the next safe point: a message being read is read to
-  // its end and dropped, then the session quits. A cancel made while no
-  // session runs cancels the next one.
+  // Ends the session at once: the connection is shut down and closed
+  // without QUIT (so nothing is deleted on the server), and a message being
+  // read is dropped. A cancel made while no session runs cancels the next
+  // one.
   void cancel();
   // Ends the session at once: the socket is shut down.
   void abort();

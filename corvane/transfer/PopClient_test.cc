@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -384,7 +386,7 @@ TEST_F(PopClientServerTest, PartialHeaderOnlyAndMemoryRules) {
   }
 }
 
-TEST_F(PopClientServerTest, CancelDuringRetrReadsToTheEndDropsAndQuits) {
+TEST_F(PopClientServerTest, CancelDuringRetrClosesAtOnceAndDropsTheMessage) {
   MakeLogFile();
   std::string body(300u << 10, 'z');
   for (size_t i = 998; i < body.size(); i += 1000) body.replace(i, 2, "\r\n");
@@ -410,8 +412,8 @@ TEST_F(PopClientServerTest, CancelDuringRetrReadsToTheEndDropsAndQuits) {
   EXPECT_EQ(CRVN_ERR_POP_CANCELLED, rec.ErrorCode());
   auto cmds = Commands();
   ASSERT_LE(3u, cmds.size());
-  EXPECT_EQ((std::vector<std::string>{"LIST 2", "RETR 2", "QUIT"}), std::vector<std::string>(cmds.end() - 3, cmds.end()))
-      << "nothing after the cancelled message but QUIT";
+  EXPECT_EQ((std::vector<std::string>{"LIST 2", "RETR 2"}), std::vector<std::string>(cmds.end() - 2, cmds.end()))
+      << "nothing after the cancelled message, no QUIT";
   std::vector<std::u16string> held;
   client.getUidlList(&held);
   EXPECT_EQ(1u, held.size());
@@ -529,8 +531,8 @@ TEST_F(PopClientTest, FaultsOfTheServer) {
   }
 }
 
-// A cancel while a logged-in server has gone silent ends the session a few
-// slices later as cancelled, not after the ten-minute time-out.
+// A cancel while a logged-in server has gone silent ends the session at
+// once as cancelled, not after the ten-minute time-out.
 TEST_F(PopClientTest, CancelWhileTheServerIsSilentEndsTheSession) {
   const std::string ok = "+OK\r\n";
   PopClient client;
@@ -547,6 +549,65 @@ TEST_F(PopClientTest, CancelWhileTheServerIsSilentEndsTheSession) {
   plat::test::SetClockSpeed(1);
   EXPECT_EQ(static_cast<long>(CRVN_ERR_POP_CANCELLED), rec.ErrorCode()) << "not the time-out";
   EXPECT_EQ((std::vector<int>{PopClient::kEventError, PopClient::kEventCancelled}), rec.Codes());
+}
+
+// A message that never ends (a line a second, forever): a cancel from
+// another thread closes the connection at once. The message before it was
+// handed over, the cut one is not, and no QUIT goes out, so nothing this
+// session deleted is gone from the server.
+TEST_F(PopClientTest, CancelEndsAMessageThatNeverEnds) {
+  using Clock = std::chrono::steady_clock;
+  const std::string ok = "+OK\r\n";
+  const std::string first = "+OK 12 octets\r\nSubject: x\r\n\r\n.\r\n";
+  std::atomic<bool> dripping{false};
+  std::string seen;
+  Clock::duration took{};
+  {
+    FakeServer fake(Scripted(ok, {ok, ok, Uidl({"a", "b"}), "+OK 2 100011\r\n", "+OK 1 12\r\n",
+                                  first, ok, "+OK 2 99999\r\n"},
+                             [&](FakePeer& p) {
+                               p.ReadUntil("RETR 2\r\n");
+                               p.Send("+OK\r\nSubject: endless\r\n\r\n");
+                               for (;;) {
+                                 const auto asked = Clock::now();
+                                 std::string r = p.ReadUntil("QUIT", 1s);
+                                 // Stopped, QUIT, or the client closed (the read ended early).
+                                 if (p.Stopping() || r.find("QUIT") != std::string::npos ||
+                                     Clock::now() - asked < 900ms)
+                                   break;
+                                 p.Send("one more line\r\n");
+                                 dripping = true;
+                               }
+                               seen = p.received();
+                             }));
+    PopClient client;
+    Recorder rec(&client);
+    MailAccount a = Account(fake.port());
+    a.deleteOnServer = true;
+    client.setAccount(&a, connection_);
+    Clock::time_point cancelledAt;
+    std::thread canceller([&] {
+      for (auto end = Clock::now() + 10s; !dripping && Clock::now() < end;) std::this_thread::sleep_for(5ms);
+      std::this_thread::sleep_for(1500ms);  // a few lines into the message
+      cancelledAt = Clock::now();
+      client.cancel();
+    });
+    client.newConnection();
+    took = Clock::now() - cancelledAt;
+    canceller.join();
+    ASSERT_TRUE(dripping);
+    EXPECT_EQ((std::vector<std::string>{"Subject: x\r\n\r\n"}), rec.texts) << "the cut message is not handed over";
+    EXPECT_EQ((std::vector<int>{7, 0, 3, 6}), rec.Codes());
+    EXPECT_EQ(static_cast<long>(CRVN_ERR_POP_CANCELLED), rec.ErrorCode());
+    std::vector<std::u16string> held;
+    client.getUidlList(&held);
+    EXPECT_EQ(std::vector<std::u16string>{u"a"}, held) << "deleted without QUIT: still on the server";
+  }
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  std::printf("cancel of an endless message ended the session in %lld ms\n", ms);
+  EXPECT_LT(ms, 2000);
+  EXPECT_NE(seen.find("DELE 1\r\n"), std::string::npos);
+  EXPECT_EQ(seen.find("QUIT"), std::string::npos) << "without QUIT the server deletes nothing";
 }
 
 // A QUIT commits the DELEs sent before it, the QUIT after an error too: it

@@ -333,8 +333,10 @@ int Sender::SendMultiMail(NXAccountInfoInterface* account, NXRASController* cont
     }
   }
   if (stop_) return Finish();
+  closing_ = true;
   Report(kClosing, 0);
   smtp_->quit();
+  closing_ = false;
   classifier_.reset();
   if (sentTrayShort_) {
     Report(kSenderError, CRVN_ERR_SEND_SENT_TRAY_FULL);
@@ -349,7 +351,9 @@ int Sender::SendMultiMail(NXAccountInfoInterface* account, NXRASController* cont
 
 int Sender::Cancel() {
   cancelled_ = true;
-  if (smtpStarted_) smtp_->cancel();
+  // Also once the session is closing: the wait for the reply to QUIT ends
+  // (the mail counts as sent all the same).
+  if (smtpStarted_ || closing_) smtp_->cancel();
   return 1;
 }
 

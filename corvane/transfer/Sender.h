@@ -104,6 +104,7 @@ class CORVANE_API Sender {
   std::atomic<bool> cancelled_{false};
   bool sentTrayShort_ = false;
   std::atomic<bool> smtpStarted_{false};
+  std::atomic<bool> closing_{false};  // the session's QUIT is under way
   bool quitNeeded_ = false;
   uint32_t error_ = 0;
   bool outboxMode_ = false;

@@ -190,6 +190,8 @@ struct SmtpClient::Impl {
   bool sessionOpen = false;
   bool popBeforeSmtpDone = false;
   std::atomic<bool> abort{false};
+  // The dialogue of a mail runs (up to the reply to its data).
+  std::atomic<bool> exchanging{false};
   std::string reply;
   std::string ehloReply;       // an EHLO reply collected over several reads
   std::string lastExtraReply;  // a 334 answer to the end of the data
@@ -554,6 +556,11 @@ uint32_t SmtpClient::Impl::RunState() {
 // the session fails. Failures are reported here; the code is returned so
 // the caller can close the socket.
 uint32_t SmtpClient::Impl::SendExec() {
+  struct Exchanging {
+    std::atomic<bool>& flag;
+    explicit Exchanging(std::atomic<bool>& f) : flag(f) { flag = true; }
+    ~Exchanging() { flag = false; }
+  } exchange(exchanging);
   uint32_t pending = 0;
   for (;;) {
     if (abort) {
@@ -719,9 +726,11 @@ void SmtpClient::quit() {
   Impl& m = *impl_;
   if (m.abort || (m.state != kMailDone && m.state != kMailFailed)) return;
   const bool open = m.session.IsOpen();
+  // Quitting before QUIT goes out: a cancel from now on ends the wait for
+  // the goodbye.
+  m.state = kQuitting;
   if (open) m.Command(m.session, "QUIT \r\n");
   m.sessionOpen = false;
-  m.state = kQuitting;
   if (open) {
     std::string r;
     if (m.session.Receive(&r, kQuitReplyBytes, m.Checks(&r)) == WaitEnd::Done) m.session.LogReply(r);
@@ -732,7 +741,9 @@ void SmtpClient::quit() {
 void SmtpClient::cancel() {
   Impl& m = *impl_;
   plat::OutputDebugStringA("SmtpClient::cancel()\r\n");
-  if (m.state == kMailDone) {
+  // Between mails there is nothing to stop; while the reply to a mail's data
+  // is awaited there is: a server may keep it coming for as long as it likes.
+  if (m.state == kMailDone && !m.exchanging) {
     plat::OutputDebugStringA("SmtpClient::cancel() status is Next & retrun \r\n");
     return;
   }

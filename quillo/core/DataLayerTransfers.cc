@@ -364,7 +364,7 @@ bool KmailAutoReceive() {
   return true;
 }
 
-bool TimedReceive() {
+bool TimedReceive(const std::function<bool()>& stopped) {
   if (GetRunningTransfer() != 0) return false;
   std::vector<std::u16string> names;
   if (!ListAccountsByReceiveFlag(&names, kReceiveFlagTimed)) return false;
@@ -388,6 +388,7 @@ bool TimedReceive() {
   bool last = false;
   const std::u16string currentName = GetCurrentAccountName();
   auto receive = [&](const std::u16string& name, NXAccountInfoInterface* account) {
+    if (stopped && stopped()) return;
     last = retriever->RetrieveMessages(account, controller, std::string());
     if (name == currentName) PostSpecialFoldersChanged();
     StoreUnreadCount(name);
@@ -430,7 +431,14 @@ bool CancelImport() {
 
 bool CancelSend() {
   std::lock_guard<std::mutex> lock(R().mu);
-  return R().sender && !R().sendFinished && R().sender->Cancel() != 0;
+  if (!R().sender) return false;
+  // Past QUIT the send is done and the cancel refused; the wait for the
+  // server's goodbye still ends, as a server need never give it.
+  if (R().sendFinished) {
+    R().sender->Cancel();
+    return false;
+  }
+  return R().sender->Cancel() != 0;
 }
 
 bool CancelReceive() {

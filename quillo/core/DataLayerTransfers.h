@@ -15,6 +15,7 @@
 // publishing, withdrawing and cancelling).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,8 @@ bool ReceiveSelectedMessages(const std::vector<uint32_t>& ids, plat::HWND owner,
 void ClearServerMail();
 bool KmailAutoReceive();
 // Non-SSL accounts first, SSL accounts after; the last retrieval's result.
-bool TimedReceive();
+// No further account is begun once `stopped` (may be empty) says so.
+bool TimedReceive(const std::function<bool()>& stopped = {});
 
 bool CancelExport();
 bool CancelImport();

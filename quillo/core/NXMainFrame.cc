@@ -737,10 +737,15 @@ plat::LRESULT NXMainFrame::OnHook(plat::WPARAM, plat::LPARAM) {
   plat::OutputDebugString(u" --- NXMainFrame::OnHook()\r\n");
   bool destroy = false;
   if (!g_closeCancelled) {
+    // A background receive is stopped, not waited for: a server that keeps
+    // a reply coming would keep the program open. Its timer closes the
+    // window once it has ended.
     if (IsKmailReceiveRunning()) {
       g_startForKmail = 1;
+      StopKmailReceive();
     } else if (IsTimedReceiveRunning()) {
       g_startUnattended = 1;
+      StopTimedReceive();
     } else {
       closing_ = true;
       destroy = true;

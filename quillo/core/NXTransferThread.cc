@@ -106,6 +106,7 @@ struct Background {
   std::condition_variable cv;
   bool running = false;
   bool threaded = false;  // a thread of ours runs (not just a test's mark)
+  bool stop = false;      // asked to end early (a close, the time bound)
 };
 Background& Kmail() {
   static Background b;
@@ -137,6 +138,7 @@ void StartBackground(Background& b, Body body) {
     if (b.running) return;
     b.running = true;
     b.threaded = true;
+    b.stop = false;
   }
   try {
     std::thread([&b, body] {
@@ -161,6 +163,51 @@ void WaitForEnd(Background& b) {
   }
 }
 
+bool StopAsked(Background& b) {
+  std::lock_guard<std::mutex> lock(b.mu);
+  return b.stop;
+}
+
+// Waits `ms` of the shared clock, or less once a stop is asked.
+void PauseUnlessStopped(Background& b, uint32_t ms) {
+  int listener = plat::AddClockListener([&b] {
+    std::lock_guard<std::mutex> lock(b.mu);
+    b.cv.notify_all();
+  });
+  const uint32_t start = plat::GetTickCount();
+  {
+    std::unique_lock<std::mutex> lock(b.mu);
+    while (!b.stop) {
+      const uint32_t elapsed = plat::GetTickCount() - start;
+      if (elapsed >= ms) break;
+      b.cv.wait_for(lock, plat::RealDuration(ms - elapsed));
+    }
+  }
+  plat::RemoveClockListener(listener);
+}
+
+// Ends the unattended receive once it has run for its bound, whatever the
+// servers do: nobody is there to cancel it.
+class NXReceiveDeadline final : public NXTicker {
+ public:
+  NXReceiveDeadline() : NXTicker(kTimedReceiveBoundMs) { Begin(); }
+  ~NXReceiveDeadline() override { Stop(); }
+
+ protected:
+  void OnTick() override {
+    // The first tick comes at once; the second once the bound has passed.
+    if (!started_) {
+      started_ = true;
+      return;
+    }
+    plat::OutputDebugString(u"Timed receive: time is up\r\n");
+    StopTimedReceive();
+  }
+
+ private:
+  bool started_ = false;
+};
+
 }  // namespace
 
 void StartKmailReceiveThread() {
@@ -169,30 +216,49 @@ void StartKmailReceiveThread() {
 
 bool IsKmailReceiveRunning() { return IsRunning(Kmail()); }
 
-void StopKmailReceiveThread() {
+void StopKmailReceive() {
   if (!IsRunning(Kmail())) return;
   StopAutoRetrieverWaiting();
+}
+
+void StopKmailReceiveThread() {
+  if (!IsRunning(Kmail())) return;
+  StopKmailReceive();
   WaitForEnd(Kmail());
 }
 
 void StartTimedReceiveThread() {
   StartBackground(Timed(), [] {
     auto ticker = std::make_unique<NXKeepAwakeTicker>();
+    auto deadline = std::make_unique<NXReceiveDeadline>();
     try {
-      TimedReceive();
-      plat::Sleep(6000);  // the main window sees the end only after this pause
+      TimedReceive([] { return StopAsked(Timed()); });
+      // The main window sees the end only after this pause; a stop ends it.
+      PauseUnlessStopped(Timed(), 6000);
     } catch (...) {
       plat::OutputDebugString(u"exception!!\r\n");
     }
+    deadline.reset();
     ticker.reset();
   });
 }
 
 bool IsTimedReceiveRunning() { return IsRunning(Timed()); }
 
+void StopTimedReceive() {
+  Background& b = Timed();
+  {
+    std::lock_guard<std::mutex> lock(b.mu);
+    if (!b.running) return;
+    b.stop = true;
+  }
+  b.cv.notify_all();
+  CancelReceive();
+}
+
 void StopTimedReceiveThread() {
   if (!IsRunning(Timed())) return;
-  CancelReceive();
+  StopTimedReceive();
   WaitForEnd(Timed());
 }
 

@@ -1,10 +1,18 @@
 // The program's entry: the application object's start-up and message loop,
 // with the phone's screen (a real SDL2 window when there is a display, and
-// the shell's bars) once the instance really starts.
+// the shell's bars) once the instance really starts. SIGTERM closes the
+// program as closing its window does.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/display/Presenter.h"
@@ -12,6 +20,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/windows/Messages.h"
 #include "quillo/core/CommandLineTokens.h"
+#include "quillo/core/DataLayer.h"
 #include "quillo/core/NXApp.h"
 #include "quillo/core/ProcessProtection.h"
 #include "quillo/core/ProgramScreen.h"
@@ -22,10 +31,46 @@ namespace {
 
 NXApp theApp;
 
+// SIGTERM asks the main window to close, from a thread of its own that the
+// signal's handler wakes through a pipe: the program's own close, which
+// stops a transfer and keeps what was stored. Without a main window
+// (starting, or a second start handing over) there is nothing to keep, and
+// the process ends.
+int g_termPipe[2] = {-1, -1};
+
+void OnTermination(int) {
+  const char one = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_termPipe[1], &one, 1);
+}
+
+void CloseOnTermination() {
+  if (::pipe2(g_termPipe, O_CLOEXEC) != 0) return;
+  std::thread([] {
+    for (;;) {
+      char one = 0;
+      const ssize_t n = ::read(g_termPipe[0], &one, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      plat::HWND main = nullptr;
+      // A start under way has its main window within moments.
+      for (int i = 0; i < 20 && !(main = GetMainWindowHandle()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!main) std::_Exit(128 + SIGTERM);
+      plat::PostMessageW(main, plat::WM_CLOSE, 0, 0);
+    }
+  }).detach();
+  struct sigaction action {};
+  action.sa_handler = OnTermination;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!ProtectProcessSecrets()) std::fprintf(stderr, "Quillo: core dumps could not be turned off\n");
+  CloseOnTermination();
   SetProgramModulePath();
   RegisterTextMessages();
   InstallMessageWindow();

@@ -209,6 +209,81 @@ TEST_F(TransferCancelTest, CancelAfterQuitIsRefusedAndTheMailCountsAsSent) {
   EXPECT_NE(texts[0].find(u"送信"), std::u16string::npos);
 }
 
+// SMTP whose reply to the mail's data never ends, and one that never says
+// goodbye to QUIT: a cancel ends the send within moments either way, and
+// the mail is in exactly one of the outbox and the sent folder.
+TEST_F(TransferCancelTest, CancelEndsASendWhoseServerNeverFinishesItsReply) {
+  for (const bool atQuit : {false, true}) {
+    SCOPED_TRACE(atQuit ? "goodbye never comes" : "reply to the data never ends");
+    std::atomic<bool> stalling{false};
+    FakeServer server([&](FakePeer& peer) {
+      peer.Send("220 fake ESMTP\r\n");
+      for (;;) {
+        std::string line = peer.ReadLine(std::chrono::seconds(30));
+        if (line.empty()) return;
+        if (line.rfind("DATA", 0) == 0) {
+          peer.Send("354 go on\r\n");
+          while (!(line = peer.ReadLine()).empty() && line != ".\r\n") {
+          }
+          if (atQuit) {
+            peer.Send("250 queued\r\n");
+            continue;
+          }
+        } else if (line.rfind("QUIT", 0) != 0) {
+          peer.Send("250 ok\r\n");
+          continue;
+        }
+        // A line a second, never the last one.
+        while (!peer.Stopping()) {
+          const auto asked = Clock::now();
+          peer.ReadUntil("\x01", std::chrono::seconds(1));
+          if (Clock::now() - asked < std::chrono::milliseconds(900)) return;  // the client closed
+          peer.Send("250-still going\r\n");
+          stalling = true;
+        }
+        return;
+      }
+    });
+    MakeAccount(atQuit ? u"quit" : u"data", 110, server.port());
+    uint32_t outbox = 0, sent = 0;
+    ASSERT_TRUE(GetSpecialFolderId(kFolderOutbox, &outbox));
+    ASSERT_TRUE(GetSpecialFolderId(kFolderSent, &sent));
+    Email e;
+    e.from = u"testuser@localhost";
+    e.to = {u"b@example.jp"};
+    e.subject = u"送信テスト";
+    e.textBody = u"本文です。\r\n";
+    std::string raw;
+    ASSERT_TRUE(EmlCompose().Encode(&e, &raw));
+    {
+      std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(outbox));
+      uint32_t id = 0;
+      ASSERT_TRUE(folder && folder->CreateMessage(&id, static_cast<uint32_t>(raw.size())));
+      std::unique_ptr<NXMessageInterface> m(folder->OpenMessage(id));
+      ASSERT_TRUE(m && m->Write(raw));
+    }
+    long long ms = -1;
+    driver_->AnswerNextModalWith([&](HWND dialog) {
+      ASSERT_TRUE(PumpUntil([&] { return stalling.load(); }));
+      PumpUntil([] { return false; }, std::chrono::seconds(1));
+      const auto tapped = Clock::now();
+      driver_->Tap(driver_->FindById(kCancelButton, dialog));
+      if (PumpUntil([] { return GetRunningTransfer() == 0; }, std::chrono::seconds(10)))
+        ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - tapped).count();
+    });
+    RunSendWithProgress(nullptr);
+    ASSERT_GE(ms, 0) << "the send did not end after the cancel";
+    std::printf("send (%s): ended %lld ms after the cancel\n", atQuit ? "QUIT" : "data", ms);
+    EXPECT_LT(ms, 2000);
+    std::vector<uint32_t> waiting, done;
+    ASSERT_TRUE(GetMessageIdsWithRepair(outbox, &waiting));
+    ASSERT_TRUE(GetMessageIdsWithRepair(sent, &done));
+    EXPECT_EQ(waiting.size() + done.size(), 1u);
+    if (atQuit) EXPECT_EQ(done.size(), 1u) << "accepted before QUIT: sent";
+    BoxTexts();
+  }
+}
+
 // Answers the retrieval's question whether the user looks at the program.
 plat::LRESULT MainProbe(HWND hwnd, plat::UINT msg, plat::WPARAM w, plat::LPARAM l) {
   if (msg == WM_NX_GETACTIVEWINDOW) return reinterpret_cast<plat::LRESULT>(hwnd);

@@ -14,6 +14,7 @@
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/NXComposeData.h"
+#include "quillo/foundation/FieldFunctions.h"
 #include "quillo/foundation/HandOffs.h"
 #include "quillo/foundation/MessageBoxes.h"
 #include "quillo/message/HtmlMailRules.h"

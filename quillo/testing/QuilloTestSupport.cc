@@ -161,6 +161,24 @@ bool QuilloTest::ImportMails(uint32_t folderId, const std::vector<std::string>& 
 }
 
 int QuilloTest::RunProgram(std::vector<std::string> words, const std::function<void(pid_t)>& ended) {
+  const pid_t pid = StartProgram(std::move(words));
+  if (pid <= 0) return -1000;
+  siginfo_t info{};
+  for (;;) {
+    info.si_pid = 0;
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) break;
+    driver_->PumpUntilIdle();
+    plat::MsgWaitForMessages(0);
+    std::this_thread::yield();
+  }
+  if (ended) ended(pid);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  driver_->PumpUntilIdle();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+pid_t QuilloTest::StartProgram(std::vector<std::string> words) {
   std::vector<std::string> env{"CORVANE_DEVICE_ROOT=" + root_.host(),
                                "CORVANE_MODULE_PATH=" QUILLO_RES_DIR ":" RICHED20_DIR};
   // The program finds its own display: none, as a second start has no screen.
@@ -178,20 +196,8 @@ int QuilloTest::RunProgram(std::vector<std::string> words, const std::function<v
     if (!word.empty()) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1000;
-  siginfo_t info{};
-  for (;;) {
-    info.si_pid = 0;
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) break;
-    driver_->PumpUntilIdle();
-    plat::MsgWaitForMessages(0);
-    std::this_thread::yield();
-  }
-  if (ended) ended(pid);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  driver_->PumpUntilIdle();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return pid;
 }
 
 }  // namespace quillo_test

@@ -4,6 +4,7 @@
 // the resource library on demand, and stored mail in real account stores.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <memory>
@@ -64,6 +65,8 @@ class QuilloTest : public plat::test::DeviceRootTest {
   // `ended`, when given, sees the program after it ended but before it is
   // reaped (its /proc entry still there).
   int RunProgram(std::vector<std::string> words, const std::function<void(pid_t)>& ended = nullptr);
+  // Starts it the same way without waiting: its process id, or -1.
+  pid_t StartProgram(std::vector<std::string> words);
 
   std::unique_ptr<plat::test::TestDriver> driver_;
 
