@@ -151,7 +151,7 @@ void NXHtmlViewPage::RemoveAttachments() {
 }
 
 void NXHtmlViewPage::OnBodyChange() {
-  const int lines = static_cast<int>(m_htmlBody.SendMessage(EM_GETLINECOUNT, 0, 0));
+  const int lines = BodyLineCount();
   if (lines <= m_lastLineCount) return;
   m_lastLineCount = lines;
   SCROLLINFO info{};

@@ -50,7 +50,8 @@ class NXHtmlViewPage : public NXViewMessagePage {
   // layout does not lay the document out again.
   void GiveBodyItsPlacedWidth();
 
-  // The body's own line count grew: the page's scroll range follows.
+  // The body grew (its rows of the scrolling unit): the page's scroll range
+  // follows.
   void OnBodyChange();
   void OnHtmlBodyScrolled();
   plat::LRESULT OnHtmlFieldEdge(plat::WPARAM code, plat::LPARAM target);

@@ -1,0 +1,197 @@
+// An HTML mail with pictures read to its end: a photo, a tall PNG and the
+// text and link below them, reached by keys, the scroll bar and the stylus
+// in portrait and landscape.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "corvane/mime/TransferCodec.h"
+#include "platform/controls/Edit.h"
+#include "platform/images/Image.h"
+#include "platform/windows/ScrollBar.h"
+#include "quillo/journeys/JourneySupport.h"
+
+namespace quillo_test {
+namespace {
+
+using HtmlPictureMailJourney = JourneyTest;
+
+constexpr int kBodyId = 1070;
+
+std::string Base64Lines(const std::vector<uint8_t>& bytes) {
+  const std::string flat = Base64Encode(bytes.data(), bytes.size());
+  std::string out;
+  for (size_t i = 0; i < flat.size(); i += 76) out += (i ? "\r\n" : "") + flat.substr(i, 76);
+  return out;
+}
+
+// A picture in bands of colour, as JPEG or PNG bytes.
+std::vector<uint8_t> Bands(int width, int height, bool jpeg) {
+  plat::Image img = plat::MakeImage(width, height, 24);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      uint8_t* p = img.row(y) + x * 3;
+      const int band = y * 4 / height;
+      p[0] = band == 0 ? 0xE0 : 0x30, p[1] = band == 1 ? 0xC0 : 0x40, p[2] = band >= 2 ? 0xD0 : 0x50;
+    }
+  std::vector<uint8_t> out;
+  EXPECT_EQ(jpeg ? plat::EncodeJpeg(img, &out) : plat::EncodePng(img, &out), plat::ImageStatus::kOk);
+  return out;
+}
+
+// Text, a 640 x 480 photo, a tall PNG (sent as phones send it: no name,
+// only its Content-ID), then text and a link below them.
+std::string PictureMail() {
+  std::string html = "<html><body><div>写真を送ります</div>"
+                     "<div><img src=\"cid:photo@x\"></div><div><img src=\"cid:tall@x\"></div>";
+  for (int i = 1; i <= 6; ++i) html += "<div>下の文 " + std::to_string(i) + "</div>";
+  html += "<div><a href=\"http://example.jp/last\">最後のリンク</a></div><div>おわりの行</div></body></html>";
+  return "From: sato@example.jp\r\nTo: me@example.jp\r\nSubject: pictures\r\n"
+         "Date: Tue, 15 Dec 2026 08:00:00 +0900\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/related; boundary=\"b0\"\r\n\r\n"
+         "--b0\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n" + html + "\r\n"
+         "--b0\r\nContent-Type: image/jpeg; name=\"photo.jpg\"\r\nContent-ID: <photo@x>\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(Bands(640, 480, true)) + "\r\n"
+         "--b0\r\nContent-Type: image/png\r\nContent-ID: <tall@x>\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(Bands(240, 900, false)) + "\r\n--b0--\r\n";
+}
+
+constexpr char16_t kOpenLinkItem[] = u"40086 ";  // the menu item that opens the link
+
+plat::RECT ScreenClient(plat::HWND hwnd) {
+  plat::RECT r{};
+  plat::GetClientRect(hwnd, &r);
+  plat::MapWindowPoints(hwnd, nullptr, reinterpret_cast<plat::POINT*>(&r), 2);
+  return r;
+}
+
+// The body's text `what` (its first line) inside what the page shows.
+bool Shown(plat::HWND body, std::u16string_view what) {
+  const std::u16string text = plat::GetWindowTextString(body);
+  const size_t at = text.find(what);
+  if (at == std::u16string::npos) return false;
+  // The body counts a paragraph's CR LF as one position.
+  size_t position = at;
+  for (size_t i = text.find(u"\r\n"); i < at; i = text.find(u"\r\n", i + 2)) --position;
+  plat::POINTL p{0, 0};
+  plat::SendMessageW(body, plat::EM_POSFROMCHAR, reinterpret_cast<plat::WPARAM>(&p), static_cast<plat::LPARAM>(position));
+  plat::POINT top{p.x, p.y};
+  plat::ClientToScreen(body, &top);
+  const plat::RECT page = ScreenClient(plat::GetParent(body)), shown = ScreenClient(body);
+  return top.y >= std::max(page.top, shown.top) && top.y + 16 <= std::min(page.bottom, shown.bottom);
+}
+
+// The page's own scroll bar, drawn in its frame at the right.
+struct Bar {
+  int x, top, bottom, breadth;
+};
+Bar PageBar(plat::HWND page) {
+  plat::RECT window{};
+  plat::GetWindowRect(page, &window);
+  const plat::RECT client = ScreenClient(page);
+  return Bar{(client.right + window.right) / 2, client.top, client.bottom, window.right - client.right};
+}
+
+struct Way {
+  const char* name;
+  std::function<void(plat::test::TestDriver&, plat::HWND page)> go;
+};
+
+const std::vector<Way>& Ways() {
+  static const std::vector<Way> ways = {
+      {"Page Down", [](plat::test::TestDriver& d, plat::HWND) { for (int i = 0; i < 30; ++i) d.Key(plat::VK_NEXT); }},
+      {"Down", [](plat::test::TestDriver& d, plat::HWND) { for (int i = 0; i < 80; ++i) d.Key(plat::VK_DOWN); }},
+      {"Ctrl+End",
+       [](plat::test::TestDriver& d, plat::HWND) {
+         d.KeyDown(plat::VK_CONTROL);
+         d.Key(plat::VK_END);
+         d.KeyUp(plat::VK_CONTROL);
+       }},
+      {"the scroll bar's thumb dragged down",
+       [](plat::test::TestDriver& d, plat::HWND page) {
+         const Bar bar = PageBar(page);
+         d.Drag({bar.x, bar.top + bar.breadth + 2}, {bar.x, bar.bottom - 2}, 8);
+       }},
+      {"taps on the scroll bar's track",
+       [](plat::test::TestDriver& d, plat::HWND page) {
+         const Bar bar = PageBar(page);
+         for (int i = 0; i < 30; ++i) d.TapAt(bar.x, bar.bottom - bar.breadth - 3);
+       }},
+  };
+  return ways;
+}
+
+// Every way reaches the text and the link below the pictures, in both
+// orientations; the page has its scroll bar from the start.
+TEST_F(HtmlPictureMailJourney, TheTextBelowThePicturesIsReachedEveryWay) {
+  ASSERT_TRUE(ImportMails(inbox_, {PictureMail()}));
+  ASSERT_NE(Start(), nullptr);
+  for (const char* orientation : {"portrait", "landscape"}) {
+    SCOPED_TRACE(orientation);
+    if (std::string(orientation) == "landscape") {
+      driver_->Rotate();
+      driver_->AdvanceClock(300);
+    }
+    for (const Way& way : Ways()) {
+      SCOPED_TRACE(way.name);
+      ASSERT_TRUE(OpenRow(0, [&](plat::HWND sheet) {
+        plat::HWND body = driver_->FindById(kBodyId, sheet);
+        ASSERT_NE(body, nullptr);
+        plat::HWND page = plat::GetParent(body);
+        EXPECT_TRUE(plat::GetWindowLongW(page, plat::GWL_STYLE) & plat::WS_VSCROLL);
+        EXPECT_FALSE(Shown(body, u"おわりの行"));
+        way.go(*driver_, page);
+        EXPECT_TRUE(Shown(body, u"最後のリンク"));
+        EXPECT_TRUE(Shown(body, u"おわりの行"));
+        if (std::string(way.name) == "Page Down")
+          ScreenMatches((std::string("html_pictures_end_") + orientation + ".png").c_str());
+      }));
+    }
+  }
+}
+
+// A tap on the link, or Enter on it, opens the link's menu as in a text
+// mail; a tap on plain text opens none.
+TEST_F(HtmlPictureMailJourney, ALinkOpensItsMenuByATapAndByEnter) {
+  ASSERT_TRUE(ImportMails(inbox_, {PictureMail()}));
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(OpenRow(0, [&](plat::HWND sheet) {
+    plat::HWND body = driver_->FindById(kBodyId, sheet);
+    driver_->KeyDown(plat::VK_CONTROL);
+    driver_->Key(plat::VK_END);
+    driver_->KeyUp(plat::VK_CONTROL);
+    ASSERT_TRUE(Shown(body, u"最後のリンク"));
+    auto tapOn = [&](std::u16string_view what) {
+      const std::u16string text = plat::GetWindowTextString(body);
+      size_t position = text.find(what);
+      for (size_t i = text.find(u"\r\n"); i < text.find(what); i = text.find(u"\r\n", i + 2)) --position;
+      plat::POINTL p{0, 0};
+      plat::SendMessageW(body, plat::EM_POSFROMCHAR, reinterpret_cast<plat::WPARAM>(&p),
+                         static_cast<plat::LPARAM>(position + 1));
+      plat::POINT at{p.x, p.y + 8};
+      plat::ClientToScreen(body, &at);
+      driver_->TapAt(at.x, at.y);
+    };
+    auto menusWithOpenLink = [&](size_t from) {
+      size_t n = 0;
+      for (size_t i = from; i < driver_->MenusSeen().size(); ++i)
+        for (const auto& item : driver_->MenusSeen()[i].items)
+          if (item.rfind(kOpenLinkItem, 0) == 0) ++n;
+      return n;
+    };
+    size_t before = driver_->MenusSeen().size();
+    tapOn(u"おわりの行");
+    EXPECT_EQ(driver_->MenusSeen().size(), before) << "a tap on plain text";
+    tapOn(u"最後のリンク");
+    EXPECT_EQ(menusWithOpenLink(before), 1u) << "a tap on the link";
+    before = driver_->MenusSeen().size();
+    driver_->Key(plat::VK_RETURN);
+    EXPECT_EQ(menusWithOpenLink(before), 1u) << "Enter on the link";
+  }));
+}
+
+}  // namespace
+}  // namespace quillo_test
