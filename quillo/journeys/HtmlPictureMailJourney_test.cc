@@ -193,5 +193,48 @@ TEST_F(HtmlPictureMailJourney, ALinkOpensItsMenuByATapAndByEnter) {
   }));
 }
 
+// The forwarded mail's HTML refers to both pictures, and the mail carries
+// both parts, the PNG among them.
+constexpr char kReadForward[] = R"py(
+import email, re, sys
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'))
+parts = [p for p in m.walk() if not p.is_multipart()]
+html = [p for p in parts if p.get_content_type() == 'text/html'][0]
+body = html.get_payload(decode=True).decode(html.get_content_charset() or 'iso-2022-jp')
+refs = sorted(set(re.findall(r'cid:([^"]*)"', body, re.I)))
+pictures = [p for p in parts if p['Content-ID']]
+print(len(refs), refs == sorted(p['Content-ID'].strip('<>') for p in pictures),
+      sorted(p.get_content_type() for p in pictures))
+png = [p for p in pictures if p.get_content_type() == 'image/png'][0].get_payload(decode=True)
+print(png[:4] == b'\x89PNG')
+)py";
+
+TEST_F(HtmlPictureMailJourney, AForwardKeepsThePngPicture) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Smtp}));
+  ASSERT_TRUE(ImportMails(inbox_, {PictureMail()}));
+  ASSERT_NE(Start(), nullptr);
+  bool forwarded = false;
+  ASSERT_TRUE(OpenRow(0, [&](plat::HWND sheet) {
+    auto* view = reinterpret_cast<NXMessageSheet*>(plat::CWnd::FromHandlePermanent(sheet));
+    ASSERT_NE(view, nullptr);
+    size_t pngs = 0;
+    for (const NXHtmlFile& f : view->Data().inlineFiles) pngs += f.GetPath().find(u".png") != std::u16string::npos;
+    EXPECT_EQ(view->Data().inlineFiles.size(), 2u);
+    EXPECT_EQ(pngs, 1u) << "the PNG listed with the inline pictures";
+    driver_->AnswerNextModalWith([&](plat::HWND compose) {
+      driver_->PumpUntilIdle();
+      forwarded = true;
+      TypeInto(driver_->FindById(1071, compose), u"friend@example.jp");
+      TapSend();
+    });
+    MenuCommand(u"メニュー", 2539);  // 転送
+  }));
+  ASSERT_TRUE(forwarded);
+  ASSERT_TRUE(servers_.WaitSmtpMessages(1));
+  ExpectOneMailSentTo("friend@example.jp");
+  EXPECT_EQ(ReadSentMail(kReadForward), "2 True ['image/jpeg', 'image/png']\nTrue\n") << servers_.SmtpMessages()[0];
+}
+
 }  // namespace
 }  // namespace quillo_test
