@@ -450,8 +450,12 @@ size_t HtmlEditCtrl::MaxTopLine(int visibleHeight) const {
 }
 
 int HtmlEditCtrl::MaxScrollY(int visibleHeight) const {
-  // A last line taller than the view can be scrolled through to its end.
-  return std::max({0, layout_.Lines()[MaxTopLine(visibleHeight)].y, layout_.Height() - visibleHeight});
+  // A line's top at the view's top, with less than that line blank below the
+  // end; after a picture, whose line would leave more, the end at the bottom.
+  // A last line taller than the view is scrolled through to its end.
+  const Line& top = layout_.Lines()[MaxTopLine(visibleHeight)];
+  const int end = layout_.Height() - visibleHeight;
+  return std::max({0, std::min(top.y, end + top.height), end});
 }
 
 size_t HtmlEditCtrl::TopLine() const {

@@ -125,7 +125,8 @@ const std::vector<Way>& Ways() {
 }
 
 // Every way reaches the text and the link below the pictures, in both
-// orientations; the page has its scroll bar from the start.
+// orientations, and Page Up goes back to the top; the page has its scroll
+// bar from the start.
 TEST_F(HtmlPictureMailJourney, TheTextBelowThePicturesIsReachedEveryWay) {
   ASSERT_TRUE(ImportMails(inbox_, {PictureMail()}));
   ASSERT_NE(Start(), nullptr);
@@ -148,6 +149,8 @@ TEST_F(HtmlPictureMailJourney, TheTextBelowThePicturesIsReachedEveryWay) {
         EXPECT_TRUE(Shown(body, u"おわりの行"));
         if (std::string(way.name) == "Page Down")
           ScreenMatches((std::string("html_pictures_end_") + orientation + ".png").c_str());
+        for (int i = 0; i < 30; ++i) driver_->Key(plat::VK_PRIOR);
+        EXPECT_TRUE(Shown(body, u"写真を送ります")) << "back at the top";
       }));
     }
   }
@@ -190,6 +193,12 @@ TEST_F(HtmlPictureMailJourney, ALinkOpensItsMenuByATapAndByEnter) {
     before = driver_->MenusSeen().size();
     driver_->Key(plat::VK_RETURN);
     EXPECT_EQ(menusWithOpenLink(before), 1u) << "Enter on the link";
+
+    // Up from the link goes back through the pictures to the top, then to
+    // the fields above.
+    for (int i = 0; i < 80 && plat::GetFocus() == body; ++i) driver_->Key(plat::VK_UP);
+    EXPECT_TRUE(Shown(body, u"写真を送ります"));
+    EXPECT_NE(plat::GetFocus(), body);
   }));
 }
 
