@@ -453,6 +453,7 @@ int HtmlEditCtrl::MaxScrollY(int visibleHeight) const {
   // A line's top at the view's top, with less than that line blank below the
   // end; after a picture, whose line would leave more, the end at the bottom.
   // A last line taller than the view is scrolled through to its end.
+  if (layout_.Lines().empty()) return 0;
   const Line& top = layout_.Lines()[MaxTopLine(visibleHeight)];
   const int end = layout_.Height() - visibleHeight;
   return std::max({0, std::min(top.y, end + top.height), end});
@@ -460,6 +461,7 @@ int HtmlEditCtrl::MaxScrollY(int visibleHeight) const {
 
 size_t HtmlEditCtrl::TopLine() const {
   const auto& lines = layout_.Lines();
+  if (lines.empty()) return 0;
   auto it = std::upper_bound(lines.begin(), lines.end(), scrollY_,
                              [](int y, const Line& line) { return y < line.y + line.height; });
   return it == lines.end() ? lines.size() - 1 : static_cast<size_t>(it - lines.begin());
