@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "corvane/mime/TransferCodec.h"
 #include "platform/controls/Edit.h"
+#include "platform/htmledit/HtmlEditMessages.h"
 #include "platform/images/Image.h"
 #include "platform/windows/ScrollBar.h"
 #include "quillo/journeys/JourneySupport.h"
@@ -156,13 +158,16 @@ TEST_F(HtmlPictureMailJourney, TheTextBelowThePicturesIsReachedEveryWay) {
   }
 }
 
-// A tap on the link, or Enter on it, opens the link's menu as in a text
-// mail; a tap on plain text opens none.
+// Both pictures show; a tap on the link, or Enter on it, opens the link's
+// menu as in a text mail, a tap on plain text none; Up goes back to the top.
 TEST_F(HtmlPictureMailJourney, ALinkOpensItsMenuByATapAndByEnter) {
   ASSERT_TRUE(ImportMails(inbox_, {PictureMail()}));
   ASSERT_NE(Start(), nullptr);
   ASSERT_TRUE(OpenRow(0, [&](plat::HWND sheet) {
     plat::HWND body = driver_->FindById(kBodyId, sheet);
+    uint64_t bytes = 0;
+    EXPECT_EQ(plat::SendMessageW(body, plat::HCM_GETPICTURESIZE, 0, reinterpret_cast<plat::LPARAM>(&bytes)), 2)
+        << "the photo and the PNG shown";
     driver_->KeyDown(plat::VK_CONTROL);
     driver_->Key(plat::VK_END);
     driver_->KeyUp(plat::VK_CONTROL);
