@@ -497,7 +497,10 @@ bool HtmlEditCtrl::BrowseScroll(int step) {
   const auto& lines = layout_.Lines();
   const int half = std::max(1, ClientHeight() / 2);
   const size_t top = TopLine();
-  if (step > 0) return ScrollToY(std::min(top + 1 < lines.size() ? lines[top + 1].y : layout_.Height(), scrollY_ + half));
+  if (step > 0) {
+    const int below = top + 1 < lines.size() ? lines[top + 1].y : layout_.Height();
+    return ScrollToY(std::min(below, scrollY_ + half));
+  }
   const int above = lines[top].y < scrollY_ ? lines[top].y : lines[top ? top - 1 : 0].y;
   return ScrollToY(std::max(above, scrollY_ - half));
 }
@@ -721,7 +724,8 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       const size_t top = TopLine();
       layout_.Rewrap(model_, ClientWidth());
       links_.reset();
-      scrollY_ = std::min(layout_.Lines()[std::min(top, layout_.Lines().size() - 1)].y, MaxScrollY(ClientHeight()));
+      const int topY = layout_.Lines()[std::min(top, layout_.Lines().size() - 1)].y;
+      scrollY_ = std::min(topY, MaxScrollY(ClientHeight()));
       InvalidateRect(hwnd_, nullptr, FALSE);
       UpdateCaret();
       UpdateScrollBar();
