@@ -7,10 +7,10 @@
 
 #include "platform/controls/Edit.h"
 #include "platform/htmledit/HtmlEditMessages.h"
-#include "platform/windows/Input.h"
-#include "platform/windows/Messages.h"
 #include "platform/shell/Shell.h"
 #include "platform/windows/DialogManager.h"
+#include "platform/windows/Input.h"
+#include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/FieldFunctions.h"
@@ -195,6 +195,7 @@ UINT NXHtmlBodyCtrl::OnGetDlgCode() {
   return code;
 }
 
+// The base's handling, kept here: after it a hold cannot be told from a tap.
 void NXHtmlBodyCtrl::OnLButtonDown(UINT flags, POINT pt) {
   m_tappedLink = RECT{-1, -1, -1, -1};
   OnTap();
