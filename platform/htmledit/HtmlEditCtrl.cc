@@ -721,11 +721,13 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       Relayout();
       return 0;
     case WM_SIZE: {
+      // The top line stays at the top, as far into it as it was.
       const size_t top = TopLine();
+      const int into = layout_.Lines().empty() ? 0 : scrollY_ - layout_.Lines()[top].y;
       layout_.Rewrap(model_, ClientWidth());
       links_.reset();
-      const int topY = layout_.Lines()[std::min(top, layout_.Lines().size() - 1)].y;
-      scrollY_ = std::min(topY, MaxScrollY(ClientHeight()));
+      const Line& line = layout_.Lines()[std::min(top, layout_.Lines().size() - 1)];
+      scrollY_ = std::min(line.y + std::clamp(into, 0, std::max(0, line.height - 1)), MaxScrollY(ClientHeight()));
       InvalidateRect(hwnd_, nullptr, FALSE);
       UpdateCaret();
       UpdateScrollBar();

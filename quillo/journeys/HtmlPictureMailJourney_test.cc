@@ -158,6 +158,21 @@ TEST_F(HtmlPictureMailJourney, TheTextBelowThePicturesIsReachedEveryWay) {
   }
 }
 
+// With the input panel up the page is shorter: Page Down still reaches the
+// end, and the end stays in view when the panel goes down again.
+TEST_F(HtmlPictureMailJourney, TheEndIsReachedWithTheInputPanelUp) {
+  ASSERT_TRUE(ImportMails(inbox_, {PictureMail()}));
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(OpenRow(0, [&](plat::HWND sheet) {
+    plat::HWND body = driver_->FindById(kBodyId, sheet);
+    driver_->ToggleInputPanel();
+    for (int i = 0; i < 30; ++i) driver_->Key(plat::VK_NEXT);
+    EXPECT_TRUE(Shown(body, u"おわりの行"));
+    driver_->ToggleInputPanel();
+    EXPECT_TRUE(Shown(body, u"おわりの行"));
+  }));
+}
+
 // Both pictures show; a tap on the link, or Enter on it, opens the link's
 // menu as in a text mail, a tap on plain text none; Up goes back to the top.
 TEST_F(HtmlPictureMailJourney, ALinkOpensItsMenuByATapAndByEnter) {
