@@ -70,18 +70,26 @@ plat::RECT ScreenClient(plat::HWND hwnd) {
   return r;
 }
 
-// The body's text `what` (its first line) inside what the page shows.
-bool Shown(plat::HWND body, std::u16string_view what) {
+// The screen point of the second character of the body's text `what`, at
+// the top of its line; false when the text has no `what`.
+bool PointOf(plat::HWND body, std::u16string_view what, plat::POINT* at) {
   const std::u16string text = plat::GetWindowTextString(body);
-  const size_t at = text.find(what);
-  if (at == std::u16string::npos) return false;
+  const size_t found = text.find(what);
+  if (found == std::u16string::npos) return false;
   // The body counts a paragraph's CR LF as one position.
-  size_t position = at;
-  for (size_t i = text.find(u"\r\n"); i < at; i = text.find(u"\r\n", i + 2)) --position;
+  size_t position = found + 1;
+  for (size_t i = text.find(u"\r\n"); i < found; i = text.find(u"\r\n", i + 2)) --position;
   plat::POINTL p{0, 0};
   plat::SendMessageW(body, plat::EM_POSFROMCHAR, reinterpret_cast<plat::WPARAM>(&p), static_cast<plat::LPARAM>(position));
-  plat::POINT top{p.x, p.y};
-  plat::ClientToScreen(body, &top);
+  *at = plat::POINT{p.x, p.y};
+  plat::ClientToScreen(body, at);
+  return true;
+}
+
+// The body's text `what` (its first line) inside what the page shows.
+bool Shown(plat::HWND body, std::u16string_view what) {
+  plat::POINT top{};
+  if (!PointOf(body, what, &top)) return false;
   const plat::RECT page = ScreenClient(plat::GetParent(body)), shown = ScreenClient(body);
   return top.y >= std::max(page.top, shown.top) && top.y + 16 <= std::min(page.bottom, shown.bottom);
 }
@@ -188,15 +196,9 @@ TEST_F(HtmlPictureMailJourney, ALinkOpensItsMenuByATapAndByEnter) {
     driver_->KeyUp(plat::VK_CONTROL);
     ASSERT_TRUE(Shown(body, u"最後のリンク"));
     auto tapOn = [&](std::u16string_view what) {
-      const std::u16string text = plat::GetWindowTextString(body);
-      size_t position = text.find(what);
-      for (size_t i = text.find(u"\r\n"); i < text.find(what); i = text.find(u"\r\n", i + 2)) --position;
-      plat::POINTL p{0, 0};
-      plat::SendMessageW(body, plat::EM_POSFROMCHAR, reinterpret_cast<plat::WPARAM>(&p),
-                         static_cast<plat::LPARAM>(position + 1));
-      plat::POINT at{p.x, p.y + 8};
-      plat::ClientToScreen(body, &at);
-      driver_->TapAt(at.x, at.y);
+      plat::POINT at{};
+      ASSERT_TRUE(PointOf(body, what, &at));
+      driver_->TapAt(at.x, at.y + 8);
     };
     auto menusWithOpenLink = [&](size_t from) {
       size_t n = 0;
