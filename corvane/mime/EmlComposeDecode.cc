@@ -478,13 +478,17 @@ Enclosure ParseMimeHeader(const std::string& lf, size_t& pos) {
     }
   }
   if (part.type == u"text" && !hasDisposition) part.isInline = true;
+  // A picture the HTML shows by its Content-ID alone gets a name, so that it
+  // is kept as a file of its type.
+  const char* madeExtension = part.subtype == u"jpeg" ? ".jpg" : part.subtype == u"gif" ? ".gif"
+                              : part.subtype == u"png" ? ".png" : nullptr;
   if (!part.contentId.empty() && part.name.empty() && part.fileName.empty() && part.type == u"image" &&
-      (part.subtype == u"jpeg" || part.subtype == u"gif")) {
+      madeExtension) {
     plat::SYSTEMTIME now;
     plat::GetLocalTime(&now);
     char made[48];
     std::snprintf(made, sizeof made, "%02d%02d%02d%02d%02d%08x%s", now.wMonth, now.wDay, now.wHour, now.wMinute,
-                  now.wSecond, plat::GetTickCount(), part.subtype == u"jpeg" ? ".jpg" : ".gif");
+                  now.wSecond, plat::GetTickCount(), madeExtension);
     part.fileName = Wide(made);
   }
   return part;

@@ -302,6 +302,32 @@ constexpr char kMixed[] =
     "tail\n"
     "--XX--\n";
 
+// Pictures an HTML body shows by Content-ID alone, as phones send them: each
+// gets a name of its type; a nameless part of another type stays out.
+TEST_F(DecodeTest, NamelessInlinePicturesGetANameOfTheirType) {
+  std::string raw =
+      "From: a@example.jp\nSubject: s\nMIME-Version: 1.0\n"
+      "Content-Type: multipart/related; boundary=\"R\"\n\n"
+      "--R\nContent-Type: text/html\n\n<img src=\"cid:p\"><img src=\"cid:g\"><img src=\"cid:j\">\n";
+  for (const char* type : {"png", "gif", "jpeg", "bmp"})
+    raw += std::string("--R\nContent-Type: image/") + type + "\nContent-ID: <" + type[0] +
+           ">\nContent-Transfer-Encoding: base64\n\nAAAA\n";
+  raw += "--R--\n";
+  Email m = Decode(CrLf(raw));
+  ASSERT_EQ(3u, m.inlineFiles.size());
+  EXPECT_TRUE(m.attachments.empty());
+  const char16_t* extensions[] = {u".png", u".gif", u".jpg"};
+  const char16_t* subtypes[] = {u"png", u"gif", u"jpeg"};
+  for (size_t i = 0; i < 3; ++i) {
+    const Enclosure& e = m.inlineFiles[i];
+    EXPECT_EQ(22u, e.displayName.size()) << i;
+    EXPECT_EQ(extensions[i], e.displayName.substr(18));
+    EXPECT_EQ(u"image", e.type);
+    EXPECT_EQ(subtypes[i], e.subtype);
+  }
+  EXPECT_EQ(u"p", m.inlineFiles[0].contentId);
+}
+
 TEST_F(DecodeTest, MixedPartsCountersNamesAndEmbeddedMessage) {
   const std::string raw = CrLf(kMixed);
   Email m = Decode(raw);

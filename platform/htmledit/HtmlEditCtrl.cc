@@ -101,7 +101,7 @@ class HtmlEditCtrl {
       undo_.reset();
       typingGroup_ = false;
       Relayout();
-      topLine_ = std::min(topLine_, layout_.Lines().size() - 1);
+      scrollY_ = std::min(scrollY_, layout_.Lines().back().y);
       InvalidateRect(hwnd_, nullptr, FALSE);
     } catch (const std::bad_alloc&) {
       // Nothing more can be done here; the parent is told.
@@ -124,9 +124,12 @@ class HtmlEditCtrl {
     GetClientRect(hwnd_, &r);
     return r.right - r.left;
   }
-  int ScrollY() const {
-    const auto& lines = layout_.Lines();
-    return topLine_ < lines.size() ? lines[topLine_].y : 0;
+  int ScrollY() const { return scrollY_; }
+  // The line at the view's top, maybe only partly shown.
+  size_t TopLine() const;
+  size_t FirstWholeLine() const {
+    const size_t top = TopLine();
+    return layout_.Lines()[top].y < scrollY_ && top + 1 < layout_.Lines().size() ? top + 1 : top;
   }
   HWND Parent() const { return GetParent(hwnd_); }
   int Id() const { return GetDlgCtrlID(hwnd_); }
@@ -176,8 +179,15 @@ class HtmlEditCtrl {
   void SetSelection(size_t anchor, size_t caret, bool report = true);
   void MoveCaret(size_t to, bool extend);
   bool ScrollTo(size_t topLine);
+  bool ScrollToY(int y);
+  // A key's scroll in view mode: a line, or half a view inside a taller one.
+  bool BrowseScroll(int step);
+  // Scrolls the lines [first, last] into view, a line's top at the view's
+  // top where it can; a span taller than the view stays where any of it shows.
+  bool ScrollLinesIntoView(size_t first, size_t last);
   bool ScrollCaretIntoView();
   size_t MaxTopLine(int visibleHeight) const;
+  int MaxScrollY(int visibleHeight) const;
   void UpdateCaret();
   void UpdateScrollBar();
   bool CaretShown() const { return focused_ && !hidden_ && (!ReadOnly() || areaSelect_); }
@@ -214,7 +224,9 @@ class HtmlEditCtrl {
   bool dragging_ = false;
   bool composing_ = false;
   std::u16string composed_;
-  size_t topLine_ = 0;
+  // The view's top in document pixels: a line's top when keys scrolled it,
+  // anywhere when the page scrolls it (a picture taller than the view).
+  int scrollY_ = 0;
   size_t limit_ = kDefaultLimit;
   std::optional<std::u16string> snapshot_;
   // While redraw is off a loaded document waits for its layout, which reads
@@ -259,7 +271,7 @@ void HtmlEditCtrl::Changed(std::optional<size_t> paragraph, size_t paragraphsBef
     Relayout();
   }
   snapshot_.reset();
-  if (topLine_ >= layout_.Lines().size()) topLine_ = layout_.Lines().size() - 1;
+  scrollY_ = std::min(scrollY_, layout_.Lines().back().y);
   // Repaint from the changed paragraph down, or only its lines when nothing
   // below moved.
   RECT dirty{0, 0, ClientWidth(), ClientHeight()};
@@ -343,7 +355,7 @@ void HtmlEditCtrl::Reset() {
   snapshot_.reset();
   inlineFiles_ = attachments_ = nullptr;
   anchor_ = caret_ = 0;
-  topLine_ = 0;
+  scrollY_ = 0;
   currentLink_ = -1;
   typing_ = NXCharFormat();
   layout_.Pictures().Clear();
@@ -390,7 +402,7 @@ void HtmlEditCtrl::LoadDocument(const char16_t* html, bool view) {
   typingGroup_ = false;
   snapshot_.reset();
   anchor_ = caret_ = 0;
-  topLine_ = 0;
+  scrollY_ = 0;
   currentLink_ = -1;
   typing_ = model_.FormatAt(0);
   pendingLoad_ = std::move(shownInline);
@@ -437,24 +449,65 @@ size_t HtmlEditCtrl::MaxTopLine(int visibleHeight) const {
   return top;
 }
 
-bool HtmlEditCtrl::ScrollTo(size_t topLine) {
-  topLine = std::min(topLine, MaxTopLine(ClientHeight()));
-  if (topLine == topLine_) return false;
-  topLine_ = topLine;
+int HtmlEditCtrl::MaxScrollY(int visibleHeight) const {
+  // A line's top at the view's top, with less than that line blank below the
+  // end; after a picture, whose line would leave more, the end at the bottom.
+  // A last line taller than the view is scrolled through to its end.
+  if (layout_.Lines().empty()) return 0;
+  const Line& top = layout_.Lines()[MaxTopLine(visibleHeight)];
+  const int end = layout_.Height() - visibleHeight;
+  return std::max({0, std::min(top.y, end + top.height), end});
+}
+
+size_t HtmlEditCtrl::TopLine() const {
+  const auto& lines = layout_.Lines();
+  if (lines.empty()) return 0;
+  auto it = std::upper_bound(lines.begin(), lines.end(), scrollY_,
+                             [](int y, const Line& line) { return y < line.y + line.height; });
+  return it == lines.end() ? lines.size() - 1 : static_cast<size_t>(it - lines.begin());
+}
+
+bool HtmlEditCtrl::ScrollToY(int y) {
+  y = std::clamp(y, 0, MaxScrollY(ClientHeight()));
+  if (y == scrollY_) return false;
+  scrollY_ = y;
   InvalidateRect(hwnd_, nullptr, FALSE);
   UpdateCaret();
   UpdateScrollBar();
   return true;
 }
 
-bool HtmlEditCtrl::ScrollCaretIntoView() {
+bool HtmlEditCtrl::ScrollTo(size_t topLine) {
   const auto& lines = layout_.Lines();
+  return ScrollToY(lines[std::min(topLine, lines.size() - 1)].y);
+}
+
+bool HtmlEditCtrl::ScrollLinesIntoView(size_t first, size_t last) {
+  const auto& lines = layout_.Lines();
+  const int top = lines[first].y, bottom = lines[last].y + lines[last].height, height = ClientHeight();
+  if (top >= scrollY_ && bottom <= scrollY_ + height) return false;
+  if (bottom - top > height && top < scrollY_ + height && bottom > scrollY_) return false;
+  if (top < scrollY_ || bottom - top > height) return ScrollTo(first);
+  size_t line = TopLine();
+  while (line < first && bottom - lines[line].y > height) ++line;
+  return ScrollTo(line);
+}
+
+bool HtmlEditCtrl::BrowseScroll(int step) {
+  const auto& lines = layout_.Lines();
+  const int half = std::max(1, ClientHeight() / 2);
+  const size_t top = TopLine();
+  if (step > 0) {
+    const int below = top + 1 < lines.size() ? lines[top + 1].y : layout_.Height();
+    return ScrollToY(std::min(below, scrollY_ + half));
+  }
+  const int above = lines[top].y < scrollY_ ? lines[top].y : lines[top ? top - 1 : 0].y;
+  return ScrollToY(std::max(above, scrollY_ - half));
+}
+
+bool HtmlEditCtrl::ScrollCaretIntoView() {
   size_t line = layout_.LineOf(model_, caret_);
-  if (line < topLine_) return ScrollTo(line);
-  size_t top = topLine_;
-  int height = ClientHeight();
-  while (top < line && lines[line].y + lines[line].height - lines[top].y > height) ++top;
-  return top != topLine_ && ScrollTo(top);
+  return ScrollLinesIntoView(line, line);
 }
 
 void HtmlEditCtrl::UpdateCaret() {
@@ -476,7 +529,7 @@ void HtmlEditCtrl::UpdateScrollBar() {
   si.nMax = static_cast<int>(layout_.Lines().size()) - 1;
   si.nPage = static_cast<UINT>(std::max<size_t>(1, MaxTopLine(ClientHeight()) == 0 ? layout_.Lines().size()
                                                                                     : layout_.Lines().size() - MaxTopLine(ClientHeight())));
-  si.nPos = static_cast<int>(topLine_);
+  si.nPos = static_cast<int>(TopLine());
   SetScrollInfo(hwnd_, SB_VERT, &si, TRUE);
 }
 
@@ -521,17 +574,8 @@ void HtmlEditCtrl::SetCurrentLink(int index) {
   if (index >= 0) {
     const LinkSpan& span = Links()[static_cast<size_t>(index)];
     anchor_ = caret_ = span.from;
-    size_t first = layout_.LineOf(model_, span.from);
-    size_t last = layout_.LineOf(model_, span.to - 1);
-    bool moved = false;
-    if (first < topLine_) moved = ScrollTo(first);
-    else {
-      const auto& lines = layout_.Lines();
-      size_t top = topLine_;
-      while (top < first && lines[last].y + lines[last].height - lines[top].y > ClientHeight()) ++top;
-      moved = ScrollTo(top);
-    }
-    if (moved) SendCommand(EN_VSCROLL);
+    if (ScrollLinesIntoView(layout_.LineOf(model_, span.from), layout_.LineOf(model_, span.to - 1)))
+      SendCommand(EN_VSCROLL);
   }
   InvalidateRect(hwnd_, nullptr, FALSE);
   UpdateCaret();
@@ -552,7 +596,7 @@ bool HtmlEditCtrl::OnKey(UINT vk) {
     if (currentLink_ < 0 && step < 0) next = -1;
     if (next >= 0 && next < static_cast<int>(links.size())) {
       SetCurrentLink(next);
-    } else if (ScrollTo(step > 0 ? topLine_ + 1 : (topLine_ ? topLine_ - 1 : 0))) {
+    } else if (BrowseScroll(step)) {
       SendCommand(EN_VSCROLL);
     }
     return true;
@@ -676,15 +720,19 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
       Relayout();
       return 0;
-    case WM_SIZE:
+    case WM_SIZE: {
+      // The top line stays at the top, as far into it as it was.
+      const size_t top = TopLine();
+      const int into = layout_.Lines().empty() ? 0 : scrollY_ - layout_.Lines()[top].y;
       layout_.Rewrap(model_, ClientWidth());
       links_.reset();
-      // A window grown to hold more lines shows them from the top again.
-      topLine_ = std::min(topLine_, MaxTopLine(ClientHeight()));
+      const Line& line = layout_.Lines()[std::min(top, layout_.Lines().size() - 1)];
+      scrollY_ = std::min(line.y + std::clamp(into, 0, std::max(0, line.height - 1)), MaxScrollY(ClientHeight()));
       InvalidateRect(hwnd_, nullptr, FALSE);
       UpdateCaret();
       UpdateScrollBar();
       return 0;
+    }
     case WM_SETFONT:
       layout_.SetFont(reinterpret_cast<HFONT>(wParam));
       Relayout();
@@ -784,7 +832,7 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_VSCROLL: {
-      size_t top = topLine_;
+      size_t top = TopLine();
       size_t page = std::max<size_t>(1, layout_.Lines().size() - MaxTopLine(ClientHeight()));
       switch (LOWORD(wParam)) {
         case SB_LINEUP: top = top ? top - 1 : 0; break;
@@ -808,7 +856,7 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       undo_.reset();
       typingGroup_ = false;
       anchor_ = caret_ = 0;
-      topLine_ = 0;
+      scrollY_ = 0;
       currentLink_ = -1;
       typing_ = NXCharFormat();
       std::u16string_view view = text ? std::u16string_view(text) : std::u16string_view();
@@ -890,7 +938,7 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       auto index = static_cast<LONG>(lParam);
       return static_cast<LRESULT>(layout_.LineOf(model_, index < 0 ? caret_ : static_cast<size_t>(index)));
     }
-    case EM_GETFIRSTVISIBLELINE: return static_cast<LRESULT>(topLine_);
+    case EM_GETFIRSTVISIBLELINE: return static_cast<LRESULT>(TopLine());
     // Both the edit's packed forms and the rich edit's point forms, told
     // apart as the edit does: pointers lie above 4 GiB.
     case EM_POSFROMCHAR: {
@@ -1067,17 +1115,34 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     case HCM_SCROLLLINES: {
       const auto* visible = reinterpret_cast<const RECT*>(lParam);
       int height = visible && visible->bottom > visible->top ? visible->bottom - visible->top : ClientHeight();
-      size_t before = topLine_;
+      // Counted from the first line whose top shows: a line the page left
+      // partly scrolled off is one step away.
+      const size_t before = FirstWholeLine();
       auto delta = static_cast<LONG>(wParam);
       size_t target = delta < 0 ? (before > static_cast<size_t>(-delta) ? before + delta : 0) : before + static_cast<size_t>(delta);
       target = std::min(target, MaxTopLine(height));
-      if (target != before) {
-        topLine_ = target;
+      const int y = std::min(layout_.Lines()[target].y, std::max(scrollY_, MaxScrollY(height)));
+      if (y != scrollY_) {
+        scrollY_ = y;
         InvalidateRect(hwnd_, nullptr, FALSE);
         UpdateCaret();
         UpdateScrollBar();
       }
-      return MAKELONG(static_cast<WORD>(before), static_cast<WORD>(topLine_));
+      return MAKELONG(static_cast<WORD>(before), static_cast<WORD>(FirstWholeLine()));
+    }
+    case HCM_GETDOCHEIGHT: return static_cast<LRESULT>(layout_.Height());
+    case HCM_GETVIEWTOP: return static_cast<LRESULT>(scrollY_);
+    case HCM_SETVIEWTOP: {
+      // By pixels the end needs no line at the top: it stops at the text's end.
+      const int top = std::clamp(static_cast<int>(static_cast<LONG>(wParam)), 0,
+                                 std::max(0, layout_.Height() - ClientHeight()));
+      if (top != scrollY_) {
+        scrollY_ = top;
+        InvalidateRect(hwnd_, nullptr, FALSE);
+        UpdateCaret();
+        UpdateScrollBar();
+      }
+      return static_cast<LRESULT>(scrollY_);
     }
     case HCM_GETLINKRECT: {
       auto* out = reinterpret_cast<RECT*>(lParam);
@@ -1126,7 +1191,6 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       pendingLaidOut_ = true;
       return 1;
     case HCM_CANCOPY: return anchor_ != caret_ ? 1 : 0;
-    case HCM_GETDOCHEIGHT: return static_cast<LRESULT>(layout_.Height());
     default: break;
   }
   return DefWindowProcW(hwnd_, msg, wParam, lParam);

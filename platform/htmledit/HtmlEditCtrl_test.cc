@@ -503,6 +503,20 @@ TEST_F(HtmlEditCtrlTest, CaretGeometryAndScrollingMessages) {
   EXPECT_EQ(Send(HCM_SCROLLLINES, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&visible)), MAKELONG(0, 0));
   EXPECT_EQ(Send(HCM_SCROLLLINES, 3, reinterpret_cast<LPARAM>(&visible)), MAKELONG(0, 3));
   EXPECT_EQ(Send(HCM_SCROLLLINES, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&visible)), MAKELONG(3, 2));
+
+  // By pixels (a page scrolling past pictures): any top, the end at the
+  // bottom at most; a line left partly scrolled off is one step from its top.
+  const LRESULT height = Send(HCM_GETDOCHEIGHT);
+  EXPECT_EQ(height, 41 * caret.cy);
+  EXPECT_EQ(Send(HCM_SETVIEWTOP, static_cast<WPARAM>(caret.cy + 5)), caret.cy + 5);
+  EXPECT_EQ(Send(HCM_GETVIEWTOP), caret.cy + 5);
+  EXPECT_EQ(Send(EM_GETFIRSTVISIBLELINE), 1);
+  EXPECT_EQ(Send(HCM_SCROLLLINES, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&visible)), MAKELONG(2, 1));
+  EXPECT_EQ(Send(HCM_GETVIEWTOP), caret.cy);
+  RECT client{};
+  GetClientRect(body_, &client);
+  EXPECT_EQ(Send(HCM_SETVIEWTOP, 100000), height - client.bottom);
+  EXPECT_EQ(Send(HCM_SETVIEWTOP, static_cast<WPARAM>(-5)), 0);
 }
 
 TEST_F(HtmlEditCtrlTest, InsertedPicturesAskThePageAndGetContentIds) {

@@ -56,8 +56,15 @@ inline constexpr UINT HCM_AREASELECT = 0x592;
 // selection, (0, 0) shows them, and so does the focus coming to the control.
 inline constexpr UINT HCM_FOCUSMOVE = 0x593;
 // wParam lines (negative: up), lParam the visible RECT*; answers
-// MAKELONG(first visible line before, after).
+// MAKELONG(first line whose top shows before, after).
 inline constexpr UINT HCM_SCROLLLINES = 0x595;
+// The view in document pixels, for a page that scrolls the body by its
+// height (pictures make lines of their own height): the laid-out document's
+// height; the view's top; wParam a new top, which the view clamps to what
+// it can show, and answers. The control sends no EN_VSCROLL for it.
+inline constexpr UINT HCM_GETDOCHEIGHT = 0x5BA;
+inline constexpr UINT HCM_GETVIEWTOP = 0x5BB;
+inline constexpr UINT HCM_SETVIEWTOP = 0x5BC;
 // lParam a RECT* for the current link (client coordinates); 0 and all -1
 // when there is none.
 inline constexpr UINT HCM_GETLINKRECT = 0x596;
@@ -84,10 +91,6 @@ inline constexpr UINT HCM_LINEFROMCHAR = 0x5B7;
 // redraw. Nothing without such a document.
 inline constexpr UINT HCM_LAYOUTPENDING = 0x5B9;
 using PictureWait = bool (*)(std::u16string_view path, std::vector<uint8_t>* bytes);
-// Answers the height in pixels of the whole laid-out document at the
-// control's width, pictures included: a page that shows the control at that
-// height scrolls it itself.
-inline constexpr UINT HCM_GETDOCHEIGHT = 0x5C4;
 
 // ---- Plain notices to the parent (wParam the control's id) ----
 inline constexpr UINT HCN_ERROR = 0x5B0;        // the control cannot go on

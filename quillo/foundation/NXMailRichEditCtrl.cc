@@ -60,6 +60,16 @@ void NXMailRichEditCtrl::MoveCaretToEnd() {
 
 void NXMailRichEditCtrl::GetCaretPoint(POINT* pt) { GetCaretPos(pt); }
 
+int NXMailRichEditCtrl::ScrollRowCount(int) { return GetLineCount(); }
+
+int NXMailRichEditCtrl::FirstScrollRow(int) {
+  return m_hWnd ? static_cast<int>(SendMessage(EM_GETFIRSTVISIBLELINE)) : 0;
+}
+
+void NXMailRichEditCtrl::ScrollRows(int rows, int) {
+  if (rows != 0) SendMessage(EM_LINESCROLL, 0, rows);
+}
+
 bool NXMailRichEditCtrl::IsReadOnly() const { return m_hWnd && (GetStyle() & ES_READONLY); }
 
 int NXMailRichEditCtrl::GetLineCount() const {

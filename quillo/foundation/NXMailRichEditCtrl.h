@@ -31,6 +31,13 @@ class NXMailRichEditCtrl : public NXRichEditCtrl, public NXAreaSelector {
   virtual bool ResetDocument() { return true; }
   virtual void StartMarking() {}
   virtual void GetCaretPoint(plat::POINT* pt);
+  // The page scrolls the body in rows of `rowHeight` pixels: a plain body's
+  // rows are its lines; a body whose lines differ in height (pictures)
+  // counts rows of its pixels. Rows of the whole text, rows scrolled off the
+  // top (a part row counts), and a scroll by rows (> 0 towards the end).
+  virtual int ScrollRowCount(int rowHeight);
+  virtual int FirstScrollRow(int rowHeight);
+  virtual void ScrollRows(int rows, int rowHeight);
 
   // Enter is the body's line break, never a step of the mode.
   bool Advance() override { return false; }

@@ -1,8 +1,10 @@
 #include "quillo/message/HtmlMailRules.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/htmledit/NXHtmlFileList.h"
 #include "platform/text/CaseFold.h"
@@ -125,7 +127,8 @@ bool IsTemplateAttachment(std::u16string_view path) {
 }
 
 bool IsInlinePicture(std::u16string_view path) {
-  return EndsWithNoCase(path, u".gif") || EndsWithNoCase(path, u".jpg") || EndsWithNoCase(path, u".jpeg");
+  return EndsWithNoCase(path, u".gif") || EndsWithNoCase(path, u".jpg") || EndsWithNoCase(path, u".jpeg") ||
+         EndsWithNoCase(path, u".png");
 }
 
 std::u16string SafeFileName(std::u16string_view path) {
@@ -141,42 +144,39 @@ std::u16string SafeFileName(std::u16string_view path) {
 
 std::u16string RewriteForBrowser(std::u16string_view html, const NXHtmlFileList& inlineFiles,
                                  std::vector<NXBrowserFile>* files) {
-  static constexpr std::u16string_view kSrc = u"src=\"cid:";
+  static constexpr std::u16string_view kPicture = u"<img src=\"";
   std::u16string out;
   out.reserve(html.size());
   size_t i = 0;
   while (i < html.size()) {
-    const size_t s = html.find_first_of(u"sS", i);
-    if (s == std::u16string_view::npos) {
-      out.append(html.substr(i));
-      break;
-    }
-    out.append(html.substr(i, s - i));
-    if (html.size() - s < kSrc.size() || !plat::EqualNoCase(html.substr(s, kSrc.size()), kSrc)) {
-      out += html[s];
-      i = s + 1;
+    const size_t tag = html.find_first_of(u"<", i);
+    if (tag == std::u16string_view::npos || html.size() - tag < kPicture.size() ||
+        !plat::EqualNoCase(html.substr(tag, kPicture.size()), kPicture)) {
+      const size_t next = tag == std::u16string_view::npos ? html.size() : tag + 1;
+      out.append(html.substr(i, next - i));
+      i = next;
       continue;
     }
-    const size_t restAt = s + 5;  // after src="
-    out.append(html.substr(s, 5));
-    const std::u16string_view rest = html.substr(restAt);
-    const size_t quote = rest.find(u'"');
-    if (quote == std::u16string_view::npos) {
-      // An unterminated reference: nothing more can be rewritten.
-      out.append(rest);
-      break;
-    }
-    const std::u16string_view id = WithoutCid(rest.substr(0, quote));
-    for (const NXHtmlFile& f : inlineFiles) {
-      if (!plat::EqualNoCase(WithoutCid(f.GetCid()), id)) continue;
-      std::u16string name = SafeFileName(f.GetPath());
-      if (name.empty()) break;
+    out.append(html.substr(i, tag + kPicture.size() - i));
+    const size_t valueAt = tag + kPicture.size();
+    const size_t quote = html.find(u'"', valueAt);
+    if (quote == std::u16string_view::npos) break;  // no end: the rest is not written
+    const std::u16string_view value = html.substr(valueAt, quote - valueAt);
+    const auto it = NXHtmlFileList::isCid(value) ? inlineFiles.find(value) : inlineFiles.end();
+    std::u16string name = it == inlineFiles.end() ? std::u16string() : SafeFileName(it->GetPath());
+    if (!name.empty()) {
+      // One name for each file: another file of the same name gets a number.
+      const auto same = [&](const NXBrowserFile& f) { return plat::EqualNoCase(f.name, name); };
+      auto known = std::find_if(files->begin(), files->end(), same);
+      for (int n = 2; known != files->end() && !plat::EqualNoCase(known->from, it->GetPath()); ++n) {
+        name = plat::Utf8ToWide(std::to_string(n)) + u"_" + SafeFileName(it->GetPath());
+        known = std::find_if(files->begin(), files->end(), same);
+      }
+      if (known == files->end()) files->push_back({it->GetPath(), name});
       out += name;
-      files->push_back({f.GetPath(), std::move(name)});
-      break;
     }
     out += u'"';
-    i = restAt + quote + 1;
+    i = quote + 1;
   }
   return out;
 }

@@ -60,7 +60,8 @@ std::u16string TemplateHtml(std::u16string_view html);
 // True for ".mid" and ".midi" files (any case): the only attachments a
 // template keeps.
 bool IsTemplateAttachment(std::u16string_view path);
-// True for the pictures an HTML body may show inline: ".gif", ".jpg", ".jpeg".
+// True for the pictures an HTML body may show inline: ".gif", ".jpg",
+// ".jpeg" and ".png".
 bool IsInlinePicture(std::u16string_view path);
 // A file name's ending compared without case (".RUZ" ends as ".ruz").
 bool EndsWithNoCase(std::u16string_view text, std::u16string_view tail);
@@ -74,9 +75,12 @@ struct NXBrowserFile {
   std::u16string from;
   std::u16string name;
 };
-// The HTML for the browser: every src="cid:..." (any case) that names an
-// inline file refers to the file's own name instead; one that names none
-// becomes empty. The files to copy are appended to `files`.
+// The browser's copy of the HTML body as the view's control writes it (each
+// picture an <img src="..."> whose value has its quotes escaped): a picture
+// that names an inline file ("cid:...", any case) refers to the file's own
+// name instead, any other picture to nothing, so that the copy fetches
+// nothing. The files to copy are appended to `files`, each once; a file
+// whose name another has taken gets a number in front ("2_a.jpg").
 std::u16string RewriteForBrowser(std::u16string_view html, const NXHtmlFileList& inlineFiles,
                                  std::vector<NXBrowserFile>* files);
 

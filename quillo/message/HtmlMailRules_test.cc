@@ -114,6 +114,7 @@ TEST(HtmlMailRulesTest, BrowserRewrite) {
   files.push_back(u"cid:one@x", u"", u"a.jpg", u"\\T\\0_0\\a.jpg");
   files.push_back(u"two@x", u"", u"b.gif", u"\\T\\0_1\\b.gif");
   files.push_back(u"cid:bad@x", u"", u"..", u"\\T\\0_2\\..");
+  files.push_back(u"cid:three@x", u"", u"a.jpg", u"\\T\\0_3\\a.jpg");
   struct Case {
     const char16_t* html;
     const char16_t* want;
@@ -123,10 +124,13 @@ TEST(HtmlMailRulesTest, BrowserRewrite) {
       {u"<IMG SRC=\"CID:ONE@X\"><img src=\"cid:two@x\">", u"<IMG SRC=\"a.jpg\"><img src=\"b.gif\">", 2},
       {u"<img src=\"cid:none@x\">s", u"<img src=\"\">s", 0},     // unknown: empty
       {u"<img src=\"cid:bad@x\">", u"<img src=\"\">", 0},        // an unsafe name is not copied
-      {u"<img src=\"http://s/\">", u"<img src=\"http://s/\">", 0},
-      {u"ss src=\"cid:one@x", u"ss src=\"cid:one@x", 0},        // unterminated: copied, ends
-      {u"src=\"cid:", u"src=\"cid:", 0},
-      {u"<p>s", u"<p>s", 0},
+      {u"<img src=\"http://s/p.gif\">", u"<img src=\"\">", 0},   // nothing is fetched
+      {u"<img src=\"one@x\">", u"<img src=\"\">", 0},           // not a Content-ID reference
+      {u"<img src=\"cid:one@x", u"<img src=\"", 0},             // no end: the rest is left out
+      // Two files of one name: the second is numbered, each copied once.
+      {u"<img src=\"cid:one@x\"><img src=\"cid:three@x\"><img src=\"cid:one@x\">",
+       u"<img src=\"a.jpg\"><img src=\"2_a.jpg\"><img src=\"a.jpg\">", 2},
+      {u"<p>s &lt;img src=&quot;cid:one@x&quot;</p>", u"<p>s &lt;img src=&quot;cid:one@x&quot;</p>", 0},
   };
   for (const Case& c : cases) {
     std::vector<NXBrowserFile> copies;
@@ -134,10 +138,12 @@ TEST(HtmlMailRulesTest, BrowserRewrite) {
     EXPECT_EQ(copies.size(), c.copies);
   }
   std::vector<NXBrowserFile> copies;
-  RewriteForBrowser(u"<img src=\"cid:two@x\">", files, &copies);
-  ASSERT_EQ(copies.size(), 1u);
+  RewriteForBrowser(u"<img src=\"cid:two@x\"><img src=\"cid:three@x\">", files, &copies);
+  ASSERT_EQ(copies.size(), 2u);
   EXPECT_EQ(copies[0].from, u"\\T\\0_1\\b.gif");
   EXPECT_EQ(copies[0].name, u"b.gif");
+  EXPECT_EQ(copies[1].from, u"\\T\\0_3\\a.jpg");
+  EXPECT_EQ(copies[1].name, u"a.jpg");
 }
 
 TEST(HtmlMailRulesTest, ImageLinkOnlyInsideTheMessagesFolder) {

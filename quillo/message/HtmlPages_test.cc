@@ -121,8 +121,8 @@ TEST_F(HtmlPageTest, TrimInlineFilesKeepsPicturesAmongTheFirst) {
   page.TrimInlineFiles(4, &removed);
   std::vector<std::u16string> kept;
   for (const NXHtmlFile& f : record.inlineFiles) kept.push_back(f.GetPath());
-  EXPECT_EQ(kept, (std::vector<std::u16string>{u"\\T\\a.JPG", u"\\T\\c.gif", u"\\T\\d.jpeg"}));
-  EXPECT_EQ(removed, (std::vector<std::u16string>{u"\\T\\b.png", u"\\T\\e.bmp", u"\\T\\f.jpg"}));
+  EXPECT_EQ(kept, (std::vector<std::u16string>{u"\\T\\a.JPG", u"\\T\\b.png", u"\\T\\c.gif", u"\\T\\d.jpeg"}));
+  EXPECT_EQ(removed, (std::vector<std::u16string>{u"\\T\\e.bmp", u"\\T\\f.jpg"}));
   page.TrimInlineFiles(1);
   EXPECT_EQ(record.inlineFiles.size(), 1u);
 }

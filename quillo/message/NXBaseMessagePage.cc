@@ -455,9 +455,9 @@ CWnd* NXBaseMessagePage::HeaderReference() {
   return &m_senderField;
 }
 
-int NXBaseMessagePage::BodyFirstVisibleLine() const {
-  return m_body->m_hWnd ? static_cast<int>(m_body->SendMessage(EM_GETFIRSTVISIBLELINE)) : 0;
-}
+int NXBaseMessagePage::BodyFirstVisibleLine() { return m_body->m_hWnd ? m_body->FirstScrollRow(LineHeight()) : 0; }
+
+int NXBaseMessagePage::BodyLineCount() { return m_body->ScrollRowCount(LineHeight()); }
 
 int NXBaseMessagePage::BodyVisibleLines() {
   // A body taller than the page shows no more than the page does.
@@ -470,7 +470,7 @@ int NXBaseMessagePage::BodyVisibleLines() {
 int NXBaseMessagePage::BodyRangeLines() {
   const int lh = LineHeight();
   if (const int document = BodyDocumentHeight(); document > 0) return (document + lh - 1) / lh;
-  return m_body->GetLineCount();
+  return BodyLineCount();
 }
 
 int NXBaseMessagePage::BodyTop() const { return WindowRectIn(*this, *m_body).top; }
@@ -500,10 +500,10 @@ void NXBaseMessagePage::ScrollByLines(int n) {
       if (dy > back || back - dy < lh) dy = back;
       ScrollChildren(dy);
     } else if (n > first) {
-      m_body->SendMessage(EM_LINESCROLL, 0, -first);
+      m_body->ScrollRows(-first, lh);
       ScrollByLines(n - first);
     } else {
-      m_body->SendMessage(EM_LINESCROLL, 0, -n);
+      m_body->ScrollRows(-n, lh);
     }
     return;
   }
@@ -523,7 +523,7 @@ void NXBaseMessagePage::ScrollByLines(int n) {
       if (m > used) ScrollByLines(-(m - used));
     }
   } else {
-    m_body->SendMessage(EM_LINESCROLL, 0, m);
+    m_body->ScrollRows(m, lh);
   }
 }
 
@@ -540,7 +540,7 @@ void NXBaseMessagePage::OnVScroll(UINT code, UINT pos, CWnd* bar) {
     case SB_PAGEUP: next = std::max(low, p - v + 1); break;
     case SB_PAGEDOWN: next = std::min(p + v - 1, last); break;
     case SB_TOP: next = low; break;
-    case SB_BOTTOM: next = high; break;
+    case SB_BOTTOM: next = last; break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK: next = std::clamp(static_cast<int>(static_cast<int16_t>(pos)), 0, std::max(0, last)); break;
     default: break;
@@ -555,7 +555,7 @@ void NXBaseMessagePage::OnVScroll(UINT code, UINT pos, CWnd* bar) {
 void NXBaseMessagePage::OnBodyScrolled() {
   if (m_layoutInProgress) return;
   const int first = BodyFirstVisibleLine();
-  if (first > 0 && m_body->GetLineCount() > BodyVisibleLines()) {
+  if (first > 0 && BodyLineCount() > BodyVisibleLines()) {
     const int top = BodyTop();
     if (top > 0) ScrollChildren(-top);
   }
@@ -639,7 +639,7 @@ bool NXBaseMessagePage::EnsureVisible(const RECT& rect, bool post) {
   if (lines < 0 && !GetFocusedBody()) {
     m_body->SetSel(0, 0);
     const int first = BodyFirstVisibleLine();
-    if (first > 0) m_body->SendMessage(EM_LINESCROLL, 0, -first);
+    if (first > 0) m_body->ScrollRows(-first, lh);
   }
   const int target = std::max(0, GetScrollPos(SB_VERT) + lines);
   if (post)
@@ -658,6 +658,12 @@ BOOL NXBaseMessagePage::PreTranslateMessage(MSG* msg) {
   if (m_accelerators && TranslateAcceleratorW(m_hWnd, m_accelerators, msg)) return TRUE;
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_PRIOR || msg->wParam == VK_NEXT)) {
     SendMessage(WM_VSCROLL, msg->wParam == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN);
+    return TRUE;
+  }
+  // A read message's Ctrl+Home and Ctrl+End go to its start and its end.
+  if (msg->message == WM_KEYDOWN && (msg->wParam == VK_HOME || msg->wParam == VK_END) &&
+      GetKeyState(VK_CONTROL) < 0 && m_body->IsReadOnly()) {
+    SendMessage(WM_VSCROLL, msg->wParam == VK_HOME ? SB_TOP : SB_BOTTOM);
     return TRUE;
   }
   if (msg->message == WM_MOUSEWHEEL) {

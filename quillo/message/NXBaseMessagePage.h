@@ -102,7 +102,7 @@ class NXBaseMessagePage : public NXMessagePage {
   int LineHeight();
   // Lays the page out again even when its size did not change.
   void ForceRelayout();
-  // Keeps the first `maximum` inline files that are GIF or JPEG pictures;
+  // Keeps the first `maximum` inline files that are GIF, JPEG or PNG pictures;
   // the paths of the others go to `removed`.
   void TrimInlineFiles(size_t maximum, std::vector<std::u16string>* removed = nullptr);
   // Saves the record as an HTML mail template where the user chooses.
@@ -152,7 +152,9 @@ class NXBaseMessagePage : public NXMessagePage {
   // The header's reference: the date field, or the sender field when the
   // date is hidden or empty.
   plat::CWnd* HeaderReference();
-  int BodyFirstVisibleLine() const;
+  // The body's rows of LineHeight() scrolled off the top, and of its text.
+  int BodyFirstVisibleLine();
+  int BodyLineCount();
   int BodyVisibleLines();
   // The body's share of the scroll range, in lines.
   int BodyRangeLines();

@@ -1,9 +1,14 @@
 #include "quillo/message/NXHtmlBodyCtrl.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/controls/Edit.h"
 #include "platform/htmledit/HtmlEditMessages.h"
+#include "platform/shell/Shell.h"
+#include "platform/windows/DialogManager.h"
 #include "platform/windows/Input.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
@@ -28,6 +33,9 @@ bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix) {
 
 BEGIN_MESSAGE_MAP(NXHtmlBodyCtrl, NXMailRichEditCtrl)
   ON_WM_KEYDOWN()
+  ON_WM_GETDLGCODE()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
 int NXHtmlBodyCtrl::LinkKindOf(std::u16string_view text) {
@@ -107,6 +115,25 @@ void NXHtmlBodyCtrl::GetCaretPoint(POINT* pt) {
   SendMessage(HCM_GETCARETPOS, 0, reinterpret_cast<LPARAM>(pt));
 }
 
+int NXHtmlBodyCtrl::ScrollRowCount(int rowHeight) {
+  const auto height = static_cast<int>(SendMessage(HCM_GETDOCHEIGHT));
+  // One row more: the page's header may end inside a row, which would leave
+  // the end a part row short; the view stops at its end anyway.
+  return (height + rowHeight - 1) / std::max(1, rowHeight) + 1;
+}
+
+int NXHtmlBodyCtrl::FirstScrollRow(int rowHeight) {
+  if (!m_hWnd) return 0;
+  const auto top = static_cast<int>(SendMessage(HCM_GETVIEWTOP));
+  return (top + rowHeight - 1) / std::max(1, rowHeight);
+}
+
+void NXHtmlBodyCtrl::ScrollRows(int rows, int rowHeight) {
+  if (rows == 0 || !m_hWnd) return;
+  const auto top = static_cast<int>(SendMessage(HCM_GETVIEWTOP));
+  SendMessage(HCM_SETVIEWTOP, static_cast<WPARAM>(static_cast<intptr_t>(std::max(0, top + rows * rowHeight))));
+}
+
 void NXHtmlBodyCtrl::Begin() {
   if (IsActive()) return;
   SendMessage(HCM_AREASELECT, 1, 0);
@@ -157,6 +184,43 @@ BOOL NXHtmlBodyCtrl::PreTranslateMessage(MSG* msg) {
 }
 
 void NXHtmlBodyCtrl::PreSubclassWindow() { NXMailRichEditCtrl::PreSubclassWindow(); }
+
+UINT NXHtmlBodyCtrl::OnGetDlgCode() {
+  UINT code = NXMailRichEditCtrl::OnGetDlgCode();
+  const MSG* m = GetCurrentMessage();
+  const auto* asked = m ? reinterpret_cast<const MSG*>(m->lParam) : nullptr;
+  if (IsReadOnly() && asked && (asked->message == WM_KEYDOWN || asked->message == WM_CHAR) &&
+      asked->wParam == VK_RETURN)
+    code |= static_cast<UINT>(DLGC_WANTMESSAGE);
+  return code;
+}
+
+// The base's handling, kept here: after it a hold cannot be told from a tap.
+void NXHtmlBodyCtrl::OnLButtonDown(UINT flags, POINT pt) {
+  m_tappedLink = RECT{-1, -1, -1, -1};
+  OnTap();
+  SHRGINFO info{sizeof(SHRGINFO), m_hWnd, pt, SHRG_RETURNCMD};
+  if (SHRecognizeGesture(&info) == GN_CONTEXTMENU) {
+    PostContextMenuToParent(this, pt.x, pt.y, true);
+    return;
+  }
+  Default();
+  (void)flags;
+  // The control makes the link under the stylus current.
+  RECT link;
+  GetLinkRange(&link);
+  if (IsReadOnly() && !IsActive() && link.left != -1 && PtInRect(&link, pt)) m_tappedLink = link;
+}
+
+void NXHtmlBodyCtrl::OnLButtonUp(UINT flags, POINT pt) {
+  Default();
+  (void)flags;
+  const RECT down = std::exchange(m_tappedLink, RECT{-1, -1, -1, -1});
+  if (down.left == -1 || !IsReadOnly() || IsActive()) return;
+  RECT link;
+  GetLinkRange(&link);
+  if (EqualRect(&link, &down) && PtInRect(&link, pt)) PostContextMenuToParent(this, pt.x, pt.y, false);
+}
 
 void NXHtmlBodyCtrl::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
   const bool shift = GetKeyState(VK_SHIFT) < 0;

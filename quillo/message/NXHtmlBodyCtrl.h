@@ -46,6 +46,10 @@ class NXHtmlBodyCtrl : public NXMailRichEditCtrl {
   bool ResetDocument() override;
   void StartMarking() override;
   void GetCaretPoint(plat::POINT* pt) override;
+  // Rows of the control's pixels: its lines are as tall as their pictures.
+  int ScrollRowCount(int rowHeight) override;
+  int FirstScrollRow(int rowHeight) override;
+  void ScrollRows(int rows, int rowHeight) override;
 
   void Begin() override;
   void End() override;
@@ -60,9 +64,16 @@ class NXHtmlBodyCtrl : public NXMailRichEditCtrl {
  protected:
   void PreSubclassWindow() override;
   void OnKeyDown(plat::UINT vk, plat::UINT repeat, plat::UINT flags);
+  // A read body takes Enter (the menu of the link at the caret) and opens
+  // the menu of a link tapped down and up on.
+  plat::UINT OnGetDlgCode();
+  void OnLButtonDown(plat::UINT flags, plat::POINT pt);
+  void OnLButtonUp(plat::UINT flags, plat::POINT pt);
   DECLARE_MESSAGE_MAP()
 
   // Up in a read-only body scrolls first; the focus leaves only when the
   // view did not move.
   bool m_scrollKeys = true;
+  // The link the stylus went down on (client coordinates); left -1: none.
+  plat::RECT m_tappedLink{-1, -1, -1, -1};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "platform/errors/LastError.h"
@@ -151,7 +152,7 @@ void NXHtmlViewPage::RemoveAttachments() {
 }
 
 void NXHtmlViewPage::OnBodyChange() {
-  const int lines = static_cast<int>(m_htmlBody.SendMessage(EM_GETLINECOUNT, 0, 0));
+  const int lines = BodyLineCount();
   if (lines <= m_lastLineCount) return;
   m_lastLineCount = lines;
   SCROLLINFO info{};
@@ -299,8 +300,19 @@ std::u16string NXHtmlViewPage::OpenInBrowser() {
   if (!folder.empty() && folder.back() == u'\\') folder.pop_back();
   if (!CreateDirectory(folder) && GetLastError() != ERROR_ALREADY_EXISTS) return {};
 
+  // Not the sender's HTML: the document as the view read it, which holds only
+  // what decorated mail is made of (no script, event attributes, frames,
+  // objects, forms, refresh or styles; links of the program's schemes; the
+  // message's own pictures). Writing it may give a shown attachment a
+  // Content-ID: the record's list stays as it was.
+  NXHtmlFileList pictures = m_data->inlineFiles;
+  std::u16string shown;
+  const bool read = m_htmlBody.GetHtml(&shown, true);
+  m_htmlBody.SendMessage(HCM_RELEASEHTML, 0, 0);
+  std::swap(pictures, m_data->inlineFiles);
+  if (!read) return {};
   std::vector<NXBrowserFile> files;
-  const std::u16string html = RewriteForBrowser(m_data->htmlBody, m_data->inlineFiles, &files);
+  const std::u16string html = RewriteForBrowser(shown, pictures, &files);
   for (const NXBrowserFile& f : files) CopyFile(f.from, folder + u"\\" + f.name, false);
 
   SYSTEMTIME now{};

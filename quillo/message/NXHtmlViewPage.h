@@ -1,6 +1,6 @@
 // The page that shows a received or stored HTML mail: the view page over
-// the HTML editing control, read-only. Inline files that are not GIF or
-// JPEG pictures are shown as attachments instead; the page also opens the
+// the HTML editing control, read-only. Inline files that are not GIF, JPEG
+// or PNG pictures are shown as attachments instead; the page also opens the
 // mail in the browser, saves it as a template and starts a new mail to an
 // address or link of it. UI thread only.
 #pragma once
@@ -33,8 +33,9 @@ class NXHtmlViewPage : public NXViewMessagePage {
   plat::BOOL ShowMessage(uint32_t messageId) override;
   void RemoveAttachments() override;
 
-  // Writes the mail with its pictures into the browser folder and opens it
-  // there; the written file's path, empty when nothing was written.
+  // Writes the mail as the view shows it, with its pictures beside it, into
+  // the browser folder and opens it there: a copy that runs and fetches
+  // nothing. The written file's path, empty when nothing was written.
   std::u16string OpenInBrowser();
 
   NXHtmlBodyCtrl& HtmlBody() { return m_htmlBody; }
@@ -49,7 +50,8 @@ class NXHtmlViewPage : public NXViewMessagePage {
   // layout does not lay the document out again.
   void GiveBodyItsPlacedWidth();
 
-  // The body's own line count grew: the page's scroll range follows.
+  // The body grew (its rows of the scrolling unit): the page's scroll range
+  // follows.
   void OnBodyChange();
   void OnHtmlBodyScrolled();
   plat::LRESULT OnHtmlFieldEdge(plat::WPARAM code, plat::LPARAM target);

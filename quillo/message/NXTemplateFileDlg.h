@@ -47,7 +47,7 @@ class NXTemplateFileDlg : public NXFileExplorerDlg {
   // The typed name without a trailing ".ruz" (any case) holds no control
   // character, 127 nor any of "*,./:;<=>?\^`{|}.
   static bool IsValidTemplateName(std::u16string_view name);
-  // Keeps the GIF and JPEG pictures among the first 20 while their files
+  // Keeps the GIF, JPEG and PNG pictures among the first 20 while their files
   // total at most 92160 bytes, and the first 20 attachments. True when
   // anything was removed.
   static bool TrimTemplate(NXComposeData* record);

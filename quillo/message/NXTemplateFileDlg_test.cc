@@ -289,12 +289,12 @@ TEST(TemplateTrimTest, PicturesAndAttachmentsBeyondTheLimits) {
   };
   NXComposeData record;
   file(u"\\a.JPG", 40000);
-  file(u"\\b.png", 10);
+  file(u"\\b.bmp", 10);
   file(u"\\c.gif", 40000);
   file(u"\\d.jpeg", 12160);  // exactly 92160 together
   file(u"\\e.jpg", 1);       // one byte past: removed with all after it
   file(u"\\f.gif", 1);
-  for (const char16_t* p : {u"\\a.JPG", u"\\b.png", u"\\c.gif", u"\\d.jpeg", u"\\e.jpg", u"\\f.gif"})
+  for (const char16_t* p : {u"\\a.JPG", u"\\b.bmp", u"\\c.gif", u"\\d.jpeg", u"\\e.jpg", u"\\f.gif"})
     record.inlineFiles.push_back(p, u"", u"", p);
   for (int i = 0; i < 22; ++i) record.attachments.push_back(u"\\x.mid");
   EXPECT_TRUE(NXTemplateFileDlg::TrimTemplate(&record));
@@ -306,7 +306,7 @@ TEST(TemplateTrimTest, PicturesAndAttachmentsBeyondTheLimits) {
 
   // A file of another type still counts among the twenty looked at.
   NXComposeData mixed;
-  mixed.inlineFiles.push_back(u"\\b.png", u"", u"", u"\\b.png");
+  mixed.inlineFiles.push_back(u"\\b.bmp", u"", u"", u"\\b.bmp");
   for (int i = 0; i < 20; ++i) {
     const std::u16string p = u"\\p" + std::u16string(1, char16_t(u'a' + i)) + u".gif";
     file(p, 10);
