@@ -126,6 +126,7 @@ plat::BOOL NXApp::InitInstance() {
     frame->UpdateWindow();
     CheckStorageSpace(frame->GetSafeHwnd());
   }
+  frame->OpenAccountListWhenNone();
   HandleCommandLine(frame->GetSafeHwnd());
   return plat::TRUE;
 }

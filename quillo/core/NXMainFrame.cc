@@ -248,7 +248,7 @@ int NXMainFrame::OnCreate(plat::CREATESTRUCTW* cs) {
       selector_.SetCurSel(0);
     SwitchAccount();
   } else {
-    PostMessage(plat::WM_COMMAND, ID_NX_ACCOUNTSETTINGS, 0);
+    accountListDue_ = true;
   }
   BuildAccountMenu();
 
@@ -374,6 +374,12 @@ void NXMainFrame::OnUpdateAccountCommand(plat::CCmdUI* ui) {
 }
 
 // ---- Accounts and folders ----
+
+void NXMainFrame::OpenAccountListWhenNone() {
+  if (!accountListDue_) return;
+  accountListDue_ = false;
+  PostMessage(plat::WM_COMMAND, ID_NX_ACCOUNTSETTINGS, 0);
+}
 
 void NXMainFrame::SwitchAccount() {
   const std::u16string previous = GetCurrentAccountName();

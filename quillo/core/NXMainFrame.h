@@ -69,6 +69,10 @@ class NXMainFrame : public plat::CFrameWnd {
   plat::HMENU AccountSubMenu() const;
   // Makes the selector's entry the current account.
   void SwitchAccount();
+  // Opens the account list when the window was made without accounts.
+  // Called once start-up has shown its own boxes, so the list never opens
+  // under one of them.
+  void OpenAccountListWhenNone();
   // 0 account selector, 1 folder tree, 2 message list, -1 anything else.
   int FocusPane() const;
   bool IsPortrait() const { return portrait_; }
@@ -203,6 +207,7 @@ class NXMainFrame : public plat::CFrameWnd {
   plat::HWND lastFocus_ = nullptr;
   bool previewShown_ = true;
   bool firstSizePending_ = false;
+  bool accountListDue_ = false;
 
   bool portrait_ = true;
   plat::RECT treeClient_{};

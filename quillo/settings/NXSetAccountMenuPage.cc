@@ -229,6 +229,12 @@ void NXSetAccountMenuPage::OnEndCommand(UINT id) {
 
 void NXSetAccountMenuPage::OnNew() {
   if (m_count > kMaxAccounts - 1) return;
+  // Said before anything is typed: the account is made only when the sheet
+  // is saved.
+  if (!CheckRoomForNewAccount()) {
+    GotoDlgCtrl(&m_newButton);
+    return;
+  }
   NXSetAccountEditNamePage page(NXSetAccountEditNamePage::kModeNew);
   NXSinglePropertySheet sheet(u"アカウント名入力", GetSheet());
   sheet.SetNameSheetTitle(NXSetAccountEditNamePage::kModeNew);
