@@ -17,6 +17,7 @@
 #include "quillo/core/NXApp.h"
 #include "quillo/core/ReceiveThreads.h"
 #include "quillo/core/StartFlags.h"
+#include "quillo/core/TimedReceiveFailures.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/ErrorDisplay.h"
@@ -113,6 +114,7 @@ BEGIN_MESSAGE_MAP(NXMainFrame, plat::CFrameWnd)
   ON_MESSAGE(WM_NX_DETAILPOPUPMOVED, OnDetailPopupMoved)
   ON_MESSAGE(WM_NX_SHOWDETAILPOPUP, OnShowDetailPopup)
   ON_MESSAGE(WM_NX_HOOK, OnHook)
+  ON_MESSAGE(WM_NX_TIMEDFAILURES, OnTimedFailures)
   ON_NOTIFY(plat::LVN_COLUMNCLICK, NXMainFrame::kListId, OnColumnClick)
   ON_COMMAND(kCmdReceive, OnReceive)
   ON_COMMAND(ID_NX_SEND, OnSend)
@@ -705,6 +707,11 @@ plat::LRESULT NXMainFrame::OnShowDetailPopup(plat::WPARAM show, plat::LPARAM) {
 
 // ---- Activation and the close chain ----
 
+plat::LRESULT NXMainFrame::OnTimedFailures(plat::WPARAM, plat::LPARAM) {
+  if (IsWindowVisible() && !plat::IsIconic(GetSafeHwnd())) ShowTimedReceiveFailures(GetSafeHwnd());
+  return 0;
+}
+
 void NXMainFrame::OnActivate(plat::UINT state, plat::CWnd* other, plat::BOOL minimized) {
   plat::CFrameWnd::OnActivate(state, other, minimized);
   if (state == plat::WA_INACTIVE) {
@@ -722,6 +729,9 @@ void NXMainFrame::OnActivate(plat::UINT state, plat::CWnd* other, plat::BOOL min
   // A dialog of this program that closes for the chain hands the activation
   // back: only the user's return from elsewhere calls the close off.
   if (g_closingDialogs && !IsOwnWindow(other)) g_closeCancelled = true;
+  // The program is in front: what an unattended receive could not do is
+  // told now, once the activation is over.
+  PostMessage(WM_NX_TIMEDFAILURES, 0, 0);
   if (!IsWindowVisible()) {
     ModifyStyle(plat::WS_CAPTION, 0);
     ShowWindow(plat::SW_SHOW);

@@ -3,7 +3,12 @@
 // to tell.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "quillo/core/ReceiveThreads.h"
 #include "quillo/core/MainCommands.h"
+#include "quillo/foundation/ProgramRegistry.h"
 #include "quillo/journeys/JourneySupport.h"
 
 namespace quillo_test {
@@ -47,6 +52,61 @@ TEST_F(MainWindowJourney, DownMovesOnFromTheSelectionAfterAReceive) {
 
   driver_->Key(plat::VK_DOWN);
   EXPECT_EQ(SelectedRow(frame), 2);
+}
+
+// A timed receive started by "-t" whose password the server refuses puts up
+// no box while nobody watches and the program ends by itself; the next
+// normal start names the account and the reason, once.
+TEST_F(MainWindowJourney, AFailedTimedReceiveIsToldAtTheNextStartOnce) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Pop3}));
+  NXAccountSettings settings;
+  ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+  settings.popPassword = u"wrongpass";
+  ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+  ASSERT_TRUE(SetAccountsReceiveFlag({u"acct"}, kReceiveFlagTimed));
+
+  CloseCurrentAccount();
+  app_ = std::make_unique<NXApp>();
+  app_->SetScreenStarter([] { StartProgramScreen(nullptr); });
+  ASSERT_TRUE(StartWithoutLoop(app_.get(), u"-t"));
+  frameHwnd_ = app_->m_pMainWnd->GetSafeHwnd();
+  // The login runs in real time; the thread's closing pause on the clock.
+  plat::test::SetClockSpeed(1);
+  std::u16string kept;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (kept.empty() && std::chrono::steady_clock::now() < until) {
+    driver_->PumpUntilIdle();
+    plat::MsgWaitForMessages(0);
+    std::this_thread::yield();
+    GetRegistryString(kProgramKey, u"TimedRecvFailures", &kept);
+  }
+  plat::test::SetClockSpeed(0);
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (plat::IsWindow(frameHwnd_) && std::chrono::steady_clock::now() < until) driver_->AdvanceClock(500);
+  ASSERT_FALSE(plat::IsWindow(frameHwnd_)) << "the -t start did not end";
+  EXPECT_TRUE(BoxTexts(*driver_).empty()) << plat::WideToUtf8(BoxTexts(*driver_).front());
+  TearDownProgram();
+  StopProgramScreen();
+  g_startUnattended = 0;  // the -t process has ended
+  driver_->AnswerNextModalWith([&](plat::HWND box) {
+    driver_->PumpUntilIdle();
+    ScreenMatches("timed_receive_failed.png");
+    driver_->Key(plat::VK_RETURN);
+  });
+  ASSERT_NE(Start(), nullptr);
+  std::vector<SeenBox> boxes = TakeBoxes();
+  std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            u"「acct」の定期受信ができませんでした。\n認証に失敗しました。\nユーザー名とパスワードを確認してください。");
+
+  TearDownProgram();
+  StopProgramScreen();
+  ASSERT_NE(Start(), nullptr);
+  boxes = TakeBoxes();
+  std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
+  EXPECT_TRUE(boxes.empty()) << "told twice";
 }
 
 }  // namespace main_window

@@ -11,6 +11,7 @@
 #include "quillo/foundation/MenuFunctions.h"
 #include "quillo/foundation/MessageBoxes.h"
 #include "quillo/message/NXMessageSheet.h"
+#include "quillo/message/NXToolPage.h"
 
 using namespace plat;
 
