@@ -557,7 +557,7 @@ void NXMainFrame::Layout(int w, int h) {
   }
   splitBar_.SetPortrait(portrait_);
   list_.ApplyColumnWidths(portrait_);
-  popup_.ApplyOrientation(portrait_);
+  popup_.ApplyOrientation(portrait_, DefaultPopupPlace());
   plat::RECT client{};
   tree_.GetClientRect(&client);
   if (!plat::EqualRect(&client, &treeClient_)) {
@@ -628,8 +628,46 @@ void NXMainFrame::ShowPopupForSelection() {
     HidePopup();
     return;
   }
+  popup_.MoveToDefault(DefaultPopupPlace());
   popup_.ShowMessage(id, sender);
   popup_.SetWindowPos(nullptr, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+}
+
+// Where the popup stands until the person drags it: over the folder tree
+// when it fits above the split bar, otherwise at the list's end away from
+// the selected row, on the tree's side; never over the list's column
+// headers or the split bar.
+plat::POINT NXMainFrame::DefaultPopupPlace() {
+  plat::RECT client{}, list{}, header{}, row{};
+  GetClientRect(&client);
+  list_.GetWindowRect(&list);
+  ScreenToClient(&list);
+  if (plat::CWnd* h = list_.GetHeaderCtrl(); h && h->GetSafeHwnd() && h->IsWindowVisible()) {
+    h->GetWindowRect(&header);
+    ScreenToClient(&header);
+  }
+  const int selected = list_.GetNextItem(-1, plat::LVNI_SELECTED);
+  if (selected >= 0 && list_.GetItemRect(selected, &row, plat::LVIR_BOUNDS)) {
+    list_.ClientToScreen(&row);
+    ScreenToClient(&row);
+    plat::IntersectRect(&row, &row, &list);
+  }
+  plat::RECT bar{};
+  splitBar_.GetWindowRect(&bar);
+  ScreenToClient(&bar);
+  const int x = portrait_ ? client.right - kDetailPopupWidth : 0;
+  const int rowsTop = std::max(list.top, header.bottom);
+  const int candidates[] = {bar.top - kDetailPopupHeight, client.bottom - kDetailPopupHeight, rowsTop};
+  for (int y : candidates) {
+    const plat::RECT place{x, y, x + kDetailPopupWidth, y + kDetailPopupHeight};
+    plat::RECT overlap{};
+    if (y < client.top) continue;
+    if (plat::IntersectRect(&overlap, &place, &header) || plat::IntersectRect(&overlap, &place, &row) ||
+        plat::IntersectRect(&overlap, &place, &bar))
+      continue;
+    return plat::POINT{x, y};
+  }
+  return plat::POINT{x, client.bottom - kDetailPopupHeight};
 }
 
 void NXMainFrame::HidePopup() {

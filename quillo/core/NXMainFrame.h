@@ -96,6 +96,7 @@ class NXMainFrame : public plat::CFrameWnd {
   void OnSize(plat::UINT type, int cx, int cy);
   void OnTimer(plat::UINT_PTR id);
   void OnActivate(plat::UINT state, plat::CWnd* other, plat::BOOL minimized);
+  plat::POINT DefaultPopupPlace();
   plat::LRESULT OnTimedFailures(plat::WPARAM, plat::LPARAM);
   void OnInitMenuPopup(plat::CMenu* popup, plat::UINT index, plat::BOOL sysMenu);
   void OnSysColorChange();

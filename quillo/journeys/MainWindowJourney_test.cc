@@ -109,6 +109,54 @@ TEST_F(MainWindowJourney, AFailedTimedReceiveIsToldAtTheNextStartOnce) {
   EXPECT_TRUE(boxes.empty()) << "told twice";
 }
 
+// With no place of its own, the detail popup leaves the list's column
+// headers and the selected row free in both orientations, wherever the
+// selection goes; a tap on 件名 reaches the header and sorts.
+TEST_F(MainWindowJourney, TheDetailPopupLeavesTheHeadersAndTheSelectedRowFree) {
+  NXMainFrame* frame = StartOnThreeMails();
+  ASSERT_NE(frame, nullptr);
+  NXMainMessageListCtrl& list = frame->MessageList();
+  plat::HWND header = list.GetHeaderCtrl()->GetSafeHwnd();
+  auto screenRect = [](plat::HWND w) {
+    plat::RECT r{};
+    plat::GetWindowRect(w, &r);
+    return r;
+  };
+  auto expectFree = [&](const char* where) {
+    SCOPED_TRACE(where);
+    ASSERT_TRUE(frame->DetailPopup().IsWindowVisible());
+    const plat::RECT popup = screenRect(frame->DetailPopup().GetSafeHwnd());
+    plat::RECT row{}, overlap{};
+    ASSERT_TRUE(list.GetItemRect(SelectedRow(frame), &row, plat::LVIR_BOUNDS));
+    list.ClientToScreen(&row);
+    const plat::RECT headers = screenRect(header);
+    EXPECT_FALSE(plat::IntersectRect(&overlap, &popup, &headers)) << "over the column headers";
+    EXPECT_FALSE(plat::IntersectRect(&overlap, &popup, &row)) << "over the selected row";
+  };
+  expectFree("portrait");
+  ScreenMatches("detail_popup_portrait.png");
+
+  driver_->Rotate();
+  driver_->AdvanceClock(300);
+  expectFree("landscape, first row");
+  ScreenMatches("detail_popup_landscape.png");
+  driver_->Key(plat::VK_DOWN);
+  driver_->Key(plat::VK_DOWN);
+  driver_->AdvanceClock(300);
+  expectFree("landscape, last row");
+
+  driver_->Rotate();
+  driver_->AdvanceClock(300);
+  expectFree("portrait, last row");
+  // 件名 sorts by subject: one, three, two.
+  plat::RECT subject{};
+  ASSERT_TRUE(plat::SendMessageW(header, plat::HDM_GETITEMRECT, 1, reinterpret_cast<plat::LPARAM>(&subject)));
+  plat::MapWindowPoints(header, nullptr, reinterpret_cast<plat::POINT*>(&subject), 2);
+  driver_->TapAt((subject.left + subject.right) / 2, (subject.top + subject.bottom) / 2);
+  driver_->AdvanceClock(300);
+  EXPECT_EQ(std::u16string(list.GetItemText(1, 1)), u"three");
+}
+
 }  // namespace main_window
 }  // namespace
 }  // namespace quillo_test
