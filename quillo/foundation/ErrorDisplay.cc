@@ -75,8 +75,11 @@ std::optional<std::u16string> RowMessageText(uint32_t messageId, const char16_t*
   }
 }
 
+// Not errors: no new mail, and an operation the person stopped.
+bool IsNoticeMessage(uint32_t messageId) { return messageId == 20126 || messageId == 20097 || messageId == 20121; }
+
 void ShowRowMessage(uint32_t messageId, plat::HWND owner, const char16_t* detail) {
-  if (messageId == 20126) {
+  if (IsNoticeMessage(messageId)) {
     ShowNotice(owner, messageId);
     return;
   }

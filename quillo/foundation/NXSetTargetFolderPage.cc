@@ -19,6 +19,7 @@ namespace {
 constexpr UINT kMenuBarId = 152;
 constexpr int kMaxFolderName = 10;
 constexpr int kMaxUserFolders = 20;
+constexpr char16_t kAtLimitNote[] = u"（20個まで作成済み）";
 constexpr uint32_t kExistsMessage = 20048;
 
 std::vector<std::u16string> UserFolderNames(int parent) {
@@ -91,7 +92,11 @@ BOOL NXSetTargetFolderPage::OnInitDialog() {
   m_parentCombo.SetCurSel(0);
 
   const int userFolders = CountUserFolders();
-  if (userFolders == -1 || userFolders >= kMaxUserFolders) m_newChoice.EnableWindow(FALSE);
+  if (userFolders == -1 || userFolders >= kMaxUserFolders) {
+    m_newChoice.EnableWindow(FALSE);
+    // Greyed: the choice itself says why.
+    if (userFolders >= kMaxUserFolders) m_newChoice.SetWindowText(CString(m_newCaption.str() + kAtLimitNote));
+  }
   EnableForChoice();
 
   m_nameField.LimitText(kMaxFolderName);

@@ -157,6 +157,74 @@ TEST_F(MainWindowJourney, TheDetailPopupLeavesTheHeadersAndTheSelectedRowFree) {
   EXPECT_EQ(std::u16string(list.GetItemText(1, 1)), u"three");
 }
 
+// The box that asks how to delete several mails looks as every other box
+// (the round icon, the text on the box's own white).
+TEST_F(MainWindowJourney, TheDeleteChoiceBoxIsDrawnAsTheOtherBoxes) {
+  NXMainFrame* frame = StartOnThreeMails();
+  ASSERT_NE(frame, nullptr);
+  SubMenuItem(u"メニュー", u"編集", u"すべて選択");
+  bool asked = false;
+  driver_->AnswerNextModalWith([&](plat::HWND box) {
+    driver_->PumpUntilIdle();
+    asked = true;
+    ScreenMatches("delete_choice.png");
+    driver_->Tap(driver_->FindById(1205, box));  // キャンセル
+  });
+  SubMenuItem(u"メニュー", u"編集", u"削除");
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(frame->MessageList().GetItemCount(), 3) << "キャンセル deletes nothing";
+}
+
+// Dialogs whose title bar has an ok offer it, and Back's キャンセル, on the
+// soft keys: the account list closes with OK; the folder-name dialog
+// cancels with キャンセル and makes the folder with OK.
+TEST_F(MainWindowJourney, TheAccountListAndTheFolderNameDialogAnswerOnTheSoftKeys) {
+  ASSERT_NE(Start(), nullptr);
+  bool listHadOk = false;
+  driver_->AnswerNextModalWith([&](plat::HWND) {
+    driver_->PumpUntilIdle();
+    listHadOk = driver_->TapSoftKey(u"OK");
+  });
+  SubMenuItem(u"メニュー", u"設定", u"アカウント一覧");
+  EXPECT_TRUE(listHadOk);
+
+  for (const char16_t* key : {u"キャンセル", u"OK"}) {
+    bool tapped = false;
+    driver_->AnswerNextModalWith([&](plat::HWND dialog) {
+      driver_->PumpUntilIdle();
+      TypeInto(driver_->FindById(1052, dialog), u"仕事");
+      tapped = driver_->TapSoftKey(key);
+    });
+    SubMenuItem(u"メニュー", u"フォルダ", u"新規フォルダ");
+    EXPECT_TRUE(tapped) << plat::WideToUtf8(key);
+    EXPECT_EQ(CountUserFolders(), key[0] == u'O' ? 1 : 0) << plat::WideToUtf8(key);
+  }
+}
+
+// A timed-receive interval out of range is a warning as the others: its
+// box is captioned 警告, not with the program's name.
+TEST_F(MainWindowJourney, AnIntervalOutOfRangeIsAWarning) {
+  ASSERT_NE(Start(), nullptr);
+  driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+    driver_->PumpUntilIdle();
+    driver_->Tap(driver_->FindById(1121, sheet));  // 定期受信する
+    driver_->Tap(driver_->FindById(1123, sheet));  // the interval
+    driver_->Key(plat::VK_END);
+    driver_->Key(plat::VK_BACK);
+    driver_->Key(plat::VK_BACK);
+    driver_->Text(u"5");
+    driver_->AnswerNextModal(plat::IDOK);
+    EXPECT_TRUE(driver_->TapSoftKey(u"OK"));
+    EXPECT_TRUE(plat::IsWindow(sheet)) << "the sheet stays for a better interval";
+  });
+  SubMenuItem(u"メニュー", u"設定", u"定期受信設定");
+  std::vector<SeenBox> boxes = TakeBoxes();
+  std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"警告");
+  EXPECT_EQ(boxes[0].text, u"10 から 99 までの整数を入力してください。");
+}
+
 }  // namespace main_window
 }  // namespace
 }  // namespace quillo_test

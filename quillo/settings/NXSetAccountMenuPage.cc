@@ -11,6 +11,7 @@
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/MenuFunctions.h"
 #include "quillo/foundation/MessageBoxes.h"
 #include "quillo/foundation/NXSinglePropertySheet.h"
 #include "quillo/settings/AccountSettings.h"
@@ -71,6 +72,8 @@ BOOL NXSetAccountMenuPage::OnInitDialog() {
   if (m_images.Create(kImagesBitmap, 32, 0, kImageMask)) m_list.SetImageList(&m_images, LVSIL_SMALL);
   SelectItem(FillList());
   UpdateButtons();
+  // OK on the left soft key, as the title bar's ok (Back closes it too).
+  if (CPropertySheet* sheet = GetSheet()) CreateDialogMenuBar(sheet->m_hWnd, AfxGetResourceHandle(), kAccountListMenuBar);
   // After the page is on screen.
   if (m_names.empty()) PostMessage(WM_NX_NOACCOUNTNOTICE, 0, 0);
   return TRUE;
