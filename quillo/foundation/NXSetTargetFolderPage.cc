@@ -19,7 +19,8 @@ namespace {
 constexpr UINT kMenuBarId = 152;
 constexpr int kMaxFolderName = 10;
 constexpr int kMaxUserFolders = 20;
-constexpr char16_t kAtLimitNote[] = u"（20個まで作成済み）";
+// Short enough for the choice's one line in both pages.
+constexpr char16_t kAtLimitCaption[] = u"新規作成できません（フォルダは20個まで）";
 constexpr uint32_t kExistsMessage = 20048;
 
 std::vector<std::u16string> UserFolderNames(int parent) {
@@ -95,7 +96,7 @@ BOOL NXSetTargetFolderPage::OnInitDialog() {
   if (userFolders == -1 || userFolders >= kMaxUserFolders) {
     m_newChoice.EnableWindow(FALSE);
     // Greyed: the choice itself says why.
-    if (userFolders >= kMaxUserFolders) m_newChoice.SetWindowText(CString(m_newCaption.str() + kAtLimitNote));
+    if (userFolders >= kMaxUserFolders) m_newChoice.SetWindowText(kAtLimitCaption);
   }
   EnableForChoice();
 

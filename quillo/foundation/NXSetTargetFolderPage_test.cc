@@ -262,7 +262,8 @@ TEST_F(TargetFolderPageTest, NewFolderChoiceIsOffAtTwentyUserFoldersOrWhenTheyCa
   ASSERT_TRUE(CreateUserFolder(sent_, u"last", &id));
   const auto atLimit = newChoice();
   EXPECT_FALSE(atLimit.first) << "20 user folders";
-  EXPECT_EQ(atLimit.second, before.second + u"（20個まで作成済み）") << "greyed without a word why";
+  EXPECT_NE(atLimit.second, before.second);
+  EXPECT_EQ(atLimit.second, u"新規作成できません（フォルダは20個まで）") << "greyed without a word why";
   CloseCurrentAccount();
   EXPECT_FALSE(newChoice().first) << "no storage to count in";
 }
