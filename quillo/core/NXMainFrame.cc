@@ -636,7 +636,7 @@ void NXMainFrame::ShowPopupForSelection() {
 // Where the popup stands until the person drags it: over the folder tree
 // when it fits above the split bar, otherwise at the list's end away from
 // the selected row, on the tree's side; never over the list's column
-// headers or the split bar.
+// headers or the selected row, nor over the split bar lying across.
 plat::POINT NXMainFrame::DefaultPopupPlace() {
   plat::RECT client{}, list{}, header{}, row{};
   GetClientRect(&client);
@@ -662,12 +662,17 @@ plat::POINT NXMainFrame::DefaultPopupPlace() {
     const plat::RECT place{x, y, x + kDetailPopupWidth, y + kDetailPopupHeight};
     plat::RECT overlap{};
     if (y < client.top) continue;
+    // Side by side the popup is wider than the tree: it may cross the
+    // upright bar, which stays free to drag above and below it.
     if (plat::IntersectRect(&overlap, &place, &header) || plat::IntersectRect(&overlap, &place, &row) ||
-        plat::IntersectRect(&overlap, &place, &bar))
+        (portrait_ && plat::IntersectRect(&overlap, &place, &bar)))
       continue;
     return plat::POINT{x, y};
   }
-  return plat::POINT{x, client.bottom - kDetailPopupHeight};
+  // The row lies where both ends reach. Side by side, the popup goes
+  // beside the list, partly off the screen, rather than over the row; one
+  // above the other (a split dragged high) there is no room beside it.
+  return plat::POINT{portrait_ ? x : list.left - kDetailPopupWidth, client.bottom - kDetailPopupHeight};
 }
 
 void NXMainFrame::HidePopup() {

@@ -17,10 +17,13 @@ namespace main_window {
 
 class MainWindowJourney : public JourneyTest {
  protected:
-  // Three mails in the inbox, the program started, the focus in the list.
-  NXMainFrame* StartOnThreeMails() {
+  // Three mails in the inbox (and `more` after them), the program started,
+  // the focus in the list.
+  NXMainFrame* StartOnThreeMails(int more = 0) {
     for (const char* subject : {"one", "two", "three"})
       if (StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", subject) == kNoMessage) return nullptr;
+    for (int i = 0; i < more; ++i)
+      if (StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "more") == kNoMessage) return nullptr;
     NXMainFrame* frame = Start();
     if (!frame) return nullptr;
     driver_->Key(plat::VK_RIGHT);  // from the folder tree into the list
@@ -113,7 +116,7 @@ TEST_F(MainWindowJourney, AFailedTimedReceiveIsToldAtTheNextStartOnce) {
 // headers and the selected row free in both orientations, wherever the
 // selection goes; a tap on 件名 reaches the header and sorts.
 TEST_F(MainWindowJourney, TheDetailPopupLeavesTheHeadersAndTheSelectedRowFree) {
-  NXMainFrame* frame = StartOnThreeMails();
+  NXMainFrame* frame = StartOnThreeMails(5);
   ASSERT_NE(frame, nullptr);
   NXMainMessageListCtrl& list = frame->MessageList();
   plat::HWND header = list.GetHeaderCtrl()->GetSafeHwnd();
@@ -140,21 +143,26 @@ TEST_F(MainWindowJourney, TheDetailPopupLeavesTheHeadersAndTheSelectedRowFree) {
   driver_->AdvanceClock(300);
   expectFree("landscape, first row");
   ScreenMatches("detail_popup_landscape.png");
+  // Down row by row: near the top, in the middle, near the bottom.
+  for (int row = 1; row < 8; ++row) {
+    driver_->Key(plat::VK_DOWN);
+    driver_->AdvanceClock(300);
+    expectFree(("landscape, row " + std::to_string(row)).c_str());
+  }
+  driver_->Key(plat::VK_HOME);
   driver_->Key(plat::VK_DOWN);
   driver_->Key(plat::VK_DOWN);
-  driver_->AdvanceClock(300);
-  expectFree("landscape, last row");
 
   driver_->Rotate();
   driver_->AdvanceClock(300);
-  expectFree("portrait, last row");
-  // 件名 sorts by subject: one, three, two.
+  expectFree("portrait, third row");
+  // 件名 sorts by subject: more, ..., one, three, two.
   plat::RECT subject{};
   ASSERT_TRUE(plat::SendMessageW(header, plat::HDM_GETITEMRECT, 1, reinterpret_cast<plat::LPARAM>(&subject)));
   plat::MapWindowPoints(header, nullptr, reinterpret_cast<plat::POINT*>(&subject), 2);
   driver_->TapAt((subject.left + subject.right) / 2, (subject.top + subject.bottom) / 2);
   driver_->AdvanceClock(300);
-  EXPECT_EQ(std::u16string(list.GetItemText(1, 1)), u"three");
+  EXPECT_EQ(std::u16string(list.GetItemText(7, 1)), u"two");
 }
 
 // The box that asks how to delete several mails looks as every other box
