@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "quillo/core/ReceiveThreads.h"
+#include "quillo/core/CommandLine.h"
 #include "quillo/core/MainCommands.h"
 #include "quillo/foundation/ProgramRegistry.h"
 #include "quillo/journeys/JourneySupport.h"
@@ -31,6 +32,32 @@ class MainWindowJourney : public JourneyTest {
     return frame;
   }
   int SelectedRow(NXMainFrame* frame) { return frame->MessageList().GetNextItem(-1, plat::LVNI_SELECTED); }
+  // The POP3 server up, "acct" received by timed receiving with a password
+  // the server refuses.
+  void RefuseTheTimedAccount() {
+    ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Pop3}));
+    NXAccountSettings settings;
+    ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+    settings.popPassword = u"wrongpass";
+    ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+    ASSERT_TRUE(SetAccountsReceiveFlag({u"acct"}, kReceiveFlagTimed));
+  }
+  // The login runs in real time until the failure is kept; then the
+  // thread's closing pause on the clock.
+  void LetTheTimedReceiveEnd() {
+    plat::test::SetClockSpeed(1);
+    std::u16string kept;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (kept.empty() && std::chrono::steady_clock::now() < until) {
+      driver_->PumpUntilIdle();
+      plat::MsgWaitForMessages(0);
+      std::this_thread::yield();
+      GetRegistryString(kProgramKey, u"TimedRecvFailures", &kept);
+    }
+    plat::test::SetClockSpeed(0);
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (IsTimedReceiveRunning() && std::chrono::steady_clock::now() < until) driver_->AdvanceClock(500);
+  }
 };
 
 // After a receive (here one that only failed: no server answers) the list
@@ -62,30 +89,14 @@ TEST_F(MainWindowJourney, DownMovesOnFromTheSelectionAfterAReceive) {
 // normal start names the account and the reason, once.
 TEST_F(MainWindowJourney, AFailedTimedReceiveIsToldAtTheNextStartOnce) {
   CORVANE_REQUIRE_TEST_SERVERS();
-  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Pop3}));
-  NXAccountSettings settings;
-  ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
-  settings.popPassword = u"wrongpass";
-  ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
-  ASSERT_TRUE(SetAccountsReceiveFlag({u"acct"}, kReceiveFlagTimed));
-
+  ASSERT_NO_FATAL_FAILURE(RefuseTheTimedAccount());
   CloseCurrentAccount();
   app_ = std::make_unique<NXApp>();
   app_->SetScreenStarter([] { StartProgramScreen(nullptr); });
   ASSERT_TRUE(StartWithoutLoop(app_.get(), u"-t"));
   frameHwnd_ = app_->m_pMainWnd->GetSafeHwnd();
-  // The login runs in real time; the thread's closing pause on the clock.
-  plat::test::SetClockSpeed(1);
-  std::u16string kept;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (kept.empty() && std::chrono::steady_clock::now() < until) {
-    driver_->PumpUntilIdle();
-    plat::MsgWaitForMessages(0);
-    std::this_thread::yield();
-    GetRegistryString(kProgramKey, u"TimedRecvFailures", &kept);
-  }
-  plat::test::SetClockSpeed(0);
-  until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  LetTheTimedReceiveEnd();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (plat::IsWindow(frameHwnd_) && std::chrono::steady_clock::now() < until) driver_->AdvanceClock(500);
   ASSERT_FALSE(plat::IsWindow(frameHwnd_)) << "the -t start did not end";
   EXPECT_TRUE(BoxTexts(*driver_).empty()) << plat::WideToUtf8(BoxTexts(*driver_).front());
@@ -110,6 +121,32 @@ TEST_F(MainWindowJourney, AFailedTimedReceiveIsToldAtTheNextStartOnce) {
   boxes = TakeBoxes();
   std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
   EXPECT_TRUE(boxes.empty()) << "told twice";
+}
+
+// A running program whose timed receive fails says nothing then (the
+// screen may be off); brought to the front again, it tells.
+TEST_F(MainWindowJourney, AFailedTimedReceiveOfTheRunningProgramIsToldWhenItComesToTheFront) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_NO_FATAL_FAILURE(RefuseTheTimedAccount());
+  ASSERT_NE(Start(), nullptr);
+  TakeBoxes();
+  plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"-t");  // the receive timer's hand-over
+  HandleCommandLine(frameHwnd_);
+  LetTheTimedReceiveEnd();
+  driver_->AdvanceClock(300);
+  EXPECT_TRUE(TakeBoxes().empty());
+
+  // Another program in front, then this one again.
+  plat::HWND other = plat::CreateWindowExW(0, u"Static", u"", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                           nullptr, nullptr, nullptr);
+  plat::SetForegroundWindow(other);
+  driver_->PumpUntilIdle();
+  plat::SetForegroundWindow(frameHwnd_);
+  driver_->PumpUntilIdle();
+  plat::DestroyWindow(other);
+  std::vector<SeenBox> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(boxes[0].text);
 }
 
 // With no place of its own, the detail popup leaves the list's column
