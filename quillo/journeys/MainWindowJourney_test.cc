@@ -64,7 +64,11 @@ class MainWindowJourney : public JourneyTest {
 // is filled again with the selection kept: the next Down moves on from it
 // at once.
 TEST_F(MainWindowJourney, DownMovesOnFromTheSelectionAfterAReceive) {
-  CORVANE_REQUIRE_TEST_SERVERS();  // the namespace: nothing listens on the POP3 port
+  // A port where nothing listens, whatever test servers run beside.
+  NXAccountSettings settings;
+  ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+  settings.popPort = 9;
+  ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
   NXMainFrame* frame = StartOnThreeMails();
   ASSERT_NE(frame, nullptr);
   ASSERT_EQ(frame->FocusPane(), 2);
