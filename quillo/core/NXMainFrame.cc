@@ -751,7 +751,8 @@ plat::LRESULT NXMainFrame::OnShowDetailPopup(plat::WPARAM show, plat::LPARAM) {
 // ---- Activation and the close chain ----
 
 plat::LRESULT NXMainFrame::OnTimedFailures(plat::WPARAM, plat::LPARAM) {
-  if (IsWindowVisible() && !plat::IsIconic(GetSafeHwnd())) ShowTimedReceiveFailures(GetSafeHwnd());
+  // Not while the program closes: the box would hold up the close chain.
+  if (!g_closingDialogs && IsWindowVisible() && !plat::IsIconic(GetSafeHwnd())) ShowTimedReceiveFailures(GetSafeHwnd());
   return 0;
 }
 

@@ -73,7 +73,8 @@ BOOL NXSetAccountMenuPage::OnInitDialog() {
   SelectItem(FillList());
   UpdateButtons();
   // OK on the left soft key, as the title bar's ok (Back closes it too).
-  if (CPropertySheet* sheet = GetSheet()) CreateDialogMenuBar(sheet->m_hWnd, AfxGetResourceHandle(), kAccountListMenuBar);
+  if (CPropertySheet* sheet = GetSheet())
+    CreateDialogMenuBar(sheet->m_hWnd, AfxGetResourceHandle(), kAccountListMenuBar);
   // After the page is on screen.
   if (m_names.empty()) PostMessage(WM_NX_NOACCOUNTNOTICE, 0, 0);
   return TRUE;
