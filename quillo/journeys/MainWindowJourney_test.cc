@@ -1,14 +1,14 @@
 // The main window as a person moves through it: the list's keys after a
-// refill, the detail popup's place and what the unattended receive leaves
-// to tell.
+// refill, the detail popup's place, what the unattended receive leaves to
+// tell, and the boxes, dialogs and soft keys its menus open.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "quillo/core/ReceiveThreads.h"
 #include "quillo/core/CommandLine.h"
 #include "quillo/core/MainCommands.h"
+#include "quillo/core/ReceiveThreads.h"
 #include "quillo/foundation/ProgramRegistry.h"
 #include "quillo/journeys/JourneySupport.h"
 
