@@ -15,6 +15,9 @@ class CORVANE_API NXAccountCreator {
   // A new mail account under the program key. False when the name is taken
   // or anything fails (error word set, except for a taken name).
   bool CreateFolders(const std::u16string& name);
+  // Whether the storage has room for one more account; false sets the error
+  // word to CRVN_ERR_ACC_NO_SPACE (also when the free space is unknown).
+  static bool HasRoomForAccount();
   // A new feed account, its folder named as the account, under `key`.
   bool CreateFeedFolders(const std::u16string& name, const std::u16string& key);
 };

@@ -17,6 +17,7 @@
 #include "corvane/store/NXAccountInfo.h"
 #include "corvane/store/NXAccountInfoSet.h"
 #include "corvane/store/NXClassificationParam.h"
+#include "corvane/store/NXFileUtil.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXSignature.h"
 #include "corvane/store/NXStorage.h"
@@ -481,6 +482,13 @@ bool CreateStandardFolders(const std::u16string& name, const std::u16string& key
 }
 
 }  // namespace
+
+bool NXAccountCreator::HasRoomForAccount() {
+  uint64_t free_bytes = 0;
+  if (NXGU_StoreFreeSpace(&free_bytes) && free_bytes >= kNXAccountFreeFloor) return true;
+  SetCorvaneError(CRVN_ERR_ACC_NO_SPACE);
+  return false;
+}
 
 bool NXAccountCreator::CreateFolders(const std::u16string& name) { return CreateStandardFolders(name, u"", false); }
 

@@ -4,6 +4,7 @@
 
 #include "corvane/store/AccountErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXAccountCreator.h"
 #include "corvane/store/NXAccountInfo.h"
 #include "corvane/store/NXClassificationParam.h"
 #include "corvane/store/NXFileUtil.h"
@@ -83,11 +84,7 @@ bool NXAccountInfoSet::Release(NXAccountInfo* account) {
 }
 
 NXAccountInfo* NXAccountInfoSet::CreateAccountFolder(const std::u16string& path) {
-  uint64_t free_bytes = 0;
-  if (!NXGU_StoreFreeSpace(&free_bytes) || free_bytes < kNXAccountFreeFloor) {
-    SetCorvaneError(CRVN_ERR_ACC_NO_SPACE);
-    return nullptr;
-  }
+  if (!NXAccountCreator::HasRoomForAccount()) return nullptr;
   // The folder and everything in it are the user's alone (0700 / 0600):
   // AccountInfo.ini holds the passwords, only scrambled.
   if (!plat::CreateDirectory(path)) {

@@ -171,47 +171,11 @@ void RegisterButtonClass() {
   (void)once;
 }
 
-// ---- Icons, drawn: stop, question, warning, information ----
-
-void DrawIcon(HDC dc, const RECT& r, UINT icon) {
-  COLORREF fill, ink = RGB(255, 255, 255);
-  const char16_t* glyph;
-  switch (icon) {
-    case MB_ICONHAND: fill = RGB(204, 32, 32); glyph = u"×"; break;
-    case MB_ICONQUESTION: fill = RGB(32, 96, 200); glyph = u"?"; break;
-    case MB_ICONEXCLAMATION: fill = RGB(240, 192, 0); ink = RGB(0, 0, 0); glyph = u"!"; break;
-    default: fill = RGB(32, 96, 200); glyph = u"i"; break;
-  }
-  HBRUSH brush = CreateSolidBrush(fill);
-  HPEN pen = CreatePen(0, 1, fill);
-  HGDIOBJ oldBrush = SelectObject(dc, brush);
-  HGDIOBJ oldPen = SelectObject(dc, pen);
-  if (icon == MB_ICONEXCLAMATION) {
-    POINT tri[] = {{(r.left + r.right) / 2, r.top + 2}, {r.right - 2, r.bottom - 4}, {r.left + 2, r.bottom - 4}};
-    Polygon(dc, tri, 3);
-  } else {
-    Ellipse(dc, r.left, r.top, r.right, r.bottom);
-  }
-  SelectObject(dc, oldPen);
-  SelectObject(dc, oldBrush);
-  DeleteObject(pen);
-  DeleteObject(brush);
-  HFONT font = CreateFont(-40, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, ink);
-  RECT text = r;
-  if (icon == MB_ICONEXCLAMATION) text.top += 8;
-  DrawText(dc, glyph, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  SelectObject(dc, oldFont);
-  DeleteObject(font);
-}
-
 void PaintBox(HWND hwnd, const MessageBoxData& data) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   if (!dc) return;
-  if (data.type & MB_ICONMASK) DrawIcon(dc, data.iconRect, data.type & MB_ICONMASK);
+  if (data.type & MB_ICONMASK) DrawMessageBoxIcon(dc, data.iconRect, data.type & MB_ICONMASK);
   HGDIOBJ oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -329,6 +293,42 @@ std::vector<int> GetMessageBoxButtons(HWND box) {
   if (GetWindowLongW(box, DWL_DLGPROC) != reinterpret_cast<LONG_PTR>(&MessageBoxProc)) return {};
   auto* data = reinterpret_cast<MessageBoxData*>(GetWindowLongW(box, DWL_USER));
   return data ? ButtonsOf(data->type) : std::vector<int>{};
+}
+
+// ---- Icons, drawn: stop, question, warning, information ----
+
+void DrawMessageBoxIcon(HDC dc, const RECT& r, UINT icon) {
+  COLORREF fill, ink = RGB(255, 255, 255);
+  const char16_t* glyph;
+  switch (icon) {
+    case MB_ICONHAND: fill = RGB(204, 32, 32); glyph = u"×"; break;
+    case MB_ICONQUESTION: fill = RGB(32, 96, 200); glyph = u"?"; break;
+    case MB_ICONEXCLAMATION: fill = RGB(240, 192, 0); ink = RGB(0, 0, 0); glyph = u"!"; break;
+    default: fill = RGB(32, 96, 200); glyph = u"i"; break;
+  }
+  HBRUSH brush = CreateSolidBrush(fill);
+  HPEN pen = CreatePen(0, 1, fill);
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  if (icon == MB_ICONEXCLAMATION) {
+    POINT tri[] = {{(r.left + r.right) / 2, r.top + 2}, {r.right - 2, r.bottom - 4}, {r.left + 2, r.bottom - 4}};
+    Polygon(dc, tri, 3);
+  } else {
+    Ellipse(dc, r.left, r.top, r.right, r.bottom);
+  }
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  DeleteObject(pen);
+  DeleteObject(brush);
+  HFONT font = CreateFont(-40, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Tahoma");
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, ink);
+  RECT text = r;
+  if (icon == MB_ICONEXCLAMATION) text.top += 8;
+  DrawText(dc, glyph, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
 }
 
 }  // namespace plat

@@ -44,6 +44,9 @@ HWND CreateDialogWindow(HWND owner, DLGPROC proc, LPARAM initParam, const char16
 int MessageBoxW(HWND owner, const char16_t* text, const char16_t* caption, UINT type);
 // What a message box shows (for the test driver and the painting).
 bool GetMessageBoxText(HWND box, std::u16string* text);
+// The message box's icon of this MB_ICON* value, drawn into `r` (64 x 64),
+// for boxes of a program's own that look as the system's.
+void DrawMessageBoxIcon(HDC dc, const RECT& r, UINT icon);
 std::vector<int> GetMessageBoxButtons(HWND box);
 
 }  // namespace plat

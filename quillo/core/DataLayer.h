@@ -108,6 +108,8 @@ bool ReadAccountSettings(std::u16string_view name, NXAccountSettings* settings);
 // Creates a missing account (deleted again when the write fails) and
 // registers it with the platform's Inbox when the write succeeds.
 bool WriteAccountSettings(std::u16string_view name, const NXAccountSettings* settings);
+// Whether the storage has room for a new account; shows why not.
+bool CheckRoomForNewAccount();
 bool SelectAccount(std::u16string_view name);
 // True for an account whose folder is there without its settings file: it
 // can be neither opened nor saved, only deleted. Shows nothing.

@@ -209,6 +209,12 @@ bool ReadAccountSettings(std::u16string_view name, NXAccountSettings* settings) 
   return ReadSettingsAndSignatures(name, settings, &attributesRead);
 }
 
+bool CheckRoomForNewAccount() {
+  if (NXAccountCreator::HasRoomForAccount()) return true;
+  ReportError(GetCorvaneError());
+  return false;
+}
+
 bool WriteAccountSettings(std::u16string_view name, const NXAccountSettings* settings) {
   if (name.empty() || !settings) return false;
   const std::u16string accountName(name);

@@ -27,6 +27,7 @@
 #include "quillo/core/NXPasswordDlg.h"
 #include "quillo/core/NXTransferThread.h"
 #include "quillo/core/ReceiveThreads.h"
+#include "quillo/core/TimedReceiveFailures.h"
 #include "quillo/core/TransferAdaptors.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/ErrorDisplay.h"
@@ -389,7 +390,17 @@ bool TimedReceive(const std::function<bool()>& stopped) {
   const std::u16string currentName = GetCurrentAccountName();
   auto receive = [&](const std::u16string& name, NXAccountInfoInterface* account) {
     if (stopped && stopped()) return;
+    // An adaptor of its own, so the reason is this account's.
+    NXRetrieveProgress accountAdaptor(nullptr);
+    retriever->registerNotify(nullptr);  // one listener at a time
+    retriever->registerNotify(&accountAdaptor);
     last = retriever->RetrieveMessages(account, controller, std::string());
+    retriever->registerNotify(nullptr);
+    retriever->registerNotify(&adaptor);
+    if (!last) {
+      const uint32_t code = accountAdaptor.errorCode() ? accountAdaptor.errorCode() : GetCorvaneError();
+      RecordTimedReceiveFailure(name, code, accountAdaptor.detail());
+    }
     if (name == currentName) PostSpecialFoldersChanged();
     StoreUnreadCount(name);
   };

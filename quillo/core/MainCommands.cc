@@ -31,6 +31,8 @@ namespace {
 
 // Texts: the one with marks is always the id after the plain one.
 constexpr uint32_t kTextDelete = 20008;
+constexpr uint32_t kTextNewFolderAtLimit = 20251;
+constexpr uint32_t kTextNewFolder = 20252;
 constexpr uint32_t kTextReceiveRest = 20010;
 constexpr uint32_t kTextExport = 20012;
 constexpr uint32_t kTextForward = 20014;
@@ -114,6 +116,8 @@ bool GetMainCommandState(plat::UINT command, const MainCommandContext& c, MainCo
     case kCmdNewFolder:
       s->enabled = tree && (c.kind == kFolderInbox || c.kind == kFolderSent) && c.userFolders >= 0 &&
                    c.userFolders < kMaxUserFolders;
+      // Greyed at the limit: the text says why.
+      s->textId = c.userFolders >= kMaxUserFolders ? kTextNewFolderAtLimit : kTextNewFolder;
       break;
     case kCmdRenameFolder: s->enabled = tree && UserFolder(c.kind); break;
     case kCmdClassifyAgain:

@@ -112,11 +112,12 @@ TEST(MainCommandTable, StatesFollowPaneKindChoiceAndMarks) {
       {"account list", ID_NX_ACCOUNTSETTINGS, Ctx(1, kFolderInbox), true, 0, -1},
       {"import", kCmdImport, Ctx(-1, kFolderDrafts), true, 0, -1},
       // Folder commands from the tree.
-      {"new folder under the inbox", kCmdNewFolder, WithFolders(19), true, 0, -1},
-      {"new folder at 20", kCmdNewFolder, WithFolders(20), false, 0, -1},
-      {"new folder, count unknown", kCmdNewFolder, WithFolders(-1), false, 0, -1},
-      {"new folder under a user folder", kCmdNewFolder, Ctx(1, kFolderUserInbox), false, 0, -1},
-      {"new folder from the list", kCmdNewFolder, Ctx(2, kFolderSent), false, 0, -1},
+      // At the limit the text says why it is greyed.
+      {"new folder under the inbox", kCmdNewFolder, WithFolders(19), true, 20252, -1},
+      {"new folder at 20", kCmdNewFolder, WithFolders(20), false, 20251, -1},
+      {"new folder, count unknown", kCmdNewFolder, WithFolders(-1), false, 20252, -1},
+      {"new folder under a user folder", kCmdNewFolder, Ctx(1, kFolderUserInbox), false, 20252, -1},
+      {"new folder from the list", kCmdNewFolder, Ctx(2, kFolderSent), false, 20252, -1},
       {"rename user folder", kCmdRenameFolder, Ctx(1, kFolderUserInbox), true, 0, -1},
       {"rename drafts", kCmdRenameFolder, Ctx(1, kFolderDrafts), false, 0, -1},
       {"classify again", kCmdClassifyAgain, Ctx(1, kFolderSent), true, 0, -1},
@@ -346,6 +347,7 @@ TEST_F(MainCommandsTest, MenuBarsShowTheStatesOfWhatTheWindowShows) {
   driver_->PumpUntilIdle();
   Show(sent, false);
   EXPECT_TRUE(BarItem(kCmdNewFolder).grayed);
+  EXPECT_EQ(BarItem(kCmdNewFolder).text, u"新規フォルダ（20個まで作成済み）") << "greyed without a word why";
   // A greyed command is refused even when it arrives.
   Command(kCmdNewFolder);
   EXPECT_TRUE(TakeBoxes().empty());

@@ -17,6 +17,7 @@
 #include "quillo/core/CommandLine.h"
 #include "quillo/core/NXMainFrame.h"
 #include "quillo/core/StartFlags.h"
+#include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/LMessageBox.h"
 #include "quillo/pads/NXPictureCharSet.h"
 #include "quillo/foundation/MessageBoxes.h"
@@ -125,7 +126,9 @@ plat::BOOL NXApp::InitInstance() {
     frame->ShowWindow(plat::SW_SHOW);
     frame->UpdateWindow();
     CheckStorageSpace(frame->GetSafeHwnd());
+    frame->PostMessage(WM_NX_TIMEDFAILURES, 0, 0);
   }
+  frame->OpenAccountListWhenNone();
   HandleCommandLine(frame->GetSafeHwnd());
   return plat::TRUE;
 }

@@ -25,8 +25,6 @@ constexpr int kPenSolid = 0;
 constexpr int kPenNone = 5;
 constexpr UINT kOneLineFormat = DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
 constexpr UINT kPreviewFormat = DT_EDITCONTROL | DT_NOPREFIX | DT_WORDBREAK;
-constexpr POINT kPortraitDefault{170, 90};
-constexpr POINT kLandscapeDefault{135, 95};
 constexpr int kKeptCorner = 50;
 
 // Words of the opening lines of business mail (salutations, thanks,
@@ -258,15 +256,22 @@ RECT NXDetailPopup::ParentClient() const {
   return c;
 }
 
-void NXDetailPopup::ApplyOrientation(bool portrait) {
+void NXDetailPopup::ApplyOrientation(bool portrait, POINT defaultPlace) {
   if (!m_orientationPending && portrait == m_portrait) return;
   uint32_t x = 0, y = 0;
-  POINT p = portrait ? kPortraitDefault : kLandscapeDefault;
+  POINT p = defaultPlace;
   if (GetPreviewSplitPos(!portrait, &x, &y)) p = POINT{static_cast<LONG>(static_cast<int32_t>(x)), static_cast<LONG>(static_cast<int32_t>(y))};
   p = ClampDetailPopupPosition(p, ParentClient());
   SetWindowPos(nullptr, p.x, p.y, kDetailPopupWidth, kDetailPopupHeight, SWP_NOZORDER | SWP_NOACTIVATE);
   m_portrait = portrait;
   m_orientationPending = false;
+}
+
+void NXDetailPopup::MoveToDefault(POINT defaultPlace) {
+  uint32_t x = 0, y = 0;
+  if (m_orientationPending || GetPreviewSplitPos(!m_portrait, &x, &y)) return;
+  const POINT p = ClampDetailPopupPosition(defaultPlace, ParentClient());
+  SetWindowPos(nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void NXDetailPopup::OnSetFocus(CWnd* old) {

@@ -53,9 +53,12 @@ class NXDetailPopup : public plat::CWnd {
   // Fills and shows the popup; nothing changes when the message cannot be
   // loaded.
   void ShowMessage(uint32_t messageId, std::u16string_view otherParty);
-  // Moves to the stored position of the orientation (defaults (170, 90) and
-  // (135, 95)); nothing when it is the one applied.
-  void ApplyOrientation(bool portrait);
+  // Moves to the stored position of the orientation, else to the default
+  // place the main window gives; nothing when it is the one applied.
+  void ApplyOrientation(bool portrait, plat::POINT defaultPlace);
+  // Moves to this default place unless a position is stored for the
+  // orientation (the person placed the popup).
+  void MoveToDefault(plat::POINT defaultPlace);
   uint32_t GetMessageId() const { return m_messageId; }
 
  protected:

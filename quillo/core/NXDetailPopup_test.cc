@@ -216,29 +216,36 @@ TEST_F(DetailPopupTest, ALongPreviewShowsOnlyWholeLines) {
 }
 
 TEST_F(DetailPopupTest, StandsAtItsPlacePerOrientationAndDragsWithinTheWindow) {
-  popup_.ApplyOrientation(true);
+  // Nothing stored: the default place the main window gives.
+  popup_.ApplyOrientation(true, POINT{170, 90});
   EXPECT_EQ(PopupRect().left, 170);
   EXPECT_EQ(PopupRect().top, 90);
   EXPECT_EQ(PopupRect().right - PopupRect().left, kDetailPopupWidth);
-  popup_.ApplyOrientation(false);
+  popup_.MoveToDefault(POINT{180, 30});
+  EXPECT_EQ(PopupRect().left, 180);
+  EXPECT_EQ(PopupRect().top, 30);
+  popup_.ApplyOrientation(false, POINT{135, 95});
   EXPECT_EQ(PopupRect().left, 135);
   EXPECT_EQ(PopupRect().top, 95);
 
-  // Stored places, the landscape one far outside: kept to a corner.
+  // Stored places, the landscape one far outside: kept to a corner; a
+  // default place no longer moves it.
   ASSERT_TRUE(SetPreviewSplitPos(false, 20, 30));
   ASSERT_TRUE(SetPreviewSplitPos(true, 2000, 40));
-  popup_.ApplyOrientation(false);  // the one applied: nothing moves
+  popup_.ApplyOrientation(false, POINT{0, 0});  // the one applied: nothing moves
   EXPECT_EQ(PopupRect().left, 135);
-  popup_.ApplyOrientation(true);
+  popup_.ApplyOrientation(true, POINT{0, 0});
   EXPECT_EQ(PopupRect().left, 20);
   EXPECT_EQ(PopupRect().top, 30);
-  popup_.ApplyOrientation(false);
+  popup_.MoveToDefault(POINT{0, 0});
+  EXPECT_EQ(PopupRect().left, 20);
+  popup_.ApplyOrientation(false, POINT{0, 0});
   EXPECT_EQ(PopupRect().left, 480 - 50);
   EXPECT_EQ(PopupRect().top, 40);
 
   // A drag far to the left, started on the title line, stops 250 pixels
   // out; the main window hears of it once.
-  popup_.ApplyOrientation(true);
+  popup_.ApplyOrientation(true, POINT{0, 0});
   popup_.ShowWindow(SW_SHOWNA);
   driver_->PumpUntilIdle();
   RECT r{};

@@ -17,6 +17,7 @@
 #include "quillo/core/NXApp.h"
 #include "quillo/core/ReceiveThreads.h"
 #include "quillo/core/StartFlags.h"
+#include "quillo/core/TimedReceiveFailures.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/ErrorDisplay.h"
@@ -113,6 +114,7 @@ BEGIN_MESSAGE_MAP(NXMainFrame, plat::CFrameWnd)
   ON_MESSAGE(WM_NX_DETAILPOPUPMOVED, OnDetailPopupMoved)
   ON_MESSAGE(WM_NX_SHOWDETAILPOPUP, OnShowDetailPopup)
   ON_MESSAGE(WM_NX_HOOK, OnHook)
+  ON_MESSAGE(WM_NX_TIMEDFAILURES, OnTimedFailures)
   ON_NOTIFY(plat::LVN_COLUMNCLICK, NXMainFrame::kListId, OnColumnClick)
   ON_COMMAND(kCmdReceive, OnReceive)
   ON_COMMAND(ID_NX_SEND, OnSend)
@@ -248,7 +250,7 @@ int NXMainFrame::OnCreate(plat::CREATESTRUCTW* cs) {
       selector_.SetCurSel(0);
     SwitchAccount();
   } else {
-    PostMessage(plat::WM_COMMAND, ID_NX_ACCOUNTSETTINGS, 0);
+    accountListDue_ = true;
   }
   BuildAccountMenu();
 
@@ -374,6 +376,12 @@ void NXMainFrame::OnUpdateAccountCommand(plat::CCmdUI* ui) {
 }
 
 // ---- Accounts and folders ----
+
+void NXMainFrame::OpenAccountListWhenNone() {
+  if (!accountListDue_) return;
+  accountListDue_ = false;
+  PostMessage(plat::WM_COMMAND, ID_NX_ACCOUNTSETTINGS, 0);
+}
 
 void NXMainFrame::SwitchAccount() {
   const std::u16string previous = GetCurrentAccountName();
@@ -549,7 +557,7 @@ void NXMainFrame::Layout(int w, int h) {
   }
   splitBar_.SetPortrait(portrait_);
   list_.ApplyColumnWidths(portrait_);
-  popup_.ApplyOrientation(portrait_);
+  popup_.ApplyOrientation(portrait_, DefaultPopupPlace());
   plat::RECT client{};
   tree_.GetClientRect(&client);
   if (!plat::EqualRect(&client, &treeClient_)) {
@@ -620,8 +628,51 @@ void NXMainFrame::ShowPopupForSelection() {
     HidePopup();
     return;
   }
+  popup_.MoveToDefault(DefaultPopupPlace());
   popup_.ShowMessage(id, sender);
   popup_.SetWindowPos(nullptr, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
+}
+
+// Where the popup stands until the person drags it: over the folder tree
+// when it fits above the split bar, otherwise at the list's end away from
+// the selected row, on the tree's side; never over the list's column
+// headers or the selected row, nor over the split bar lying across.
+plat::POINT NXMainFrame::DefaultPopupPlace() {
+  plat::RECT client{}, list{}, header{}, row{};
+  GetClientRect(&client);
+  list_.GetWindowRect(&list);
+  ScreenToClient(&list);
+  if (plat::CWnd* h = list_.GetHeaderCtrl(); h && h->GetSafeHwnd() && h->IsWindowVisible()) {
+    h->GetWindowRect(&header);
+    ScreenToClient(&header);
+  }
+  const int selected = list_.GetNextItem(-1, plat::LVNI_SELECTED);
+  if (selected >= 0 && list_.GetItemRect(selected, &row, plat::LVIR_BOUNDS)) {
+    list_.ClientToScreen(&row);
+    ScreenToClient(&row);
+    plat::IntersectRect(&row, &row, &list);
+  }
+  plat::RECT bar{};
+  splitBar_.GetWindowRect(&bar);
+  ScreenToClient(&bar);
+  const int x = portrait_ ? client.right - kDetailPopupWidth : 0;
+  const int rowsTop = std::max(list.top, header.bottom);
+  const int candidates[] = {bar.top - kDetailPopupHeight, client.bottom - kDetailPopupHeight, rowsTop};
+  for (int y : candidates) {
+    const plat::RECT place{x, y, x + kDetailPopupWidth, y + kDetailPopupHeight};
+    plat::RECT overlap{};
+    if (y < client.top) continue;
+    // Side by side the popup is wider than the tree: it may cross the
+    // upright bar, which stays free to drag above and below it.
+    if (plat::IntersectRect(&overlap, &place, &header) || plat::IntersectRect(&overlap, &place, &row) ||
+        (portrait_ && plat::IntersectRect(&overlap, &place, &bar)))
+      continue;
+    return plat::POINT{x, y};
+  }
+  // The row lies where both ends reach. Side by side, the popup goes
+  // beside the list, partly off the screen, rather than over the row; one
+  // above the other (a split dragged high) there is no room beside it.
+  return plat::POINT{portrait_ ? x : list.left - kDetailPopupWidth, client.bottom - kDetailPopupHeight};
 }
 
 void NXMainFrame::HidePopup() {
@@ -699,6 +750,12 @@ plat::LRESULT NXMainFrame::OnShowDetailPopup(plat::WPARAM show, plat::LPARAM) {
 
 // ---- Activation and the close chain ----
 
+plat::LRESULT NXMainFrame::OnTimedFailures(plat::WPARAM, plat::LPARAM) {
+  // Not while the program closes: the box would hold up the close chain.
+  if (!g_closingDialogs && IsWindowVisible() && !plat::IsIconic(GetSafeHwnd())) ShowTimedReceiveFailures(GetSafeHwnd());
+  return 0;
+}
+
 void NXMainFrame::OnActivate(plat::UINT state, plat::CWnd* other, plat::BOOL minimized) {
   plat::CFrameWnd::OnActivate(state, other, minimized);
   if (state == plat::WA_INACTIVE) {
@@ -716,6 +773,9 @@ void NXMainFrame::OnActivate(plat::UINT state, plat::CWnd* other, plat::BOOL min
   // A dialog of this program that closes for the chain hands the activation
   // back: only the user's return from elsewhere calls the close off.
   if (g_closingDialogs && !IsOwnWindow(other)) g_closeCancelled = true;
+  // The program is in front: what an unattended receive could not do is
+  // told now, once the activation is over.
+  PostMessage(WM_NX_TIMEDFAILURES, 0, 0);
   if (!IsWindowVisible()) {
     ModifyStyle(plat::WS_CAPTION, 0);
     ShowWindow(plat::SW_SHOW);

@@ -69,6 +69,10 @@ class NXMainFrame : public plat::CFrameWnd {
   plat::HMENU AccountSubMenu() const;
   // Makes the selector's entry the current account.
   void SwitchAccount();
+  // Opens the account list when the window was made without accounts.
+  // Called once start-up has shown its own boxes, so the list never opens
+  // under one of them.
+  void OpenAccountListWhenNone();
   // 0 account selector, 1 folder tree, 2 message list, -1 anything else.
   int FocusPane() const;
   bool IsPortrait() const { return portrait_; }
@@ -92,6 +96,8 @@ class NXMainFrame : public plat::CFrameWnd {
   void OnSize(plat::UINT type, int cx, int cy);
   void OnTimer(plat::UINT_PTR id);
   void OnActivate(plat::UINT state, plat::CWnd* other, plat::BOOL minimized);
+  plat::POINT DefaultPopupPlace();
+  plat::LRESULT OnTimedFailures(plat::WPARAM, plat::LPARAM);
   void OnInitMenuPopup(plat::CMenu* popup, plat::UINT index, plat::BOOL sysMenu);
   void OnSysColorChange();
   void OnTreeSelChanged(plat::NMHDR* hdr, plat::LRESULT* result);
@@ -203,6 +209,7 @@ class NXMainFrame : public plat::CFrameWnd {
   plat::HWND lastFocus_ = nullptr;
   bool previewShown_ = true;
   bool firstSizePending_ = false;
+  bool accountListDue_ = false;
 
   bool portrait_ = true;
   plat::RECT treeClient_{};

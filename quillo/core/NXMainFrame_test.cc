@@ -201,12 +201,15 @@ TEST_F(MainFrameTest, LayoutInBothOrientationsWithTheStoredSplit) {
   EXPECT_EQ(ClientRectOf(frame, frame->FolderTree()).bottom, 300);
   EXPECT_EQ(ClientRectOf(frame, frame->MessageList()).top, 306);
   EXPECT_TRUE(frame->SplitBar().IsPortrait());
-  // One message selected: the detail popup comes up at its place.
+  // One message selected: the detail popup comes up over the folder tree,
+  // its bottom on the split bar, at the right edge.
   driver_->AdvanceClock(300);
   EXPECT_TRUE(frame->DetailPopup().IsWindowVisible());
   plat::RECT popup = ClientRectOf(frame, frame->DetailPopup());
-  EXPECT_EQ(popup.left, 170);
-  EXPECT_EQ(popup.top, 90);
+  plat::RECT client{};
+  frame->GetClientRect(&client);
+  EXPECT_EQ(popup.right, client.right);
+  EXPECT_EQ(popup.bottom, 300);
   EXPECT_EQ(frame->MessageList().GetItemCount(), 5);
   EXPECT_TRUE(Matches(frame, "main_portrait.png"));
 
@@ -220,9 +223,11 @@ TEST_F(MainFrameTest, LayoutInBothOrientationsWithTheStoredSplit) {
   EXPECT_EQ(bar.right - bar.left, 6);
   EXPECT_EQ(ClientRectOf(frame, frame->FolderTree()).right, 260);
   EXPECT_EQ(ClientRectOf(frame, frame->MessageList()).left, 266);
+  // The first row selected: the popup stands at the bottom, over the tree.
   popup = ClientRectOf(frame, frame->DetailPopup());
-  EXPECT_EQ(popup.left, 135);
-  EXPECT_EQ(popup.top, 95);
+  frame->GetClientRect(&client);
+  EXPECT_EQ(popup.left, 0);
+  EXPECT_EQ(popup.bottom, client.bottom);
   EXPECT_TRUE(Matches(frame, "main_landscape.png"));
 
   plat::RotateScreen();

@@ -157,12 +157,14 @@ void NXMessageListCtrl::FillRows(bool keepMarks) {
   column.pszText = title.data();
   SetColumn(0, &column);
 
-  std::map<uint32_t, uint32_t> restore;  // id -> 1 marked | 2 selected
+  std::map<uint32_t, uint32_t> restore;  // id -> 1 marked | 2 selected | 4 focused
   int firstSelected = -1;
   if (keepMarks) {
     for (size_t i = 0; i < m_rows.size(); ++i) {
+      const UINT state = GetItemState(static_cast<int>(i), LVIS_SELECTED | LVIS_FOCUSED);
       uint32_t flags = m_rows[i]->marked ? 1u : 0u;
-      if (GetItemState(static_cast<int>(i), LVIS_SELECTED) & LVIS_SELECTED) flags |= 2u;
+      if (state & LVIS_SELECTED) flags |= 2u;
+      if (state & LVIS_FOCUSED) flags |= 4u;
       if (flags) restore[m_rows[i]->row.messageId] = flags;
     }
     firstSelected = FirstSelected();
@@ -200,16 +202,23 @@ void NXMessageListCtrl::FillRows(bool keepMarks) {
     return;
   }
   int last = -1;
+  int focused = -1;
   for (int i = 0; i < GetRowCount(); ++i) {
     auto found = restore.find(m_rows[static_cast<size_t>(i)]->row.messageId);
     if (found == restore.end()) continue;
     if (found->second & 1u) SetMarked(i, 1);
     if (found->second & 2u) SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+    if (found->second & 4u) focused = i;
     last = i;
   }
   if (FirstSelected() < 0 && GetRowCount() > 0 && firstSelected >= 0) {
     last = std::min(firstSelected, GetRowCount() - 1);
     SetItemState(last, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  } else {
+    // The keys move on from the focused item: it goes back to the row that
+    // had it, or to the selection when that row is gone.
+    if (focused < 0) focused = FirstSelected();
+    if (focused >= 0) SetItemState(focused, LVIS_FOCUSED, LVIS_FOCUSED);
   }
   if (last >= 0) EnsureVisible(last, FALSE);
   RedrawVisible();

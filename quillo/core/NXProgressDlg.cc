@@ -110,11 +110,12 @@ BOOL NXProgressDlg::OnInitDialog() {
   m_bar.SetRange(0, 100);
   Centre(m_hWnd);
   ::plat::MoveWindow(::plat::GetDlgItem(m_hWnd, kAccountText), 25, 8, 355, 30, TRUE);
-  ::plat::MoveWindow(::plat::GetDlgItem(m_hWnd, kStatusText), 130, 45, 250, 30, TRUE);
+  // The status and the count are centred over the bar.
+  ::plat::MoveWindow(::plat::GetDlgItem(m_hWnd, kStatusText), 25, 45, 350, 30, TRUE);
   // Always empty: shown, its shaded box would lie under the count's.
   ::plat::MoveWindow(::plat::GetDlgItem(m_hWnd, kSpareText), 25, 75, 330, 30, TRUE);
   ::plat::ShowWindow(::plat::GetDlgItem(m_hWnd, kSpareText), SW_HIDE);
-  ::plat::MoveWindow(::plat::GetDlgItem(m_hWnd, kCountText), 130, 75, 250, 30, TRUE);
+  ::plat::MoveWindow(::plat::GetDlgItem(m_hWnd, kCountText), 25, 75, 350, 30, TRUE);
   ::plat::MoveWindow(m_bar.m_hWnd, 25, 110, 350, 40, TRUE);
   ::plat::MoveWindow(m_cancel.m_hWnd, 140, 160, 120, 40, TRUE);
   SetTimer(kKeepAwakeTimer, 8000);

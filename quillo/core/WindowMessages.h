@@ -54,6 +54,7 @@ inline constexpr plat::UINT WM_NX_GETSHEETMODE = 0x8002;        // sent; result 
 inline constexpr plat::UINT WM_NX_HOOK = 0x8003;
 inline constexpr plat::UINT WM_NX_ASKPASSWORD = 0x8004;  // sent to the progress dialog; lParam NXPasswordRequest*; result IDOK when typed
 inline constexpr plat::UINT WM_NX_MESSAGECHANGED = 0x8005;  // to the main window; wParam the message id
+inline constexpr plat::UINT WM_NX_TIMEDFAILURES = 0x8010;   // posted to the main window: tell what timed receives kept
 
 // To the carrier's short-message program (wParam 0x1402).
 inline constexpr plat::UINT WM_BREVINOTE_ADDRESS = 0x1402;

@@ -1,5 +1,7 @@
 #include "quillo/foundation/ErrorDisplay.h"
 
+#include <optional>
+
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
@@ -46,31 +48,43 @@ constexpr ErrorRow kTable[] = {
 };
 static_assert(std::size(kTable) == 59);
 
-void ShowRowMessage(uint32_t messageId, plat::HWND owner, const char16_t* detail) {
+const ErrorRow* RowOf(uint32_t code) {
+  for (const ErrorRow& r : kTable)
+    if (r.lowest <= code && code <= r.highest) return &r;
+  return nullptr;
+}
+
+// Nothing when the text names the outbox and its name cannot be read (the
+// data layer has reported that).
+std::optional<std::u16string> RowMessageText(uint32_t messageId, const char16_t* detail) {
   switch (messageId) {
     case 20107: {
-      // Names the outbox; when that fails the data layer has reported it.
       NXFolderInfo outbox;
-      if (GetSpecialFolderInfo(kFolderOutbox, &outbox))
-        ShowErrorText(owner, FormatResourceText(LoadResourceText(messageId), outbox.name));
-      return;
+      if (!GetSpecialFolderInfo(kFolderOutbox, &outbox)) return std::nullopt;
+      return FormatResourceText(LoadResourceText(messageId), outbox.name);
     }
     case 20114:
     case 20127:
-      ShowErrorText(owner, FormatResourceText(LoadResourceText(messageId), detail ? detail : u""));
-      return;
-    case 20126:
-      ShowNotice(owner, messageId);
-      return;
+      return FormatResourceText(LoadResourceText(messageId), detail ? detail : u"");
     case 20134: {
       uint32_t operation = g_errorOperationTextId.exchange(0);
       std::u16string name = operation ? LoadResourceText(operation) : std::u16string();
-      ShowErrorText(owner, FormatResourceText(LoadResourceText(messageId), name));
-      return;
+      return FormatResourceText(LoadResourceText(messageId), name);
     }
     default:
-      ShowError(owner, messageId);
+      return LoadResourceText(messageId);
   }
+}
+
+// Not errors: no new mail, and an operation the person stopped.
+bool IsNoticeMessage(uint32_t messageId) { return messageId == 20126 || messageId == 20097 || messageId == 20121; }
+
+void ShowRowMessage(uint32_t messageId, plat::HWND owner, const char16_t* detail) {
+  if (IsNoticeMessage(messageId)) {
+    ShowNotice(owner, messageId);
+    return;
+  }
+  if (const auto text = RowMessageText(messageId, detail)) ShowErrorText(owner, *text);
 }
 
 }  // namespace
@@ -81,17 +95,16 @@ void ShowLibraryError(uint32_t code, plat::HWND owner, const char16_t* detail) {
   if (plat::HWND active = plat::GetActiveWindow()) owner = active;
   SetDetailCode(code);  // a failed write is ignored
   if (code == kErrorSilent) return;
-  const ErrorRow* row = nullptr;
-  for (const ErrorRow& r : kTable) {
-    if (r.lowest <= code && code <= r.highest) {
-      row = &r;
-      break;
-    }
-  }
+  const ErrorRow* row = RowOf(code);
   if (!row) return;
   if (!g_errorsMuted.load()) ShowRowMessage(row->messageId, owner, detail);
   // The HTML control's failure closes its own window, not the program.
   if (row->fatal && code != kErrorHtmlControl) {
     if (plat::HWND main = GetMainWindowHandle()) plat::PostMessageW(main, plat::WM_CLOSE, 0, 0);
   }
+}
+
+std::u16string LibraryErrorText(uint32_t code, const char16_t* detail) {
+  const ErrorRow* row = code == kErrorSilent ? nullptr : RowOf(code);
+  return row ? RowMessageText(row->messageId, detail).value_or(std::u16string()) : std::u16string();
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/windows/WinTypes.h"
 
@@ -34,3 +35,6 @@ std::span<const ErrorRow> ErrorTable();
 
 // `detail` is used only by messages 20114 and 20127 (null: empty text).
 void ShowLibraryError(uint32_t code, plat::HWND owner, const char16_t* detail = nullptr);
+// The text ShowLibraryError would show for the code, without showing or
+// recording it; empty for a code it only records.
+std::u16string LibraryErrorText(uint32_t code, const char16_t* detail = nullptr);

@@ -119,7 +119,9 @@ TEST_F(ErrorDisplayTest, EveryRowAndGapShowsItsMessageAndClosesOnlyOnFatalRows) 
       std::u16string expected = FormatResourceText(LoadResourceText(row.message), u"");
       EXPECT_FALSE(expected.empty()) << "message " << std::dec << row.message << " is in the library";
       EXPECT_EQ(boxes[0].text, expected);
-      EXPECT_EQ(boxes[0].caption, row.message == 20126 ? u"お知らせ" : u"エラー");
+      // No new mail and a stopped receive or operation are told as notices.
+      const bool notice = row.message == 20126 || row.message == 20097 || row.message == 20121;
+      EXPECT_EQ(boxes[0].caption, notice ? u"お知らせ" : u"エラー");
     }
     auto heard = Heard();
     if (row.closes) {

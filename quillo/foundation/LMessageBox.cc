@@ -8,6 +8,7 @@
 #include "platform/shell/MenuBar.h"
 #include "platform/windows/Menu.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Modal.h"
 #include "platform/windows/Windows.h"
 
 using namespace plat;
@@ -27,6 +28,7 @@ BEGIN_MESSAGE_MAP(LMessageBox, CDialog)
   ON_WM_TIMER()
   ON_WM_SETTINGCHANGE()
   ON_WM_PAINT()
+  ON_WM_CTLCOLOR()
   ON_COMMAND(kYesId, OnYes)
   ON_COMMAND(kNoId, OnNo)
   ON_COMMAND(kCancelId, OnCancelButton)
@@ -94,15 +96,13 @@ void LMessageBox::OnOK() { CDialog::OnOK(); }
 
 void LMessageBox::Layout() {
   SetWindowText(m_caption.c_str());
-  switch (m_style & 0xF0) {
-    case 0x20:
-      m_iconId = 191;
-      break;
-    case 0x30:
-      m_iconId = 190;
+  switch (m_style & MB_ICONMASK) {
+    case MB_ICONQUESTION:
+    case MB_ICONEXCLAMATION:
+      m_icon = m_style & MB_ICONMASK;
       break;
     default:
-      m_iconId = 189;
+      m_icon = MB_ICONINFORMATION;
       break;
   }
   switch (m_style & 0x0F) {
@@ -228,11 +228,15 @@ void LMessageBox::CreateAnswerKeys() {
   if (!CreateSoftKeyBar(m_hWnd, menu)) DestroyMenu(menu);
 }
 
-void LMessageBox::DrawIcon(CDC& dc) {
-  RECT square{20, 20, 84, 84};
-  FillRect(dc, &square, GetSysColorBrush(COLOR_INACTIVECAPTION));
-  CBitmap bitmap;
-  if (bitmap.LoadBitmap(m_iconId)) TransparentImage(dc, 20, 20, 64, 64, bitmap, 0, 0, 64, 64, RGB(255, 0, 255));
+// The icons and the text's background of the system's boxes, so that every
+// box of the program looks alike.
+void LMessageBox::DrawIcon(CDC& dc) { DrawMessageBoxIcon(dc, RECT{20, 20, 84, 84}, m_icon); }
+
+HBRUSH LMessageBox::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+  if (!wnd || wnd->GetDlgCtrlID() != kTextId) return CDialog::OnCtlColor(dc, wnd, ctlColor);
+  dc->SetBkColor(GetSysColor(COLOR_WINDOW));
+  dc->SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
+  return GetSysColorBrush(COLOR_WINDOW);
 }
 
 void LMessageBox::OnPaint() {

@@ -43,6 +43,7 @@ class LMessageBox : public plat::CDialog {
   void OnTimer(plat::UINT_PTR id);
   void OnSettingChange(plat::UINT flags, const char16_t* section);
   void OnPaint();
+  plat::HBRUSH OnCtlColor(plat::CDC* dc, plat::CWnd* wnd, plat::UINT ctlColor);
   void OnYes();
   void OnNo();
   void OnCancelButton();
@@ -55,7 +56,7 @@ class LMessageBox : public plat::CDialog {
   std::u16string m_text;
   plat::UINT m_style;
   plat::UINT m_timeout;
-  plat::UINT m_iconId = 189;
+  plat::UINT m_icon = plat::MB_ICONINFORMATION;  // MB_ICON* of the style
   int m_kind = 1;
   int m_width = 0;
   int m_height = 0;

@@ -4,8 +4,10 @@
 
 #include "platform/errors/LastError.h"
 #include "platform/files/Files.h"
+#include "platform/framework/WinApp.h"
 #include "platform/windows/Controls.h"
 #include "quillo/core/DataLayer.h"
+#include "quillo/foundation/MenuFunctions.h"
 #include "quillo/foundation/MessageBoxes.h"
 
 using namespace plat;
@@ -18,6 +20,7 @@ constexpr int kMaxFileSystemName = 256;
 constexpr int kMaxMailFolderName = 10;
 constexpr size_t kMaxFolderPath = 256;  // longer paths are refused
 
+constexpr UINT kOkCancelMenuBar = 152;
 constexpr uint32_t kExistsMessage = 20048;
 constexpr uint32_t kInvalidNameMessage = 20159;
 constexpr uint32_t kTooLongMessage = 20160;
@@ -57,6 +60,8 @@ void NXSetFolderNameDlg::DoDataExchange(CDataExchange* pDX) {
 BOOL NXSetFolderNameDlg::OnInitDialog() {
   NXUnFullScreenDlg::OnInitDialog();
   if (!m_title.IsEmpty()) SetWindowText(m_title);
+  // OK and キャンセル on the soft keys: the title bar's ok and Back.
+  CreateDialogMenuBar(m_hWnd, AfxGetResourceHandle(), kOkCancelMenuBar);
   return TRUE;
 }
 

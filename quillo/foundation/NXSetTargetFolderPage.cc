@@ -19,6 +19,8 @@ namespace {
 constexpr UINT kMenuBarId = 152;
 constexpr int kMaxFolderName = 10;
 constexpr int kMaxUserFolders = 20;
+// Short enough for the choice's one line in both pages.
+constexpr char16_t kAtLimitCaption[] = u"新規作成できません（フォルダは20個まで）";
 constexpr uint32_t kExistsMessage = 20048;
 
 std::vector<std::u16string> UserFolderNames(int parent) {
@@ -91,7 +93,11 @@ BOOL NXSetTargetFolderPage::OnInitDialog() {
   m_parentCombo.SetCurSel(0);
 
   const int userFolders = CountUserFolders();
-  if (userFolders == -1 || userFolders >= kMaxUserFolders) m_newChoice.EnableWindow(FALSE);
+  if (userFolders == -1 || userFolders >= kMaxUserFolders) {
+    m_newChoice.EnableWindow(FALSE);
+    // Greyed: the choice itself says why.
+    if (userFolders >= kMaxUserFolders) m_newChoice.SetWindowText(kAtLimitCaption);
+  }
   EnableForChoice();
 
   m_nameField.LimitText(kMaxFolderName);

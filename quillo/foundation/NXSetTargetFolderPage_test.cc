@@ -245,19 +245,27 @@ TEST_F(TargetFolderPageTest, NewFolderNameIsCheckedWithinItsFamilyAndAnEmptyName
 }
 
 TEST_F(TargetFolderPageTest, NewFolderChoiceIsOffAtTwentyUserFoldersOrWhenTheyCannotBeCounted) {
-  auto newChoiceEnabled = [&] {
+  // Whether the choice is on, and its text.
+  auto newChoice = [&] {
     Page page;
-    bool enabled = false;
-    Run(page, [&](HWND) { enabled = IsWindowEnabled(Item(kTargetNewChoiceId)) != FALSE; });
-    return enabled;
+    std::pair<bool, std::u16string> seen;
+    Run(page, [&](HWND) {
+      seen.first = IsWindowEnabled(Item(kTargetNewChoiceId)) != FALSE;
+      seen.second = GetWindowTextString(Item(kTargetNewChoiceId));
+    });
+    return seen;
   };
   uint32_t id = 0;
   for (int i = 3; i < 19; ++i) ASSERT_TRUE(CreateUserFolder(i % 2 ? inbox_ : sent_, u"f" + std::u16string(1, u'a' + i), &id));
-  EXPECT_TRUE(newChoiceEnabled()) << "19 user folders";
+  const auto before = newChoice();
+  EXPECT_TRUE(before.first) << "19 user folders";
   ASSERT_TRUE(CreateUserFolder(sent_, u"last", &id));
-  EXPECT_FALSE(newChoiceEnabled()) << "20 user folders";
+  const auto atLimit = newChoice();
+  EXPECT_FALSE(atLimit.first) << "20 user folders";
+  EXPECT_NE(atLimit.second, before.second);
+  EXPECT_EQ(atLimit.second, u"新規作成できません（フォルダは20個まで）") << "greyed without a word why";
   CloseCurrentAccount();
-  EXPECT_FALSE(newChoiceEnabled()) << "no storage to count in";
+  EXPECT_FALSE(newChoice().first) << "no storage to count in";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // deleted.
 #include <gtest/gtest.h>
 
+#include "platform/files/FileTestHooks.h"
 #include "platform/time/TimeTestHooks.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/MainCommands.h"
@@ -106,6 +107,46 @@ TEST_F(FirstStartJourney, MakesTheAccountReceivesOpensAndDeletes) {
   EXPECT_TRUE(opened);
   EXPECT_EQ(frame->MessageList().GetItemCount(), 1);
   ScreenMatches("journey_deleted.png");
+}
+
+// A first start on a device with too little room for an account (600 KB
+// free, an account needs about 876 KB): the start warns that storage runs
+// short, as every normal start does, and 新規 says there is no room before
+// the person types anything, instead of failing after the whole sheet.
+TEST_F(FirstStartJourney, TooLittleRoomForAnAccountIsToldBeforeTyping) {
+  plat::test::SetFreeSpace(600 * 1024);
+  bool nameSheetShown = false;
+  HWND warning = nullptr;
+  driver_->AnswerNextModalWith([&](HWND box) { warning = box; });
+  // What follows 新規: the name sheet (named, then the settings typed into)
+  // or a box (closed).
+  auto afterNew = [&](HWND next) {
+    if (driver_->FindById(kName, next) == nullptr) return;
+    nameSheetShown = true;
+    TypeInto(next, kName, u"会社");
+    driver_->AnswerNextModalWith([&](HWND sheet) {
+      TypeInto(sheet, kAddress, u"testuser@localhost");
+      EXPECT_TRUE(driver_->TapTitleOk());
+    });
+    EXPECT_TRUE(driver_->TapTitleOk());
+  };
+  driver_->AnswerNextModalWith([&](HWND list) {
+    EXPECT_FALSE(plat::IsWindow(warning)) << "the account list opened over the storage warning";
+    driver_->AnswerNextModalWith(afterNew);  // the list's notice that there is no account
+    driver_->AnswerNextModalWith(afterNew);
+    driver_->PumpUntilIdle();
+    driver_->Tap(driver_->FindById(kNew, list));
+    EXPECT_TRUE(driver_->TapTitleOk());
+  });
+  Start();
+  plat::test::ResetFileFaults();
+  std::vector<SeenBox> boxes = TakeBoxes();
+  std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });  // the sheets
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text, u"保存領域の空きが 1 MB を切りました。\n不要なメールや添付ファイルを削除してください。");
+  EXPECT_EQ(boxes[1].text, u"アカウントが登録されていません。");  // the list's own notice
+  EXPECT_EQ(boxes[2].text, u"保存領域が不足しています。\n不要なメールを削除してください。");
+  EXPECT_FALSE(nameSheetShown) << "the name was asked for an account that cannot be made";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/ErrorDisplay.h"
+#include "quillo/foundation/MenuFunctions.h"
 #include "quillo/foundation/MessageBoxes.h"
 #include "quillo/foundation/NXSinglePropertySheet.h"
 #include "quillo/settings/AccountSettings.h"
@@ -71,6 +72,9 @@ BOOL NXSetAccountMenuPage::OnInitDialog() {
   if (m_images.Create(kImagesBitmap, 32, 0, kImageMask)) m_list.SetImageList(&m_images, LVSIL_SMALL);
   SelectItem(FillList());
   UpdateButtons();
+  // OK on the left soft key, as the title bar's ok (Back closes it too).
+  if (CPropertySheet* sheet = GetSheet())
+    CreateDialogMenuBar(sheet->m_hWnd, AfxGetResourceHandle(), kAccountListMenuBar);
   // After the page is on screen.
   if (m_names.empty()) PostMessage(WM_NX_NOACCOUNTNOTICE, 0, 0);
   return TRUE;
@@ -229,6 +233,12 @@ void NXSetAccountMenuPage::OnEndCommand(UINT id) {
 
 void NXSetAccountMenuPage::OnNew() {
   if (m_count > kMaxAccounts - 1) return;
+  // Said before anything is typed: the account is made only when the sheet
+  // is saved.
+  if (!CheckRoomForNewAccount()) {
+    GotoDlgCtrl(&m_newButton);
+    return;
+  }
   NXSetAccountEditNamePage page(NXSetAccountEditNamePage::kModeNew);
   NXSinglePropertySheet sheet(u"アカウント名入力", GetSheet());
   sheet.SetNameSheetTitle(NXSetAccountEditNamePage::kModeNew);

@@ -21,6 +21,19 @@ constexpr UINT kCheckStateBits = 0xF000;
 constexpr DWORD kFullRowSelect = 0x10000000;
 constexpr int kMinInterval = 10;
 constexpr int kMaxInterval = 99;
+
+// The minutes typed (blanks round them allowed); -1 when they are no number.
+int ParseInterval(const std::u16string& text) {
+  const size_t first = text.find_first_not_of(u" \t");
+  if (first == std::u16string::npos) return -1;
+  const size_t last = text.find_last_not_of(u" \t");
+  int value = 0;
+  for (size_t i = first; i <= last; ++i) {
+    if (text[i] < u'0' || text[i] > u'9' || value > 10000) return -1;
+    value = value * 10 + (text[i] - u'0');
+  }
+  return value;
+}
 }  // namespace
 
 // ---- The account list ----
@@ -69,9 +82,22 @@ void NXSetRegularRecvPage::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, kListId, m_accountList);
   DDX_Control(pDX, kPeriodicId, m_periodicCheck);
   DDX_Control(pDX, kIntervalId, m_intervalEdit);
-  if (!pDX->m_bSaveAndValidate || m_intervalEdit.IsWindowEnabled()) {
+  if (!pDX->m_bSaveAndValidate) {
     DDX_Text(pDX, kIntervalId, m_interval);
-    DDV_MinMaxInt(pDX, m_interval, kMinInterval, kMaxInterval);
+  } else if (m_intervalEdit.IsWindowEnabled()) {
+    // Checked here rather than by the framework's range check, whose box
+    // carries the program's name: this is a warning as the page's others.
+    pDX->PrepareEditCtrl(kIntervalId);
+    CString text;
+    m_intervalEdit.GetWindowText(text);
+    const int minutes = ParseInterval(std::u16string(text.GetString()));
+    if (minutes < kMinInterval || minutes > kMaxInterval) {
+      CString warning;
+      warning.Format(u"%d から %d までの整数を入力してください。", kMinInterval, kMaxInterval);
+      ShowWarningText(m_hWnd, warning.GetString());
+      pDX->Fail();
+    }
+    m_interval = minutes;
   } else if (m_intervalEdit.GetWindowTextLength() > 0) {
     // Not in use: kept as typed; OK repairs a value out of range.
     DDX_Text(pDX, kIntervalId, m_interval);

@@ -24,6 +24,7 @@ inline constexpr uint32_t kErrorListItem = 20489;
 
 // Soft-key bars.
 inline constexpr plat::UINT kNewNameMenuBar = 151;
+inline constexpr plat::UINT kAccountListMenuBar = 153;
 inline constexpr plat::UINT kSettingsMenuBar = 152;
 inline constexpr plat::UINT kSendServerMenuBar = 148;
 

@@ -1,0 +1,279 @@
+// The main window as a person moves through it: the list's keys after a
+// refill, the detail popup's place, what the unattended receive leaves to
+// tell, and the boxes, dialogs and soft keys its menus open.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "quillo/core/CommandLine.h"
+#include "quillo/core/MainCommands.h"
+#include "quillo/core/ReceiveThreads.h"
+#include "quillo/foundation/ProgramRegistry.h"
+#include "quillo/journeys/JourneySupport.h"
+
+namespace quillo_test {
+namespace {
+namespace main_window {
+
+class MainWindowJourney : public JourneyTest {
+ protected:
+  // Three mails in the inbox (and `more` after them), the program started,
+  // the focus in the list.
+  NXMainFrame* StartOnThreeMails(int more = 0) {
+    for (const char* subject : {"one", "two", "three"})
+      if (StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", subject) == kNoMessage) return nullptr;
+    for (int i = 0; i < more; ++i)
+      if (StoreMail(inbox_, 1, true, "a@example.jp", "me@example.jp", "more") == kNoMessage) return nullptr;
+    NXMainFrame* frame = Start();
+    if (!frame) return nullptr;
+    driver_->Key(plat::VK_RIGHT);  // from the folder tree into the list
+    driver_->AdvanceClock(300);
+    return frame;
+  }
+  int SelectedRow(NXMainFrame* frame) { return frame->MessageList().GetNextItem(-1, plat::LVNI_SELECTED); }
+  // The POP3 server up, "acct" received by timed receiving with a password
+  // the server refuses.
+  void RefuseTheTimedAccount() {
+    ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Pop3}));
+    NXAccountSettings settings;
+    ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+    settings.popPassword = u"wrongpass";
+    ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+    ASSERT_TRUE(SetAccountsReceiveFlag({u"acct"}, kReceiveFlagTimed));
+  }
+  // The login runs in real time until the failure is kept; then the
+  // thread's closing pause on the clock.
+  void LetTheTimedReceiveEnd() {
+    plat::test::SetClockSpeed(1);
+    std::u16string kept;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (kept.empty() && std::chrono::steady_clock::now() < until) {
+      driver_->PumpUntilIdle();
+      plat::MsgWaitForMessages(0);
+      std::this_thread::yield();
+      GetRegistryString(kProgramKey, u"TimedRecvFailures", &kept);
+    }
+    plat::test::SetClockSpeed(0);
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (IsTimedReceiveRunning() && std::chrono::steady_clock::now() < until) driver_->AdvanceClock(500);
+  }
+};
+
+// After a receive (here one that only failed: no server answers) the list
+// is filled again with the selection kept: the next Down moves on from it
+// at once.
+TEST_F(MainWindowJourney, DownMovesOnFromTheSelectionAfterAReceive) {
+  // A port where nothing listens, whatever test servers run beside.
+  NXAccountSettings settings;
+  ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+  settings.popPort = 9;
+  ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+  NXMainFrame* frame = StartOnThreeMails();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->FocusPane(), 2);
+  driver_->Key(plat::VK_DOWN);
+  ASSERT_EQ(SelectedRow(frame), 1);
+
+  driver_->LetNextModalRun();            // the progress
+  driver_->AnswerNextModal(plat::IDOK);  // the error after it
+  plat::test::SetClockSpeed(1);
+  MenuCommand(u"メニュー", kCmdReceive);
+  plat::test::SetClockSpeed(0);
+  driver_->AdvanceClock(300);
+  ASSERT_FALSE(BoxTexts(*driver_).empty()) << "the receive told nothing";
+  ASSERT_EQ(SelectedRow(frame), 1);
+
+  driver_->Key(plat::VK_DOWN);
+  EXPECT_EQ(SelectedRow(frame), 2);
+}
+
+// A timed receive started by "-t" whose password the server refuses puts up
+// no box while nobody watches and the program ends by itself; the next
+// normal start names the account and the reason, once.
+TEST_F(MainWindowJourney, AFailedTimedReceiveIsToldAtTheNextStartOnce) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_NO_FATAL_FAILURE(RefuseTheTimedAccount());
+  CloseCurrentAccount();
+  app_ = std::make_unique<NXApp>();
+  app_->SetScreenStarter([] { StartProgramScreen(nullptr); });
+  ASSERT_TRUE(StartWithoutLoop(app_.get(), u"-t"));
+  frameHwnd_ = app_->m_pMainWnd->GetSafeHwnd();
+  LetTheTimedReceiveEnd();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (plat::IsWindow(frameHwnd_) && std::chrono::steady_clock::now() < until) driver_->AdvanceClock(500);
+  ASSERT_FALSE(plat::IsWindow(frameHwnd_)) << "the -t start did not end";
+  EXPECT_TRUE(BoxTexts(*driver_).empty()) << plat::WideToUtf8(BoxTexts(*driver_).front());
+  TearDownProgram();
+  StopProgramScreen();
+  g_startUnattended = 0;  // the -t process has ended
+  driver_->AnswerNextModalWith([&](plat::HWND box) {
+    driver_->PumpUntilIdle();
+    ScreenMatches("timed_receive_failed.png");
+    driver_->Key(plat::VK_RETURN);
+  });
+  ASSERT_NE(Start(), nullptr);
+  std::vector<SeenBox> boxes = TakeBoxes();
+  std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            u"「acct」の定期受信ができませんでした。\n認証に失敗しました。\nユーザー名とパスワードを確認してください。");
+
+  TearDownProgram();
+  StopProgramScreen();
+  ASSERT_NE(Start(), nullptr);
+  boxes = TakeBoxes();
+  std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
+  EXPECT_TRUE(boxes.empty()) << "told twice";
+}
+
+// A running program whose timed receive fails says nothing then (the
+// screen may be off); brought to the front again, it tells.
+TEST_F(MainWindowJourney, AFailedTimedReceiveOfTheRunningProgramIsToldWhenItComesToTheFront) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_NO_FATAL_FAILURE(RefuseTheTimedAccount());
+  ASSERT_NE(Start(), nullptr);
+  TakeBoxes();
+  plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"-t");  // the receive timer's hand-over
+  HandleCommandLine(frameHwnd_);
+  LetTheTimedReceiveEnd();
+  driver_->AdvanceClock(300);
+  EXPECT_TRUE(TakeBoxes().empty());
+
+  // Another program in front, then this one again.
+  plat::HWND other = plat::CreateWindowExW(0, u"Static", u"", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                           nullptr, nullptr, nullptr);
+  plat::SetForegroundWindow(other);
+  driver_->PumpUntilIdle();
+  plat::SetForegroundWindow(frameHwnd_);
+  driver_->PumpUntilIdle();
+  plat::DestroyWindow(other);
+  std::vector<SeenBox> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(boxes[0].text);
+}
+
+// With no place of its own, the detail popup leaves the list's column
+// headers and the selected row free in both orientations, wherever the
+// selection goes; a tap on 件名 reaches the header and sorts.
+TEST_F(MainWindowJourney, TheDetailPopupLeavesTheHeadersAndTheSelectedRowFree) {
+  NXMainFrame* frame = StartOnThreeMails(5);
+  ASSERT_NE(frame, nullptr);
+  NXMainMessageListCtrl& list = frame->MessageList();
+  plat::HWND header = list.GetHeaderCtrl()->GetSafeHwnd();
+  auto screenRect = [](plat::HWND w) {
+    plat::RECT r{};
+    plat::GetWindowRect(w, &r);
+    return r;
+  };
+  auto expectFree = [&](const char* where) {
+    SCOPED_TRACE(where);
+    ASSERT_TRUE(frame->DetailPopup().IsWindowVisible());
+    const plat::RECT popup = screenRect(frame->DetailPopup().GetSafeHwnd());
+    plat::RECT row{}, overlap{};
+    ASSERT_TRUE(list.GetItemRect(SelectedRow(frame), &row, plat::LVIR_BOUNDS));
+    list.ClientToScreen(&row);
+    const plat::RECT headers = screenRect(header);
+    EXPECT_FALSE(plat::IntersectRect(&overlap, &popup, &headers)) << "over the column headers";
+    EXPECT_FALSE(plat::IntersectRect(&overlap, &popup, &row)) << "over the selected row";
+  };
+  expectFree("portrait");
+  ScreenMatches("detail_popup_portrait.png");
+
+  driver_->Rotate();
+  driver_->AdvanceClock(300);
+  expectFree("landscape, first row");
+  ScreenMatches("detail_popup_landscape.png");
+  // Down row by row: near the top, in the middle, near the bottom.
+  for (int row = 1; row < 8; ++row) {
+    driver_->Key(plat::VK_DOWN);
+    driver_->AdvanceClock(300);
+    expectFree(("landscape, row " + std::to_string(row)).c_str());
+  }
+  driver_->Key(plat::VK_HOME);
+  driver_->Key(plat::VK_DOWN);
+  driver_->Key(plat::VK_DOWN);
+
+  driver_->Rotate();
+  driver_->AdvanceClock(300);
+  expectFree("portrait, third row");
+  // 件名 sorts by subject: more, ..., one, three, two.
+  plat::RECT subject{};
+  ASSERT_TRUE(plat::SendMessageW(header, plat::HDM_GETITEMRECT, 1, reinterpret_cast<plat::LPARAM>(&subject)));
+  plat::MapWindowPoints(header, nullptr, reinterpret_cast<plat::POINT*>(&subject), 2);
+  driver_->TapAt((subject.left + subject.right) / 2, (subject.top + subject.bottom) / 2);
+  driver_->AdvanceClock(300);
+  EXPECT_EQ(std::u16string(list.GetItemText(7, 1)), u"two");
+}
+
+// The box that asks how to delete several mails looks as every other box
+// (the round icon, the text on the box's own white).
+TEST_F(MainWindowJourney, TheDeleteChoiceBoxIsDrawnAsTheOtherBoxes) {
+  NXMainFrame* frame = StartOnThreeMails();
+  ASSERT_NE(frame, nullptr);
+  SubMenuItem(u"メニュー", u"編集", u"すべて選択");
+  bool asked = false;
+  driver_->AnswerNextModalWith([&](plat::HWND box) {
+    driver_->PumpUntilIdle();
+    asked = true;
+    ScreenMatches("delete_choice.png");
+    driver_->Tap(driver_->FindById(1205, box));  // キャンセル
+  });
+  SubMenuItem(u"メニュー", u"編集", u"削除");
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(frame->MessageList().GetItemCount(), 3) << "キャンセル deletes nothing";
+}
+
+// Dialogs whose title bar has an ok offer it, and Back's キャンセル, on the
+// soft keys: the account list closes with OK; the folder-name dialog
+// cancels with キャンセル and makes the folder with OK.
+TEST_F(MainWindowJourney, TheAccountListAndTheFolderNameDialogAnswerOnTheSoftKeys) {
+  ASSERT_NE(Start(), nullptr);
+  bool listHadOk = false;
+  driver_->AnswerNextModalWith([&](plat::HWND) {
+    driver_->PumpUntilIdle();
+    listHadOk = driver_->TapSoftKey(u"OK");
+  });
+  SubMenuItem(u"メニュー", u"設定", u"アカウント一覧");
+  EXPECT_TRUE(listHadOk);
+
+  for (const char16_t* key : {u"キャンセル", u"OK"}) {
+    bool tapped = false;
+    driver_->AnswerNextModalWith([&](plat::HWND dialog) {
+      driver_->PumpUntilIdle();
+      TypeInto(driver_->FindById(1052, dialog), u"仕事");
+      tapped = driver_->TapSoftKey(key);
+    });
+    SubMenuItem(u"メニュー", u"フォルダ", u"新規フォルダ");
+    EXPECT_TRUE(tapped) << plat::WideToUtf8(key);
+    EXPECT_EQ(CountUserFolders(), key[0] == u'O' ? 1 : 0) << plat::WideToUtf8(key);
+  }
+}
+
+// A timed-receive interval out of range is a warning as the others: its
+// box is captioned 警告, not with the program's name.
+TEST_F(MainWindowJourney, AnIntervalOutOfRangeIsAWarning) {
+  ASSERT_NE(Start(), nullptr);
+  driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+    driver_->PumpUntilIdle();
+    driver_->Tap(driver_->FindById(1121, sheet));  // 定期受信する
+    driver_->Tap(driver_->FindById(1123, sheet));  // the interval
+    driver_->Key(plat::VK_END);
+    driver_->Key(plat::VK_BACK);
+    driver_->Key(plat::VK_BACK);
+    driver_->Text(u"5");
+    driver_->AnswerNextModal(plat::IDOK);
+    EXPECT_TRUE(driver_->TapSoftKey(u"OK"));
+    EXPECT_TRUE(plat::IsWindow(sheet)) << "the sheet stays for a better interval";
+  });
+  SubMenuItem(u"メニュー", u"設定", u"定期受信設定");
+  std::vector<SeenBox> boxes = TakeBoxes();
+  std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"警告");
+  EXPECT_EQ(boxes[0].text, u"10 から 99 までの整数を入力してください。");
+}
+
+}  // namespace main_window
+}  // namespace
+}  // namespace quillo_test
