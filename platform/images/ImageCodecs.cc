@@ -23,11 +23,27 @@ namespace test {
 namespace {
 std::atomic<bool> g_jpegEncoder{true};
 }
+std::atomic<int64_t> g_decodeBudget{kMaxDecodedBytes};
+std::atomic<int64_t> g_decodedHeld{0};
 void SetJpegEncoderInstalled(bool installed) { g_jpegEncoder = installed; }
 bool JpegEncoderInstalled() { return g_jpegEncoder; }
+void SetDecodeBudget(int64_t bytes) { g_decodeBudget = bytes; }
+int64_t DecodedBytesHeld() { return g_decodedHeld; }
 }  // namespace test
 
 namespace {
+
+// The budget share for a picture of w x h pixels at 32 bits; empty when the
+// pictures already held leave no room for it.
+std::shared_ptr<const void> TakeBudget(int64_t w, int64_t h) {
+  static const char kShare = 0;
+  const int64_t bytes = w * h * 4;
+  if (test::g_decodedHeld.fetch_add(bytes) + bytes > test::g_decodeBudget) {
+    test::g_decodedHeld.fetch_sub(bytes);
+    return nullptr;
+  }
+  return std::shared_ptr<const void>(&kShare, [bytes](const void*) { test::g_decodedHeld.fetch_sub(bytes); });
+}
 
 bool SizeOk(int64_t w, int64_t h) { return w > 0 && h > 0 && w * h <= kMaxImagePixels; }
 
@@ -143,6 +159,7 @@ ImageStatus DecodeJpeg(const uint8_t* data, size_t size, Image* out) {
   err.mgr.emit_message = JpegQuiet;
   // Everything that must be released after a jump lives outside this frame.
   Image img;
+  std::shared_ptr<const void> share;
   volatile ImageStatus status = ImageStatus::kUnreadable;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
@@ -164,6 +181,11 @@ ImageStatus DecodeJpeg(const uint8_t* data, size_t size, Image* out) {
     status = ImageStatus::kTooLarge;
     std::longjmp(err.jump, 1);
   }
+  share = TakeBudget(cinfo.output_width, cinfo.output_height);
+  if (!share) {
+    status = ImageStatus::kTooLarge;
+    std::longjmp(err.jump, 1);
+  }
   const int orientation = ExifOrientation(cinfo);
   jpeg_start_decompress(&cinfo);
   img = MakeImage(int(cinfo.output_width), int(cinfo.output_height), 32);
@@ -175,6 +197,7 @@ ImageStatus DecodeJpeg(const uint8_t* data, size_t size, Image* out) {
   jpeg_destroy_decompress(&cinfo);
   for (size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
   *out = Upright(img, orientation);
+  out->budget = std::move(share);
   return ImageStatus::kOk;
 }
 
@@ -189,8 +212,14 @@ ImageStatus DecodePngData(const uint8_t* data, size_t size, Image* out) {
     png_image_free(&image);
     return ImageStatus::kTooLarge;
   }
+  std::shared_ptr<const void> share = TakeBudget(image.width, image.height);
+  if (!share) {
+    png_image_free(&image);
+    return ImageStatus::kTooLarge;
+  }
   image.format = PNG_FORMAT_BGRA;
   Image img = MakeImage(int(image.width), int(image.height), 32);
+  img.budget = std::move(share);
   if (!png_image_finish_read(&image, nullptr, img.pixels.data(), img.stride, nullptr)) {
     png_image_free(&image);
     return ImageStatus::kUnreadable;
@@ -271,7 +300,10 @@ ImageStatus DecodeGif(const uint8_t* data, size_t size, Image* out) {
   const GifImageDesc& d = gif->Image;
   const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
   if (!map) return ImageStatus::kUnreadable;
+  std::shared_ptr<const void> share = TakeBudget(gif->SWidth, gif->SHeight);
+  if (!share) return ImageStatus::kTooLarge;
   Image img = MakeImage(gif->SWidth, gif->SHeight, 32);
+  img.budget = std::move(share);
   // Outside the first frame the picture is transparent white.
   for (size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 0;
   std::vector<GifPixelType> line(size_t(d.Width));
@@ -384,7 +416,10 @@ ImageStatus DecodeBmp(const uint8_t* data, size_t size, Image* out) {
   }
   uint64_t stride = ((uint64_t(width) * bpp + 31) / 32) * 4;
   if (offBits > size || stride * uint64_t(height) > size - offBits) return ImageStatus::kUnreadable;
+  std::shared_ptr<const void> share = TakeBudget(width, height);
+  if (!share) return ImageStatus::kTooLarge;
   Image img = MakeImage(int(width), int(height), 32);
+  img.budget = std::move(share);
   for (int64_t y = 0; y < height; ++y) {
     const uint8_t* src = data + offBits + stride * uint64_t(topDown ? y : height - 1 - y);
     uint8_t* dst = img.row(int(y));
@@ -457,7 +492,12 @@ ImageStatus DecodeImage(const uint8_t* data, size_t size, int bpp, Image* out) {
     default: return ImageStatus::kUnreadable;
   }
   if (s != ImageStatus::kOk) return s;
-  *out = bpp == 32 ? std::move(img) : ConvertImage(img, 24);
+  if (bpp == 32) {
+    *out = std::move(img);
+  } else {
+    *out = ConvertImage(img, 24);
+    out->budget = std::move(img.budget);
+  }
   return ImageStatus::kOk;
 }
 

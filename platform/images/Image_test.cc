@@ -311,6 +311,30 @@ TEST(ImageDecode, ProgressiveJpegTooLargeToHoldIsRefusedFromItsHeader) {
   EXPECT_EQ(ReadImageSize(jpg.data(), jpg.size(), &w, &h), ImageStatus::kTooLarge);
 }
 
+// Pictures held together stay within the decoding budget: one more is
+// refused until one is let go (its last copy), in every format and depth.
+TEST(ImageDecode, HeldPicturesStayWithinTheDecodingBudget) {
+  const int64_t before = test::DecodedBytesHeld();
+  test::SetDecodeBudget(before + 3 * 4 * 3 * 4);  // three 4 x 3 pictures
+  {
+    std::vector<Image> held;
+    for (const char* name : {"colors.png", "colors24.bmp", "colors.gif"}) {
+      std::vector<uint8_t> bytes = Fixture(name);
+      Image img;
+      ASSERT_EQ(DecodeImage(bytes.data(), bytes.size(), 24, &img), ImageStatus::kOk) << name;
+      held.push_back(img);  // a copy shares the picture's part
+    }
+    std::vector<uint8_t> bmp = Fixture("colors8.bmp");
+    Image img;
+    EXPECT_EQ(DecodeImage(bmp.data(), bmp.size(), 32, &img), ImageStatus::kTooLarge);
+    held.erase(held.begin());
+    EXPECT_EQ(DecodeImage(bmp.data(), bmp.size(), 32, &img), ImageStatus::kOk);
+    EXPECT_EQ(img.At(0, 0), kColors[0][0]);
+  }
+  EXPECT_EQ(test::DecodedBytesHeld(), before);
+  test::SetDecodeBudget(kMaxDecodedBytes);
+}
+
 // Damaged downloads must fail or decode, never read outside the input: each
 // fixture with bytes changed at random (a fixed seed), checked under the
 // sanitizers.
