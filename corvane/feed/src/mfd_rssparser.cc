@@ -213,13 +213,10 @@ bool AddDeclaration(MFD_RssParser* p, const MFD_WCHAR* prefix, const MFD_WCHAR* 
 
 void RegisterDeclarations(MFD_RssParser* p, const MFD_AttributesCell* attrs, const MFD_WCHAR* element) {
   int32_t count = 0;
-  if (MFD_XmlAttributes_GetLength(attrs, &count) != MFD_OK) return;
+  if (!MFD_XmlAttributes_HasDeclarations(attrs) || MFD_XmlAttributes_GetLength(attrs, &count) != MFD_OK) return;
   for (int32_t i = 0; i < count; ++i) {
     const MFD_WCHAR *name = nullptr, *value = nullptr;
-    if (MFD_XmlAttributes_GetQName(attrs, i, &name, nullptr) != MFD_OK ||
-        MFD_XmlAttributes_GetValue(attrs, i, &value, nullptr) != MFD_OK) {
-      continue;
-    }
+    if (MFD_XmlAttributes_GetQName(attrs, i, &name, nullptr) != MFD_OK) continue;
     // Only xmlns and xmlns:prefix declare: an attribute such as xmlns0 is an
     // ordinary one, and taking it for a declaration puts the element in a
     // namespace the reader does not see.
@@ -227,6 +224,8 @@ void RegisterDeclarations(MFD_RssParser* p, const MFD_AttributesCell* attrs, con
     if (Eq(name, u"xmlns")) prefix = u"";
     else if (MFD_StrNCmp(name, u"xmlns:", 6) == 0 && name[6]) prefix = name + 6;
     else continue;
+    // The value only of a declaration: most attributes are never read.
+    if (MFD_XmlAttributes_GetValue(attrs, i, &value, nullptr) != MFD_OK) continue;
     AddDeclaration(p, prefix, value, element);
   }
 }
