@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -117,7 +118,17 @@ TEST_F(HostilePicturesTest, TwentyPictureBombsStayWithinTheMemoryBound) {
   ASSERT_GT(before, 0);
   RecordProperty("peak_above_start_kb", std::to_string(peak - before));
   std::printf("peak memory above the start: %lld kB\n", static_cast<long long>(peak - before));
-  EXPECT_LT(peak - before, kBoundKb);
+  // Under AddressSanitizer freed memory is held back in quarantine and the
+  // resident size is no longer the program's own.
+  bool sanitized = false;
+#if defined(__SANITIZE_ADDRESS__)
+  sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  sanitized = true;
+#endif
+#endif
+  if (!sanitized) EXPECT_LT(peak - before, kBoundKb);
 }
 
 }  // namespace
