@@ -125,16 +125,20 @@ void BM_FeedParse(benchmark::State& state) {
 }
 BENCHMARK(BM_FeedParse)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then the parse-to-floor ratio.
+// Prints the usual table, then the parse-to-floor ratio: of the medians
+// when the runs are repeated (as by default, below), else of the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (r.run_type != Run::RT_Iteration && !median) continue;
+      if (!median && medians_) continue;
+      medians_ = medians_ || median;
       double perIteration = r.GetAdjustedCPUTime();  // steadier than wall time on a busy machine
-      if (r.benchmark_name().find("ExpatBare") != std::string::npos) bare_ = perIteration;
-      if (r.benchmark_name().find("FeedParse") != std::string::npos) full_ = perIteration;
+      if (r.run_name.str().find("ExpatBare") != std::string::npos) bare_ = perIteration;
+      if (r.run_name.str().find("FeedParse") != std::string::npos) full_ = perIteration;
     }
   }
   void Finalize() override {
@@ -148,11 +152,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   double bare_ = 0, full_ = 0;
+  bool medians_ = false;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // On a shared machine one run of each drifts with the load: unless told
+  // otherwise, seven runs of each, interleaved, compared by their medians.
+  std::vector<char*> args(argv, argv + argc);
+  bool repeated = false;
+  for (char* a : args) repeated = repeated || std::string(a).rfind("--benchmark_repetitions", 0) == 0;
+  static char kRepetitions[] = "--benchmark_repetitions=7";
+  static char kInterleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!repeated) {
+    args.push_back(kRepetitions);
+    args.push_back(kInterleave);
+  }
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

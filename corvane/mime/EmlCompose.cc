@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -167,34 +168,42 @@ constexpr size_t kMaxLine = 300;
 constexpr size_t kTagWindow = 13;
 
 // Wide text: an over-long line is broken before a '<' among the 13
-// characters before the break, so a pictogram tag is not split. The text is
-// built afresh: breaks inserted in place would move the rest of a long line
-// each time.
+// characters before the break, so a pictogram tag is not split. The breaks
+// are found first and the text then moved apart once, from the back: breaks
+// inserted one by one would move the rest of a long line each time, and a
+// copy built afresh would take a second text of the body's size.
 void BreakLongLines(std::u16string& text) {
-  std::u16string out;
-  out.reserve(text.size() + text.size() / kMaxLine + 1);
+  std::vector<size_t> breaks;  // a line end goes before each of these
   size_t count = 0;
-  for (char16_t c : text) {
-    if (c == u'\n') {
-      out += c;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\n') {
       count = 0;
       continue;
     }
     if (count >= kMaxLine) {
-      // The window lies inside the line: kMaxLine > kTagWindow.
-      size_t at = out.size();
-      for (size_t j = out.size() - kTagWindow; j < out.size(); ++j)
-        if (out[j] == u'<') {
+      // The window lies inside the line (kMaxLine > kTagWindow) and after
+      // the previous break.
+      size_t at = i;
+      for (size_t j = i - kTagWindow; j < i; ++j)
+        if (text[j] == u'<') {
           at = j;
           break;
         }
-      out.insert(at, 1, u'\n');
-      count = out.size() - at - 1;
+      breaks.push_back(at);
+      count = i - at;
     }
-    out += c;
     ++count;
   }
-  text = std::move(out);
+  if (breaks.empty()) return;
+  size_t end = text.size();
+  text.resize(text.size() + breaks.size());
+  char16_t* d = text.data();
+  for (size_t b = breaks.size(); b-- > 0;) {
+    const size_t from = breaks[b];
+    std::memmove(d + from + b + 1, d + from, (end - from) * sizeof(char16_t));
+    d[from + b] = u'\n';
+    end = from;
+  }
 }
 
 // ISO-2022-JP text: lines are counted in bytes and broken only between
@@ -528,7 +537,10 @@ void EmlCompose::makeMessageIdField(std::string& out, const char* right) {
 
 void EmlCompose::makeBodyField(std::string& out, Email* email) {
   const bool hasHtml = !email->htmlBody.empty();
-  std::u16string body = email->textBody;
+  std::u16string body;
+  // Room for the line breaks added below, so they need no second copy.
+  body.reserve(email->textBody.size() + email->textBody.size() / kMaxLine + 1);
+  body = email->textBody;
   ReplaceAllW(body, u"\r\n", u"\n");
   if (!email->feed) BreakLongLines(body);
   std::string narrow;

@@ -161,6 +161,16 @@ TEST_F(ImageCreaterTest, FailuresSetTheirCodeAndLeaveNoFile) {
   EXPECT_FALSE(creater.ConvertImageTo1Line(u"\\Tmp\\text.jpg", u"\\Tmp\\out.jpg"));
   EXPECT_EQ(CRVN_ERR_FEEDITEM_IMAGE_LOAD, GetCorvaneError());
 
+  // A feed picture whose frame claims 30000 x 30000 pixels on a small screen
+  // is refused by the decoder's limit, as in mail.
+  static const char kBombGif[] =
+      "GIF89a\x10\x00\x10\x00\x80\x00\x00\xff\x00\x00\x00\x00\xff"
+      ",\x00\x00\x00\x00\x30\x75\x30\x75\x00\x02\x02\x44\x0a\x00;";
+  WriteBytes(u"\\Tmp\\bomb.gif", std::string(kBombGif, sizeof kBombGif - 1));
+  SetCorvaneError(0);
+  EXPECT_FALSE(creater.ConvertImageTo1Line(u"\\Tmp\\bomb.gif", u"\\Tmp\\out.jpg"));
+  EXPECT_EQ(CRVN_ERR_FEEDITEM_IMAGE_LOAD, GetCorvaneError());
+
   ASSERT_EQ(plat::ImageStatus::kOk, plat::SavePngFile(TwoColours(8, 8), u"\\Tmp\\ok.png"));
   SetCorvaneError(0);
   plat::test::SetJpegEncoderInstalled(false);

@@ -258,10 +258,16 @@ void ConvertSjisToJis(std::string_view text, std::string& result) {
   if (text.empty()) return;
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
-  const size_t base = result.size();
-  result.resize(base + 3 * MeasureJisLength(text) + 5);
-  auto* out = reinterpret_cast<uint8_t*>(result.data()) + base;
-  uint8_t* const start = out;
+  // Room for the worst case is reserved, not filled: the text goes out
+  // through a small buffer, so a body of one long line is written once, as
+  // short lines are, rather than zeroed at three times its size first.
+  result.reserve(result.size() + 3 * MeasureJisLength(text) + 5);
+  uint8_t chunk[4096 + 16];
+  uint8_t* out = chunk;
+  auto flush = [&] {
+    result.append(reinterpret_cast<const char*>(chunk), static_cast<size_t>(out - chunk));
+    out = chunk;
+  };
   bool jis = false;
   auto toJis = [&] {
     if (!jis) {
@@ -278,6 +284,8 @@ void ConvertSjisToJis(std::string_view text, std::string& result) {
     }
   };
   for (size_t i = 0; i < n;) {
+    // One step writes at most five bytes (an escape and a pair).
+    if (out >= chunk + 4096) flush();
     const uint8_t c = s[i];
     if (c < 0x80) {  // the common case first
       toAscii();
@@ -312,7 +320,7 @@ void ConvertSjisToJis(std::string_view text, std::string& result) {
     ++i;
   }
   toAscii();
-  result.resize(base + static_cast<size_t>(out - start));
+  flush();
 }
 
 namespace {

@@ -221,11 +221,11 @@ long MeasurePictogramExpansion(std::string_view text) {
   return static_cast<long>(needed);
 }
 
-std::string ExpandPictogramTags(std::string_view text) {
+std::string ExpandPictogramTags(std::string_view text, size_t room) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
   std::string out;
-  out.reserve(n + n / 8 + 16);
+  out.reserve(room ? room : n + n / 8 + 16);
   for (size_t i = 0; i < n;) {
     const uint8_t c = s[i];
     if (plat::IsDBCSLeadByte(c) && i + 1 < n) {
@@ -244,13 +244,13 @@ std::string ExpandPictogramTags(std::string_view text) {
 
 int ConvertWideToJisWithTags(std::u16string_view wide, std::string& out) {
   std::string sjis;
+  // One pass: code page 932 takes at most two bytes a unit.
   if (!wide.empty()) {
+    sjis.resize(wide.size() * 2);
     const int n = plat::WideCharToMultiByte(plat::CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
-                                            nullptr, 0, nullptr, nullptr);
+                                            sjis.data(), static_cast<int>(sjis.size()), nullptr, nullptr);
     if (n <= 0) return -1;
     sjis.resize(static_cast<size_t>(n));
-    plat::WideCharToMultiByte(plat::CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), sjis.data(), n,
-                              nullptr, nullptr);
   }
   // Before the pictogram count: the IBM codes share the vendor leads.
   UseNecFormsOfIbmCodes(sjis);
@@ -260,7 +260,7 @@ int ConvertWideToJisWithTags(std::u16string_view wide, std::string& out) {
     ConvertSjisToJis(sjis, out);
     return 0;
   }
-  ConvertSjisToJis(ExpandPictogramTags(sjis), out);
+  ConvertSjisToJis(ExpandPictogramTags(sjis, static_cast<size_t>(needed)), out);
   return 1;
 }
 

@@ -26,8 +26,9 @@ const PictogramTag* FindPictogramTag(uint8_t lead, uint8_t trail);
 // get the memory.
 long MeasurePictogramExpansion(std::string_view sjis);
 // Tag pictograms with a table row become their tags, single-byte '<' are
-// doubled, everything else is copied.
-std::string ExpandPictogramTags(std::string_view sjis);
+// doubled, everything else is copied. room: what MeasurePictogramExpansion
+// gave (0: a guess, grown as needed).
+std::string ExpandPictogramTags(std::string_view sjis, size_t room = 0);
 
 // Appends the ISO-2022-JP form of wide to out, pictograms as tags. Returns 1
 // when a tag pictogram was found, 0 when none, -1 when memory is short

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ struct Image {
   int bpp = 32;
   int stride = 0;
   std::vector<uint8_t> pixels;
+  // A decoded picture's share of kMaxDecodedBytes, shared by its copies and
+  // given back when the last of them goes. Empty for pictures made otherwise.
+  std::shared_ptr<const void> budget;
 
   bool empty() const { return width <= 0 || height <= 0; }
   uint8_t* row(int y) { return pixels.data() + size_t(y) * size_t(stride); }
@@ -44,6 +48,11 @@ enum class ImageFormat { kUnknown, kJpeg, kPng, kGif, kBmp };
 // Pictures above this many pixels are refused rather than decoded (a JPEG is
 // first tried at 1/2, 1/4 and 1/8 of its size).
 inline constexpr int64_t kMaxImagePixels = 16 * 1024 * 1024;
+// Decoded pictures still held take together at most this many bytes (four
+// pictures at the pixel limit): a decode beyond it is refused as kTooLarge
+// until some are released, so a mail of many large pictures cannot take the
+// memory without bound.
+inline constexpr int64_t kMaxDecodedBytes = 4 * kMaxImagePixels * 4;
 // The quality every JPEG is written with (the platform encoder's default).
 inline constexpr int kJpegQuality = 75;
 

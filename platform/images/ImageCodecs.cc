@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/files/Files.h"
 #include "platform/images/Image.h"
@@ -22,11 +23,27 @@ namespace test {
 namespace {
 std::atomic<bool> g_jpegEncoder{true};
 }
+std::atomic<int64_t> g_decodeBudget{kMaxDecodedBytes};
+std::atomic<int64_t> g_decodedHeld{0};
 void SetJpegEncoderInstalled(bool installed) { g_jpegEncoder = installed; }
 bool JpegEncoderInstalled() { return g_jpegEncoder; }
+void SetDecodeBudget(int64_t bytes) { g_decodeBudget = bytes; }
+int64_t DecodedBytesHeld() { return g_decodedHeld; }
 }  // namespace test
 
 namespace {
+
+// The budget share for a picture of w x h pixels at 32 bits; empty when the
+// pictures already held leave no room for it.
+std::shared_ptr<const void> TakeBudget(int64_t w, int64_t h) {
+  static const char kShare = 0;
+  const int64_t bytes = w * h * 4;
+  if (test::g_decodedHeld.fetch_add(bytes) + bytes > test::g_decodeBudget) {
+    test::g_decodedHeld.fetch_sub(bytes);
+    return nullptr;
+  }
+  return std::shared_ptr<const void>(&kShare, [bytes](const void*) { test::g_decodedHeld.fetch_sub(bytes); });
+}
 
 bool SizeOk(int64_t w, int64_t h) { return w > 0 && h > 0 && w * h <= kMaxImagePixels; }
 
@@ -97,6 +114,30 @@ Image Upright(const Image& in, int orientation) {
   }
 }
 
+// A progressive (or otherwise multi-scan) JPEG is held whole, as DCT
+// coefficients at its full size, whatever size it is decoded at: two bytes
+// a sample. Refused from its header beyond the memory of the largest picture
+// decoded whole, twice over.
+constexpr uint64_t kMaxJpegCoefficientBytes = uint64_t(kMaxImagePixels) * 4 * 2;
+// Each scan of a progressive JPEG passes over the whole picture: a file of
+// thousands of tiny scans costs minutes. Real encoders write about ten.
+constexpr int kMaxJpegScans = 500;
+
+bool JpegWorkOk(const jpeg_decompress_struct& cinfo) {
+  if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo))) return true;
+  uint64_t bytes = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& comp = cinfo.comp_info[c];
+    bytes += uint64_t(comp.width_in_blocks) * comp.height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return bytes <= kMaxJpegCoefficientBytes;
+}
+
+void JpegCountScans(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxJpegScans) std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
+
 // After the header: a camera's large picture is decoded at 1/2, 1/4 or 1/8
 // of its size (cheap in the DCT) rather than refused; false when even 1/8 is
 // too large.
@@ -118,19 +159,30 @@ ImageStatus DecodeJpeg(const uint8_t* data, size_t size, Image* out) {
   err.mgr.emit_message = JpegQuiet;
   // Everything that must be released after a jump lives outside this frame.
   Image img;
+  std::shared_ptr<const void> share;
   volatile ImageStatus status = ImageStatus::kUnreadable;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     return status;
   }
   jpeg_create_decompress(&cinfo);
+  // Whatever the header says, the library allocates no more than this.
+  cinfo.mem->max_memory_to_use = long(kMaxJpegCoefficientBytes + (64u << 20));
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = JpegCountScans;
+  cinfo.progress = &progress;
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
   if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK)
     std::longjmp(err.jump, 1);
   cinfo.out_color_space = JCS_EXT_BGRX;
-  if (!PlanJpegOutput(&cinfo)) {
+  if (!PlanJpegOutput(&cinfo) || !JpegWorkOk(cinfo)) {
+    status = ImageStatus::kTooLarge;
+    std::longjmp(err.jump, 1);
+  }
+  share = TakeBudget(cinfo.output_width, cinfo.output_height);
+  if (!share) {
     status = ImageStatus::kTooLarge;
     std::longjmp(err.jump, 1);
   }
@@ -145,6 +197,7 @@ ImageStatus DecodeJpeg(const uint8_t* data, size_t size, Image* out) {
   jpeg_destroy_decompress(&cinfo);
   for (size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
   *out = Upright(img, orientation);
+  out->budget = std::move(share);
   return ImageStatus::kOk;
 }
 
@@ -159,8 +212,14 @@ ImageStatus DecodePngData(const uint8_t* data, size_t size, Image* out) {
     png_image_free(&image);
     return ImageStatus::kTooLarge;
   }
+  std::shared_ptr<const void> share = TakeBudget(image.width, image.height);
+  if (!share) {
+    png_image_free(&image);
+    return ImageStatus::kTooLarge;
+  }
   image.format = PNG_FORMAT_BGRA;
   Image img = MakeImage(int(image.width), int(image.height), 32);
+  img.budget = std::move(share);
   if (!png_image_finish_read(&image, nullptr, img.pixels.data(), img.stride, nullptr)) {
     png_image_free(&image);
     return ImageStatus::kUnreadable;
@@ -191,43 +250,91 @@ int GifRead(GifFileType* gif, GifByteType* buf, int len) {
   return int(n);
 }
 
+void CloseGif(GifFileType* gif) {
+  int error = 0;
+  DGifCloseFile(gif, &error);
+}
+using GifHandle = std::unique_ptr<GifFileType, void (*)(GifFileType*)>;
+
+// Reads a GIF up to its first frame's descriptor, with the transparent colour
+// its control block gives. Only the first frame is shown, so nothing after it
+// is read. Each frame declares a size of its own, which may be far beyond the
+// screen's: the frame is refused before anything of that size is allocated.
+ImageStatus OpenFirstGifFrame(GifSource* src, GifHandle* out, int* transparent) {
+  int error = 0;
+  GifFileType* gif = DGifOpen(src, GifRead, &error);
+  if (!gif) return ImageStatus::kUnreadable;
+  GifHandle guard(gif, CloseGif);
+  if (!SizeOk(gif->SWidth, gif->SHeight)) return ImageStatus::kTooLarge;
+  *transparent = NO_TRANSPARENT_COLOR;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) return ImageStatus::kUnreadable;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK) return ImageStatus::kUnreadable;
+      GraphicsControlBlock gcb;
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
+        *transparent = gcb.TransparentColor;
+      while (block) {
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) return ImageStatus::kUnreadable;
+      }
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) return ImageStatus::kUnreadable;
+    const GifImageDesc& d = gif->Image;
+    if (d.Width <= 0 || d.Height <= 0) return ImageStatus::kUnreadable;
+    if (!SizeOk(d.Width, d.Height)) return ImageStatus::kTooLarge;
+    *out = std::move(guard);
+    return ImageStatus::kOk;
+  }
+}
+
 ImageStatus DecodeGif(const uint8_t* data, size_t size, Image* out) {
   GifSource src{data, size, 0};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&src, GifRead, &error);
-  if (!gif) return ImageStatus::kUnreadable;
-  std::unique_ptr<GifFileType, void (*)(GifFileType*)> guard(gif, [](GifFileType* g) {
-    int e;
-    DGifCloseFile(g, &e);
-  });
-  if (!SizeOk(gif->SWidth, gif->SHeight)) return ImageStatus::kTooLarge;
-  // A damaged tail after the first frame still gives the first frame.
-  if (DGifSlurp(gif) != GIF_OK && gif->ImageCount < 1) return ImageStatus::kUnreadable;
-  if (gif->ImageCount < 1) return ImageStatus::kUnreadable;
-  const SavedImage& frame = gif->SavedImages[0];
-  const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
-  if (!map || !frame.RasterBits) return ImageStatus::kUnreadable;
-  GraphicsControlBlock gcb;
-  gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-  DGifSavedExtensionToGCB(gif, 0, &gcb);
+  GifHandle gif(nullptr, CloseGif);
+  int transparent = NO_TRANSPARENT_COLOR;
+  const ImageStatus opened = OpenFirstGifFrame(&src, &gif, &transparent);
+  if (opened != ImageStatus::kOk) return opened;
+  const GifImageDesc& d = gif->Image;
+  const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+  if (!map) return ImageStatus::kUnreadable;
+  std::shared_ptr<const void> share = TakeBudget(gif->SWidth, gif->SHeight);
+  if (!share) return ImageStatus::kTooLarge;
   Image img = MakeImage(gif->SWidth, gif->SHeight, 32);
+  img.budget = std::move(share);
   // Outside the first frame the picture is transparent white.
   for (size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 0;
-  const GifImageDesc& d = frame.ImageDesc;
-  for (int y = 0; y < d.Height; ++y) {
-    int Y = d.Top + y;
-    if (Y < 0 || Y >= img.height) continue;
+  std::vector<GifPixelType> line(size_t(d.Width));
+  auto draw = [&](int y) {
+    const int Y = d.Top + y;
+    if (Y < 0 || Y >= img.height) return;
     for (int x = 0; x < d.Width; ++x) {
-      int X = d.Left + x;
+      const int X = d.Left + x;
       if (X < 0 || X >= img.width) continue;
-      int idx = frame.RasterBits[size_t(y) * size_t(d.Width) + size_t(x)];
-      if (idx == gcb.TransparentColor || idx >= map->ColorCount) continue;
+      const int idx = line[size_t(x)];
+      if (idx == transparent || idx >= map->ColorCount) continue;
       uint8_t* p = img.row(Y) + size_t(X) * 4;
       const GifColorType& c = map->Colors[idx];
       p[0] = c.Blue;
       p[1] = c.Green;
       p[2] = c.Red;
       p[3] = 255;
+    }
+  };
+  // Rows one at a time, an interlaced frame in its four passes. A frame
+  // damaged part way keeps the rows before the damage.
+  const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  const int passes = d.Interlace ? 4 : 1;
+  bool damaged = false;
+  for (int pass = 0; pass < passes && !damaged; ++pass) {
+    for (int y = d.Interlace ? kStart[pass] : 0; y < d.Height; y += d.Interlace ? kStep[pass] : 1) {
+      if (DGifGetLine(gif.get(), line.data(), d.Width) != GIF_OK) {
+        damaged = true;
+        break;
+      }
+      draw(y);
     }
   }
   *out = std::move(img);
@@ -309,7 +416,10 @@ ImageStatus DecodeBmp(const uint8_t* data, size_t size, Image* out) {
   }
   uint64_t stride = ((uint64_t(width) * bpp + 31) / 32) * 4;
   if (offBits > size || stride * uint64_t(height) > size - offBits) return ImageStatus::kUnreadable;
+  std::shared_ptr<const void> share = TakeBudget(width, height);
+  if (!share) return ImageStatus::kTooLarge;
   Image img = MakeImage(int(width), int(height), 32);
+  img.budget = std::move(share);
   for (int64_t y = 0; y < height; ++y) {
     const uint8_t* src = data + offBits + stride * uint64_t(topDown ? y : height - 1 - y);
     uint8_t* dst = img.row(int(y));
@@ -382,7 +492,12 @@ ImageStatus DecodeImage(const uint8_t* data, size_t size, int bpp, Image* out) {
     default: return ImageStatus::kUnreadable;
   }
   if (s != ImageStatus::kOk) return s;
-  *out = bpp == 32 ? std::move(img) : ConvertImage(img, 24);
+  if (bpp == 32) {
+    *out = std::move(img);
+  } else {
+    *out = ConvertImage(img, 24);
+    out->budget = std::move(img.budget);
+  }
   return ImageStatus::kOk;
 }
 
@@ -406,7 +521,7 @@ ImageStatus ReadImageSize(const uint8_t* data, size_t size, int* width, int* hei
       jpeg_read_header(&cinfo, TRUE);
       const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
       cinfo.out_color_space = JCS_EXT_BGRX;
-      const bool fits = PlanJpegOutput(&cinfo);
+      const bool fits = PlanJpegOutput(&cinfo) && JpegWorkOk(cinfo);
       const bool turned = ExifOrientation(cinfo) >= 5;
       w = turned ? cinfo.output_height : cinfo.output_width;
       h = turned ? cinfo.output_width : cinfo.output_height;
@@ -427,12 +542,12 @@ ImageStatus ReadImageSize(const uint8_t* data, size_t size, int* width, int* hei
     }
     case ImageFormat::kGif: {
       GifSource src{data, size, 0};
-      int error = 0;
-      GifFileType* gif = DGifOpen(&src, GifRead, &error);
-      if (!gif) return ImageStatus::kUnreadable;
+      GifHandle gif(nullptr, CloseGif);
+      int transparent = 0;
+      const ImageStatus opened = OpenFirstGifFrame(&src, &gif, &transparent);
+      if (opened != ImageStatus::kOk) return opened;
       w = gif->SWidth;
       h = gif->SHeight;
-      DGifCloseFile(gif, &error);
       break;
     }
     default: {

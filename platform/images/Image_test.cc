@@ -216,6 +216,125 @@ TEST(ImageDecode, DamagedOrMissingInputFails) {
   EXPECT_EQ(LoadImageFile(u"\\nothing.jpg", 24, &img), ImageStatus::kNotFound);
 }
 
+// A GIF frame as its descriptor declares it, with colour indices (0 to 15)
+// for the rows it carries; fewer rows than its height leave it cut short.
+struct GifFrame {
+  int left, top, width, height;
+  bool interlaced;
+  std::vector<uint8_t> indices;
+};
+
+// A GIF89a with a 16-colour table (index i is grey 16 * i) and the frames. A
+// clear code before every pixel keeps the codes at 5 bits.
+std::vector<uint8_t> Gif(int width, int height, const std::vector<GifFrame>& frames) {
+  auto put16 = [](std::vector<uint8_t>& v, int x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)}); };
+  std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+  put16(out, width), put16(out, height);
+  out.insert(out.end(), {0xF3, 0, 0});
+  for (int i = 0; i < 16; ++i) out.insert(out.end(), {uint8_t(16 * i), uint8_t(16 * i), uint8_t(16 * i)});
+  for (const GifFrame& f : frames) {
+    out.push_back(0x2C);
+    put16(out, f.left), put16(out, f.top), put16(out, f.width), put16(out, f.height);
+    out.push_back(f.interlaced ? 0x40 : 0);
+    out.push_back(4);
+    uint32_t bits = 0;
+    int nbits = 0;
+    std::vector<uint8_t> data;
+    auto code = [&](uint32_t c) {
+      bits |= c << nbits;
+      for (nbits += 5; nbits >= 8; nbits -= 8, bits >>= 8) data.push_back(uint8_t(bits));
+    };
+    for (uint8_t i : f.indices) code(16), code(i);
+    code(17);
+    if (nbits) data.push_back(uint8_t(bits));
+    for (size_t i = 0; i < data.size(); i += 255) {
+      const size_t n = std::min<size_t>(255, data.size() - i);
+      out.push_back(uint8_t(n));
+      out.insert(out.end(), data.begin() + long(i), data.begin() + long(i + n));
+    }
+    out.push_back(0);
+  }
+  out.push_back(0x3B);
+  return out;
+}
+
+// Only the first frame is drawn, so only it is read: a frame declaring more
+// pixels than the limit is refused before anything of its size is made,
+// whatever the logical screen says (the screen's own limit stands too).
+TEST(ImageDecode, GifDrawsItsFirstFrameAndRefusesFramesBeyondTheLimit) {
+  const std::vector<uint8_t> rows = {0, 1, 2, 3, 4, 5, 6, 7};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    ImageStatus expect;
+  } cases[] = {
+      {"frame beyond the limit", Gif(4096, 4096, {{0, 0, 30000, 30000, false, {1, 2, 3}}}), ImageStatus::kTooLarge},
+      {"screen beyond the limit", Gif(8192, 8192, {{0, 0, 1, 8, false, rows}}), ImageStatus::kTooLarge},
+      {"second frame beyond the limit", Gif(1, 8, {{0, 0, 1, 8, false, rows}, {0, 0, 30000, 30000, false, {1}}}),
+       ImageStatus::kOk},
+      {"interlaced", Gif(1, 8, {{0, 0, 1, 8, true, {0, 4, 2, 6, 1, 3, 5, 7}}}), ImageStatus::kOk},
+      {"frame cut short", Gif(1, 8, {{0, 0, 1, 8, false, {0, 1, 2}}}), ImageStatus::kOk},
+      {"frame of no pixels", Gif(1, 8, {{0, 0, 0, 8, false, {}}}), ImageStatus::kUnreadable},
+  };
+  for (const Case& c : cases) {
+    Image img;
+    EXPECT_EQ(DecodeImage(c.bytes.data(), c.bytes.size(), 32, &img), c.expect) << c.name;
+    int w = 0, h = 0;
+    EXPECT_EQ(ReadImageSize(c.bytes.data(), c.bytes.size(), &w, &h), c.expect) << c.name;
+    if (c.expect != ImageStatus::kOk) continue;
+    ASSERT_EQ(std::make_pair(img.width, img.height), std::make_pair(1, 8)) << c.name;
+    const bool cut = std::string(c.name) == "frame cut short";
+    for (int y = 0; y < 8; ++y) {
+      if (cut && y >= 3) {
+        EXPECT_EQ(img.row(y)[3], 0) << c.name << " row " << y << " is transparent";
+      } else {
+        EXPECT_EQ(img.At(0, y), Rgb(16 * y, 16 * y, 16 * y)) << c.name << " row " << y;
+      }
+    }
+  }
+}
+
+// A progressive JPEG is held whole as coefficients at its full size, even
+// when it would be decoded at an eighth: one too large for that is refused
+// from its header, not after the allocation.
+TEST(ImageDecode, ProgressiveJpegTooLargeToHoldIsRefusedFromItsHeader) {
+  std::vector<uint8_t> jpg = Fixture("quadrants.jpg");
+  size_t sof = 0;
+  while (sof + 9 < jpg.size() && !(jpg[sof] == 0xFF && jpg[sof + 1] == 0xC0)) ++sof;
+  ASSERT_LT(sof + 9, jpg.size());
+  jpg[sof + 1] = 0xC2;                                        // progressive
+  jpg[sof + 5] = 0x4E, jpg[sof + 6] = 0x20;                   // 20000 rows
+  jpg[sof + 7] = 0x4E, jpg[sof + 8] = 0x20;                   // of 20000
+  Image img;
+  EXPECT_EQ(DecodeImage(jpg.data(), jpg.size(), 32, &img), ImageStatus::kTooLarge);
+  int w = 0, h = 0;
+  EXPECT_EQ(ReadImageSize(jpg.data(), jpg.size(), &w, &h), ImageStatus::kTooLarge);
+}
+
+// Pictures held together stay within the decoding budget: one more is
+// refused until one is let go (its last copy), in every format and depth.
+TEST(ImageDecode, HeldPicturesStayWithinTheDecodingBudget) {
+  const int64_t before = test::DecodedBytesHeld();
+  test::SetDecodeBudget(before + 3 * 4 * 3 * 4);  // three 4 x 3 pictures
+  {
+    std::vector<Image> held;
+    for (const char* name : {"colors.png", "colors24.bmp", "colors.gif"}) {
+      std::vector<uint8_t> bytes = Fixture(name);
+      Image img;
+      ASSERT_EQ(DecodeImage(bytes.data(), bytes.size(), 24, &img), ImageStatus::kOk) << name;
+      held.push_back(img);  // a copy shares the picture's part
+    }
+    std::vector<uint8_t> bmp = Fixture("colors8.bmp");
+    Image img;
+    EXPECT_EQ(DecodeImage(bmp.data(), bmp.size(), 32, &img), ImageStatus::kTooLarge);
+    held.erase(held.begin());
+    EXPECT_EQ(DecodeImage(bmp.data(), bmp.size(), 32, &img), ImageStatus::kOk);
+    EXPECT_EQ(img.At(0, 0), kColors[0][0]);
+  }
+  EXPECT_EQ(test::DecodedBytesHeld(), before);
+  test::SetDecodeBudget(kMaxDecodedBytes);
+}
+
 // Damaged downloads must fail or decode, never read outside the input: each
 // fixture with bytes changed at random (a fixed seed), checked under the
 // sanitizers.

@@ -77,15 +77,13 @@ class WideBuf {
   // copied in one pass without measuring them first.
   void AssignUtf8(const char* s) {
     size_ = 0;
-    for (;;) {
-      Reserve(size_ + 2);
-      unsigned char c = static_cast<unsigned char>(*s);
-      if (c == 0 || c >= 0x80) break;
-      data_[size_++] = static_cast<char16_t>(c);
-      ++s;
-    }
-    if (*s) {
-      AppendUtf8(s, std::strlen(s));
+    size_t n = 0;
+    while (s[n] != 0 && static_cast<unsigned char>(s[n]) < 0x80) ++n;
+    Reserve(n + 1);
+    for (size_t i = 0; i < n; ++i) data_[i] = static_cast<char16_t>(static_cast<unsigned char>(s[i]));
+    size_ = n;
+    if (s[n]) {
+      AppendUtf8(s + n, std::strlen(s + n));
     } else {
       data_[size_] = 0;
     }
@@ -274,9 +272,10 @@ class ExpatLocator final : public Locator {
 // most elements of a feed carry attributes that nobody reads.
 class AttributeList final : public Attributes {
  public:
-  void Reset(const XML_Char** atts, int count) {
+  void Reset(const XML_Char** atts, int count, bool declarations) {
     atts_ = atts;
     count_ = count;
+    declarations_ = declarations;
     if (ready_.size() < static_cast<size_t>(count) * 2) {
       ready_.resize(static_cast<size_t>(count) * 2);
       texts_.resize(static_cast<size_t>(count) * 2);
@@ -286,6 +285,7 @@ class AttributeList final : public Attributes {
   int Length() const override { return count_; }
   bool QName(int index, std::u16string_view* name) const override { return Get(index, 0, name); }
   bool Value(int index, std::u16string_view* value) const override { return Get(index, 1, value); }
+  bool HasDeclarations() const override { return declarations_; }
 
  private:
   bool Get(int index, int which, std::u16string_view* out) const {
@@ -301,6 +301,7 @@ class AttributeList final : public Attributes {
 
   const XML_Char** atts_ = nullptr;
   int count_ = 0;
+  bool declarations_ = false;
   mutable std::vector<uint8_t> ready_;
   mutable std::vector<WideBuf> texts_;
 };
@@ -316,6 +317,7 @@ class ExpatReader final : public SaxReader {
   void SetContentHandler(ContentHandler* handler) override { content_ = handler; }
   void SetErrorHandler(ErrorHandler* handler) override { errors_ = handler; }
   void SetLimits(const Limits& limits) override { limits_ = limits; }
+  void SetSkipBlankText(bool skip) override { skipBlank_ = skip; }
 
   Result ParseFile(std::u16string_view devicePath) override;
   Result ParseBytes(const void* data, size_t size) override;
@@ -338,6 +340,7 @@ class ExpatReader final : public SaxReader {
   ContentHandler* content_ = nullptr;
   ErrorHandler* errors_ = nullptr;
   Limits limits_;
+  bool skipBlank_ = false;
 
   // One parse.
   XML_Parser parser_ = nullptr;
@@ -353,6 +356,7 @@ class ExpatReader final : public SaxReader {
   std::vector<Frame> frames_;
   AttributeList attrs_;
   WideBuf text_;
+  bool textBlank_ = true;  // text_ holds only spaces, tabs, CRs and LFs
 };
 
 Result ExpatReader::ParseFile(std::u16string_view devicePath) {
@@ -432,6 +436,7 @@ Result ExpatReader::RunExpat(const char* data, size_t size, const char* encoding
   depth_ = 0;
   bindings_.clear();
   text_.clear();
+  textBlank_ = true;
   XML_SetUserData(p, this);
   XML_SetElementHandler(p, &ExpatReader::OnStart, &ExpatReader::OnEnd);
   XML_SetCharacterDataHandler(p, &ExpatReader::OnText);
@@ -482,8 +487,9 @@ void ExpatReader::Stop(Result why) {
 
 bool ExpatReader::FlushText() {
   if (text_.empty()) return true;
-  bool go = !content_ || content_->Characters(text_.view());
+  bool go = (skipBlank_ && textBlank_) || !content_ || content_->Characters(text_.view());
   text_.clear();
+  textBlank_ = true;
   if (!go) Stop(Result::kAborted);
   return go;
 }
@@ -536,6 +542,11 @@ void ExpatReader::OnText(void* self, const XML_Char* s, int len) {
       r->Stop(Result::kLimitExceeded);
       return;
     }
+    if (r->textBlank_) {
+      int i = 0;
+      while (i < len && (s[i] == ' ' || s[i] == '\n' || s[i] == '\t' || s[i] == '\r')) ++i;
+      r->textBlank_ = i == len;
+    }
     r->text_.AppendUtf8(s, static_cast<size_t>(len));
   } catch (const std::bad_alloc&) {
     r->Stop(Result::kFailed);
@@ -551,15 +562,17 @@ void ExpatReader::Start(const XML_Char* name, const XML_Char** atts) {
   }
   int count = 0;
   for (const XML_Char** a = atts; a[0]; a += 2) ++count;
-  attrs_.Reset(atts, count);
+  bool declarations = false;
   for (int i = 0; i < count; ++i) {
     const char* n = atts[2 * i];
     if (std::strncmp(n, "xmlns", 5) != 0 || (n[5] != 0 && n[5] != ':')) continue;
+    declarations = true;
     WideBuf prefix, uri;
     prefix.AssignUtf8(n[5] ? n + 6 : "");
     uri.AssignUtf8(atts[2 * i + 1]);
     bindings_.push_back(Binding{std::u16string(prefix.view()), std::u16string(uri.view()), depth_});
   }
+  attrs_.Reset(atts, count, declarations);
   // The name and namespace are kept per depth, so the end needs neither a
   // second conversion nor a second look-up.
   if (frames_.size() < static_cast<size_t>(depth_)) frames_.resize(static_cast<size_t>(depth_));

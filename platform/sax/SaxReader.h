@@ -38,6 +38,9 @@ class Attributes {
   // False when index is out of range (the out value is then left alone).
   virtual bool QName(int index, std::u16string_view* name) const = 0;
   virtual bool Value(int index, std::u16string_view* value) const = 0;
+  // False when no attribute is an xmlns or xmlns:prefix declaration: a
+  // caller looking for declarations then need not read the names.
+  virtual bool HasDeclarations() const { return true; }
 
  protected:
   ~Attributes() = default;
@@ -103,6 +106,9 @@ class SaxReader {
   virtual void SetContentHandler(ContentHandler* handler) = 0;
   virtual void SetErrorHandler(ErrorHandler* handler) = 0;
   virtual void SetLimits(const Limits& limits) = 0;
+  // When on, a run of character data made only of spaces, tabs, CRs and LFs
+  // (the layout between elements) is not reported. Off by default.
+  virtual void SetSkipBlankText(bool skip) = 0;
 
   // Parses a whole file named by device path (platform/files/Files.h).
   virtual Result ParseFile(std::u16string_view devicePath) = 0;

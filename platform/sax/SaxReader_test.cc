@@ -107,6 +107,33 @@ TEST(SaxReader, JoinsTextAroundEntitiesAndSections) {
   EXPECT_EQ(rec.events, want);
 }
 
+// Asked to, the reader leaves out runs of layout blanks (a blank from an
+// entity included) but keeps any run with text in it, blanks and all; and
+// tells which elements carry a namespace declaration.
+TEST(SaxReader, BlankRunsAreLeftOutOnRequest) {
+  const std::string doc = "<t xmlns:a='urn:a'>\n  <b x='1'/> \n\t<c> x </c>&#32;<d xmlnsx='no'/></t>";
+  for (bool skip : {false, true}) {
+    struct : Recorder {
+      bool StartElement(std::u16string_view uri, std::u16string_view local, std::u16string_view qname,
+                        const Attributes& attrs) override {
+        declares.push_back(attrs.HasDeclarations());
+        return Recorder::StartElement(uri, local, qname, attrs);
+      }
+      std::vector<bool> declares;
+    } rec;
+    auto reader = SaxReader::Create();
+    reader->SetContentHandler(&rec);
+    reader->SetSkipBlankText(skip);
+    ASSERT_EQ(reader->ParseBytes(doc.data(), doc.size()), Result::kOk);
+    std::vector<std::string> texts;
+    for (const auto& e : rec.events)
+      if (e.rfind("text ", 0) == 0) texts.push_back(e);
+    const std::vector<std::string> all = {"text \n  ", "text  \n\t", "text  x ", "text  "};
+    EXPECT_EQ(texts, skip ? std::vector<std::string>{"text  x "} : all) << skip;
+    EXPECT_EQ(rec.declares, (std::vector<bool>{true, false, false, false})) << skip;
+  }
+}
+
 std::string Iconv(const std::string& utf8, const char* to) {
   iconv_t cd = iconv_open(to, "UTF-8");
   std::string out(utf8.size() * 4 + 8, '\0');

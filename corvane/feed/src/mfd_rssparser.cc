@@ -213,15 +213,19 @@ bool AddDeclaration(MFD_RssParser* p, const MFD_WCHAR* prefix, const MFD_WCHAR* 
 
 void RegisterDeclarations(MFD_RssParser* p, const MFD_AttributesCell* attrs, const MFD_WCHAR* element) {
   int32_t count = 0;
-  if (MFD_XmlAttributes_GetLength(attrs, &count) != MFD_OK) return;
+  if (!MFD_XmlAttributes_HasDeclarations(attrs) || MFD_XmlAttributes_GetLength(attrs, &count) != MFD_OK) return;
   for (int32_t i = 0; i < count; ++i) {
     const MFD_WCHAR *name = nullptr, *value = nullptr;
-    if (MFD_XmlAttributes_GetQName(attrs, i, &name, nullptr) != MFD_OK ||
-        MFD_XmlAttributes_GetValue(attrs, i, &value, nullptr) != MFD_OK) {
-      continue;
-    }
-    if (MFD_StrIndexOf(name, u"xmlns") < 0) continue;
-    const MFD_WCHAR* prefix = MFD_StrNCmp(name, u"xmlns:", 6) == 0 ? name + 6 : u"";
+    if (MFD_XmlAttributes_GetQName(attrs, i, &name, nullptr) != MFD_OK) continue;
+    // Only xmlns and xmlns:prefix declare: an attribute such as xmlns0 is an
+    // ordinary one, and taking it for a declaration puts the element in a
+    // namespace the reader does not see.
+    const MFD_WCHAR* prefix;
+    if (Eq(name, u"xmlns")) prefix = u"";
+    else if (MFD_StrNCmp(name, u"xmlns:", 6) == 0 && name[6]) prefix = name + 6;
+    else continue;
+    // The value only of a declaration: most attributes are never read.
+    if (MFD_XmlAttributes_GetValue(attrs, i, &value, nullptr) != MFD_OK) continue;
     AddDeclaration(p, prefix, value, element);
   }
 }
@@ -495,6 +499,10 @@ int DefaultStartElement(const MFD_WCHAR* uri, int32_t uriLength, const MFD_WCHAR
   } else {
     code = Eq(uri, kMfdRss09Namespace) ? 1 : Eq(uri, kMfdRss10Namespace) ? 3 : 0;
   }
+  // Handed back by a dialect whose scoping and the reader's namespaces
+  // disagree: the event would go to that dialect again (see
+  // HandBackStartElement).
+  if (p->detecting > 0 && (code == p->version || p->detecting > 1)) code = 0;
   if (code == 0) {
     p->errorFlag = 1;
     if (uriLength == 0) {
@@ -550,6 +558,15 @@ int DefaultStartElement(const MFD_WCHAR* uri, int32_t uriLength, const MFD_WCHAR
   if (MFD_RssHandler_Install(p->handler, code) != MFD_OK) return 0;
   MFD_StartElementCallback start = p->handler->content->startElement;
   return start ? start(uri, uriLength, localName, localLength, qName, qLength, attributes, user) : 0;
+}
+
+int HandBackStartElement(const MFD_WCHAR* uri, int32_t uriLength, const MFD_WCHAR* localName, int32_t localLength,
+                         const MFD_WCHAR* qName, int32_t qLength, MFD_AttributesCell* attributes, void* user) {
+  auto* p = static_cast<MFD_RssParser*>(user);
+  ++p->detecting;
+  int answer = DefaultStartElement(uri, uriLength, localName, localLength, qName, qLength, attributes, user);
+  --p->detecting;
+  return answer;
 }
 
 int DefaultEndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR*, int32_t, const MFD_WCHAR*, int32_t, void*) {

@@ -89,7 +89,7 @@ int MFD_RssParserImpl100_StartElement(const MFD_WCHAR* uri, int32_t uriLength, c
   } else if (ns == mfd_parser::kNsRss09) {
     // An RSS 0.90 element: detection picks that dialect, which replaces
     // this state; s is not used after this.
-    answer = mfd_parser::DefaultStartElement(uri, uriLength, localName, localLength, qName, qLength, attrs, user);
+    answer = mfd_parser::HandBackStartElement(uri, uriLength, localName, localLength, qName, qLength, attrs, user);
   } else {
     mfd_dialect::SetModuleName(s, ns, localName);
   }

@@ -30,6 +30,7 @@ struct MFD_RssParser {
   MFD_RssChannel* channel;     // working channel
   MFD_RssChannelItem* item;    // working item
   void* dialect;               // state of the dialect in force
+  int32_t detecting;           // events a dialect handed back to version detection, still running
   const MFD_WCHAR* kindOf[2];  // the two namespace URIs whose kinds were last worked out
   uint8_t kind[2];             // and their mfd_parser::NamespaceKind
 };
@@ -139,6 +140,13 @@ void FreeName(ElementName* name);
 int DefaultStartElement(const MFD_WCHAR* uri, int32_t uriLength, const MFD_WCHAR* localName,
                         int32_t localLength, const MFD_WCHAR* qName, int32_t qLength,
                         MFD_AttributesCell* attributes, void* user);
+// A dialect's way back into version detection with an event of another
+// dialect's namespace. Detection then may only move to another dialect: an
+// event that would come back to the one in force is a version error, so no
+// input can send the event round.
+int HandBackStartElement(const MFD_WCHAR* uri, int32_t uriLength, const MFD_WCHAR* localName,
+                         int32_t localLength, const MFD_WCHAR* qName, int32_t qLength,
+                         MFD_AttributesCell* attributes, void* user);
 int DefaultEndElement(const MFD_WCHAR* uri, int32_t uriLength, const MFD_WCHAR* localName, int32_t localLength,
                       const MFD_WCHAR* qName, int32_t qLength, void* user);
 // The common callbacks installed with every set.

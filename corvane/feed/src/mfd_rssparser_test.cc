@@ -424,6 +424,36 @@ TEST_F(FeedParse, HostileInput) {
   }
 }
 
+// Documents that once sent RSS 1.0 and version detection back and forth
+// until the stack ran out (kept as fuzz seeds too). An attribute that only
+// looks like a declaration is an ordinary one; where the parser's scoping
+// and the reader's namespaces still disagree, the element is a version error.
+TEST_F(FeedParse, DialectSwitchEndsOnEveryInput) {
+  struct Case {
+    const char* file;
+    uint32_t result;
+    Strings want;
+  } cases[] = {
+      {"loop_xmlns0_channel.xml", MFD_OK, {"version=3", "channel.title=tttt"}},
+      {"loop_xmlns0_root.xml", MFD_OK, {"version=3"}},
+      {"loop_xmlns_inside_name.xml", MFD_OK, {"version=3"}},
+      {"loop_kept_default_declaration.xml", MFD_ERR_NOMEMORY,
+       {"version=3", "error=1:178:defaultStartElement: version error: item",
+        "error=1:178:defaultStartElement: version error: http://purl.org/rss/1.0/",
+        "error=1:185:endElement (parse error): item"}},
+      {"loop_kept_prefix_declaration.xml", MFD_ERR_NOMEMORY,
+       {"version=3", "error=1:184:defaultStartElement: version error: a:item"}},
+  };
+  for (const auto& c : cases) {
+    uint32_t r = 99;
+    Strings dump = ParseBytes(ReadFile(TestData(std::string("fuzz_feed_parser/") + c.file)), &r);
+    EXPECT_EQ(r, c.result) << c.file;
+    for (const auto& line : c.want) {
+      EXPECT_NE(std::find(dump.begin(), dump.end(), line), dump.end()) << c.file << ": no " << line;
+    }
+  }
+}
+
 TEST_F(FeedParse, FailedReadsAddNoChannel) {
   MFD_RssDocument* doc = nullptr;
   ASSERT_EQ(MFD_RssDocument_Create(&doc), MFD_OK);

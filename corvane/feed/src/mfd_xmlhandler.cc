@@ -99,6 +99,9 @@ uint32_t MFD_XmlReader_Create(MFD_XmlReader** reader_r) {
   }
   wrapper->content.locatorCell = wrapper->errors.locatorCell = wrapper->locatorCell;
   wrapper->content.attributesCell = wrapper->attributesCell;
+  // Blank runs between elements are dropped by the parser's text rules
+  // anyway; not reporting them saves a call chain per element.
+  wrapper->reader->SetSkipBlankText(true);
   wrapper->reader->SetContentHandler(&wrapper->content);
   wrapper->reader->SetErrorHandler(&wrapper->errors);
   *reader_r = wrapper;
@@ -182,6 +185,10 @@ uint32_t MFD_XmlAttributes_GetLength(const MFD_AttributesCell* cell, int32_t* le
   if (!cell || !cell->attributes || !length) return MFD_ERR_EMPTY;
   *length = cell->attributes->Length();
   return MFD_OK;
+}
+
+bool MFD_XmlAttributes_HasDeclarations(const MFD_AttributesCell* cell) {
+  return cell && cell->attributes && cell->attributes->HasDeclarations();
 }
 
 uint32_t MFD_XmlAttributes_GetQName(const MFD_AttributesCell* cell, int32_t index, const MFD_WCHAR** name,

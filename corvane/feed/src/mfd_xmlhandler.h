@@ -53,6 +53,8 @@ uint32_t MFD_XmlReader_ParseBytes(MFD_XmlReader* reader, const void* bytes, size
 // missing pointer, MFD_ERR_INVALID for an index out of range. Names and
 // values are NUL-terminated.
 uint32_t MFD_XmlAttributes_GetLength(const MFD_AttributesCell* cell, int32_t* length);
+// False when none of the attributes declares a namespace (names unread).
+bool MFD_XmlAttributes_HasDeclarations(const MFD_AttributesCell* cell);
 uint32_t MFD_XmlAttributes_GetQName(const MFD_AttributesCell* cell, int32_t index, const MFD_WCHAR** name,
                                     int32_t* length);
 uint32_t MFD_XmlAttributes_GetValue(const MFD_AttributesCell* cell, int32_t index, const MFD_WCHAR** value,
