@@ -8,7 +8,8 @@
 // header cache, no message is listed twice, none is empty or mixed (each
 // reads exactly as one version of it was written), every acknowledged step is
 // there and nothing acknowledged as removed is. For n = 1, 2, ... until the
-// work ends uncut (every third n under the sanitizers, see CutStride).
+// work ends uncut (every third n under the sanitizers, see CutStride; CTest
+// splits the points among entries run side by side, see CutPointsOfThisRun).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
@@ -24,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "corvane/store/CorvaneError.h"
@@ -261,10 +263,12 @@ class StorePowerCutTest : public ::testing::Test {
 
 TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
   const bool every = std::getenv("CORVANE_POWERCUT_EVERY") != nullptr;
-  const uint64_t stride = CutStride();
+  const store_test::CutPoints points = store_test::CutPointsOfThisRun();
   int cuts = 0, checked = 0;
-  std::string last;
-  for (uint64_t n = 1;; n += stride) {
+  // A state already checked (the same files and acknowledgements) is
+  // checked the same way again: each distinct one once.
+  std::unordered_set<std::string> seen_states;
+  for (uint64_t n = points.first;; n += points.step) {
     SCOPED_TRACE("cut before change " + std::to_string(n));
     fs::remove_all(root_ + "/S");
     fs::copy(start_ + "/S", root_ + "/S", fs::copy_options::recursive);
@@ -283,12 +287,10 @@ TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
     const int code = plat::test::CollectChild(child, ack[0], &acks);
     ASSERT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
 
-    std::string state = FilesBelow(root_ + "/S") + '\1' + acks;
-    if (!every && code == 0 && state == last) {
+    if (!every && code == 0 && !seen_states.insert(FilesBelow(root_ + "/S") + '\1' + acks).second) {
       ++cuts;
       continue;
     }
-    last = std::move(state);
     ++checked;
 
     auto store = OpenStore();
@@ -324,7 +326,7 @@ TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
     if (HasFailure() || code == 1) break;
     ++cuts;
   }
-  EXPECT_GT(cuts, 20);
+  EXPECT_GT(cuts, 20 / static_cast<int>(points.shards));
   RecordProperty("cut_points", cuts);
   RecordProperty("checked", checked);
 }
