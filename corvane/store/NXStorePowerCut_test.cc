@@ -266,8 +266,9 @@ TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
   const store_test::CutPoints points = store_test::CutPointsOfThisRun();
   int cuts = 0, checked = 0;
   // A state already checked (the same files and acknowledgements) is
-  // checked the same way again: each distinct one once.
-  std::unordered_set<std::string> seen_states;
+  // checked the same way again: each distinct one once. Kept as hashes: a
+  // state holds the save log's 2 MB.
+  std::unordered_set<size_t> seen_states;
   for (uint64_t n = points.first;; n += points.step) {
     SCOPED_TRACE("cut before change " + std::to_string(n));
     fs::remove_all(root_ + "/S");
@@ -287,7 +288,8 @@ TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
     const int code = plat::test::CollectChild(child, ack[0], &acks);
     ASSERT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
 
-    if (!every && code == 0 && !seen_states.insert(FilesBelow(root_ + "/S") + '\1' + acks).second) {
+    if (!every && code == 0 &&
+        !seen_states.insert(std::hash<std::string>{}(FilesBelow(root_ + "/S") + '\1' + acks)).second) {
       ++cuts;
       continue;
     }
