@@ -633,7 +633,8 @@ TEST_F(SaveLogCutTest, ACutDuringTheReplayReplaysAgain) {
     if (HasFailure() || code == 1) break;
     ++cuts;
   }
-  EXPECT_GT(cuts, 10 / static_cast<int>(CutStride() * points.shards));
+  // A shard of a short replay may hold only its uncut end.
+  EXPECT_GE(cuts, 10 / static_cast<int>(CutStride() * points.shards));
 }
 
 }  // namespace savelog_test
