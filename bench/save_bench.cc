@@ -5,12 +5,12 @@
 // program takes: a draft and an outbox mail by the data layer's save of the
 // compose record (SaveComposeToFolder), a sent mail by the store call the
 // sender makes (StoreMessage into the sent tray). Each kind takes turns of
-// 16 with 16 deliveries of a mail of the same size, each turn starting on a
-// synced volume (untimed). The saves' time holds the checkpoints of the
-// store's save log that they wait for, and at the end the checkpoint of what
-// the log still holds; the log's syncs of a full half behind the saves end
-// before the deliveries start (untimed, the wait reported), so that they
-// never slow the floor. Reported too: how many checkpoints of a full half
+// 16 with 16 deliveries of a mail of the same size, each turn ended by a
+// volume sync that is its own (so neither side writes the other's unsynced
+// files). The saves' time holds the checkpoints of the store's save log
+// that they wait for, the log's syncs of a full half behind the saves (the
+// wait also reported), and at the end the checkpoint of what the log still
+// holds. Reported too: how many checkpoints of a full half
 // fell on a save and how many ran behind. Target: each kind within 1.5
 // times the delivery.
 //
@@ -169,9 +169,12 @@ void BM_ProgramSaves(benchmark::State& state) {
   double saves[3] = {0, 0, 0}, delivered[3] = {0, 0, 0}, waited = 0;
   const NXSaveLog::Counts before = NXSaveLog::Checkpoints();
   for (auto _ : state) {
+    Settled();
     for (int turn = 0; turn < kTurns; ++turn) {
       for (int kind = 0; kind < 3; ++kind) {
-        auto start = Settled();
+        // Each turn ends with the volume sync it makes needed: the saves'
+        // files and the log's sync behind them are the saves' time.
+        auto start = Clock::now();
         for (int i = 0; i < kTurn; ++i) {
           bool ok;
           if (kind == 2) {
@@ -182,11 +185,13 @@ void BM_ProgramSaves(benchmark::State& state) {
           }
           if (!ok) state.SkipWithError("save");
         }
-        saves[kind] += Millis(start);
         waited += WaitBehind(log);
-        start = Settled();
+        Settled();
+        saves[kind] += Millis(start);
+        start = Clock::now();
         for (int i = 0; i < kTurn; ++i)
           if (!maildir.Deliver(text)) state.SkipWithError("delivery");
+        Settled();
         delivered[kind] += Millis(start);
       }
       quillo_bench::Pump();

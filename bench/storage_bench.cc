@@ -1,8 +1,10 @@
 // A whole store as an account holds it: 20 folders (the four trays and 16
 // folders under the inbox) of N messages each, a third of them unread. Timed
-// steps: opening the store, listing every folder's header cache, moving one
-// folder's N messages to an empty folder, listing the unread tray over the
-// whole tree. Run for N = 100 and N = 1000; the per-message times of the two
+// steps: opening the store (after a clean close: the program's start),
+// listing every folder's header cache, moving one folder's N messages to an
+// empty folder, listing the unread tray over the whole tree, and opening it
+// after a crash (no clean-close mark: the load's tidy reads every message
+// file's entry). A start after a clean close should not grow with N. Run for N = 100 and N = 1000; the per-message times of the two
 // show how each step grows. Each step's best of three runs (the fairest
 // figure on a shared machine); the store is filled once, in the batches a
 // retrieval commits, and the time that took is shown too.
@@ -97,7 +99,7 @@ void BM_StoreOfTwentyFolders(benchmark::State& state) {
     return;
   }
   const double fill = Seconds(filling);
-  double open = 1e9, list = 1e9, move = 1e9, tray = 1e9;
+  double open = 1e9, list = 1e9, move = 1e9, tray = 1e9, crashed = 1e9;
   size_t unread_count = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -135,6 +137,20 @@ void BM_StoreOfTwentyFolders(benchmark::State& state) {
     unread->GetMessageIds(&ids);
     tray = std::min(tray, Seconds(start));
     unread_count = ids.size();
+
+    // The start after a crash: the store closed, its clean-close mark gone,
+    // so the load tidies (every message file's entry read).
+    unread.reset();
+    to.reset();
+    from.reset();
+    root.reset();
+    store.reset();
+    ::unlink((templ + "/device/S/Closed.flg").c_str());
+    start = std::chrono::steady_clock::now();
+    store = OpenStore();
+    root.reset(store ? store->OpenRootFolder() : nullptr);
+    crashed = std::min(crashed, Seconds(start));
+    if (!root) state.SkipWithError("open after a crash failed");
   }
   ::nftw(templ.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 
@@ -145,6 +161,7 @@ void BM_StoreOfTwentyFolders(benchmark::State& state) {
     const char* step;
     double seconds, count;
   } rows[] = {{"open store", open, messages},
+              {"open after a crash", crashed, messages},
               {"list all headers", list, messages},
               {"move one folder", move, static_cast<double>(per_folder)},
               {"unread tray", tray, messages}};

@@ -10,8 +10,9 @@
 // the data layer's save of a draft or outbox mail and the sender's save of a
 // sent mail make; bench_save times those paths whole) beside one Maildir
 // delivery (write to tmp/, fsync, rename into new/, fsync the directory),
-// the two taking turns of 16 messages; target: at most 1.5 times the
-// delivery. The first 256 saves each make their id's directory, as in a
+// the two taking turns of 16 messages, each turn's time ending with a volume
+// sync of its own (no side's unsynced files are written on another's time);
+// target: at most 1.5 times the delivery. The first 256 saves each make their id's directory, as in a
 // fresh store; the next 256 find it there. The store has its save log, as
 // every store the program opens: a save appends its record and syncs the
 // log, and the checkpoints its saves cause (when the log is full) are in
@@ -352,26 +353,31 @@ void SaveBesideDelivery(benchmark::State& state, const std::string& maildir, con
   a.originKind = NXMessageInterface::kOriginWritten;
   a.sender = u"me@example.jp";
   a.shortSubject = u"draft";
-  auto settled = [&] {
+  // A volume sync ends each turn and is that turn's: what a side left
+  // unsynced is written on its own time, never the next side's.
+  auto syncVolume = [&] {
     const int fd = ::open(maildir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
       ::syncfs(fd);
       ::close(fd);
     }
-    return std::chrono::steady_clock::now();
   };
+  syncVolume();
   for (int first = 0; first < kSaves; first += kTurn) {
-    auto start = settled();
+    auto start = std::chrono::steady_clock::now();
     for (int i = first; i < first + kTurn; ++i)
       if (!drafts->StoreMessage(a, Message(i), &id)) state.SkipWithError("save");
+    syncVolume();
     store[first >= kFresh] += Seconds(start);
-    start = settled();
+    start = std::chrono::steady_clock::now();
     for (int i = first; i < first + kTurn; ++i)
       if (!Deliver(maildir, i)) state.SkipWithError("maildir delivery");
+    syncVolume();
     delivery[first >= kFresh] += Seconds(start);
-    start = settled();
+    start = std::chrono::steady_clock::now();
     for (int i = first; i < first + kTurn; ++i)
       if (!BareSave(bareStore, i)) state.SkipWithError("bare save");
+    syncVolume();
     bareSave[first >= kFresh] += Seconds(start);
   }
   // The checkpoint of what the log still holds is the saves' too.

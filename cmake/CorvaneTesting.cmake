@@ -20,10 +20,13 @@ endfunction()
 # corvane_discover_suites(<target>): each GoogleTest suite of the program
 # becomes a CTest entry <target>.<suite>, listed when ctest runs (run one
 # test with the program's --gtest_filter).
+# A suite named in the target's CORVANE_TEST_SHARDS property as <suite>=<K>
+# becomes K entries <target>.<suite>.<k>, each run with CORVANE_CUT_SHARD=k/K
+# (the cut-point tests take every K-th point from the k-th).
 function(corvane_discover_suites target)
   set(inc ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   file(GENERATE OUTPUT ${inc} CONTENT
-       "set(target ${target})\nset(exe \"$<TARGET_FILE:${target}>\")\nset(dir \"${CMAKE_CURRENT_BINARY_DIR}\")\ninclude(\"${PROJECT_SOURCE_DIR}/cmake/CorvaneTestSuites.cmake\")\n")
+       "set(target ${target})\nset(exe \"$<TARGET_FILE:${target}>\")\nset(dir \"${CMAKE_CURRENT_BINARY_DIR}\")\nset(shards \"$<TARGET_PROPERTY:${target},CORVANE_TEST_SHARDS>\")\ninclude(\"${PROJECT_SOURCE_DIR}/cmake/CorvaneTestSuites.cmake\")\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${inc})
 endfunction()
 

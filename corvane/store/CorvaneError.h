@@ -14,3 +14,6 @@ CORVANE_API void SetCorvaneError(uint32_t code);
 // threads, where another thread may store into the shared word between a
 // failure and the read of its code.
 CORVANE_API uint32_t GetThreadCorvaneError();
+// How many failure codes (not 0) were stored since the library was loaded:
+// a store whose session saw a failure leaves its tidy to the next start.
+CORVANE_API uint64_t CorvaneFailureCount();

@@ -51,7 +51,8 @@ TEST_F(AccountsTest, CreateFoldersMakesTheTreeAndTheFourTrays) {
   std::set<std::string> expected{"AccountInfo.ini", "LastUID.ini", "UID.list", "Storage/", "Classification/",
                                  "Classification/Rule.cls", "Signature/", "Signature/Data1.txt",
                                  "Signature/Data2.txt", "Storage/TREE/", "Storage/TREE/Status.txt", "Storage/DATA/",
-                                 "Storage/DATA/Status.txt", "Storage/DATA/Entry.dat"};
+                                 "Storage/DATA/Status.txt", "Storage/DATA/Entry.dat",
+                                 "Storage/Closed.flg"};  // the store was closed cleanly
   for (const char* ll : {"00", "01", "02", "03", "04"}) {
     expected.insert(std::string("Storage/TREE/") + ll + "/");
     for (const char* ext : {".fld", ".msg", ".fdb"}) expected.insert(std::string("Storage/TREE/") + ll + "/00" + ext);

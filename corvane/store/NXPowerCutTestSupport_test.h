@@ -28,6 +28,31 @@ inline uint64_t CutStride() {
   return 1;
 }
 
+// The cut points this process takes: `first`, `first + step`, ... until the
+// work ends uncut. CORVANE_CUT_SHARD=k/K (set by CTest, which runs K entries
+// side by side) takes every K-th point of the stride from the k-th; without
+// it, every point of the stride.
+struct CutPoints {
+  uint64_t first = 1;
+  uint64_t step = 1;
+  uint64_t shards = 1;
+};
+inline CutPoints CutPointsOfThisRun() {
+  CutPoints p;
+  const uint64_t stride = CutStride();
+  uint64_t k = 0, shards = 1;
+  if (const char* s = std::getenv("CORVANE_CUT_SHARD")) {
+    char* end = nullptr;
+    k = std::strtoul(s, &end, 10);
+    shards = *end == '/' ? std::max(1ul, std::strtoul(end + 1, nullptr, 10)) : 1;
+    if (k >= shards) k = 0, shards = 1;
+  }
+  p.first = 1 + k * stride;
+  p.step = shards * stride;
+  p.shards = shards;
+  return p;
+}
+
 // The subject of a message written by a test ("?" when it has none).
 inline std::string SubjectOf(const std::string& text) {
   size_t end = text.find("\r\n");

@@ -149,6 +149,10 @@ class SaveLogTest : public plat::test::DeviceRootTest {
   }
 };
 
+// The tests that cut at every change: a suite of their own, which CTest
+// splits into entries run side by side (CORVANE_CUT_SHARD).
+class SaveLogCutTest : public SaveLogTest {};
+
 TEST_F(SaveLogTest, ASaveThatACutLostInItsFilesIsPutBackAtTheNextStart) {
   const std::string list_before = plat::test::ReadHostFile(Host("/S/TREE/01/00.msg"));
   int code = 0;
@@ -356,7 +360,8 @@ int SaveLogTest::CutAtEveryChange(const Work& work) {
   const std::string start = Host("/start");
   CopyTree(Host("/S"), start);
   int cuts = 0;
-  for (uint64_t n = 1;; n += CutStride()) {
+  const store_test::CutPoints points = store_test::CutPointsOfThisRun();
+  for (uint64_t n = points.first;; n += points.step) {
     SCOPED_TRACE("cut before change " + std::to_string(n));
     CopyTree(start, Host("/S"));
     int code = 0;
@@ -373,8 +378,8 @@ int SaveLogTest::CutAtEveryChange(const Work& work) {
   return cuts;
 }
 
-TEST_F(SaveLogTest, EveryCutAroundSavesCheckpointsAndCloseKeepsWhatWasAcknowledged) {
-  EXPECT_GT(CutAtEveryChange(LogWork), 20 / static_cast<int>(CutStride()));
+TEST_F(SaveLogCutTest, EveryCutAroundSavesCheckpointsAndCloseKeepsWhatWasAcknowledged) {
+  EXPECT_GT(CutAtEveryChange(LogWork), 20 / static_cast<int>(CutStride() * store_test::CutPointsOfThisRun().shards));
 }
 
 // Large saves, into two folders in turn: the log's halves fill and switch
@@ -393,8 +398,8 @@ int HalvesWork(const std::function<void(const std::string&)>& note) {
   return 0;
 }
 
-TEST_F(SaveLogTest, EveryCutWhileHalvesSwitchAndSyncBehindKeepsWhatWasAcknowledged) {
-  EXPECT_GT(CutAtEveryChange(HalvesWork), 60 / static_cast<int>(CutStride()));
+TEST_F(SaveLogCutTest, EveryCutWhileHalvesSwitchAndSyncBehindKeepsWhatWasAcknowledged) {
+  EXPECT_GT(CutAtEveryChange(HalvesWork), 60 / static_cast<int>(CutStride() * store_test::CutPointsOfThisRun().shards));
 }
 
 // The log file as a test writes it: a slot per half and records from each
@@ -590,7 +595,7 @@ TEST_F(SaveLogTest, AForkWaitsForTheSyncBehindTheSaves) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
-TEST_F(SaveLogTest, ACutDuringTheReplayReplaysAgain) {
+TEST_F(SaveLogCutTest, ACutDuringTheReplayReplaysAgain) {
   // Saves whose files a cut took: the log alone holds them.
   int code = 0;
   std::string acks = InChild(
@@ -609,7 +614,8 @@ TEST_F(SaveLogTest, ACutDuringTheReplayReplaysAgain) {
   const std::string cut_state = Host("/cut");
   CopyTree(Host("/S"), cut_state);
   int cuts = 0;
-  for (uint64_t n = 1;; n += CutStride()) {
+  const store_test::CutPoints points = store_test::CutPointsOfThisRun();
+  for (uint64_t n = points.first;; n += points.step) {
     SCOPED_TRACE("cut before change " + std::to_string(n));
     CopyTree(cut_state, Host("/S"));
     const std::string none = InChild(
@@ -627,7 +633,8 @@ TEST_F(SaveLogTest, ACutDuringTheReplayReplaysAgain) {
     if (HasFailure() || code == 1) break;
     ++cuts;
   }
-  EXPECT_GT(cuts, 10 / static_cast<int>(CutStride()));
+  // A shard of a short replay may hold only its uncut end.
+  EXPECT_GE(cuts, 10 / static_cast<int>(CutStride() * points.shards));
 }
 
 }  // namespace savelog_test

@@ -5,6 +5,7 @@
 // their files.
 #include "corvane/store/NXStorage.h"
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,10 @@ bool Fail(uint32_t code) {
 
 bool Exists(std::u16string_view path) { return plat::GetFileAttributes(path) != plat::INVALID_FILE_ATTRIBUTES; }
 
+// In the store's folder while no process uses the store and the last one
+// closed it with every file durable and no work half done.
+constexpr char16_t kClosedMark[] = u"\\Closed.flg";
+
 // Opens a folder and releases it again at scope end.
 class OpenedFolder {
  public:
@@ -49,15 +54,40 @@ class OpenedFolder {
 NXStorage::NXStorage() : folders_(std::make_unique<NXFolderSet>()), messages_(std::make_unique<NXMessageSet>()) {}
 
 NXStorage::~NXStorage() {
+  const uint32_t code = GetCorvaneError();
+  // Nothing open, no failure and nothing left in the save log: no work is
+  // half done.
+  bool clean = use_ && CorvaneFailureCount() == failures_at_load_ && IsIdle() == CRVN_SUCCESS;
+  if (clean && messages_->save_log()) clean = messages_->save_log()->Settle();
   messages_.reset();
   folders_.reset();
+  // Only the last user may mark it (another may still be working), and only
+  // once everything the store wrote is on the disk: the volume sync covers
+  // files whose syncs were left to a later step.
+  if (clean && use_->TrySole() && plat::SyncVolume(path_)) {
+    const std::u16string mark = path_ + kClosedMark;
+    if (std::FILE* f = plat::WFopen(mark, u"wb")) {
+      const bool made = std::fclose(f) == 0;
+      if (!made || !plat::SyncDirectory(path_)) plat::DeleteFile(mark);
+    }
+  }
   use_.reset();
+  SetCorvaneError(code);
 }
 
 uint32_t NXStorage::Load(std::u16string_view path) {
   NXGU_ForgetCleanFiles();
+  path_ = path;
   bool alone = false;
   std::unique_ptr<plat::FolderUse> use = plat::UseFolder(path, &alone);
+  // The mark of a clean close goes (durably) before anything changes: from
+  // now on an end without a close must find no mark. A newcomer that waited
+  // while the last user closed finds one too.
+  bool closed_clean = false;
+  if (use) {
+    const std::u16string mark = path_ + kClosedMark;
+    if (Exists(mark)) closed_clean = plat::DeleteFile(mark) && plat::SyncDirectory(path) && alone;
+  }
   // Before anything is read: the saves whose files a cut may have lost.
   std::unique_ptr<NXSaveLog> log = NXSaveLog::Open(path);
   if (log && use && alone && !log->Replay()) return CRVN_ERR_STG_FILEIO_FILE_FLUSH_ENTRYTABLE;
@@ -78,10 +108,14 @@ uint32_t NXStorage::Load(std::u16string_view path) {
   }
   // Tidying while another process works in the store would take its
   // unfinished batch for a crash's leftovers.
-  if (use && alone) TidyAtLoad(table_lost);
-  else if (table_lost) ClaimListedMessages();
+  if (use && alone) {
+    if (!closed_clean || table_lost) TidyAtLoad(table_lost);
+  } else if (table_lost) {
+    ClaimListedMessages();
+  }
   if (use) use->Share();
   use_ = std::move(use);
+  failures_at_load_ = CorvaneFailureCount();
   return CRVN_SUCCESS;
 }
 

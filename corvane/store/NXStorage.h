@@ -26,14 +26,17 @@ class NXStorage {
   using EntryMap = std::map<uint32_t, NXMessageSet::CollectedEntry>;
 
   NXStorage();
-  // Destroys the message set, then the folder set.
+  // Destroys the message set, then the folder set. The last process to
+  // close an idle store whose files are all durable leaves the clean-close
+  // mark, which spares the next start the tidy.
   ~NXStorage();
   NXStorage(const NXStorage&) = delete;
   NXStorage& operator=(const NXStorage&) = delete;
 
   // Loads the tree and the message set. When no other process has the store
-  // open, first tidies what a crash left (NXStorage_load.cc); the store stays
-  // marked in use by this process until the object goes.
+  // open, first tidies what a crash left (NXStorage_load.cc), unless the last
+  // use ended with a clean close; the store stays marked in use by this
+  // process until the object goes.
   uint32_t Load(std::u16string_view path);
   // CRVN_SUCCESS, or the code of an open folder or an open message.
   uint32_t IsIdle();
@@ -59,6 +62,10 @@ class NXStorage {
   // list names may still be mail (a cut move); it is left on the disk.
   void TidyAtLoad(bool tableLost);
 
+  std::u16string path_;
+  // CorvaneFailureCount when the load ended: a failure since may have left
+  // work half done for the tidy (a list that could not be rewritten).
+  uint64_t failures_at_load_ = 0;
   std::unique_ptr<NXFolderSet> folders_;
   std::unique_ptr<NXMessageSet> messages_;
   std::unique_ptr<plat::FolderUse> use_;

@@ -81,6 +81,8 @@ class StoreLoadTest : public plat::test::DeviceRootTest {
     }
   }
   std::string Host(const std::string& rel) { return root_.Host(rel); }
+  // The store's files as a crash leaves them: without the clean-close mark.
+  void Crashed() { ::unlink(Host("/S/Closed.flg").c_str()); }
 };
 
 // A kill inside any file's swap leaves it under "_tmp"/"_bak"; the folder
@@ -100,6 +102,7 @@ TEST_F(StoreLoadTest, CutSwapsOfEveryFolderFileAreFinished) {
       // 0: F moved to _bak, the new content complete in _tmp; 1: only _bak.
       ASSERT_EQ(::rename(file.c_str(), (file + "_bak").c_str()), 0);
       if (state == 0) WriteHostFile(file + "_tmp", content);
+      Crashed();
       auto store = Open();
       ExpectWhole(*store, {inbox});
       EXPECT_EQ(ReadHostFile(file), content);
@@ -137,6 +140,7 @@ TEST_F(StoreLoadTest, LeftoversOfUnfinishedWorkAreSwept) {
   WriteHostFile(cut, "cut");
   // A rewrite of b cut after it was done but before its backup went.
   WriteHostFile(Host("/S/DATA/01/00.eml_bak"), "old b");
+  Crashed();
 
   auto store = Open();
   ExpectWhole(*store, {{a, b}, {}, {unclaimed, moved}});
@@ -146,6 +150,57 @@ TEST_F(StoreLoadTest, LeftoversOfUnfinishedWorkAreSwept) {
   EXPECT_FALSE(Exists(cut));
   EXPECT_TRUE(store->MoveMessage(unclaimed, 1)) << std::hex << store->GetErrorInfo();
   EXPECT_EQ(ReadHostFile(Host("/S/DATA/Status.txt")), "0005\t4");
+}
+
+// A start after a clean close has nothing to tidy and walks no message file;
+// after any other end it tidies: a process that ended with the store open,
+// or one that kept working after another process's close.
+TEST_F(StoreLoadTest, OnlyACleanCloseSparesTheNextStartItsTidy) {
+  const std::string orphan = Host("/S/DATA/20/00.eml");
+  auto plant = [&] {
+    ::mkdir(Host("/S/DATA/20").c_str(), 0700);
+    WriteHostFile(orphan, ReadHostFile(Host("/S/DATA/00/00.eml")));
+  };
+  {
+    auto store = Open();
+    Folder inbox(store->OpenFolder(1));
+    Store(*inbox, "a");
+  }
+  // Closed cleanly: a file planted afterwards is not looked for.
+  plant();
+  Open().reset();
+  EXPECT_TRUE(Exists(orphan));
+  ::unlink(orphan.c_str());
+
+  // Open in a process that ends without closing; then, second, open in one
+  // that outlives this process's close and then ends without closing.
+  for (bool otherOutlivesOurClose : {false, true}) {
+    SCOPED_TRACE(otherOutlivesOurClose ? "the other process outlived our close" : "ended with the store open");
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    std::unique_ptr<NXStorageInterface> ours;
+    if (otherOutlivesOurClose) ours = Open();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      NXStorage s;
+      char c = s.Load(u"\\S") == CRVN_SUCCESS ? 'y' : 'n';
+      if (::write(ready[1], &c, 1) != 1 || ::read(done[0], &c, 1) != 1) _exit(2);
+      _exit(0);  // no close
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    ours.reset();
+    plant();
+    ASSERT_EQ(::write(done[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    Open().reset();
+    EXPECT_FALSE(Exists(orphan));
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  }
 }
 
 // Another process working in the store may be half-way through a batch: its

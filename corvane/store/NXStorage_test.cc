@@ -324,8 +324,10 @@ TEST_F(StorageTest, RecoveryRebuildsListsFromTheMessageFiles) {
     e = NewMessage(*sent);
   }
   // Behind the store's back: one file gone, one not ours, the inbox's list
-  // garbled and the sent folder's header cache cut short.
+  // garbled and the sent folder's header cache cut short; the store then
+  // loaded as after a crash (no clean-close mark).
   ASSERT_TRUE(plat::DeleteFile(u"\\S\\DATA\\01\\00.eml"));
+  ASSERT_TRUE(plat::DeleteFile(u"\\S\\Closed.flg"));
   const std::string foreign(400, 'z');
   WriteHostFile(root_.Host("/S/DATA/04/00.eml"), foreign);
   WriteHostFile(root_.Host("/S/TREE/01/00.msg"), "garbage");

@@ -8,7 +8,8 @@
 // header cache, no message is listed twice, none is empty or mixed (each
 // reads exactly as one version of it was written), every acknowledged step is
 // there and nothing acknowledged as removed is. For n = 1, 2, ... until the
-// work ends uncut (every third n under the sanitizers, see CutStride).
+// work ends uncut (every third n under the sanitizers, see CutStride; CTest
+// splits the points among entries run side by side, see CutPointsOfThisRun).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
@@ -17,13 +18,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "corvane/store/CorvaneError.h"
@@ -59,21 +61,35 @@ uint32_t StoreText(NXFolderInterface& folder, const std::string& subject) {
   return m && m->Write(Text(subject)) ? id : 0xFFFFFFFF;
 }
 
-// Every file below `dir` with its permissions and bytes, in name order.
-std::string FilesBelow(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    std::string& bytes = files[e.path().string() + '\0' + std::to_string(static_cast<int>(e.status().permissions()))];
-    if (e.is_regular_file()) {
-      std::ifstream in(e.path(), std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), {});
-    } else {
-      bytes = "<dir>";
+// A hash of every file below `dir` with its permissions and bytes, in name
+// order. Read a block at a time: a state holds the save log's 2 MB, and the
+// parent forks a child per cut, so it keeps no large buffers around.
+size_t FilesBelow(const std::string& dir) {
+  std::map<std::string, fs::path> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    files.emplace(e.path().string() + '\0' + std::to_string(static_cast<int>(e.status().permissions())) +
+                      (e.is_regular_file() ? "" : "<dir>"),
+                  e.is_regular_file() ? e.path() : fs::path());
+  size_t h = 0;
+  auto mix = [&h](std::string_view bytes) { h = h * 1000003u ^ std::hash<std::string_view>{}(bytes); };
+  std::vector<char> block(1 << 16);
+  for (const auto& [name, path] : files) {
+    mix(name);
+    if (path.empty()) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      mix("<unreadable>");
+      continue;
     }
+    uint64_t size = 0;
+    for (ssize_t r; (r = ::read(fd, block.data(), block.size())) > 0;) {
+      mix(std::string_view(block.data(), static_cast<size_t>(r)));
+      size += static_cast<uint64_t>(r);
+    }
+    ::close(fd);
+    mix(std::to_string(size));
   }
-  std::string all;
-  for (const auto& [name, bytes] : files) all += name + '\0' + std::to_string(bytes.size()) + '\0' + bytes;
-  return all;
+  return h;
 }
 
 // The listed messages of the whole tree: subject -> folder.
@@ -261,10 +277,12 @@ class StorePowerCutTest : public ::testing::Test {
 
 TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
   const bool every = std::getenv("CORVANE_POWERCUT_EVERY") != nullptr;
-  const uint64_t stride = CutStride();
+  const store_test::CutPoints points = store_test::CutPointsOfThisRun();
   int cuts = 0, checked = 0;
-  std::string last;
-  for (uint64_t n = 1;; n += stride) {
+  // A state already checked (the same files and acknowledgements) is
+  // checked the same way again: each distinct one once (by their hashes).
+  std::unordered_set<size_t> seen_states;
+  for (uint64_t n = points.first;; n += points.step) {
     SCOPED_TRACE("cut before change " + std::to_string(n));
     fs::remove_all(root_ + "/S");
     fs::copy(start_ + "/S", root_ + "/S", fs::copy_options::recursive);
@@ -283,12 +301,11 @@ TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
     const int code = plat::test::CollectChild(child, ack[0], &acks);
     ASSERT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
 
-    std::string state = FilesBelow(root_ + "/S") + '\1' + acks;
-    if (!every && code == 0 && state == last) {
+    if (!every && code == 0 &&
+        !seen_states.insert(FilesBelow(root_ + "/S") * 1000003u ^ std::hash<std::string>{}(acks)).second) {
       ++cuts;
       continue;
     }
-    last = std::move(state);
     ++checked;
 
     auto store = OpenStore();
@@ -324,7 +341,7 @@ TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
     if (HasFailure() || code == 1) break;
     ++cuts;
   }
-  EXPECT_GT(cuts, 20);
+  EXPECT_GT(cuts, 20 / static_cast<int>(points.shards));
   RecordProperty("cut_points", cuts);
   RecordProperty("checked", checked);
 }

@@ -31,6 +31,7 @@
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/NXMessageStoreIO.h"
+#include "corvane/store/NXPowerCutTestSupport_test.h"
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/NXSystemInfoInterface.h"
 #include "corvane/store/RegistryValues.h"
@@ -548,7 +549,11 @@ TEST_F(RetrieverTest, CommittedBatchesStayInTheJournalUntilTheirUidsAreRecorded)
 // journal holds; then the UID list names exactly the messages the store
 // holds, each once and whole, LastUID.ini one of them, and every UID
 // acknowledged as recorded is there.
-TEST_F(RetrieverTest, EveryCutOfStoringAndRecordingKeepsUidsAndStoreTogether) {
+// A suite of its own, which CTest splits into entries run side by side
+// (CORVANE_CUT_SHARD).
+class RetrieverCutTest : public RetrieverTest {};
+
+TEST_F(RetrieverCutTest, EveryCutOfStoringAndRecordingKeepsUidsAndStoreTogether) {
   namespace fs = std::filesystem;
   ASSERT_TRUE(account_->SaveUIDL({u"OLD"}));
   account_.reset();
@@ -557,17 +562,10 @@ TEST_F(RetrieverTest, EveryCutOfStoringAndRecordingKeepsUidsAndStoreTogether) {
   fs::remove_all(start);
   fs::copy(root_.host(), start, fs::copy_options::recursive);
   auto text = [](const std::string& uid) { return Message("a@example.jp", uid, std::string(300, uid.back())); };
-  // The sanitizers' builds cut before every third change.
-  uint64_t stride = 1;
-#if defined(__SANITIZE_ADDRESS__)
-  stride = 3;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  stride = 3;
-#endif
-#endif
+  // Every third change under the sanitizers (CutStride).
+  const store_test::CutPoints points = store_test::CutPointsOfThisRun();
   int cuts = 0;
-  for (uint64_t n = 1;; n += stride) {
+  for (uint64_t n = points.first;; n += points.step) {
     SCOPED_TRACE("cut before change " + std::to_string(n));
     fs::remove_all(root_.host());
     fs::copy(start, root_.host(), fs::copy_options::recursive);
@@ -649,7 +647,7 @@ TEST_F(RetrieverTest, EveryCutOfStoringAndRecordingKeepsUidsAndStoreTogether) {
     ++cuts;
   }
   fs::remove_all(start);
-  EXPECT_GT(cuts, 20);
+  EXPECT_GT(cuts, 20 / static_cast<int>(points.shards));
   RecordProperty("cut_points", cuts);
 }
 

@@ -1390,6 +1390,13 @@ void FolderUse::Share() {
   }
 }
 
+bool FolderUse::TrySole() {
+  int r;
+  while ((r = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  return r == 0;
+}
+
 std::unique_ptr<FolderUse> UseFolder(std::u16string_view path, bool* alone) {
   std::string host;
   if (!Resolve(path, &host)) return nullptr;

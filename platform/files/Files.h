@@ -177,6 +177,10 @@ class FolderUse {
   FolderUse& operator=(const FolderUse&) = delete;
   // Ends the sole use that UseFolder gave (others may come in now).
   void Share();
+  // For the last user's close: true when no other process uses the folder,
+  // which is then in sole use (newcomers wait) until the object goes. On
+  // false this process's use may already be gone.
+  bool TrySole();
 
  private:
   friend std::unique_ptr<FolderUse> UseFolder(std::u16string_view, bool*);

@@ -410,6 +410,23 @@ TEST_F(HtmlComposeTest, PicturesShareOneHundredKilobytes) {
   EXPECT_TRUE(ran_);
 }
 
+// The send check measures each picture as it is now: one grown past the
+// limit since the last check is refused, and fits again once cut back.
+TEST_F(HtmlComposeTest, APictureThatGrewSinceTheLastCheckIsMeasuredAgain) {
+  InHtmlPage([&](HWND, NXHtmlComposePage* page) {
+    const std::u16string path = Picture(1, 50 * 1024);
+    ASSERT_TRUE(Insert(page, path));
+    EXPECT_TRUE(page->StoreFields(TRUE));
+    ASSERT_TRUE(SetFileSize(path, 101 * 1024));
+    EXPECT_FALSE(page->StoreFields(TRUE));
+    EXPECT_EQ(LastBox(), LoadResourceText(kHtmlTooLarge));
+    ASSERT_TRUE(SetFileSize(path, 50 * 1024));
+    EXPECT_TRUE(page->StoreFields(TRUE));
+  });
+  ComposeHtmlMessage(&mainObject_, u"b@example.jp");
+  EXPECT_TRUE(ran_);
+}
+
 TEST_F(HtmlComposeTest, TheHtmlLimitHoldsAtSend) {
   // The body's length that makes the mail's HTML exactly `bytes` counted
   // bytes: the markup around the text is measured, not assumed.

@@ -60,13 +60,17 @@ uint64_t HtmlSendBytes(std::u16string_view html) {
   auto closesPair = [begin](const char16_t* p) -> unsigned {
     return *p >= 0xDC00 && *p <= 0xDFFF && p != begin && p[-1] >= 0xD800 && p[-1] <= 0xDBFF;
   };
-  // Four units at a time; the markup's ASCII runs are passed over whole.
+  // Four units at a time; the markup's ASCII runs are passed over whole,
+  // and only a step holding a low surrogate looks for pairs.
   for (; end - c >= 4; c += 4) {
     uint64_t four;
     std::memcpy(&four, c, sizeof four);
     if ((four & 0xFF80FF80FF80FF80u) == 0) continue;
     bytes += twoByte.Has(c[0]) + twoByte.Has(c[1]) + twoByte.Has(c[2]) + twoByte.Has(c[3]);
-    pairs += closesPair(c) + closesPair(c + 1) + closesPair(c + 2) + closesPair(c + 3);
+    // A lane is a low surrogate when its top six bits are 110111.
+    const uint64_t low = (four & 0xFC00FC00FC00FC00u) ^ 0xDC00DC00DC00DC00u;
+    if (((low - 0x0001000100010001u) & ~low & 0x8000800080008000u) != 0)
+      pairs += closesPair(c) + closesPair(c + 1) + closesPair(c + 2) + closesPair(c + 3);
   }
   for (; c != end; ++c) {
     bytes += twoByte.Has(*c);

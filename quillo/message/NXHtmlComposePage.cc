@@ -188,8 +188,17 @@ BOOL NXHtmlComposePage::CheckSizes() {
   if (g_closingDialogs) return TRUE;
   uint64_t p = 0;
   for (const NXHtmlFile& f : m_data->inlineFiles) {
-    uint64_t size = 0;
-    if (!f.GetPath().empty() && GetFileSize(f.GetPath(), &size)) p += size;
+    if (f.GetPath().empty()) continue;
+    // The same picture is checked at each send and page switch: its size
+    // is read again only once the file may have changed.
+    const uint64_t change = ChangeCount(f.GetPath());
+    auto known = m_pictureSizes.find(f.GetPath());
+    if (known == m_pictureSizes.end() || known->second.change != change) {
+      uint64_t size = 0;
+      if (!GetFileSize(f.GetPath(), &size)) size = 0;
+      known = m_pictureSizes.insert_or_assign(f.GetPath(), KnownSize{change, size}).first;
+    }
+    p += known->second.bytes;
   }
   const uint64_t a = FilesSize(m_data->attachments.data(), m_data->attachments.size());
   if (HtmlMailFits(HtmlSendBytes(m_data->htmlBody), p, a, m_sizeLimit.Bytes())) return TRUE;

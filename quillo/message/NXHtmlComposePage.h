@@ -5,6 +5,7 @@
 // step with the caret. UI thread only.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "quillo/message/NXBaseComposePage.h"
@@ -112,4 +113,11 @@ class NXHtmlComposePage : public NXBaseComposePage {
   int m_pictureLimitMode = 1;
   bool m_loading = false;  // insertion checks are not asked while a document loads
   std::u16string m_htmlTaken;  // the buffer StoreFields takes the HTML into
+  // The send check's picture sizes by path, with the file's change count
+  // when read: a size is read again only when the file may have changed.
+  struct KnownSize {
+    uint64_t change = 0;
+    uint64_t bytes = 0;
+  };
+  std::map<std::u16string, KnownSize> m_pictureSizes;
 };
