@@ -125,24 +125,37 @@ class TransferCancelTest : public quillo_test::QuilloTest {
   }
 };
 
+// Every text the progress dialog's status line is given, as it is given:
+// a cancel now ends the worker within moments, so what the line showed in
+// between is gone by the time the tap has been pumped.
+std::vector<std::u16string>* g_progressStatusTexts = nullptr;
+plat::WNDPROC g_progressStatusProc = nullptr;
+plat::LRESULT RecordProgressStatusText(HWND hwnd, plat::UINT msg, plat::WPARAM w, plat::LPARAM l) {
+  if (msg == plat::WM_SETTEXT && g_progressStatusTexts && l) g_progressStatusTexts->push_back(reinterpret_cast<const char16_t*>(l));
+  return plat::CallWindowProcW(g_progressStatusProc, hwnd, msg, w, l);
+}
+
 TEST_F(TransferCancelTest, CancelWhileTheServerStallsWaitsForTheWorkerThenSaysReceiveStopped) {
   std::atomic<bool> stalled{false};
-  // A server slow to answer the login: the cancel is taken there at once
-  // (inside a message the retrieval finishes the message first).
+  // A server slow to answer the login: the cancel is taken there at once.
   FakeServer server([&](FakePeer& peer) { Pop3(peer, "PASS", &stalled); });
   MakeAccount(u"acct", server.port(), 25);
-  bool sawCancelling = false, openAfterCancel = false;
+  std::vector<std::u16string> statusTexts;
   driver_->AnswerNextModalWith([&](HWND dialog) {
     ASSERT_TRUE(PumpUntil([&] { return stalled.load(); }));
+    const HWND status = plat::GetDlgItem(dialog, kStatusText);
+    g_progressStatusTexts = &statusTexts;
+    g_progressStatusProc = reinterpret_cast<plat::WNDPROC>(
+        plat::SetWindowLongW(status, plat::GWL_WNDPROC, reinterpret_cast<plat::LONG_PTR>(&RecordProgressStatusText)));
     driver_->Tap(driver_->FindById(kCancelButton, dialog));
     driver_->PumpUntilIdle();
-    sawCancelling = plat::GetWindowTextString(plat::GetDlgItem(dialog, kStatusText)).find(u"中断処理中") !=
-                    std::u16string::npos;
-    openAfterCancel = plat::IsWindow(dialog) != 0;
   });
   EXPECT_FALSE(RunReceiveWithProgress(nullptr));
+  g_progressStatusTexts = nullptr;
+  // The dialog said it was stopping while it waited for the worker's command.
+  bool sawCancelling = false;
+  for (const std::u16string& t : statusTexts) sawCancelling |= t.find(u"中断処理中") != std::u16string::npos;
   EXPECT_TRUE(sawCancelling);
-  EXPECT_TRUE(openAfterCancel) << "the dialog waits for the worker's command";
   EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"受信を中止しました。"});
 }
 
