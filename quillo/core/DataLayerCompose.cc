@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "corvane/mime/EmlCompose.h"
@@ -17,6 +18,8 @@
 #include "quillo/foundation/ContactNames.h"
 #include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/foundation/MessageBoxes.h"
+#include "quillo/message/ComposeRules.h"
+#include "quillo/message/HtmlMailRules.h"
 
 namespace {
 
@@ -72,6 +75,35 @@ bool LoadStoredMessage(uint32_t messageId, NXComposeData* record, Email* email, 
   return true;
 }
 
+// The bare address of an entry, lower-cased: the same mailbox however it
+// was written.
+std::u16string MailboxKey(const std::u16string& entry) {
+  std::u16string copy = entry, address, name;
+  if (!EmlCompose().ParseAddress(copy, &address, &name) || address.empty()) address = entry;
+  for (char16_t& c : address)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return address;
+}
+
+// A reply to all goes to everyone the mail went to but the account itself,
+// each once, in the order of To and then Cc. One set for both lists keeps a
+// list of thousands linear.
+void LeaveOutOwnAndRepeated(Email* email, const std::u16string& own) {
+  std::unordered_set<std::u16string> seen{MailboxKey(own)};
+  for (std::vector<std::u16string>* list : {&email->to, &email->cc})
+    std::erase_if(*list, [&](const std::u16string& entry) { return !seen.insert(MailboxKey(entry)).second; });
+}
+
+// Parts past what the compose window holds (its attachments, the pictures
+// an HTML body shows) would only be written out to be dropped: a mail of
+// thousands of parts is answered in the time of its decode.
+void KeepWhatComposeHolds(Email* email) {
+  const size_t attachments = kComposeMaxAttachments + (email->pictureMail ? 1 : 0);
+  if (email->attachments.size() > attachments) email->attachments.resize(attachments);
+  if (email->inlineFiles.size() > static_cast<size_t>(kHtmlMailMaxPictures))
+    email->inlineFiles.resize(kHtmlMailMaxPictures);
+}
+
 bool BuildQuotedMessage(uint32_t messageId, NXComposeData* record, int mode) {
   plat::CWaitCursor wait;
   Email email;
@@ -84,6 +116,8 @@ bool BuildQuotedMessage(uint32_t messageId, NXComposeData* record, int mode) {
   // display name is named by its address; the record's From is the account's.
   const std::u16string sender = email.from;
   QuoteEmail().Convertmaildata(sender == own ? mode + kOwnMailModeOffset : mode, sender, &email);
+  if (mode == kQuoteReplyAll) LeaveOutOwnAndRepeated(&email, own);
+  KeepWhatComposeHolds(&email);
   if (!WriteMessagePartsToTempFiles(record, email, raw, 0, false)) return false;
   SetCurrentSender(record);
   if (record->pictureMail) {
