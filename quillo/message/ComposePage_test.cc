@@ -215,14 +215,18 @@ class ReplyTest : public ComposePageTest {
   }
   struct Shown {
     std::u16string to, cc, subject, body, quoted;
+    bool bodyFocused = false;
+    long caret = -1;
   };
   // Opens the window with `open`, records the fields and closes it unsaved.
   Shown Open(const std::function<void()>& open) {
     Shown shown;
     InPage([&](HWND sheet, NXTextComposePage* page) {
+      long start = 0, end = 0;
+      page->BodyView().GetSel(start, end);
       shown = {Text(page->ToField().GetSafeHwnd()), Text(page->CcField().GetSafeHwnd()),
                Text(page->SubjectField().GetSafeHwnd()), Text(page->BodyView().GetSafeHwnd()),
-               page->Data()->quotedText};
+               page->Data()->quotedText, GetFocus() == page->BodyView().GetSafeHwnd(), start == end ? start : -1};
       driver_->AnswerNextModal(IDNO);
       SendOk(sheet);
     });
@@ -238,7 +242,10 @@ TEST_F(ReplyTest, ReplyQuotesAboveTheSignature) {
   EXPECT_EQ(reply.cc, u"");
   EXPECT_EQ(reply.subject, u"Re: meeting");
   EXPECT_NE(reply.quoted.find(u"see you tomorrow"), std::u16string::npos);
-  EXPECT_EQ(reply.body, reply.quoted + u"\r\n" + kSignature);
+  // The person types at once: into the body, on an empty line of its own.
+  EXPECT_EQ(reply.body, u"\r\n" + reply.quoted + u"\r\n" + kSignature);
+  EXPECT_TRUE(reply.bodyFocused);
+  EXPECT_EQ(reply.caret, 0);
 }
 
 TEST_F(ReplyTest, APictogramInTheSubjectIsAskedAboutOnce) {
@@ -256,11 +263,13 @@ TEST_F(ReplyTest, APictogramInTheSubjectIsAskedAboutOnce) {
 TEST_F(ReplyTest, ReplyToAllOfOwnMailGoesToItsRecipients) {
   const uint32_t id = StoreRaw(inbox_, NXMessageInterface::kOriginWritten, "me@example.jp");
   const Shown all = Open([&] { ReplyToMessage(&mainObject_, id, true); });
-  // Mail of the account itself goes back to where it went.
-  EXPECT_EQ(all.to, u"me@example.jp, c@example.jp");
+  // Mail of the account itself goes back to where it went, but not to the
+  // account.
+  EXPECT_EQ(all.to, u"c@example.jp");
   EXPECT_EQ(all.cc, u"d@example.jp");
   EXPECT_EQ(all.subject, u"Re: meeting");
-  EXPECT_EQ(all.body, all.quoted + u"\r\n" + kSignature);
+  EXPECT_EQ(all.body, u"\r\n" + all.quoted + u"\r\n" + kSignature);
+  EXPECT_TRUE(all.bodyFocused);
 }
 
 TEST_F(ReplyTest, ForwardHasNoRecipientsAndEndsWithTheSignature) {
@@ -272,6 +281,11 @@ TEST_F(ReplyTest, ForwardHasNoRecipientsAndEndsWithTheSignature) {
   EXPECT_EQ(forward.body.substr(forward.body.size() - std::u16string(kSignature).size() - 2),
             u"\r\n" + std::u16string(kSignature));
   EXPECT_EQ(forward.quoted, u"");
+  // The addresses are still to be written: To has the focus, the body's
+  // caret waits on an empty line above the forwarded text.
+  EXPECT_FALSE(forward.bodyFocused);
+  EXPECT_EQ(forward.body.substr(0, 2), u"\r\n");
+  EXPECT_EQ(forward.caret, 0);
 }
 
 // ---- How it looks ----

@@ -46,6 +46,10 @@ class NXBaseComposePage : public NXBaseMessagePage {
   plat::BOOL CommitPage(plat::BOOL active, NXToolPage* toolPage) override;
   plat::BOOL StoreFields(plat::BOOL check) override;
   void FocusFirstField(plat::BOOL focus) override;
+  // Where the window opens for typing: the body of a reply (its addresses
+  // are filled; the caret on the empty line above the quote), else the To
+  // field.
+  plat::HWND StartFocusWindow();
   void SetValidateOnExchange(plat::BOOL validate) override { m_checkFields = validate; }
   void FocusFromTabs() override;
   plat::BOOL GetFocusRect(plat::RECT* rect) override;
