@@ -352,6 +352,47 @@ TEST_F(ComposePageTest, OkYesStoresTheTypedFieldsNoNothingCancelStays) {
   EXPECT_EQ(Count(drafts_), 1u);
 }
 
+// A draft keeps an address as typed, however unfinished: the check is the
+// send's. Kept through OK and through 下書き保存, and opened again as typed.
+TEST_F(ComposePageTest, AHalfTypedAddressIsKeptInTheDraftAsTyped) {
+  const char16_t* const typed[] = {u"sato@", u"sato@example", u"山田 <sato@", u"\"sato"};
+  for (const char16_t* to : typed) {
+    for (const bool menu : {false, true}) {
+      std::vector<uint32_t> before;
+      GetMessageIdsWithRepair(drafts_, &before);
+      InPage([&](HWND sheet, NXTextComposePage* page) {
+        page->ToField().SetFocus();
+        driver_->Text(to);
+        page->SubjectField().SetFocus();
+        driver_->Text(u"下書き");
+        // Leaving the field told what is wrong (a box closed unanswered).
+        driver_->PumpUntilIdle();
+        if (menu) {
+          SendMessageW(sheet, WM_COMMAND, ID_NX_APPLYPAGES, 0);
+          driver_->PumpUntilIdle();
+          driver_->AnswerNextModal(IDNO);
+        } else {
+          driver_->AnswerNextModal(IDYES);
+        }
+        SendOk(sheet);
+      });
+      ComposeTextMessage(&mainObject_);
+      std::vector<uint32_t> ids;
+      GetMessageIdsWithRepair(drafts_, &ids);
+      ASSERT_EQ(ids.size(), before.size() + 1) << plat::WideToUtf8(to);
+      const uint32_t id = *std::max_element(ids.begin(), ids.end());
+      std::u16string shown;
+      InPage([&](HWND sheet, NXTextComposePage* page) {
+        shown = Text(page->ToField().GetSafeHwnd());
+        driver_->AnswerNextModal(IDNO);
+        SendOk(sheet);
+      });
+      EditStoredMessage(&mainObject_, id, true);
+      EXPECT_EQ(shown, to) << (menu ? "menu " : "OK ") << plat::WideToUtf8(to);
+    }
+  }
+}
+
 // Back (Escape) closes a compose window of every kind as its OK does: the
 // draft question first, from a page or from the tab row.
 TEST_F(ComposePageTest, BackAsksToSaveTheDraftInEveryComposeWindow) {
@@ -539,7 +580,7 @@ TEST_F(ComposeShellTest, TheWindowEndsAboveTheInputPanel) {
 
 // After a box over the window the person types on where they were: after
 // Back's draft question is cancelled, and after the bad-address warning
-// that Yes brings (once), keys reach the To field and Back works again.
+// that 送信 brings (once), keys reach the To field and Back works again.
 TEST_F(ComposeShellTest, AfterABoxKeysReachTheToFieldAgain) {
   std::vector<std::u16string> texts;
   std::u16string afterCancel, afterWarning;
@@ -562,14 +603,10 @@ TEST_F(ComposeShellTest, AfterABoxKeysReachTheToFieldAgain) {
 
     const size_t before = driver_->ModalsSeen().size();
     driver_->AnswerNextModalWith([&](HWND) {
-      driver_->AnswerNextModalWith([&](HWND) {
-        EXPECT_TRUE(driver_->TapSoftKey(0));  // OK
-        driver_->PumpUntilIdle();
-      });
-      EXPECT_TRUE(driver_->TapSoftKey(0));  // Yes: store, which checks the fields
+      EXPECT_TRUE(driver_->TapSoftKey(0));  // OK
       driver_->PumpUntilIdle();
     });
-    driver_->Back();
+    EXPECT_TRUE(driver_->TapSoftKey(u"送信"));  // sending checks the fields
     driver_->PumpUntilIdle();
     for (size_t i = before; i < driver_->ModalsSeen().size(); ++i) texts.push_back(driver_->ModalsSeen()[i].text);
     focusedAfterWarning = GetFocus() == to;
@@ -585,8 +622,7 @@ TEST_F(ComposeShellTest, AfterABoxKeysReachTheToFieldAgain) {
   ComposeTextMessage(&mainObject_);
   EXPECT_TRUE(focusedAfterCancel);
   EXPECT_EQ(afterCancel, u"ab");
-  EXPECT_EQ(texts, (std::vector<std::u16string>{LoadResourceText(kSaveDraftQuestion),
-                                                LoadResourceText(kAddressFieldBadText)}));
+  EXPECT_EQ(texts, std::vector<std::u16string>{LoadResourceText(kAddressFieldBadText)});
   EXPECT_TRUE(focusedAfterWarning);
   EXPECT_EQ(afterWarning, u"ab@example.jp");
   EXPECT_TRUE(closed);

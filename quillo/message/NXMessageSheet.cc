@@ -176,9 +176,25 @@ bool NXMessageSheet::SaveDraft() {
   return true;
 }
 
-bool NXMessageSheet::ApplyPages() {
+// A draft keeps what was typed, a half-written address too: checking it
+// belongs to sending, and a person who cannot finish it must not lose the
+// mail.
+bool NXMessageSheet::CommitPagesForDraft() {
   NXToolPage* active = ActiveToolPage();
-  bool ok = ForEachToolPage([active](NXToolPage* p) { return p->CommitPage(p == active) != FALSE; });
+  auto validate = [this](BOOL on) {
+    ForEachToolPage([on](NXToolPage* p) {
+      p->SetValidateOnExchange(on);
+      return true;
+    });
+  };
+  validate(FALSE);
+  const bool ok = ForEachToolPage([active](NXToolPage* p) { return p->CommitPage(p == active) != FALSE; });
+  validate(TRUE);
+  return ok;
+}
+
+bool NXMessageSheet::ApplyPages() {
+  bool ok = CommitPagesForDraft();
   if (ok) ok = SaveDraft();
   if (m_data.pictureMail && m_first) m_first->DeleteTempImage();
   return ok;
@@ -199,8 +215,7 @@ void NXMessageSheet::OnSheetOk() {
   const int answer = AskYesNoCancel(m_hWnd, kSaveDraftQuestion, true);
   if (answer == IDYES) {
     if (m_data.pictureMail && !AskYesNo(m_hWnd, kSendPictureQuestion, true)) return;
-    NXToolPage* active = ActiveToolPage();
-    if (!ForEachToolPage([active](NXToolPage* p) { return p->CommitPage(p == active) != FALSE; })) return;
+    if (!CommitPagesForDraft()) return;
     const bool saved = SaveDraft();
     if (m_data.pictureMail && m_first) m_first->DeleteTempImage();
     if (saved) CloseWindow();

@@ -88,6 +88,9 @@ class NXMessageSheet : public plat::CPropertySheet {
   // The close paths.
   void OnSheetOk();
   bool ApplyPages();
+  // Every page's fields into the record for a draft, without the address
+  // checks of sending.
+  bool CommitPagesForDraft();
   void OnHook();
   void OnSend();
   void OnShowNeighbour(bool previous);
