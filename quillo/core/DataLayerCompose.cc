@@ -409,6 +409,89 @@ bool UpdateSavedMessage(NXComposeData* record) {
   return written;
 }
 
+// ---- Removing one attachment ----
+
+namespace {
+
+constexpr uint32_t kNoAttachmentsToRemove = 20204;
+
+// The part index in the name of the folder a part was written into
+// ("<id>_<index>"), or -1.
+int PartIndexOfPath(std::u16string_view path) {
+  const size_t slash = path.rfind(u'\\');
+  if (slash == std::u16string_view::npos) return -1;
+  const std::u16string_view folder = path.substr(0, slash);
+  const size_t at = folder.find_last_of(u"\\_");
+  if (at == std::u16string_view::npos || folder[at] != u'_' || at + 1 == folder.size() || folder.size() - at > 6)
+    return -1;
+  int index = 0;
+  for (char16_t c : folder.substr(at + 1)) {
+    if (c < u'0' || c > u'9') return -1;
+    index = index * 10 + (c - u'0');
+  }
+  return index;
+}
+
+// The raw text without the MIME part whose data the parser placed at
+// `part` (its boundary line, headers and data; the next boundary line, which
+// ends the data, stays). The text is taken in its LF form, as the parser's
+// offsets count, and given back with CR LF line ends. False when the part
+// is not between two boundary lines where the parser said.
+bool CutPart(const std::string& raw, const Enclosure& part, std::string* out) {
+  std::string lf;
+  lf.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i)
+    if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) lf += raw[i];
+  const size_t end = static_cast<size_t>(part.offset) + part.length;
+  if (part.offset == 0 || end > lf.size() || lf.compare(end, 2, "--") != 0) return false;
+  // The boundary is the line that ends the data, less a closing "--".
+  std::string boundary = lf.substr(end, lf.find('\n', end) - end);
+  while (!boundary.empty() && (boundary.back() == ' ' || boundary.back() == '\t')) boundary.pop_back();
+  if (boundary.size() > 4 && boundary.compare(boundary.size() - 2, 2, "--") == 0) boundary.resize(boundary.size() - 2);
+  const size_t line = lf.rfind("\n" + boundary, part.offset - 1);
+  if (boundary.size() < 3 || line == std::string::npos) return false;
+  lf.erase(line + 1, end - (line + 1));
+  out->clear();
+  out->reserve(lf.size() + lf.size() / 32);
+  for (size_t i = 0; i < lf.size(); ++i) {
+    if (lf[i] == '\n' && (i == 0 || lf[i - 1] != '\r')) *out += '\r';
+    *out += lf[i];
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RemoveMessageAttachment(uint32_t messageId, uint32_t folderId, std::u16string_view partPath) {
+  plat::CWaitCursor wait;
+  Email email;
+  std::string raw;
+  if (!DecodeStoredMessage(messageId, &email, &raw)) return false;
+  const int index = PartIndexOfPath(partPath);
+  std::string cut;
+  if (index < 0 || static_cast<size_t>(index) >= email.attachments.size() ||
+      !CutPart(raw, email.attachments[static_cast<size_t>(index)], &cut)) {
+    ShowWarning(GetMainWindowHandle(), kNoAttachmentsToRemove);
+    return false;
+  }
+  MessagePtr message(OpenStoreMessage(messageId));
+  if (!message) return false;
+  NXMessageInterface::Attributes fields;
+  if (email.attachments.size() == 1) {
+    // The last one gone: the mail is listed as one whose attachments were removed.
+    fields.mask = NXMessageInterface::kAttachment | NXMessageInterface::kAttachmentsRemoved;
+    fields.attachment = 0;
+    fields.attachmentsRemoved = 1;
+  }
+  if (!(fields.mask ? message->Write(cut, fields) : message->Write(cut))) {
+    ReportError(message->GetErrorInfo());
+    return false;
+  }
+  DropCachedRow(messageId);
+  PostFolderChanged(folderId);
+  return true;
+}
+
 // ---- Addresses and texts ----
 
 bool AddContactNameToAddress(std::u16string* address) {

@@ -662,6 +662,38 @@ TEST_F(ComposeTest, AReplyOrForwardWritesOutNoMorePartsThanTheWindowHolds) {
   }
 }
 
+// One attachment goes by the path the view shows it at; the other parts
+// stay whole. The last one gone, the mail is marked as such.
+TEST_F(ComposeTest, OneAttachmentIsRemovedByItsShownPath) {
+  const uint32_t id = StoreRaw(inbox_, kPartsMail);
+  SetTempFolderSuffix(kTempSuffixView);
+  NXComposeData record;
+  ClearComposeData(&record);
+  ASSERT_TRUE(LoadMessageForView(id, &record, inbox_));
+  ASSERT_EQ(record.attachments.size(), 2u);
+  ASSERT_TRUE(RemoveMessageAttachment(id, inbox_, record.attachments[0]));
+  Email email;
+  std::string raw;
+  ASSERT_TRUE(DecodeStoredMessage(id, &email, &raw));
+  ASSERT_EQ(email.attachments.size(), 1u) << raw;
+  EXPECT_EQ(email.attachments[0].fileName, u"b.txt");
+  EXPECT_EQ(email.inlineFiles.size(), 1u) << "the body's picture stays";
+  EXPECT_NE(raw.find("<img src=\"cid:Pic1@X\">"), std::string::npos);
+
+  ClearComposeData(&record);
+  ASSERT_TRUE(LoadMessageForView(id, &record, inbox_));
+  ASSERT_EQ(record.attachments.size(), 1u);
+  EXPECT_EQ(ReadDeviceFile(record.attachments[0]), "hello");
+  // A path that is no attachment's is refused, with a word.
+  EXPECT_FALSE(RemoveMessageAttachment(id, inbox_, u"\\elsewhere\\b.txt"));
+  ASSERT_TRUE(RemoveMessageAttachment(id, inbox_, record.attachments[0]));
+  ClearComposeData(&record);
+  ASSERT_TRUE(LoadMessageForView(id, &record, inbox_));
+  EXPECT_TRUE(record.attachments.empty());
+  EXPECT_EQ(record.kindFlag, 0x10u) << "listed as a mail whose attachments were removed";
+  SetTempFolderSuffix(kTempSuffixEdit);
+}
+
 TEST_F(ComposeTest, ASenderWithoutANameIsNamedByItsAddress) {
   const std::string raw =
       "From: sato@example.jp\r\nTo: me@example.jp\r\nSubject: hi\r\n"
