@@ -202,8 +202,9 @@ void ComposeFromCommandLine(CWnd* window, const std::u16string& mailto, bool han
     std::u16string signature;
     GetCurrentSignature(&signature);
     // A mail without a text of its own starts on an empty line above the
-    // signature, as a new mail does.
-    if (!d.textBody.empty() || !signature.empty()) d.textBody += u"\r\n";
+    // signature, as a new mail does (the handwritten page puts its notice
+    // there).
+    if (!d.textBody.empty() || (!signature.empty() && !handwritten)) d.textBody += u"\r\n";
     d.textBody += signature;
   }
   RunCompose(sheet, window);
