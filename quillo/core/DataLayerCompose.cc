@@ -409,6 +409,41 @@ bool UpdateSavedMessage(NXComposeData* record) {
   return written;
 }
 
+// ---- What a stored mail keeps of its addresses ----
+
+namespace {
+
+std::u16string WithoutBlanks(std::u16string text) {
+  std::erase_if(text, [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\x3000'; });
+  return text;
+}
+
+// The stored mail keeps an entry's address and no more: the entry is kept
+// when it is that address alone or with a display name in one of the usual
+// forms; other text around the address (or no address) would be lost.
+bool StoreKeepsEntry(const std::u16string& entry) {
+  std::u16string copy = entry, address, name;
+  if (!EmlCompose().ParseAddress(copy, &address, &name)) return true;
+  const std::u16string text = WithoutBlanks(entry);
+  if (address.empty()) return text.empty();
+  if (text == WithoutBlanks(address)) return true;
+  const std::u16string forms[] = {name + u"<" + address + u">", u"\"" + name + u"\"<" + address + u">",
+                                  address + u"(" + name + u")", u"<" + address + u">"};
+  for (const std::u16string& form : forms)
+    if (text == WithoutBlanks(form)) return true;
+  return false;
+}
+
+}  // namespace
+
+int AddressListTheStoreLoses(const NXComposeData& record) {
+  const std::vector<std::u16string>* lists[] = {&record.to, &record.cc, &record.bcc};
+  for (int list = 0; list < 3; ++list)
+    for (const std::u16string& entry : *lists[list])
+      if (!StoreKeepsEntry(entry)) return list + 1;
+  return 0;
+}
+
 // ---- Removing one attachment ----
 
 namespace {

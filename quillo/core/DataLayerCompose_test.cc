@@ -694,6 +694,32 @@ TEST_F(ComposeTest, OneAttachmentIsRemovedByItsShownPath) {
   SetTempFolderSuffix(kTempSuffixEdit);
 }
 
+// What a draft can hold as typed: an address, finished or not, alone or
+// with a display name in the usual forms; not words around a bracketed one.
+TEST_F(ComposeTest, TheStoreKeepsAnAddressAloneOrNamedButNotWordsAroundIt) {
+  struct Case {
+    const char16_t* entry;
+    bool kept;
+  };
+  const Case cases[] = {{u"sato@", true},
+                        {u"sato@example.jp", true},
+                        {u"山田 太郎 <sato@example.jp>", true},
+                        {u"\"Yamada, T\" <y@x.jp>", true},
+                        {u"y@x.jp (Yamada)", true},
+                        {u"<y@x.jp>", true},
+                        {u"山田 <sato@", true},
+                        {u"\"sato", true},
+                        {u"山田 <sato@example.jp> 様", false},
+                        {u"a<b>c", false}};
+  for (const Case& c : cases) {
+    NXComposeData record;
+    ClearComposeData(&record);
+    record.to = {u"a@example.jp"};
+    record.bcc = {c.entry};
+    EXPECT_EQ(AddressListTheStoreLoses(record), c.kept ? 0 : 3) << plat::WideToUtf8(c.entry);
+  }
+}
+
 TEST_F(ComposeTest, ASenderWithoutANameIsNamedByItsAddress) {
   const std::string raw =
       "From: sato@example.jp\r\nTo: me@example.jp\r\nSubject: hi\r\n"

@@ -393,6 +393,43 @@ TEST_F(ComposePageTest, AHalfTypedAddressIsKeptInTheDraftAsTyped) {
   }
 }
 
+// Text the stored mail would not give back (a word after the bracketed
+// address) keeps the window open with that field focused, Cc as well as To;
+// nothing is stored until it is put right.
+TEST_F(ComposePageTest, AnAddressTheDraftCannotHoldStaysInItsFieldWithTheWindowOpen) {
+  for (const bool cc : {false, true}) {
+    std::vector<uint32_t> before;
+    GetMessageIdsWithRepair(drafts_, &before);
+    bool focused = false, open = false;
+    std::u16string warning;
+    InPage([&](HWND sheet, NXTextComposePage* page) {
+      NXAddressView& field = cc ? page->CcField() : page->ToField();
+      field.SetFocus();
+      driver_->Text(u"山田 <sato@example.jp> 様");
+      page->BodyView().SetFocus();
+      driver_->PumpUntilIdle();
+      const size_t seen = driver_->ModalsSeen().size();
+      driver_->AnswerNextModal(IDYES);  // 下書きに保存しますか?
+      driver_->AnswerNextModal(IDOK);   // what cannot be kept
+      SendOk(sheet);
+      driver_->PumpUntilIdle();
+      open = IsWindow(sheet) && IsInModalLoop(sheet);
+      focused = GetFocus() == field.GetSafeHwnd();
+      if (driver_->ModalsSeen().size() > seen + 1) warning = driver_->ModalsSeen()[seen + 1].text;
+      field.SetWindowText(u"sato@example.jp");
+      driver_->AnswerNextModal(IDYES);
+      SendOk(sheet);
+    });
+    ComposeTextMessage(&mainObject_);
+    EXPECT_TRUE(open) << cc;
+    EXPECT_TRUE(focused) << cc;
+    EXPECT_EQ(warning, LoadResourceText(kAddressNotKeptWarning));
+    std::vector<uint32_t> ids;
+    GetMessageIdsWithRepair(drafts_, &ids);
+    EXPECT_EQ(ids.size(), before.size() + 1) << "kept once it was put right";
+  }
+}
+
 // Back (Escape) closes a compose window of every kind as its OK does: the
 // draft question first, from a page or from the tab row.
 TEST_F(ComposePageTest, BackAsksToSaveTheDraftInEveryComposeWindow) {

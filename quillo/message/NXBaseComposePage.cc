@@ -226,6 +226,14 @@ HWND NXBaseComposePage::StartFocusWindow() {
   return m_data->reply && body ? body : m_toField.GetSafeHwnd();
 }
 
+void NXBaseComposePage::ShowAddressField(int index) {
+  NXAddressView* field = AddressField(index);
+  if (!field->m_hWnd) return;
+  field->SetFocus();
+  RECT rect;
+  if (GetFocusRect(&rect)) EnsureVisible(rect, false);
+}
+
 void NXBaseComposePage::FocusFromTabs() {
   if (!m_body->GetSafeHwnd()) return;
   m_body->SetFocus();
