@@ -221,6 +221,15 @@ bool MoveMessages(const std::vector<uint32_t>& ids, uint32_t sourceId, uint32_t 
 bool MoveBetweenDraftsAndOutbox(uint32_t messageId, bool toOutbox);
 bool ClassifyFolderAgain(uint32_t folderId);
 bool RemoveMessageAttachments(const std::vector<uint32_t>& ids, uint32_t folderId);
+// Removes from a stored message the one attachment whose file a window of
+// it shows at `partPath` (the message's parts as written out for it); the
+// other parts stay as they are. False, shown, when the part is no
+// attachment of the message or the message cannot be rewritten.
+bool RemoveMessageAttachment(uint32_t messageId, uint32_t folderId, std::u16string_view partPath);
+// The address list (1 To, 2 Cc, 3 Bcc) holding an entry of which the stored
+// mail would lose text (it keeps each entry's address, and a display name
+// written in the usual forms); 0 when every entry is kept.
+int AddressListTheStoreLoses(const NXComposeData& record);
 int CountMessageParts(uint32_t messageId);
 bool GetMessageHeaderText(uint32_t messageId, std::u16string* text);
 bool DecodeStoredMessage(uint32_t messageId, Email* email, std::string* raw);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "corvane/mime/EmlCompose.h"
@@ -17,6 +18,8 @@
 #include "quillo/foundation/ContactNames.h"
 #include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/foundation/MessageBoxes.h"
+#include "quillo/message/ComposeRules.h"
+#include "quillo/message/HtmlMailRules.h"
 
 namespace {
 
@@ -72,6 +75,35 @@ bool LoadStoredMessage(uint32_t messageId, NXComposeData* record, Email* email, 
   return true;
 }
 
+// The bare address of an entry, lower-cased: the same mailbox however it
+// was written.
+std::u16string MailboxKey(const std::u16string& entry) {
+  std::u16string copy = entry, address, name;
+  if (!EmlCompose().ParseAddress(copy, &address, &name) || address.empty()) address = entry;
+  for (char16_t& c : address)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return address;
+}
+
+// A reply to all goes to everyone the mail went to but the account itself,
+// each once, in the order of To and then Cc. One set for both lists keeps a
+// list of thousands linear.
+void LeaveOutOwnAndRepeated(Email* email, const std::u16string& own) {
+  std::unordered_set<std::u16string> seen{MailboxKey(own)};
+  for (std::vector<std::u16string>* list : {&email->to, &email->cc})
+    std::erase_if(*list, [&](const std::u16string& entry) { return !seen.insert(MailboxKey(entry)).second; });
+}
+
+// Parts past what the compose window holds (its attachments, the pictures
+// an HTML body shows) would only be written out to be dropped: a mail of
+// thousands of parts is answered in the time of its decode.
+void KeepWhatComposeHolds(Email* email) {
+  const size_t attachments = kComposeMaxAttachments + (email->pictureMail ? 1 : 0);
+  if (email->attachments.size() > attachments) email->attachments.resize(attachments);
+  if (email->inlineFiles.size() > static_cast<size_t>(kHtmlMailMaxPictures))
+    email->inlineFiles.resize(kHtmlMailMaxPictures);
+}
+
 bool BuildQuotedMessage(uint32_t messageId, NXComposeData* record, int mode) {
   plat::CWaitCursor wait;
   Email email;
@@ -84,6 +116,8 @@ bool BuildQuotedMessage(uint32_t messageId, NXComposeData* record, int mode) {
   // display name is named by its address; the record's From is the account's.
   const std::u16string sender = email.from;
   QuoteEmail().Convertmaildata(sender == own ? mode + kOwnMailModeOffset : mode, sender, &email);
+  if (mode == kQuoteReplyAll) LeaveOutOwnAndRepeated(&email, own);
+  KeepWhatComposeHolds(&email);
   if (!WriteMessagePartsToTempFiles(record, email, raw, 0, false)) return false;
   SetCurrentSender(record);
   if (record->pictureMail) {
@@ -373,6 +407,124 @@ bool UpdateSavedMessage(NXComposeData* record) {
     PostFolderChanged(State().outboxId);
   }
   return written;
+}
+
+// ---- What a stored mail keeps of its addresses ----
+
+namespace {
+
+std::u16string WithoutBlanks(std::u16string text) {
+  std::erase_if(text, [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\x3000'; });
+  return text;
+}
+
+// The stored mail keeps an entry's address and no more: the entry is kept
+// when it is that address alone or with a display name in one of the usual
+// forms; other text around the address (or no address) would be lost.
+bool StoreKeepsEntry(const std::u16string& entry) {
+  std::u16string copy = entry, address, name;
+  if (!EmlCompose().ParseAddress(copy, &address, &name)) return true;
+  const std::u16string text = WithoutBlanks(entry);
+  if (address.empty()) return text.empty();
+  if (text == WithoutBlanks(address)) return true;
+  const std::u16string forms[] = {name + u"<" + address + u">", u"\"" + name + u"\"<" + address + u">",
+                                  address + u"(" + name + u")", u"<" + address + u">"};
+  for (const std::u16string& form : forms)
+    if (text == WithoutBlanks(form)) return true;
+  return false;
+}
+
+}  // namespace
+
+int AddressListTheStoreLoses(const NXComposeData& record) {
+  const std::vector<std::u16string>* lists[] = {&record.to, &record.cc, &record.bcc};
+  for (int list = 0; list < 3; ++list)
+    for (const std::u16string& entry : *lists[list])
+      if (!StoreKeepsEntry(entry)) return list + 1;
+  return 0;
+}
+
+// ---- Removing one attachment ----
+
+namespace {
+
+constexpr uint32_t kNoAttachmentsToRemove = 20204;
+
+// The part index in the name of the folder a part was written into
+// ("<id>_<index>"), or -1.
+int PartIndexOfPath(std::u16string_view path) {
+  const size_t slash = path.rfind(u'\\');
+  if (slash == std::u16string_view::npos) return -1;
+  const std::u16string_view folder = path.substr(0, slash);
+  const size_t at = folder.find_last_of(u"\\_");
+  if (at == std::u16string_view::npos || folder[at] != u'_' || at + 1 == folder.size() || folder.size() - at > 6)
+    return -1;
+  int index = 0;
+  for (char16_t c : folder.substr(at + 1)) {
+    if (c < u'0' || c > u'9') return -1;
+    index = index * 10 + (c - u'0');
+  }
+  return index;
+}
+
+// The raw text without the MIME part whose data the parser placed at
+// `part` (its boundary line, headers and data; the next boundary line, which
+// ends the data, stays). The text is taken in its LF form, as the parser's
+// offsets count, and given back with CR LF line ends. False when the part
+// is not between two boundary lines where the parser said.
+bool CutPart(const std::string& raw, const Enclosure& part, std::string* out) {
+  std::string lf;
+  lf.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i)
+    if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) lf += raw[i];
+  const size_t end = static_cast<size_t>(part.offset) + part.length;
+  if (part.offset == 0 || end > lf.size() || lf.compare(end, 2, "--") != 0) return false;
+  // The boundary is the line that ends the data, less a closing "--".
+  std::string boundary = lf.substr(end, lf.find('\n', end) - end);
+  while (!boundary.empty() && (boundary.back() == ' ' || boundary.back() == '\t')) boundary.pop_back();
+  if (boundary.size() > 4 && boundary.compare(boundary.size() - 2, 2, "--") == 0) boundary.resize(boundary.size() - 2);
+  const size_t line = lf.rfind("\n" + boundary, part.offset - 1);
+  if (boundary.size() < 3 || line == std::string::npos) return false;
+  lf.erase(line + 1, end - (line + 1));
+  out->clear();
+  out->reserve(lf.size() + lf.size() / 32);
+  for (size_t i = 0; i < lf.size(); ++i) {
+    if (lf[i] == '\n' && (i == 0 || lf[i - 1] != '\r')) *out += '\r';
+    *out += lf[i];
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RemoveMessageAttachment(uint32_t messageId, uint32_t folderId, std::u16string_view partPath) {
+  plat::CWaitCursor wait;
+  Email email;
+  std::string raw;
+  if (!DecodeStoredMessage(messageId, &email, &raw)) return false;
+  const int index = PartIndexOfPath(partPath);
+  std::string cut;
+  if (index < 0 || static_cast<size_t>(index) >= email.attachments.size() ||
+      !CutPart(raw, email.attachments[static_cast<size_t>(index)], &cut)) {
+    ShowWarning(GetMainWindowHandle(), kNoAttachmentsToRemove);
+    return false;
+  }
+  MessagePtr message(OpenStoreMessage(messageId));
+  if (!message) return false;
+  NXMessageInterface::Attributes fields;
+  if (email.attachments.size() == 1) {
+    // The last one gone: the mail is listed as one whose attachments were removed.
+    fields.mask = NXMessageInterface::kAttachment | NXMessageInterface::kAttachmentsRemoved;
+    fields.attachment = 0;
+    fields.attachmentsRemoved = 1;
+  }
+  if (!(fields.mask ? message->Write(cut, fields) : message->Write(cut))) {
+    ReportError(message->GetErrorInfo());
+    return false;
+  }
+  DropCachedRow(messageId);
+  PostFolderChanged(folderId);
+  return true;
 }
 
 // ---- Addresses and texts ----

@@ -616,6 +616,110 @@ TEST_F(ComposeTest, ReplyToOwnMailFollowsUp) {
   EXPECT_NE(record.textBody.find(u"さんは書きました。\r\n>line1"), std::u16string::npos);
 }
 
+TEST_F(ComposeTest, AReplyToAllLeavesOutTheAccountAndRepeats) {
+  const std::string raw =
+      "From: a@example.jp\r\nTo: \"Me\" <ME@example.jp>, b@example.jp, Boss <b@Example.jp>\r\n"
+      "Cc: c@example.jp, me@example.jp, a@example.jp\r\nSubject: hi\r\n"
+      "Date: Tue, 15 Dec 2026 10:00:00 +0000\r\n\r\nline1\r\n";
+  NXComposeData record;
+  ClearComposeData(&record);
+  ASSERT_TRUE(BuildReplyAll(StoreRaw(inbox_, raw), &record));
+  EXPECT_EQ(record.to, std::vector<std::u16string>{u"a@example.jp"});
+  EXPECT_EQ(record.cc, (std::vector<std::u16string>{u"b@example.jp", u"c@example.jp"}));
+}
+
+// A mail of many parts: only what the compose window holds is written out.
+TEST_F(ComposeTest, AReplyOrForwardWritesOutNoMorePartsThanTheWindowHolds) {
+  std::string raw =
+      "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: many\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"M\"\r\n\r\n"
+      "--M\r\nContent-Type: multipart/related; boundary=\"R\"\r\n\r\n"
+      "--R\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n<html><body>x</body></html>\r\n";
+  for (int i = 0; i < 150; ++i)
+    raw += "--R\r\nContent-Type: image/gif; name=\"p" + std::to_string(i) + ".gif\"\r\nContent-ID: <p" +
+           std::to_string(i) + ">\r\nContent-Transfer-Encoding: base64\r\n\r\nR0lG\r\n";
+  raw += "--R--\r\n";
+  for (int i = 0; i < 150; ++i)
+    raw += "--M\r\nContent-Type: application/octet-stream; name=\"a" + std::to_string(i) +
+           ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nQUJD\r\n";
+  raw += "--M--\r\n";
+  const uint32_t id = StoreRaw(inbox_, raw);
+  struct Case {
+    bool (*build)(uint32_t, NXComposeData*);
+    size_t attachments;
+  };
+  for (const Case& c : {Case{BuildReplyAll, 0}, Case{BuildForward, 64}}) {
+    NXComposeData record;
+    ClearComposeData(&record);
+    ASSERT_TRUE(c.build(id, &record));
+    EXPECT_EQ(record.attachments.size(), c.attachments);
+    EXPECT_EQ(record.inlineFiles.size(), 20u);
+    EXPECT_EQ(ReadDeviceFile(record.inlineFiles.begin()->GetPath()), "GIF");
+    size_t folders = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(plat::HostPath(TempFolder())))
+      folders += entry.is_directory();
+    EXPECT_LE(folders, c.attachments + 20 + 1) << "a spare folder at most besides the parts";
+  }
+}
+
+// One attachment goes by the path the view shows it at; the other parts
+// stay whole. The last one gone, the mail is marked as such.
+TEST_F(ComposeTest, OneAttachmentIsRemovedByItsShownPath) {
+  const uint32_t id = StoreRaw(inbox_, kPartsMail);
+  SetTempFolderSuffix(kTempSuffixView);
+  NXComposeData record;
+  ClearComposeData(&record);
+  ASSERT_TRUE(LoadMessageForView(id, &record, inbox_));
+  ASSERT_EQ(record.attachments.size(), 2u);
+  ASSERT_TRUE(RemoveMessageAttachment(id, inbox_, record.attachments[0]));
+  Email email;
+  std::string raw;
+  ASSERT_TRUE(DecodeStoredMessage(id, &email, &raw));
+  ASSERT_EQ(email.attachments.size(), 1u) << raw;
+  EXPECT_EQ(email.attachments[0].fileName, u"b.txt");
+  EXPECT_EQ(email.inlineFiles.size(), 1u) << "the body's picture stays";
+  EXPECT_NE(raw.find("<img src=\"cid:Pic1@X\">"), std::string::npos);
+
+  ClearComposeData(&record);
+  ASSERT_TRUE(LoadMessageForView(id, &record, inbox_));
+  ASSERT_EQ(record.attachments.size(), 1u);
+  EXPECT_EQ(ReadDeviceFile(record.attachments[0]), "hello");
+  // A path that is no attachment's is refused, with a word.
+  EXPECT_FALSE(RemoveMessageAttachment(id, inbox_, u"\\elsewhere\\b.txt"));
+  ASSERT_TRUE(RemoveMessageAttachment(id, inbox_, record.attachments[0]));
+  ClearComposeData(&record);
+  ASSERT_TRUE(LoadMessageForView(id, &record, inbox_));
+  EXPECT_TRUE(record.attachments.empty());
+  EXPECT_EQ(record.kindFlag, 0x10u) << "listed as a mail whose attachments were removed";
+  SetTempFolderSuffix(kTempSuffixEdit);
+}
+
+// What a draft can hold as typed: an address, finished or not, alone or
+// with a display name in the usual forms; not words around a bracketed one.
+TEST_F(ComposeTest, TheStoreKeepsAnAddressAloneOrNamedButNotWordsAroundIt) {
+  struct Case {
+    const char16_t* entry;
+    bool kept;
+  };
+  const Case cases[] = {{u"sato@", true},
+                        {u"sato@example.jp", true},
+                        {u"山田 太郎 <sato@example.jp>", true},
+                        {u"\"Yamada, T\" <y@x.jp>", true},
+                        {u"y@x.jp (Yamada)", true},
+                        {u"<y@x.jp>", true},
+                        {u"山田 <sato@", true},
+                        {u"\"sato", true},
+                        {u"山田 <sato@example.jp> 様", false},
+                        {u"a<b>c", false}};
+  for (const Case& c : cases) {
+    NXComposeData record;
+    ClearComposeData(&record);
+    record.to = {u"a@example.jp"};
+    record.bcc = {c.entry};
+    EXPECT_EQ(AddressListTheStoreLoses(record), c.kept ? 0 : 3) << plat::WideToUtf8(c.entry);
+  }
+}
+
 TEST_F(ComposeTest, ASenderWithoutANameIsNamedByItsAddress) {
   const std::string raw =
       "From: sato@example.jp\r\nTo: me@example.jp\r\nSubject: hi\r\n"

@@ -43,5 +43,6 @@ struct NXComposeData {
   std::u16string quotedText;   // a reply's body before a signature was added
   uint32_t pictureFromCommandLine = 0;
   uint32_t signatureToHtml = 0;
+  uint32_t typingLineFirst = 0;  // the HTML page opens an empty line above the quote
   uint32_t partsCut = 0;       // the decode left parts nested too deep out
 };

@@ -110,5 +110,40 @@ TEST_F(CorrespondenceJourney, AReplyKeptAsADraftStillAnswersTheMailWhenSent) {
   EXPECT_EQ(SentTrayCount(), 1u);
 }
 
+// A person who cannot finish an address still keeps the mail: 新規, "sato@"
+// in 宛先, a line in the body, Back and Yes: it is kept as a draft, and opened
+// from the drafts it shows the address as typed.
+TEST_F(CorrespondenceJourney, AHalfTypedAddressIsKeptAsADraftAndReopensAsTyped) {
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  const bool ran = NewMail(40187, [&](plat::HWND sheet) {
+    TypeInto(driver_->FindById(kCorrespondenceBody, sheet), u"明日の件");
+    TypeInto(driver_->FindById(1071, sheet), u"sato@");
+    driver_->AnswerNextModal(plat::IDYES);  // 下書きに保存しますか?
+    driver_->Back();
+    driver_->PumpUntilIdle();
+  });
+  ASSERT_TRUE(ran);
+  TapTrayItem(*driver_, frame->FolderTree(), u"下書き");
+  ASSERT_EQ(frame->MessageList().GetItemCount(), 1);
+  std::u16string to, body;
+  bool edited = false;
+  driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+    driver_->PumpUntilIdle();
+    edited = true;
+    to = plat::GetWindowTextString(driver_->FindById(1071, sheet));
+    body = plat::GetWindowTextString(driver_->FindById(kCorrespondenceBody, sheet));
+    ScreenMatches("journey_half_typed_draft.png");
+    driver_->AnswerNextModal(plat::IDNO);
+    driver_->Back();
+    driver_->PumpUntilIdle();
+  });
+  TapMailRow(*driver_, frame->MessageList(), 0);
+  if (!edited) TapMailRow(*driver_, frame->MessageList(), 0);
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(to, u"sato@");
+  EXPECT_EQ(body, u"明日の件");
+}
+
 }  // namespace
 }  // namespace quillo_test

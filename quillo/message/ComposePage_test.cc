@@ -215,14 +215,18 @@ class ReplyTest : public ComposePageTest {
   }
   struct Shown {
     std::u16string to, cc, subject, body, quoted;
+    bool bodyFocused = false;
+    long caret = -1;
   };
   // Opens the window with `open`, records the fields and closes it unsaved.
   Shown Open(const std::function<void()>& open) {
     Shown shown;
     InPage([&](HWND sheet, NXTextComposePage* page) {
+      long start = 0, end = 0;
+      page->BodyView().GetSel(start, end);
       shown = {Text(page->ToField().GetSafeHwnd()), Text(page->CcField().GetSafeHwnd()),
                Text(page->SubjectField().GetSafeHwnd()), Text(page->BodyView().GetSafeHwnd()),
-               page->Data()->quotedText};
+               page->Data()->quotedText, GetFocus() == page->BodyView().GetSafeHwnd(), start == end ? start : -1};
       driver_->AnswerNextModal(IDNO);
       SendOk(sheet);
     });
@@ -238,7 +242,10 @@ TEST_F(ReplyTest, ReplyQuotesAboveTheSignature) {
   EXPECT_EQ(reply.cc, u"");
   EXPECT_EQ(reply.subject, u"Re: meeting");
   EXPECT_NE(reply.quoted.find(u"see you tomorrow"), std::u16string::npos);
-  EXPECT_EQ(reply.body, reply.quoted + u"\r\n" + kSignature);
+  // The person types at once: into the body, on an empty line of its own.
+  EXPECT_EQ(reply.body, u"\r\n" + reply.quoted + u"\r\n" + kSignature);
+  EXPECT_TRUE(reply.bodyFocused);
+  EXPECT_EQ(reply.caret, 0);
 }
 
 TEST_F(ReplyTest, APictogramInTheSubjectIsAskedAboutOnce) {
@@ -256,11 +263,13 @@ TEST_F(ReplyTest, APictogramInTheSubjectIsAskedAboutOnce) {
 TEST_F(ReplyTest, ReplyToAllOfOwnMailGoesToItsRecipients) {
   const uint32_t id = StoreRaw(inbox_, NXMessageInterface::kOriginWritten, "me@example.jp");
   const Shown all = Open([&] { ReplyToMessage(&mainObject_, id, true); });
-  // Mail of the account itself goes back to where it went.
-  EXPECT_EQ(all.to, u"me@example.jp, c@example.jp");
+  // Mail of the account itself goes back to where it went, but not to the
+  // account.
+  EXPECT_EQ(all.to, u"c@example.jp");
   EXPECT_EQ(all.cc, u"d@example.jp");
   EXPECT_EQ(all.subject, u"Re: meeting");
-  EXPECT_EQ(all.body, all.quoted + u"\r\n" + kSignature);
+  EXPECT_EQ(all.body, u"\r\n" + all.quoted + u"\r\n" + kSignature);
+  EXPECT_TRUE(all.bodyFocused);
 }
 
 TEST_F(ReplyTest, ForwardHasNoRecipientsAndEndsWithTheSignature) {
@@ -272,6 +281,11 @@ TEST_F(ReplyTest, ForwardHasNoRecipientsAndEndsWithTheSignature) {
   EXPECT_EQ(forward.body.substr(forward.body.size() - std::u16string(kSignature).size() - 2),
             u"\r\n" + std::u16string(kSignature));
   EXPECT_EQ(forward.quoted, u"");
+  // The addresses are still to be written: To has the focus, the body's
+  // caret waits on an empty line above the forwarded text.
+  EXPECT_FALSE(forward.bodyFocused);
+  EXPECT_EQ(forward.body.substr(0, 2), u"\r\n");
+  EXPECT_EQ(forward.caret, 0);
 }
 
 // ---- How it looks ----
@@ -336,6 +350,84 @@ TEST_F(ComposePageTest, OkYesStoresTheTypedFieldsNoNothingCancelStays) {
   });
   ComposeTextMessage(&mainObject_);
   EXPECT_EQ(Count(drafts_), 1u);
+}
+
+// A draft keeps an address as typed, however unfinished: the check is the
+// send's. Kept through OK and through 下書き保存, and opened again as typed.
+TEST_F(ComposePageTest, AHalfTypedAddressIsKeptInTheDraftAsTyped) {
+  const char16_t* const typed[] = {u"sato@", u"sato@example", u"山田 <sato@", u"\"sato"};
+  for (const char16_t* to : typed) {
+    for (const bool menu : {false, true}) {
+      std::vector<uint32_t> before;
+      GetMessageIdsWithRepair(drafts_, &before);
+      InPage([&](HWND sheet, NXTextComposePage* page) {
+        page->ToField().SetFocus();
+        driver_->Text(to);
+        page->SubjectField().SetFocus();
+        driver_->Text(u"下書き");
+        // Leaving the field told what is wrong (a box closed unanswered).
+        driver_->PumpUntilIdle();
+        if (menu) {
+          SendMessageW(sheet, WM_COMMAND, ID_NX_APPLYPAGES, 0);
+          driver_->PumpUntilIdle();
+          driver_->AnswerNextModal(IDNO);
+        } else {
+          driver_->AnswerNextModal(IDYES);
+        }
+        SendOk(sheet);
+      });
+      ComposeTextMessage(&mainObject_);
+      std::vector<uint32_t> ids;
+      GetMessageIdsWithRepair(drafts_, &ids);
+      ASSERT_EQ(ids.size(), before.size() + 1) << plat::WideToUtf8(to);
+      const uint32_t id = *std::max_element(ids.begin(), ids.end());
+      std::u16string shown;
+      InPage([&](HWND sheet, NXTextComposePage* page) {
+        shown = Text(page->ToField().GetSafeHwnd());
+        driver_->AnswerNextModal(IDNO);
+        SendOk(sheet);
+      });
+      EditStoredMessage(&mainObject_, id, true);
+      EXPECT_EQ(shown, to) << (menu ? "menu " : "OK ") << plat::WideToUtf8(to);
+    }
+  }
+}
+
+// Text the stored mail would not give back (a word after the bracketed
+// address) keeps the window open with that field focused, Cc as well as To;
+// nothing is stored until it is put right.
+TEST_F(ComposePageTest, AnAddressTheDraftCannotHoldStaysInItsFieldWithTheWindowOpen) {
+  for (const bool cc : {false, true}) {
+    std::vector<uint32_t> before;
+    GetMessageIdsWithRepair(drafts_, &before);
+    bool focused = false, open = false;
+    std::u16string warning;
+    InPage([&](HWND sheet, NXTextComposePage* page) {
+      NXAddressView& field = cc ? page->CcField() : page->ToField();
+      field.SetFocus();
+      driver_->Text(u"山田 <sato@example.jp> 様");
+      page->BodyView().SetFocus();
+      driver_->PumpUntilIdle();
+      const size_t seen = driver_->ModalsSeen().size();
+      driver_->AnswerNextModal(IDYES);  // 下書きに保存しますか?
+      driver_->AnswerNextModal(IDOK);   // what cannot be kept
+      SendOk(sheet);
+      driver_->PumpUntilIdle();
+      open = IsWindow(sheet) && IsInModalLoop(sheet);
+      focused = GetFocus() == field.GetSafeHwnd();
+      if (driver_->ModalsSeen().size() > seen + 1) warning = driver_->ModalsSeen()[seen + 1].text;
+      field.SetWindowText(u"sato@example.jp");
+      driver_->AnswerNextModal(IDYES);
+      SendOk(sheet);
+    });
+    ComposeTextMessage(&mainObject_);
+    EXPECT_TRUE(open) << cc;
+    EXPECT_TRUE(focused) << cc;
+    EXPECT_EQ(warning, LoadResourceText(kAddressNotKeptWarning));
+    std::vector<uint32_t> ids;
+    GetMessageIdsWithRepair(drafts_, &ids);
+    EXPECT_EQ(ids.size(), before.size() + 1) << "kept once it was put right";
+  }
 }
 
 // Back (Escape) closes a compose window of every kind as its OK does: the
@@ -525,7 +617,7 @@ TEST_F(ComposeShellTest, TheWindowEndsAboveTheInputPanel) {
 
 // After a box over the window the person types on where they were: after
 // Back's draft question is cancelled, and after the bad-address warning
-// that Yes brings (once), keys reach the To field and Back works again.
+// that 送信 brings (once), keys reach the To field and Back works again.
 TEST_F(ComposeShellTest, AfterABoxKeysReachTheToFieldAgain) {
   std::vector<std::u16string> texts;
   std::u16string afterCancel, afterWarning;
@@ -548,14 +640,10 @@ TEST_F(ComposeShellTest, AfterABoxKeysReachTheToFieldAgain) {
 
     const size_t before = driver_->ModalsSeen().size();
     driver_->AnswerNextModalWith([&](HWND) {
-      driver_->AnswerNextModalWith([&](HWND) {
-        EXPECT_TRUE(driver_->TapSoftKey(0));  // OK
-        driver_->PumpUntilIdle();
-      });
-      EXPECT_TRUE(driver_->TapSoftKey(0));  // Yes: store, which checks the fields
+      EXPECT_TRUE(driver_->TapSoftKey(0));  // OK
       driver_->PumpUntilIdle();
     });
-    driver_->Back();
+    EXPECT_TRUE(driver_->TapSoftKey(u"送信"));  // sending checks the fields
     driver_->PumpUntilIdle();
     for (size_t i = before; i < driver_->ModalsSeen().size(); ++i) texts.push_back(driver_->ModalsSeen()[i].text);
     focusedAfterWarning = GetFocus() == to;
@@ -571,8 +659,7 @@ TEST_F(ComposeShellTest, AfterABoxKeysReachTheToFieldAgain) {
   ComposeTextMessage(&mainObject_);
   EXPECT_TRUE(focusedAfterCancel);
   EXPECT_EQ(afterCancel, u"ab");
-  EXPECT_EQ(texts, (std::vector<std::u16string>{LoadResourceText(kSaveDraftQuestion),
-                                                LoadResourceText(kAddressFieldBadText)}));
+  EXPECT_EQ(texts, std::vector<std::u16string>{LoadResourceText(kAddressFieldBadText)});
   EXPECT_TRUE(focusedAfterWarning);
   EXPECT_EQ(afterWarning, u"ab@example.jp");
   EXPECT_TRUE(closed);

@@ -627,6 +627,48 @@ TEST_F(HtmlReplyTest, OnePictogramQuestionAndTheSignatureGoesIntoTheHtmlOnce) {
   }
 }
 
+TEST_F(HtmlReplyTest, TypingAndTheSignatureStandAboveTheQuoteInThePlainFormat) {
+  uint32_t inbox = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderInbox, &inbox));
+  g_folderId = inbox;
+  const std::string raw =
+      "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: news\r\n"
+      "Date: Tue, 15 Dec 2026 10:00:00 +0900\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: text/html; charset=us-ascii\r\n\r\n"
+      "<html><body><div align=\"center\"><font size=\"5\" color=\"#ff0000\">news</font></div>"
+      "<div>second</div></body></html>\r\n";
+  std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(inbox));
+  uint32_t id = kNoMessage;
+  ASSERT_TRUE(folder && folder->StoreMessage(MailAttributes(1, false, "a@example.jp", "me@example.jp", "m"), raw, &id));
+  folder.reset();
+  for (const bool forward : {false, true}) {
+    ran_ = false;
+    InHtmlPage([&](HWND, NXHtmlComposePage* page) {
+      const HWND body = page->HtmlBody().GetSafeHwnd();
+      EXPECT_EQ(GetFocus() == body, !forward) << "a forward's addresses come first";
+      SetFocus(body);
+      driver_->Text(u"ok");
+      EXPECT_EQ(Text(body).substr(0, 15), u"ok\r\n-- 署名\r\nnews");
+      std::u16string html;
+      ASSERT_TRUE(page->HtmlBody().GetHtml(&html, true));
+      const size_t typed = html.find(u"ok"), signature = html.find(u"-- 署名"), quote = html.find(u"news");
+      ASSERT_NE(quote, std::u16string::npos) << Ascii(html);
+      EXPECT_LT(typed, signature) << Ascii(html);
+      EXPECT_LT(signature, quote) << Ascii(html);
+      // Nothing of the quote's first line (its paragraph and its font)
+      // reaches the typed text or the signature.
+      const std::u16string above = html.substr(0, html.rfind(u"<div", quote));
+      for (const char16_t* part : {u"size=", u"color=", u"center", u"<font"})
+        EXPECT_EQ(above.find(part, typed), std::u16string::npos) << Ascii(part) << " in " << Ascii(html);
+    });
+    if (forward)
+      ForwardMessage(&mainObject_, id);
+    else
+      ReplyToMessage(&mainObject_, id, false);
+    EXPECT_TRUE(ran_);
+  }
+}
+
 // ---- Templates ----
 
 TEST_F(HtmlComposeTest, ATemplateReplacesAttachmentsAndBodyButKeepsSubjectAndAddresses) {

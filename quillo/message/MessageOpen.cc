@@ -78,6 +78,15 @@ void AppendSignature(NXComposeData* d) {
   if (!d->htmlBody.empty()) d->signatureToHtml = 1;
 }
 
+// A new mail, a reply or a forward opens with an empty line first, the caret
+// on it: what the person types stands above the signature or the quote,
+// never inside their first line. An HTML body gets its line (and its
+// signature) from its page.
+void OpenTypingLine(NXComposeData* d) {
+  if (!d->textBody.empty()) d->textBody.insert(0, u"\r\n");
+  if (!d->htmlBody.empty()) d->typingLineFirst = 1;
+}
+
 void RunCompose(NXMessageSheet& sheet, CWnd* window) {
   sheet.DoModal();
   if (sheet.IsSendAtOnce()) SendAfterCompose(window);
@@ -142,6 +151,8 @@ void ComposeNewMessage(int mode, CWnd* window, const std::u16string& address) {
   d.newMessage = 1;
   d.inDrafts = 0;
   d.handwrittenNotice = 1;
+  // The handwritten page puts its notice above the signature itself.
+  if (mode != kModeHandwrittenCompose) OpenTypingLine(&d);
   sheet.CreatePages(mode);
   RunCompose(sheet, window);
 }
@@ -190,7 +201,10 @@ void ComposeFromCommandLine(CWnd* window, const std::u16string& mailto, bool han
   if (IsAutoSignatureEnabled()) {
     std::u16string signature;
     GetCurrentSignature(&signature);
-    if (!d.textBody.empty()) d.textBody += u"\r\n";
+    // A mail without a text of its own starts on an empty line above the
+    // signature, as a new mail does (the handwritten page puts its notice
+    // there).
+    if (!d.textBody.empty() || (!signature.empty() && !handwritten)) d.textBody += u"\r\n";
     d.textBody += signature;
   }
   RunCompose(sheet, window);
@@ -224,6 +238,7 @@ void ReplyToMessage(CWnd* window, uint32_t messageId, bool replyAll) {
     }
   }
   AppendSignature(&d);
+  OpenTypingLine(&d);
   d.kindFlag = 0;
   d.newMessage = 1;
   d.reply = 1;
@@ -238,6 +253,7 @@ void ForwardMessage(CWnd* window, uint32_t messageId) {
   SetTempFolderSuffix(kTempSuffixEdit);
   if (!BuildForward(messageId, &d)) return;
   AppendSignature(&d);
+  OpenTypingLine(&d);
   d.kindFlag = 0;
   d.newMessage = 1;
   d.reply = 0;

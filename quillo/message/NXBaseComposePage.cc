@@ -143,6 +143,10 @@ BOOL NXBaseComposePage::OnInitDialog() {
   m_attachList.SetLeftFocusWnd(m_attachButton.GetSafeHwnd());
   m_body->SetUpFocusWnd(m_attachButton.GetSafeHwnd());
   m_attachButton.SetArrowKeyTarget(VK_RIGHT, m_attachList.GetSafeHwnd());
+  if (m_data->reply && body) {
+    ::plat::SetFocus(body);
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -215,6 +219,19 @@ BOOL NXBaseComposePage::StoreFields(BOOL check) {
 
 void NXBaseComposePage::FocusFirstField(BOOL focus) {
   if (focus && m_hWnd) SendMessage(WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_toField.GetSafeHwnd()), TRUE);
+}
+
+HWND NXBaseComposePage::StartFocusWindow() {
+  const HWND body = m_body->GetSafeHwnd();
+  return m_data->reply && body ? body : m_toField.GetSafeHwnd();
+}
+
+void NXBaseComposePage::ShowAddressField(int index) {
+  NXAddressView* field = AddressField(index);
+  if (!field->m_hWnd) return;
+  field->SetFocus();
+  RECT rect;
+  if (GetFocusRect(&rect)) EnsureVisible(rect, false);
 }
 
 void NXBaseComposePage::FocusFromTabs() {

@@ -46,6 +46,12 @@ class NXBaseComposePage : public NXBaseMessagePage {
   plat::BOOL CommitPage(plat::BOOL active, NXToolPage* toolPage) override;
   plat::BOOL StoreFields(plat::BOOL check) override;
   void FocusFirstField(plat::BOOL focus) override;
+  // Where the window opens for typing: the body of a reply (its addresses
+  // are filled; the caret on the empty line above the quote), else the To
+  // field.
+  plat::HWND StartFocusWindow();
+  // The To (0), Cc (1) or Bcc (2) field focused and scrolled into view.
+  void ShowAddressField(int index);
   void SetValidateOnExchange(plat::BOOL validate) override { m_checkFields = validate; }
   void FocusFromTabs() override;
   plat::BOOL GetFocusRect(plat::RECT* rect) override;

@@ -106,10 +106,11 @@ BOOL NXComposeToolPage::OnInitDialog() {
     m_repaintArmed = true;
     // Only a focused button makes the focus-back button useful.
     if (m_buttons[GridIndex(kFocusBackButton)].GetSafeHwnd()) m_buttons[GridIndex(kFocusBackButton)].EnableWindow(FALSE);
-    // The decoration buttons come first among the tab's windows; a new mail
+    // The decoration buttons come first among the tab's windows; the mail
     // starts where the person types, as in text compose.
     if (m_created) {
-      if (HWND first = ::plat::GetNextDlgTabItem(m_page->GetSafeHwnd(), nullptr, FALSE)) {
+      auto* page = dynamic_cast<NXBaseComposePage*>(m_page.get());
+      if (HWND first = page ? page->StartFocusWindow() : nullptr) {
         ::plat::SetFocus(first);
         return FALSE;
       }

@@ -57,6 +57,9 @@ int EnableBit(UINT id) {
   }
 }
 
+// Paragraph attribute 1: left-aligned, neither scrolling nor swinging.
+constexpr int kPlainParagraph = 1;
+
 int AlignmentOf(UINT id) { return id == ID_NX_ALIGNLEFT ? 1 : id == ID_NX_ALIGNCENTRE ? 3 : 2; }
 
 bool StripPictograms(std::u16string* text) {
@@ -115,11 +118,45 @@ BOOL NXHtmlComposePage::OnInitDialog() {
   for (auto* list : {&m_data->to, &m_data->cc, &m_data->bcc})
     for (std::u16string& address : *list) StripPictograms(&address);
   NXBaseComposePage::OnInitDialog();
-  if (m_data->signatureToHtml) {
-    InsertSignature();
+  if (m_data->typingLineFirst || m_data->signatureToHtml) {
+    OpenTypingLine(m_data->signatureToHtml != 0);
+    m_data->typingLineFirst = 0;
     m_data->signatureToHtml = 0;
   }
   return TRUE;
+}
+
+// A reply or a forward starts with an empty line above the quote for the
+// person's text, then the signature on lines of its own: both in the body's
+// plain format, left-aligned and still, whatever the quote's first line
+// wears. The caret waits on the empty line.
+void NXHtmlComposePage::OpenTypingLine(bool signature) {
+  if (!m_htmlBody.GetSafeHwnd()) return;
+  std::u16string text = u"\r\n";
+  if (signature) {
+    std::u16string lines;
+    GetCurrentSignature(&lines);
+    text += lines + u"\r\n";
+  }
+  CHARRANGE at{0, 0};
+  m_htmlBody.SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&at));
+  InsertPlainText(text);
+  CHARRANGE after{};
+  m_htmlBody.SendMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&after));
+  // Up to the last new line's end: the quote's first paragraph keeps its own.
+  CHARRANGE lines{0, after.cpMax > 0 ? after.cpMax - 1 : 0};
+  m_htmlBody.SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&lines));
+  m_htmlBody.SendMessage(HCM_SETPARAATTR, static_cast<WPARAM>(-1), kPlainParagraph);
+  m_htmlBody.SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&at));
+}
+
+// Inserted at the caret in the body's plain format, not the format of the
+// text the caret stands in.
+void NXHtmlComposePage::InsertPlainText(const std::u16string& text) {
+  NXCharFormat plain;
+  plain.SetDefaultFormat(static_cast<HFONT>(m_pageFont.GetSafeHandle()));
+  SetCharFormat(NXCharFormat::kAllMask, &plain);
+  m_htmlBody.SendMessage(HCM_INSERTTEXT, reinterpret_cast<WPARAM>(text.c_str()), 0);
 }
 
 void NXHtmlComposePage::LoadPopupMenu() {
@@ -293,8 +330,7 @@ void NXHtmlComposePage::InsertSignature() {
   m_htmlBody.SendMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
   std::u16string signature;
   GetCurrentSignature(&signature);
-  const std::u16string text = u"\r\n" + signature;
-  m_htmlBody.SendMessage(HCM_INSERTTEXT, reinterpret_cast<WPARAM>(text.c_str()), 0);
+  InsertPlainText(u"\r\n" + signature);
   m_htmlBody.SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
 }
 

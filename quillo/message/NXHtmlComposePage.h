@@ -85,6 +85,8 @@ class NXHtmlComposePage : public NXBaseComposePage {
   uint64_t AttachmentBytes(int* count);
   void SendFocusMove(int lost, int input);
   void FocusBodyAfterDialog();
+  void OpenTypingLine(bool signature);
+  void InsertPlainText(const std::u16string& text);
 
   void OnBlink();
   void OnStyle(plat::UINT id);

@@ -148,7 +148,7 @@ void NXHtmlViewPage::RemoveAttachments() {
     ShowWarning(m_hWnd, kNoAttachmentsToRemove);
     return;
   }
-  if (AskYesNo(m_hWnd, kRemoveHtmlAttachmentsQuestion, false)) NXViewMessagePage::RemoveAttachments();
+  if (AskRemoveAllAttachments(m_shownAttachments)) NXViewMessagePage::RemoveAttachments();
 }
 
 void NXHtmlViewPage::OnBodyChange() {

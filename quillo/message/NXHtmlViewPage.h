@@ -17,7 +17,6 @@ inline constexpr size_t kHtmlViewMaxFiles = 256;
 inline constexpr uint32_t kTooManyFilesNotice = 20067;
 inline constexpr uint32_t kNoAttachmentsToRemove = 20204;
 inline constexpr uint32_t kPicturesAsAttachmentsNotice = 20210;
-inline constexpr uint32_t kRemoveHtmlAttachmentsQuestion = 20211;
 
 inline constexpr char16_t kTempSuffixBrowser[] = u"_Browser";
 

@@ -11,6 +11,7 @@
 #include "quillo/foundation/MessageBoxes.h"
 #include "quillo/foundation/NXLinkScanner.h"
 #include "quillo/message/MessagePages.h"
+#include "quillo/message/NXBaseComposePage.h"
 #include "quillo/message/NXComposeToolPage.h"
 #include "quillo/message/NXMessagePage.h"
 #include "quillo/message/NXToolPage.h"
@@ -176,9 +177,33 @@ bool NXMessageSheet::SaveDraft() {
   return true;
 }
 
-bool NXMessageSheet::ApplyPages() {
+// A draft keeps what was typed, a half-written address too: checking it
+// belongs to sending, and a person who cannot finish it must not lose the
+// mail.
+bool NXMessageSheet::CommitPagesForDraft(bool mayStayOpen) {
   NXToolPage* active = ActiveToolPage();
-  bool ok = ForEachToolPage([active](NXToolPage* p) { return p->CommitPage(p == active) != FALSE; });
+  auto validate = [this](BOOL on) {
+    ForEachToolPage([on](NXToolPage* p) {
+      p->SetValidateOnExchange(on);
+      return true;
+    });
+  };
+  validate(FALSE);
+  const bool ok = ForEachToolPage([active](NXToolPage* p) { return p->CommitPage(p == active) != FALSE; });
+  validate(TRUE);
+  if (!ok || !mayStayOpen) return ok;
+  // Text the stored mail cannot hold (an address between other words and
+  // brackets) would come back changed: the person puts it right first.
+  const int list = AddressListTheStoreLoses(m_data);
+  if (list == 0) return true;
+  ShowWarning(m_hWnd, kAddressNotKeptWarning);
+  if (auto* tool = dynamic_cast<NXMessageToolPage*>(active))
+    if (auto* page = dynamic_cast<NXBaseComposePage*>(tool->HostedPage())) page->ShowAddressField(list - 1);
+  return false;
+}
+
+bool NXMessageSheet::ApplyPages(bool mayStayOpen) {
+  bool ok = CommitPagesForDraft(mayStayOpen);
   if (ok) ok = SaveDraft();
   if (m_data.pictureMail && m_first) m_first->DeleteTempImage();
   return ok;
@@ -199,8 +224,7 @@ void NXMessageSheet::OnSheetOk() {
   const int answer = AskYesNoCancel(m_hWnd, kSaveDraftQuestion, true);
   if (answer == IDYES) {
     if (m_data.pictureMail && !AskYesNo(m_hWnd, kSendPictureQuestion, true)) return;
-    NXToolPage* active = ActiveToolPage();
-    if (!ForEachToolPage([active](NXToolPage* p) { return p->CommitPage(p == active) != FALSE; })) return;
+    if (!CommitPagesForDraft(true)) return;
     const bool saved = SaveDraft();
     if (m_data.pictureMail && m_first) m_first->DeleteTempImage();
     if (saved) CloseWindow();
@@ -216,7 +240,7 @@ void NXMessageSheet::OnSheetOk() {
 void NXMessageSheet::OnHook() {
   if (IsComposeMode(m_mode)) {
     if (NXToolPage* active = ActiveToolPage()) active->SetValidateOnExchange(FALSE);
-    ApplyPages();
+    ApplyPages(false);
     // Stored once: leaving the pages must neither check nor store again,
     // and nothing may hold the program's close.
     ForEachToolPage([](NXToolPage* p) {

@@ -35,6 +35,7 @@ inline constexpr plat::UINT ID_NX_APPLYPAGES = 40186;
 
 // Message texts of the sheet and the open functions.
 inline constexpr uint32_t kSaveDraftQuestion = 20061;
+inline constexpr uint32_t kAddressNotKeptWarning = 20216;
 inline constexpr uint32_t kNoRecipientWarning = 20143;
 inline constexpr uint32_t kSendBusyCarrier = 20148;
 inline constexpr uint32_t kSendBusyTimedReceive = 20149;
@@ -87,7 +88,13 @@ class NXMessageSheet : public plat::CPropertySheet {
  protected:
   // The close paths.
   void OnSheetOk();
-  bool ApplyPages();
+  // `mayStayOpen`: a draft that would lose an address keeps the window open
+  // (not while the program closes).
+  bool ApplyPages(bool mayStayOpen = true);
+  // Every page's fields into the record for a draft, without the address
+  // checks of sending; with `mayStayOpen` an address the stored mail would
+  // not give back is shown in its field instead.
+  bool CommitPagesForDraft(bool mayStayOpen);
   void OnHook();
   void OnSend();
   void OnShowNeighbour(bool previous);

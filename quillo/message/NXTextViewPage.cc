@@ -29,7 +29,7 @@ void NXTextViewPage::LoadBody(BOOL first) {
 }
 
 void NXTextViewPage::RemoveAttachments() {
-  if (AskYesNo(m_hWnd, kRemoveAttachmentsQuestion, false)) NXViewMessagePage::RemoveAttachments();
+  if (AskRemoveAllAttachments(m_data->attachments.size())) NXViewMessagePage::RemoveAttachments();
 }
 
 void NXTextViewPage::OnEditAsNew() {

@@ -5,7 +5,6 @@
 #include "quillo/message/NXViewMessagePage.h"
 
 inline constexpr plat::UINT kTextViewMenu = 173;
-inline constexpr uint32_t kRemoveAttachmentsQuestion = 20166;
 
 class NXTextViewPage : public NXViewMessagePage {
  public:

@@ -13,6 +13,7 @@
 #include "platform/framework/Exceptions.h"
 #include "platform/framework/WaitCursor.h"
 #include "platform/modules/Modules.h"
+#include "platform/text/CodePage.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/ScrollBar.h"
 #include "platform/windows/Windows.h"
@@ -119,6 +120,7 @@ BEGIN_MESSAGE_MAP(NXViewMessagePage, NXBaseMessagePage)
   ON_COMMAND(ID_NX_OPENATTACHMENT, OnOpenAttachment)
   ON_COMMAND(ID_NX_SAVEATTACHMENTAS, OnSaveAttachmentAs)
   ON_COMMAND(ID_NX_REMOVEATTACHMENTS, OnRemoveAttachments)
+  ON_COMMAND(ID_NX_REMOVEONEATTACHMENT, OnRemoveOneAttachment)
   ON_COMMAND(ID_NX_VIEWHEADER, OnViewHeader)
   ON_COMMAND(ID_NX_AREASELECTMODE, OnAreaSelectMode)
   ON_COMMAND(ID_NX_OPENLINK, OnOpenLink)
@@ -145,6 +147,7 @@ BEGIN_MESSAGE_MAP(NXViewMessagePage, NXBaseMessagePage)
   ON_UPDATE_COMMAND_UI(ID_NX_EDITASNEW, OnUpdateEditAsNew)
   ON_UPDATE_COMMAND_UI(ID_NX_CLASSIFYFROMMAIL, OnUpdateRuleFromMail)
   ON_UPDATE_COMMAND_UI(ID_NX_REMOVEATTACHMENTS, OnUpdateRemoveAttachments)
+  ON_UPDATE_COMMAND_UI(ID_NX_REMOVEONEATTACHMENT, OnUpdateRemoveOneAttachment)
   ON_UPDATE_COMMAND_UI_RANGE(ID_NX_PIMBRIDGE, ID_NX_TASKBRIDGE, OnUpdateBuiltinPlugin)
   ON_UPDATE_COMMAND_UI(ID_NX_OPENLINK, OnUpdateLinkCommand)
   ON_UPDATE_COMMAND_UI(ID_NX_BOOKMARKLINK, OnUpdateLinkCommand)
@@ -265,6 +268,12 @@ void NXViewMessagePage::RemoveAttachments() {
   RemoveMessageAttachments({id}, FolderId());
   OpenCurrentMessage(id);
   ShowMessage(id);
+}
+
+bool NXViewMessagePage::AskRemoveAllAttachments(size_t count) {
+  const std::u16string text =
+      FormatResourceText(LoadResourceText(kRemoveAllAttachmentsQuestion), plat::Utf8ToWide(std::to_string(count)));
+  return AskYesNoText(m_hWnd, text, false);
 }
 
 // ---- Neighbours ----
@@ -486,6 +495,26 @@ void NXViewMessagePage::OnRuleFromMail() {
 void NXViewMessagePage::OnOpenAttachment() { m_attachList.OpenSelected(); }
 void NXViewMessagePage::OnSaveAttachmentAs() { m_attachList.SaveSelectedAs(); }
 void NXViewMessagePage::OnRemoveAttachments() { RemoveAttachments(); }
+
+// The attachment chosen in the list, and only it, after a question that
+// names it.
+void NXViewMessagePage::OnRemoveOneAttachment() {
+  const int row = m_attachList.GetSelectedIndex();
+  if (row < (m_attachList.HasLabelRow() ? 1 : 0)) return;
+  const CString path = m_attachList.GetPath(row);
+  if (path.IsEmpty()) return;
+  const CString name = m_attachList.GetItemText(row, 0);
+  if (!AskYesNoText(m_hWnd, FormatResourceText(LoadResourceText(kRemoveOneAttachmentQuestion), name.str()), false))
+    return;
+  const uint32_t id = m_data->messageId;
+  CloseCurrentMessage();
+  RemoveMessageAttachment(id, FolderId(), path.str());
+  OpenCurrentMessage(id);
+  ShowMessage(id);
+  // Shown again from within the list's own tap: the whole page is drawn
+  // anew, or rows that moved meanwhile keep their old pixels.
+  RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
 
 void NXViewMessagePage::OnViewHeader() {
   const std::u16string title = LoadResourceText(kViewHeaderTitleMessage);
@@ -724,10 +753,20 @@ void NXViewMessagePage::OnUpdateRuleFromMail(CCmdUI* ui) {
   ui->Enable(rules.size() < kMaxRules && !IsAreaSelectionActive());
 }
 
-void NXViewMessagePage::OnUpdateRemoveAttachments(CCmdUI* ui) {
+bool NXViewMessagePage::IsCompletelyReceived() {
   uint32_t flags[2] = {0, 0};
-  const bool complete = GetMessageStateFlags(m_data->messageId, FolderId(), flags) && !(flags[0] & kStatePartial);
-  ui->Enable(complete && m_data->kindFlag == 0 && m_attachList.GetItemCount() > 0 && !IsAreaSelectionActive());
+  return GetMessageStateFlags(m_data->messageId, FolderId(), flags) && !(flags[0] & kStatePartial);
+}
+
+void NXViewMessagePage::OnUpdateRemoveAttachments(CCmdUI* ui) {
+  ui->Enable(IsCompletelyReceived() && m_data->kindFlag == 0 && m_attachList.GetItemCount() > 0 &&
+             !IsAreaSelectionActive());
+}
+
+void NXViewMessagePage::OnUpdateRemoveOneAttachment(CCmdUI* ui) {
+  const int row = m_attachList.GetSelectedIndex();
+  ui->Enable(GetFocusKind() == kFocusAttachList && row >= (m_attachList.HasLabelRow() ? 1 : 0) &&
+             m_data->kindFlag == 0 && IsCompletelyReceived() && !IsAreaSelectionActive());
 }
 
 void NXViewMessagePage::OnUpdateBuiltinPlugin(CCmdUI* ui) {

@@ -41,7 +41,12 @@ inline constexpr plat::UINT ID_NX_HEADERDISPLAY = 40134;
 inline constexpr plat::UINT ID_NX_PIMBRIDGE = 40196;
 inline constexpr plat::UINT ID_NX_TASKBRIDGE = 40197;
 inline constexpr plat::UINT ID_NX_SAVELINKEDIMAGE = 40200;
+inline constexpr plat::UINT ID_NX_REMOVEONEATTACHMENT = 40206;
 inline constexpr plat::UINT ID_NX_SAVEATTACHMENTAS = 57604;
+
+// The questions of removing every attachment (with their number) and one.
+inline constexpr uint32_t kRemoveAllAttachmentsQuestion = 20214;
+inline constexpr uint32_t kRemoveOneAttachmentQuestion = 20215;
 
 inline constexpr char16_t kPimBridgePath[] = u"\\Windows\\PimBridge.dll";
 inline constexpr char16_t kTaskBridgePath[] = u"\\Windows\\TaskBridge.dll";
@@ -78,6 +83,8 @@ class NXViewMessagePage : public NXBaseMessagePage {
   virtual void LinkFieldNeighbours(plat::BOOL enableRows);
   virtual plat::BOOL ShowMessage(uint32_t messageId);
   virtual void RemoveAttachments();
+  // The question of removing all `count` attachments, saying how many.
+  bool AskRemoveAllAttachments(size_t count);
 
   // The window that takes the focus coming up from the tabs.
   plat::CWnd* GetFocusWindow();
@@ -111,6 +118,7 @@ class NXViewMessagePage : public NXBaseMessagePage {
   void OnOpenAttachment();
   void OnSaveAttachmentAs();
   void OnRemoveAttachments();
+  void OnRemoveOneAttachment();
   void OnViewHeader();
   void OnAreaSelectMode();
   void OnOpenLink();
@@ -133,6 +141,8 @@ class NXViewMessagePage : public NXBaseMessagePage {
   void OnUpdateEditAsNew(plat::CCmdUI* ui);
   void OnUpdateRuleFromMail(plat::CCmdUI* ui);
   void OnUpdateRemoveAttachments(plat::CCmdUI* ui);
+  void OnUpdateRemoveOneAttachment(plat::CCmdUI* ui);
+  bool IsCompletelyReceived();
   void OnUpdateBuiltinPlugin(plat::CCmdUI* ui);
   void OnUpdateLinkCommand(plat::CCmdUI* ui);
   DECLARE_MESSAGE_MAP()
