@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/framework/WaitCursor.h"
+#include "platform/text/CodePage.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
@@ -305,8 +306,13 @@ void NXMainFrame::OnRemoveAttachments() {
     list_.CollectChosenIds(&ids, false);
     uint32_t flags[2] = {};
     if (ids.empty() || !GetMessageStateFlags(ids[0], folder, flags)) return;
-    if ((flags[0] & kFlagPartial) || CountMessageParts(ids[0]) <= 0) return;
-    if (!AskYesNo(GetSafeHwnd(), (flags[0] & kFlagProtected) ? kAskRemoveProtected : kAskRemoveOne, false)) return;
+    const int parts = CountMessageParts(ids[0]);
+    if ((flags[0] & kFlagPartial) || parts <= 0) return;
+    // Every attachment of the mail goes: the question says so, and how many.
+    const std::u16string question =
+        FormatResourceText(LoadResourceText((flags[0] & kFlagProtected) ? kAskRemoveProtected : kAskRemoveOne),
+                           plat::Utf8ToWide(std::to_string(parts)));
+    if (!AskYesNoText(GetSafeHwnd(), question, false)) return;
   } else if (chosen == 2) {
     const int answer = ShowChoiceBox(GetSafeHwnd(), LoadResourceText(kAskRemoveChosen), kConfirmCaption,
                                      kChoiceStyle, u"削除", u"保護以外", u"");

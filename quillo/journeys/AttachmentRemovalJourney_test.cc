@@ -1,7 +1,7 @@
 // Removing attachments as a person does in the view window: 添付ファイルを削除
 // from one attachment's menu (a tap on it) removes that one and keeps the
 // others whole; the menu's command that removes every attachment says so,
-// and how many, before it does.
+// and how many, before it does, in the view window and in the main window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,10 +93,16 @@ TEST_F(AttachmentRemovalJourney, OneAttachmentsMenuRemovesThatOneAndTheMenuSaysH
   ASSERT_TRUE(opened);
   EXPECT_EQ(shownAfterOne, 2);
   EXPECT_EQ(StoredAttachments(ids[0]), (std::vector<std::string>{"a.txt=AAA", "c.txt=CCC"}));
+  // The main window's list: the row's menu, 添付ファイルを削除 asks the same; No.
+  driver_->AnswerNextMenu(kRemoveAllAttachments);
+  driver_->AnswerNextModal(plat::IDNO);
+  driver_->HoldAt((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+  driver_->AdvanceClock(300);
+  EXPECT_EQ(StoredAttachments(ids[0]).size(), 2u);
   const auto texts = BoxTexts(*driver_);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), u"添付ファイル「b.txt」を削除します。\nよろしいですか?"), 1)
       << texts.size();
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), u"添付ファイル2件をすべて削除します。\nよろしいですか?"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), u"添付ファイル2件をすべて削除します。\nよろしいですか?"), 2);
 }
 
 }  // namespace
