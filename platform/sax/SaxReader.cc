@@ -56,12 +56,16 @@ class WideBuf {
       if (c < 0x80) {
         *w++ = static_cast<char16_t>(c);
         ++p;
+      } else if ((c & 0xF0) == 0xE0) {
+        // Japanese text is mostly 3-byte sequences: take a run of them in
+        // one loop.
+        do {
+          *w++ = static_cast<char16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+          p += 3;
+        } while (p < end && ((c = *p) & 0xF0) == 0xE0);
       } else if (c < 0xE0) {
         *w++ = static_cast<char16_t>((c & 0x1F) << 6 | (p[1] & 0x3F));
         p += 2;
-      } else if (c < 0xF0) {
-        *w++ = static_cast<char16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-        p += 3;
       } else {
         unsigned cp = (c & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
         cp -= 0x10000;

@@ -60,140 +60,208 @@ void SetField(MFD_RssParser* p, const RssState* s, const FieldSetters& f, const 
 
 }  // namespace
 
+Tag TagOf(const MFD_WCHAR* n) {
+  struct Entry {
+    const MFD_WCHAR* name;
+    Tag tag;
+  };
+  // Grouped by length, each group ending at a null name.
+  static const Entry k2[] = {{u"li", Tag::kLi}, {}};
+  static const Entry k3[] = {{u"url", Tag::kUrl}, {u"rss", Tag::kRss}, {u"day", Tag::kDay},
+                             {u"ttl", Tag::kTtl}, {u"Seq", Tag::kSeq}, {}};
+  static const Entry k4[] = {{u"link", Tag::kLink}, {u"item", Tag::kItem}, {u"guid", Tag::kGuid},
+                             {u"name", Tag::kName}, {u"hour", Tag::kHour}, {u"docs", Tag::kDocs}, {}};
+  static const Entry k5[] = {{u"title", Tag::kTitle}, {u"image", Tag::kImage}, {u"items", Tag::kItems},
+                             {u"width", Tag::kWidth}, {u"cloud", Tag::kCloud}, {u"cinst", Tag::kCinst}, {}};
+  static const Entry k6[] = {{u"source", Tag::kSource}, {u"author", Tag::kAuthor}, {u"height", Tag::kHeight},
+                             {u"rating", Tag::kRating}, {}};
+  static const Entry k7[] = {{u"pubDate", Tag::kPubDate}, {u"channel", Tag::kChannel}, {}};
+  static const Entry k8[] = {{u"category", Tag::kCategory}, {u"comments", Tag::kComments},
+                             {u"language", Tag::kLanguage}, {u"skipDays", Tag::kSkipDays},
+                             {u"template", Tag::kTemplate}, {}};
+  static const Entry k9[] = {{u"enclosure", Tag::kEnclosure}, {u"textinput", Tag::kTextinput},
+                             {u"skipHours", Tag::kSkipHours}, {u"copyright", Tag::kCopyright},
+                             {u"generator", Tag::kGenerator}, {u"webMaster", Tag::kWebMaster}, {}};
+  static const Entry k11[] = {{u"description", Tag::kDescription}, {}};
+  static const Entry k13[] = {{u"lastBuildDate", Tag::kLastBuildDate}, {}};
+  static const Entry k14[] = {{u"managingEditor", Tag::kManagingEditor}, {}};
+  static const Entry* const kByLength[] = {nullptr, nullptr, k2,      k3,  k4,      k5,  k6, k7,
+                                           k8,      k9,      nullptr, k11, nullptr, k13, k14};
+  constexpr size_t kLongest = 14;
+  if (!n) return Tag::kOther;
+  size_t length = 0;
+  while (n[length]) {
+    if (++length > kLongest) return Tag::kOther;
+  }
+  const Entry* group = kByLength[length];
+  if (!group) return Tag::kOther;
+  for (; group->name; ++group) {
+    if (group->name[0] != n[0]) continue;
+    size_t i = 1;
+    while (i < length && group->name[i] == n[i]) ++i;
+    if (i == length) return group->tag;
+  }
+  return Tag::kOther;
+}
+
 void* AllocateState(size_t size) { return mfd_private::Zeroed(MFD_ALLOC(size), size); }
 
 void FreeState(void* state) { MFD_FREE(state); }
 
-bool StartRssContainer(MFD_RssParser* p, RssState* s, const MFD_WCHAR* n, bool itemImages) {
-  if (Eq(n, u"rss")) {
-    s->inRss = 1;
-  } else if (Eq(n, u"channel")) {
-    if (s->inRss && !s->inItem && !s->inImage && !s->inSkipDays && !s->inSkipHours && !s->inTextInput &&
-        s->depth == 0) {
-      s->inChannel = 1;
-    }
-  } else if (Eq(n, u"item")) {
-    if (s->inRss && s->inChannel && !s->inImage && !s->inSkipDays && !s->inSkipHours && !s->inTextInput &&
-        s->depth == 0) {
-      s->inItem = 1;
-      mfd_parser::NewItem(p);
-    }
-  } else if (Eq(n, u"image")) {
-    if (s->inRss && s->inChannel && !s->inItem && !s->inSkipDays && !s->inSkipHours && !s->inTextInput &&
-        s->depth == 0) {
-      s->inImage = 1;
-      mfd_parser::NewChannelImage(p);
-    } else if (itemImages && AtItemLevel(s)) {
-      s->inImage = 1;
-      mfd_parser::NewItemImage(p);
-    }
-  } else if (Eq(n, u"textinput")) {
-    if (s->inRss && s->inChannel && !s->inItem && !s->inImage && !s->inSkipDays && !s->inSkipHours &&
-        s->depth == 0) {
-      s->inTextInput = 1;
-      mfd_parser::NewTextInput(p);
-    }
-  } else if (Eq(n, u"skipHours")) {
-    if (AtChannelLevel(s)) s->inSkipHours = 1;
-  } else if (Eq(n, u"skipDays")) {
-    if (s->inRss && s->inChannel && !s->inItem && !s->inImage && !s->inSkipHours && !s->inTextInput &&
-        s->depth == 0) {
-      s->inSkipDays = 1;
-    }
-  } else {
-    return false;
+bool StartRssContainer(MFD_RssParser* p, RssState* s, Tag n, bool itemImages) {
+  switch (n) {
+    case Tag::kRss:
+      s->inRss = 1;
+      break;
+    case Tag::kChannel:
+      if (s->inRss && !s->inItem && !s->inImage && !s->inSkipDays && !s->inSkipHours && !s->inTextInput &&
+          s->depth == 0) {
+        s->inChannel = 1;
+      }
+      break;
+    case Tag::kItem:
+      if (s->inRss && s->inChannel && !s->inImage && !s->inSkipDays && !s->inSkipHours && !s->inTextInput &&
+          s->depth == 0) {
+        s->inItem = 1;
+        mfd_parser::NewItem(p);
+      }
+      break;
+    case Tag::kImage:
+      if (s->inRss && s->inChannel && !s->inItem && !s->inSkipDays && !s->inSkipHours && !s->inTextInput &&
+          s->depth == 0) {
+        s->inImage = 1;
+        mfd_parser::NewChannelImage(p);
+      } else if (itemImages && AtItemLevel(s)) {
+        s->inImage = 1;
+        mfd_parser::NewItemImage(p);
+      }
+      break;
+    case Tag::kTextinput:
+      if (s->inRss && s->inChannel && !s->inItem && !s->inImage && !s->inSkipDays && !s->inSkipHours &&
+          s->depth == 0) {
+        s->inTextInput = 1;
+        mfd_parser::NewTextInput(p);
+      }
+      break;
+    case Tag::kSkipHours:
+      if (AtChannelLevel(s)) s->inSkipHours = 1;
+      break;
+    case Tag::kSkipDays:
+      if (s->inRss && s->inChannel && !s->inItem && !s->inImage && !s->inSkipHours && !s->inTextInput &&
+          s->depth == 0) {
+        s->inSkipDays = 1;
+      }
+      break;
+    default:
+      return false;
   }
   return true;
 }
 
-bool StartRdfContainer(MFD_RssParser* p, RssState* s, const MFD_WCHAR* n, const MFD_AttributesCell* attrs,
+bool StartRdfContainer(MFD_RssParser* p, RssState* s, Tag n, const MFD_AttributesCell* attrs,
                        bool readAbout) {
   // The four are siblings under the root: none opens inside another.
   const bool none = !s->inChannel && !s->inItem && !s->inImage && !s->inTextInput;
-  if (Eq(n, u"channel")) {
-    if (none) {
-      s->inChannel = 1;
-      const MFD_WCHAR* about = readAbout ? mfd_parser::AttributeValue(attrs, u"rdf:about") : nullptr;
-      if (about) MFD_RssChannel_SetAbout(p->channel, about);
-    }
-  } else if (Eq(n, u"item")) {
-    if (none) {
-      s->inItem = 1;
-      mfd_parser::NewItem(p);
-    }
-  } else if (Eq(n, u"image")) {
-    if (none && s->depth == 0) {
-      s->inImage = 1;
-      mfd_parser::NewChannelImage(p);
-    }
-  } else if (Eq(n, u"textinput")) {
-    if (none && s->depth == 0) {
-      s->inTextInput = 1;
-      mfd_parser::NewTextInput(p);
-    }
-  } else {
-    return false;
+  switch (n) {
+    case Tag::kChannel:
+      if (none) {
+        s->inChannel = 1;
+        const MFD_WCHAR* about = readAbout ? mfd_parser::AttributeValue(attrs, u"rdf:about") : nullptr;
+        if (about) MFD_RssChannel_SetAbout(p->channel, about);
+      }
+      break;
+    case Tag::kItem:
+      if (none) {
+        s->inItem = 1;
+        mfd_parser::NewItem(p);
+      }
+      break;
+    case Tag::kImage:
+      if (none && s->depth == 0) {
+        s->inImage = 1;
+        mfd_parser::NewChannelImage(p);
+      }
+      break;
+    case Tag::kTextinput:
+      if (none && s->depth == 0) {
+        s->inTextInput = 1;
+        mfd_parser::NewTextInput(p);
+      }
+      break;
+    default:
+      return false;
   }
   return true;
 }
 
-void EndRssElement(MFD_RssParser* p, RssState* s, const MFD_WCHAR* n, bool (*isDepth)(const MFD_WCHAR*)) {
-  if (Eq(n, u"rss")) s->inRss = 0;
-  else if (Eq(n, u"channel")) s->inChannel = 0;
-  else if (Eq(n, u"image")) s->inImage = 0;
-  else if (Eq(n, u"textinput")) s->inTextInput = 0;
-  else if (Eq(n, u"skipHours")) s->inSkipHours = 0;
-  else if (Eq(n, u"skipDays")) s->inSkipDays = 0;
-  else if (Eq(n, u"item")) {
-    if (s->inItem) {
-      MFD_RssParser_FlushItem(p);
-      s->inItem = 0;
-      MFD_RssChannelItem_Destroy(&p->item);
-    }
-  } else if (isDepth(n)) {
-    if (s->depth > 0) --s->depth;
+void EndRssElement(MFD_RssParser* p, RssState* s, Tag n, bool (*isDepth)(Tag)) {
+  switch (n) {
+    case Tag::kRss: s->inRss = 0; break;
+    case Tag::kChannel: s->inChannel = 0; break;
+    case Tag::kImage: s->inImage = 0; break;
+    case Tag::kTextinput: s->inTextInput = 0; break;
+    case Tag::kSkipHours: s->inSkipHours = 0; break;
+    case Tag::kSkipDays: s->inSkipDays = 0; break;
+    case Tag::kItem:
+      if (s->inItem) {
+        MFD_RssParser_FlushItem(p);
+        s->inItem = 0;
+        MFD_RssChannelItem_Destroy(&p->item);
+      }
+      break;
+    default:
+      if (isDepth(n) && s->depth > 0) --s->depth;
+      break;
   }
-  mfd_parser::SetName(&s->element, nullptr);
+  SetElement(s, nullptr, Tag::kOther);
 }
 
-bool RssText(MFD_RssParser* p, const RssState* s, const MFD_WCHAR* n, const MFD_WCHAR* text,
+bool RssText(MFD_RssParser* p, const RssState* s, Tag tag, const MFD_WCHAR* text,
              const RssTextRules& rules) {
-  if (Eq(n, u"title")) {
-    SetField(p, s, kTitle, text, rules.itemImages);
-  } else if (Eq(n, u"link")) {
-    SetField(p, s, kLink, text, rules.itemImages);
-  } else if (rules.description && Eq(n, u"description")) {
-    SetField(p, s, kDescription, text, rules.itemImages);
-  } else if (Eq(n, u"url")) {
-    if (s->inImage) MFD_RssChannelImage_SetUrl(ImageInForce(p, s, rules.itemImages), text);
-  } else if (Eq(n, u"name")) {
-    if (s->inTextInput) MFD_RssChannelTextInput_SetName(TextInput(p), text);
-  } else if (!rules.skipsAndSizes) {
-    return false;
-  } else if (Eq(n, u"hour")) {
-    if (s->inSkipHours) MFD_RssChannel_AddSkipHour(p->channel, text);
-  } else if (Eq(n, u"day")) {
-    if (s->inSkipDays) MFD_RssChannel_AddSkipDay(p->channel, text);
-  } else if (Eq(n, u"width")) {
-    if (s->inImage) MFD_RssChannelImage_SetWidth(ImageInForce(p, s, rules.itemImages), text);
-  } else if (Eq(n, u"height")) {
-    if (s->inImage) MFD_RssChannelImage_SetHeight(ImageInForce(p, s, rules.itemImages), text);
-  } else {
-    return false;
+  switch (tag) {
+    case Tag::kTitle: SetField(p, s, kTitle, text, rules.itemImages); return true;
+    case Tag::kLink: SetField(p, s, kLink, text, rules.itemImages); return true;
+    case Tag::kDescription:
+      if (!rules.description) return false;
+      SetField(p, s, kDescription, text, rules.itemImages);
+      return true;
+    case Tag::kUrl:
+      if (s->inImage) MFD_RssChannelImage_SetUrl(ImageInForce(p, s, rules.itemImages), text);
+      return true;
+    case Tag::kName:
+      if (s->inTextInput) MFD_RssChannelTextInput_SetName(TextInput(p), text);
+      return true;
+    default: break;
   }
-  return true;
+  if (!rules.skipsAndSizes) return false;
+  switch (tag) {
+    case Tag::kHour:
+      if (s->inSkipHours) MFD_RssChannel_AddSkipHour(p->channel, text);
+      return true;
+    case Tag::kDay:
+      if (s->inSkipDays) MFD_RssChannel_AddSkipDay(p->channel, text);
+      return true;
+    case Tag::kWidth:
+      if (s->inImage) MFD_RssChannelImage_SetWidth(ImageInForce(p, s, rules.itemImages), text);
+      return true;
+    case Tag::kHeight:
+      if (s->inImage) MFD_RssChannelImage_SetHeight(ImageInForce(p, s, rules.itemImages), text);
+      return true;
+    default: return false;
+  }
 }
 
-bool SetChannelField(MFD_RssChannel* ch, const MFD_WCHAR* n, const MFD_WCHAR* text) {
-  if (Eq(n, u"copyright")) MFD_RssChannel_SetCopyright(ch, text);
-  else if (Eq(n, u"lastBuildDate")) MFD_RssChannel_SetLastBuildDate(ch, text);
-  else if (Eq(n, u"docs")) MFD_RssChannel_SetDocs(ch, text);
-  else if (Eq(n, u"managingEditor")) MFD_RssChannel_SetManagingEditor(ch, text);
-  else if (Eq(n, u"webMaster")) MFD_RssChannel_SetWebMaster(ch, text);
-  else if (Eq(n, u"language")) MFD_RssChannel_SetLanguage(ch, text);
-  else if (Eq(n, u"rating")) MFD_RssChannel_SetRating(ch, text);
-  else return false;
-  return true;
+bool SetChannelField(MFD_RssChannel* ch, Tag n, const MFD_WCHAR* text) {
+  switch (n) {
+    case Tag::kCopyright: MFD_RssChannel_SetCopyright(ch, text); return true;
+    case Tag::kLastBuildDate: MFD_RssChannel_SetLastBuildDate(ch, text); return true;
+    case Tag::kDocs: MFD_RssChannel_SetDocs(ch, text); return true;
+    case Tag::kManagingEditor: MFD_RssChannel_SetManagingEditor(ch, text); return true;
+    case Tag::kWebMaster: MFD_RssChannel_SetWebMaster(ch, text); return true;
+    case Tag::kLanguage: MFD_RssChannel_SetLanguage(ch, text); return true;
+    case Tag::kRating: MFD_RssChannel_SetRating(ch, text); return true;
+    default: return false;
+  }
 }
 
 }  // namespace mfd_dialect
