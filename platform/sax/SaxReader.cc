@@ -290,6 +290,20 @@ class AttributeList final : public Attributes {
   bool QName(int index, std::u16string_view* name) const override { return Get(index, 0, name); }
   bool Value(int index, std::u16string_view* value) const override { return Get(index, 1, value); }
   bool HasDeclarations() const override { return declarations_; }
+  // An ASCII name (as every name a caller looks up is) is compared with the
+  // UTF-8 names as they stand, so no name is converted to be looked at.
+  int IndexOf(std::u16string_view qName) const override {
+    for (char16_t c : qName) {
+      if (c >= 0x80) return Attributes::IndexOf(qName);
+    }
+    for (int i = 0; i < count_; ++i) {
+      const char* name = atts_[2 * i];
+      size_t j = 0;
+      while (j < qName.size() && static_cast<unsigned char>(name[j]) == qName[j]) ++j;
+      if (j == qName.size() && name[j] == 0) return i;
+    }
+    return -1;
+  }
 
  private:
   bool Get(int index, int which, std::u16string_view* out) const {

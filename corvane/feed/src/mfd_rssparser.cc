@@ -355,16 +355,7 @@ void ClearText(MFD_RssParser* p) {
 }
 
 const MFD_WCHAR* AttributeValue(const MFD_AttributesCell* attrs, const MFD_WCHAR* qName) {
-  int32_t count = 0;
-  if (MFD_XmlAttributes_GetLength(attrs, &count) != MFD_OK) return nullptr;
-  for (int32_t i = 0; i < count; ++i) {
-    const MFD_WCHAR *name = nullptr, *value = nullptr;
-    if (MFD_XmlAttributes_GetQName(attrs, i, &name, nullptr) == MFD_OK && Eq(name, qName) &&
-        MFD_XmlAttributes_GetValue(attrs, i, &value, nullptr) == MFD_OK) {
-      return value;
-    }
-  }
-  return nullptr;
+  return MFD_XmlAttributes_FindValue(attrs, qName);
 }
 
 void NewItem(MFD_RssParser* p) {
