@@ -60,46 +60,95 @@ void SetField(MFD_RssParser* p, const RssState* s, const FieldSetters& f, const 
 
 }  // namespace
 
+namespace {
+
+// n and name agree from their second unit on (the first was switched on).
+inline bool Rest(const MFD_WCHAR* n, const MFD_WCHAR* name) {
+  size_t i = 1;
+  while (name[i] && n[i] == name[i]) ++i;
+  return n[i] == name[i];
+}
+
+}  // namespace
+
 Tag TagOf(const MFD_WCHAR* n) {
-  struct Entry {
-    const MFD_WCHAR* name;
-    Tag tag;
-  };
-  // Grouped by length, each group ending at a null name.
-  static const Entry k2[] = {{u"li", Tag::kLi}, {}};
-  static const Entry k3[] = {{u"url", Tag::kUrl}, {u"rss", Tag::kRss}, {u"day", Tag::kDay},
-                             {u"ttl", Tag::kTtl}, {u"Seq", Tag::kSeq}, {}};
-  static const Entry k4[] = {{u"link", Tag::kLink}, {u"item", Tag::kItem}, {u"guid", Tag::kGuid},
-                             {u"name", Tag::kName}, {u"hour", Tag::kHour}, {u"docs", Tag::kDocs}, {}};
-  static const Entry k5[] = {{u"title", Tag::kTitle}, {u"image", Tag::kImage}, {u"items", Tag::kItems},
-                             {u"width", Tag::kWidth}, {u"cloud", Tag::kCloud}, {u"cinst", Tag::kCinst}, {}};
-  static const Entry k6[] = {{u"source", Tag::kSource}, {u"author", Tag::kAuthor}, {u"height", Tag::kHeight},
-                             {u"rating", Tag::kRating}, {}};
-  static const Entry k7[] = {{u"pubDate", Tag::kPubDate}, {u"channel", Tag::kChannel}, {}};
-  static const Entry k8[] = {{u"category", Tag::kCategory}, {u"comments", Tag::kComments},
-                             {u"language", Tag::kLanguage}, {u"skipDays", Tag::kSkipDays},
-                             {u"template", Tag::kTemplate}, {}};
-  static const Entry k9[] = {{u"enclosure", Tag::kEnclosure}, {u"textinput", Tag::kTextinput},
-                             {u"skipHours", Tag::kSkipHours}, {u"copyright", Tag::kCopyright},
-                             {u"generator", Tag::kGenerator}, {u"webMaster", Tag::kWebMaster}, {}};
-  static const Entry k11[] = {{u"description", Tag::kDescription}, {}};
-  static const Entry k13[] = {{u"lastBuildDate", Tag::kLastBuildDate}, {}};
-  static const Entry k14[] = {{u"managingEditor", Tag::kManagingEditor}, {}};
-  static const Entry* const kByLength[] = {nullptr, nullptr, k2,      k3,  k4,      k5,  k6, k7,
-                                           k8,      k9,      nullptr, k11, nullptr, k13, k14};
-  constexpr size_t kLongest = 14;
   if (!n) return Tag::kOther;
-  size_t length = 0;
-  while (n[length]) {
-    if (++length > kLongest) return Tag::kOther;
-  }
-  const Entry* group = kByLength[length];
-  if (!group) return Tag::kOther;
-  for (; group->name; ++group) {
-    if (group->name[0] != n[0]) continue;
-    size_t i = 1;
-    while (i < length && group->name[i] == n[i]) ++i;
-    if (i == length) return group->tag;
+  // The commonest names of each letter first.
+  switch (n[0]) {
+    case u'a':
+      if (Rest(n, u"author")) return Tag::kAuthor;
+      break;
+    case u'c':
+      if (Rest(n, u"category")) return Tag::kCategory;
+      if (Rest(n, u"channel")) return Tag::kChannel;
+      if (Rest(n, u"comments")) return Tag::kComments;
+      if (Rest(n, u"copyright")) return Tag::kCopyright;
+      if (Rest(n, u"cloud")) return Tag::kCloud;
+      if (Rest(n, u"cinst")) return Tag::kCinst;
+      break;
+    case u'd':
+      if (Rest(n, u"description")) return Tag::kDescription;
+      if (Rest(n, u"day")) return Tag::kDay;
+      if (Rest(n, u"docs")) return Tag::kDocs;
+      break;
+    case u'e':
+      if (Rest(n, u"enclosure")) return Tag::kEnclosure;
+      break;
+    case u'g':
+      if (Rest(n, u"guid")) return Tag::kGuid;
+      if (Rest(n, u"generator")) return Tag::kGenerator;
+      break;
+    case u'h':
+      if (Rest(n, u"hour")) return Tag::kHour;
+      if (Rest(n, u"height")) return Tag::kHeight;
+      break;
+    case u'i':
+      if (Rest(n, u"item")) return Tag::kItem;
+      if (Rest(n, u"image")) return Tag::kImage;
+      if (Rest(n, u"items")) return Tag::kItems;
+      break;
+    case u'l':
+      if (Rest(n, u"link")) return Tag::kLink;
+      if (Rest(n, u"language")) return Tag::kLanguage;
+      if (Rest(n, u"lastBuildDate")) return Tag::kLastBuildDate;
+      if (Rest(n, u"li")) return Tag::kLi;
+      break;
+    case u'm':
+      if (Rest(n, u"managingEditor")) return Tag::kManagingEditor;
+      break;
+    case u'n':
+      if (Rest(n, u"name")) return Tag::kName;
+      break;
+    case u'p':
+      if (Rest(n, u"pubDate")) return Tag::kPubDate;
+      break;
+    case u'r':
+      if (Rest(n, u"rss")) return Tag::kRss;
+      if (Rest(n, u"rating")) return Tag::kRating;
+      break;
+    case u's':
+      if (Rest(n, u"source")) return Tag::kSource;
+      if (Rest(n, u"skipHours")) return Tag::kSkipHours;
+      if (Rest(n, u"skipDays")) return Tag::kSkipDays;
+      break;
+    case u'S':
+      if (Rest(n, u"Seq")) return Tag::kSeq;
+      break;
+    case u't':
+      if (Rest(n, u"title")) return Tag::kTitle;
+      if (Rest(n, u"ttl")) return Tag::kTtl;
+      if (Rest(n, u"textinput")) return Tag::kTextinput;
+      if (Rest(n, u"template")) return Tag::kTemplate;
+      break;
+    case u'u':
+      if (Rest(n, u"url")) return Tag::kUrl;
+      break;
+    case u'w':
+      if (Rest(n, u"width")) return Tag::kWidth;
+      if (Rest(n, u"webMaster")) return Tag::kWebMaster;
+      break;
+    default:
+      break;
   }
   return Tag::kOther;
 }
