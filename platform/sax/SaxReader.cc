@@ -80,11 +80,10 @@ class WideBuf {
   // A NUL-terminated text; names are short and mostly ASCII, so they are
   // copied in one pass without measuring them first.
   void AssignUtf8(const char* s) {
-    size_ = 0;
+    Reserve(64);
+    const size_t room = cap_ - 1;
     size_t n = 0;
-    while (s[n] != 0 && static_cast<unsigned char>(s[n]) < 0x80) ++n;
-    Reserve(n + 1);
-    for (size_t i = 0; i < n; ++i) data_[i] = static_cast<char16_t>(static_cast<unsigned char>(s[i]));
+    for (unsigned char c; n < room && (c = static_cast<unsigned char>(s[n])) != 0 && c < 0x80; ++n) data_[n] = c;
     size_ = n;
     if (s[n]) {
       AppendUtf8(s + n, std::strlen(s + n));

@@ -146,6 +146,16 @@ std::string Iconv(const std::string& utf8, const char* to) {
   return out;
 }
 
+// Names longer than the first buffer, ASCII to the end or not, arrive whole.
+TEST(SaxReader, LongNamesArriveWhole) {
+  for (const std::string& name : {std::string(127, 'a'), std::string(128, 'b'), std::string(300, 'c'),
+                                  std::string(127, 'd') + "é" + std::string(40, 'd')}) {
+    Recorder rec;
+    ASSERT_EQ(Parse(&rec, "<" + name + " " + name + "='v'/>"), Result::kOk);
+    EXPECT_EQ(rec.events[1], "start {}" + name + " " + name + " " + name + "=v");
+  }
+}
+
 // Looking an attribute up by name matches whole names only, ASCII or not.
 TEST(SaxReader, FindsAttributesByWholeName) {
   struct : ContentHandler {
