@@ -56,12 +56,16 @@ class WideBuf {
       if (c < 0x80) {
         *w++ = static_cast<char16_t>(c);
         ++p;
+      } else if ((c & 0xF0) == 0xE0) {
+        // Japanese text is mostly 3-byte sequences: take a run of them in
+        // one loop.
+        do {
+          *w++ = static_cast<char16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
+          p += 3;
+        } while (p < end && ((c = *p) & 0xF0) == 0xE0);
       } else if (c < 0xE0) {
         *w++ = static_cast<char16_t>((c & 0x1F) << 6 | (p[1] & 0x3F));
         p += 2;
-      } else if (c < 0xF0) {
-        *w++ = static_cast<char16_t>((c & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F));
-        p += 3;
       } else {
         unsigned cp = (c & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
         cp -= 0x10000;
@@ -76,11 +80,10 @@ class WideBuf {
   // A NUL-terminated text; names are short and mostly ASCII, so they are
   // copied in one pass without measuring them first.
   void AssignUtf8(const char* s) {
-    size_ = 0;
+    Reserve(64);
+    const size_t room = cap_ - 1;
     size_t n = 0;
-    while (s[n] != 0 && static_cast<unsigned char>(s[n]) < 0x80) ++n;
-    Reserve(n + 1);
-    for (size_t i = 0; i < n; ++i) data_[i] = static_cast<char16_t>(static_cast<unsigned char>(s[i]));
+    for (unsigned char c; n < room && (c = static_cast<unsigned char>(s[n])) != 0 && c < 0x80; ++n) data_[n] = c;
     size_ = n;
     if (s[n]) {
       AppendUtf8(s + n, std::strlen(s + n));
@@ -286,6 +289,20 @@ class AttributeList final : public Attributes {
   bool QName(int index, std::u16string_view* name) const override { return Get(index, 0, name); }
   bool Value(int index, std::u16string_view* value) const override { return Get(index, 1, value); }
   bool HasDeclarations() const override { return declarations_; }
+  // An ASCII name (as every name a caller looks up is) is compared with the
+  // UTF-8 names as they stand, so no name is converted to be looked at.
+  int IndexOf(std::u16string_view qName) const override {
+    for (char16_t c : qName) {
+      if (c >= 0x80) return Attributes::IndexOf(qName);
+    }
+    for (int i = 0; i < count_; ++i) {
+      const char* name = atts_[2 * i];
+      size_t j = 0;
+      while (j < qName.size() && static_cast<unsigned char>(name[j]) == qName[j]) ++j;
+      if (j == qName.size() && name[j] == 0) return i;
+    }
+    return -1;
+  }
 
  private:
   bool Get(int index, int which, std::u16string_view* out) const {

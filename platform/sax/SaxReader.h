@@ -41,6 +41,14 @@ class Attributes {
   // False when no attribute is an xmlns or xmlns:prefix declaration: a
   // caller looking for declarations then need not read the names.
   virtual bool HasDeclarations() const { return true; }
+  // Index of the attribute with this qualified name, or -1.
+  virtual int IndexOf(std::u16string_view qName) const {
+    std::u16string_view name;
+    for (int i = 0; QName(i, &name); ++i) {
+      if (name == qName) return i;
+    }
+    return -1;
+  }
 
  protected:
   ~Attributes() = default;

@@ -146,6 +146,34 @@ std::string Iconv(const std::string& utf8, const char* to) {
   return out;
 }
 
+// Names longer than the first buffer, ASCII to the end or not, arrive whole.
+TEST(SaxReader, LongNamesArriveWhole) {
+  for (const std::string& name : {std::string(127, 'a'), std::string(128, 'b'), std::string(300, 'c'),
+                                  std::string(127, 'd') + "é" + std::string(40, 'd')}) {
+    Recorder rec;
+    ASSERT_EQ(Parse(&rec, "<" + name + " " + name + "='v'/>"), Result::kOk);
+    EXPECT_EQ(rec.events[1], "start {}" + name + " " + name + " " + name + "=v");
+  }
+}
+
+// Looking an attribute up by name matches whole names only, ASCII or not.
+TEST(SaxReader, FindsAttributesByWholeName) {
+  struct : ContentHandler {
+    bool StartElement(std::u16string_view, std::u16string_view, std::u16string_view,
+                      const Attributes& attrs) override {
+      for (std::u16string_view name : {u"url", u"urlx", u"ur", u"名", u"x:y", u"y", u""})
+        found.push_back(attrs.IndexOf(name));
+      return true;
+    }
+    std::vector<int> found;
+  } rec;
+  auto reader = SaxReader::Create();
+  reader->SetContentHandler(&rec);
+  const std::string doc = "<a xmlns:x='urn:x' url='1' urlx='2' 名='3' x:y='4'/>";
+  ASSERT_EQ(reader->ParseBytes(doc.data(), doc.size()), Result::kOk);
+  EXPECT_EQ(rec.found, (std::vector<int>{1, 2, -1, 3, 4, -1, -1}));
+}
+
 TEST(SaxReader, ReadsEachSupportedEncoding) {
   const std::u16string body = u"<t a='表'>日本語\uE000</t>";  // U+E000: a carrier pictogram row
   struct Case {

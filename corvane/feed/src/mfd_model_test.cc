@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <string>
 #include <vector>
 
+#include "corvane/feed/src/mfd_common.h"
 #include "corvane/feed/src/mfd_list.h"
 #include "corvane/feed/src/mfd_rssdocument.h"
 #include "corvane/feed/src/mfd_str.h"
@@ -82,6 +84,20 @@ TEST_F(FeedModel, ListInsertSeekAndRemove) {
   EXPECT_EQ(MFD_List_Destroy(&list), 0);
   EXPECT_EQ(MFD_List_IsEmpty(nullptr), -1);
   EXPECT_EQ(MFD_List_GetCount(nullptr), 0u);
+}
+
+// Freed blocks are kept for reuse: a kept block must never be handed out
+// for a request larger than it is, whatever sizes came before.
+TEST_F(FeedModel, ReusedBlocksCoverTheirRequests) {
+  for (size_t freed = 1; freed <= 300; ++freed) {
+    for (size_t asked : {freed - 1, freed, freed + 1, freed + 8, freed + 9, freed + 16, freed + 17}) {
+      MFD_Free(MFD_Malloc(freed, __FILE__, __LINE__, 0), __FILE__, __LINE__, 0);
+      void* block = MFD_Malloc(asked, __FILE__, __LINE__, 0);
+      ASSERT_NE(block, nullptr);
+      EXPECT_GE(malloc_usable_size(block), asked) << freed << " then " << asked;
+      MFD_Free(block, __FILE__, __LINE__, 0);
+    }
+  }
 }
 
 TEST_F(FeedModel, VectKeepsSizesPerElement) {

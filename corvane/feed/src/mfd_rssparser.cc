@@ -68,6 +68,13 @@ size_t PrefixLength(const MFD_WCHAR* qName) {
   return 0;
 }
 
+// The same from the colon position the reader's lengths give.
+size_t PrefixLength(const MFD_WCHAR* qName, int32_t colon) {
+  if (colon == -1) return 0;
+  if (colon >= 0 && qName[colon] == u':') return static_cast<size_t>(colon);
+  return PrefixLength(qName);
+}
+
 bool PrefixEquals(const MFD_WCHAR* prefix, const MFD_WCHAR* qName, size_t length) {
   if (!prefix) return length == 0;
   for (size_t i = 0; i < length; ++i) {
@@ -266,8 +273,8 @@ bool PrefixDeclared(const MFD_RssParser* p, const MFD_WCHAR* qName, size_t lengt
 
 }  // namespace
 
-bool EnterElement(MFD_RssParser* p, const MFD_WCHAR* qName) {
-  size_t length = PrefixLength(qName);
+bool EnterElement(MFD_RssParser* p, const MFD_WCHAR* qName, int32_t colon) {
+  size_t length = PrefixLength(qName, colon);
   bool prefixed = qName[length] == u':';
   if (prefixed && !PrefixDeclared(p, qName, length)) {
     p->errorFlag = 1;
@@ -293,8 +300,8 @@ bool EnterElement(MFD_RssParser* p, const MFD_WCHAR* qName) {
   return true;
 }
 
-bool CheckEndPrefix(MFD_RssParser* p, const MFD_WCHAR* qName) {
-  size_t length = PrefixLength(qName);
+bool CheckEndPrefix(MFD_RssParser* p, const MFD_WCHAR* qName, int32_t colon) {
+  size_t length = PrefixLength(qName, colon);
   if (qName[length] == u':' && !PrefixDeclared(p, qName, length)) {
     p->errorFlag = 1;
     MFD_RssParser_Report(p, u"endElement (namespace error)", u"element name has unknown namespace prefix.");
@@ -355,16 +362,7 @@ void ClearText(MFD_RssParser* p) {
 }
 
 const MFD_WCHAR* AttributeValue(const MFD_AttributesCell* attrs, const MFD_WCHAR* qName) {
-  int32_t count = 0;
-  if (MFD_XmlAttributes_GetLength(attrs, &count) != MFD_OK) return nullptr;
-  for (int32_t i = 0; i < count; ++i) {
-    const MFD_WCHAR *name = nullptr, *value = nullptr;
-    if (MFD_XmlAttributes_GetQName(attrs, i, &name, nullptr) == MFD_OK && Eq(name, qName) &&
-        MFD_XmlAttributes_GetValue(attrs, i, &value, nullptr) == MFD_OK) {
-      return value;
-    }
-  }
-  return nullptr;
+  return MFD_XmlAttributes_FindValue(attrs, qName);
 }
 
 void NewItem(MFD_RssParser* p) {
@@ -456,10 +454,11 @@ void FreeName(ElementName* name) {
   name->text = nullptr;
 }
 
-bool BeginStart(MFD_RssParser* p, RegisterFn registerFn, const MFD_AttributesCell* attrs, const MFD_WCHAR* qName) {
+bool BeginStart(MFD_RssParser* p, RegisterFn registerFn, const MFD_AttributesCell* attrs, const MFD_WCHAR* qName,
+                int32_t colon) {
   if (!p->dialect || p->errorFlag) return false;
   registerFn(p, attrs, qName);
-  return EnterElement(p, qName);
+  return EnterElement(p, qName, colon);
 }
 
 void EndStart(MFD_RssParser* p, const MFD_WCHAR* localName) {
@@ -467,7 +466,7 @@ void EndStart(MFD_RssParser* p, const MFD_WCHAR* localName) {
   ClearText(p);
 }
 
-bool BeginEnd(MFD_RssParser* p, const MFD_WCHAR* qName) { return CheckEndPrefix(p, qName); }
+bool BeginEnd(MFD_RssParser* p, const MFD_WCHAR* qName, int32_t colon) { return CheckEndPrefix(p, qName, colon); }
 
 void FinishEnd(MFD_RssParser* p, const MFD_WCHAR* localName) {
   if (p->errorFlag) MFD_RssParser_Report(p, u"endElement (parse error)", localName);

@@ -2,35 +2,37 @@
 // namespaces, with fewer fields than RSS 1.0 and no modules.
 #include "corvane/feed/src/mfd_rssparserImpl090.h"
 
-#include <initializer_list>
-
 #include "corvane/feed/src/mfd_rssparserImpl_private.h"
 
 using mfd_dialect::RssState;
+using mfd_dialect::Tag;
 using mfd_parser::Eq;
 using mfd_parser::NamespaceKind;
 
 namespace {
 
-bool IsDepthElement(const MFD_WCHAR* n) {
-  for (const MFD_WCHAR* name : {u"title", u"link", u"description", u"url", u"name"}) {
-    if (Eq(n, name)) return true;
+bool IsDepthElement(Tag n) {
+  switch (n) {
+    case Tag::kTitle: case Tag::kLink: case Tag::kDescription: case Tag::kUrl: case Tag::kName:
+      return true;
+    default:
+      return false;
   }
-  return false;
 }
 
 bool Own(NamespaceKind k) { return k == mfd_parser::kNsRdf || k == mfd_parser::kNsRss09; }
 
 void StartRules(MFD_RssParser* p, RssState* s, NamespaceKind ns, const MFD_WCHAR* n, const MFD_AttributesCell* attrs) {
   if (!Own(ns)) return;
-  if (!mfd_dialect::StartRdfContainer(p, s, n, attrs, false) && IsDepthElement(n)) ++s->depth;
-  mfd_parser::SetName(&s->element, n);
+  const Tag t = mfd_dialect::TagOf(n);
+  if (!mfd_dialect::StartRdfContainer(p, s, t, attrs, false) && IsDepthElement(t)) ++s->depth;
+  mfd_dialect::SetElement(s, n, t);
 }
 
 void TextRules(MFD_RssParser* p, RssState* s, NamespaceKind ns, const MFD_WCHAR* text) {
   const MFD_WCHAR* n = s->element.text;
-  if (!Own(ns) || !n || mfd_dialect::RssText(p, s, n, text, {false, false, false})) return;
-  if (Eq(n, u"description")) {
+  if (!Own(ns) || !n || mfd_dialect::RssText(p, s, s->elementTag, text, {false, false, false})) return;
+  if (s->elementTag == Tag::kDescription) {
     // An item's description is not part of this dialect.
     MFD_RssChannel* ch = p->channel;
     if (s->inTextInput) MFD_RssChannelTextInput_SetDescription(ch ? ch->textInput : nullptr, text);
@@ -39,7 +41,7 @@ void TextRules(MFD_RssParser* p, RssState* s, NamespaceKind ns, const MFD_WCHAR*
 }
 
 void EndRules(MFD_RssParser* p, RssState* s, NamespaceKind ns, const MFD_WCHAR* n) {
-  if (Own(ns)) mfd_dialect::EndRssElement(p, s, n, IsDepthElement);
+  if (Own(ns)) mfd_dialect::EndRssElement(p, s, mfd_dialect::TagOf(n), IsDepthElement);
 }
 
 }  // namespace
@@ -52,14 +54,15 @@ void MFD_RssParserImpl090_Register(MFD_RssParser* p, const MFD_AttributesCell* a
   mfd_parser::RegisterDeclarations(p, attrs, qName);
 }
 
-int MFD_RssParserImpl090_StartElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t,
-                                      const MFD_WCHAR* qName, int32_t, MFD_AttributesCell* attrs, void* user) {
-  return mfd_dialect::StartElement(user, MFD_RssParserImpl090_Register, StartRules, localName, qName, attrs);
+int MFD_RssParserImpl090_StartElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t localLength,
+                                      const MFD_WCHAR* qName, int32_t qLength, MFD_AttributesCell* attrs, void* user) {
+  return mfd_dialect::StartElement(user, MFD_RssParserImpl090_Register, StartRules, localName, qName,
+                                   mfd_parser::ColonAt(qLength, localLength), attrs);
 }
 
-int MFD_RssParserImpl090_EndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t,
-                                    const MFD_WCHAR* qName, int32_t, void* user) {
-  return mfd_dialect::EndElement(user, EndRules, localName, qName);
+int MFD_RssParserImpl090_EndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t localLength,
+                                    const MFD_WCHAR* qName, int32_t qLength, void* user) {
+  return mfd_dialect::EndElement(user, EndRules, localName, qName, mfd_parser::ColonAt(qLength, localLength));
 }
 
 int MFD_RssParserImpl090_Characters(const MFD_WCHAR* text, int32_t, int32_t length, void* user) {

@@ -3,11 +3,10 @@
 // the pseudo namespace "rss0.91".
 #include "corvane/feed/src/mfd_rssparserImpl091.h"
 
-#include <initializer_list>
-
 #include "corvane/feed/src/mfd_rssparserImpl_private.h"
 
 using mfd_dialect::RssState;
+using mfd_dialect::Tag;
 using mfd_parser::Eq;
 using mfd_parser::NamespaceKind;
 
@@ -15,31 +14,36 @@ namespace {
 
 constexpr MFD_WCHAR kNamespace[] = u"rss0.91";
 
-bool IsDepthElement(const MFD_WCHAR* n) {
-  for (const MFD_WCHAR* name : {u"title", u"link", u"description", u"language", u"copyright", u"managingEditor",
-                                u"webMaster", u"pubDate", u"lastBuildDate", u"docs", u"rating", u"hour", u"day",
-                                u"url", u"width", u"height", u"name"}) {
-    if (Eq(n, name)) return true;
+bool IsDepthElement(Tag n) {
+  switch (n) {
+    case Tag::kTitle: case Tag::kLink: case Tag::kDescription: case Tag::kLanguage: case Tag::kCopyright:
+    case Tag::kManagingEditor: case Tag::kWebMaster: case Tag::kPubDate: case Tag::kLastBuildDate:
+    case Tag::kDocs: case Tag::kRating: case Tag::kHour: case Tag::kDay: case Tag::kUrl: case Tag::kWidth:
+    case Tag::kHeight: case Tag::kName:
+      return true;
+    default:
+      return false;
   }
-  return false;
 }
 
 void StartRules(MFD_RssParser* p, RssState* s, NamespaceKind ns, const MFD_WCHAR* n, const MFD_AttributesCell*) {
   if (ns != mfd_parser::kNsRss091) return;
-  if (!mfd_dialect::StartRssContainer(p, s, n, false) && IsDepthElement(n)) ++s->depth;
-  mfd_parser::SetName(&s->element, n);
+  const Tag t = mfd_dialect::TagOf(n);
+  if (!mfd_dialect::StartRssContainer(p, s, t, false) && IsDepthElement(t)) ++s->depth;
+  mfd_dialect::SetElement(s, n, t);
 }
 
 void TextRules(MFD_RssParser* p, RssState* s, NamespaceKind ns, const MFD_WCHAR* text) {
   const MFD_WCHAR* n = s->element.text;
-  if (ns != mfd_parser::kNsRss091 || !n || mfd_dialect::RssText(p, s, n, text, {false, true, true})) return;
+  if (ns != mfd_parser::kNsRss091 || !n || mfd_dialect::RssText(p, s, s->elementTag, text, {false, true, true})) return;
   // Channel fields; an item's pubDate also lands here.
-  if (s->inChannel && s->depth == 1 && !mfd_dialect::SetChannelField(p->channel, n, text) && Eq(n, u"pubDate"))
+  if (s->inChannel && s->depth == 1 && !mfd_dialect::SetChannelField(p->channel, s->elementTag, text) &&
+      s->elementTag == Tag::kPubDate)
     MFD_RssChannel_SetPubDate(p->channel, text);
 }
 
 void EndRules(MFD_RssParser* p, RssState* s, NamespaceKind ns, const MFD_WCHAR* n) {
-  if (ns == mfd_parser::kNsRss091) mfd_dialect::EndRssElement(p, s, n, IsDepthElement);
+  if (ns == mfd_parser::kNsRss091) mfd_dialect::EndRssElement(p, s, mfd_dialect::TagOf(n), IsDepthElement);
 }
 
 }  // namespace
@@ -52,14 +56,15 @@ void MFD_RssParserImpl091_Register(MFD_RssParser* p, const MFD_AttributesCell* a
   mfd_dialect::RegisterWithPseudoNamespace(p, attrs, qName, kNamespace);
 }
 
-int MFD_RssParserImpl091_StartElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t,
-                                      const MFD_WCHAR* qName, int32_t, MFD_AttributesCell* attrs, void* user) {
-  return mfd_dialect::StartElement(user, MFD_RssParserImpl091_Register, StartRules, localName, qName, attrs);
+int MFD_RssParserImpl091_StartElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t localLength,
+                                      const MFD_WCHAR* qName, int32_t qLength, MFD_AttributesCell* attrs, void* user) {
+  return mfd_dialect::StartElement(user, MFD_RssParserImpl091_Register, StartRules, localName, qName,
+                                   mfd_parser::ColonAt(qLength, localLength), attrs);
 }
 
-int MFD_RssParserImpl091_EndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t,
-                                    const MFD_WCHAR* qName, int32_t, void* user) {
-  return mfd_dialect::EndElement(user, EndRules, localName, qName);
+int MFD_RssParserImpl091_EndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t localLength,
+                                    const MFD_WCHAR* qName, int32_t qLength, void* user) {
+  return mfd_dialect::EndElement(user, EndRules, localName, qName, mfd_parser::ColonAt(qLength, localLength));
 }
 
 int MFD_RssParserImpl091_Characters(const MFD_WCHAR* text, int32_t, int32_t length, void* user) {

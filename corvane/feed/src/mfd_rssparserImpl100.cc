@@ -2,29 +2,30 @@
 // under the root, with the Dublin Core and syndication modules.
 #include "corvane/feed/src/mfd_rssparserImpl100.h"
 
-#include <initializer_list>
-
 #include "corvane/feed/src/mfd_rssparserImpl_private.h"
 
 using mfd_dialect::RssState;
+using mfd_dialect::Tag;
 using mfd_parser::Eq;
 using mfd_parser::NamespaceKind;
 
 namespace {
 
-bool IsDepthElement(const MFD_WCHAR* n) {
-  for (const MFD_WCHAR* name :
-       {u"title", u"link", u"description", u"template", u"url", u"name", u"items", u"Seq", u"li"}) {
-    if (Eq(n, name)) return true;
+bool IsDepthElement(Tag n) {
+  switch (n) {
+    case Tag::kTitle: case Tag::kLink: case Tag::kDescription: case Tag::kTemplate: case Tag::kUrl:
+    case Tag::kName: case Tag::kItems: case Tag::kSeq: case Tag::kLi:
+      return true;
+    default:
+      return false;
   }
-  return false;
 }
 
 bool Own(NamespaceKind k) { return k == mfd_parser::kNsRdf || k == mfd_parser::kNsRss10; }
 
 void TextRules(MFD_RssParser* p, RssState* s, const MFD_WCHAR* text) {
   const MFD_WCHAR* n = s->element.text;
-  if (!n || mfd_dialect::RssText(p, s, n, text, {false, false, false})) return;
+  if (!n || mfd_dialect::RssText(p, s, s->elementTag, text, {false, false, false})) return;
   MFD_RssChannel* ch = p->channel;
   MFD_RssChannelItem* item = p->item;
   bool d1 = s->depth == 1;
@@ -60,7 +61,7 @@ void AnyText(MFD_RssParser* p, RssState* s, NamespaceKind ns, const MFD_WCHAR* t
 }
 
 void EndRules(MFD_RssParser* p, RssState* s, NamespaceKind ns, const MFD_WCHAR* n) {
-  if (Own(ns)) mfd_dialect::EndRssElement(p, s, n, IsDepthElement);
+  if (Own(ns)) mfd_dialect::EndRssElement(p, s, mfd_dialect::TagOf(n), IsDepthElement);
   else mfd_dialect::SetModuleName(s, ns, nullptr);
 }
 
@@ -79,13 +80,15 @@ int MFD_RssParserImpl100_StartElement(const MFD_WCHAR* uri, int32_t uriLength, c
                                       int32_t localLength, const MFD_WCHAR* qName, int32_t qLength,
                                       MFD_AttributesCell* attrs, void* user) {
   auto* p = static_cast<MFD_RssParser*>(user);
-  if (!mfd_parser::BeginStart(p, MFD_RssParserImpl100_Register, attrs, qName)) return 0;
+  if (!mfd_parser::BeginStart(p, MFD_RssParserImpl100_Register, attrs, qName, mfd_parser::ColonAt(qLength, localLength)))
+    return 0;
   auto* s = static_cast<RssState*>(p->dialect);
   NamespaceKind ns = mfd_parser::CurrentKind(p);
   int answer = 0;
   if (Own(ns)) {
-    if (!mfd_dialect::StartRdfContainer(p, s, localName, attrs, true) && IsDepthElement(localName)) ++s->depth;
-    mfd_parser::SetName(&s->element, localName);
+    const Tag t = mfd_dialect::TagOf(localName);
+    if (!mfd_dialect::StartRdfContainer(p, s, t, attrs, true) && IsDepthElement(t)) ++s->depth;
+    mfd_dialect::SetElement(s, localName, t);
   } else if (ns == mfd_parser::kNsRss09) {
     // An RSS 0.90 element: detection picks that dialect, which replaces
     // this state; s is not used after this.
@@ -97,9 +100,9 @@ int MFD_RssParserImpl100_StartElement(const MFD_WCHAR* uri, int32_t uriLength, c
   return answer;
 }
 
-int MFD_RssParserImpl100_EndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t,
-                                    const MFD_WCHAR* qName, int32_t, void* user) {
-  return mfd_dialect::EndElement(user, EndRules, localName, qName);
+int MFD_RssParserImpl100_EndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t localLength,
+                                    const MFD_WCHAR* qName, int32_t qLength, void* user) {
+  return mfd_dialect::EndElement(user, EndRules, localName, qName, mfd_parser::ColonAt(qLength, localLength));
 }
 
 int MFD_RssParserImpl100_Characters(const MFD_WCHAR* text, int32_t, int32_t length, void* user) {

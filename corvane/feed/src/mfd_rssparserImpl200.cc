@@ -2,11 +2,10 @@
 // the root declares, so a document without declarations still has a scope.
 #include "corvane/feed/src/mfd_rssparserImpl200.h"
 
-#include <initializer_list>
-
 #include "corvane/feed/src/mfd_rssparserImpl_private.h"
 
 using mfd_dialect::RssState;
+using mfd_dialect::Tag;
 using mfd_parser::AttributeValue;
 using mfd_parser::Eq;
 using mfd_parser::NamespaceKind;
@@ -15,35 +14,23 @@ namespace {
 
 constexpr MFD_WCHAR kNamespace[] = u"rss2.0";
 
-bool AnyOf(const MFD_WCHAR* name, std::initializer_list<const MFD_WCHAR*> names) {
-  for (const MFD_WCHAR* n : names) {
-    if (Eq(name, n)) return true;
-  }
-  return false;
-}
-
 // Field elements that count depth + 1 at their start and - 1 at their end.
-bool IsDepthStart(const MFD_WCHAR* n) {
-  switch (n[0]) {
-    case u'a': return Eq(n, u"author");
-    case u'c': return AnyOf(n, {u"copyright", u"comments", u"cinst"});
-    case u'd': return AnyOf(n, {u"description", u"docs", u"day"});
-    case u'g': return Eq(n, u"generator");
-    case u'h': return AnyOf(n, {u"hour", u"height"});
-    case u'l': return AnyOf(n, {u"link", u"language", u"lastBuildDate"});
-    case u'm': return Eq(n, u"managingEditor");
-    case u'n': return Eq(n, u"name");
-    case u'p': return Eq(n, u"pubDate");
-    case u'r': return Eq(n, u"rating");
-    case u't': return AnyOf(n, {u"title", u"ttl"});
-    case u'u': return Eq(n, u"url");
-    case u'w': return AnyOf(n, {u"webMaster", u"width"});
-    default: return false;
+bool IsDepthStart(Tag t) {
+  switch (t) {
+    case Tag::kAuthor: case Tag::kCopyright: case Tag::kComments: case Tag::kCinst:
+    case Tag::kDescription: case Tag::kDocs: case Tag::kDay: case Tag::kGenerator:
+    case Tag::kHour: case Tag::kHeight: case Tag::kLink: case Tag::kLanguage:
+    case Tag::kLastBuildDate: case Tag::kManagingEditor: case Tag::kName: case Tag::kPubDate:
+    case Tag::kRating: case Tag::kTitle: case Tag::kTtl: case Tag::kUrl:
+    case Tag::kWebMaster: case Tag::kWidth:
+      return true;
+    default:
+      return false;
   }
 }
 
-bool IsDepthEnd(const MFD_WCHAR* n) {
-  return IsDepthStart(n) || AnyOf(n, {u"category", u"guid", u"source"});
+bool IsDepthEnd(Tag t) {
+  return IsDepthStart(t) || t == Tag::kCategory || t == Tag::kGuid || t == Tag::kSource;
 }
 
 void SetIf(const MFD_WCHAR* value, uint32_t (*setter)(MFD_RssChannel*, const MFD_WCHAR*), MFD_RssChannel* rec) {
@@ -56,48 +43,56 @@ void SetIf(const MFD_WCHAR* value, uint32_t (*setter)(MFD_RssChannelItem*, const
 }
 
 // The rules of the elements that are not containers.
-void FieldStartRules(MFD_RssParser* p, RssState* s, const MFD_WCHAR* n, const MFD_AttributesCell* attrs) {
-  if (Eq(n, u"category")) {
-    if (mfd_dialect::AtChannelLevel(s)) {
-      s->depth = 1;
-      SetIf(AttributeValue(attrs, u"domain"), MFD_RssChannel_SetCategoryDomain, p->channel);
-    } else if (mfd_dialect::AtItemLevel(s)) {
-      s->depth = 1;
-      SetIf(AttributeValue(attrs, u"domain"), MFD_RssChannelItem_SetCategoryDomain, p->item);
-    }
-  } else if (Eq(n, u"cloud")) {
-    if (mfd_dialect::AtChannelLevel(s)) {
-      SetIf(AttributeValue(attrs, u"domain"), MFD_RssChannel_SetCloudDomain, p->channel);
-      SetIf(AttributeValue(attrs, u"port"), MFD_RssChannel_SetCloudPort, p->channel);
-      SetIf(AttributeValue(attrs, u"path"), MFD_RssChannel_SetCloudPath, p->channel);
-      SetIf(AttributeValue(attrs, u"registerProcedure"), MFD_RssChannel_SetCloudRegisterProcedure, p->channel);
-      SetIf(AttributeValue(attrs, u"protocol"), MFD_RssChannel_SetCloudProtocol, p->channel);
-    }
-  } else if (Eq(n, u"enclosure")) {
-    if (mfd_dialect::AtItemLevel(s)) {
-      SetIf(AttributeValue(attrs, u"url"), MFD_RssChannelItem_SetEnclosureUrl, p->item);
-      SetIf(AttributeValue(attrs, u"length"), MFD_RssChannelItem_SetEnclosureLength, p->item);
-      SetIf(AttributeValue(attrs, u"type"), MFD_RssChannelItem_SetEnclosureType, p->item);
-    }
-  } else if (Eq(n, u"guid")) {
-    if (mfd_dialect::AtItemLevel(s)) {
-      s->depth = 1;
-      SetIf(AttributeValue(attrs, u"isPermaLink"), MFD_RssChannelItem_SetGuidIsPermaLink, p->item);
-    }
-  } else if (Eq(n, u"source")) {
-    if (mfd_dialect::AtItemLevel(s)) {
-      s->depth = 1;
-      SetIf(AttributeValue(attrs, u"url"), MFD_RssChannelItem_SetSourceUrl, p->item);
-    }
-  } else if (IsDepthStart(n)) {
-    ++s->depth;
+void FieldStartRules(MFD_RssParser* p, RssState* s, Tag t, const MFD_AttributesCell* attrs) {
+  switch (t) {
+    case Tag::kCategory:
+      if (mfd_dialect::AtChannelLevel(s)) {
+        s->depth = 1;
+        SetIf(AttributeValue(attrs, u"domain"), MFD_RssChannel_SetCategoryDomain, p->channel);
+      } else if (mfd_dialect::AtItemLevel(s)) {
+        s->depth = 1;
+        SetIf(AttributeValue(attrs, u"domain"), MFD_RssChannelItem_SetCategoryDomain, p->item);
+      }
+      break;
+    case Tag::kCloud:
+      if (mfd_dialect::AtChannelLevel(s)) {
+        SetIf(AttributeValue(attrs, u"domain"), MFD_RssChannel_SetCloudDomain, p->channel);
+        SetIf(AttributeValue(attrs, u"port"), MFD_RssChannel_SetCloudPort, p->channel);
+        SetIf(AttributeValue(attrs, u"path"), MFD_RssChannel_SetCloudPath, p->channel);
+        SetIf(AttributeValue(attrs, u"registerProcedure"), MFD_RssChannel_SetCloudRegisterProcedure, p->channel);
+        SetIf(AttributeValue(attrs, u"protocol"), MFD_RssChannel_SetCloudProtocol, p->channel);
+      }
+      break;
+    case Tag::kEnclosure:
+      if (mfd_dialect::AtItemLevel(s)) {
+        SetIf(AttributeValue(attrs, u"url"), MFD_RssChannelItem_SetEnclosureUrl, p->item);
+        SetIf(AttributeValue(attrs, u"length"), MFD_RssChannelItem_SetEnclosureLength, p->item);
+        SetIf(AttributeValue(attrs, u"type"), MFD_RssChannelItem_SetEnclosureType, p->item);
+      }
+      break;
+    case Tag::kGuid:
+      if (mfd_dialect::AtItemLevel(s)) {
+        s->depth = 1;
+        SetIf(AttributeValue(attrs, u"isPermaLink"), MFD_RssChannelItem_SetGuidIsPermaLink, p->item);
+      }
+      break;
+    case Tag::kSource:
+      if (mfd_dialect::AtItemLevel(s)) {
+        s->depth = 1;
+        SetIf(AttributeValue(attrs, u"url"), MFD_RssChannelItem_SetSourceUrl, p->item);
+      }
+      break;
+    default:
+      if (IsDepthStart(t)) ++s->depth;
+      break;
   }
 }
 
 void StartRules(MFD_RssParser* p, RssState* s, NamespaceKind ns, const MFD_WCHAR* n, const MFD_AttributesCell* attrs) {
   if (ns == mfd_parser::kNsRss20) {
-    if (!mfd_dialect::StartRssContainer(p, s, n, true)) FieldStartRules(p, s, n, attrs);
-    mfd_parser::SetName(&s->element, n);
+    const Tag t = mfd_dialect::TagOf(n);
+    if (!mfd_dialect::StartRssContainer(p, s, t, true)) FieldStartRules(p, s, t, attrs);
+    mfd_dialect::SetElement(s, n, t);
   } else if (ns == mfd_parser::kNsChannelSet10 && Eq(n, u"channelset") && s->inChannel && !s->inItem) {
     SetIf(AttributeValue(attrs, u"about"), MFD_RssChannel_SetAbout, p->channel);
   }
@@ -105,31 +100,35 @@ void StartRules(MFD_RssParser* p, RssState* s, NamespaceKind ns, const MFD_WCHAR
 
 void TextRules(MFD_RssParser* p, RssState* s, NamespaceKind ns, const MFD_WCHAR* text) {
   const MFD_WCHAR* n = s->element.text;
-  if (ns != mfd_parser::kNsRss20 || !n || mfd_dialect::RssText(p, s, n, text, {true, true, true})) return;
+  if (ns != mfd_parser::kNsRss20 || !n || mfd_dialect::RssText(p, s, s->elementTag, text, {true, true, true})) return;
   MFD_RssChannel* ch = p->channel;
   MFD_RssChannelItem* item = p->item;
   bool d1 = s->depth == 1;
-  if (Eq(n, u"pubDate")) {
+  const Tag t = s->elementTag;
+  if (t == Tag::kPubDate) {
     if (s->inChannel && d1) s->inItem ? MFD_RssChannelItem_SetPubDate(item, text) : MFD_RssChannel_SetPubDate(ch, text);
-  } else if (Eq(n, u"category")) {
+  } else if (t == Tag::kCategory) {
     if (s->inChannel && d1) s->inItem ? MFD_RssChannelItem_SetCategory(item, text) : MFD_RssChannel_SetCategory(ch, text);
-  } else if (s->inChannel && d1 && mfd_dialect::SetChannelField(ch, n, text)) {
+  } else if (s->inChannel && d1 && mfd_dialect::SetChannelField(ch, t, text)) {
     // A channel field, also when met inside an item.
-  } else if (Eq(n, u"ttl")) {
+  } else if (t == Tag::kTtl) {
     if (s->inChannel && d1) MFD_RssChannel_SetTtl(ch, text);
-  } else if (Eq(n, u"generator")) {
+  } else if (t == Tag::kGenerator) {
     if (s->inChannel && d1) MFD_RssChannel_SetGenerator(ch, text);
   } else if (s->inItem && d1) {
-    if (Eq(n, u"author")) MFD_RssChannelItem_SetAuthor(item, text);
-    else if (Eq(n, u"comments")) MFD_RssChannelItem_SetComments(item, text);
-    else if (Eq(n, u"cinst")) MFD_RssChannelItem_SetCinst(item, text);
-    else if (Eq(n, u"guid")) MFD_RssChannelItem_SetGuid(item, text);
-    else if (Eq(n, u"source")) MFD_RssChannelItem_SetSource(item, text);
+    switch (t) {
+      case Tag::kAuthor: MFD_RssChannelItem_SetAuthor(item, text); break;
+      case Tag::kComments: MFD_RssChannelItem_SetComments(item, text); break;
+      case Tag::kCinst: MFD_RssChannelItem_SetCinst(item, text); break;
+      case Tag::kGuid: MFD_RssChannelItem_SetGuid(item, text); break;
+      case Tag::kSource: MFD_RssChannelItem_SetSource(item, text); break;
+      default: break;
+    }
   }
 }
 
 void EndRules(MFD_RssParser* p, RssState* s, NamespaceKind ns, const MFD_WCHAR* n) {
-  if (ns == mfd_parser::kNsRss20) mfd_dialect::EndRssElement(p, s, n, IsDepthEnd);
+  if (ns == mfd_parser::kNsRss20) mfd_dialect::EndRssElement(p, s, mfd_dialect::TagOf(n), IsDepthEnd);
 }
 
 }  // namespace
@@ -142,14 +141,15 @@ void MFD_RssParserImpl200_Register(MFD_RssParser* p, const MFD_AttributesCell* a
   mfd_dialect::RegisterWithPseudoNamespace(p, attrs, qName, kNamespace);
 }
 
-int MFD_RssParserImpl200_StartElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t,
-                                      const MFD_WCHAR* qName, int32_t, MFD_AttributesCell* attrs, void* user) {
-  return mfd_dialect::StartElement(user, MFD_RssParserImpl200_Register, StartRules, localName, qName, attrs);
+int MFD_RssParserImpl200_StartElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t localLength,
+                                      const MFD_WCHAR* qName, int32_t qLength, MFD_AttributesCell* attrs, void* user) {
+  return mfd_dialect::StartElement(user, MFD_RssParserImpl200_Register, StartRules, localName, qName,
+                                   mfd_parser::ColonAt(qLength, localLength), attrs);
 }
 
-int MFD_RssParserImpl200_EndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t,
-                                    const MFD_WCHAR* qName, int32_t, void* user) {
-  return mfd_dialect::EndElement(user, EndRules, localName, qName);
+int MFD_RssParserImpl200_EndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t localLength,
+                                    const MFD_WCHAR* qName, int32_t qLength, void* user) {
+  return mfd_dialect::EndElement(user, EndRules, localName, qName, mfd_parser::ColonAt(qLength, localLength));
 }
 
 int MFD_RssParserImpl200_Characters(const MFD_WCHAR* text, int32_t, int32_t length, void* user) {

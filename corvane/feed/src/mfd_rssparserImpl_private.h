@@ -11,15 +11,36 @@
 
 namespace mfd_dialect {
 
+// The element names the RSS dialects' rules tell apart. Naming an element
+// once and switching on the tag replaces chains of name comparisons that
+// run per element.
+enum class Tag : uint8_t {
+  kOther,
+  kRss, kChannel, kItem, kImage, kTextinput, kSkipHours, kSkipDays,
+  kTitle, kLink, kDescription, kUrl, kName, kHour, kDay, kWidth, kHeight,
+  kCategory, kCloud, kEnclosure, kGuid, kSource, kPubDate, kTtl, kGenerator,
+  kAuthor, kComments, kCinst, kDocs, kCopyright, kLastBuildDate, kManagingEditor, kWebMaster, kLanguage,
+  kRating, kTemplate, kItems, kSeq, kLi,
+};
+// The tag of a local name (case-sensitive; kOther for null or any other).
+Tag TagOf(const MFD_WCHAR* n);
+
 // Dialect state of RSS 0.90, 0.91, 1.0 and 2.0; each dialect uses the
 // fields it knows and leaves the others zero.
 struct RssState {
   mfd_parser::ElementName element;    // latest start in the dialect's own namespaces
+  Tag elementTag;                     // and its tag
   mfd_parser::ElementName dcElement;  // latest Dublin Core start (1.0)
   mfd_parser::ElementName syElement;  // latest syndication start (1.0)
   uint8_t inRss, inChannel, inImage, inTextInput, inItem, inSkipHours, inSkipDays;
   int32_t depth;  // open field elements
 };
+
+// Names the latest start in the dialect's own namespaces (null at an end).
+inline void SetElement(RssState* s, const MFD_WCHAR* n, Tag t) {
+  mfd_parser::SetName(&s->element, n);
+  s->elementTag = n ? t : Tag::kOther;
+}
 
 // A zero-filled block from the counted allocator, or null; and its release.
 void* AllocateState(size_t size);
@@ -85,16 +106,16 @@ inline bool AtItemLevel(const RssState* s) {
 // Start rules of the containers of RSS 0.91 and 2.0: rss, channel, item,
 // image, textinput, skipHours, skipDays. With itemImages (2.0) an image
 // directly in an item is the item's. False when n names none of them.
-bool StartRssContainer(MFD_RssParser* p, RssState* s, const MFD_WCHAR* n, bool itemImages);
+bool StartRssContainer(MFD_RssParser* p, RssState* s, Tag n, bool itemImages);
 // Start rules of the RDF family's containers (RSS 0.90 and 1.0): channel,
 // item, image, textinput. With readAbout (1.0) the channel takes the
 // attribute rdf:about. False when n names none of them.
-bool StartRdfContainer(MFD_RssParser* p, RssState* s, const MFD_WCHAR* n, const MFD_AttributesCell* attrs,
+bool StartRdfContainer(MFD_RssParser* p, RssState* s, Tag n, const MFD_AttributesCell* attrs,
                        bool readAbout);
 
 // End rules of all four: container flags cleared, the item flushed, the
 // dialect's field elements (isDepth) counted down, the element name cleared.
-void EndRssElement(MFD_RssParser* p, RssState* s, const MFD_WCHAR* n, bool (*isDepth)(const MFD_WCHAR*));
+void EndRssElement(MFD_RssParser* p, RssState* s, Tag n, bool (*isDepth)(Tag));
 
 // Which of the shared text rules a dialect has.
 struct RssTextRules {
@@ -108,12 +129,12 @@ struct RssTextRules {
 // has it, url (the image), name (the text input), and with skipsAndSizes
 // hour, day (the skip lists), width and height (the image). False when n is
 // not one of these names, so the dialect's own rules decide.
-bool RssText(MFD_RssParser* p, const RssState* s, const MFD_WCHAR* n, const MFD_WCHAR* text,
+bool RssText(MFD_RssParser* p, const RssState* s, Tag n, const MFD_WCHAR* text,
              const RssTextRules& rules);
 // The channel fields of RSS 0.91 and 2.0 that both name alike: copyright,
 // lastBuildDate, docs, managingEditor, webMaster, language, rating. False
 // when n is none of them.
-bool SetChannelField(MFD_RssChannel* ch, const MFD_WCHAR* n, const MFD_WCHAR* text);
+bool SetChannelField(MFD_RssChannel* ch, Tag n, const MFD_WCHAR* text);
 
 // The SAX callbacks of a dialect (each answers 0): the common skeleton (drop
 // checks, declarations, scope, parse-error reports) around the dialect's
@@ -122,9 +143,9 @@ template <class State>
 int StartElement(void* user, mfd_parser::RegisterFn registerFn,
                  void (*rules)(MFD_RssParser*, State*, mfd_parser::NamespaceKind, const MFD_WCHAR* localName,
                                const MFD_AttributesCell*),
-                 const MFD_WCHAR* localName, const MFD_WCHAR* qName, MFD_AttributesCell* attrs) {
+                 const MFD_WCHAR* localName, const MFD_WCHAR* qName, int32_t colon, MFD_AttributesCell* attrs) {
   auto* p = static_cast<MFD_RssParser*>(user);
-  if (!mfd_parser::BeginStart(p, registerFn, attrs, qName)) return 0;
+  if (!mfd_parser::BeginStart(p, registerFn, attrs, qName, colon)) return 0;
   rules(p, static_cast<State*>(p->dialect), mfd_parser::CurrentKind(p), localName, attrs);
   mfd_parser::EndStart(p, localName);
   return 0;
@@ -132,9 +153,9 @@ int StartElement(void* user, mfd_parser::RegisterFn registerFn,
 
 template <class State>
 int EndElement(void* user, void (*rules)(MFD_RssParser*, State*, mfd_parser::NamespaceKind, const MFD_WCHAR* localName),
-               const MFD_WCHAR* localName, const MFD_WCHAR* qName) {
+               const MFD_WCHAR* localName, const MFD_WCHAR* qName, int32_t colon) {
   auto* p = static_cast<MFD_RssParser*>(user);
-  if (!mfd_parser::BeginEnd(p, qName)) return 0;
+  if (!mfd_parser::BeginEnd(p, qName, colon)) return 0;
   if (auto* s = static_cast<State*>(p->dialect)) rules(p, s, mfd_parser::CurrentKind(p), localName);
   mfd_parser::FinishEnd(p, localName);
   return 0;

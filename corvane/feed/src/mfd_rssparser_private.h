@@ -78,11 +78,18 @@ bool AddDeclaration(MFD_RssParser* p, const MFD_WCHAR* prefix, const MFD_WCHAR* 
 void RegisterDeclarations(MFD_RssParser* p, const MFD_AttributesCell* attrs, const MFD_WCHAR* element);
 bool HasDeclarations(const MFD_RssParser* p);
 
+// Where the first colon of a qualified name is, from the lengths the reader
+// reports with it (the local name follows that colon): -1 for none, -2 when
+// the lengths are not given. Spares measuring the name again; a position
+// that does not fit the name is ignored and the name searched.
+inline int32_t ColonAt(int32_t qLength, int32_t localLength) {
+  return qLength > 0 && localLength >= 0 && localLength <= qLength ? qLength - localLength - 1 : -2;
+}
 // Element start: checks the prefix and pushes the scope. False (error flag
 // set, report added) when the prefix was never declared.
-bool EnterElement(MFD_RssParser* p, const MFD_WCHAR* qName);
+bool EnterElement(MFD_RssParser* p, const MFD_WCHAR* qName, int32_t colon);
 // Element end: checks the prefix; false after the report when undeclared.
-bool CheckEndPrefix(MFD_RssParser* p, const MFD_WCHAR* qName);
+bool CheckEndPrefix(MFD_RssParser* p, const MFD_WCHAR* qName, int32_t colon);
 // Pops one scope entry and drops the declarations made by an element named
 // localName.
 void LeaveElement(MFD_RssParser* p, const MFD_WCHAR* localName);
@@ -160,11 +167,12 @@ int Warning(const MFD_WCHAR* message, MFD_LocatorCell* locator, void* user, MFD_
 // The common skeleton of the dialects' callbacks.
 typedef void (*RegisterFn)(MFD_RssParser* p, const MFD_AttributesCell* attrs, const MFD_WCHAR* qName);
 // Steps before a dialect's start rules: false when the event is dropped.
-bool BeginStart(MFD_RssParser* p, RegisterFn registerFn, const MFD_AttributesCell* attrs, const MFD_WCHAR* qName);
+bool BeginStart(MFD_RssParser* p, RegisterFn registerFn, const MFD_AttributesCell* attrs, const MFD_WCHAR* qName,
+                int32_t colon);
 // Steps after them: the parse-error report and clearing the text.
 void EndStart(MFD_RssParser* p, const MFD_WCHAR* localName);
 // Before a dialect's end rules: false when the event is dropped.
-bool BeginEnd(MFD_RssParser* p, const MFD_WCHAR* qName);
+bool BeginEnd(MFD_RssParser* p, const MFD_WCHAR* qName, int32_t colon);
 // After them: the parse-error report and the scope pop.
 void FinishEnd(MFD_RssParser* p, const MFD_WCHAR* localName);
 // Text accumulation for a dialect: the whole text, or null when the chunk

@@ -211,6 +211,14 @@ uint32_t MFD_XmlAttributes_GetValue(const MFD_AttributesCell* cell, int32_t inde
   return MFD_OK;
 }
 
+const MFD_WCHAR* MFD_XmlAttributes_FindValue(const MFD_AttributesCell* cell, const MFD_WCHAR* qName) {
+  if (!cell || !cell->attributes || !qName) return nullptr;
+  int index = cell->attributes->IndexOf(qName);
+  std::u16string_view v;
+  if (index < 0 || !cell->attributes->Value(index, &v)) return nullptr;
+  return v.data();
+}
+
 uint32_t MFD_XmlLocator_GetLine(const MFD_LocatorCell* cell, int32_t* line) {
   if (!cell || !cell->locator || !line) return MFD_ERR_EMPTY;
   *line = cell->locator->LineNumber();

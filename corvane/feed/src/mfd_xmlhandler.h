@@ -59,5 +59,7 @@ uint32_t MFD_XmlAttributes_GetQName(const MFD_AttributesCell* cell, int32_t inde
                                     int32_t* length);
 uint32_t MFD_XmlAttributes_GetValue(const MFD_AttributesCell* cell, int32_t index, const MFD_WCHAR** value,
                                     int32_t* length);
+// The value of the attribute named qName (NUL-terminated), or null.
+const MFD_WCHAR* MFD_XmlAttributes_FindValue(const MFD_AttributesCell* cell, const MFD_WCHAR* qName);
 uint32_t MFD_XmlLocator_GetLine(const MFD_LocatorCell* cell, int32_t* line);
 uint32_t MFD_XmlLocator_GetColumn(const MFD_LocatorCell* cell, int32_t* column);
