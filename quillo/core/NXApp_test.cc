@@ -335,7 +335,9 @@ class SecondProcessTest : public StartupTest {
     const char* args[] = {QUILLO_FOREGROUND_PEER, root_.host().c_str(), nullptr};
     if (posix_spawn(&peer_, QUILLO_FOREGROUND_PEER, nullptr, nullptr, const_cast<char**>(args), environ) != 0)
       return nullptr;
-    for (int i = 0; i < 100000; ++i) {
+    // A deadline, not a count of turns: a busy machine starts the peer late.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
       driver_->PumpUntilIdle();
       HWND fg = plat::GetForegroundWindow();
       if (fg && plat::GetWindowTextString(fg) == u"peer") return fg;
@@ -345,7 +347,8 @@ class SecondProcessTest : public StartupTest {
   }
   // The second process may exit before the first has read what it sent.
   void PumpUntilHeard(size_t count) {
-    for (int i = 0; i < 100000 && frameHeard_.size() < count; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (frameHeard_.size() < count && std::chrono::steady_clock::now() < end) {
       driver_->PumpUntilIdle();
       plat::MsgWaitForMessages(0);
       std::this_thread::yield();
