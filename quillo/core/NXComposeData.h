@@ -44,5 +44,6 @@ struct NXComposeData {
   uint32_t pictureFromCommandLine = 0;
   uint32_t signatureToHtml = 0;
   uint32_t typingLineFirst = 0;  // the HTML page opens an empty line above the quote
+  uint32_t typingInBody = 0;     // a reply or a forward opens with the body's caret, ready to type
   uint32_t partsCut = 0;       // the decode left parts nested too deep out
 };

@@ -281,9 +281,9 @@ TEST_F(ReplyTest, ForwardHasNoRecipientsAndEndsWithTheSignature) {
   EXPECT_EQ(forward.body.substr(forward.body.size() - std::u16string(kSignature).size() - 2),
             u"\r\n" + std::u16string(kSignature));
   EXPECT_EQ(forward.quoted, u"");
-  // The addresses are still to be written: To has the focus, the body's
-  // caret waits on an empty line above the forwarded text.
-  EXPECT_FALSE(forward.bodyFocused);
+  // As a reply: the body has the focus, its caret on an empty line above
+  // the forwarded text.
+  EXPECT_TRUE(forward.bodyFocused);
   EXPECT_EQ(forward.body.substr(0, 2), u"\r\n");
   EXPECT_EQ(forward.caret, 0);
 }

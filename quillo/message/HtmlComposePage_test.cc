@@ -645,8 +645,7 @@ TEST_F(HtmlReplyTest, TypingAndTheSignatureStandAboveTheQuoteInThePlainFormat) {
     ran_ = false;
     InHtmlPage([&](HWND, NXHtmlComposePage* page) {
       const HWND body = page->HtmlBody().GetSafeHwnd();
-      EXPECT_EQ(GetFocus() == body, !forward) << "a forward's addresses come first";
-      SetFocus(body);
+      EXPECT_EQ(GetFocus(), body) << (forward ? "forward" : "reply");
       driver_->Text(u"ok");
       EXPECT_EQ(Text(body).substr(0, 15), u"ok\r\n-- 署名\r\nnews");
       std::u16string html;

@@ -242,6 +242,7 @@ void ReplyToMessage(CWnd* window, uint32_t messageId, bool replyAll) {
   d.kindFlag = 0;
   d.newMessage = 1;
   d.reply = 1;
+  d.typingInBody = 1;
   d.stored = 0;
   RunCompose(sheet, window);
 }
@@ -257,6 +258,7 @@ void ForwardMessage(CWnd* window, uint32_t messageId) {
   d.kindFlag = 0;
   d.newMessage = 1;
   d.reply = 0;
+  d.typingInBody = 1;
   d.stored = 0;
   const HWND owner = Owner(window);
   bool asked = false;

@@ -143,7 +143,7 @@ BOOL NXBaseComposePage::OnInitDialog() {
   m_attachList.SetLeftFocusWnd(m_attachButton.GetSafeHwnd());
   m_body->SetUpFocusWnd(m_attachButton.GetSafeHwnd());
   m_attachButton.SetArrowKeyTarget(VK_RIGHT, m_attachList.GetSafeHwnd());
-  if (m_data->reply && body) {
+  if (m_data->typingInBody && body) {
     ::plat::SetFocus(body);
     return FALSE;
   }
@@ -223,7 +223,7 @@ void NXBaseComposePage::FocusFirstField(BOOL focus) {
 
 HWND NXBaseComposePage::StartFocusWindow() {
   const HWND body = m_body->GetSafeHwnd();
-  return m_data->reply && body ? body : m_toField.GetSafeHwnd();
+  return m_data->typingInBody && body ? body : m_toField.GetSafeHwnd();
 }
 
 void NXBaseComposePage::ShowAddressField(int index) {
