@@ -68,11 +68,7 @@ class AccountListJourney : public JourneyTest {
         EXPECT_TRUE(driver_->TapTitleOk());
       }
     });
-    plat::RECT item{};
-    ASSERT_TRUE(Frame()->FolderTree().GetItemRect(Frame()->FolderTree().GetRootItem(), &item, true));
-    Frame()->FolderTree().ClientToScreen(&item);
-    driver_->TapAt((item.left + item.right) / 2, (item.top + item.bottom) / 2);
-    driver_->AdvanceClock(300);
+    FocusFolderTree();
     SubMenuItem(u"メニュー", u"設定", u"アカウント一覧");
     EXPECT_TRUE(shown);
   }

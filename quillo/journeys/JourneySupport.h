@@ -80,6 +80,15 @@ class JourneyTest : public LiveProgramTest {
     EXPECT_TRUE(driver_->TapSoftKey(key)) << "no soft key";
     driver_->PumpUntilIdle();
   }
+  // A tap on the folder tree's first folder, so the tree has the focus and
+  // its menu is the one the soft key opens.
+  void FocusFolderTree() {
+    plat::RECT item{};
+    ASSERT_TRUE(Frame()->FolderTree().GetItemRect(Frame()->FolderTree().GetRootItem(), &item, true));
+    Frame()->FolderTree().ClientToScreen(&item);
+    driver_->TapAt((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    driver_->AdvanceClock(300);
+  }
   // 新規 → the kind of mail `command`; `steps` run in the compose window.
   bool NewMail(plat::UINT command, std::function<void(plat::HWND sheet)> steps) {
     // Owned by the answer: it stays queued when no window opened.

@@ -63,11 +63,7 @@ class SettingsLandscapeJourney : public JourneyTest {
   }
   // メニュー → 設定 → アカウント一覧, from the folder tree whose menu holds it.
   void OpenAccountList() {
-    plat::RECT item{};
-    ASSERT_TRUE(Frame()->FolderTree().GetItemRect(Frame()->FolderTree().GetRootItem(), &item, true));
-    Frame()->FolderTree().ClientToScreen(&item);
-    driver_->TapAt((item.left + item.right) / 2, (item.top + item.bottom) / 2);
-    driver_->AdvanceClock(300);
+    FocusFolderTree();
     SubMenuItem(u"メニュー", u"設定", u"アカウント一覧");
   }
 };
@@ -144,11 +140,7 @@ TEST_F(SettingsLandscapeJourney, ExportImportAndReceivePagesUseTheWholeWidth) {
   SubMenuItem(u"メニュー", u"編集", u"エクスポート");
 
   // The tree's メニュー → インポート.
-  plat::RECT item{};
-  ASSERT_TRUE(Frame()->FolderTree().GetItemRect(Frame()->FolderTree().GetRootItem(), &item, true));
-  Frame()->FolderTree().ClientToScreen(&item);
-  driver_->TapAt((item.left + item.right) / 2, (item.top + item.bottom) / 2);
-  driver_->AdvanceClock(300);
+  FocusFolderTree();
   driver_->AnswerNextModalWith([&](HWND sheet) {
     driver_->PumpUntilIdle();
     ExpectUsesTheWidth(sheet, 1128, "import");
