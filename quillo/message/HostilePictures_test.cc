@@ -118,7 +118,9 @@ TEST_F(HostilePicturesTest, TwentyPictureBombsStayWithinTheMemoryBound) {
   sanitized = true;
 #endif
 #endif
-  if (!sanitized) EXPECT_LT(peak - before, kBoundKb);
+  if (!sanitized) {
+    EXPECT_LT(peak - before, kBoundKb);
+  }
 }
 
 }  // namespace
