@@ -6,7 +6,6 @@
 
 using mfd_dialect::RssState;
 using mfd_dialect::Tag;
-using mfd_parser::Eq;
 using mfd_parser::NamespaceKind;
 
 namespace {
