@@ -96,6 +96,15 @@ inline plat::HWND MakeMainWindow(const char16_t* className, plat::WNDPROC proc, 
                                nullptr, nullptr);
 }
 
+// The account `name` (sender yamada@example.jp) written, made current, and
+// its inbox's id in *inbox; the data folders must exist.
+inline bool MakeReceivingAccount(const char16_t* name, uint32_t* inbox) {
+  NXAccountSettings s;
+  s.accountName = name;
+  s.senderAddress = u"yamada@example.jp";
+  return WriteAccountSettings(name, &s) && SelectAccount(name) && GetSpecialFolderId(kFolderInbox, inbox);
+}
+
 // A main window for the message window to report to and the account
 // `name` (sender yamada@example.jp) made current; both live until the
 // process ends (the window layer goes before static objects would).

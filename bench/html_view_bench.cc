@@ -140,12 +140,7 @@ bool Setup() {
       return false;
     if (!quillo_bench::MakeDataFolders()) return false;
     InitializeHtmlEditCtrl(nullptr, 0);
-    NXAccountSettings s;
-    s.accountName = kAccount;
-    s.senderAddress = u"yamada@example.jp";
-    if (!WriteAccountSettings(kAccount, &s) || !SelectAccount(kAccount) ||
-        !GetSpecialFolderId(kFolderInbox, &g_inbox))
-      return false;
+    if (!quillo_bench::MakeReceivingAccount(kAccount, &g_inbox)) return false;
 
     g_html = Document();
     std::string html;

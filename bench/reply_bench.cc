@@ -27,10 +27,6 @@ constexpr int kParts = 20000;
 constexpr int kPeople = 2000;
 uint32_t g_message = 0;
 
-LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 std::string Recipients(int from, int count) {
   std::string list;
   for (int i = from; i < from + count; ++i) {
@@ -59,15 +55,11 @@ bool Setup() {
   static const bool ok = [] {
     if (!quillo_bench::OpenDeviceRoot(QUILLO_RES_DIR)) return false;
     if (!quillo_bench::MakeDataFolders()) return false;
-    NXAccountSettings s;
-    s.accountName = kAccount;
-    s.senderAddress = u"yamada@example.jp";
     uint32_t inbox = 0;
-    if (!WriteAccountSettings(kAccount, &s) || !SelectAccount(kAccount) || !GetSpecialFolderId(kFolderInbox, &inbox))
-      return false;
+    if (!quillo_bench::MakeReceivingAccount(kAccount, &inbox)) return false;
     std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(inbox));
     if (!quillo_bench::StoreReceivedMail(folder.get(), HostileMail(), u"many", &g_message)) return false;
-    HWND main = quillo_bench::MakeMainWindow(u"ReplyBenchMain", MainProc, 480, 640);
+    HWND main = quillo_bench::MakeMainWindow(u"ReplyBenchMain", DefWindowProcW, 480, 640);
     RegisterMainWindow(main);
     SetTempFolderSuffix(u"_E");
     return main != nullptr;

@@ -76,12 +76,7 @@ bool Setup() {
     if (!quillo_bench::OpenDeviceRoot(QUILLO_RES_DIR ":" RICHED20_DIR) || !LoadLibrary(u"riched20.dll"))
       return false;
     if (!quillo_bench::MakeDataFolders()) return false;
-    NXAccountSettings s;
-    s.accountName = kAccount;
-    s.senderAddress = u"yamada@example.jp";
-    if (!WriteAccountSettings(kAccount, &s) || !SelectAccount(kAccount) ||
-        !GetSpecialFolderId(kFolderInbox, &g_inbox))
-      return false;
+    if (!quillo_bench::MakeReceivingAccount(kAccount, &g_inbox)) return false;
     std::string body;
     ConvertFromUtf16ToCharset(&body, MailText(), u"ISO-2022-JP");
     const std::string raw = "From: sato@example.jp\r\nTo: yamada@example.jp\r\nSubject: minutes\r\n"

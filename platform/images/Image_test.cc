@@ -12,6 +12,7 @@
 
 #include "platform/files/Files.h"
 #include "platform/images/ImageTestHooks.h"
+#include "platform/testing/GifCodes.h"
 #include "platform/testing/TestDeviceRoot.h"
 
 namespace plat {
@@ -237,22 +238,10 @@ std::vector<uint8_t> Gif(int width, int height, const std::vector<GifFrame>& fra
     put16(out, f.left), put16(out, f.top), put16(out, f.width), put16(out, f.height);
     out.push_back(f.interlaced ? 0x40 : 0);
     out.push_back(4);
-    uint32_t bits = 0;
-    int nbits = 0;
-    std::vector<uint8_t> data;
-    auto code = [&](uint32_t c) {
-      bits |= c << nbits;
-      for (nbits += 5; nbits >= 8; nbits -= 8, bits >>= 8) data.push_back(uint8_t(bits));
-    };
-    for (uint8_t i : f.indices) code(16), code(i);
-    code(17);
-    if (nbits) data.push_back(uint8_t(bits));
-    for (size_t i = 0; i < data.size(); i += 255) {
-      const size_t n = std::min<size_t>(255, data.size() - i);
-      out.push_back(uint8_t(n));
-      out.insert(out.end(), data.begin() + long(i), data.begin() + long(i + n));
-    }
-    out.push_back(0);
+    plat::test::GifCodes codes;
+    for (uint8_t i : f.indices) codes.Put(16, 5), codes.Put(i, 5);
+    codes.Put(17, 5);
+    codes.AppendBlocks(&out);
   }
   out.push_back(0x3B);
   return out;

@@ -3,7 +3,6 @@
 // memory stays within the bound the README states.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdint>
 #include <fstream>
@@ -12,6 +11,7 @@
 
 #include "corvane/mime/TransferCodec.h"
 #include "corvane/store/NXFolderInterface.h"
+#include "platform/testing/GifCodes.h"
 #include "quillo/testing/ProgramTestSupport.h"
 
 using namespace plat;
@@ -32,13 +32,9 @@ std::vector<uint8_t> BombGif() {
   put16(0), put16(0), put16(kFrame), put16(kFrame);
   out.push_back(0);
   out.push_back(2);  // minimum code size: clear 4, end 5, first entry 6
-  std::vector<uint8_t> data;
-  uint32_t bits = 0;
-  int nbits = 0, size = 3;
-  auto emit = [&](int code) {
-    bits |= uint32_t(code) << nbits;
-    for (nbits += size; nbits >= 8; nbits -= 8, bits >>= 8) data.push_back(uint8_t(bits));
-  };
+  plat::test::GifCodes codes;
+  int size = 3;
+  auto emit = [&](int code) { codes.Put(uint32_t(code), size); };
   emit(4);
   emit(1);
   int64_t left = int64_t(kFrame) * kFrame - 1;
@@ -53,13 +49,7 @@ std::vector<uint8_t> BombGif() {
   if (left >= 2) emit(int(left) + 4);
   if (left == 1) emit(1);
   emit(5);
-  if (nbits) data.push_back(uint8_t(bits));
-  for (size_t i = 0; i < data.size(); i += 255) {
-    const size_t n = std::min<size_t>(255, data.size() - i);
-    out.push_back(uint8_t(n));
-    out.insert(out.end(), data.begin() + long(i), data.begin() + long(i + n));
-  }
-  out.push_back(0);
+  codes.AppendBlocks(&out);
   out.push_back(0x3B);
   return out;
 }
@@ -128,7 +118,9 @@ TEST_F(HostilePicturesTest, TwentyPictureBombsStayWithinTheMemoryBound) {
   sanitized = true;
 #endif
 #endif
-  if (!sanitized) EXPECT_LT(peak - before, kBoundKb);
+  if (!sanitized) {
+    EXPECT_LT(peak - before, kBoundKb);
+  }
 }
 
 }  // namespace

@@ -455,10 +455,10 @@ void FreeName(ElementName* name) {
 }
 
 bool BeginStart(MFD_RssParser* p, RegisterFn registerFn, const MFD_AttributesCell* attrs, const MFD_WCHAR* qName,
-                int32_t colon) {
+                int32_t qLength, int32_t localLength) {
   if (!p->dialect || p->errorFlag) return false;
   registerFn(p, attrs, qName);
-  return EnterElement(p, qName, colon);
+  return EnterElement(p, qName, ColonAt(qLength, localLength));
 }
 
 void EndStart(MFD_RssParser* p, const MFD_WCHAR* localName) {
@@ -466,7 +466,9 @@ void EndStart(MFD_RssParser* p, const MFD_WCHAR* localName) {
   ClearText(p);
 }
 
-bool BeginEnd(MFD_RssParser* p, const MFD_WCHAR* qName, int32_t colon) { return CheckEndPrefix(p, qName, colon); }
+bool BeginEnd(MFD_RssParser* p, const MFD_WCHAR* qName, int32_t qLength, int32_t localLength) {
+  return CheckEndPrefix(p, qName, ColonAt(qLength, localLength));
+}
 
 void FinishEnd(MFD_RssParser* p, const MFD_WCHAR* localName) {
   if (p->errorFlag) MFD_RssParser_Report(p, u"endElement (parse error)", localName);

@@ -6,7 +6,6 @@
 
 using mfd_dialect::RssState;
 using mfd_dialect::Tag;
-using mfd_parser::Eq;
 using mfd_parser::NamespaceKind;
 
 namespace {
@@ -56,13 +55,13 @@ void MFD_RssParserImpl090_Register(MFD_RssParser* p, const MFD_AttributesCell* a
 
 int MFD_RssParserImpl090_StartElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t localLength,
                                       const MFD_WCHAR* qName, int32_t qLength, MFD_AttributesCell* attrs, void* user) {
-  return mfd_dialect::StartElement(user, MFD_RssParserImpl090_Register, StartRules, localName, qName,
-                                   mfd_parser::ColonAt(qLength, localLength), attrs);
+  return mfd_dialect::StartElement(user, MFD_RssParserImpl090_Register, StartRules, localName,
+                                   localLength, qName, qLength, attrs);
 }
 
 int MFD_RssParserImpl090_EndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t localLength,
                                     const MFD_WCHAR* qName, int32_t qLength, void* user) {
-  return mfd_dialect::EndElement(user, EndRules, localName, qName, mfd_parser::ColonAt(qLength, localLength));
+  return mfd_dialect::EndElement(user, EndRules, localName, localLength, qName, qLength);
 }
 
 int MFD_RssParserImpl090_Characters(const MFD_WCHAR* text, int32_t, int32_t length, void* user) {

@@ -80,8 +80,7 @@ int MFD_RssParserImpl100_StartElement(const MFD_WCHAR* uri, int32_t uriLength, c
                                       int32_t localLength, const MFD_WCHAR* qName, int32_t qLength,
                                       MFD_AttributesCell* attrs, void* user) {
   auto* p = static_cast<MFD_RssParser*>(user);
-  if (!mfd_parser::BeginStart(p, MFD_RssParserImpl100_Register, attrs, qName, mfd_parser::ColonAt(qLength, localLength)))
-    return 0;
+  if (!mfd_parser::BeginStart(p, MFD_RssParserImpl100_Register, attrs, qName, qLength, localLength)) return 0;
   auto* s = static_cast<RssState*>(p->dialect);
   NamespaceKind ns = mfd_parser::CurrentKind(p);
   int answer = 0;
@@ -102,7 +101,7 @@ int MFD_RssParserImpl100_StartElement(const MFD_WCHAR* uri, int32_t uriLength, c
 
 int MFD_RssParserImpl100_EndElement(const MFD_WCHAR*, int32_t, const MFD_WCHAR* localName, int32_t localLength,
                                     const MFD_WCHAR* qName, int32_t qLength, void* user) {
-  return mfd_dialect::EndElement(user, EndRules, localName, qName, mfd_parser::ColonAt(qLength, localLength));
+  return mfd_dialect::EndElement(user, EndRules, localName, localLength, qName, qLength);
 }
 
 int MFD_RssParserImpl100_Characters(const MFD_WCHAR* text, int32_t, int32_t length, void* user) {

@@ -143,9 +143,10 @@ template <class State>
 int StartElement(void* user, mfd_parser::RegisterFn registerFn,
                  void (*rules)(MFD_RssParser*, State*, mfd_parser::NamespaceKind, const MFD_WCHAR* localName,
                                const MFD_AttributesCell*),
-                 const MFD_WCHAR* localName, const MFD_WCHAR* qName, int32_t colon, MFD_AttributesCell* attrs) {
+                 const MFD_WCHAR* localName, int32_t localLength, const MFD_WCHAR* qName, int32_t qLength,
+                 MFD_AttributesCell* attrs) {
   auto* p = static_cast<MFD_RssParser*>(user);
-  if (!mfd_parser::BeginStart(p, registerFn, attrs, qName, colon)) return 0;
+  if (!mfd_parser::BeginStart(p, registerFn, attrs, qName, qLength, localLength)) return 0;
   rules(p, static_cast<State*>(p->dialect), mfd_parser::CurrentKind(p), localName, attrs);
   mfd_parser::EndStart(p, localName);
   return 0;
@@ -153,9 +154,9 @@ int StartElement(void* user, mfd_parser::RegisterFn registerFn,
 
 template <class State>
 int EndElement(void* user, void (*rules)(MFD_RssParser*, State*, mfd_parser::NamespaceKind, const MFD_WCHAR* localName),
-               const MFD_WCHAR* localName, const MFD_WCHAR* qName, int32_t colon) {
+               const MFD_WCHAR* localName, int32_t localLength, const MFD_WCHAR* qName, int32_t qLength) {
   auto* p = static_cast<MFD_RssParser*>(user);
-  if (!mfd_parser::BeginEnd(p, qName, colon)) return 0;
+  if (!mfd_parser::BeginEnd(p, qName, qLength, localLength)) return 0;
   if (auto* s = static_cast<State*>(p->dialect)) rules(p, s, mfd_parser::CurrentKind(p), localName);
   mfd_parser::FinishEnd(p, localName);
   return 0;

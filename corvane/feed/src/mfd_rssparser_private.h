@@ -167,12 +167,13 @@ int Warning(const MFD_WCHAR* message, MFD_LocatorCell* locator, void* user, MFD_
 // The common skeleton of the dialects' callbacks.
 typedef void (*RegisterFn)(MFD_RssParser* p, const MFD_AttributesCell* attrs, const MFD_WCHAR* qName);
 // Steps before a dialect's start rules: false when the event is dropped.
+// The lengths are the reader's (see ColonAt).
 bool BeginStart(MFD_RssParser* p, RegisterFn registerFn, const MFD_AttributesCell* attrs, const MFD_WCHAR* qName,
-                int32_t colon);
+                int32_t qLength, int32_t localLength);
 // Steps after them: the parse-error report and clearing the text.
 void EndStart(MFD_RssParser* p, const MFD_WCHAR* localName);
 // Before a dialect's end rules: false when the event is dropped.
-bool BeginEnd(MFD_RssParser* p, const MFD_WCHAR* qName, int32_t colon);
+bool BeginEnd(MFD_RssParser* p, const MFD_WCHAR* qName, int32_t qLength, int32_t localLength);
 // After them: the parse-error report and the scope pop.
 void FinishEnd(MFD_RssParser* p, const MFD_WCHAR* localName);
 // Text accumulation for a dialect: the whole text, or null when the chunk
