@@ -180,6 +180,8 @@ class HtmlEditCtrl {
   void MoveCaret(size_t to, bool extend);
   bool ScrollTo(size_t topLine);
   bool ScrollToY(int y);
+  // Puts the view's top at y as given, repainted; false when it was there.
+  bool SetScrollY(int y);
   // A key's scroll in view mode: a line, or half a view inside a taller one.
   bool BrowseScroll(int step);
   // Scrolls the lines [first, last] into view, a line's top at the view's
@@ -467,8 +469,9 @@ size_t HtmlEditCtrl::TopLine() const {
   return it == lines.end() ? lines.size() - 1 : static_cast<size_t>(it - lines.begin());
 }
 
-bool HtmlEditCtrl::ScrollToY(int y) {
-  y = std::clamp(y, 0, MaxScrollY(ClientHeight()));
+bool HtmlEditCtrl::ScrollToY(int y) { return SetScrollY(std::clamp(y, 0, MaxScrollY(ClientHeight()))); }
+
+bool HtmlEditCtrl::SetScrollY(int y) {
   if (y == scrollY_) return false;
   scrollY_ = y;
   InvalidateRect(hwnd_, nullptr, FALSE);
@@ -1121,27 +1124,15 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       auto delta = static_cast<LONG>(wParam);
       size_t target = delta < 0 ? (before > static_cast<size_t>(-delta) ? before + delta : 0) : before + static_cast<size_t>(delta);
       target = std::min(target, MaxTopLine(height));
-      const int y = std::min(layout_.Lines()[target].y, std::max(scrollY_, MaxScrollY(height)));
-      if (y != scrollY_) {
-        scrollY_ = y;
-        InvalidateRect(hwnd_, nullptr, FALSE);
-        UpdateCaret();
-        UpdateScrollBar();
-      }
+      SetScrollY(std::min(layout_.Lines()[target].y, std::max(scrollY_, MaxScrollY(height))));
       return MAKELONG(static_cast<WORD>(before), static_cast<WORD>(FirstWholeLine()));
     }
     case HCM_GETDOCHEIGHT: return static_cast<LRESULT>(layout_.Height());
     case HCM_GETVIEWTOP: return static_cast<LRESULT>(scrollY_);
     case HCM_SETVIEWTOP: {
       // By pixels the end needs no line at the top: it stops at the text's end.
-      const int top = std::clamp(static_cast<int>(static_cast<LONG>(wParam)), 0,
-                                 std::max(0, layout_.Height() - ClientHeight()));
-      if (top != scrollY_) {
-        scrollY_ = top;
-        InvalidateRect(hwnd_, nullptr, FALSE);
-        UpdateCaret();
-        UpdateScrollBar();
-      }
+      SetScrollY(std::clamp(static_cast<int>(static_cast<LONG>(wParam)), 0,
+                            std::max(0, layout_.Height() - ClientHeight())));
       return static_cast<LRESULT>(scrollY_);
     }
     case HCM_GETLINKRECT: {

@@ -25,16 +25,6 @@ if jpegs:
     open(sys.argv[2], 'wb').write(jpegs[0].get_payload(decode=True))
 )py";
 
-// Taps the tab of this index in the compose window's tab row.
-void TapTab(plat::test::TestDriver* driver, plat::HWND sheet, int index) {
-  const plat::HWND tabs = reinterpret_cast<plat::HWND>(plat::SendMessageW(sheet, plat::PSM_GETTABCONTROL, 0, 0));
-  plat::RECT r{};
-  plat::SendMessageW(tabs, plat::TCM_GETITEMRECT, static_cast<plat::WPARAM>(index), reinterpret_cast<plat::LPARAM>(&r));
-  plat::POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  plat::ClientToScreen(tabs, &p);
-  driver->TapAt(p.x, p.y);
-}
-
 // How many pixels of the first JPEG part the SMTP server took are dark.
 int DarkPixelsOfSentDrawing(const std::string& jpegPath) {
   const std::string jpeg = plat::test::ReadHostFile(jpegPath);

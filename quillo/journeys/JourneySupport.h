@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/PropertySheet.h"
+#include "platform/controls/TabControl.h"
 #include "platform/text/CodePage.h"
 #include "platform/time/TimeTestHooks.h"
 #include "platform/windows/MenuTestHooks.h"
@@ -26,6 +28,16 @@ inline std::vector<std::u16string> BoxTexts(const plat::test::TestDriver& driver
   for (const auto& m : driver.ModalsSeen())
     if (!m.text.empty()) texts.push_back(m.text);
   return texts;
+}
+
+// Taps the tab of this index in a sheet's tab row.
+inline void TapTab(plat::test::TestDriver* driver, plat::HWND sheet, int index) {
+  const plat::HWND tabs = reinterpret_cast<plat::HWND>(plat::SendMessageW(sheet, plat::PSM_GETTABCONTROL, 0, 0));
+  plat::RECT r{};
+  plat::SendMessageW(tabs, plat::TCM_GETITEMRECT, static_cast<plat::WPARAM>(index), reinterpret_cast<plat::LPARAM>(&r));
+  plat::POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  plat::ClientToScreen(tabs, &p);
+  driver->TapAt(p.x, p.y);
 }
 
 class JourneyTest : public LiveProgramTest {

@@ -50,15 +50,9 @@ class SettingsLandscapeJourney : public JourneyTest {
     const plat::RECT work = plat::GetWorkArea();
     return work.right - work.left > work.bottom - work.top;
   }
-  // Taps the tab of this index in the sheet's tab row.
+  // Taps the tab of this index in the sheet's tab row and lets the page come.
   void TapTab(HWND sheet, int index) {
-    const HWND tabs = reinterpret_cast<HWND>(plat::SendMessageW(sheet, plat::PSM_GETTABCONTROL, 0, 0));
-    plat::RECT r{};
-    plat::SendMessageW(tabs, plat::TCM_GETITEMRECT, static_cast<plat::WPARAM>(index),
-                       reinterpret_cast<plat::LPARAM>(&r));
-    plat::POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    plat::ClientToScreen(tabs, &p);
-    driver_->TapAt(p.x, p.y);
+    quillo_test::TapTab(driver_.get(), sheet, index);
     driver_->PumpUntilIdle();
   }
   // メニュー → 設定 → アカウント一覧, from the folder tree whose menu holds it.

@@ -115,8 +115,10 @@ void NXHtmlBodyCtrl::GetCaretPoint(POINT* pt) {
   SendMessage(HCM_GETCARETPOS, 0, reinterpret_cast<LPARAM>(pt));
 }
 
+int NXHtmlBodyCtrl::DocumentHeight() { return m_hWnd ? static_cast<int>(SendMessage(HCM_GETDOCHEIGHT)) : 0; }
+
 int NXHtmlBodyCtrl::ScrollRowCount(int rowHeight) {
-  const auto height = static_cast<int>(SendMessage(HCM_GETDOCHEIGHT));
+  const int height = DocumentHeight();
   // One row more: the page's header may end inside a row, which would leave
   // the end a part row short; the view stops at its end anyway.
   return (height + rowHeight - 1) / std::max(1, rowHeight) + 1;

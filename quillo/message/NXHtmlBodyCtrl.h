@@ -46,6 +46,8 @@ class NXHtmlBodyCtrl : public NXMailRichEditCtrl {
   bool ResetDocument() override;
   void StartMarking() override;
   void GetCaretPoint(plat::POINT* pt) override;
+  // The whole document's height in pixels; 0 before the control exists.
+  int DocumentHeight();
   // Rows of the control's pixels: its lines are as tall as their pictures.
   int ScrollRowCount(int rowHeight) override;
   int FirstScrollRow(int rowHeight) override;

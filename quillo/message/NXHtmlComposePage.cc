@@ -243,9 +243,7 @@ BOOL NXHtmlComposePage::CheckSizes() {
   return FALSE;
 }
 
-int NXHtmlComposePage::BodyDocumentHeight() {
-  return m_htmlBody.GetSafeHwnd() ? static_cast<int>(m_htmlBody.SendMessage(HCM_GETDOCHEIGHT)) : 0;
-}
+int NXHtmlComposePage::BodyDocumentHeight() { return m_htmlBody.DocumentHeight(); }
 
 uint64_t NXHtmlComposePage::GetPictureSize(int* count) {
   uint64_t bytes = 0;
