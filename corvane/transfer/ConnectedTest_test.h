@@ -3,6 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "platform/connmgr/ConnMgr.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/sockets/SocketTestHooks.h"
@@ -21,6 +24,14 @@ class ConnectedTest : public plat::test::DeviceRootTest {
     plat::test::ResetConnMgr();
     plat::test::SetExtraTrustedCaFile("");
   }
+
+  // Logging is on when the file exists as the client is made.
+  static constexpr char kLogPath[] = "/Application Data/Pelagon/QuilloLog.txt";
+  void MakeLogFile() {
+    std::filesystem::create_directories(root_.Host("/Application Data/Pelagon"));
+    plat::test::WriteHostFile(root_.Host(kLogPath), "");
+  }
+  std::string LogText() { return plat::test::ReadHostFile(root_.Host(kLogPath)); }
 
   plat::HCONNECTION connection_ = nullptr;
 };

@@ -7,7 +7,6 @@
 // log keeps no answer that gives the password away.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -33,7 +32,6 @@ using corvane::test::ServerOptions;
 using corvane::test::TestServers;
 using corvane::test::WireCapture;
 
-constexpr char kLogPath[] = "/Application Data/Pelagon/QuilloLog.txt";
 constexpr char kBody[] = "the-body-of-the-mail";
 
 bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
@@ -66,8 +64,7 @@ class CredentialsOnTheWireTest : public ConnectedTest {
   void SetUp() override {
     CORVANE_REQUIRE_TEST_SERVERS();
     ConnectedTest::SetUp();
-    std::filesystem::create_directories(root_.Host("/Application Data/Pelagon"));
-    plat::test::WriteHostFile(root_.Host(kLogPath), "");
+    MakeLogFile();
   }
   void Start(const ServerOptions& options = {}) {
     ASSERT_TRUE(servers_.Start({ServerKind::Pop3, ServerKind::Smtp}, options));
@@ -188,7 +185,7 @@ TEST_F(CredentialsOnTheWireTest, SmtpLoginAndMailNeverInTheClearToAServerOfferin
     EXPECT_EQ(c.port != 465 && !plainMail, Has(bytes, "STARTTLS\r\n"));
   }
   // The protocol log keeps no APOP digest and no CRAM-MD5 or LOGIN answer.
-  const std::string log = plat::test::ReadHostFile(root_.Host(kLogPath));
+  const std::string log = LogText();
   EXPECT_TRUE(Has(log, "APOP testuser ********")) << log;
   EXPECT_FALSE(std::regex_search(log, std::regex("APOP testuser [0-9a-f]{32}")));
   EXPECT_FALSE(Has(log, "dGVzdHVzZXIg")) << "a CRAM-MD5 answer (base64 of the user and a blank)";

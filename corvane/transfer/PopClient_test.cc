@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdio>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
@@ -39,7 +38,6 @@ using corvane::test::ServerKind;
 using corvane::test::TestServers;
 using namespace std::chrono_literals;
 
-constexpr char kLogPath[] = "/Application Data/Pelagon/QuilloLog.txt";
 
 struct Event {
   int code;
@@ -111,13 +109,9 @@ class PopClientTest : public ConnectedTest {
     a.partialLines = 3;
     return a;
   }
-  void MakeLogFile() {
-    std::filesystem::create_directories(root_.Host("/Application Data/Pelagon"));
-    plat::test::WriteHostFile(root_.Host(kLogPath), "");
-  }
   // The commands of the protocol log since the last call, without line ends.
   std::vector<std::string> Commands() {
-    std::string text = plat::test::ReadHostFile(root_.Host(kLogPath));
+    std::string text = LogText();
     std::vector<std::string> out;
     for (size_t p = text.find("-[OUT(", logOffset_); p != std::string::npos; p = text.find("-[OUT(", p + 1)) {
       size_t start = text.find(']', p) + 1;

@@ -43,7 +43,6 @@ using corvane::test::TestServers;
 using namespace std::chrono_literals;
 using Event = std::pair<int, long>;
 
-constexpr char kLogPath[] = "/Application Data/Pelagon/QuilloLog.txt";
 constexpr Event kAccepted{0, 0};
 Event Failed(uint32_t code) { return {1, static_cast<long>(code)}; }
 
@@ -69,13 +68,6 @@ struct Outgoing {
 
 class SmtpTest : public ConnectedTest {
  protected:
-  // Logging is on when the file exists as the client is made.
-  void MakeLogFile() {
-    std::filesystem::create_directories(root_.Host("/Application Data/Pelagon"));
-    plat::test::WriteHostFile(root_.Host(kLogPath), "");
-  }
-  std::string LogText() { return plat::test::ReadHostFile(root_.Host(kLogPath)); }
-
   MailAccount Account(uint32_t port, uint32_t mode, const std::string& host = "localhost") {
     MailAccount a;
     a.senderAddress = u"testuser@localhost";

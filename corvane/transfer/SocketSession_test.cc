@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "corvane/store/CertificateCheck.h"
@@ -36,7 +35,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kSlack = 500ms;
 
 constexpr int kIdYes = 6;
-constexpr char kLogPath[] = "/Application Data/Pelagon/QuilloLog.txt";
 
 class SessionTest : public ConnectedTest {
  protected:
@@ -50,12 +48,6 @@ class SessionTest : public ConnectedTest {
     ASSERT_EQ(0u, s.OpenSocket());
     ASSERT_EQ(0u, s.Connect("127.0.0.1", fake.port(), nullptr));
   }
-  void MakeLogFile() {
-    std::filesystem::create_directories(root_.Host("/Application Data/Pelagon"));
-    plat::test::WriteHostFile(root_.Host(kLogPath), "");
-  }
-  std::string LogText() { return plat::test::ReadHostFile(root_.Host(kLogPath)); }
-
 };
 
 // ---- against the real servers ----

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/CodePage.h"
 #include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/foundation/MessageBoxes.h"
 #include "quillo/foundation/ProgramRegistry.h"
@@ -54,8 +55,7 @@ std::u16string Join(const std::vector<Failure>& failures) {
   for (const Failure& f : failures) {
     char numbers[40];
     std::snprintf(numbers, sizeof numbers, "\t%08X\t%ld\n", f.code, f.detail);
-    text += f.account;
-    for (const char* c = numbers; *c; ++c) text += static_cast<char16_t>(*c);
+    text += f.account + plat::Utf8ToWide(numbers);
   }
   return text;
 }
@@ -90,12 +90,7 @@ void ShowTimedReceiveFailures(plat::HWND owner) {
   for (const Failure& f : failures) {
     if (!text.empty()) text += u"\n\n";
     text += FormatResourceText(LoadResourceText(kFailureHeading), f.account);
-    std::u16string detail;
-    if (f.detail != -1) {
-      char number[24];
-      std::snprintf(number, sizeof number, "%ld", f.detail);
-      for (const char* c = number; *c; ++c) detail += static_cast<char16_t>(*c);
-    }
+    const std::u16string detail = f.detail == -1 ? u"" : plat::Utf8ToWide(std::to_string(f.detail));
     const std::u16string reason = LibraryErrorText(f.code, f.detail == -1 ? nullptr : detail.c_str());
     if (!reason.empty()) text += u"\n" + reason;
   }

@@ -10,12 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "corvane/mime/Email.h"
-#include "corvane/mime/EmlCompose.h"
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXFolderInterface.h"
-#include "corvane/store/NXMessageInterface.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/framework/Wnd.h"
 #include "platform/text/CodePage.h"
@@ -106,21 +103,6 @@ class TransferCancelTest : public quillo_test::QuilloTest {
     })) << std::hex << GetCorvaneError();
     ASSERT_TRUE(SelectAccount(name));
   }
-  // One text mail to b@example.jp waiting in the outbox.
-  void PutMailInOutbox(uint32_t outbox) {
-    Email e;
-    e.from = u"testuser@localhost";
-    e.to = {u"b@example.jp"};
-    e.subject = u"送信テスト";
-    e.textBody = u"本文です。\r\n";
-    std::string raw;
-    ASSERT_TRUE(EmlCompose().Encode(&e, &raw));
-    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(outbox));
-    uint32_t id = 0;
-    ASSERT_TRUE(folder && folder->CreateMessage(&id, static_cast<uint32_t>(raw.size())));
-    std::unique_ptr<NXMessageInterface> m(folder->OpenMessage(id));
-    ASSERT_TRUE(m && m->Write(raw));
-  }
   // Pumps until `done` holds or the limit passes (the worker runs meanwhile).
   template <class Done>
   bool PumpUntil(Done done, std::chrono::seconds limit = std::chrono::seconds(20)) {
@@ -205,7 +187,7 @@ TEST_F(TransferCancelTest, CancelAfterQuitIsRefusedAndTheMailCountsAsSent) {
   uint32_t outbox = 0, sent = 0;
   ASSERT_TRUE(GetSpecialFolderId(kFolderOutbox, &outbox));
   ASSERT_TRUE(GetSpecialFolderId(kFolderSent, &sent));
-  ASSERT_NO_FATAL_FAILURE(PutMailInOutbox(outbox));
+  ASSERT_TRUE(PutComposedMail(outbox, u"b@example.jp", u"送信テスト"));
   driver_->AnswerNextModalWith([&](HWND dialog) {
     ASSERT_TRUE(PumpUntil([&] { return quitSeen.load(); }));
     driver_->Tap(driver_->FindById(kCancelButton, dialog));
@@ -263,7 +245,7 @@ TEST_F(TransferCancelTest, CancelEndsASendWhoseServerNeverFinishesItsReply) {
     uint32_t outbox = 0, sent = 0;
     ASSERT_TRUE(GetSpecialFolderId(kFolderOutbox, &outbox));
     ASSERT_TRUE(GetSpecialFolderId(kFolderSent, &sent));
-    ASSERT_NO_FATAL_FAILURE(PutMailInOutbox(outbox));
+    ASSERT_TRUE(PutComposedMail(outbox, u"b@example.jp", u"送信テスト"));
     long long ms = -1;
     driver_->AnswerNextModalWith([&](HWND dialog) {
       ASSERT_TRUE(PumpUntil([&] { return stalling.load(); }));

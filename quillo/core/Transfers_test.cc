@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "corvane/mime/Email.h"
-#include "corvane/mime/EmlCompose.h"
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXFolderInterface.h"
@@ -257,20 +255,8 @@ TEST_F(TransfersTest, SendDeliversTheOutboxAndAnEmptyOutboxFailsWithoutCode) {
   ASSERT_TRUE(SelectAccount(u"acct"));
   uint32_t outbox = 0;
   ASSERT_TRUE(GetSpecialFolderId(kFolderOutbox, &outbox));
-  for (const char* s : {"first", "second"}) {
-    Email e;
-    e.from = u"testuser@localhost";
-    e.to = {u"b@localhost"};
-    e.subject = plat::Utf8ToWide(std::string("送信テスト ") + s);
-    e.textBody = u"本文です。\r\n";
-    std::string raw;
-    ASSERT_TRUE(EmlCompose().Encode(&e, &raw));
-    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(outbox));
-    uint32_t id = 0;
-    ASSERT_TRUE(folder && folder->CreateMessage(&id, static_cast<uint32_t>(raw.size())));
-    std::unique_ptr<NXMessageInterface> m(folder->OpenMessage(id));
-    ASSERT_TRUE(m && m->Write(raw));
-  }
+  for (const char* s : {"first", "second"})
+    ASSERT_TRUE(PutComposedMail(outbox, u"b@localhost", plat::Utf8ToWide(std::string("送信テスト ") + s)));
   NXConnectionHolder holder(0);
   NXSendThread worker;
   Record seen = Run(worker, &holder);

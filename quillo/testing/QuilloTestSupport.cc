@@ -8,11 +8,14 @@
 #include <fstream>
 #include <thread>
 
+#include "corvane/mime/Email.h"
+#include "corvane/mime/EmlCompose.h"
 #include "corvane/store/NXAccountCreator.h"
 #include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXAccountInfoSet.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageImporter.h"
+#include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/NXSystemInfoInterface.h"
 #include "corvane/store/RegistryValues.h"
@@ -145,6 +148,21 @@ uint32_t QuilloTest::StoreMail(uint32_t folderId, uint32_t originKind, bool unre
                                  &id);
   delete folder;
   return ok ? id : kNoMessage;
+}
+
+bool QuilloTest::PutComposedMail(uint32_t folderId, const std::u16string& to, const std::u16string& subject) {
+  Email e;
+  e.from = u"testuser@localhost";
+  e.to = {to};
+  e.subject = subject;
+  e.textBody = u"本文です。\r\n";
+  std::string raw;
+  if (!EmlCompose().Encode(&e, &raw)) return false;
+  std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(folderId));
+  uint32_t id = 0;
+  if (!folder || !folder->CreateMessage(&id, static_cast<uint32_t>(raw.size()))) return false;
+  std::unique_ptr<NXMessageInterface> m(folder->OpenMessage(id));
+  return m && m->Write(raw);
 }
 
 bool QuilloTest::ImportMails(uint32_t folderId, const std::vector<std::string>& texts) {

@@ -54,6 +54,10 @@ class QuilloTest : public plat::test::DeviceRootTest {
   static NXMessageInterface::Attributes MailAttributes(uint32_t originKind, bool unread, const std::string& from,
                                                        const std::string& to, const std::string& subject);
   static std::string MailText(const std::string& from, const std::string& to, const std::string& subject);
+  // Composes a short text mail from testuser@localhost to `to` and writes it
+  // into a folder of the current account's storage, as the editor's send
+  // does into the outbox; false on failure.
+  static bool PutComposedMail(uint32_t folderId, const std::u16string& to, const std::u16string& subject);
   // Imports mail texts into a folder of the current account's storage
   // through the library's importer, as the import command does (files
   // \Mail\ma.eml, mb.eml, ... on the way); false on failure.
