@@ -263,7 +263,9 @@ TEST_F(TransferCancelTest, CancelEndsASendWhoseServerNeverFinishesItsReply) {
     ASSERT_TRUE(GetMessageIdsWithRepair(outbox, &waiting));
     ASSERT_TRUE(GetMessageIdsWithRepair(sent, &done));
     EXPECT_EQ(waiting.size() + done.size(), 1u);
-    if (atQuit) EXPECT_EQ(done.size(), 1u) << "accepted before QUIT: sent";
+    if (atQuit) {
+      EXPECT_EQ(done.size(), 1u) << "accepted before QUIT: sent";
+    }
     BoxTexts();
   }
 }

@@ -22,10 +22,6 @@ char16_t LowerCase(char16_t c) {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-std::u16string_view WithoutCid(std::u16string_view ref) {
-  return NXHtmlFileList::isCid(ref) ? ref.substr(4) : ref;
-}
-
 // The units that code page 932 writes as two bytes (ASCII and unmappable
 // ones, written as "?", are one), read from the conversion itself once.
 struct TwoByteUnits {
