@@ -50,6 +50,18 @@ TEST_F(ProtocolLogTest, EntriesAreFramedCutAndAppended) {
   EXPECT_EQ(ReadHostFile(LogFile()).substr(2048), "+OK 3 messages\r\n");
 }
 
+// A log an older version or a person left readable to others is the
+// owner's alone once something is written to it.
+TEST_F(ProtocolLogTest, ALogReadableToOthersBecomesPrivateWhenWritten) {
+  CreateLog();
+  ASSERT_EQ(chmod(LogFile().c_str(), 0644), 0);
+  ProtocolLog log;
+  ASSERT_EQ(log.start("POP3\r\n", 6), 1u);
+  struct stat st{};
+  ASSERT_EQ(stat(LogFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(ProtocolLogTest, PasswordsNeverReachTheFile) {
   CreateLog();
   ProtocolLog log;

@@ -32,6 +32,7 @@
 #include "platform/text/CaseFold.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files_private.h"
+#include "platform/files/PrivateFile.h"
 #include "platform/files/PowerCut_private.h"
 #include "platform/text/CodePage.h"
 
@@ -719,6 +720,7 @@ std::FILE* WFopen(std::u16string_view path, std::u16string_view mode) {
     BumpChange(ChangeSlotOf(key));
     if (fd >= 0) Noted(host, true);
   }
+  if (fd >= 0 && (flags & (O_WRONLY | O_RDWR))) files::KeepPrivate(fd);
   if (fd < 0) {
     if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
     else if (errno == ENOENT && (flags & O_CREAT)) SetLastError(ERROR_PATH_NOT_FOUND);
@@ -854,6 +856,8 @@ int OpenForWrite(const std::string& host, int flags) {
   if (fd < 0) {
     if (errno == ENOENT) SetLastError(ERROR_PATH_NOT_FOUND);
     else SetLastErrorFromErrno();
+  } else {
+    files::KeepPrivate(fd);
   }
   return fd;
 }
@@ -899,6 +903,7 @@ std::unique_ptr<FileWriter> OpenFileWriter(std::u16string_view path) {
     SetLastErrorFromErrno();
     return nullptr;
   }
+  files::KeepPrivate(fd);
   return std::unique_ptr<FileWriter>(new FileWriter(fd, ChangeSlotOf(key)));
 }
 
@@ -1282,6 +1287,7 @@ bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExist
     errno = e;
     return Fail();
   }
+  files::KeepPrivate(out);
   char buf[65536];
   bool ok = true;
   for (;;) {

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/errors/LastError.h"
 #include "platform/files/FileTestHooks.h"
+#include "platform/files/MappedFile.h"
+#include "platform/registry/Registry.h"
 #include "platform/testing/TestDeviceRoot.h"
 
 namespace plat {
@@ -36,6 +39,66 @@ class FilesTest : public test::DeviceRootTest {
     return s;
   }
 };
+
+// A file of the program's that exists readable to others (an older
+// version's log, a copy) is private once it is opened for writing, whichever
+// way it is written; the owner's bits and the hidden mark stay.
+TEST_F(FilesTest, EveryWayOfWritingMakesAnExistingFileReadableToItsOwnerOnly) {
+  struct Way {
+    const char* name;
+    std::function<bool(std::u16string_view)> write;
+  } ways[] = {
+      {"append (the log)", [](std::u16string_view p) {
+         FILE* f = WFopen(p, u"ab");
+         return f && std::fputs("x", f) >= 0 && std::fclose(f) == 0;
+       }},
+      {"rewrite", [](std::u16string_view p) {
+         FILE* f = WFopen(p, u"wb");
+         return f && std::fclose(f) == 0;
+       }},
+      {"update in place", [](std::u16string_view p) {
+         FILE* f = WFopen(p, u"r+b");
+         return f && std::fclose(f) == 0;
+       }},
+      {"whole file", [](std::u16string_view p) {
+         bool opened = false;
+         return WriteWholeFile(p, {"abc"}, &opened);
+       }},
+      {"overwrite", [](std::u16string_view p) {
+         bool opened = false;
+         return OverwriteFile(p, "abc", &opened);
+       }},
+      {"at an offset", [](std::u16string_view p) { return WriteFileAt(p, 1, "b"); }},
+      {"file writer", [](std::u16string_view p) { return OpenFileWriter(p) != nullptr; }},
+      {"mapped", [](std::u16string_view p) { return MappedFile::Open(p, MappedFile::Mode::kOpenExisting, 0) != nullptr; }},
+      {"copied over", [this](std::u16string_view p) {
+         Write(u"\\source.txt", "abc");
+         return CopyFile(u"\\source.txt", p, false);
+       }},
+  };
+  for (const Way& way : ways) {
+    for (mode_t before : {0644, 0666 | S_ISVTX}) {
+      SCOPED_TRACE(std::string(way.name) + " " + std::to_string(before));
+      Write(u"\\file.txt", "abc");
+      const std::string host = HostPath(u"\\file.txt");
+      ASSERT_EQ(::chmod(host.c_str(), before), 0);
+      ASSERT_TRUE(way.write(u"\\file.txt"));
+      struct stat st{};
+      ASSERT_EQ(::stat(host.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, (before & S_ISVTX) | 0600);
+    }
+  }
+  // The registry's hive, written through a temporary file one may have left.
+  const std::string hive = DeviceRoot() + "/.platform/registry/HKEY_CURRENT_USER.reg";
+  ASSERT_EQ(RegSetDword(RegRoot::CurrentUser, u"Software\\T", u"v", 1), 0u);
+  ASSERT_EQ(::chmod(hive.c_str(), 0644), 0);
+  std::filesystem::copy_file(hive, hive + ".tmp");
+  ASSERT_EQ(::chmod((hive + ".tmp").c_str(), 0644), 0);
+  ASSERT_EQ(RegSetDword(RegRoot::CurrentUser, u"Software\\T", u"v", 2), 0u);
+  struct stat st{};
+  ASSERT_EQ(::stat(hive.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
 
 TEST_F(FilesTest, DevicePathsLiveBelowTheRootAndMatchWithoutCase) {
   ASSERT_TRUE(CreateDirectory(u"\\My Documents"));

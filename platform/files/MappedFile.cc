@@ -12,6 +12,7 @@
 #include "platform/files/Files.h"
 #include "platform/files/Files_private.h"
 #include "platform/files/PowerCut_private.h"
+#include "platform/files/PrivateFile.h"
 
 namespace plat {
 
@@ -30,6 +31,7 @@ std::unique_ptr<MappedFile> MappedFile::Open(std::u16string_view path, Mode mode
     return nullptr;
   }
   if (mode == Mode::kCreateNew) files::NoteName(host, true);
+  files::KeepPrivate(fd);
   auto fail = [&](uint32_t code) -> std::unique_ptr<MappedFile> {
     ::close(fd);
     if (mode == Mode::kCreateNew && ::unlink(host.c_str()) == 0) files::NoteName(host, false);

@@ -13,6 +13,7 @@
 #include "platform/errors/LastError.h"
 #include "platform/text/CaseFold.h"
 #include "platform/files/Files.h"
+#include "platform/files/PrivateFile.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/text/CodePage.h"
 
@@ -96,6 +97,7 @@ std::string ReadHiveFile(const std::string& path, uint32_t* error = nullptr) {
 uint32_t WriteDurably(const std::string& path, std::string_view data, int flags) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600);
   if (fd < 0) return ErrorFromErrno(errno);
+  plat::files::KeepPrivate(fd);
   size_t done = 0;
   while (done < data.size()) {
     ssize_t w = ::write(fd, data.data() + done, data.size() - done);
