@@ -53,6 +53,9 @@ struct ServerOptions {
   // nginx location blocks added to its server block from the start, e.g.
   // "location = /status/204 { return 204; }" (saves a reload).
   std::string httpLocations;
+  // Dovecot's pop3_lock_session: a second session of the box is refused
+  // with [IN-USE] while one is logged in.
+  bool pop3LockSession = false;
 };
 
 class TestServers {
@@ -104,6 +107,10 @@ class TestServers {
       if (kind == ServerKind::Http && !options.httpLocations.empty()) {
         std::filesystem::create_directories(dir_ + "/http");
         std::ofstream(dir_ + "/http/locations-test.conf") << options.httpLocations << "\n";
+      }
+      if (kind == ServerKind::Pop3 && options.pop3LockSession) {
+        std::filesystem::create_directories(dir_ + "/pop3");
+        std::ofstream(dir_ + "/pop3/settings-test.conf") << "pop3_lock_session = yes\nmail_max_lock_timeout = 1s\n";
       }
       if (!Spawn(&running_.back(), options)) return Fail(Name(kind) + " could not be started");
     }
@@ -234,7 +241,7 @@ class TestServers {
     std::string key;
     for (ServerKind k : kinds) key += Name(k) + ",";
     return key + "\n" + o.cert + "\n" + o.smtpMechs + "\n" + (o.smtpStartTls ? "starttls" : "") + "\n" +
-           o.httpLocations;
+           o.httpLocations + (o.pop3LockSession ? "\npop3-lock" : "");
   }
   // Hands the running servers to the process for the next test.
   void Keep() {

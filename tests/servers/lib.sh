@@ -93,6 +93,8 @@ pop3_uidl_format = %08Xu%08Xv
 protocol pop3 {
   mail_debug = no
 }
+# Settings a test asks for (TestServers.h writes them before the start).
+!include_try $dir/settings-test.conf
 service pop3-login {
   inet_listener pop3 {
     port = 110
