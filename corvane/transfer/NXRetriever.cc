@@ -424,7 +424,7 @@ struct NXRetriever::Impl {
           SetRecvStatus(kRecvReceived);
           shortfall = 0;
           Report(kEventEnd, w, l);
-        } else if (!clearing) {
+        } else if (!clearing && !errorSeen) {  // a message left on the server was told
           result = false;
           SetRecvStatusUnlessDiskFull(kRecvNoMail);
           ReportAndRecord(CRVN_ERR_RETR_NO_NEW_MAIL);

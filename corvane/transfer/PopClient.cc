@@ -72,6 +72,9 @@ constexpr size_t kMaxUidlLineLength = 100;
 // An overflowing message reply is read on (without keeping it) for at most
 // this much beyond twice its listed size.
 constexpr uint64_t kDiscardSlack = 16ull * 1024 * 1024;
+// Marks a message of the UID list that was taken and could not be kept. A
+// unique id is printable ASCII (RFC 1939), so it never begins with a tab.
+constexpr char kFailedMark = '\t';
 
 bool ParseU32(std::string_view digits, uint32_t* out) {
   if (digits.empty() || digits.size() > 10) return false;
@@ -130,6 +133,23 @@ void DebugMemory(const char* format) {
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
+// The code of a refusal that names its cause in a response code
+// ("-ERR [IN-USE] ..."), or 0 when it names none we tell apart. [AUTH] and a
+// bare refusal stay the state's own code.
+uint32_t ResponseCodeError(std::string_view reply) {
+  if (!reply.starts_with("-ERR [")) return 0;
+  reply.remove_prefix(6);
+  const size_t close = reply.find_first_of("]\r\n");
+  if (close == std::string_view::npos || reply[close] != ']') return 0;
+  std::string code(reply.substr(0, close));
+  for (char& c : code) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (code == "IN-USE") return CRVN_ERR_POP_IN_USE;
+  if (code == "LOGIN-DELAY") return CRVN_ERR_POP_LOGIN_DELAY;
+  if (code == "SYS/TEMP") return CRVN_ERR_POP_SERVER_TEMP;
+  if (code == "SYS/PERM") return CRVN_ERR_POP_SERVER_PERM;
+  return 0;
+}
+
 }  // namespace
 
 struct PopClient::Impl {
@@ -158,6 +178,11 @@ struct PopClient::Impl {
   std::vector<uint32_t> receivedNumbers;
   std::unordered_set<std::string> knownUids;
   std::vector<std::string> resultUids;
+  // Messages taken once that could not be kept (too large): never fetched
+  // or deleted again, remembered while the server has them.
+  std::unordered_set<std::string> failedUids;
+  std::vector<std::string> failedOnServer;
+  bool tooLargeTold = false;
 
   uint32_t totalSize = 0;
   uint32_t newCount = 0;
@@ -318,6 +343,7 @@ struct PopClient::Impl {
       case kStlsSent: code = CRVN_ERR_POP_NO_TLS; break;
       default: code = CRVN_ERR_POP_UNEXPECTED; break;
     }
+    if (uint32_t named = ResponseCodeError(r)) code = named;
     SendQuitAfterError();
     return code;
   }
@@ -532,6 +558,15 @@ struct PopClient::Impl {
   void uidlCheck() {
     receivedNumbers.clear();
     listIndex = 0;
+    // A message that could not be taken is neither new nor held (held mail
+    // may be deleted on the server): it is left out of the listing.
+    failedOnServer.clear();
+    if (!failedUids.empty())
+      std::erase_if(serverLines, [this](const ServerLine& line) {
+        if (!failedUids.count(line.uid)) return false;
+        failedOnServer.push_back(line.uid);
+        return true;
+      });
     if (mode == kModeSelected)
       uidlCheck_select();
     else
@@ -830,10 +865,10 @@ struct PopClient::Impl {
     if (reader.overflow()) {
       plat::OutputDebugStringA("[1112] Real size is OVER!!\r\n");
       if (oversize) {
-        // Even the header does not fit: nothing sound can be handed over.
+        // Even the header does not fit: the message stays on the server,
+        // the rest of the listing is received.
         std::string().swap(buffer);
-        SendQuitAfterError();
-        stepError = CRVN_ERR_POP_UNEXPECTED;
+        SkipTooLarge();
         return;
       }
       oversize = true;
@@ -866,6 +901,17 @@ struct PopClient::Impl {
       endReason = kEndByListener;
       AtOnce(kQuit);
     }
+  }
+
+  // Leaves the current message on the server (not deleted, not handed
+  // over), remembers it so no later session stops at it, and tells it once.
+  void SkipTooLarge() {
+    if (!noUidl && failedUids.insert(currentUid).second) failedOnServer.push_back(currentUid);
+    if (!tooLargeTold) {
+      tooLargeTold = true;
+      Notify(kEventError, static_cast<long>(CRVN_ERR_POP_TOO_LARGE), 0);
+    }
+    AtOnce(kNextMessage);
   }
 
   void statusAfterMessage() {
@@ -941,8 +987,9 @@ struct PopClient::Impl {
 
   void Run() {
     DebugMemory("(pop start) dwAvailPhys:[%llu]\r\n");
-    listed = endedNormally = deleteSent = false;
+    listed = endedNormally = deleteSent = tooLargeTold = false;
     deletedUids.clear();
+    failedOnServer.clear();
     if (cancelFlag) {
       // A cancel that came before the session cancels this one only.
       cancelFlag = false;
@@ -1003,7 +1050,14 @@ void PopClient::setAccount(const MailAccount* account, void* connection) {
   m.tls = m.account.popServerPort == 995 ? Tls::kImplicit : m.account.sslEnabled ? Tls::kStls : Tls::kNone;
   if (m.tls == Tls::kImplicit) plat::OutputDebugStringA("PopClient:: set isSSL ON! \r\n");
   if (m.tls == Tls::kStls) plat::OutputDebugStringA("PopClient:: set STLS ON! \r\n");
-  m.knownUids = std::unordered_set<std::string>(m.account.uidList.begin(), m.account.uidList.end());
+  m.knownUids.clear();
+  m.failedUids.clear();
+  for (const std::string& uid : m.account.uidList) {
+    if (uid.starts_with(kFailedMark))
+      m.failedUids.insert(uid.substr(1));
+    else
+      m.knownUids.insert(uid);
+  }
   m.lastUid = m.account.lastUid;
   m.session.SetConnection(connection);
   uint32_t always = 0;
@@ -1040,6 +1094,7 @@ bool PopClient::takeMail(std::string* text, std::string* uid) {
 void PopClient::getUidlList(std::vector<std::u16string>* uids) const {
   if (!uids) return;
   for (const std::string& uid : impl_->resultUids) uids->push_back(plat::SjisToWide(uid));
+  for (const std::string& uid : impl_->failedOnServer) uids->push_back(plat::SjisToWide(kFailedMark + uid));
 }
 
 bool PopClient::hasUidlList() const { return impl_->listed; }

@@ -29,7 +29,9 @@ class CORVANE_API PopClient {
   static constexpr int kEventMessage = 0;        // a whole message; getMail during the call
   static constexpr int kEventPartial = 1;        // first lines only
   static constexpr int kEventHeaderOnly = 2;     // header of an oversize message
-  static constexpr int kEventError = 3;          // (code, 0)
+  // (code, 0); the session has ended, except for 0x2002030 (a message too
+  // large to take was left on the server), after which it goes on.
+  static constexpr int kEventError = 3;
   static constexpr int kEventEnd = 4;            // (messages handed over, 0)
   static constexpr int kEventStopped = 5;        // the listener said stop (count, 0)
   static constexpr int kEventCancelled = 6;
@@ -83,7 +85,9 @@ class CORVANE_API PopClient {
   // so a spent text passed back saves making and zeroing a new one.
   bool takeMail(std::string* text, std::string* uid);
   // Appends the UIDs the account holds that are still on the server after
-  // the session.
+  // the session, then those of messages taken that could not be kept, each
+  // with a tab in front (a unique id never begins with one); setAccount
+  // reads such entries back as not to be fetched or deleted again.
   void getUidlList(std::vector<std::u16string>* uids) const;
   // True when the last session got as far as classifying the UIDL listing,
   // so that getUidlList reflects the server; false after a session that

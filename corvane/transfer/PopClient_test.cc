@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <string>
@@ -443,6 +449,96 @@ TEST_F(PopClientServerTest, UseUidlListAlwaysIgnoresTheLastUid) {
   EXPECT_EQ((std::vector<std::string>{rec.uids[1]}), rec2.uids);
 }
 
+// A message whose header alone overflows the reply buffer (a 5 MB header
+// line) is left on the server and told once; the messages after it come,
+// and a session that knows it from the UID list neither fetches nor deletes
+// it again.
+TEST_F(PopClientServerTest, AMessageTooLargeToTakeIsLeftOnTheServerAndSkippedAfterwards) {
+  std::string longLine = "X-Long: " + std::string(5u << 20, 'h') + "\r\n";
+  servers_.AddPop3Message(Message("first", "a\r\n"));
+  servers_.AddPop3Message(Message("after", "c\r\n"));
+  servers_.AddPop3Message(longLine + Message("huge", "b\r\n"));
+  PopClient client;
+  Recorder rec(&client);
+  MailAccount a = Account(110);
+  client.setAccount(&a, connection_);
+  client.newConnection();
+  EXPECT_EQ((std::vector<int>{7, 0, 0, 3, 4}), rec.Codes());
+  EXPECT_EQ(CRVN_ERR_POP_TOO_LARGE, rec.ErrorCode());
+  ASSERT_EQ(2u, rec.texts.size());
+  EXPECT_NE(std::string::npos, rec.texts[1].find("Subject: after"));
+  std::vector<std::u16string> uids;
+  client.getUidlList(&uids);
+  ASSERT_EQ(3u, uids.size());
+  EXPECT_EQ(u'\t', uids[2][0]) << "the message taken and not kept, marked";
+
+  // Next session, deleting on the server, with what the first one left.
+  servers_.AddPop3Message(Message("later", "d\r\n"));
+  for (bool byLastUid : {true, false}) {
+    SCOPED_TRACE(byLastUid ? "by the last UID" : "by the UID list");
+    PopClient next;
+    Recorder rec2(&next);
+    MailAccount b = Account(110);
+    b.uidList = uids;
+    if (byLastUid) b.lastUid = plat::SjisToWide(rec.uids[1]);
+    b.deleteOnServer = !byLastUid;
+    next.setAccount(&b, connection_);
+    next.newConnection();
+    EXPECT_EQ(0, rec2.ErrorCode());
+    ASSERT_EQ(1u, rec2.texts.size());
+    EXPECT_NE(std::string::npos, rec2.texts[0].find("Subject: later"));
+    std::vector<std::u16string> after;
+    next.getUidlList(&after);
+    EXPECT_NE(std::find(after.begin(), after.end(), uids[2]), after.end()) << "still remembered";
+  }
+  // Deleting removed every message but the one not taken.
+  const std::string box = servers_.dir() + "/pop3/home/" + TestServers::kUser + "/Maildir/";
+  std::vector<uintmax_t> left;
+  for (const char* sub : {"cur", "new"})
+    for (auto& e : std::filesystem::directory_iterator(box + sub)) left.push_back(e.file_size());
+  ASSERT_EQ(1u, left.size());
+  EXPECT_GT(left[0], 5u << 20);
+}
+
+// With Dovecot's session lock a second session is refused with [IN-USE]:
+// told as a box in use, not as a wrong password.
+TEST_F(PopClientServerTest, ALockedMailboxIsToldAsInUse) {
+  corvane::test::ServerOptions locked;
+  locked.pop3LockSession = true;
+  ASSERT_TRUE(servers_.Start({ServerKind::Pop3}, locked));
+  servers_.AddPop3Message(Message("hello", "body\r\n"));
+  // Another session, logged in and holding the box.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(110);
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at));
+  std::string seen;
+  auto readLine = [&] {
+    char c;
+    std::string line;
+    while (read(fd, &c, 1) == 1 && (line += c).back() != '\n') {
+    }
+    seen += line;
+    return line;
+  };
+  readLine();
+  for (const char* command : {"USER testuser\r\n", "PASS testpass\r\n", "STAT\r\n"}) {
+    ASSERT_EQ(static_cast<ssize_t>(std::strlen(command)), write(fd, command, std::strlen(command)));
+    ASSERT_EQ(0u, readLine().rfind("+OK", 0)) << seen;
+  }
+  PopClient client;
+  Recorder rec(&client);
+  MailAccount a = Account(110);
+  client.setAccount(&a, connection_);
+  client.newConnection();
+  EXPECT_EQ(CRVN_ERR_POP_IN_USE, rec.ErrorCode()) << servers_.Pop3Log();
+  EXPECT_EQ((std::vector<int>{3}), rec.Codes());
+  close(fd);
+}
+
 // ---- faults through the scripted FAKE server ----
 
 // Answers a login and then the given replies, one per command, in order.
@@ -507,6 +603,17 @@ TEST_F(PopClientTest, FaultsOfTheServer) {
       {"STAT refused", false, ok, {ok, ok, Uidl({"a"}), "-ERR no\r\n"}, CRVN_ERR_POP_STAT},
       {"QUIT refused", false, ok, {ok, ok, Uidl({"a"}), "+OK 1 12\r\n", "+OK 1 12\r\n", msg, "+OK 1 a\r\n", "-ERR\r\n"},
        CRVN_ERR_POP_QUIT},
+      // Response codes (RFC 2449, RFC 3206) name the cause; only [AUTH] or
+      // none is a wrong password.
+      {"[IN-USE] to PASS", false, ok, {ok, "-ERR [IN-USE] locked\r\n"}, CRVN_ERR_POP_IN_USE},
+      {"[LOGIN-DELAY] to PASS", false, ok, {ok, "-ERR [LOGIN-DELAY] wait 15 min\r\n"}, CRVN_ERR_POP_LOGIN_DELAY},
+      {"[SYS/TEMP] to PASS", false, ok, {ok, "-ERR [SYS/TEMP] try later\r\n"}, CRVN_ERR_POP_SERVER_TEMP},
+      {"[sys/perm] to APOP", true, "+OK <1.2@x>\r\n", {"-ERR [sys/perm] broken\r\n"}, CRVN_ERR_POP_SERVER_PERM},
+      {"[AUTH] to PASS", false, ok, {ok, "-ERR [AUTH] bad password\r\n"}, CRVN_ERR_POP_LOGIN},
+      {"unknown code to PASS", false, ok, {ok, "-ERR [XYZZY] no\r\n"}, CRVN_ERR_POP_LOGIN},
+      {"unclosed bracket to PASS", false, ok, {ok, "-ERR [IN-USE no\r\n"}, CRVN_ERR_POP_LOGIN},
+      {"[SYS/TEMP] to RETR", false, ok, {ok, ok, Uidl({"a"}), "+OK 1 12\r\n", "+OK 1 12\r\n", "-ERR [SYS/TEMP] no\r\n"},
+       CRVN_ERR_POP_SERVER_TEMP},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

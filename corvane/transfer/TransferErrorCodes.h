@@ -28,6 +28,14 @@ inline constexpr uint32_t CRVN_ERR_POP_DELE_HELD = 0x2002013;
 inline constexpr uint32_t CRVN_ERR_POP_UIDL_ONE = 0x2002015;
 inline constexpr uint32_t CRVN_ERR_POP_QUIT = 0x2002016;
 inline constexpr uint32_t CRVN_ERR_POP_UIDL_UNTERMINATED = 0x2002017;
+// A message too large to take was left on the server (told once a session;
+// the session goes on).
+inline constexpr uint32_t CRVN_ERR_POP_TOO_LARGE = 0x2002030;
+// Refusals the server names with a response code (RFC 2449, RFC 3206).
+inline constexpr uint32_t CRVN_ERR_POP_IN_USE = 0x2002031;          // [IN-USE]: another session holds the box
+inline constexpr uint32_t CRVN_ERR_POP_LOGIN_DELAY = 0x2002032;     // [LOGIN-DELAY]: logged in too recently
+inline constexpr uint32_t CRVN_ERR_POP_SERVER_TEMP = 0x2002033;     // [SYS/TEMP]
+inline constexpr uint32_t CRVN_ERR_POP_SERVER_PERM = 0x2002034;     // [SYS/PERM]
 
 // SMTP client and sender
 inline constexpr uint32_t CRVN_ERR_SMTP_THREAD = 0x2002101;         // also an empty or malformed reply
