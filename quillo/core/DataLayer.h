@@ -289,6 +289,14 @@ bool GetTempFilesFolder(std::u16string* path, const char16_t* suffix = nullptr);
 // Removes the temporary-files folder with everything in it; the view's
 // keeps its part folders, emptied, for the next message to take again.
 bool DeleteTempFilesFolder(const char16_t* suffix = nullptr);
+// At the start: moves the temporary folders an earlier run left aside and
+// deletes them on a thread of its own.
+void SweepLeftoverTempFolders();
+// Ends that thread: stopped where it is (the rest goes at the next start),
+// or with `finish`, once everything aside is deleted.
+void EndTempSweep(bool finish);
+// Tests: while held, the thread deletes nothing.
+void HoldTempSweep(bool hold);
 // Writes every attachment and inline part of the decoded message into a
 // fresh temporary folder (suffix "_T" for a template) and fills the record
 // from the message with the written paths. False after a shown failure.

@@ -333,6 +333,7 @@ void ShutdownDataLayer() {
   // it is active, and must get "no" instead of waiting for this thread.
   State().mainWindow = nullptr;
   StopBackgroundReceives();
+  EndTempSweep(false);
   DropKeptTempFolders();
   if (!State().accountName.empty()) CloseCurrentAccount();
 }

@@ -20,6 +20,7 @@
 #include "quillo/foundation/MessageBoxes.h"
 #include "quillo/message/ComposeRules.h"
 #include "quillo/message/HtmlMailRules.h"
+#include "quillo/message/ViewLimits.h"
 
 namespace {
 
@@ -57,15 +58,34 @@ void SetCurrentSender(NXComposeData* record) {
   GetCurrentSenderName(&record->senderName);
 }
 
+// Parts past what a window holds would only be written out to be dropped: a
+// mail of thousands of parts is answered or shown in the time of its decode.
+void KeepParts(Email* email, size_t attachments, size_t inlineFiles) {
+  if (email->pictureMail) ++attachments;  // the picture comes first
+  if (email->attachments.size() > attachments) email->attachments.resize(attachments);
+  if (email->inlineFiles.size() > inlineFiles) email->inlineFiles.resize(inlineFiles);
+}
+
+void KeepWhatComposeHolds(Email* email) {
+  KeepParts(email, kComposeMaxAttachments, static_cast<size_t>(kHtmlMailMaxPictures));
+}
+
+// The view lists its attachments and, on an HTML page, the inline files it
+// cannot show after them, both within one limit. One part past each stays,
+// so that the window still sees that parts were left out and says so.
+void KeepWhatViewShows(Email* email) { KeepParts(email, kViewListLimit + 1, kHtmlViewMaxFiles + kViewListLimit + 1); }
+
 // Decodes a stored message and writes its parts out with the current suffix
 // (`later`: on a worker thread, the bodies then moved from the email to the
-// record).
-bool LoadStoredMessage(uint32_t messageId, NXComposeData* record, Email* email, bool later = false) {
+// record; `keep` leaves out the parts the window will not hold).
+bool LoadStoredMessage(uint32_t messageId, NXComposeData* record, Email* email, bool later = false,
+                       void (*keep)(Email*) = nullptr) {
   std::string raw;
   if (!DecodeStoredMessage(messageId, email, &raw, later ? BeginMessagePartsLater : nullptr)) {
     if (later) DropMessagePartsLater();
     return false;
   }
+  if (keep) keep(email);
   AddContactNamesToEmail(email);
   if (!(later ? WriteMessagePartsLater(record, email, std::move(raw), messageId)
               : WriteMessagePartsToTempFiles(record, *email, raw, messageId, false)))
@@ -92,16 +112,6 @@ void LeaveOutOwnAndRepeated(Email* email, const std::u16string& own) {
   std::unordered_set<std::u16string> seen{MailboxKey(own)};
   for (std::vector<std::u16string>* list : {&email->to, &email->cc})
     std::erase_if(*list, [&](const std::u16string& entry) { return !seen.insert(MailboxKey(entry)).second; });
-}
-
-// Parts past what the compose window holds (its attachments, the pictures
-// an HTML body shows) would only be written out to be dropped: a mail of
-// thousands of parts is answered in the time of its decode.
-void KeepWhatComposeHolds(Email* email) {
-  const size_t attachments = kComposeMaxAttachments + (email->pictureMail ? 1 : 0);
-  if (email->attachments.size() > attachments) email->attachments.resize(attachments);
-  if (email->inlineFiles.size() > static_cast<size_t>(kHtmlMailMaxPictures))
-    email->inlineFiles.resize(kHtmlMailMaxPictures);
 }
 
 bool BuildQuotedMessage(uint32_t messageId, NXComposeData* record, int mode) {
@@ -243,7 +253,7 @@ namespace {
 bool LoadForView(uint32_t messageId, NXComposeData* record, uint32_t folderId, bool later, bool* unread) {
   plat::CWaitCursor wait;
   Email email;
-  if (!LoadStoredMessage(messageId, record, &email, later)) return false;
+  if (!LoadStoredMessage(messageId, record, &email, later, KeepWhatViewShows)) return false;
   if (!email.fromName.empty()) {
     // A name holding the address field's separators or quotes stays one entry.
     if (email.fromName.find_first_of(u",;\"") != std::u16string::npos)

@@ -634,6 +634,106 @@ void DropKeptTempFolders() {
   Kept().clear();
 }
 
+// ---- what an earlier run left ----
+
+namespace {
+
+// A run that was killed leaves its temporary folders behind, with as many
+// files as its last message had parts. Deleting them is the next start's
+// job, but not on the UI thread: they are renamed aside at once (one step
+// however full they are), so no window finds them, and deleted on a thread
+// of their own, which the end of the program stops (the rest goes at the
+// next start).
+constexpr char16_t kTempFolderName[] = u"_TempFiles";
+constexpr char16_t kAsideMark = u'~';
+
+struct TempSweep {
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable released;
+  bool held = false;
+};
+
+TempSweep& Sweep() {
+  static TempSweep sweep;
+  return sweep;
+}
+
+// The folder that holds the temporary folders, without its backslash.
+std::u16string TempFoldersParent() {
+  std::u16string folder;
+  GetTempFilesFolder(&folder, u"");
+  return folder.substr(0, folder.size() - std::char_traits<char16_t>::length(kTempFolderName) - 1);
+}
+
+// The names of the temporary folders there, aside or not.
+std::vector<std::u16string> TempFolderNames(const std::u16string& parent) {
+  std::vector<std::u16string> names;
+  plat::FindData data;
+  plat::FindHandle* find = plat::FindFirstFile(parent + u"\\" + kTempFolderName + u"*", &data);
+  if (!find) return names;
+  do {
+    if (data.dwFileAttributes & plat::FILE_ATTRIBUTE_DIRECTORY) names.push_back(data.cFileName);
+  } while (plat::FindNextFile(find, &data));
+  plat::FindClose(find);
+  return names;
+}
+
+bool IsAside(const std::u16string& name) {
+  const size_t length = std::char_traits<char16_t>::length(kTempFolderName);
+  return name.size() > length && name[length] == kAsideMark;
+}
+
+void DeleteAside(const std::u16string& parent) {
+  TempSweep& sweep = Sweep();
+  {
+    std::unique_lock<std::mutex> lock(sweep.mutex);
+    sweep.released.wait(lock, [&] { return !sweep.held || sweep.stop; });
+  }
+  for (const std::u16string& name : TempFolderNames(parent))
+    if (IsAside(name) && !DeleteFolderTree((parent + u"\\" + name).c_str(), &sweep.stop) && sweep.stop) return;
+}
+
+}  // namespace
+
+void SweepLeftoverTempFolders() {
+  EndTempSweep(false);
+  const std::u16string parent = TempFoldersParent();
+  int next = 1;
+  for (const std::u16string& name : TempFolderNames(parent)) {
+    if (IsAside(name)) continue;
+    // A number no folder aside has yet (a move never replaces).
+    while (next < 100000 && !plat::MoveFile(parent + u"\\" + name, parent + u"\\" + kTempFolderName + kAsideMark +
+                                                                        Widen(std::to_string(next).c_str())))
+      ++next;
+  }
+  Kept().clear();  // anything kept was below the folders now aside
+  TempSweep& sweep = Sweep();
+  sweep.stop = false;
+  sweep.thread = std::thread(DeleteAside, parent);
+}
+
+void EndTempSweep(bool finish) {
+  TempSweep& sweep = Sweep();
+  if (!sweep.thread.joinable()) return;
+  if (!finish) {
+    std::lock_guard<std::mutex> lock(sweep.mutex);
+    sweep.stop = true;
+  }
+  sweep.released.notify_all();
+  sweep.thread.join();
+}
+
+void HoldTempSweep(bool hold) {
+  TempSweep& sweep = Sweep();
+  {
+    std::lock_guard<std::mutex> lock(sweep.mutex);
+    sweep.held = hold;
+  }
+  sweep.released.notify_all();
+}
+
 namespace {
 
 // A message's parts below the temporary-files folder of the suffix, not

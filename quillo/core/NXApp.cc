@@ -15,6 +15,7 @@
 #include "platform/windows/Session.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/CommandLine.h"
+#include "quillo/core/DataLayer.h"
 #include "quillo/core/NXMainFrame.h"
 #include "quillo/core/StartFlags.h"
 #include "quillo/core/WindowMessages.h"
@@ -128,6 +129,7 @@ plat::BOOL NXApp::InitInstance() {
     CheckStorageSpace(frame->GetSafeHwnd());
     frame->PostMessage(WM_NX_TIMEDFAILURES, 0, 0);
   }
+  SweepLeftoverTempFolders();
   frame->OpenAccountListWhenNone();
   HandleCommandLine(frame->GetSafeHwnd());
   return plat::TRUE;

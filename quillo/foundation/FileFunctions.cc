@@ -58,7 +58,7 @@ bool ReadLinesFromFile(const char16_t* path, CStringArray& lines) {
 
 void GetTempFolderPath(CString& path) { path = plat::GetTempPath().c_str(); }
 
-uint32_t DeleteFolderContents(const char16_t* folder) {
+uint32_t DeleteFolderContents(const char16_t* folder, const std::atomic<bool>* stop) {
   const std::u16string prefix = std::u16string(folder ? folder : u"") + u"\\";
   plat::FindData data;
   plat::FindHandle* find = plat::FindFirstFile(prefix + u"*.*", &data);
@@ -66,10 +66,14 @@ uint32_t DeleteFolderContents(const char16_t* folder) {
   uint32_t result = kDeleteOk;
   do {
     if (data.cFileName == u"." || data.cFileName == u"..") continue;
+    if (stop && stop->load(std::memory_order_relaxed)) {
+      result = kDeleteFileFailed;
+      break;
+    }
     const std::u16string path = prefix + data.cFileName;
     uint32_t code = kDeleteOk;
     if (data.dwFileAttributes & plat::FILE_ATTRIBUTE_DIRECTORY) {
-      code = DeleteFolderContents(path.c_str());
+      code = DeleteFolderContents(path.c_str(), stop);
       if (code == kDeleteOk && !plat::RemoveDirectory(path)) code = kDeleteFolderFailed;
     } else if (!plat::DeleteFile(path)) {
       code = kDeleteFileFailed;
@@ -80,8 +84,8 @@ uint32_t DeleteFolderContents(const char16_t* folder) {
   return result;
 }
 
-bool DeleteFolderTree(const char16_t* folder) {
-  return DeleteFolderContents(folder) == kDeleteOk && plat::RemoveDirectory(folder ? folder : u"");
+bool DeleteFolderTree(const char16_t* folder, const std::atomic<bool>* stop) {
+  return DeleteFolderContents(folder, stop) == kDeleteOk && plat::RemoveDirectory(folder ? folder : u"");
 }
 
 bool RemovePictograms(CString* text) {

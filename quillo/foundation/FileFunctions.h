@@ -5,6 +5,7 @@
 //
 // Paths are device paths. Thread-safe: no state of their own.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "platform/framework/Collections.h"
@@ -28,10 +29,11 @@ void GetTempFolderPath(plat::CString& path);
 
 // Deletes everything inside the folder, going on after a failure so that as
 // much as possible goes; answers the first failure (kDeleteFileFailed,
-// kDeleteFolderFailed) or kDeleteOk. A missing folder is kDeleteOk.
-uint32_t DeleteFolderContents(const char16_t* folder);
+// kDeleteFolderFailed) or kDeleteOk. A missing folder is kDeleteOk. Once
+// `stop` (when given) is set nothing more is deleted: kDeleteFileFailed.
+uint32_t DeleteFolderContents(const char16_t* folder, const std::atomic<bool>* stop = nullptr);
 // DeleteFolderContents, then the folder itself; true when it is gone.
-bool DeleteFolderTree(const char16_t* folder);
+bool DeleteFolderTree(const char16_t* folder, const std::atomic<bool>* stop = nullptr);
 
 // Removes every pictogram character in place; true when one was removed.
 bool RemovePictograms(plat::CString* text);

@@ -12,7 +12,6 @@
 
 inline constexpr plat::UINT kHtmlViewMenu = 174;
 inline constexpr size_t kHtmlViewBodyLimit = 102400;
-inline constexpr size_t kHtmlViewMaxFiles = 256;
 
 inline constexpr uint32_t kTooManyFilesNotice = 20067;
 inline constexpr uint32_t kNoAttachmentsToRemove = 20204;

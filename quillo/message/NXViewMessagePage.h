@@ -14,10 +14,10 @@
 #include "platform/framework/PropertySheets.h"
 #include "quillo/message/NXBaseMessagePage.h"
 #include "quillo/message/OpenWindowFlags.h"
+#include "quillo/message/ViewLimits.h"
 
 // Limits of a shown message.
 inline constexpr size_t kViewSubjectLimit = 65536;
-inline constexpr size_t kViewListLimit = 256;
 inline constexpr size_t kViewTextBodyLimit = 65535;
 inline constexpr size_t kViewHtmlNoticeLength = 102400;
 // Rows longer than this are cut unless everything is shown.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -314,6 +315,73 @@ TEST_F(ViewPageTest, DeeplyNestedMailShowsItsFirstTextWithTheLimitNotice) {
   int notices = 0;
   for (const auto& box : TakeBoxes()) notices += box.text == u"表示できる上限を超えたため、一部を省略して表示します。";
   EXPECT_EQ(notices, 1);
+}
+
+// The folders directly below a device folder whose names begin with
+// `prefix`, and the files below each, counted on the host.
+std::map<std::string, size_t> FoldersAndFiles(const std::u16string& deviceFolder, const std::string& prefix = "") {
+  std::map<std::string, size_t> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(HostPath(deviceFolder), ec)) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_directory() || name.rfind(prefix, 0) != 0) continue;
+    size_t files = 0;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(e.path(), ec)) files += f.is_regular_file();
+    out[name] = files;
+  }
+  return out;
+}
+
+// A mail of 2,000 attachments: the view writes out only the parts it lists
+// (one more, to tell that the rest is left out), not one file per part.
+TEST_F(ViewPageTest, AMailOfThousandsOfPartsWritesOnlyThePartsTheViewShows) {
+  std::string mail = "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: parts\r\n"
+                     "Date: Tue, 15 Dec 2026 10:00:00 +0900\r\nMIME-Version: 1.0\r\n"
+                     "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\n"
+                     "Content-Type: text/plain\r\n\r\nbody\r\n";
+  for (int i = 0; i < 2000; ++i)
+    mail += "--B\r\nContent-Type: application/octet-stream; name=\"p" + std::to_string(i) +
+            ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nAAEC\r\n";
+  Import({mail + "--B--\r\n"});
+  ASSERT_NE(Start(), nullptr);
+  TakeBoxes();
+  std::u16string folder;
+  ASSERT_TRUE(GetTempFilesFolder(&folder, kTempSuffixView));
+  ASSERT_TRUE(View(0, [&](HWND, NXTextViewPage& page) {
+    EXPECT_EQ(page.Data()->attachments.size(), 256u);
+    const auto parts = FoldersAndFiles(folder, "0");
+    EXPECT_EQ(parts.size(), 257u);
+  }, 1));
+  int notices = 0;
+  for (const auto& box : TakeBoxes()) notices += box.text == u"表示できる上限を超えたため、一部を省略して表示します。";
+  EXPECT_EQ(notices, 1);
+}
+
+// Temporary folders a killed run left, thousands of files in them, stand in
+// the way of nothing: the first message opens while they are still being
+// deleted (held here), and they go afterwards.
+TEST_F(ViewPageTest, LeftoverTemporaryFoldersGoInTheBackgroundWhileAMessageOpens) {
+  Import({PlainMail("first", "a@example.jp", "body")});
+  std::u16string view, edit;
+  ASSERT_TRUE(GetTempFilesFolder(&view, kTempSuffixView));
+  ASSERT_TRUE(GetTempFilesFolder(&edit, kTempSuffixEdit));
+  const std::u16string parent = view.substr(0, view.rfind(u'\\'));
+  for (const std::u16string& left : {view + u"\\0000000A_0", edit + u"\\00000000_1"}) {
+    std::filesystem::create_directories(HostPath(left));
+    for (int i = 0; i < 1000; ++i) std::ofstream(HostPath(left) + "/f" + std::to_string(i) + ".bin") << "x";
+  }
+  HoldTempSweep(true);
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(View(0, [&](HWND, NXTextViewPage& page) {
+    EXPECT_EQ(std::u16string(page.Data()->subject), u"first");
+    EXPECT_EQ(FoldersAndFiles(view).count("0000000A_0"), 0u);
+    size_t waiting = 0;
+    for (const auto& [name, files] : FoldersAndFiles(parent, "_TempFiles~")) waiting += files;
+    EXPECT_EQ(waiting, 2000u) << "deleted before the message was shown";
+  }));
+  HoldTempSweep(false);
+  EndTempSweep(true);
+  EXPECT_TRUE(FoldersAndFiles(parent, "_TempFiles~").empty());
 }
 
 TEST_F(ViewPageTest, ShortRowsLeaveTheHeaderToggleOff) {
