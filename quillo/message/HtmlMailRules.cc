@@ -181,6 +181,40 @@ std::u16string RewriteForBrowser(std::u16string_view html, const NXHtmlFileList&
   return out;
 }
 
+std::string BrowserCopyBytes(std::u16string_view html) {
+  static constexpr std::u16string_view kMetaUtf8 = u"<meta charset=\"utf-8\">";
+  static constexpr std::u16string_view kMeta = u"<meta";
+  // Control characters first: ESC, SO and SI switch a stateful decoder, and
+  // one hidden in a tag name would keep it from being seen below.
+  std::u16string text;
+  text.reserve(html.size() + kMetaUtf8.size());
+  for (char16_t c : html)
+    if (c >= 0x20 || c == u'\t' || c == u'\r' || c == u'\n') text += c;
+  // Every META goes (the control writes its own with the mail's character
+  // set); one UTF-8 tag takes the first one's place.
+  std::u16string out;
+  out.reserve(text.size() + kMetaUtf8.size());
+  size_t metaAt = std::u16string::npos;
+  size_t i = 0;
+  for (size_t tag; (tag = text.find(u'<', i)) != std::u16string::npos;) {
+    const size_t after = tag + kMeta.size();
+    const bool meta = text.size() > after && plat::EqualNoCase(std::u16string_view(text).substr(tag, kMeta.size()), kMeta) &&
+                      (text[after] == u'>' || text[after] == u'/' || text[after] <= u' ');
+    const size_t end = meta ? text.find(u'>', after) : std::u16string::npos;
+    out.append(text, i, (meta ? tag : tag + 1) - i);
+    if (!meta) {
+      i = tag + 1;
+      continue;
+    }
+    if (metaAt == std::u16string::npos) metaAt = out.size();
+    i = end == std::u16string::npos ? text.size() : end + 1;
+  }
+  out.append(text, i);
+  out.insert(metaAt == std::u16string::npos ? 0 : metaAt, kMetaUtf8);
+  // The byte-order mark decides the encoding before any tag is read.
+  return "\xEF\xBB\xBF" + plat::WideToUtf8(out);
+}
+
 std::u16string ImageLinkPath(std::u16string_view link, std::u16string_view folder) {
   static constexpr std::u16string_view kScheme = u"image:";
   if (link.size() < kScheme.size() || !plat::EqualNoCase(link.substr(0, kScheme.size()), kScheme)) return {};

@@ -80,17 +80,23 @@ struct Part {
   std::vector<uint8_t> bytes;
 };
 
-// A multipart/related HTML mail with its parts.
-std::string HtmlMail(const std::string& subject, const std::string& html, const std::vector<Part>& parts) {
+// A multipart/related HTML mail with its parts; `htmlHeaders` are the HTML
+// part's, its text given as it goes into the mail.
+std::string HtmlMailWithHeaders(const std::string& subject, const std::string& html, const std::vector<Part>& parts,
+                                const std::string& htmlHeaders) {
   std::string m = "From: sender@example.jp\r\nTo: me@example.jp\r\nSubject: " + subject +
                   "\r\nDate: Tue, 15 Dec 2026 08:00:00 +0900\r\nMIME-Version: 1.0\r\n"
                   "Content-Type: multipart/related; boundary=\"b0\"\r\n\r\n"
-                  "--b0\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n" +
+                  "--b0\r\n" + htmlHeaders + "\r\n" +
                   html + "\r\n";
   for (const Part& p : parts)
     m += "--b0\r\nContent-Type: " + p.type + "; name=\"" + p.name + "\"\r\nContent-ID: <" + p.cid +
          ">\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64(p.bytes) + "\r\n";
   return m + "--b0--\r\n";
+}
+
+std::string HtmlMail(const std::string& subject, const std::string& html, const std::vector<Part>& parts) {
+  return HtmlMailWithHeaders(subject, html, parts, "Content-Type: text/html; charset=us-ascii\r\n");
 }
 
 std::string ReadHostFile(const std::string& path) {
@@ -213,6 +219,45 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// Quoted-printable of one line of text, in lines of at most 76 characters.
+std::string QuotedPrintable(const std::string& text) {
+  std::string out;
+  size_t lineLength = 0;
+  for (unsigned char c : text) {
+    char piece[4];
+    if (c == '=' || c < 0x20 || c > 0x7E)
+      std::snprintf(piece, sizeof piece, "=%02X", c);
+    else
+      std::snprintf(piece, sizeof piece, "%c", c);
+    const size_t n = std::strlen(piece);
+    if (lineLength + n > 75) {
+      out += "=\r\n";
+      lineLength = 0;
+    }
+    out += piece;
+    lineLength += n;
+  }
+  return out;
+}
+
+// What a browser makes of a file: its encoding ("encoding utf-8"), then
+// "element TAG" and "attribute TAG NAME=VALUE" lines in document order
+// (html5lib: the WHATWG encoding sniffing and decoders, the HTML5 parser).
+std::vector<std::string> BrowserDom(const std::string& hostFile) {
+  const std::string command =
+      "/usr/bin/python3 '" + std::string(QUILLO_TESTDATA) + "/browser_dom.py' '" + hostFile + "'";
+  std::vector<std::string> lines;
+  std::FILE* p = popen(command.c_str(), "r");
+  if (!p) return lines;
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+  EXPECT_EQ(pclose(p), 0) << "html5lib (python3-html5lib) is needed";
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // The browser gets a copy that neither runs nor fetches anything, whatever
 // the sender wrote; the mail's own pictures are files beside it.
 TEST_F(HtmlViewPageTest, TheBrowserCopyHoldsNothingThatRunsOrFetches) {
@@ -240,14 +285,28 @@ TEST_F(HtmlViewPageTest, TheBrowserCopyHoldsNothingThatRunsOrFetches) {
       {"<img src=\"cid:pic1@x\" onload=\"alert(7)\">", "onload"},
       {"<base href=\"http://evil.example/\">", "<base"},
       {"<img src=\"file:///etc/passwd\">", "passwd"},
+      // Escape sequences and shifts that make a stateful decoder (a copy
+      // declared ISO-2022-JP) read a quote and a bracket as a character, so
+      // that the text after them becomes attributes.
+      {"<a href=\"http://a.example/\x1b$B\">one</a> \x1b(B<a href=\"http://b.example/ autofocus "
+       "onfocus=alert(document.domain) style=position:fixed;top:0;left:0;width:100%;height:100% x=\">two</a>",
+       "\x1b"},
+      {"<a href=\"http://c.example/\x1b$@\">three</a>\x1b(J<a href=\"http://d.example/ onfocus=alert(8) x=\">four</a>",
+       "\x1b"},
+      {"<a href=\"http://e.example/\x0e\">five</a>\x0f<a href=\"http://f.example/ onmouseover=alert(9) x=\">six</a>",
+       "\x0e"},
+      {"<p title=\"\x01\x1b$B\">seven</p>", "\x1b"},
   };
   std::string html = "<html><head><title>t</title></head><body onload=\"alert(1)\" "
                      "background=\"http://tracker.example/b.gif\">";
   for (const Hostile& h : hostile) html += std::string("<div>") + h.html + "</div>";
   html += "<div><img src=\"cid:pic2@x\">end</div></body></html>";
-  Store(HtmlMail("hostile", html,
+  // UTF-8 in quoted-printable, as the hostile sender wrote it (the raw
+  // control bytes survive the transfer encoding).
+  Store(HtmlMailWithHeaders("hostile", QuotedPrintable(html),
                  {{"image/jpeg", "a.jpg", "pic1@x", Picture(true, 0xFF0000)},
-                  {"image/png", "b.png", "pic2@x", Picture(false, 0x00FF00)}}));
+                  {"image/png", "b.png", "pic2@x", Picture(false, 0x00FF00)}},
+                 "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n"));
   ASSERT_NE(Start(), nullptr);
   ASSERT_TRUE(View(0, [&](HWND, NXHtmlViewPage& page) {
     const size_t inlineFiles = page.Data()->inlineFiles.size();
@@ -262,8 +321,38 @@ TEST_F(HtmlViewPageTest, TheBrowserCopyHoldsNothingThatRunsOrFetches) {
     const std::string copy = ReadHostFile(HostPath(written));
     const std::string lower = Lower(copy);
     for (const Hostile& h : hostile) EXPECT_EQ(lower.find(Lower(h.forbidden)), std::string::npos) << h.html;
-    for (const char* gone : {"alert", "evil.example", "tracker.example", "<title"})
+    for (const char* gone : {"evil.example", "tracker.example", "<title"})
       EXPECT_EQ(lower.find(gone), std::string::npos) << gone << "\n" << copy;
+    for (char c = 0; c < 0x20; ++c) {
+      if (c == '\t' || c == '\r' || c == '\n') continue;
+      EXPECT_EQ(copy.find(c), std::string::npos) << int(c);
+    }
+    // As a browser reads it: UTF-8, and the links' addresses whole, with
+    // nothing of them turned into attributes.
+    const std::vector<std::string> dom = BrowserDom(HostPath(written));
+    ASSERT_FALSE(dom.empty());
+    EXPECT_EQ(dom[0], "encoding utf-8");
+    std::vector<std::string> links;
+    for (const std::string& line : dom) {
+      if (line.rfind("attribute a href=", 0) == 0) links.push_back(line.substr(17));
+      const std::string name = line.rfind("attribute ", 0) == 0 ? Lower(line.substr(line.find(' ', 10) + 1)) : "";
+      EXPECT_NE(name.rfind("on", 0), 0u) << line;
+      EXPECT_NE(name.rfind("autofocus", 0), 0u) << line;
+      EXPECT_NE(name.rfind("style", 0), 0u) << line;
+      for (const char* element : {"script", "iframe", "frame", "object", "embed", "form", "svg", "base", "link", "style"})
+        EXPECT_NE(line, std::string("element ") + element);
+    }
+    EXPECT_EQ(links, (std::vector<std::string>{
+                         "http://example.jp/ok",
+                         "http://a.example/$B",
+                         "http://b.example/ autofocus onfocus=alert(document.domain) "
+                         "style=position:fixed;top:0;left:0;width:100%;height:100% x=",
+                         "http://c.example/$@",
+                         "http://d.example/ onfocus=alert(8) x=",
+                         "http://e.example/",
+                         "http://f.example/ onmouseover=alert(9) x=",
+                     }))
+        << copy;
     // What the view shows stays: the link, the texts and the two pictures as files.
     EXPECT_NE(copy.find("href=\"http://example.jp/ok\""), std::string::npos) << copy;
     EXPECT_NE(copy.find("end"), std::string::npos);

@@ -321,9 +321,7 @@ std::u16string NXHtmlViewPage::OpenInBrowser() {
   std::snprintf(name, sizeof name, "%04u%02u%02u%02u%02u%02u.html", now.wYear, now.wMonth, now.wDay, now.wHour,
                 now.wMinute, now.wSecond);
   const std::u16string path = folder + u"\\" + std::u16string(name, name + std::char_traits<char>::length(name));
-  std::string bytes;
-  // The library takes the character set from the document's own META tag.
-  ConvertFromUtf16ToCharset(&bytes, html, u"");
+  const std::string bytes = BrowserCopyBytes(html);
   std::FILE* out = WFopen(path, u"wb");
   if (!out) return {};
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
