@@ -54,7 +54,8 @@ struct ServerOptions {
   // "location = /status/204 { return 204; }" (saves a reload).
   std::string httpLocations;
   // Dovecot's pop3_lock_session: a second session of the box is refused
-  // with [IN-USE] while one is logged in.
+  // with [IN-USE] while one is logged in (after some ten seconds of waiting
+  // for the lock).
   bool pop3LockSession = false;
 };
 
@@ -110,7 +111,7 @@ class TestServers {
       }
       if (kind == ServerKind::Pop3 && options.pop3LockSession) {
         std::filesystem::create_directories(dir_ + "/pop3");
-        std::ofstream(dir_ + "/pop3/settings-test.conf") << "pop3_lock_session = yes\nmail_max_lock_timeout = 1s\n";
+        std::ofstream(dir_ + "/pop3/settings-test.conf") << "pop3_lock_session = yes\n";
       }
       if (!Spawn(&running_.back(), options)) return Fail(Name(kind) + " could not be started");
     }
