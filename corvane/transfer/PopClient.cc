@@ -828,7 +828,7 @@ struct PopClient::Impl {
     }
     ++fetchPos;
     if (!checkLimit()) {
-      AtOnce(kNextMessage);
+      SkipTooLarge(false);  // taken again when memory allows
       return;
     }
     fetchNumber = currentNumber;
@@ -868,7 +868,7 @@ struct PopClient::Impl {
         // Even the header does not fit: the message stays on the server,
         // the rest of the listing is received.
         std::string().swap(buffer);
-        SkipTooLarge();
+        SkipTooLarge(true);
         return;
       }
       oversize = true;
@@ -904,9 +904,10 @@ struct PopClient::Impl {
   }
 
   // Leaves the current message on the server (not deleted, not handed
-  // over), remembers it so no later session stops at it, and tells it once.
-  void SkipTooLarge() {
-    if (!noUidl && failedUids.insert(currentUid).second) failedOnServer.push_back(currentUid);
+  // over) and tells it once a session; `forGood` remembers it, so that no
+  // later session stops at it.
+  void SkipTooLarge(bool forGood) {
+    if (forGood && !noUidl && failedUids.insert(currentUid).second) failedOnServer.push_back(currentUid);
     if (!tooLargeTold) {
       tooLargeTold = true;
       Notify(kEventError, static_cast<long>(CRVN_ERR_POP_TOO_LARGE), 0);

@@ -340,6 +340,7 @@ TEST_F(PopClientServerTest, PartialHeaderOnlyAndMemoryRules) {
     std::optional<uint64_t> memory;
     std::vector<int> events;          // kinds handed over, in order
     std::vector<std::string> texts;
+    long error = 0;                   // told once, the session going on
   };
   const Case cases[] = {
       {"partial: short whole, long cut", PopClient::kModePartial, std::nullopt, {0, 1, 1, 1},
@@ -348,7 +349,8 @@ TEST_F(PopClientServerTest, PartialHeaderOnlyAndMemoryRules) {
        {small, longer, mediumMsg, header + "big\r\n\r\n"}},
       {"memory below twice the size: header only", PopClient::kModeNormal, 400000, {0, 0, 2, 2},
        {small, longer, header + "medium\r\n\r\n", header + "big\r\n\r\n"}},
-      {"memory critical: large ones skipped", PopClient::kModeNormal, 200000, {0, 0}, {small, longer}},
+      {"memory critical: large ones skipped", PopClient::kModeNormal, 200000, {0, 0}, {small, longer},
+       CRVN_ERR_POP_TOO_LARGE},
       {"memory above 2 GiB", PopClient::kModeNormal, 0xC0000000u, {0, 0, 0, 2},
        {small, longer, mediumMsg, header + "big\r\n\r\n"}},
   };
@@ -362,9 +364,11 @@ TEST_F(PopClientServerTest, PartialHeaderOnlyAndMemoryRules) {
     client.setAccount(&a, connection_);
     client.setPopMode(c.mode);
     client.newConnection();
-    ASSERT_EQ(0, rec.ErrorCode());
+    ASSERT_EQ(c.error, rec.ErrorCode());
+    const std::vector<int> codes = rec.Codes();
+    EXPECT_EQ(c.error ? 1 : 0, std::count(codes.begin(), codes.end(), PopClient::kEventError));
     std::vector<int> kinds;
-    for (int code : rec.Codes())
+    for (int code : codes)
       if (code <= PopClient::kEventHeaderOnly) kinds.push_back(code);
     EXPECT_EQ(c.events, kinds);
     for (size_t i = 0; i < c.texts.size() && i < rec.texts.size(); ++i)

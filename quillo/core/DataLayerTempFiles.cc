@@ -11,11 +11,13 @@
 #include <condition_variable>
 #include <dirent.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -648,7 +650,20 @@ constexpr char16_t kTempFolderName[] = u"_TempFiles";
 constexpr char16_t kAsideMark = u'~';
 
 struct TempSweep {
+  // A program that ends without its shutdown stops the thread here; a
+  // forked child has no such thread and leaves it.
+  ~TempSweep() {
+    if (!thread.joinable()) return;
+    if (getpid() != owner) {
+      new (&thread) std::thread();  // the parent's handle, not to be joined here
+      return;
+    }
+    stop = true;
+    released.notify_all();
+    thread.join();
+  }
   std::thread thread;
+  pid_t owner = 0;
   std::atomic<bool> stop{false};
   std::mutex mutex;
   std::condition_variable released;
@@ -703,14 +718,19 @@ void SweepLeftoverTempFolders() {
   int next = 1;
   for (const std::u16string& name : TempFolderNames(parent)) {
     if (IsAside(name)) continue;
-    // A number no folder aside has yet (a move never replaces).
-    while (next < 100000 && !plat::MoveFile(parent + u"\\" + name, parent + u"\\" + kTempFolderName + kAsideMark +
-                                                                        Widen(std::to_string(next).c_str())))
-      ++next;
+    // The first number no folder aside has yet (a move never replaces).
+    for (; next < 100000; ++next) {
+      if (plat::MoveFile(parent + u"\\" + name, parent + u"\\" + kTempFolderName + kAsideMark +
+                                                   Widen(std::to_string(next).c_str())))
+        break;
+      const uint32_t error = plat::GetLastError();
+      if (error != plat::ERROR_ALREADY_EXISTS && error != plat::ERROR_FILE_EXISTS) break;
+    }
   }
   Kept().clear();  // anything kept was below the folders now aside
   TempSweep& sweep = Sweep();
   sweep.stop = false;
+  sweep.owner = getpid();
   sweep.thread = std::thread(DeleteAside, parent);
 }
 

@@ -198,7 +198,8 @@ std::string BrowserCopyBytes(std::u16string_view html) {
   size_t i = 0;
   for (size_t tag; (tag = text.find(u'<', i)) != std::u16string::npos;) {
     const size_t after = tag + kMeta.size();
-    const bool meta = text.size() > after && plat::EqualNoCase(std::u16string_view(text).substr(tag, kMeta.size()), kMeta) &&
+    const bool meta = text.size() > after &&
+                      plat::EqualNoCase(std::u16string_view(text).substr(tag, kMeta.size()), kMeta) &&
                       (text[after] == u'>' || text[after] == u'/' || text[after] <= u' ');
     const size_t end = meta ? text.find(u'>', after) : std::u16string::npos;
     out.append(text, i, (meta ? tag : tag + 1) - i);
