@@ -1,5 +1,7 @@
 #include "platform/htmledit/EditModel.h"
 
+#include <iterator>
+
 #include <algorithm>
 #include <atomic>
 #include <new>
@@ -250,6 +252,15 @@ size_t EditModel::InsertCell(size_t position, const Cell& cell) {
   cells.insert(cells.begin() + static_cast<ptrdiff_t>(at.offset), cell);
   Touch();
   return 1;
+}
+
+void EditModel::ReplaceParagraphs(size_t first, size_t count, std::vector<EditParagraph> with) {
+  const auto at = paragraphs.begin() + static_cast<ptrdiff_t>(first);
+  paragraphs.erase(at, at + static_cast<ptrdiff_t>(count));
+  paragraphs.insert(paragraphs.begin() + static_cast<ptrdiff_t>(first), std::make_move_iterator(with.begin()),
+                    std::make_move_iterator(with.end()));
+  if (paragraphs.empty()) paragraphs.emplace_back();
+  Touch();
 }
 
 void EditModel::Erase(size_t from, size_t to) {

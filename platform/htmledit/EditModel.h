@@ -78,6 +78,9 @@ class EditModel {
   // A line break, picture or rule cell; a rule takes a paragraph of its own.
   size_t InsertCell(size_t position, const Cell& cell);
   void Erase(size_t from, size_t to);
+  // Paragraphs [first, first + count) become `with` (an undo of a change of
+  // text puts back the paragraphs it touched).
+  void ReplaceParagraphs(size_t first, size_t count, std::vector<EditParagraph> with);
   // The masked fields of `format` onto every cell in the range.
   void ApplyFormat(size_t from, size_t to, uint32_t mask, const NXCharFormat& format);
   // The paragraphs that the range touches.
