@@ -576,6 +576,12 @@ int NXBaseMessagePage::ScrollPositionNow() {
 }
 
 bool NXBaseMessagePage::BodyLastLineBottom(int* bottom) {
+  // A body shown whole ends with its document: a picture's line is taller
+  // than a line of text.
+  if (const int document = BodyDocumentHeight(); document > 0) {
+    *bottom = BodyTop() + document;
+    return true;
+  }
   const int lastLine = std::max(0, m_body->GetLineCount() - 1);
   const auto start = m_body->SendMessage(EM_LINEINDEX, static_cast<WPARAM>(lastLine));
   POINTL at{0, 0};
