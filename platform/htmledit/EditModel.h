@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,9 @@ class EditModel {
   void Touch() { startsValid_ = false; }
   void BuildStarts() const;
 
+  // Picture cells, counted once and then kept by the edits (a key must not
+  // count the whole document); none until asked.
+  mutable std::optional<size_t> pictures_;
   std::vector<NXCharFormat> formats_;
   std::shared_ptr<Document> links_;  // owns the links the formats point to
   mutable std::vector<size_t> starts_;
