@@ -49,28 +49,13 @@ class ComposeScrollJourney : public JourneyTest {
     driver_->PumpUntilIdle();
   }
   plat::HWND Page(plat::HWND sheet) { return plat::GetParent(driver_->FindById(kTo, sheet)); }
-  static plat::RECT PageView(plat::HWND page) {
-    plat::RECT r;
-    plat::GetClientRect(page, &r);
-    plat::POINT origin{0, 0};
-    plat::ClientToScreen(page, &origin);
-    plat::OffsetRect(&r, origin.x, origin.y);
-    return r;
-  }
+  static plat::RECT PageView(plat::HWND page) { return ClientOnScreen(page); }
   // The screen rectangle lies whole inside the page's view.
   static bool InView(plat::HWND page, const plat::RECT& r) {
     const plat::RECT v = PageView(page);
     return r.top >= v.top && r.bottom <= v.bottom && r.bottom > r.top;
   }
-  // The HTML body's caret in screen coordinates.
-  static plat::RECT HtmlCaret(plat::HWND body) {
-    plat::POINT at{0, 0};
-    plat::SIZE size{0, 0};
-    plat::SendMessageW(body, plat::HCM_GETCARETPOS, 0, reinterpret_cast<plat::LPARAM>(&at));
-    plat::SendMessageW(body, plat::HCM_GETCARETSIZE, 0, reinterpret_cast<plat::LPARAM>(&size));
-    plat::ClientToScreen(body, &at);
-    return plat::RECT{at.x, at.y, at.x + std::max<int>(1, size.cx), at.y + size.cy};
-  }
+  static plat::RECT HtmlCaret(plat::HWND body) { return HtmlCaretOnScreen(body); }
   // A field's first line in screen coordinates.
   static plat::RECT FirstLine(plat::HWND field) {
     plat::RECT r;

@@ -63,13 +63,6 @@ std::string PictureMail() {
 
 constexpr char16_t kOpenLinkItem[] = u"40086 ";  // the menu item that opens the link
 
-plat::RECT ScreenClient(plat::HWND hwnd) {
-  plat::RECT r{};
-  plat::GetClientRect(hwnd, &r);
-  plat::MapWindowPoints(hwnd, nullptr, reinterpret_cast<plat::POINT*>(&r), 2);
-  return r;
-}
-
 // The screen point of the second character of the body's text `what`, at
 // the top of its line; false when the text has no `what`.
 bool PointOf(plat::HWND body, std::u16string_view what, plat::POINT* at) {
@@ -90,7 +83,7 @@ bool PointOf(plat::HWND body, std::u16string_view what, plat::POINT* at) {
 bool Shown(plat::HWND body, std::u16string_view what) {
   plat::POINT top{};
   if (!PointOf(body, what, &top)) return false;
-  const plat::RECT page = ScreenClient(plat::GetParent(body)), shown = ScreenClient(body);
+  const plat::RECT page = ClientOnScreen(plat::GetParent(body)), shown = ClientOnScreen(body);
   return top.y >= std::max(page.top, shown.top) && top.y + 16 <= std::min(page.bottom, shown.bottom);
 }
 
@@ -101,7 +94,7 @@ struct Bar {
 Bar PageBar(plat::HWND page) {
   plat::RECT window{};
   plat::GetWindowRect(page, &window);
-  const plat::RECT client = ScreenClient(page);
+  const plat::RECT client = ClientOnScreen(page);
   return Bar{(client.right + window.right) / 2, client.top, client.bottom, window.right - client.right};
 }
 

@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "platform/htmledit/HtmlEditMessages.h"
 #include "quillo/journeys/JourneySupport.h"
 
 namespace quillo_test {
@@ -89,27 +88,10 @@ class ReplyTypingJourney : public JourneyTest {
     return false;
   }
 
-  // The HTML body's caret on the screen, as the body reports it.
-  static plat::RECT Caret(plat::HWND body) {
-    plat::POINT at{0, 0};
-    plat::SIZE size{0, 0};
-    plat::SendMessageW(body, plat::HCM_GETCARETPOS, 0, reinterpret_cast<plat::LPARAM>(&at));
-    plat::SendMessageW(body, plat::HCM_GETCARETSIZE, 0, reinterpret_cast<plat::LPARAM>(&size));
-    plat::ClientToScreen(body, &at);
-    return plat::RECT{at.x, at.y, at.x + 2, at.y + size.cy};
-  }
-  // What the page shows, on the screen.
-  static plat::RECT PageView(plat::HWND body) {
-    const plat::HWND page = plat::GetParent(body);
-    plat::RECT r;
-    plat::GetClientRect(page, &r);
-    plat::MapWindowPoints(page, nullptr, reinterpret_cast<plat::POINT*>(&r), 2);
-    return r;
-  }
   // How many pixels down from the caret's top its column is drawn inverted
   // (dark on the white page): the caret a person sees.
   int DrawnCaretHeight(plat::HWND body) {
-    const plat::RECT caret = Caret(body);
+    const plat::RECT caret = HtmlCaretOnScreen(body);
     const plat::Image shot = driver_->Capture();
     int y = caret.top;
     while (y < shot.height && (shot.At(caret.left, y) & 0xFFFFFF) == 0) ++y;
@@ -197,7 +179,7 @@ TEST_F(ReplyTypingJourney, AnHtmlReplyToAllOfALongListOpensWithTheCaretInSight) 
     const plat::HWND body = driver_->FindById(kBodyId, sheet);
     ASSERT_EQ(plat::GetFocus(), body);
     const auto expectCaretShown = [&](const char* when) {
-      const plat::RECT caret = Caret(body), view = PageView(body);
+      const plat::RECT caret = HtmlCaretOnScreen(body), view = ClientOnScreen(plat::GetParent(body));
       EXPECT_TRUE(caret.top >= view.top && caret.bottom <= view.bottom)
           << when << ": caret " << caret.top << ".." << caret.bottom << " in " << view.top << ".." << view.bottom;
     };
@@ -231,12 +213,21 @@ TEST_F(ReplyTypingJourney, AnHtmlReplyToLargeTextHasACaretOfItsLine) {
   ReplyFromTheView(kReply, [&](plat::HWND sheet) {
     const plat::HWND body = driver_->FindById(kBodyId, sheet);
     ASSERT_EQ(plat::GetFocus(), body);
-    const int line = Caret(body).bottom - Caret(body).top;
+    const int line = HtmlCaretOnScreen(body).bottom - HtmlCaretOnScreen(body).top;
     EXPECT_LT(line, 40) << "the typing line is a normal one";
     EXPECT_EQ(DrawnCaretHeight(body), line) << "opened";
     driver_->Text(u"了解");
-    EXPECT_EQ(DrawnCaretHeight(body), Caret(body).bottom - Caret(body).top) << "typed";
+    EXPECT_EQ(DrawnCaretHeight(body), HtmlCaretOnScreen(body).bottom - HtmlCaretOnScreen(body).top) << "typed";
     ScreenMatches("reply_large_text_typed.png");
+    // Turned, and with the input panel up: the caret keeps its line's height.
+    driver_->Rotate();
+    driver_->ToggleInputPanel();
+    driver_->AdvanceClock(300);
+    EXPECT_EQ(DrawnCaretHeight(body), line) << "landscape with the panel";
+    ScreenMatches("reply_large_text_landscape_panel.png");
+    driver_->ToggleInputPanel();
+    driver_->Rotate();
+    driver_->AdvanceClock(300);
     driver_->AnswerNextModal(plat::IDNO);  // not kept
     driver_->Back();
   });
