@@ -4,7 +4,10 @@
 // the page's re-layout, the paint) is done; beside the same keys into a
 // bare multi-line edit of the foundation with the same text. Each run
 // reports the mean per key (the ratio below) and the p50 and p99 per key as
-// counters. Target: within 2 times the floor, p99 under 16 ms.
+// counters. The same keys into the compose body holding 1,000 characters:
+// a key costs the same however long the mail is (the body's limit is lifted
+// to type at 30,000). Targets: within 2 times the floor, p99 under 16 ms;
+// the two lengths within 1.2 of each other.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -40,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char16_t kAccount[] = u"会社";
 constexpr int kKeys = 500;
-constexpr size_t kBodyChars = 29000;
+constexpr size_t kLongBody = 30000;
 constexpr int kBodyId = 1070;
 
 const std::u16string kSentences[] = {
@@ -49,10 +52,10 @@ const std::u16string kSentences[] = {
     u"受信したメールは自動的にフォルダへ振り分けられます。",
 };
 
-std::u16string Body() {
+std::u16string Body(size_t chars) {
   std::u16string s;
-  for (int i = 0; s.size() < kBodyChars; ++i) s += kSentences[i % 3] + (i % 2 ? u"\r\n" : u"");
-  s.resize(kBodyChars);
+  for (int i = 0; s.size() < chars; ++i) s += kSentences[i % 3] + (i % 2 ? u"\r\n" : u"");
+  s.resize(chars);
   return s;
 }
 
@@ -105,6 +108,7 @@ void Report(benchmark::State& state, std::vector<double>* all) {
 
 void Typing_ComposeBody(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
+  const auto chars = static_cast<size_t>(state.range(0));
   std::vector<double> all;
   for (auto _ : state) {
     std::vector<double> times;
@@ -113,7 +117,8 @@ void Typing_ComposeBody(benchmark::State& state) {
       Pump();
       HWND body = FindChild(sheet, kBodyId);
       if (!body) return;
-      SetWindowTextW(body, Body().c_str());
+      SendMessageW(body, EM_EXLIMITTEXT, 0, static_cast<LPARAM>(chars * 2));
+      SetWindowTextW(body, Body(chars).c_str());
       Pump();
       UpdateWindow(sheet);
       times = TypeKeys(body);
@@ -143,7 +148,7 @@ void Typing_BareEdit(benchmark::State& state) {
     MailFont font;
     font.CreateFromSystemSize(false, false);
     edit.SetFont(&font);
-    edit.SetWindowText(Body().c_str());
+    edit.SetWindowText(Body(kLongBody).c_str());
     Pump();
     UpdateWindow(host.m_hWnd);
     std::vector<double> times = TypeKeys(edit.m_hWnd);
@@ -157,15 +162,18 @@ void Typing_BareEdit(benchmark::State& state) {
   Report(state, &all);
 }
 
-BENCHMARK(Typing_ComposeBody)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(Typing_ComposeBody)->Arg(1000)->Arg(kLongBody)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 BENCHMARK(Typing_BareEdit)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int result = RunBenchmarksWithRatios(argc, argv,
-                                             {{"typing (target < 2)", "Typing_ComposeBody/iterations:3/manual_time",
-                                               "Typing_BareEdit/iterations:3/manual_time"}});
+                                             {{"typing (target < 2)", "Typing_ComposeBody/30000/iterations:3/manual_time",
+                                               "Typing_BareEdit/iterations:3/manual_time"},
+                                              {"flat: 30,000 / 1,000 characters (target < 1.2)",
+                                               "Typing_ComposeBody/30000/iterations:3/manual_time",
+                                               "Typing_ComposeBody/1000/iterations:3/manual_time"}});
   // The account's handles go before the store's own statics.
   ShutdownDataLayer();
   return result;

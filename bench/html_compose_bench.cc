@@ -14,7 +14,11 @@
 //    body; beside the control alone making and copying the same snapshot.
 //    Each is the median of its calls, so that a call the loaded machine
 //    preempted does not count.
-// Targets: within 1.5 times the control's figures; typing p99 under 16 ms.
+//  - typing at two lengths of the body, 1,000 and 30,000 characters of
+//    decorated paragraphs (the body's limit lifted for the longer one): a
+//    key costs the same however long the mail is.
+// Targets: within 1.5 times the control's figures; typing p99 under 16 ms;
+// the two lengths within 1.2 of each other.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -87,6 +91,17 @@ const std::u16string& Document() {
   return html;
 }
 
+// Decorated paragraphs of about `chars` characters of text.
+std::u16string DocumentOfLength(size_t chars) {
+  std::u16string body;
+  for (int i = 0; chars > 0; ++i) {
+    body += Paragraph(i);
+    const size_t n = std::u16string_view(kSentences[i % 4]).size() + 1;  // a paragraph's break counts
+    chars -= std::min(chars, n);
+  }
+  return u"<html><body>" + body + u"</body></html>";
+}
+
 using quillo_bench::Pump;
 
 bool Setup() {
@@ -152,7 +167,7 @@ double Sum(const std::vector<double>& times) {
 // Runs `steps` on the HTML compose page of a new mail holding the
 // document, then closes the window unsaved.
 template <typename Steps>
-bool InComposePage(Steps steps) {
+bool InComposePage(Steps steps, const std::u16string& html = Document(), size_t limit = 0) {
   bool ran = false;
   test::SetModalStartHook([&](HWND sheet) {
     test::SetModalStartHook(nullptr);
@@ -163,7 +178,8 @@ bool InComposePage(Steps steps) {
     // A box shown meanwhile (a size warning) is answered, not waited for.
     test::SetModalStartHook([](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
     if (page) {
-      page->Data()->htmlBody = Document();
+      if (limit) page->HtmlBody().SendMessage(EM_EXLIMITTEXT, 0, static_cast<LPARAM>(limit));
+      page->Data()->htmlBody = html;
       page->LoadBody(TRUE);
       page->ForceRelayout();
       Pump();
@@ -236,6 +252,21 @@ void Typing_HtmlComposeBody(benchmark::State& state) {
   Report(state, &all);
   const double bare = Median(&pairedBare);
   if (bare > 0) state.counters["paired_ratio"] = Median(&pairedOurs) / bare;
+}
+
+void Typing_HtmlComposeLength(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  const auto chars = static_cast<size_t>(state.range(0));
+  std::vector<double> all;
+  for (auto _ : state) {
+    std::vector<double> times;
+    if (!InComposePage([&](HWND sheet, NXHtmlComposePage* page) { times = TypeKeys(page->HtmlBody().GetSafeHwnd(), sheet); },
+                       DocumentOfLength(chars), chars * 2))
+      return state.SkipWithError("no HTML compose page");
+    state.SetIterationTime(Sum(times) / kKeys);
+    all.insert(all.end(), times.begin(), times.end());
+  }
+  Report(state, &all);
 }
 
 void Typing_BareHtmlControl(benchmark::State& state) {
@@ -315,6 +346,7 @@ void Send_BareControlSnapshot(benchmark::State& state) {
 }
 
 BENCHMARK(Typing_HtmlComposeBody)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(Typing_HtmlComposeLength)->Arg(1000)->Arg(30000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 BENCHMARK(Typing_BareHtmlControl)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 BENCHMARK(Send_StoreFieldsWithSizeCheck)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 BENCHMARK(Send_BareControlSnapshot)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
@@ -326,6 +358,8 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"typing (target < 1.5)", "Typing_HtmlComposeBody/iterations:3/manual_time",
         "Typing_BareHtmlControl/iterations:3/manual_time"},
+       {"flat: 30,000 / 1,000 characters (target < 1.2)", "Typing_HtmlComposeLength/30000/iterations:3/manual_time",
+        "Typing_HtmlComposeLength/1000/iterations:3/manual_time"},
        {"send (target < 1.5)", "Send_StoreFieldsWithSizeCheck/iterations:3/manual_time",
         "Send_BareControlSnapshot/iterations:3/manual_time"}});
   ShutdownDataLayer();

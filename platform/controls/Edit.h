@@ -64,6 +64,18 @@ struct REPASTESPECIAL {
   uintptr_t dwParam;
 };
 
+struct TEXTRANGEW {
+  CHARRANGE chrg;  // cpMax -1: to the end
+  char16_t* lpstrText;  // room for the range and a terminating zero
+};
+struct GETTEXTLENGTHEX {
+  DWORD flags;  // GTL_*
+  UINT codepage;  // 1200: UTF-16
+};
+inline constexpr DWORD GTL_DEFAULT = 0;    // as WM_GETTEXTLENGTH: a line break counts CR LF
+inline constexpr DWORD GTL_USECRLF = 1;
+inline constexpr DWORD GTL_NUMCHARS = 8;   // without GTL_USECRLF: positions, a line break one
+
 inline constexpr UINT EM_EXGETSEL = WM_USER + 52;       // lParam CHARRANGE*
 inline constexpr UINT EM_EXLIMITTEXT = WM_USER + 53;    // lParam the limit, 0: 65536
 inline constexpr UINT EM_EXLINEFROMCHAR = WM_USER + 54;  // lParam the position
@@ -71,6 +83,10 @@ inline constexpr UINT EM_EXSETSEL = WM_USER + 55;       // lParam CHARRANGE*; an
 inline constexpr UINT EM_GETEVENTMASK = WM_USER + 59;
 inline constexpr UINT EM_PASTESPECIAL = WM_USER + 64;  // wParam the format, lParam REPASTESPECIAL*
 inline constexpr UINT EM_SETEVENTMASK = WM_USER + 69;  // lParam the mask; answers the old one
+// lParam TEXTRANGEW*: the positions' text, a line break as CR; answers the
+// units copied.
+inline constexpr UINT EM_GETTEXTRANGE = WM_USER + 75;
+inline constexpr UINT EM_GETTEXTLENGTHEX = WM_USER + 95;  // wParam GETTEXTLENGTHEX*
 
 inline constexpr DWORD ENM_NONE = 0x0;
 inline constexpr DWORD ENM_CHANGE = 0x1;

@@ -24,6 +24,8 @@ class EditControl {
 
   // For the rich edit's messages.
   int Length() const { return int(text_.size()); }
+  // One unit per position, a line break as CR.
+  std::u16string_view Text() const { return text_; }
   int SelStart() const { return std::min(anchor_, caret_); }
   int SelEnd() const { return std::max(anchor_, caret_); }
   void SetSel(int start, int end);

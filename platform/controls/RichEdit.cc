@@ -59,6 +59,25 @@ LRESULT RichMessage(EditControl* c, HWND, UINT msg, WPARAM wParam, LPARAM lParam
       return old;
     }
     case EM_GETEVENTMASK: return c->eventMask();
+    case EM_GETTEXTRANGE: {
+      auto* r = reinterpret_cast<TEXTRANGEW*>(lParam);
+      if (!r || !r->lpstrText) return 0;
+      const std::u16string_view text = c->Text();
+      const LONG length = LONG(text.size());
+      const LONG from = std::clamp<LONG>(r->chrg.cpMin, 0, length);
+      const LONG to = r->chrg.cpMax < 0 ? length : std::clamp<LONG>(r->chrg.cpMax, from, length);
+      std::copy(text.begin() + from, text.begin() + to, r->lpstrText);
+      r->lpstrText[to - from] = 0;
+      return to - from;
+    }
+    case EM_GETTEXTLENGTHEX: {
+      const auto* q = reinterpret_cast<const GETTEXTLENGTHEX*>(wParam);
+      const std::u16string_view text = c->Text();
+      // Without a request the length WM_GETTEXT gives.
+      if (!q || (q->flags & GTL_USECRLF) || !(q->flags & GTL_NUMCHARS))
+        return LRESULT(text.size() + size_t(std::count(text.begin(), text.end(), u'\r')));
+      return LRESULT(text.size());
+    }
     case EM_POSFROMCHAR: {
       if (IsPointer(wParam)) {
         auto* p = reinterpret_cast<POINTL*>(wParam);

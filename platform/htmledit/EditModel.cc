@@ -1,5 +1,7 @@
 #include "platform/htmledit/EditModel.h"
 
+#include <iterator>
+
 #include <algorithm>
 #include <atomic>
 #include <new>
@@ -248,13 +250,31 @@ size_t EditModel::InsertCell(size_t position, const Cell& cell) {
   }
   auto& cells = paragraphs[at.paragraph].cells;
   cells.insert(cells.begin() + static_cast<ptrdiff_t>(at.offset), cell);
+  if (pictures_ && cell.kind == CellKind::kPicture) ++*pictures_;
   Touch();
   return 1;
+}
+
+void EditModel::ReplaceParagraphs(size_t first, size_t count, std::vector<EditParagraph> with) {
+  const auto at = paragraphs.begin() + static_cast<ptrdiff_t>(first);
+  paragraphs.erase(at, at + static_cast<ptrdiff_t>(count));
+  paragraphs.insert(paragraphs.begin() + static_cast<ptrdiff_t>(first), std::make_move_iterator(with.begin()),
+                    std::make_move_iterator(with.end()));
+  if (paragraphs.empty()) paragraphs.emplace_back();
+  pictures_.reset();
+  Touch();
 }
 
 void EditModel::Erase(size_t from, size_t to) {
   if (from >= to) return;
   Place a = Locate(from), b = Locate(to);
+  if (pictures_) {
+    for (size_t p = a.paragraph; p <= b.paragraph; ++p) {
+      const auto& cells = paragraphs[p].cells;
+      const size_t end = p == b.paragraph ? b.offset : cells.size();
+      for (size_t i = p == a.paragraph ? a.offset : 0; i < end; ++i) *pictures_ -= cells[i].kind == CellKind::kPicture;
+    }
+  }
   auto& first = paragraphs[a.paragraph].cells;
   if (a.paragraph == b.paragraph) {
     first.erase(first.begin() + static_cast<ptrdiff_t>(a.offset), first.begin() + static_cast<ptrdiff_t>(b.offset));
@@ -327,9 +347,11 @@ const NXCharFormat& EditModel::CellFormat(size_t position) const {
 }
 
 size_t EditModel::PictureCount() const {
+  if (pictures_) return *pictures_;
   size_t n = 0;
   for (const EditParagraph& p : paragraphs)
     for (const Cell& c : p.cells) n += c.kind == CellKind::kPicture;
+  pictures_ = n;
   return n;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,9 @@ class EditModel {
   // A line break, picture or rule cell; a rule takes a paragraph of its own.
   size_t InsertCell(size_t position, const Cell& cell);
   void Erase(size_t from, size_t to);
+  // Paragraphs [first, first + count) become `with` (an undo of a change of
+  // text puts back the paragraphs it touched).
+  void ReplaceParagraphs(size_t first, size_t count, std::vector<EditParagraph> with);
   // The masked fields of `format` onto every cell in the range.
   void ApplyFormat(size_t from, size_t to, uint32_t mask, const NXCharFormat& format);
   // The paragraphs that the range touches.
@@ -97,6 +101,9 @@ class EditModel {
   void Touch() { startsValid_ = false; }
   void BuildStarts() const;
 
+  // Picture cells, counted once and then kept by the edits (a key must not
+  // count the whole document); none until asked.
+  mutable std::optional<size_t> pictures_;
   std::vector<NXCharFormat> formats_;
   std::shared_ptr<Document> links_;  // owns the links the formats point to
   mutable std::vector<size_t> starts_;

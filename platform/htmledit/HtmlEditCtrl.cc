@@ -152,14 +152,32 @@ class HtmlEditCtrl {
     }
     return r;
   }
-  void ReportFormat();
+  // Tells the page the format at the caret; `onlyChanged`: not when it is
+  // the one told last (a key that typed on in the same format).
+  void ReportFormat(bool onlyChanged = false);
 
   // ---- Changes ----
+  // A change of formats, attributes or the background: the whole model.
   void SaveUndo(bool typing) {
     if (typing && typingGroup_) return;
-    undo_ = model_.Clone();
-    undoCaret_ = caret_;
-    undoAnchor_ = anchor_;
+    undo_.emplace();
+    undo_->whole = model_.Clone();
+    undo_->caret = caret_;
+    undo_->anchor = anchor_;
+    typingGroup_ = typing;
+  }
+  // A change of the text in [from, to): only the paragraphs it touches, so
+  // that a key costs the same in a long mail.
+  void SaveTextUndo(size_t from, size_t to, bool typing) {
+    if (typing && typingGroup_) return;
+    const size_t first = model_.Locate(from).paragraph, last = model_.Locate(to).paragraph;
+    undo_.emplace();
+    undo_->first = first;
+    undo_->paragraphs.assign(model_.paragraphs.begin() + static_cast<ptrdiff_t>(first),
+                             model_.paragraphs.begin() + static_cast<ptrdiff_t>(last) + 1);
+    undo_->count = model_.paragraphs.size();
+    undo_->caret = caret_;
+    undo_->anchor = anchor_;
     typingGroup_ = typing;
   }
   void Relayout() {
@@ -212,8 +230,16 @@ class HtmlEditCtrl {
   HWND hwnd_;
   EditModel model_;
   EditLayout layout_;
-  std::optional<EditModel> undo_;
-  size_t undoCaret_ = 0, undoAnchor_ = 0;
+  std::optional<NXHtmlFormatNotify> lastReport_;
+  // What Undo puts back (and then, swapped, what a second Undo restores).
+  struct UndoStep {
+    std::optional<EditModel> whole;
+    size_t first = 0;                       // else the paragraphs from here,
+    std::vector<EditParagraph> paragraphs;  // as they were,
+    size_t count = 0;                       // while the document had this many
+    size_t caret = 0, anchor = 0;
+  };
+  std::optional<UndoStep> undo_;
   bool typingGroup_ = false;
   size_t anchor_ = 0, caret_ = 0;
   int desiredX_ = -1;
@@ -223,6 +249,7 @@ class HtmlEditCtrl {
   bool hidden_ = false;
   bool focused_ = false;
   bool caretVisible_ = false;
+  int caretHeight_ = 0;  // of the caret made last
   bool dragging_ = false;
   bool composing_ = false;
   std::u16string composed_;
@@ -245,7 +272,7 @@ class HtmlEditCtrl {
 
 // ---------------------------------------------------------------------------
 
-void HtmlEditCtrl::ReportFormat() {
+void HtmlEditCtrl::ReportFormat(bool onlyChanged) {
   NXHtmlFormatNotify n{};
   n.hdr = {hwnd_, static_cast<UINT_PTR>(Id()), kHtmlNotifyFormat};
   NXCharFormat f = anchor_ == caret_ ? typing_ : model_.CellFormat(SelFrom());
@@ -260,6 +287,11 @@ void HtmlEditCtrl::ReportFormat() {
   if (paragraph != kSwinging) enable &= ~kEnableSwingingOff;
   if (model_.PictureCount() >= kMaxPictures) enable &= ~kEnableInsertPicture;
   n.enable = enable;
+  const bool same = lastReport_ && lastReport_->attribute == n.attribute && lastReport_->size == n.size &&
+                    lastReport_->color == n.color && lastReport_->paragraph == n.paragraph &&
+                    lastReport_->background == n.background && lastReport_->enable == n.enable;
+  if (onlyChanged && same) return;
+  lastReport_ = n;
   if (HWND p = Parent()) SendMessageW(p, WM_NOTIFY, static_cast<WPARAM>(Id()), reinterpret_cast<LPARAM>(&n));
 }
 
@@ -291,7 +323,7 @@ void HtmlEditCtrl::Changed(std::optional<size_t> paragraph, size_t paragraphsBef
   UpdateCaret();
   UpdateScrollBar();
   SendCommand(EN_CHANGE);
-  ReportFormat();
+  ReportFormat(true);
 }
 
 void HtmlEditCtrl::ReplaceSelection(std::u16string_view text, bool typing) {
@@ -304,7 +336,7 @@ void HtmlEditCtrl::ReplaceSelection(std::u16string_view text, bool typing) {
     if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
   fit = text.substr(0, i);
   if (fit.empty() && from == to) return;
-  SaveUndo(typing && from == to);
+  SaveTextUndo(from, to, typing && from == to);
   size_t before = model_.paragraphs.size();
   size_t paragraph = model_.Locate(from).paragraph;
   bool single = model_.Locate(to).paragraph == paragraph;
@@ -327,7 +359,7 @@ void HtmlEditCtrl::InsertCellAtCaret(const Cell& cell) {
 
 void HtmlEditCtrl::DeleteRange(size_t from, size_t to) {
   if (from >= to) return;
-  SaveUndo(false);
+  SaveTextUndo(from, to, false);
   size_t before = model_.paragraphs.size();
   size_t paragraph = model_.Locate(from).paragraph;
   model_.Erase(from, to);
@@ -338,9 +370,21 @@ void HtmlEditCtrl::DeleteRange(size_t from, size_t to) {
 
 void HtmlEditCtrl::Undo() {
   if (!undo_) return;
-  std::swap(model_, *undo_);
-  std::swap(caret_, undoCaret_);
-  std::swap(anchor_, undoAnchor_);
+  UndoStep& step = *undo_;
+  if (step.whole) {
+    std::swap(model_, *step.whole);
+  } else {
+    // The paragraphs the change left in place of the saved ones.
+    const size_t now = model_.paragraphs.size();
+    const size_t made = step.paragraphs.size() + now - step.count;
+    std::vector<EditParagraph> current(model_.paragraphs.begin() + static_cast<ptrdiff_t>(step.first),
+                                       model_.paragraphs.begin() + static_cast<ptrdiff_t>(step.first + made));
+    model_.ReplaceParagraphs(step.first, made, std::move(step.paragraphs));
+    step.paragraphs = std::move(current);
+    step.count = now;
+  }
+  std::swap(caret_, step.caret);
+  std::swap(anchor_, step.anchor);
   typingGroup_ = false;
   caret_ = std::min(caret_, model_.Length());
   anchor_ = std::min(anchor_, model_.Length());
@@ -518,6 +562,13 @@ void HtmlEditCtrl::UpdateCaret() {
   if (!focused_) return;
   int h = 0;
   POINT pt = layout_.PointOf(model_, caret_, &h);
+  // The caret stands as high as the line it is on: a new one when the line
+  // is of another height (the caret left a large line, or that line changed).
+  if (h != caretHeight_) {
+    CreateCaret(hwnd_, nullptr, kCaretWidth, h);
+    caretHeight_ = h;
+    caretVisible_ = false;
+  }
   SetCaretPos(pt.x, pt.y - ScrollY());
   if (show != caretVisible_) {
     if (show) ShowCaret(hwnd_);
@@ -636,9 +687,16 @@ bool HtmlEditCtrl::OnKey(UINT vk) {
       return true;
     }
     case VK_HOME:
-      MoveCaret(layout_.LineStartPosition(model_, layout_.LineOf(model_, caret_)), shift);
+      if (GetKeyState(static_cast<int>(VK_CONTROL)) < 0) MoveCaret(0, shift);
+      else MoveCaret(layout_.LineStartPosition(model_, layout_.LineOf(model_, caret_)), shift);
+      desiredX_ = -1;
       return true;
     case VK_END: {
+      desiredX_ = -1;
+      if (GetKeyState(static_cast<int>(VK_CONTROL)) < 0) {
+        MoveCaret(length, shift);
+        return true;
+      }
       size_t line = layout_.LineOf(model_, caret_);
       const Line& l = layout_.Lines()[line];
       size_t end = model_.ParagraphStart(l.paragraph) + l.end;
@@ -774,6 +832,7 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       int h = 0;
       layout_.PointOf(model_, caret_, &h);
       CreateCaret(hwnd_, nullptr, kCaretWidth, h);
+      caretHeight_ = h;
       caretVisible_ = false;
       UpdateCaret();
       return 0;

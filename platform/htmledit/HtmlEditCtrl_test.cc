@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -366,6 +368,45 @@ TEST_F(HtmlEditCtrlTest, EditingWorksAsThePlainEdit) {
   SetWindowTextW(body_, u"一行目\r\n二行目");
   EXPECT_EQ(Text(), u"一行目\r\n二行目");
   EXPECT_GT(page_.changes, 10);
+}
+
+// Undo keeps only the paragraphs a change of text touched: whatever the
+// change (typing, a split, a join, a replacement over paragraphs), one undo
+// gives back the document exactly, decorations and alignment too, and a
+// second one the change again.
+TEST_F(HtmlEditCtrlTest, UndoOfATextChangeGivesBackTheTouchedParagraphsExactly) {
+  struct Case {
+    const char* name;
+    size_t from, to;
+    std::function<void()> edit;
+  };
+  const std::u16string twoLines = u"x\r\ny";
+  const std::vector<Case> cases = {
+      {"typing inside a word", 5, 5, [&] { driver_.Text(u"abc"); }},
+      {"Enter splits a paragraph", 10, 10, [&] { driver_.Key(VK_RETURN); }},
+      {"Backspace joins two paragraphs", 14, 14, [&] { driver_.Key(VK_BACK); }},
+      {"Delete at a paragraph's end", 7, 7, [&] { driver_.Key(VK_DELETE); }},
+      {"typing over three paragraphs", 2, 17, [&] { driver_.Text(u"z"); }},
+      {"lines replacing a selection", 9, 19,
+       [&] { Send(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(twoLines.c_str())); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(u"<html><body><div>one <b>two</b></div><div><font color=\"#ff0000\">three</font></div>"
+         u"<div align=\"center\">four</div><div>five</div></body></html>",
+         0);
+    Send(EM_SETSEL, c.from, c.to);
+    const std::u16string html = TakeHtml(), text = Text();
+    c.edit();
+    const std::u16string edited = TakeHtml(), editedText = Text();
+    ASSERT_NE(editedText, text);
+    EXPECT_TRUE(Send(EM_UNDO));
+    EXPECT_EQ(Text(), text);
+    EXPECT_EQ(TakeHtml(), html);
+    EXPECT_TRUE(Send(EM_UNDO));
+    EXPECT_EQ(Text(), editedText);
+    EXPECT_EQ(TakeHtml(), edited);
+  }
 }
 
 TEST_F(HtmlEditCtrlTest, ParagraphAttributesRulesAndBackground) {

@@ -49,28 +49,13 @@ class ComposeScrollJourney : public JourneyTest {
     driver_->PumpUntilIdle();
   }
   plat::HWND Page(plat::HWND sheet) { return plat::GetParent(driver_->FindById(kTo, sheet)); }
-  static plat::RECT PageView(plat::HWND page) {
-    plat::RECT r;
-    plat::GetClientRect(page, &r);
-    plat::POINT origin{0, 0};
-    plat::ClientToScreen(page, &origin);
-    plat::OffsetRect(&r, origin.x, origin.y);
-    return r;
-  }
+  static plat::RECT PageView(plat::HWND page) { return ClientOnScreen(page); }
   // The screen rectangle lies whole inside the page's view.
   static bool InView(plat::HWND page, const plat::RECT& r) {
     const plat::RECT v = PageView(page);
     return r.top >= v.top && r.bottom <= v.bottom && r.bottom > r.top;
   }
-  // The HTML body's caret in screen coordinates.
-  static plat::RECT HtmlCaret(plat::HWND body) {
-    plat::POINT at{0, 0};
-    plat::SIZE size{0, 0};
-    plat::SendMessageW(body, plat::HCM_GETCARETPOS, 0, reinterpret_cast<plat::LPARAM>(&at));
-    plat::SendMessageW(body, plat::HCM_GETCARETSIZE, 0, reinterpret_cast<plat::LPARAM>(&size));
-    plat::ClientToScreen(body, &at);
-    return plat::RECT{at.x, at.y, at.x + std::max<int>(1, size.cx), at.y + size.cy};
-  }
+  static plat::RECT HtmlCaret(plat::HWND body) { return HtmlCaretOnScreen(body); }
   // A field's first line in screen coordinates.
   static plat::RECT FirstLine(plat::HWND field) {
     plat::RECT r;
@@ -83,6 +68,37 @@ class ComposeScrollJourney : public JourneyTest {
   void Press(plat::UINT vk) {
     driver_->Key(vk);
     driver_->AdvanceClock(100);
+  }
+  // A turn (F9) or the input panel (F10), as a person gives them.
+  void Turn() {
+    driver_->Rotate();
+    driver_->AdvanceClock(300);
+  }
+  void Panel() {
+    driver_->ToggleInputPanel();
+    driver_->AdvanceClock(300);
+  }
+  // What a person needs after the page changed shape: the focused field (or
+  // the caret) in sight, a scroll bar whose range holds the whole page, and,
+  // when everything fits, the page at its top.
+  void ExpectSettled(plat::HWND sheet, const char* when) {
+    SCOPED_TRACE(when);
+    const plat::HWND page = Page(sheet), body = driver_->FindById(kBody, sheet);
+    const plat::RECT focus = Focus() == body ? HtmlCaret(body) : FirstLine(Focus());
+    const plat::RECT view = PageView(page);
+    EXPECT_TRUE(focus.top >= view.top && focus.bottom <= view.bottom)
+        << "focus " << plat::GetDlgCtrlID(Focus()) << " at " << focus.top << ".." << focus.bottom << " in "
+        << view.top << ".." << view.bottom;
+    plat::SCROLLINFO si{sizeof si, plat::SIF_ALL, 0, 0, 0, 0, 0};
+    plat::GetScrollInfo(page, plat::SB_VERT, &si);
+    plat::RECT bodyRect;
+    plat::GetWindowRect(body, &bodyRect);
+    plat::RECT to = FirstLine(driver_->FindById(kTo, sheet));
+    if (to.top < view.top) {
+      EXPECT_GT(si.nMax - si.nMin + 1, static_cast<int>(si.nPage)) << "scrolled without a scroll range";
+      EXPECT_GT(si.nPos, 0) << "scrolled, the bar at its top";
+      EXPECT_GE(bodyRect.bottom, view.bottom) << "blank space below the body";
+    }
   }
 };
 
@@ -265,6 +281,107 @@ TEST_F(ComposeScrollJourney, EveryRecipientOfALongListShowsWhole) {
     driver_->Rotate();
     driver_->AdvanceClock(300);
     EXPECT_TRUE(driver_->TapTitleOk());
+  });
+  EXPECT_TRUE(ran);
+}
+
+// Turned with the input panel up, a line typed, turned back: each time the
+// page lays out again, the caret stays in sight, and back in portrait
+// everything fits, so the page shows its top; Up leads through every field
+// in sight.
+TEST_F(ComposeScrollJourney, AnHtmlMailTurnedWithThePanelKeepsTheCaretAndTheFieldsInSight) {
+  ASSERT_NE(Start(), nullptr);
+  const bool ran = NewMail(kNewHtmlMail, [&](plat::HWND sheet) {
+    const plat::HWND page = Page(sheet), body = driver_->FindById(kBody, sheet);
+    Turn();
+    ExpectSettled(sheet, "turned");
+    Panel();
+    ExpectSettled(sheet, "panel up in landscape");
+    for (int i = 0; i < 5; ++i) Press(plat::VK_DOWN);
+    ASSERT_EQ(Focus(), body);
+    driver_->Text(u"写真");
+    Press(plat::VK_RETURN);
+    ExpectSettled(sheet, "typed in landscape with the panel");
+    ScreenMatches("compose_html_typed_landscape_panel.png");
+    Panel();
+    ExpectSettled(sheet, "panel down in landscape");
+    ScreenMatches("compose_html_typed_landscape.png");
+    Turn();
+    ExpectSettled(sheet, "turned back");
+    EXPECT_TRUE(InView(page, FirstLine(driver_->FindById(kTo, sheet)))) << "all fits: the page at its top";
+    ScreenMatches("compose_html_turned_back.png");
+    // Up leaves the body and walks the rows, each in sight.
+    int presses = 0;
+    while (Focus() == body && presses++ < 10) Press(plat::VK_UP);
+    for (int i = 0; i < 8 && Focus() != driver_->FindById(kToButton, sheet); ++i) {
+      EXPECT_TRUE(InView(page, FirstLine(Focus()))) << "focus " << plat::GetDlgCtrlID(Focus());
+      Press(plat::VK_UP);
+    }
+    driver_->AnswerNextModal(plat::IDNO);  // not kept
+    driver_->Back();
+  });
+  EXPECT_TRUE(ran);
+}
+
+// A long HTML mail being written: a tap on the page's scroll track below
+// the thumb moves a page, as in the view and the text compose; Ctrl+End and
+// Ctrl+Home take the caret to the body's end and start, each in sight.
+TEST_F(ComposeScrollJourney, TheHtmlBodyPagesByTheTrackAndGoesToItsEndsByCtrlKeys) {
+  ASSERT_NE(Start(), nullptr);
+  const bool ran = NewMail(kNewHtmlMail, [&](plat::HWND sheet) {
+    const plat::HWND page = Page(sheet), body = driver_->FindById(kBody, sheet);
+    driver_->TapAt(240, 300);  // the body's first line
+    ASSERT_EQ(Focus(), body);
+    for (int i = 1; i <= 40; ++i) {
+      driver_->Text(u"行 " + plat::Utf8ToWide(std::to_string(i)));
+      driver_->Key(plat::VK_RETURN);
+    }
+    driver_->Text(u"おわり");
+    driver_->AdvanceClock(100);
+    const auto ctrl = [&](plat::UINT vk) {
+      driver_->KeyDown(plat::VK_CONTROL);
+      driver_->Key(vk);
+      driver_->KeyUp(plat::VK_CONTROL);
+      driver_->AdvanceClock(100);
+    };
+    const auto caretShown = [&] {
+      const plat::RECT caret = HtmlCaret(body), view = PageView(page);
+      return caret.top >= view.top && caret.bottom <= view.bottom;
+    };
+    // Page Up to the top and a tap on the body's first line, then a tap on
+    // the track just above the down arrow.
+    for (int i = 0; i < 12; ++i) Press(plat::VK_PRIOR);
+    const plat::RECT first = FirstLine(body);
+    driver_->TapAt(first.left + 40, first.top + 10);
+    driver_->AdvanceClock(100);
+    plat::RECT window, client = PageView(page);
+    plat::GetWindowRect(page, &window);
+    const int x = (client.right + window.right) / 2, breadth = window.right - client.right;
+    const plat::RECT before = FirstLine(driver_->FindById(kSubject, sheet));
+    // The tap, and the pointer then moved off the bar as a mouse does.
+    driver_->TapAt(x, client.bottom - breadth - 3);
+    plat::WindowInput pointer;
+    pointer.OnStylus(plat::StylusAction::kMove, x - 60, client.bottom - breadth - 3);
+    driver_->AdvanceClock(100);
+    const plat::RECT after = FirstLine(driver_->FindById(kSubject, sheet));
+    EXPECT_GT(before.top - after.top, (client.bottom - client.top) / 2) << "a tap on the track moves a page";
+    ScreenMatches("compose_html_long_paged.png");
+    ctrl(plat::VK_HOME);
+    plat::LONG start = -1, end = -1;
+    plat::SendMessageW(body, plat::EM_GETSEL, reinterpret_cast<plat::WPARAM>(&start),
+                       reinterpret_cast<plat::LPARAM>(&end));
+    EXPECT_EQ(start, 0) << "Ctrl+Home: the caret at the body's start";
+    EXPECT_TRUE(caretShown()) << "Ctrl+Home";
+    EXPECT_TRUE(InView(page, FirstLine(driver_->FindById(kTo, sheet)))) << "Ctrl+Home: the mail from its top";
+    ScreenMatches("compose_html_long_top.png");
+    ctrl(plat::VK_END);
+    plat::SendMessageW(body, plat::EM_GETSEL, reinterpret_cast<plat::WPARAM>(&start),
+                       reinterpret_cast<plat::LPARAM>(&end));
+    EXPECT_EQ(start, plat::GetWindowTextLengthW(body) - 40) << "Ctrl+End: the caret at the body's end";
+    EXPECT_TRUE(caretShown()) << "Ctrl+End";
+    ScreenMatches("compose_html_long_end.png");
+    driver_->AnswerNextModal(plat::IDNO);  // not kept
+    driver_->Back();
   });
   EXPECT_TRUE(ran);
 }

@@ -63,13 +63,6 @@ std::string PictureMail() {
 
 constexpr char16_t kOpenLinkItem[] = u"40086 ";  // the menu item that opens the link
 
-plat::RECT ScreenClient(plat::HWND hwnd) {
-  plat::RECT r{};
-  plat::GetClientRect(hwnd, &r);
-  plat::MapWindowPoints(hwnd, nullptr, reinterpret_cast<plat::POINT*>(&r), 2);
-  return r;
-}
-
 // The screen point of the second character of the body's text `what`, at
 // the top of its line; false when the text has no `what`.
 bool PointOf(plat::HWND body, std::u16string_view what, plat::POINT* at) {
@@ -90,7 +83,7 @@ bool PointOf(plat::HWND body, std::u16string_view what, plat::POINT* at) {
 bool Shown(plat::HWND body, std::u16string_view what) {
   plat::POINT top{};
   if (!PointOf(body, what, &top)) return false;
-  const plat::RECT page = ScreenClient(plat::GetParent(body)), shown = ScreenClient(body);
+  const plat::RECT page = ClientOnScreen(plat::GetParent(body)), shown = ClientOnScreen(body);
   return top.y >= std::max(page.top, shown.top) && top.y + 16 <= std::min(page.bottom, shown.bottom);
 }
 
@@ -101,7 +94,7 @@ struct Bar {
 Bar PageBar(plat::HWND page) {
   plat::RECT window{};
   plat::GetWindowRect(page, &window);
-  const plat::RECT client = ScreenClient(page);
+  const plat::RECT client = ClientOnScreen(page);
   return Bar{(client.right + window.right) / 2, client.top, client.bottom, window.right - client.right};
 }
 
@@ -265,6 +258,65 @@ TEST_F(HtmlPictureMailJourney, AForwardKeepsThePngPicture) {
   ASSERT_TRUE(servers_.WaitSmtpMessages(1));
   ExpectOneMailSentTo("friend@example.jp");
   EXPECT_EQ(ReadSentMail(kReadForward), "2 True ['image/jpeg', 'image/png']\nTrue\n") << servers_.SmtpMessages()[0];
+}
+
+// A decorated mail whose photo alone passes the 100 KB the pictures of a
+// mail may take.
+std::string HeavyPictureMail() {
+  plat::Image img = plat::MakeImage(640, 480, 24);
+  uint32_t seed = 12345;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width * 3; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      img.row(y)[x] = static_cast<uint8_t>(seed >> 16);
+    }
+  std::vector<uint8_t> jpeg;
+  EXPECT_EQ(plat::EncodeJpeg(img, &jpeg), plat::ImageStatus::kOk);
+  EXPECT_GT(jpeg.size(), 102400u);
+  return "From: sato@example.jp\r\nTo: me@example.jp\r\nSubject: heavy\r\n"
+         "Date: Tue, 15 Dec 2026 08:00:00 +0900\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/related; boundary=\"b0\"\r\n\r\n"
+         "--b0\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n"
+         "<html><body><div>大きな写真</div><div><img src=\"cid:big@x\"></div></body></html>\r\n"
+         "--b0\r\nContent-Type: image/jpeg; name=\"big.jpg\"\r\nContent-ID: <big@x>\r\n"
+         "Content-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(jpeg) + "\r\n--b0--\r\n";
+}
+
+// Forwarding it says at once that it cannot be sent as it is, and the
+// person can still keep it as a draft.
+TEST_F(HtmlPictureMailJourney, AForwardOverThePictureLimitSaysSoAtOnceAndIsKeptAsADraft) {
+  ASSERT_TRUE(ImportMails(inbox_, {HeavyPictureMail()}));
+  ASSERT_NE(Start(), nullptr);
+  const std::u16string tooLarge = u"HTMLメールのサイズが上限を超えるため送信できません。";
+  bool forwarded = false;
+  std::vector<std::u16string> atOpen, atClose;
+  ASSERT_TRUE(OpenRow(0, [&](plat::HWND) {
+    driver_->AnswerNextModalWith([&](plat::HWND) {
+      // The notice as the forward opens, over the window; closed.
+      driver_->AnswerNextModalWith([&](plat::HWND) {
+        driver_->PumpUntilIdle();
+        ScreenMatches("forward_too_large_notice.png");
+      });
+      driver_->PumpUntilIdle();
+      forwarded = true;
+      atOpen = BoxTexts(*driver_);
+      ScreenMatches("forward_too_large_opened.png");
+      const size_t seen = driver_->ModalsSeen().size();
+      driver_->AnswerNextModal(plat::IDYES);  // 下書きに保存しますか?
+      driver_->Back();
+      driver_->PumpUntilIdle();
+      for (size_t i = seen; i < driver_->ModalsSeen().size(); ++i) atClose.push_back(driver_->ModalsSeen()[i].text);
+    });
+    MenuCommand(u"メニュー", 2539);  // 転送
+  }));
+  ASSERT_TRUE(forwarded);
+  EXPECT_NE(std::find(atOpen.begin(), atOpen.end(), tooLarge), atOpen.end()) << "said as the forward opened";
+  EXPECT_EQ(std::find(atClose.begin(), atClose.end(), tooLarge), atClose.end()) << "the draft is kept without it";
+  uint32_t drafts = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderDrafts, &drafts));
+  std::vector<uint32_t> ids;
+  GetMessageIdsWithRepair(drafts, &ids);
+  EXPECT_EQ(ids.size(), 1u) << "kept as a draft";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // popups, transfers let run in real time, and the mail the SMTP server took
 // read back by Python's email package.
 #pragma once
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "platform/controls/PropertySheet.h"
 #include "platform/controls/TabControl.h"
+#include "platform/htmledit/HtmlEditMessages.h"
 #include "platform/text/CodePage.h"
 #include "platform/time/TimeTestHooks.h"
 #include "platform/windows/MenuTestHooks.h"
@@ -28,6 +30,24 @@ inline std::vector<std::u16string> BoxTexts(const plat::test::TestDriver& driver
   for (const auto& m : driver.ModalsSeen())
     if (!m.text.empty()) texts.push_back(m.text);
   return texts;
+}
+
+// The HTML body's caret on the screen, as the body reports it.
+inline plat::RECT HtmlCaretOnScreen(plat::HWND body) {
+  plat::POINT at{0, 0};
+  plat::SIZE size{0, 0};
+  plat::SendMessageW(body, plat::HCM_GETCARETPOS, 0, reinterpret_cast<plat::LPARAM>(&at));
+  plat::SendMessageW(body, plat::HCM_GETCARETSIZE, 0, reinterpret_cast<plat::LPARAM>(&size));
+  plat::ClientToScreen(body, &at);
+  return plat::RECT{at.x, at.y, at.x + std::max<int>(1, size.cx), at.y + size.cy};
+}
+
+// A window's client area on the screen.
+inline plat::RECT ClientOnScreen(plat::HWND hwnd) {
+  plat::RECT r{};
+  plat::GetClientRect(hwnd, &r);
+  plat::MapWindowPoints(hwnd, nullptr, reinterpret_cast<plat::POINT*>(&r), 2);
+  return r;
 }
 
 // Taps the tab of this index in a sheet's tab row.

@@ -88,8 +88,28 @@ class ReplyTypingJourney : public JourneyTest {
     return false;
   }
 
+  // How many pixels down from the caret's top its column is drawn inverted
+  // (dark on the white page): the caret a person sees.
+  int DrawnCaretHeight(plat::HWND body) {
+    const plat::RECT caret = HtmlCaretOnScreen(body);
+    const plat::Image shot = driver_->Capture();
+    int y = caret.top;
+    while (y < shot.height && (shot.At(caret.left, y) & 0xFFFFFF) == 0) ++y;
+    return y - caret.top;
+  }
+
   NXMainFrame* frame_ = nullptr;
 };
+
+// A mail to a long list of people, an HTML one.
+std::string LongListHtmlMail(const char* html) {
+  std::string to = "testuser@localhost", cc;
+  for (int i = 0; i < 24; ++i) to += ", member" + std::to_string(i) + "@example.jp";
+  for (int i = 0; i < 24; ++i) cc += (i ? ", " : "") + ("copy" + std::to_string(i) + "@example.jp");
+  return "From: chief@example.jp\r\nTo: " + to + "\r\nCc: " + cc +
+         "\r\nSubject: plan\r\nDate: Thu, 17 Dec 2026 15:42:05 +0900\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: text/html; charset=us-ascii\r\n\r\n" + html + "\r\n";
+}
 
 TEST_F(ReplyTypingJourney, AReplyToAllTypedAtOnceGoesAboveTheQuoteAndLeavesTheAccountOut) {
   CORVANE_REQUIRE_TEST_SERVERS();
@@ -147,6 +167,70 @@ TEST_F(ReplyTypingJourney, AnHtmlReplyKeepsTheTypedTextAndTheSignatureOutOfTheQu
             std::string::npos)
       << body;
   EXPECT_EQ(sent.substr(0, sent.find("text/html")).find("<font"), std::string::npos) << sent;
+}
+
+// A reply to all of a long list opens where the person types: the caret's
+// line in sight in every orientation, above the decoration buttons.
+TEST_F(ReplyTypingJourney, AnHtmlReplyToAllOfALongListOpensWithTheCaretInSight) {
+  ASSERT_TRUE(ImportMails(inbox_, {LongListHtmlMail("<html><body><div>the plan</div></body></html>")}));
+  frame_ = Start();
+  ASSERT_NE(frame_, nullptr);
+  ReplyFromTheView(kReplyAll, [&](plat::HWND sheet) {
+    const plat::HWND body = driver_->FindById(kBodyId, sheet);
+    ASSERT_EQ(plat::GetFocus(), body);
+    const auto expectCaretShown = [&](const char* when) {
+      const plat::RECT caret = HtmlCaretOnScreen(body), view = ClientOnScreen(plat::GetParent(body));
+      EXPECT_TRUE(caret.top >= view.top && caret.bottom <= view.bottom)
+          << when << ": caret " << caret.top << ".." << caret.bottom << " in " << view.top << ".." << view.bottom;
+    };
+    expectCaretShown("opened");
+    ScreenMatches("reply_all_long_list_portrait.png");
+    driver_->Rotate();
+    driver_->AdvanceClock(300);
+    expectCaretShown("landscape");
+    ScreenMatches("reply_all_long_list_landscape.png");
+    driver_->ToggleInputPanel();
+    driver_->AdvanceClock(300);
+    expectCaretShown("landscape with the panel");
+    ScreenMatches("reply_all_long_list_landscape_panel.png");
+    driver_->ToggleInputPanel();
+    driver_->Rotate();
+    driver_->AdvanceClock(300);
+    driver_->AnswerNextModal(plat::IDNO);  // not kept
+    driver_->Back();
+  });
+}
+
+// A reply to a mail written in the largest size: the caret on the typing
+// line is as high as that line, before and while typing.
+TEST_F(ReplyTypingJourney, AnHtmlReplyToLargeTextHasACaretOfItsLine) {
+  ASSERT_TRUE(ImportMails(inbox_, {"From: a@example.jp\r\nTo: testuser@localhost\r\nSubject: big\r\n"
+                                   "Date: Thu, 17 Dec 2026 15:42:05 +0900\r\nMIME-Version: 1.0\r\n"
+                                   "Content-Type: text/html; charset=us-ascii\r\n\r\n"
+                                   "<html><body><font size=\"7\">BIG NEWS</font></body></html>\r\n"}));
+  frame_ = Start();
+  ASSERT_NE(frame_, nullptr);
+  ReplyFromTheView(kReply, [&](plat::HWND sheet) {
+    const plat::HWND body = driver_->FindById(kBodyId, sheet);
+    ASSERT_EQ(plat::GetFocus(), body);
+    const int line = HtmlCaretOnScreen(body).bottom - HtmlCaretOnScreen(body).top;
+    EXPECT_LT(line, 40) << "the typing line is a normal one";
+    EXPECT_EQ(DrawnCaretHeight(body), line) << "opened";
+    driver_->Text(u"了解");
+    EXPECT_EQ(DrawnCaretHeight(body), HtmlCaretOnScreen(body).bottom - HtmlCaretOnScreen(body).top) << "typed";
+    ScreenMatches("reply_large_text_typed.png");
+    // Turned, and with the input panel up: the caret keeps its line's height.
+    driver_->Rotate();
+    driver_->ToggleInputPanel();
+    driver_->AdvanceClock(300);
+    EXPECT_EQ(DrawnCaretHeight(body), line) << "landscape with the panel";
+    ScreenMatches("reply_large_text_landscape_panel.png");
+    driver_->ToggleInputPanel();
+    driver_->Rotate();
+    driver_->AdvanceClock(300);
+    driver_->AnswerNextModal(plat::IDNO);  // not kept
+    driver_->Back();
+  });
 }
 
 TEST_F(ReplyTypingJourney, ANewMailsFirstLineIsForTheTextAboveTheSignature) {

@@ -631,9 +631,17 @@ void NXBaseComposePage::OnContextMenu(CWnd* /*wnd*/, POINT pt) {
 void NXBaseComposePage::OnSize(UINT type, int cx, int cy) {
   // A field that grew or shrank with its text asks for a layout at the same
   // size.
-  if (cx == m_storedWidth && cy == m_storedHeight && !m_relayout && !FieldWantsOtherHeight()) return;
+  const bool reshaped = cx != m_storedWidth || cy != m_storedHeight;
+  if (!reshaped && !m_relayout && !FieldWantsOtherHeight()) return;
   if (m_body->GetSafeHwnd() && m_toField.m_hWnd) LayOutRows();
+  // A new shape (the first layout, a turn, the input panel) is settled as
+  // after a change of the body: the range follows the content, blank space
+  // below the end goes, and the focused field or the caret is brought into
+  // sight.
+  const BOOL relayout = m_relayout;
+  if (reshaped) m_relayout = TRUE;
   NXBaseMessagePage::OnSize(type, cx, cy);
+  m_relayout = relayout;
 }
 
 bool NXBaseComposePage::FieldWantsOtherHeight() {

@@ -576,6 +576,12 @@ int NXBaseMessagePage::ScrollPositionNow() {
 }
 
 bool NXBaseMessagePage::BodyLastLineBottom(int* bottom) {
+  // A body shown whole ends with its document: a picture's line is taller
+  // than a line of text.
+  if (const int document = BodyDocumentHeight(); document > 0) {
+    *bottom = BodyTop() + document;
+    return true;
+  }
   const int lastLine = std::max(0, m_body->GetLineCount() - 1);
   const auto start = m_body->SendMessage(EM_LINEINDEX, static_cast<WPARAM>(lastLine));
   POINTL at{0, 0};
@@ -593,9 +599,17 @@ void NXBaseMessagePage::UpdateScrollInfo() {
   }
   const int position = ScrollPositionNow();
   const int visible = BodyVisibleLines();
-  SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, HeaderLines() + BodyRangeLines(),
-                static_cast<UINT>(visible + 1), position, 0};
+  // Showing or hiding the bar changes the page's width, and a picture
+  // scaled to the width changes the range: the layout that a change of the
+  // bar causes keeps the bar (disabled when nothing scrolls), so that the two
+  // do not chase each other.
+  UINT mask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  if (m_settingScrollInfo > 1) mask |= SIF_DISABLENOSCROLL;
+  SCROLLINFO si{sizeof(SCROLLINFO), mask, 0, HeaderLines() + BodyRangeLines(), static_cast<UINT>(visible + 1),
+                position, 0};
+  ++m_settingScrollInfo;
   SetScrollInfo(SB_VERT, &si, FALSE);
+  --m_settingScrollInfo;
 
   if (m_relayout) {
     RECT client;
@@ -660,9 +674,11 @@ BOOL NXBaseMessagePage::PreTranslateMessage(MSG* msg) {
     SendMessage(WM_VSCROLL, msg->wParam == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN);
     return TRUE;
   }
-  // A read message's Ctrl+Home and Ctrl+End go to its start and its end.
+  // Ctrl+Home and Ctrl+End go to the message's start and its end; in a body
+  // being written the caret goes there first.
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_HOME || msg->wParam == VK_END) &&
-      GetKeyState(VK_CONTROL) < 0 && m_body->IsReadOnly()) {
+      GetKeyState(VK_CONTROL) < 0 && (m_body->IsReadOnly() || GetFocusedBody())) {
+    if (!m_body->IsReadOnly()) m_body->SendMessage(WM_KEYDOWN, msg->wParam, msg->lParam);
     SendMessage(WM_VSCROLL, msg->wParam == VK_HOME ? SB_TOP : SB_BOTTOM);
     return TRUE;
   }

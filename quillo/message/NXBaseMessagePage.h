@@ -228,5 +228,6 @@ class NXBaseMessagePage : public NXMessagePage {
   plat::POINT m_lastMousePoint{0, 0};
   plat::BOOL m_msgBoxOpen = plat::FALSE;
   plat::BOOL m_relayout = plat::FALSE;
+  int m_settingScrollInfo = 0;  // depth of UpdateScrollInfo's SetScrollInfo
   int m_labelWidth = 0;
 };

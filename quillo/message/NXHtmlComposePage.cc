@@ -101,6 +101,7 @@ BEGIN_MESSAGE_MAP(NXHtmlComposePage, NXBaseComposePage)
   ON_UPDATE_COMMAND_UI_RANGE(ID_NX_SCROLLOFF, ID_NX_SWINGOFF, OnUpdateByMask)
   ON_NOTIFY(kHtmlNotifyInsert, kBodyId, OnInsertCheck)
   ON_NOTIFY(kHtmlNotifyFormat, kBodyId, OnFormatReport)
+  ON_MESSAGE(WM_NX_OPENINGSIZECHECK, OnOpeningSizeCheck)
 END_MESSAGE_MAP()
 
 NXHtmlComposePage::NXHtmlComposePage(NXComposeData* data)
@@ -123,7 +124,15 @@ BOOL NXHtmlComposePage::OnInitDialog() {
     m_data->typingLineFirst = 0;
     m_data->signatureToHtml = 0;
   }
+  // A forward of pictures over the limits is told at once, once the window
+  // shows, not only when 送信 refuses it.
+  if (!m_data->htmlBody.empty()) PostMessage(WM_NX_OPENINGSIZECHECK);
   return TRUE;
+}
+
+LRESULT NXHtmlComposePage::OnOpeningSizeCheck(WPARAM, LPARAM) {
+  CheckSizes();
+  return 0;
 }
 
 // A reply or a forward starts with an empty line above the quote for the
@@ -188,7 +197,17 @@ void NXHtmlComposePage::LoadBody(BOOL /*first*/) {
   m_loading = false;
 }
 
+BOOL NXHtmlComposePage::CommitPage(BOOL active, NXToolPage* /*toolPage*/) {
+  if (m_hWnd && active) return StoreFieldsAndHtml(TRUE);
+  return TRUE;
+}
+
 BOOL NXHtmlComposePage::StoreFields(BOOL check) {
+  if (!StoreFieldsAndHtml(check)) return FALSE;
+  return check ? CheckSizes() : TRUE;
+}
+
+BOOL NXHtmlComposePage::StoreFieldsAndHtml(BOOL check) {
   if (!NXBaseComposePage::StoreFields(check)) return FALSE;
   // The body's text stands a picture or a rule in by one object character;
   // the plain text of the mail (and of a switch to text mail) has none.
@@ -198,7 +217,7 @@ BOOL NXHtmlComposePage::StoreFields(BOOL check) {
   // Into the buffer the previous HTML left, so that a send allocates none.
   if (!m_htmlBody.GetHtml(&m_htmlTaken, true)) return FALSE;
   m_data->htmlBody.swap(m_htmlTaken);
-  return check ? CheckSizes() : TRUE;
+  return TRUE;
 }
 
 uint64_t NXHtmlComposePage::FilesSize(const std::u16string* paths, size_t count) {

@@ -56,6 +56,9 @@ class NXHtmlComposePage : public NXBaseComposePage {
   plat::BOOL PreTranslateMessage(plat::MSG* msg) override;
   plat::BOOL OnInitDialog() override;
   void LoadPopupMenu() override;
+  // A draft keeps a mail too large to send: the sizes are checked when it
+  // is sent, not when the window stores it.
+  plat::BOOL CommitPage(plat::BOOL active, NXToolPage* toolPage) override;
   plat::BOOL StoreFields(plat::BOOL check) override;
   void FocusFromTabs() override;
   void SetDecorationBar(CStateDisplayDecorationBar* bar, NXFormatState* state) override;
@@ -107,7 +110,11 @@ class NXHtmlComposePage : public NXBaseComposePage {
   void OnUpdateFocusDecoration(plat::CCmdUI* ui);
   void OnInsertCheck(plat::NMHDR* nm, plat::LRESULT* result);
   void OnFormatReport(plat::NMHDR* nm, plat::LRESULT* result);
+  plat::LRESULT OnOpeningSizeCheck(plat::WPARAM, plat::LPARAM);
   DECLARE_MESSAGE_MAP()
+
+  // The fields and the body's HTML into the record, the sizes unchecked.
+  plat::BOOL StoreFieldsAndHtml(plat::BOOL check);
 
   NXHtmlBodyCtrl m_htmlBody;
   NXFormatState* m_format = nullptr;

@@ -1,6 +1,7 @@
 #include "quillo/message/NXRichClickableView.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/GdiText.h"
@@ -114,9 +115,42 @@ bool NXRichClickableView::IsPictogramAt(long index) const {
   return std::binary_search(m_pictograms.begin(), m_pictograms.end(), index);
 }
 
+void NXRichClickableView::BeforeTextChange(bool caretMarksEnd) {
+  m_spanKnown = caretMarksEnd && !m_textStale && m_hWnd;
+  if (m_spanKnown) SendMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&m_spanSel));
+  m_textStale = true;
+}
+
+bool NXRichClickableView::SyncChangedSpan() {
+  CHARRANGE now{0, 0};
+  SendMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&now));
+  if (now.cpMin != now.cpMax) return false;
+  GETTEXTLENGTHEX query{GTL_NUMCHARS, 1200};
+  const long length = static_cast<long>(SendMessage(EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&query)));
+  const long before = static_cast<long>(m_lastText.size());
+  // What changed ends at the caret and starts where the selection began or
+  // at the caret, whichever is first.
+  const long from = std::min<long>(m_spanSel.cpMin, now.cpMax);
+  const long inserted = now.cpMax - from;
+  const long removed = inserted - (length - before);
+  if (from < 0 || removed < 0 || from + removed > before) return false;
+  std::u16string& fresh = m_readBuffer;
+  fresh.resize(static_cast<size_t>(inserted) + 1);
+  TEXTRANGEW range{{static_cast<LONG>(from), now.cpMax}, fresh.data()};
+  if (SendMessage(EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range)) != inserted) return false;
+  fresh.resize(static_cast<size_t>(inserted));
+  std::replace(fresh.begin(), fresh.end(), u'\r', u'\n');  // positions count a line break once
+  if (inserted == 0 && removed == 0) return true;
+  m_lastText.replace(static_cast<size_t>(from), static_cast<size_t>(removed), fresh);
+  ApplyChange(from, removed, inserted);
+  return true;
+}
+
 void NXRichClickableView::SyncText() {
   m_textStale = false;
   if (!m_hWnd) return;
+  // A key's change: its span only, so a key costs the same in a long body.
+  if (std::exchange(m_spanKnown, false) && SyncChangedSpan()) return;
   // One read of the window text into a buffer kept between reads; it grows
   // until the text fits. CR LF becomes LF in place.
   std::u16string& window = m_readBuffer;
@@ -401,22 +435,29 @@ LRESULT NXRichClickableView::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
   switch (message) {
     // Without EN_UPDATE (the event mask can leave it out) these changes
     // would go unseen: the text is read again when next needed, which can
-    // be the change's own paint.
+    // be the change's own paint. An undo or a new text may change anything.
     case WM_SETTEXT:
+    case WM_UNDO:
+    case EM_UNDO:
+      BeforeTextChange(false);
+      break;
     case WM_CHAR:
+      BeforeTextChange(wParam != 26);  // Ctrl+Z
+      break;
     case WM_CUT:
     case WM_CLEAR:
     case WM_PASTE:
     case EM_PASTESPECIAL:
     case EM_REPLACESEL:
-    case WM_UNDO:
-    case EM_UNDO:
     case WM_IME_CHAR:
     case WM_IME_COMPOSITION:
-      m_textStale = true;
+      BeforeTextChange(true);
       break;
     case WM_KEYDOWN:
-      if (!IsReadOnly()) m_textStale = true;
+      // Delete, Shift+Insert and the Ctrl shortcuts change the text; other
+      // keys only move.
+      if (!IsReadOnly() && (wParam == VK_DELETE || wParam == VK_INSERT || GetKeyState(VK_CONTROL) < 0))
+        BeforeTextChange(!(wParam == 'Z' && GetKeyState(VK_CONTROL) < 0));
       break;
     default:
       break;

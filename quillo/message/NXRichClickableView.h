@@ -91,6 +91,14 @@ class NXRichClickableView : public NXMailRichEditCtrl {
   void EnsureText() {
     if (m_textStale) SyncText();
   }
+  // Before a message that may change the text: the copy goes stale; when it
+  // was current and the change is one whose end the caret marks (typing,
+  // deleting, pasting), the selection before it is kept.
+  void BeforeTextChange(bool caretMarksEnd);
+  // Takes in a change of that kind from the selection before and after it
+  // and the new length, reading only the changed span; false when they do
+  // not make a change (the whole text is read then).
+  bool SyncChangedSpan();
   void ApplyChange(long from, long removed, long inserted);
   void ScrollBackBlankRows();
   void ReadOrientation();
@@ -108,6 +116,8 @@ class NXRichClickableView : public NXMailRichEditCtrl {
   std::vector<long> m_pictograms;
   std::u16string m_readBuffer;
   bool m_textStale = true;
+  bool m_spanKnown = false;  // m_spanSel holds the selection before the one change since the copy
+  plat::CHARRANGE m_spanSel{0, 0};
   int m_updatesHeard = 0;
   bool m_holdPaint = false;
   long m_selStart = -1;
