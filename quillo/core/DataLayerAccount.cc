@@ -93,6 +93,12 @@ uint32_t LastLibraryError() { return GetCorvaneError(); }
 
 void ReportError(uint32_t code) { ShowLibraryError(code, State().mainWindow.load()); }
 
+void ReportFolderError(uint32_t code, uint32_t operation, uint32_t folderId) {
+  g_errorOperationTextId = operation;
+  const std::u16string name = code == kErrorFolderFull ? AccountFolderName(GetCurrentAccountInfo(), folderId) : u"";
+  ShowLibraryError(code, State().mainWindow.load(), name.c_str());
+}
+
 // ---- State ----
 
 void RegisterMainWindow(plat::HWND mainWindow) { State().mainWindow = mainWindow; }

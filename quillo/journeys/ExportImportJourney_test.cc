@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/ListView.h"
 #include "platform/files/Files.h"
+#include "platform/testing/TestDeviceRoot.h"
 #include "quillo/journeys/JourneySupport.h"
 
 namespace quillo_test {
@@ -111,6 +113,40 @@ TEST_F(ExportImportJourney, TheFolderFieldStaysAFramedEditAfterBrowsing) {
   });
   SubMenuItem(u"メニュー", u"編集", u"エクスポート");
   EXPECT_TRUE(shown);
+}
+
+// In the import's file chooser, "A" typed on the list selects every file,
+// also after a tap on one row, as the menu's すべて選択 does.
+TEST_F(ExportImportJourney, ATypedOnTheFileListSelectsEveryFile) {
+  ASSERT_TRUE(plat::CreateDirectory(u"\\My Documents"));
+  for (const char* name : {"a.eml", "b.eml", "c.eml"})
+    plat::test::WriteHostFile(root_.Host(std::string("\\My Documents\\") + name),
+                              MailText("a@example.jp", "me@example.jp", name));
+  ASSERT_NE(Start(), nullptr);
+  driver_->TapAt(60, 90);  // the inbox in the tree: the tree takes the focus
+  int selected = -1;
+  driver_->AnswerNextModalWith([&](plat::HWND dialog) {
+    driver_->PumpUntilIdle();
+    driver_->AnswerNextModalWith([&](plat::HWND chooser) {
+      driver_->PumpUntilIdle();
+      const plat::HWND list = driver_->FindById(1002, chooser);
+      ASSERT_NE(list, nullptr);
+      plat::RECT row{plat::LVIR_LABEL, 0, 0, 0};
+      ASSERT_TRUE(plat::SendMessageW(list, plat::LVM_GETITEMRECT, 1, reinterpret_cast<plat::LPARAM>(&row)));
+      plat::POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+      plat::ClientToScreen(list, &at);
+      driver_->TapAt(at.x, at.y);
+      driver_->AdvanceClock(300);
+      driver_->Text(u"A");
+      driver_->AdvanceClock(300);
+      selected = static_cast<int>(plat::SendMessageW(list, plat::LVM_GETSELECTEDCOUNT, 0, 0));
+      driver_->Back();
+    });
+    EXPECT_TRUE(driver_->TapSoftKey(u"OK"));
+    driver_->Back();
+  });
+  MenuCommand(u"メニュー", 40105);
+  EXPECT_EQ(selected, 3);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 #include <thread>
 
 #include "quillo/core/CommandLine.h"
@@ -153,9 +154,11 @@ TEST_F(MainWindowJourney, AFailedTimedReceiveOfTheRunningProgramIsToldWhenItCome
   EXPECT_EQ(boxes[0].text.find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(boxes[0].text);
 }
 
-// With no place of its own, the detail popup leaves the list's column
-// headers and the selected row free in both orientations, wherever the
-// selection goes; a tap on 件名 reaches the header and sorts.
+// With no place of its own, the detail popup stands wholly on the screen
+// and, where there is room for it, leaves the list's column headers, the
+// selected row and the folder names with their unread counts free, in
+// both orientations, wherever the selection goes; a tap on 件名 reaches the
+// header and sorts; a dropped account list is drawn over the popup.
 TEST_F(MainWindowJourney, TheDetailPopupLeavesTheHeadersAndTheSelectedRowFree) {
   NXMainFrame* frame = StartOnThreeMails(5);
   ASSERT_NE(frame, nullptr);
@@ -166,16 +169,51 @@ TEST_F(MainWindowJourney, TheDetailPopupLeavesTheHeadersAndTheSelectedRowFree) {
     plat::GetWindowRect(w, &r);
     return r;
   };
+  auto clearOf = [](const plat::RECT& place, const std::vector<plat::RECT>& areas) {
+    plat::RECT overlap{};
+    for (const plat::RECT& a : areas)
+      if (plat::IntersectRect(&overlap, &place, &a)) return false;
+    return true;
+  };
   auto expectFree = [&](const char* where) {
     SCOPED_TRACE(where);
     ASSERT_TRUE(frame->DetailPopup().IsWindowVisible());
     const plat::RECT popup = screenRect(frame->DetailPopup().GetSafeHwnd());
-    plat::RECT row{}, overlap{};
+    plat::RECT client{};
+    plat::GetClientRect(frameHwnd_, &client);
+    plat::MapWindowPoints(frameHwnd_, nullptr, reinterpret_cast<plat::POINT*>(&client), 2);
+    plat::RECT inside{};
+    plat::IntersectRect(&inside, &popup, &client);
+    EXPECT_TRUE(plat::EqualRect(&inside, &popup)) << "off the screen at " << popup.left << "," << popup.top;
+    plat::RECT row{};
     ASSERT_TRUE(list.GetItemRect(SelectedRow(frame), &row, plat::LVIR_BOUNDS));
     list.ClientToScreen(&row);
-    const plat::RECT headers = screenRect(header);
-    EXPECT_FALSE(plat::IntersectRect(&overlap, &popup, &headers)) << "over the column headers";
-    EXPECT_FALSE(plat::IntersectRect(&overlap, &popup, &row)) << "over the selected row";
+    std::vector<plat::RECT> names;
+    NXMainFolderTreeCtrl& tree = frame->FolderTree();
+    const plat::RECT treeRect = screenRect(tree.GetSafeHwnd());
+    for (plat::HTREEITEM item = tree.GetFirstVisibleItem(); item; item = tree.GetNextVisibleItem(item)) {
+      plat::RECT name{};
+      if (!tree.GetItemRect(item, &name, plat::TRUE)) continue;
+      tree.ClientToScreen(&name);
+      if (plat::IntersectRect(&name, &name, &treeRect)) names.push_back(name);
+    }
+    // Is there a place on the screen free of these?
+    auto room = [&](const std::vector<plat::RECT>& areas) {
+      for (int x = client.left; x + kDetailPopupWidth <= client.right; x += 4)
+        for (int y = client.top; y + kDetailPopupHeight <= client.bottom; y += 4)
+          if (clearOf(plat::RECT{x, y, x + kDetailPopupWidth, y + kDetailPopupHeight}, areas)) return true;
+      return false;
+    };
+    std::vector<plat::RECT> all = names;
+    all.push_back(row);
+    all.push_back(screenRect(header));
+    const std::vector<plat::RECT> rowAndHeader{row, screenRect(header)};
+    if (room(all))
+      EXPECT_TRUE(clearOf(popup, all)) << "over the headers, the selected row or a folder's name";
+    else if (room(rowAndHeader))
+      EXPECT_TRUE(clearOf(popup, rowAndHeader)) << "over the headers or the selected row";
+    else if (room({row}))
+      EXPECT_TRUE(clearOf(popup, {row})) << "over the selected row";
   };
   expectFree("portrait");
   ScreenMatches("detail_popup_portrait.png");
@@ -204,6 +242,28 @@ TEST_F(MainWindowJourney, TheDetailPopupLeavesTheHeadersAndTheSelectedRowFree) {
   driver_->TapAt((subject.left + subject.right) / 2, (subject.top + subject.bottom) / 2);
   driver_->AdvanceClock(300);
   EXPECT_EQ(std::u16string(list.GetItemText(7, 1)), u"two");
+
+}
+
+// A popup placed under the account selector stays under the selector's
+// dropped list: the list is drawn over it.
+TEST_F(MainWindowJourney, TheDroppedAccountListIsDrawnOverTheDetailPopup) {
+  ASSERT_TRUE(SetPreviewSplitPos(false, 0, 40));  // the portrait place, as a drag leaves it
+  NXMainFrame* frame = StartOnThreeMails();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(frame->DetailPopup().IsWindowVisible());
+  plat::SendMessageW(frameHwnd_, WM_NX_SHOWDETAILPOPUP, 0, 0);
+  plat::RECT selector{};
+  plat::GetWindowRect(frame->AccountSelector().GetSafeHwnd(), &selector);
+  driver_->TapAt(selector.right - 20, selector.top + 12);  // the drop button
+  driver_->AdvanceClock(300);
+  ASSERT_TRUE(frame->AccountSelector().GetDroppedState());
+  // The popup brought up to date while the list is down stays under it.
+  plat::SendMessageW(frameHwnd_, WM_NX_SHOWDETAILPOPUP, 1, 0);
+  driver_->AdvanceClock(300);
+  ASSERT_TRUE(frame->AccountSelector().GetDroppedState());
+  ScreenMatches("detail_popup_under_dropped_list.png");
+  driver_->Back();
 }
 
 // The box that asks how to delete several mails looks as every other box
