@@ -777,13 +777,15 @@ plat::LRESULT NXMainFrame::OnShowDetailPopup(plat::WPARAM show, plat::LPARAM) {
 plat::LRESULT NXMainFrame::OnTimedFailures(plat::WPARAM when, plat::LPARAM) {
   // Not while the program closes: the box would hold up the close chain.
   if (g_closingDialogs || !IsWindowVisible() || plat::IsIconic(GetSafeHwnd())) return 0;
-  // In front means a window of this program has the foreground: the box
-  // goes over it. Behind another program the failure waits for activation.
+  // In front means the foreground window is this one or one it owns (a
+  // dialog, a box): the notice goes over it. Behind another program the
+  // failure waits for the next activation.
   plat::HWND owner = GetSafeHwnd();
   if (when == kTimedFailuresIfInFront) {
     owner = plat::GetForegroundWindow();
-    plat::DWORD process = 0;
-    if (!owner || (plat::GetWindowThreadProcessId(owner, &process), process != plat::GetCurrentProcessId())) return 0;
+    plat::HWND w = owner;
+    while (w && w != GetSafeHwnd()) w = plat::GetWindow(w, plat::GW_OWNER);
+    if (!w) return 0;
   }
   ShowTimedReceiveFailures(owner);
   return 0;

@@ -96,7 +96,8 @@ void NXRoundRecvResultPage::DoDataExchange(CDataExchange* pDX) {
 
 BOOL NXRoundRecvResultPage::OnInitDialog() {
   NXScrollPage::OnInitDialog();
-  CreateDialogMenuBar(m_hWnd, AfxGetResourceHandle(), kOkMenuBar);
+  // OK on the left soft key, as the title bar's ok.
+  if (CPropertySheet* sheet = GetSheet()) CreateDialogMenuBar(sheet->m_hWnd, AfxGetResourceHandle(), kOkMenuBar);
   const int shown = static_cast<int>(std::min<size_t>(m_results.size(), kLines));
   for (int i = 0; i < shown; ++i) {
     const NXRoundRecvResult& r = m_results[i];

@@ -85,7 +85,7 @@ std::optional<std::u16string> RowMessageText(uint32_t messageId, const char16_t*
     case kNoRoomMessage: {
       // Without an account there is no mail to delete: only the cause.
       std::u16string text = LoadResourceText(messageId);
-      if (CountAccounts() == 0) text.resize(std::min(text.size(), text.find(u'\n')));
+      if (CountAccounts() <= 0) text.resize(std::min(text.size(), text.find(u'\n')));
       return text;
     }
     default:

@@ -27,7 +27,7 @@ TEST_F(ExportImportJourney, ExportedMailComesBackByImport) {
 
   // The list's メニュー → 編集 → すべて選択, then → エクスポート: the export
   // dialog offers My Documents; its OK soft key.
-  driver_->TapAt(240, 500);  // the list's empty part: the list takes the focus
+  driver_->TapAt(90, 500);  // the list's empty part beside the popup: the list takes the focus
   SubMenuItem(u"メニュー", u"編集", u"すべて選択");
   bool exportShown = false;
   driver_->AnswerNextModalWith([&](plat::HWND dialog) {
@@ -92,7 +92,7 @@ TEST_F(ExportImportJourney, TheFolderFieldStaysAFramedEditAfterBrowsing) {
   ASSERT_TRUE(plat::CreateDirectory(u"\\My Documents"));
   ASSERT_TRUE(plat::CreateDirectory(u"\\My Documents\\保存"));
   ASSERT_NE(Start(), nullptr);
-  driver_->TapAt(240, 500);
+  driver_->TapAt(90, 500);
   SubMenuItem(u"メニュー", u"編集", u"すべて選択");
   bool shown = false;
   driver_->AnswerNextModalWith([&](plat::HWND dialog) {
@@ -143,7 +143,6 @@ TEST_F(ExportImportJourney, ATypedOnTheFileListSelectsEveryFile) {
       driver_->Back();
     });
     EXPECT_TRUE(driver_->TapSoftKey(u"OK"));
-    driver_->Back();
   });
   MenuCommand(u"メニュー", 40105);
   EXPECT_EQ(selected, 3);

@@ -128,9 +128,34 @@ TEST_F(MainWindowJourney, AFailedTimedReceiveIsToldAtTheNextStartOnce) {
   EXPECT_TRUE(boxes.empty()) << "told twice";
 }
 
-// A running program whose timed receive fails says nothing then (the
-// screen may be off); brought to the front again, it tells.
+// A running program behind another program says nothing when its timed
+// receive fails; brought to the front again, it tells.
 TEST_F(MainWindowJourney, AFailedTimedReceiveOfTheRunningProgramIsToldWhenItComesToTheFront) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_NO_FATAL_FAILURE(RefuseTheTimedAccount());
+  ASSERT_NE(Start(), nullptr);
+  TakeBoxes();
+  plat::HWND other = plat::CreateWindowExW(0, u"Static", u"", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                           nullptr, nullptr, nullptr);
+  plat::SetForegroundWindow(other);
+  driver_->PumpUntilIdle();
+  plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"-t");  // the receive timer's hand-over
+  HandleCommandLine(frameHwnd_);
+  LetTheTimedReceiveEnd();
+  driver_->AdvanceClock(300);
+  EXPECT_TRUE(TakeBoxes().empty());
+
+  plat::SetForegroundWindow(frameHwnd_);
+  driver_->PumpUntilIdle();
+  plat::DestroyWindow(other);
+  std::vector<SeenBox> boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(boxes[0].text);
+}
+
+// In front, the program tells a failed timed receive when it happens, once:
+// not again at the next activation nor at a second start.
+TEST_F(MainWindowJourney, AFailedTimedReceiveWhileInFrontIsToldAtOnce) {
   CORVANE_REQUIRE_TEST_SERVERS();
   ASSERT_NO_FATAL_FAILURE(RefuseTheTimedAccount());
   ASSERT_NE(Start(), nullptr);
@@ -139,9 +164,11 @@ TEST_F(MainWindowJourney, AFailedTimedReceiveOfTheRunningProgramIsToldWhenItCome
   HandleCommandLine(frameHwnd_);
   LetTheTimedReceiveEnd();
   driver_->AdvanceClock(300);
-  EXPECT_TRUE(TakeBoxes().empty());
+  std::vector<SeenBox> boxes = TakeBoxes();
+  std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(boxes[0].text);
 
-  // Another program in front, then this one again.
   plat::HWND other = plat::CreateWindowExW(0, u"Static", u"", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 10, 10, nullptr,
                                            nullptr, nullptr, nullptr);
   plat::SetForegroundWindow(other);
@@ -149,7 +176,27 @@ TEST_F(MainWindowJourney, AFailedTimedReceiveOfTheRunningProgramIsToldWhenItCome
   plat::SetForegroundWindow(frameHwnd_);
   driver_->PumpUntilIdle();
   plat::DestroyWindow(other);
+  plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"");  // a second start
+  HandleCommandLine(frameHwnd_);
+  driver_->AdvanceClock(300);
+  boxes = TakeBoxes();
+  std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
+  EXPECT_TRUE(boxes.empty()) << "told twice";
+}
+
+// A failure kept while the program was behind is told when a second start
+// brings it forward, also when it was still the active window of its own.
+TEST_F(MainWindowJourney, AFailedTimedReceiveIsToldWhenASecondStartBringsTheProgramForward) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_NO_FATAL_FAILURE(RefuseTheTimedAccount());
+  ASSERT_NE(Start(), nullptr);
+  TakeBoxes();
+  ASSERT_TRUE(SetRegistryString(kProgramKey, u"TimedRecvFailures", u"acct\t02002007\t-1\n"));
+  plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"");  // a second start
+  HandleCommandLine(frameHwnd_);
+  driver_->AdvanceClock(300);
   std::vector<SeenBox> boxes = TakeBoxes();
+  std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text.find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(boxes[0].text);
 }
@@ -243,6 +290,31 @@ TEST_F(MainWindowJourney, TheDetailPopupLeavesTheHeadersAndTheSelectedRowFree) {
   driver_->AdvanceClock(300);
   EXPECT_EQ(std::u16string(list.GetItemText(7, 1)), u"two");
 
+}
+
+// A round receive that fails (nothing listens on the account's port) asks
+// nothing for its last account and shows its results on a page that closes
+// with OK on the soft keys.
+TEST_F(MainWindowJourney, TheRoundReceiveResultPageClosesWithOkOnTheSoftKeys) {
+  NXAccountSettings settings;
+  ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+  settings.popPort = 9;
+  ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+  ASSERT_TRUE(SetAccountsReceiveFlag({u"acct"}, kReceiveFlagRound));
+  ASSERT_NE(Start(), nullptr);
+  bool closed = false;
+  driver_->LetNextModalRun();            // the progress
+  driver_->AnswerNextModal(plat::IDOK);  // the error after it
+  driver_->AnswerNextModalWith([&](plat::HWND) {
+    driver_->PumpUntilIdle();
+    closed = driver_->TapSoftKey(u"OK");
+    if (!closed) driver_->Back();
+  });
+  plat::test::SetClockSpeed(1);
+  FocusFolderTree();
+  MenuCommand(u"メニュー", 40122);  // 全アカウント受信
+  plat::test::SetClockSpeed(0);
+  EXPECT_TRUE(closed) << "no OK on the soft keys";
 }
 
 // A popup placed under the account selector stays under the selector's
