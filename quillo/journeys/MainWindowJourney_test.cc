@@ -7,6 +7,9 @@
 #include <vector>
 #include <thread>
 
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXStoreBatch.h"
+#include "platform/text/CodePage.h"
 #include "quillo/core/CommandLine.h"
 #include "quillo/core/MainCommands.h"
 #include "quillo/core/ReceiveThreads.h"
@@ -199,6 +202,51 @@ TEST_F(MainWindowJourney, AFailedTimedReceiveIsToldWhenASecondStartBringsTheProg
   std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text.find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(boxes[0].text);
+}
+
+// A timed receive that stops at a full folder names that folder, the
+// rule's or the inbox, and says the receive could not be done (no move
+// took place), with every word of the message there.
+TEST_F(MainWindowJourney, ATimedReceiveStoppedByAFullFolderNamesTheFolder) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Pop3}));
+  servers_.AddPop3Message(MailText("a@example.jp", "testuser@localhost", "report"));
+  ASSERT_TRUE(SetAccountsReceiveFlag({u"acct"}, kReceiveFlagTimed));
+  uint32_t work = 0;
+  ASSERT_TRUE(CreateUserFolder(inbox_, u"仕事", &work));
+  auto fill = [&](uint32_t folderId) {
+    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(folderId));
+    NXStoreBatch batch(folder.get());
+    for (int n = 0; n < 1000; ++n) {
+      uint32_t id = 0;
+      ASSERT_TRUE(folder->StoreMessage(
+          MailAttributes(NXMessageInterface::kOriginReceived, false, "a@example.jp", "me@example.jp", "s"),
+          MailText("a@example.jp", "me@example.jp", "s"), &id));
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(fill(work));
+  ASSERT_TRUE(AddClassifyRule({u"報告", u"件名", u"report", work, 1}));
+  ASSERT_NE(Start(), nullptr);
+  TakeBoxes();
+  auto timedReceiveTells = [&] {
+    plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"-t");  // the receive timer's hand-over
+    HandleCommandLine(frameHwnd_);
+    LetTheTimedReceiveEnd();
+    driver_->AdvanceClock(300);
+    std::vector<SeenBox> boxes = TakeBoxes();
+    std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
+    return boxes.size() == 1 ? boxes[0].text : u"boxes: " + plat::Utf8ToWide(std::to_string(boxes.size()));
+  };
+  EXPECT_EQ(timedReceiveTells(),
+            u"「acct」の定期受信ができませんでした。\n"
+            u"「仕事」のメール数が上限に達しているため、メールの受信ができませんでした。");
+
+  // Without the rule the mail goes to the inbox, full as well.
+  ASSERT_TRUE(WriteClassifyRules({}));
+  ASSERT_NO_FATAL_FAILURE(fill(inbox_));
+  EXPECT_EQ(timedReceiveTells(),
+            u"「acct」の定期受信ができませんでした。\n"
+            u"「受信トレイ」のメール数が上限に達しているため、メールの受信ができませんでした。");
 }
 
 // With no place of its own, the detail popup stands wholly on the screen
