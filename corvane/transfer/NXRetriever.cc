@@ -440,6 +440,9 @@ struct NXRetriever::Impl {
         // The server deletes at QUIT: every message handed over is durable
         // first, or none is deleted.
         return FlushRun();
+      case PopClient::kEventListed:
+        Report(kEventListed, w, 0);
+        return true;
       case PopClient::kEventMeasured:
         return OnMeasured(w, l);
       case PopClient::kEventProgress:
