@@ -131,11 +131,7 @@ TEST_F(ExportImportJourney, ATypedOnTheFileListSelectsEveryFile) {
       driver_->PumpUntilIdle();
       const plat::HWND list = driver_->FindById(1002, chooser);
       ASSERT_NE(list, nullptr);
-      plat::RECT row{plat::LVIR_LABEL, 0, 0, 0};
-      ASSERT_TRUE(plat::SendMessageW(list, plat::LVM_GETITEMRECT, 1, reinterpret_cast<plat::LPARAM>(&row)));
-      plat::POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
-      plat::ClientToScreen(list, &at);
-      driver_->TapAt(at.x, at.y);
+      TapListRow(driver_.get(), list, 1);
       driver_->AdvanceClock(300);
       driver_->Text(u"A");
       driver_->AdvanceClock(300);

@@ -62,6 +62,41 @@ class MainWindowJourney : public JourneyTest {
     until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (IsTimedReceiveRunning() && std::chrono::steady_clock::now() < until) driver_->AdvanceClock(500);
   }
+  // The receive timer hands "-t" to the running program, whose receive runs
+  // to its end.
+  void TimedHandOver() {
+    plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"-t");
+    HandleCommandLine(frameHwnd_);
+    LetTheTimedReceiveEnd();
+    driver_->AdvanceClock(300);
+  }
+  // A second start without arguments.
+  void SecondStart() {
+    plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"");
+    HandleCommandLine(frameHwnd_);
+    driver_->AdvanceClock(300);
+  }
+  // Another program's window comes to the front; null ends it and brings
+  // this program forward again.
+  plat::HWND AnotherProgramInFront() {
+    plat::HWND other = plat::CreateWindowExW(0, u"Static", u"", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 10, 10,
+                                             nullptr, nullptr, nullptr, nullptr);
+    plat::SetForegroundWindow(other);
+    driver_->PumpUntilIdle();
+    return other;
+  }
+  void BackToTheFront(plat::HWND other) {
+    plat::SetForegroundWindow(frameHwnd_);
+    driver_->PumpUntilIdle();
+    plat::DestroyWindow(other);
+  }
+  // The texts of the boxes shown since the last look, empty ones left out.
+  std::vector<std::u16string> ShownTexts() {
+    std::vector<std::u16string> texts;
+    for (const SeenBox& box : TakeBoxes())
+      if (!box.text.empty()) texts.push_back(box.text);
+    return texts;
+  }
 };
 
 // After a receive (here one that only failed: no server answers) the list
@@ -138,22 +173,13 @@ TEST_F(MainWindowJourney, AFailedTimedReceiveOfTheRunningProgramIsToldWhenItCome
   ASSERT_NO_FATAL_FAILURE(RefuseTheTimedAccount());
   ASSERT_NE(Start(), nullptr);
   TakeBoxes();
-  plat::HWND other = plat::CreateWindowExW(0, u"Static", u"", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 10, 10, nullptr,
-                                           nullptr, nullptr, nullptr);
-  plat::SetForegroundWindow(other);
-  driver_->PumpUntilIdle();
-  plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"-t");  // the receive timer's hand-over
-  HandleCommandLine(frameHwnd_);
-  LetTheTimedReceiveEnd();
-  driver_->AdvanceClock(300);
+  const plat::HWND other = AnotherProgramInFront();
+  TimedHandOver();
   EXPECT_TRUE(TakeBoxes().empty());
-
-  plat::SetForegroundWindow(frameHwnd_);
-  driver_->PumpUntilIdle();
-  plat::DestroyWindow(other);
-  std::vector<SeenBox> boxes = TakeBoxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text.find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(boxes[0].text);
+  BackToTheFront(other);
+  const std::vector<std::u16string> texts = ShownTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(texts[0]);
 }
 
 // In front, the program tells a failed timed receive when it happens, once:
@@ -163,45 +189,25 @@ TEST_F(MainWindowJourney, AFailedTimedReceiveWhileInFrontIsToldAtOnce) {
   ASSERT_NO_FATAL_FAILURE(RefuseTheTimedAccount());
   ASSERT_NE(Start(), nullptr);
   TakeBoxes();
-  plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"-t");  // the receive timer's hand-over
-  HandleCommandLine(frameHwnd_);
-  LetTheTimedReceiveEnd();
-  driver_->AdvanceClock(300);
-  std::vector<SeenBox> boxes = TakeBoxes();
-  std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text.find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(boxes[0].text);
-
-  plat::HWND other = plat::CreateWindowExW(0, u"Static", u"", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 10, 10, nullptr,
-                                           nullptr, nullptr, nullptr);
-  plat::SetForegroundWindow(other);
-  driver_->PumpUntilIdle();
-  plat::SetForegroundWindow(frameHwnd_);
-  driver_->PumpUntilIdle();
-  plat::DestroyWindow(other);
-  plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"");  // a second start
-  HandleCommandLine(frameHwnd_);
-  driver_->AdvanceClock(300);
-  boxes = TakeBoxes();
-  std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
-  EXPECT_TRUE(boxes.empty()) << "told twice";
+  TimedHandOver();
+  const std::vector<std::u16string> texts = ShownTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(texts[0]);
+  BackToTheFront(AnotherProgramInFront());
+  SecondStart();
+  EXPECT_TRUE(ShownTexts().empty()) << "told twice";
 }
 
 // A failure kept while the program was behind is told when a second start
 // brings it forward, also when it was still the active window of its own.
 TEST_F(MainWindowJourney, AFailedTimedReceiveIsToldWhenASecondStartBringsTheProgramForward) {
-  CORVANE_REQUIRE_TEST_SERVERS();
-  ASSERT_NO_FATAL_FAILURE(RefuseTheTimedAccount());
   ASSERT_NE(Start(), nullptr);
   TakeBoxes();
   ASSERT_TRUE(SetRegistryString(kProgramKey, u"TimedRecvFailures", u"acct\t02002007\t-1\n"));
-  plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"");  // a second start
-  HandleCommandLine(frameHwnd_);
-  driver_->AdvanceClock(300);
-  std::vector<SeenBox> boxes = TakeBoxes();
-  std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text.find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(boxes[0].text);
+  SecondStart();
+  const std::vector<std::u16string> texts = ShownTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(texts[0]);
 }
 
 // A timed receive that stops at a full folder names that folder, the
@@ -229,13 +235,9 @@ TEST_F(MainWindowJourney, ATimedReceiveStoppedByAFullFolderNamesTheFolder) {
   ASSERT_NE(Start(), nullptr);
   TakeBoxes();
   auto timedReceiveTells = [&] {
-    plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"-t");  // the receive timer's hand-over
-    HandleCommandLine(frameHwnd_);
-    LetTheTimedReceiveEnd();
-    driver_->AdvanceClock(300);
-    std::vector<SeenBox> boxes = TakeBoxes();
-    std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });
-    return boxes.size() == 1 ? boxes[0].text : u"boxes: " + plat::Utf8ToWide(std::to_string(boxes.size()));
+    TimedHandOver();
+    const std::vector<std::u16string> texts = ShownTexts();
+    return texts.size() == 1 ? texts[0] : u"boxes: " + plat::Utf8ToWide(std::to_string(texts.size()));
   };
   EXPECT_EQ(timedReceiveTells(),
             u"「acct」の定期受信ができませんでした。\n"
@@ -303,12 +305,13 @@ TEST_F(MainWindowJourney, TheDetailPopupLeavesTheHeadersAndTheSelectedRowFree) {
     all.push_back(row);
     all.push_back(screenRect(header));
     const std::vector<plat::RECT> rowAndHeader{row, screenRect(header)};
-    if (room(all))
+    if (room(all)) {
       EXPECT_TRUE(clearOf(popup, all)) << "over the headers, the selected row or a folder's name";
-    else if (room(rowAndHeader))
+    } else if (room(rowAndHeader)) {
       EXPECT_TRUE(clearOf(popup, rowAndHeader)) << "over the headers or the selected row";
-    else if (room({row}))
+    } else if (room({row})) {
       EXPECT_TRUE(clearOf(popup, {row})) << "over the selected row";
+    }
   };
   expectFree("portrait");
   ScreenMatches("detail_popup_portrait.png");

@@ -97,12 +97,7 @@ TEST_F(SettingsLandscapeJourney, AccountPagesUseTheWholeWidthAndTurnBack) {
     ExpectUsesTheWidth(list, 1075, "account list");
     ScreenMatches("settings_account_list_landscape.png");
     // The account's row, then 編集.
-    const HWND rows = driver_->FindById(1075, list);
-    plat::RECT row{plat::LVIR_LABEL, 0, 0, 0};
-    ASSERT_TRUE(plat::SendMessageW(rows, plat::LVM_GETITEMRECT, 0, reinterpret_cast<plat::LPARAM>(&row)));
-    plat::POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
-    plat::ClientToScreen(rows, &at);
-    driver_->TapAt(at.x, at.y);
+    TapListRow(driver_.get(), driver_->FindById(1075, list), 0);
     driver_->AnswerNextModalWith([&](HWND sheet) {
       driver_->PumpUntilIdle();
       ExpectUsesTheWidth(sheet, 1062, "main page");
@@ -148,12 +143,7 @@ TEST_F(SettingsLandscapeJourney, SettingsWindowsTurnedBackLookAsFirstDrawn) {
     driver_->PumpUntilIdle();
     ExpectTheSameAfterTurningTwice("turned_account_list");
     ++windows;
-    const HWND rows = driver_->FindById(1075, list);
-    plat::RECT row{plat::LVIR_LABEL, 0, 0, 0};
-    ASSERT_TRUE(plat::SendMessageW(rows, plat::LVM_GETITEMRECT, 0, reinterpret_cast<plat::LPARAM>(&row)));
-    plat::POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
-    plat::ClientToScreen(rows, &at);
-    driver_->TapAt(at.x, at.y);
+    TapListRow(driver_.get(), driver_->FindById(1075, list), 0);
     driver_->AnswerNextModalWith([&](HWND sheet) {
       driver_->PumpUntilIdle();
       ExpectTheSameAfterTurningTwice("turned_account_main_page");
