@@ -23,7 +23,6 @@
 namespace {
 
 constexpr char16_t kPinKey[] = u"Software\\Varken\\Quillo\\CertificatePins";
-constexpr char16_t kQuestion[] = u"サーバー証明書が無効です。続行しますか?";
 constexpr char16_t kCaption[] = u"確認";
 
 // The message box's Yes/No question and its Yes.
@@ -79,7 +78,9 @@ bool UserAccepts(const std::u16string& host, X509* cert) {
       stored_pin == pin)
     return true;
   if (g_unattended.load()) return false;
-  if (plat::MessageBox(nullptr, kQuestion, kCaption, kMbYesNo | kMbIconQuestion) != kIdYes) return false;
+  // The person answers for one server and one reason: both are named.
+  const std::u16string question = u"サーバー「" + host + u"」の証明書は発行元を確認できません。\n続行しますか?";
+  if (plat::MessageBox(nullptr, question, kCaption, kMbYesNo | kMbIconQuestion) != kIdYes) return false;
   const uint32_t one = 1;
   SetRegistryDword(plat::HKEY_CURRENT_USER, kNXProgramKey, host, &one);
   SetRegistryValue(plat::HKEY_CURRENT_USER, kPinKey, host, pin);

@@ -58,7 +58,9 @@ class CertificateCheckTest : public plat::test::DeviceRootTest {
   static size_t Asked() {
     size_t n = 0;
     for (const auto& box : plat::test::RecordedMessageBoxes()) {
-      EXPECT_EQ(box.text, u"サーバー証明書が無効です。続行しますか?");
+      // The host and the reason are named.
+      EXPECT_EQ(box.text.rfind(u"サーバー「", 0), 0u);
+      EXPECT_NE(box.text.find(u"」の証明書は発行元を確認できません。\n続行しますか?"), std::u16string::npos);
       EXPECT_EQ(box.caption, u"確認");
       EXPECT_EQ(box.flags, 0x24u);  // Yes/No, question icon
       ++n;

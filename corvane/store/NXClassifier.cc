@@ -98,6 +98,7 @@ bool NXClassifier::File(const std::string& raw, const Classified& classified, NX
   std::unique_ptr<NXFolderInterface> folder;
   if (classified.ruleMatched) {
     folder.reset(storage_->OpenFolder(classified.folderId));
+    targetFolderId_ = classified.folderId;
     // A rule whose folder was deleted sends the mail to the inbox.
     if (!folder && GetCorvaneError() != CRVN_ERR_STG_REPLACE_NO_FILE_FLDLIST) return false;
   }
@@ -112,6 +113,7 @@ bool NXClassifier::File(const std::string& raw, const Classified& classified, NX
       inboxId_ = settings.ulJusinTrayID;
       inboxKnown_ = true;
     }
+    targetFolderId_ = inboxId_;
     folder.reset(storage_->OpenFolder(inboxId_));
     if (!folder) return false;
   }
@@ -151,6 +153,7 @@ bool NXClassifier::MoveToFolder(uint32_t messageId, NXAccountInfoInterface* acco
   bool found = false;
   if (!getClassifiedFolderId(&email, mode, &folderId, &found)) return false;
   if (!found) return true;
+  targetFolderId_ = folderId;
   if (storage->MoveMessage(messageId, folderId)) return true;
   return GetCorvaneError() == CRVN_ERR_STG_REPLACE_NO_FILE_FLDLIST;
 }

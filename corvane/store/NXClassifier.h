@@ -54,6 +54,9 @@ class CORVANE_API NXClassifier {
   // 1 and 4 as received mail, 0 as sent mail; other kinds match no rule).
   // True without moving when no rule matches or the folder no longer exists.
   bool MoveToFolder(uint32_t messageId, NXAccountInfoInterface* account);
+  // The folder the last File, SaveToFolder or MoveToFolder stored into or
+  // tried to (0 before one got that far): a full folder's failure names it.
+  uint32_t TargetFolderId() const { return targetFolderId_; }
 
  private:
   bool getClassifiedFolderId(Email* email, uint32_t mode, uint32_t* folderId, bool* found);
@@ -68,5 +71,6 @@ class CORVANE_API NXClassifier {
   NXAccountInfoInterface* storageAccount_ = nullptr;
   std::unique_ptr<NXStorageInterface> storage_;
   uint32_t inboxId_ = 0;
+  uint32_t targetFolderId_ = 0;
   bool inboxKnown_ = false;
 };

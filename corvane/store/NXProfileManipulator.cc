@@ -474,18 +474,22 @@ bool NXProfileManipulator::WriteItems(const std::vector<ProfileItem>& items) {
   }
   batch_mode_ = 1;
   if (!LoadBatchEntries(path_, tmp_path_, &map_)) return false;
+  // A file that holds every value already is left as it is: it is durable,
+  // and each rewrite waits for the disk twice.
+  bool changed = !Exists(path_) || Exists(tmp_path_);
   for (const ProfileItem& item : items) {
-    switch (item.kind) {
-      case ProfileItem::kNumber:
-        map_[item.name] = ToDecimal(item.number);
-        break;
-      case ProfileItem::kFlag:
-        map_[item.name] = item.flag == 1 ? u"1" : u"0";
-        break;
-      default:
-        map_[item.name] = item.text;
-        break;
+    std::u16string value = item.kind == ProfileItem::kNumber ? ToDecimal(item.number)
+                           : item.kind == ProfileItem::kFlag ? std::u16string(item.flag == 1 ? u"1" : u"0")
+                                                              : item.text;
+    auto [it, inserted] = map_.try_emplace(item.name, value);
+    if (inserted || it->second != value) {
+      it->second = std::move(value);
+      changed = true;
     }
+  }
+  if (!changed) {
+    map_.clear();
+    return true;
   }
 
   std::string head;

@@ -137,6 +137,23 @@ TEST_F(ProfileTest, BatchWriteRekeysAndKeepsOtherEntries) {
   EXPECT_EQ(ReadHostFile(Host()).find(Utf16(u"日本語")), std::string::npos);
 }
 
+// Values the file holds already are not written again: the file stays as
+// it is (a rewrite changes its random key); one changed value rewrites it.
+TEST_F(ProfileTest, AnUnchangedBatchLeavesTheFileAsItIs) {
+  ASSERT_TRUE(profile_.WritePrivateProfileString(u"keep", u"kept value"));
+  std::vector<Item> items(2);
+  items[0] = {u"text", u"本文", 0, 0, Item::kText};
+  items[1] = {u"num", u"", 7, 0, Item::kNumber};
+  ASSERT_TRUE(profile_.WriteItems(items));
+  const std::string written = ReadHostFile(Host());
+  ASSERT_TRUE(profile_.WriteItems(items));
+  EXPECT_EQ(ReadHostFile(Host()), written);
+  items[1].number = 8;
+  ASSERT_TRUE(profile_.WriteItems(items));
+  EXPECT_NE(ReadHostFile(Host()), written);
+  EXPECT_EQ(Read(u"num"), "8");
+}
+
 TEST_F(ProfileTest, EveryUnitRoundTrips) {
   // Every unit a line can hold (all but CR and LF), in one value.
   std::u16string all;

@@ -281,7 +281,7 @@ struct NXRetriever::Impl {
       plat::OutputDebugStringA("NXRetriever::SaveMessages() --- Disk Full Err\r\n");
       diskFull = true;
     }
-    StoreFailed(code);
+    StoreFailed(code, run->FailureFolder());
     return true;
   }
 
@@ -297,7 +297,7 @@ struct NXRetriever::Impl {
   bool Hand(std::string& text, const std::string& uid, bool partial) {
     if (!run) {
       if (SaveMessage(text, uid, partial)) return true;
-      StoreFailed(GetCorvaneError());
+      StoreFailed(GetCorvaneError(), classifier ? classifier->TargetFolderId() : 0);
       return false;
     }
     if (StoreFailedEarlier()) return false;
@@ -323,10 +323,12 @@ struct NXRetriever::Impl {
     return 0;
   }
 
-  void StoreFailed(uint32_t code) {
+  // A full folder's failure names the folder by its id in the detail.
+  void StoreFailed(uint32_t code, uint32_t folderId = 0) {
     result = false;
     SetRecvStatusUnlessDiskFull(kRecvFailed);
-    Report(kEventError, static_cast<long>(code), 0);
+    const long detail = code == CRVN_ERR_STG_FOLDER_TOO_MANY_MESSAGES ? static_cast<long>(folderId) : 0;
+    Report(kEventError, static_cast<long>(code), detail);
   }
 
   bool LimitReached() {
@@ -438,6 +440,9 @@ struct NXRetriever::Impl {
         // The server deletes at QUIT: every message handed over is durable
         // first, or none is deleted.
         return FlushRun();
+      case PopClient::kEventListed:
+        Report(kEventListed, w, 0);
+        return true;
       case PopClient::kEventMeasured:
         return OnMeasured(w, l);
       case PopClient::kEventProgress:

@@ -34,6 +34,7 @@ class CORVANE_API NXRetriever {
   static constexpr unsigned kEventProgress = 8;    // (bytes so far, 0)
   static constexpr unsigned kEventNext = 10;       // (1, 0)
   static constexpr unsigned kEventConnection = 11; // (1 connecting, 2 connected, 3 disconnecting)
+  static constexpr unsigned kEventListed = 12;     // (new messages, 0) once listed, before kEventMeasured
 
   // Implemented by the main program; the retriever never deletes it.
   class Notify {

@@ -80,7 +80,7 @@ pid_t StartRetrieveWorker(const std::string& root, const char* account) {
 }
 
 // Keeps the events as text, progress and next-message events left out:
-// "11.1 11.2 7.3 0 0 4.2 3.200201c".
+// "11.1 11.2 12.3 7.3 0 0 4.2 3.200201c".
 class Listener : public NXRetriever::Notify {
  public:
   bool OnEvent(unsigned event, long w, long l) override {
@@ -251,7 +251,7 @@ TEST_F(RetrieverServerTest, RepeatedRunsNeitherDuplicateNorMissAndRulesFileMail)
     for (const auto& m : {a, b, c}) servers_.AddPop3Message(m);
 
     ASSERT_TRUE(Retrieve()) << listener_.trace;
-    EXPECT_EQ("11.1 11.2 7.3 0 0 0 4.3", listener_.Take());
+    EXPECT_EQ("11.1 11.2 12.3 7.3 0 0 0 4.3", listener_.Take());
     EXPECT_EQ(Sorted({b, c}), Texts(kInbox));
     EXPECT_EQ(Sorted({a}), Texts(boss));
     EXPECT_EQ(deleteOnServer ? 0u : 3u, UidListSize());
@@ -265,7 +265,7 @@ TEST_F(RetrieverServerTest, RepeatedRunsNeitherDuplicateNorMissAndRulesFileMail)
 
     for (const auto& m : {d, e}) servers_.AddPop3Message(m);
     ASSERT_TRUE(Retrieve()) << listener_.trace;
-    EXPECT_EQ("11.1 11.2 7.2 0 0 4.2", listener_.Take());
+    EXPECT_EQ("11.1 11.2 12.2 7.2 0 0 4.2", listener_.Take());
     EXPECT_EQ(Sorted({b, c, e}), Texts(kInbox));
     EXPECT_EQ(Sorted({a, d}), Texts(boss));
     EXPECT_EQ(deleteOnServer ? 0u : 5u, UidListSize());
@@ -334,12 +334,12 @@ TEST_F(RetrieverServerTest, CancelledRunsKeepTheUidListAndTheNextRunTakesTheRest
   };
   EXPECT_FALSE(Retrieve());
   listener_.onEvent = nullptr;
-  EXPECT_EQ("11.1 11.2 7.2 0 3.2002008 11.3", listener_.Take());
+  EXPECT_EQ("11.1 11.2 12.2 7.2 0 3.2002008 11.3", listener_.Take());
   EXPECT_EQ(Sorted({a, b, c}), Texts(kInbox));
   EXPECT_EQ(3u, UidListSize());
 
   ASSERT_TRUE(Retrieve());
-  EXPECT_EQ("11.1 11.2 7.1 0 4.1", listener_.Take());
+  EXPECT_EQ("11.1 11.2 12.1 7.1 0 4.1", listener_.Take());
   EXPECT_EQ(Sorted({a, b, c, d}), Texts(kInbox));
 }
 
@@ -351,7 +351,7 @@ TEST_F(RetrieverServerTest, PartialMailIsReplacedWholeBySelectedRetrieval) {
   servers_.AddPop3Message(longer);
   servers_.AddPop3Message(shorter);
   ASSERT_TRUE(Retrieve());
-  EXPECT_EQ("11.1 11.2 7.2 1 0 4.2", listener_.Take());
+  EXPECT_EQ("11.1 11.2 12.2 7.2 1 0 4.2", listener_.Take());
   std::u16string lastBefore;
   account_->GetLastUID(&lastBefore);
 
@@ -376,7 +376,7 @@ TEST_F(RetrieverServerTest, PartialMailIsReplacedWholeBySelectedRetrieval) {
   const bool replaced = retriever_.RetrieveSelectedMessages({partialId}, account_.get(), &ras_, "");
   plat::test::SetWriteBudget(std::nullopt);
   ASSERT_TRUE(replaced);
-  EXPECT_EQ("11.1 11.2 7.1 0 4.1", listener_.Take());
+  EXPECT_EQ("11.1 11.2 12.1 7.1 0 4.1", listener_.Take());
   EXPECT_EQ(Sorted({longer, shorter}), Texts(kInbox));
   std::unique_ptr<NXMessageInterface> m(storage->OpenMessage(partialId));
   NXMessageInterface::Attributes attr;
@@ -395,7 +395,7 @@ TEST_F(RetrieverServerTest, OversizeMailKeepsItsHeaderWithTheMarkerLine) {
   for (size_t i = 998; i < big.size(); i += 1000) big.replace(i, 2, "\r\n");
   servers_.AddPop3Message(Message("a@example.jp", "big", big + "\r\n"));
   ASSERT_TRUE(Retrieve());
-  EXPECT_EQ("11.1 11.2 7.1 2 4.1", listener_.Take());
+  EXPECT_EQ("11.1 11.2 12.1 7.1 2 4.1", listener_.Take());
   std::string header = "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: big\r\n";
   auto texts = Texts(kInbox);
   ASSERT_EQ(1u, texts.size());
@@ -451,7 +451,7 @@ TEST_F(RetrieverServerTest, MessageLimitStopsTheRunWithTheShortfall) {
   Configure({false, false, 0, 2});
   for (int i = 0; i < 3; ++i) servers_.AddPop3Message(Message("a@example.jp", "m" + std::to_string(i)));
   EXPECT_FALSE(Retrieve());
-  EXPECT_EQ("11.1 11.2 7.3 0 0 3.200201d/1 11.3", listener_.Take());
+  EXPECT_EQ("11.1 11.2 12.3 7.3 0 0 3.200201d/1 11.3", listener_.Take());
   EXPECT_EQ(2u, Ids(kInbox).size());
 }
 
@@ -466,7 +466,7 @@ TEST_F(RetrieverServerTest, ClearingDeletesWhatTheAccountHolds) {
   servers_.AddPop3Message(Message("c@example.jp", "c"));
   listener_.Take();
   ASSERT_TRUE(Retrieve());
-  EXPECT_EQ("11.1 11.2 7.1 0 4.1", listener_.Take()) << "only the new message is left";
+  EXPECT_EQ("11.1 11.2 12.1 7.1 0 4.1", listener_.Take()) << "only the new message is left";
 }
 
 TEST_F(RetrieverServerTest, TwoProcessesRetrievingOneAccountStoreEveryMessageOnce) {

@@ -545,6 +545,8 @@ struct PopClient::Impl {
     uidlCheck();
     listed = true;
     expectReply = false;
+    // The count is known now; asking each message's size can take a while.
+    if (mode != kModeClear && newCount > 0) Notify(kEventListed, static_cast<long>(newCount), 0);
     switch (mode) {
       case kModeSelected: state = newCount ? kListOne : kQuit; break;
       case kModeClear:

@@ -42,6 +42,8 @@ class CORVANE_API PopClient {
   // error included: what was handed over must be durable now; false ends the
   // session without QUIT (every message stays on the server).
   static constexpr int kEventBeforeQuit = 11;
+  // The UID listing read: (new messages, 0), before their sizes are asked.
+  static constexpr int kEventListed = 12;
 
   // Registered by the layer above; the client never deletes it.
   class NotifyPop {

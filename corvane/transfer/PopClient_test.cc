@@ -161,7 +161,7 @@ TEST_F(PopClientServerTest, FindsNewMailByLastUidOrUidListWithTheirCommandSequen
   EXPECT_EQ((std::vector<std::string>{"USER testuser", "PASS ********", "UIDL", "STAT", "LIST 1", "RETR 1", "LIST 2",
                                       "RETR 2", "LIST 3", "RETR 3", "LIST 4", "RETR 4", "UIDL 4", "QUIT"}),
             Commands());
-  EXPECT_EQ((std::vector<int>{7, 0, 0, 0, 0, 4}), rec.Codes());
+  EXPECT_EQ((std::vector<int>{PopClient::kEventListed, 7, 0, 0, 0, 0, 4}), rec.Codes());
   EXPECT_EQ(4, rec.Find(PopClient::kEventEnd)->w);
   EXPECT_EQ(rec.uids[3], client.getLastRecvUid());
   std::vector<std::u16string> held;
@@ -245,7 +245,7 @@ TEST_F(PopClientServerTest, LoginsAndTls) {
     client.newConnection();
     EXPECT_EQ(c.error, rec.ErrorCode());
     if (c.error == 0) {
-      EXPECT_EQ((std::vector<int>{7, 0, 4}), rec.Codes());
+      EXPECT_EQ((std::vector<int>{PopClient::kEventListed, 7, 0, 4}), rec.Codes());
     } else {
       EXPECT_EQ((std::vector<int>{3}), rec.Codes()) << "no end event after an error";
     }
@@ -412,7 +412,7 @@ TEST_F(PopClientServerTest, CancelDuringRetrClosesAtOnceAndDropsTheMessage) {
   client.newConnection();
   ASSERT_TRUE(cancelled);
   EXPECT_EQ(1u, rec.texts.size()) << "the cancelled message is dropped";
-  EXPECT_EQ((std::vector<int>{7, 0, 3, 6}), rec.Codes());
+  EXPECT_EQ((std::vector<int>{PopClient::kEventListed, 7, 0, 3, 6}), rec.Codes());
   EXPECT_EQ(CRVN_ERR_POP_CANCELLED, rec.ErrorCode());
   auto cmds = Commands();
   ASSERT_LE(3u, cmds.size());
@@ -702,7 +702,7 @@ TEST_F(PopClientTest, CancelEndsAMessageThatNeverEnds) {
     canceller.join();
     ASSERT_TRUE(dripping);
     EXPECT_EQ((std::vector<std::string>{"Subject: x\r\n\r\n"}), rec.texts) << "the cut message is not handed over";
-    EXPECT_EQ((std::vector<int>{7, 0, 3, 6}), rec.Codes());
+    EXPECT_EQ((std::vector<int>{PopClient::kEventListed, 7, 0, 3, 6}), rec.Codes());
     EXPECT_EQ(static_cast<long>(CRVN_ERR_POP_CANCELLED), rec.ErrorCode());
     std::vector<std::u16string> held;
     client.getUidlList(&held);
@@ -737,7 +737,7 @@ TEST_F(PopClientTest, QuitAfterAnErrorWaitsForTheListenerOnceMailWasDeleted) {
     const std::string commands = seen.get();
     EXPECT_NE(std::string::npos, commands.find("DELE 1\r\n"));
     EXPECT_EQ(static_cast<long>(CRVN_ERR_POP_RETR), rec.ErrorCode());
-    EXPECT_EQ((std::vector<int>{7, 0, PopClient::kEventBeforeQuit, PopClient::kEventError}), rec.Codes());
+    EXPECT_EQ((std::vector<int>{PopClient::kEventListed, 7, 0, PopClient::kEventBeforeQuit, PopClient::kEventError}), rec.Codes());
     EXPECT_EQ(durable, commands.find("QUIT") != std::string::npos) << commands;
   }
 }
@@ -854,7 +854,7 @@ TEST_F(PopClientTest, RepliesCutAnywhereOneCommandAtATime) {
       client.newConnection();
     }  // the script has ended
     EXPECT_EQ(0, rec.ErrorCode());
-    EXPECT_EQ((std::vector<int>{7, c.event, 0, 4}), rec.Codes());
+    EXPECT_EQ((std::vector<int>{PopClient::kEventListed, 7, c.event, 0, 4}), rec.Codes());
     EXPECT_EQ((std::vector<std::string>{c.text, "Subject: 2\r\n\r\nb\r\n"}), rec.texts);
     EXPECT_EQ("b", client.getLastRecvUid());
     EXPECT_EQ(std::string::npos, early.find("LIST 2")) << "sent before the message was read";

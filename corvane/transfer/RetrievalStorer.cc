@@ -77,6 +77,11 @@ uint32_t RetrievalStorer::FailureCode() const {
   return failure_;
 }
 
+uint32_t RetrievalStorer::FailureFolder() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return failedFolder_;
+}
+
 // The code of this stage's failure: the other stage's thread may store into
 // the shared error word meanwhile. A failure that stored no code of its own
 // on this thread takes the word as it is.
@@ -97,10 +102,13 @@ bool RetrievalStorer::TakeSpare(std::string* text) {
   return true;
 }
 
-void RetrievalStorer::Fail(uint32_t code) {
+void RetrievalStorer::Fail(uint32_t code, uint32_t folderId) {
   plat::OutputDebugStringA("NXRetriever::SaveMessage() --- result is Fail.\r\n");
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!failed_) failure_ = code;
+  if (!failed_) {
+    failure_ = code;
+    failedFolder_ = folderId;
+  }
   failed_ = true;
 }
 
@@ -186,7 +194,10 @@ void RetrievalStorer::File(Job& job, bool flushing) {
   }
   // A flush that waits commits everything once the queue is empty: a commit
   // started now would only make it wait for one more sync.
-  if (!file_(job.text, job.classified) || (!flushing && !batch_->CommitIfDue())) Fail(StageCode());
+  if (!file_(job.text, job.classified))
+    Fail(StageCode(), filer_.TargetFolderId());
+  else if (!flushing && !batch_->CommitIfDue())
+    Fail(StageCode());
 }
 
 void RetrievalStorer::Commit() {

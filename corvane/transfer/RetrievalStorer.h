@@ -70,9 +70,11 @@ class RetrievalStorer {
   // Starts the same without waiting (the last message is in, and its commit
   // can run while the session quits); the next Flush waits for it.
   void StartFlush();
-  // Whether anything failed, and the first failure's code.
+  // Whether anything failed, the first failure's code, and the folder it
+  // failed to store into (0 when it was no store into a folder).
   bool Failed() const;
   uint32_t FailureCode() const;
+  uint32_t FailureFolder() const;
   // Swaps a text the storing thread is done with into `*text` (false when
   // there is none): its room takes the next message without a new buffer.
   bool TakeSpare(std::string* text);
@@ -95,7 +97,7 @@ class RetrievalStorer {
   void File(Job& job, bool flushing);
   // Commits what is pending; records a failure.
   void Commit();
-  void Fail(uint32_t code);
+  void Fail(uint32_t code, uint32_t folderId = 0);
   static uint32_t StageCode();
   // Everything handed over has gone through both stages. Lock held.
   bool Idle() const { return toDecode_.empty() && !decoding_ && toFile_.empty(); }
@@ -117,6 +119,7 @@ class RetrievalStorer {
   bool decoding_ = false;
   size_t queued_ = 0, queuedBytes_ = 0;  // in either stage
   uint64_t flushWanted_ = 0, flushDone_ = 0;
+  uint32_t failedFolder_ = 0;
   std::chrono::steady_clock::time_point lastWake_;  // of the decoding thread
   bool ready_ = false;
   bool quit_ = false;

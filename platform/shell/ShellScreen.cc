@@ -66,11 +66,13 @@ bool WantsOkButton(HWND fg) {
 
 // A window without a title (an input pad) or with a caption of its own (a
 // message box) shows the title of the window it belongs to: the bar never
-// repeats a caption drawn just below it.
+// repeats a caption drawn just below it. A box that belongs to no window (a
+// library's question) shows its own caption rather than a blank bar.
 std::u16string TitleShownFor(HWND fg) {
   std::u16string title;
   for (HWND w = fg; w && title.empty(); w = GetWindow(w, GW_OWNER))
     if (!HasOwnCaption(w)) title = GetWindowTextString(w);
+  if (title.empty() && fg && !GetWindow(fg, GW_OWNER)) title = GetWindowTextString(fg);
   return title;
 }
 

@@ -181,10 +181,22 @@ bool RecalcNonClient(HWND hwnd) {
   c.bottom = std::clamp(c.bottom, c.top, r.bottom);
   RECT nc{c.left - r.left, c.top - r.top, r.right - c.right, r.bottom - c.bottom};
   bool frameChanged = nc.left != w->nc.left || nc.top != w->nc.top || nc.right != w->nc.right || nc.bottom != w->nc.bottom;
+  const bool shifted = nc.left != w->nc.left || nc.top != w->nc.top;
   w->nc = nc;
   NoteClientSizeLocked(w);
-  if (frameChanged) InvalidateNonClientLocked(w);
   RECT now = ClientRectLocked(w);
+  if (frameChanged) {
+    InvalidateNonClientLocked(w);
+    // What the frame gave up (a scroll bar taken away) is client area now
+    // that was never painted as such; a client that moved is all new.
+    if (shifted) {
+      InvalidateLocked(w, nullptr, true);
+    } else {
+      const RECT right{oldClient.right, 0, now.right, now.bottom}, below{0, oldClient.bottom, now.right, now.bottom};
+      if (now.right > oldClient.right) InvalidateLocked(w, &right, true);
+      if (now.bottom > oldClient.bottom) InvalidateLocked(w, &below, true);
+    }
+  }
   return now.right != oldClient.right || now.bottom != oldClient.bottom;
 }
 

@@ -38,8 +38,10 @@ RECT Intersect(const RECT& a, const RECT& b) {
 
 RECT Offset(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
-// Adds a client-coordinate rectangle to the window's invalid region, and to
-// the children it covers unless the window clips its children.
+}  // namespace
+
+namespace win {
+
 void InvalidateLocked(Window* w, const RECT* rect, bool erase) {
   RECT client = ClientRectLocked(w);
   RECT r = rect ? Intersect(*rect, client) : client;
@@ -61,6 +63,8 @@ void InvalidateLocked(Window* w, const RECT* rect, bool erase) {
   }
 }
 
+}  // namespace win
+
 namespace {
 
 // An uncovered area is stale in every window that shows there: unlike a
@@ -81,8 +85,6 @@ void InvalidateExposedLocked(Window* w, const RECT& rect) {
     InvalidateExposedLocked(cw, Offset(inChild, po.x - co.x, po.y - co.y));
   }
 }
-
-}  // namespace
 
 // Invalidates what a window covered in its parent (or, for a top-level
 // window, in the windows behind it).

@@ -232,6 +232,10 @@ inline constexpr WPARAM kHitPending = 0xFFFF;
 bool RecalcNonClient(HWND hwnd);
 // Marks the frame for repainting when the window has one.
 void InvalidateNonClientLocked(Window* w);
+// Adds a client-coordinate rectangle (null: the whole client area) to the
+// window's invalid region, and to the children it covers unless the window
+// clips its children.
+void InvalidateLocked(Window* w, const RECT* rect, bool erase);
 // Sends WM_NCPAINT when the frame waits for it (the paint dispatch).
 void PaintNonClientIfDirty(HWND hwnd);
 // The default handling of WM_NC* and scroll-bar messages; false when the

@@ -21,6 +21,7 @@
 #include "platform/windows/Messages.h"
 #include "platform/windows/Modal.h"
 #include "platform/windows/Paint.h"
+#include "platform/windows/ScrollBar.h"
 #include "platform/windows/WindowTestHooks.h"
 
 namespace plat {
@@ -567,6 +568,32 @@ TEST_F(WindowsTest, PaintDrawsOnlyOnTheVisibleClientArea) {
     DestroyWindow(front);
     DestroyWindow(back);
   }
+}
+
+// A scroll bar taken away (as a page that fits after the screen turned)
+// gives its place to the client area, which is painted there: no strip is
+// left showing what the screen held before.
+TEST_F(WindowsTest, TheClientAreaAFrameGivesUpIsPainted) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = CALLBACK_PaintRed;
+  wc.lpszClassName = u"PaintRed";
+  RegisterClassW(&wc);
+  Surface* screen = GetScreenSurface();
+  HWND w = CreateWindowExW(0, u"PaintRed", u"w", WS_VISIBLE | WS_VSCROLL, 0, 0, 200, 200, nullptr, nullptr, nullptr,
+                           nullptr);
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE, 0, 400, 200, 0, 0};
+  SetScrollInfo(w, SB_VERT, &si, TRUE);
+  Pump();
+  RECT client{};
+  GetClientRect(w, &client);
+  ASSERT_LT(client.right, 200) << "the bar takes its place";
+  screen->Fill(0);  // what the screen held before, not the window's picture
+  ShowScrollBar(w, SB_VERT, FALSE);
+  Pump();
+  GetClientRect(w, &client);
+  ASSERT_EQ(client.right, 200);
+  EXPECT_EQ(screen->Get(195, 100), 0xFF0000u) << "where the bar was";
+  DestroyWindow(w);
 }
 
 // A window two levels down in a moved top-level: windows in front at each

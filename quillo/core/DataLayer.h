@@ -189,6 +189,10 @@ bool GetFolderKind(uint32_t folderId, uint32_t* kind);
 bool GetSpecialFolderInfo(uint32_t kind, NXFolderInfo* info);
 bool GetFolderInfo(uint32_t folderId, NXFolderInfo* info);
 bool GetFolderDisplayName(uint32_t folderId, std::u16string* name);
+// A folder's name in an account's store (any account, not only the current
+// one), for a message that names it; empty when it cannot be read.
+std::u16string AccountFolderName(NXAccountInfoInterface* account, uint32_t folderId);
+std::u16string AccountFolderName(std::u16string_view account, uint32_t folderId);
 bool HasUnreadSubfolder(NXFolderInterface* folder);
 // parent 0: the inbox, 1: the sent folder.
 bool ListUserFolders(int parent, std::vector<NXFolderInfo>* folders);

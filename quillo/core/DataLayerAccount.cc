@@ -93,6 +93,12 @@ uint32_t LastLibraryError() { return GetCorvaneError(); }
 
 void ReportError(uint32_t code) { ShowLibraryError(code, State().mainWindow.load()); }
 
+void ReportFolderError(uint32_t code, uint32_t operation, uint32_t folderId) {
+  g_errorOperationTextId = operation;
+  const std::u16string name = code == kErrorFolderFull ? AccountFolderName(GetCurrentAccountInfo(), folderId) : u"";
+  ShowLibraryError(code, State().mainWindow.load(), name.c_str());
+}
+
 // ---- State ----
 
 void RegisterMainWindow(plat::HWND mainWindow) { State().mainWindow = mainWindow; }
@@ -258,7 +264,15 @@ bool WriteAccountSettings(std::u16string_view name, const NXAccountSettings* set
     // A record with fewer than two signatures writes empty texts.
     if (settings->signatures.size() > 0) texts.text1 = settings->signatures[0];
     if (settings->signatures.size() > 1) texts.text2 = settings->signatures[1];
-    signaturesWritten = signature->WriteAttributes(texts);
+    // A text the file holds already is not written again: each write waits
+    // for the disk twice (its data, then its name).
+    NXSignatureInterface::Attributes stored;
+    stored.mask = texts.mask;
+    if (!created && signature->ReadAttributes(stored)) {
+      if (stored.text1 == texts.text1) texts.mask &= ~NXSignatureInterface::kText1;
+      if (stored.text2 == texts.text2) texts.mask &= ~NXSignatureInterface::kText2;
+    }
+    signaturesWritten = texts.mask == 0 || signature->WriteAttributes(texts);
     if (!signaturesWritten) ReportError(signature->GetErrorInfo());
   }
   signature.reset();

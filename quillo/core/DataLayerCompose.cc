@@ -366,7 +366,6 @@ bool SaveComposeToFolder(uint32_t kind, NXComposeData* record) {
     folderId = State().draftsId;
   else
     return false;
-  g_errorOperationTextId = kOperationDraftsOutbox;
   FolderPtr folder(OpenStoreFolder(folderId));
   if (!folder) return false;
   uint32_t newId = 0;
@@ -375,7 +374,7 @@ bool SaveComposeToFolder(uint32_t kind, NXComposeData* record) {
     BuildEmailFromCompose(record, &email);
     // Text, header and list record in one commit: nothing half made to undo.
     if (!folder->StoreEmail(&email, &newId)) {
-      ReportError(folder->GetErrorInfo());
+      ReportFolderError(folder->GetErrorInfo(), kOperationDraftsOutbox, folderId);
       return false;
     }
     PostFolderChanged(folderId);

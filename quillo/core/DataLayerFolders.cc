@@ -1,6 +1,9 @@
 // Folders of the current account: opening, kinds and descriptions, user
 // folders, folder-changed notifications, the folder listener and repair.
 #include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXAccountInfoInterface.h"
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXStorageInterface.h"
 #include "platform/framework/WaitCursor.h"
 #include "platform/windows/Messages.h"
 #include "quillo/core/DataLayer_private.h"
@@ -214,6 +217,29 @@ bool GetFolderInfo(uint32_t folderId, NXFolderInfo* info) {
   info->folderId = folderId;
   info->hasUnreadSubfolder = 0;
   return true;
+}
+
+std::u16string AccountFolderName(NXAccountInfoInterface* account, uint32_t folderId) {
+  if (!account || folderId == 0) return {};
+  std::unique_ptr<NXStorageInterface> storage(account->OpenStorage());
+  std::unique_ptr<NXFolderInterface> root(storage ? storage->OpenRootFolder() : nullptr);
+  if (!root) return {};
+  // The special folders are the root's; user folders are theirs.
+  NXFolderInterface::FolderAttributes attributes;
+  if (root->ReadFolderAttributes(folderId, &attributes)) return attributes.name;
+  std::vector<uint32_t> parents;
+  if (!root->GetFolderIds(&parents)) return {};
+  for (uint32_t id : parents) {
+    std::unique_ptr<NXFolderInterface> parent(storage->OpenFolder(id));
+    if (parent && parent->ReadFolderAttributes(folderId, &attributes)) return attributes.name;
+  }
+  return {};
+}
+
+std::u16string AccountFolderName(std::u16string_view account, uint32_t folderId) {
+  if (account == GetCurrentAccountName()) return AccountFolderName(GetCurrentAccountInfo(), folderId);
+  std::unique_ptr<NXAccountInfoInterface> info(NXAccountInfoInterface::OpenAccountInfo(std::u16string(account), u""));
+  return AccountFolderName(info.get(), folderId);
 }
 
 namespace {

@@ -314,13 +314,12 @@ void DeleteMessages(uint32_t folderId, const std::vector<uint32_t>& ids) {
 bool MoveMessages(const std::vector<uint32_t>& ids, uint32_t sourceId, uint32_t targetId) {
   plat::CWaitCursor wait;
   if (ids.empty()) return false;
-  g_errorOperationTextId = kOperationMove;
   FolderPtr source(OpenStoreFolder(sourceId));
   if (!source) return false;
   FolderPtr target(OpenStoreFolder(targetId));
   if (!target) return false;
   bool ok = source->MoveMessage(ids, target.get());
-  if (!ok) ReportError(source->GetErrorInfo());
+  if (!ok) ReportFolderError(source->GetErrorInfo(), kOperationMove, targetId);
   source.reset();
   target.reset();
   PostFolderChangedWithParent(sourceId);
@@ -331,7 +330,6 @@ bool MoveMessages(const std::vector<uint32_t>& ids, uint32_t sourceId, uint32_t 
 bool MoveBetweenDraftsAndOutbox(uint32_t messageId, bool toOutbox) {
   const uint32_t sourceId = toOutbox ? State().draftsId : State().outboxId;
   const uint32_t targetId = toOutbox ? State().outboxId : State().draftsId;
-  g_errorOperationTextId = kOperationDraftsOutbox;
   FolderPtr source(OpenStoreFolder(sourceId));
   if (!source) return false;
   FolderPtr target(OpenStoreFolder(targetId));
@@ -340,7 +338,7 @@ bool MoveBetweenDraftsAndOutbox(uint32_t messageId, bool toOutbox) {
   if (ok)
     source->FlushMessageHeader();
   else
-    ReportError(source->GetErrorInfo());
+    ReportFolderError(source->GetErrorInfo(), kOperationDraftsOutbox, targetId);
   PostFolderChanged(sourceId);
   PostFolderChanged(targetId);
   return ok;
@@ -357,8 +355,7 @@ bool ClassifyFolderAgain(uint32_t folderId) {
   NXClassifier classifier;
   for (uint32_t id : ids) {
     if (!classifier.MoveToFolder(id, GetCurrentAccountInfo())) {
-      g_errorOperationTextId = kOperationClassify;
-      ReportError(GetCorvaneError());
+      ReportFolderError(GetCorvaneError(), kOperationClassify, classifier.TargetFolderId());
       ok = false;
       break;
     }

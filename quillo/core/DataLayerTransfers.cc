@@ -399,7 +399,13 @@ bool TimedReceive(const std::function<bool()>& stopped) {
     retriever->registerNotify(&adaptor);
     if (!last) {
       const uint32_t code = accountAdaptor.errorCode() ? accountAdaptor.errorCode() : GetCorvaneError();
-      RecordTimedReceiveFailure(name, code, accountAdaptor.detail());
+      const long detail = accountAdaptor.detail();
+      // The full folder by name: its id means nothing once the account is closed.
+      const std::u16string folder =
+          code == kErrorFolderFull && detail > 0 ? AccountFolderName(account, static_cast<uint32_t>(detail)) : u"";
+      RecordTimedReceiveFailure(name, code, detail, folder);
+      // Told at once when the program is in front, else at its next activation.
+      if (plat::HWND main = GetMainWindowHandle()) plat::PostMessageW(main, WM_NX_TIMEDFAILURES, kTimedFailuresIfInFront, 0);
     }
     if (name == currentName) PostSpecialFoldersChanged();
     StoreUnreadCount(name);

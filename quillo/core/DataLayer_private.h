@@ -72,6 +72,9 @@ void NoteMessageStatesChanged();
 
 // Shows a library failure with the main window as owner.
 void ReportError(uint32_t code);
+// A failure of the operation (a text id of 20083 to 20088) on a folder of the
+// current account: a full folder's message names it.
+void ReportFolderError(uint32_t code, uint32_t operation, uint32_t folderId);
 // The library-wide last error.
 uint32_t LastLibraryError();
 

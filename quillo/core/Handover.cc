@@ -73,6 +73,9 @@ plat::LRESULT ComposeFromCmdArgs(plat::HWND frame, bool handwritten) {
 bool SelectStoredAccount(plat::HWND frame) {
   plat::SetForegroundWindow(reinterpret_cast<plat::HWND>(reinterpret_cast<uintptr_t>(frame) | 1));
   if (plat::GetForegroundWindow() != frame) return false;
+  // Already in front, the frame is not activated again: what a timed
+  // receive kept is told for the start all the same.
+  plat::PostMessageW(frame, WM_NX_TIMEDFAILURES, kTimedFailuresIfInFront, 0);
   std::u16string name;
   plat::HWND selector = Selector(frame);
   if (!selector || !GetLastSelectAccount(&name)) return true;
@@ -115,6 +118,9 @@ plat::LRESULT HandleHandoverMessage(plat::HWND frame, plat::UINT message, plat::
     }
     case WM_NX_CMDLINERECEIVED:
       ResetContactNameCaches();
+      // A second start brings the program forward, which activates nothing
+      // when it is in front already: what a timed receive kept is told.
+      plat::PostMessageW(frame, WM_NX_TIMEDFAILURES, kTimedFailuresIfInFront, 0);
       return 0;
     case WM_NX_MAILTOTOOLONG:
       ShowWarningText(ForegroundOr(frame), kMailtoTooLong);

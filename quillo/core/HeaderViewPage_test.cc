@@ -114,6 +114,7 @@ TEST_F(HeaderViewTest, UnreadableHeaderLeavesTheFieldEmptyAndTheSheetCloses) {
   EXPECT_EQ(result, plat::IDOK);
 }
 
+// It closes with OK on the soft-key bar as with its own button.
 TEST_F(HeaderViewTest, VersionDialogClosesOnOk) {
   NXVersionDlg dlg;
   plat::INT_PTR result = RunModal([&] { return dlg.DoModal(); }, [&](HWND shown) {
@@ -129,7 +130,10 @@ TEST_F(HeaderViewTest, VersionDialogClosesOnOk) {
     EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(shown), QUILLO_TESTDATA "/version_dialog.png",
                                                          &why))
         << why;
-    driver_->Tap(driver_->FindById(plat::IDOK, shown));
+    if (!driver_->TapSoftKey(u"OK")) {
+      ADD_FAILURE() << "no OK on the soft keys";
+      driver_->Tap(driver_->FindById(plat::IDOK, shown));
+    }
   });
   EXPECT_EQ(result, plat::IDOK);
 }

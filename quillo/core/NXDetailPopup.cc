@@ -25,7 +25,6 @@ constexpr int kPenSolid = 0;
 constexpr int kPenNone = 5;
 constexpr UINT kOneLineFormat = DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
 constexpr UINT kPreviewFormat = DT_EDITCONTROL | DT_NOPREFIX | DT_WORDBREAK;
-constexpr int kKeptCorner = 50;
 
 // Words of the opening lines of business mail (salutations, thanks,
 // addressees), looked for in this order.
@@ -88,7 +87,7 @@ std::vector<std::u16string_view> WrapLines(HDC dc, std::u16string_view text, int
 
 }  // namespace
 
-std::u16string DetailPreviewText(std::u16string_view body) {
+std::u16string DetailPreviewText(std::u16string_view body, bool cut) {
   // Lines as [start, end); a run of breaks ends one line.
   std::vector<std::pair<size_t, size_t>> lines;
   for (size_t i = 0; i < body.size();) {
@@ -102,6 +101,10 @@ std::u16string DetailPreviewText(std::u16string_view body) {
   while (skipped < lines.size() &&
          IsGreetingLine(body.substr(lines[skipped].first, lines[skipped].second - lines[skipped].first)))
     ++skipped;
+  // The unfinished line where a cut text ends is no line of the mail's own:
+  // greetings up to it are greetings throughout.
+  const bool endsUnfinished = cut && !body.empty() && !IsBreak(body.back());
+  if (endsUnfinished && skipped > 0 && skipped + 1 == lines.size()) skipped = lines.size();
   // Right after the break that ends the last skipped line: so a CR LF
   // leaves the LF, and the preview starts with a blank.
   size_t from = 0;
@@ -116,8 +119,9 @@ std::u16string DetailPreviewText(std::u16string_view body) {
 }
 
 POINT ClampDetailPopupPosition(POINT p, const RECT& client) {
-  p.x = std::min<LONG>(std::max<LONG>(p.x, client.left - (kDetailPopupWidth - kKeptCorner)), client.right - kKeptCorner);
-  p.y = std::min<LONG>(std::max<LONG>(p.y, client.top - (kDetailPopupHeight - kKeptCorner)), client.bottom - kKeptCorner);
+  // A window shorter than the popup (the input panel up) keeps its top edge.
+  p.x = std::max<LONG>(std::min<LONG>(p.x, client.right - kDetailPopupWidth), client.left);
+  p.y = std::max<LONG>(std::min<LONG>(p.y, client.bottom - kDetailPopupHeight), client.top);
   return p;
 }
 
@@ -244,7 +248,8 @@ void NXDetailPopup::ShowMessage(uint32_t messageId, std::u16string_view otherPar
   if (!LoadMessageHeaderOnly(messageId, &record, kDetailPreviewDecodeMode)) return;
   m_title.SetWindowText(std::u16string(otherParty).c_str());
   m_subject.SetWindowText(record.subject.c_str());
-  m_preview.SetWindowText(DetailPreviewText(record.textBody).c_str());
+  const bool cut = record.textBody.size() >= static_cast<size_t>(kDetailPreviewDecodeMode);
+  m_preview.SetWindowText(DetailPreviewText(record.textBody, cut).c_str());
   Layout(!record.subject.empty());
   if (!IsWindowVisible()) ShowWindow(SW_SHOWNA);
   m_messageId = messageId;

@@ -1,7 +1,7 @@
 // The detail popup: a small floating panel over the message list showing
 // the selected message's other party, subject and a one-line preview of its
 // body after the greeting lines. It never keeps the focus, can be dragged
-// (at least a 50-pixel corner stays inside the main window) and tells the
+// (it stays wholly inside the main window) and tells the
 // main window where a drag ended; the position is stored per orientation.
 // UI thread only.
 #pragma once
@@ -20,9 +20,10 @@ inline constexpr int kDetailPreviewDecodeMode = 337;
 
 // The body from the first line that is no greeting on, as one line: lines
 // holding a greeting word are skipped from the top; when none or all are,
-// the whole text. CR dropped, LF turned into a blank.
-std::u16string DetailPreviewText(std::u16string_view body);
-// A popup position kept so that 50 pixels of it stay inside `client`.
+// the whole text. CR dropped, LF turned into a blank. `cut`: the body was
+// cut at the decode limit, so its last line may be a fragment.
+std::u16string DetailPreviewText(std::u16string_view body, bool cut = false);
+// A popup position kept so that all of it stays inside `client`.
 plat::POINT ClampDetailPopupPosition(plat::POINT position, const plat::RECT& client);
 
 class NXDetailPopup : public plat::CWnd {

@@ -34,15 +34,20 @@ TEST(DetailPreviewText, SkipsTheGreetingLinesAtTheTop) {
       {u"", u""},
   };
   for (const Case& c : cases) EXPECT_EQ(DetailPreviewText(c.body), c.preview);
+  // A text cut at the decode limit: a fragment after greetings alone is no
+  // line of its own, a greeting-free line before it still starts the preview.
+  EXPECT_EQ(DetailPreviewText(u"A様\r\nB様\r\n行3", true), u"A様 B様 行3");
+  EXPECT_EQ(DetailPreviewText(u"A様\r\n本文\r\n行3", true), u" 本文 行3");
+  EXPECT_EQ(DetailPreviewText(u"A様\r\nB様\r\n", true), u"A様 B様 ");
 }
 
-TEST(DetailPopupPosition, AFiftyPixelCornerStaysInside) {
+TEST(DetailPopupPosition, StaysWhollyInside) {
   const RECT client{0, 0, 480, 400};
   struct Case {
     POINT in, out;
   } cases[] = {
-      {{170, 90}, {170, 90}},     {{-600, 90}, {-250, 90}}, {{900, 90}, {430, 90}},
-      {{170, -600}, {170, -175}}, {{170, 900}, {170, 350}},
+      {{170, 90}, {170, 90}},  {{-600, 90}, {0, 90}},  {{900, 90}, {180, 90}},
+      {{170, -600}, {170, 0}}, {{170, 900}, {170, 175}},
   };
   for (const Case& c : cases) {
     POINT p = ClampDetailPopupPosition(c.in, client);
@@ -176,6 +181,18 @@ TEST_F(DetailPopupTest, ShowsTheMessageWithItsPreviewAndATallerPreviewWithoutSub
   EXPECT_EQ(LineText(0), u"a@example.jp");
 }
 
+// Twenty lines each holding a greeting word, longer than the part decoded
+// for the preview: the preview starts at the first line, not at the
+// fragment where the decoded text ends.
+TEST_F(DetailPopupTest, AMailOfGreetingLinesOnlyPreviewsFromItsStart) {
+  std::string body;
+  for (int i = 1; i <= 20; ++i) body += "行" + std::to_string(i) + " ゆうびんのおしらせです。\r\n";
+  uint32_t id = StoreBody("=?UTF-8?B?5Lya6K2w?=", body);
+  ASSERT_NE(id, kNoMessage);
+  popup_.ShowMessage(id, u"a@example.jp");
+  EXPECT_EQ(LineText(2).substr(0, 3), u"行1 ");
+}
+
 // Pictograms in the other party, the subject and the preview show as their
 // glyphs (a heart, the sun, a telephone), not as the font's box for a
 // missing character; a long preview still breaks into lines.
@@ -240,11 +257,11 @@ TEST_F(DetailPopupTest, StandsAtItsPlacePerOrientationAndDragsWithinTheWindow) {
   popup_.MoveToDefault(POINT{0, 0});
   EXPECT_EQ(PopupRect().left, 20);
   popup_.ApplyOrientation(false, POINT{0, 0});
-  EXPECT_EQ(PopupRect().left, 480 - 50);
+  EXPECT_EQ(PopupRect().left, 480 - kDetailPopupWidth);
   EXPECT_EQ(PopupRect().top, 40);
 
-  // A drag far to the left, started on the title line, stops 250 pixels
-  // out; the main window hears of it once.
+  // A drag far to the left, started on the title line, stops at the
+  // window's edge; the main window hears of it once.
   popup_.ApplyOrientation(true, POINT{0, 0});
   popup_.ShowWindow(SW_SHOWNA);
   driver_->PumpUntilIdle();
@@ -258,7 +275,7 @@ TEST_F(DetailPopupTest, StandsAtItsPlacePerOrientationAndDragsWithinTheWindow) {
   stroke(input::Stylus::kDown, r.left + 40, r.top + 15);
   for (int i = 1; i <= 4; ++i) stroke(input::Stylus::kMove, r.left + 40 - 110 * i, r.top + 15 + 25 * i);
   stroke(input::Stylus::kUp, r.left - 400, r.top + 115);
-  EXPECT_EQ(PopupRect().left, -250);
+  EXPECT_EQ(PopupRect().left, 0);
   EXPECT_EQ(PopupRect().top, 130);
   EXPECT_EQ(host_.moved, 1);
 }

@@ -1,7 +1,9 @@
 #include "quillo/core/NXMainFrame.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/debug/DebugOutput.h"
 #include "platform/drawing/SystemColors.h"
@@ -633,12 +635,15 @@ void NXMainFrame::ShowPopupForSelection() {
   popup_.SetWindowPos(nullptr, 0, 0, 0, 0, plat::SWP_NOMOVE | plat::SWP_NOSIZE);
 }
 
-// Where the popup stands until the person drags it: over the folder tree
-// when it fits above the split bar, otherwise at the list's end away from
-// the selected row, on the tree's side; never over the list's column
-// headers or the selected row, nor over the split bar lying across.
+// Where the popup stands until the person drags it: wholly on the screen,
+// and where there is room not over the list's column headers, the selected
+// row, the folder names with their unread counts, nor the split bar lying
+// across. The places are tried in order (over the tree above the split bar,
+// the list's lower end, its top, then above and below the row), on the
+// tree's side first. Where no place leaves all of them free, the selected
+// row comes first, then the headers.
 plat::POINT NXMainFrame::DefaultPopupPlace() {
-  plat::RECT client{}, list{}, header{}, row{};
+  plat::RECT client{}, list{}, header{}, row{}, bar{};
   GetClientRect(&client);
   list_.GetWindowRect(&list);
   ScreenToClient(&list);
@@ -652,27 +657,46 @@ plat::POINT NXMainFrame::DefaultPopupPlace() {
     ScreenToClient(&row);
     plat::IntersectRect(&row, &row, &list);
   }
-  plat::RECT bar{};
   splitBar_.GetWindowRect(&bar);
   ScreenToClient(&bar);
-  const int x = portrait_ ? client.right - kDetailPopupWidth : 0;
-  const int rowsTop = std::max(list.top, header.bottom);
-  const int candidates[] = {bar.top - kDetailPopupHeight, client.bottom - kDetailPopupHeight, rowsTop};
-  for (int y : candidates) {
-    const plat::RECT place{x, y, x + kDetailPopupWidth, y + kDetailPopupHeight};
+  // The folder names as drawn, counts included.
+  std::vector<plat::RECT> names;
+  plat::RECT tree{};
+  tree_.GetWindowRect(&tree);
+  ScreenToClient(&tree);
+  for (plat::HTREEITEM item = tree_.GetFirstVisibleItem(); item; item = tree_.GetNextVisibleItem(item)) {
+    plat::RECT r{};
+    if (!tree_.GetItemRect(item, &r, plat::TRUE)) continue;
+    tree_.ClientToScreen(&r);
+    ScreenToClient(&r);
+    if (!plat::IntersectRect(&r, &r, &tree)) break;  // below the tree's end
+    names.push_back(r);
+  }
+  auto clear = [](const plat::RECT& place, const plat::RECT& area) {
     plat::RECT overlap{};
-    if (y < client.top) continue;
+    return !plat::IntersectRect(&overlap, &place, &area);
+  };
+  const int treeSide = portrait_ ? client.right - kDetailPopupWidth : client.left;
+  const int otherSide = portrait_ ? client.left : client.right - kDetailPopupWidth;
+  const int rowsTop = std::max(list.top, header.bottom);
+  std::vector<plat::POINT> places;
+  for (int x : {treeSide, otherSide})
+    for (int y : {bar.top - kDetailPopupHeight, client.bottom - kDetailPopupHeight, rowsTop,
+                  row.top - kDetailPopupHeight, static_cast<int>(row.bottom)})
+      places.push_back(ClampDetailPopupPosition(plat::POINT{x, y}, client));
+  std::optional<plat::POINT> rowAndHeaderFree, rowFree;
+  for (const plat::POINT& p : places) {
+    const plat::RECT place{p.x, p.y, p.x + kDetailPopupWidth, p.y + kDetailPopupHeight};
+    if (!clear(place, row)) continue;
+    if (!rowFree) rowFree = p;
+    if (!clear(place, header)) continue;
+    if (!rowAndHeaderFree) rowAndHeaderFree = p;
     // Side by side the popup is wider than the tree: it may cross the
     // upright bar, which stays free to drag above and below it.
-    if (plat::IntersectRect(&overlap, &place, &header) || plat::IntersectRect(&overlap, &place, &row) ||
-        (portrait_ && plat::IntersectRect(&overlap, &place, &bar)))
-      continue;
-    return plat::POINT{x, y};
+    if (portrait_ && !clear(place, bar)) continue;
+    if (std::all_of(names.begin(), names.end(), [&](const plat::RECT& n) { return clear(place, n); })) return p;
   }
-  // The row lies where both ends reach. Side by side, the popup goes
-  // beside the list, partly off the screen, rather than over the row; one
-  // above the other (a split dragged high) there is no room beside it.
-  return plat::POINT{portrait_ ? x : list.left - kDetailPopupWidth, client.bottom - kDetailPopupHeight};
+  return rowAndHeaderFree.value_or(rowFree.value_or(places.front()));
 }
 
 void NXMainFrame::HidePopup() {
@@ -750,9 +774,20 @@ plat::LRESULT NXMainFrame::OnShowDetailPopup(plat::WPARAM show, plat::LPARAM) {
 
 // ---- Activation and the close chain ----
 
-plat::LRESULT NXMainFrame::OnTimedFailures(plat::WPARAM, plat::LPARAM) {
+plat::LRESULT NXMainFrame::OnTimedFailures(plat::WPARAM when, plat::LPARAM) {
   // Not while the program closes: the box would hold up the close chain.
-  if (!g_closingDialogs && IsWindowVisible() && !plat::IsIconic(GetSafeHwnd())) ShowTimedReceiveFailures(GetSafeHwnd());
+  if (g_closingDialogs || !IsWindowVisible() || plat::IsIconic(GetSafeHwnd())) return 0;
+  // In front means the foreground window is this one or one it owns (a
+  // dialog, a box): the notice goes over it. Behind another program the
+  // failure waits for the next activation.
+  plat::HWND owner = GetSafeHwnd();
+  if (when == kTimedFailuresIfInFront) {
+    owner = plat::GetForegroundWindow();
+    plat::HWND w = owner;
+    while (w && w != GetSafeHwnd()) w = plat::GetWindow(w, plat::GW_OWNER);
+    if (!w) return 0;
+  }
+  ShowTimedReceiveFailures(owner);
   return 0;
 }
 

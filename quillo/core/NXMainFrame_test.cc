@@ -223,10 +223,11 @@ TEST_F(MainFrameTest, LayoutInBothOrientationsWithTheStoredSplit) {
   EXPECT_EQ(bar.right - bar.left, 6);
   EXPECT_EQ(ClientRectOf(frame, frame->FolderTree()).right, 260);
   EXPECT_EQ(ClientRectOf(frame, frame->MessageList()).left, 266);
-  // The first row selected: the popup stands at the bottom, over the tree.
+  // The first row selected: the popup stands at the bottom, over the list,
+  // leaving the folder names free.
   popup = ClientRectOf(frame, frame->DetailPopup());
   frame->GetClientRect(&client);
-  EXPECT_EQ(popup.left, 0);
+  EXPECT_EQ(popup.right, client.right);
   EXPECT_EQ(popup.bottom, client.bottom);
   EXPECT_TRUE(Matches(frame, "main_landscape.png"));
 

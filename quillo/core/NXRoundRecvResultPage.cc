@@ -5,6 +5,8 @@
 #include "platform/drawing/SystemColors.h"
 #include "platform/framework/GdiObjects.h"
 #include "platform/windows/Windows.h"
+#include "platform/framework/WinApp.h"
+#include "quillo/foundation/MenuFunctions.h"
 #include "quillo/foundation/NXSinglePropertySheet.h"
 
 using namespace plat;
@@ -94,6 +96,8 @@ void NXRoundRecvResultPage::DoDataExchange(CDataExchange* pDX) {
 
 BOOL NXRoundRecvResultPage::OnInitDialog() {
   NXScrollPage::OnInitDialog();
+  // OK on the left soft key, as the title bar's ok.
+  if (CPropertySheet* sheet = GetSheet()) CreateDialogMenuBar(sheet->m_hWnd, AfxGetResourceHandle(), kOkMenuBar);
   const int shown = static_cast<int>(std::min<size_t>(m_results.size(), kLines));
   for (int i = 0; i < shown; ++i) {
     const NXRoundRecvResult& r = m_results[i];

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "platform/windows/Controls.h"
+#include "platform/framework/WinApp.h"
 #include "quillo/core/DataLayer.h"
+#include "quillo/foundation/MenuFunctions.h"
 
 using namespace plat;
 
@@ -23,6 +25,12 @@ NXViewHeaderPage::NXViewHeaderPage() : NXScrollPage(kViewHeaderTemplate) { m_fit
 void NXViewHeaderPage::DoDataExchange(CDataExchange* pDX) {
   NXScrollPage::DoDataExchange(pDX);
   DDX_Control(pDX, kHeaderTextId, m_headerText);
+}
+
+BOOL NXVersionDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  CreateDialogMenuBar(m_hWnd, AfxGetResourceHandle(), kOkMenuBar);
+  return TRUE;
 }
 
 BOOL NXViewHeaderPage::OnInitDialog() {

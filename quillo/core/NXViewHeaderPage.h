@@ -32,4 +32,5 @@ class NXViewHeaderPage : public NXScrollPage {
 class NXVersionDlg : public plat::CDialog {
  public:
   NXVersionDlg() : plat::CDialog(kVersionTemplate, nullptr) {}
+  plat::BOOL OnInitDialog() override;
 };

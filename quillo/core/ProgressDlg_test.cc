@@ -228,7 +228,7 @@ TEST_F(ProgressDlgTest, RoundReceiveAsksAfterAFailureAndShowsEveryResult) {
   EXPECT_EQ(seen.size(), 6u);
   bool asked = false;
   for (const auto& m : seen)
-    if (m.text.find(u"b の受信でエラーが発生しました。") != std::u16string::npos) asked = true;
+    if (m.text.find(u"「b」の受信でエラーが発生しました。") != std::u16string::npos) asked = true;
   EXPECT_TRUE(asked);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/text/CodePage.h"
+#include "quillo/core/DataLayer.h"
 #include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/foundation/MessageBoxes.h"
 #include "quillo/foundation/ProgramRegistry.h"
@@ -17,11 +18,13 @@ namespace {
 constexpr char16_t kValueName[] = u"TimedRecvFailures";
 constexpr uint32_t kFailureHeading = 20250;
 
-// One line per account: name, code (hex) and detail, tab-separated.
+// One line per account: name, code (hex), detail and the full folder's
+// name, tab-separated (lines kept before the folder came have no fourth).
 struct Failure {
   std::u16string account;
   uint32_t code = 0;
   long detail = -1;
+  std::u16string folder;
 };
 
 std::mutex& Mutex() {
@@ -42,7 +45,10 @@ std::vector<Failure> Parse(const std::u16string& text) {
     Failure f;
     f.account = line.substr(0, a);
     std::string code(line.begin() + static_cast<long>(a) + 1, line.begin() + static_cast<long>(b));
-    std::string detail(line.begin() + static_cast<long>(b) + 1, line.end());
+    const size_t c = line.find(u'\t', b + 1);
+    std::string detail(line.begin() + static_cast<long>(b) + 1,
+                       c == std::u16string::npos ? line.end() : line.begin() + static_cast<long>(c));
+    if (c != std::u16string::npos) f.folder = line.substr(c + 1);
     f.code = static_cast<uint32_t>(std::strtoul(code.c_str(), nullptr, 16));
     f.detail = std::strtol(detail.c_str(), nullptr, 10);
     out.push_back(std::move(f));
@@ -54,22 +60,24 @@ std::u16string Join(const std::vector<Failure>& failures) {
   std::u16string text;
   for (const Failure& f : failures) {
     char numbers[40];
-    std::snprintf(numbers, sizeof numbers, "\t%08X\t%ld\n", f.code, f.detail);
+    std::snprintf(numbers, sizeof numbers, "\t%08X\t%ld", f.code, f.detail);
     text += f.account + plat::Utf8ToWide(numbers);
+    if (!f.folder.empty()) text += u"\t" + f.folder;
+    text += u"\n";
   }
   return text;
 }
 
 }  // namespace
 
-void RecordTimedReceiveFailure(std::u16string_view account, uint32_t code, long detail) {
+void RecordTimedReceiveFailure(std::u16string_view account, uint32_t code, long detail, std::u16string_view folder) {
   if (account.empty()) return;
   std::lock_guard<std::mutex> lock(Mutex());
   std::u16string stored;
   GetRegistryString(kProgramKey, kValueName, &stored);
   std::vector<Failure> failures = Parse(stored);
   std::erase_if(failures, [&](const Failure& f) { return f.account == account; });
-  failures.push_back({std::u16string(account), code, detail});
+  failures.push_back({std::u16string(account), code, detail, std::u16string(folder)});
   // At most ten accounts receive: the value stays far below the limit.
   std::u16string text = Join(failures);
   if (text.size() > kMaxRegistryString) return;
@@ -90,8 +98,11 @@ void ShowTimedReceiveFailures(plat::HWND owner) {
   for (const Failure& f : failures) {
     if (!text.empty()) text += u"\n\n";
     text += FormatResourceText(LoadResourceText(kFailureHeading), f.account);
-    const std::u16string detail = f.detail == -1 ? u"" : plat::Utf8ToWide(std::to_string(f.detail));
-    const std::u16string reason = LibraryErrorText(f.code, f.detail == -1 ? nullptr : detail.c_str());
+    const std::u16string detail = f.code == kErrorFolderFull ? f.folder
+                                  : f.detail == -1           ? u""
+                                                             : plat::Utf8ToWide(std::to_string(f.detail));
+    const bool withDetail = f.code == kErrorFolderFull || f.detail != -1;
+    const std::u16string reason = LibraryErrorText(f.code, withDetail ? detail.c_str() : nullptr, kOperationReceive);
     if (!reason.empty()) text += u"\n" + reason;
   }
   if (!text.empty()) ShowNoticeText(owner, text);

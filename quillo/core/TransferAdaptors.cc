@@ -43,6 +43,11 @@ bool NXRetrieveProgress::OnEvent(unsigned event, long wParam, long lParam) {
       Post(owner_, WM_NX_PROGRESS, total_, total_);
       Post(owner_, WM_NX_SUBPROGRESS, secondTotal_, secondTotal_);
       break;
+    case NXRetriever::kEventListed:
+      // The count shows at once; the bar waits for the sizes.
+      total_ = static_cast<uint32_t>(wParam);
+      Post(owner_, WM_NX_PROGRESS, done_, total_);
+      break;
     case NXRetriever::kEventMeasured:
       // Messages counted before the totals keep their count.
       total_ = static_cast<uint32_t>(wParam);

@@ -50,10 +50,18 @@ class CertificateWatch {
   uint32_t before_ = plat::CertificateRefusals();
 };
 
-// A library failure with the listener's detail number, when it gave one.
-void ShowFailure(uint32_t code, long detail, plat::HWND owner, const CertificateWatch& watch) {
+// A library failure with the listener's detail number, when it gave one; a
+// full folder's is the folder's id in the account's store.
+void ShowFailure(uint32_t code, long detail, plat::HWND owner, const CertificateWatch& watch,
+                 std::u16string_view account = {}) {
   if (watch.RefusedDuring(code)) {
     ShowError(owner, kCertificateRefused);
+    return;
+  }
+  if (code == kErrorFolderFull) {
+    g_errorOperationTextId = kOperationReceive;
+    const std::u16string folder = detail > 0 ? AccountFolderName(account, static_cast<uint32_t>(detail)) : u"";
+    ShowLibraryError(code, owner, folder.c_str());
     return;
   }
   if (detail == -1) {
@@ -107,7 +115,9 @@ bool RunImportWithProgress(CWnd* parent, uint32_t folderId, const std::vector<st
     ShowNotice(Handle(parent), kNoticeImported);
     return true;
   }
-  ShowLibraryError(worker.errorCode(), Handle(parent));
+  const std::u16string folder =
+      worker.errorCode() == kErrorFolderFull ? AccountFolderName(GetCurrentAccountInfo(), folderId) : u"";
+  ShowLibraryError(worker.errorCode(), Handle(parent), folder.c_str());
   return false;
 }
 
@@ -147,7 +157,7 @@ bool RunReceiveWithProgress(CWnd* parent, std::u16string account) {
     ShowNotice(Handle(parent), kNoticeReceived);
     return true;
   }
-  ShowFailure(worker.errorCode(), worker.detail(), Handle(parent), watch);
+  ShowFailure(worker.errorCode(), worker.detail(), Handle(parent), watch, account);
   return false;
 }
 
@@ -163,7 +173,7 @@ bool RunReceiveSelectedWithProgress(CWnd* parent, const std::vector<uint32_t>& i
   if (worker.errorCode() == kCodeDownloadInterrupted)
     ShowNotice(Handle(parent), kNoticeDownloadInterrupted);
   else
-    ShowFailure(worker.errorCode(), worker.detail(), Handle(parent), watch);
+    ShowFailure(worker.errorCode(), worker.detail(), Handle(parent), watch, GetCurrentAccountName());
   return false;
 }
 
@@ -187,7 +197,7 @@ bool RunSendAndReceiveWithProgress(CWnd* parent) {
     ShowNotice(Handle(parent), kNoticeSentAndReceived);
     return true;
   }
-  ShowFailure(receiver.errorCode(), receiver.detail(), Handle(parent), watch);
+  ShowFailure(receiver.errorCode(), receiver.detail(), Handle(parent), watch, account);
   return false;
 }
 
@@ -212,7 +222,7 @@ void RunRoundReceiveWithProgress(CWnd* parent) {
     // Nothing new on the server is no failure: the next account follows
     // without a question.
     if (answer == IDOK || r.code == kCodeNoNewMail) continue;
-    ShowFailure(r.code, worker.detail(), Handle(parent), watch);
+    ShowFailure(r.code, worker.detail(), Handle(parent), watch, r.account);
     if (answer == plat::IDCANCEL && r.code == 0) r.code = kCodeCancelled;
     if (last) break;
     const uint32_t question = r.code == kCodeCancelled ? kAskGoOnAfterCancel : kAskGoOnAfterError;

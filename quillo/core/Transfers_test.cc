@@ -316,7 +316,7 @@ TEST_F(TransfersTest, UnattendedReceiveAsksNothingAboutAnUnknownCertificate) {
   NXConnectionHolder holder(0);
   EXPECT_TRUE(ReceiveAccountMail(u"a-ssl", probe_, &code, &detail, &holder)) << std::hex << code;
   ASSERT_EQ(driver_->ModalsSeen().size(), 1u);
-  EXPECT_EQ(driver_->ModalsSeen()[0].text, u"サーバー証明書が無効です。続行しますか?");
+  EXPECT_EQ(driver_->ModalsSeen()[0].text, u"サーバー「127.0.0.1」の証明書は発行元を確認できません。\n続行しますか?");
   EXPECT_EQ(Count(kFolderInbox), 1u);
 
   servers_.AddPop3Message(Mail("two"));

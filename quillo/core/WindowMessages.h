@@ -56,6 +56,8 @@ inline constexpr plat::UINT WM_NX_ASKPASSWORD = 0x8004;  // sent to the progress
 inline constexpr plat::UINT WM_NX_MESSAGECHANGED = 0x8005;  // to the main window; wParam the message id
 inline constexpr plat::UINT WM_NX_TIMEDFAILURES = 0x8010;   // posted to the main window: tell what timed receives kept
 inline constexpr plat::UINT WM_NX_OPENINGSIZECHECK = 0x8011;  // posted to an HTML compose page as it opens
+// WM_NX_TIMEDFAILURES's wParam from a failing receive: only if the program is in front.
+inline constexpr plat::WPARAM kTimedFailuresIfInFront = 1;
 
 // To the carrier's short-message program (wParam 0x1402).
 inline constexpr plat::UINT WM_BREVINOTE_ADDRESS = 0x1402;

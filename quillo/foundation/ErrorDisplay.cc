@@ -1,5 +1,6 @@
 #include "quillo/foundation/ErrorDisplay.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/windows/Messages.h"
@@ -56,9 +57,22 @@ const ErrorRow* RowOf(uint32_t code) {
   return nullptr;
 }
 
+constexpr uint32_t kNoRoomMessage = 20090;
+constexpr uint32_t kFolderFullMessage = 20134;
+constexpr uint32_t kFolderFullNoOperation = 20253;
+
+// Names the folder that is full, so the person knows which one to empty;
+// `operation` is the text id of what could not be done (0: unknown).
+std::u16string FolderFullText(const char16_t* folder, uint32_t operation) {
+  const std::u16string name = folder && *folder ? u"「" + std::u16string(folder) + u"」" : u"フォルダ";
+  const std::u16string verb = operation ? LoadResourceText(operation) : std::u16string();
+  if (verb.empty()) return FormatResourceText(LoadResourceText(kFolderFullNoOperation), name);
+  return FormatResourceText(LoadResourceText(kFolderFullMessage), {name, verb});
+}
+
 // Nothing when the text names the outbox and its name cannot be read (the
 // data layer has reported that).
-std::optional<std::u16string> RowMessageText(uint32_t messageId, const char16_t* detail) {
+std::optional<std::u16string> RowMessageText(uint32_t messageId, const char16_t* detail, uint32_t operation) {
   switch (messageId) {
     case 20107: {
       NXFolderInfo outbox;
@@ -68,10 +82,13 @@ std::optional<std::u16string> RowMessageText(uint32_t messageId, const char16_t*
     case 20114:
     case 20127:
       return FormatResourceText(LoadResourceText(messageId), detail ? detail : u"");
-    case 20134: {
-      uint32_t operation = g_errorOperationTextId.exchange(0);
-      std::u16string name = operation ? LoadResourceText(operation) : std::u16string();
-      return FormatResourceText(LoadResourceText(messageId), name);
+    case kFolderFullMessage:
+      return FolderFullText(detail, operation);
+    case kNoRoomMessage: {
+      // Without an account there is no mail to delete: only the cause.
+      std::u16string text = LoadResourceText(messageId);
+      if (CountAccounts() <= 0) text.resize(std::min(text.size(), text.find(u'\n')));
+      return text;
     }
     default:
       return LoadResourceText(messageId);
@@ -81,12 +98,19 @@ std::optional<std::u16string> RowMessageText(uint32_t messageId, const char16_t*
 // Not errors: no new mail, and an operation the person stopped.
 bool IsNoticeMessage(uint32_t messageId) { return messageId == 20126 || messageId == 20097 || messageId == 20121; }
 
+// The running operation's text id is taken (set back to 0) only by the
+// message that names it.
+uint32_t OperationFor(uint32_t messageId, uint32_t given) {
+  if (given || messageId != kFolderFullMessage) return given;
+  return g_errorOperationTextId.exchange(0);
+}
+
 void ShowRowMessage(uint32_t messageId, plat::HWND owner, const char16_t* detail) {
   if (IsNoticeMessage(messageId)) {
     ShowNotice(owner, messageId);
     return;
   }
-  if (const auto text = RowMessageText(messageId, detail)) ShowErrorText(owner, *text);
+  if (const auto text = RowMessageText(messageId, detail, OperationFor(messageId, 0))) ShowErrorText(owner, *text);
 }
 
 }  // namespace
@@ -106,7 +130,8 @@ void ShowLibraryError(uint32_t code, plat::HWND owner, const char16_t* detail) {
   }
 }
 
-std::u16string LibraryErrorText(uint32_t code, const char16_t* detail) {
+std::u16string LibraryErrorText(uint32_t code, const char16_t* detail, uint32_t operation) {
   const ErrorRow* row = code == kErrorSilent ? nullptr : RowOf(code);
-  return row ? RowMessageText(row->messageId, detail).value_or(std::u16string()) : std::u16string();
+  if (!row) return {};
+  return RowMessageText(row->messageId, detail, OperationFor(row->messageId, operation)).value_or(std::u16string());
 }

@@ -18,6 +18,9 @@ extern std::atomic<bool> g_errorsMuted;
 // uses it and sets it back to 0.
 extern std::atomic<uint32_t> g_errorOperationTextId;
 
+// A folder holds as many messages as it may (message 20134).
+inline constexpr uint32_t kErrorFolderFull = 0x02000807;
+
 // The program's own codes.
 inline constexpr uint32_t kErrorHtmlControl = 0x5F00;  // the caller closes its own window
 inline constexpr uint32_t kErrorException = 0x5FFF;
@@ -33,8 +36,10 @@ struct ErrorRow {
 // The table in search order; the first row whose range holds a code is its row.
 std::span<const ErrorRow> ErrorTable();
 
-// `detail` is used only by messages 20114 and 20127 (null: empty text).
+// `detail` is used only by messages 20114 and 20127 (null: empty text) and
+// by 20134, the full folder's name (null or empty: a folder not named).
 void ShowLibraryError(uint32_t code, plat::HWND owner, const char16_t* detail = nullptr);
 // The text ShowLibraryError would show for the code, without showing or
-// recording it; empty for a code it only records.
-std::u16string LibraryErrorText(uint32_t code, const char16_t* detail = nullptr);
+// recording it; empty for a code it only records. `operation` names the
+// operation for message 20134 (0: g_errorOperationTextId's).
+std::u16string LibraryErrorText(uint32_t code, const char16_t* detail = nullptr, uint32_t operation = 0);

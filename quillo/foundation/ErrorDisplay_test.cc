@@ -119,7 +119,8 @@ TEST_F(ErrorDisplayTest, EveryRowAndGapShowsItsMessageAndClosesOnlyOnFatalRows) 
       ASSERT_EQ(boxes.size(), 1u);
       std::u16string expected = FormatResourceText(LoadResourceText(row.message), u"");
       EXPECT_FALSE(expected.empty()) << "message " << std::dec << row.message << " is in the library";
-      EXPECT_EQ(boxes[0].text, expected);
+      // The full folder and the missing room have texts of their own below.
+      if (row.message != 20134 && row.message != 20090) EXPECT_EQ(boxes[0].text, expected);
       // No new mail and a stopped receive or operation are told as notices.
       const bool notice = row.message == 20126 || row.message == 20097 || row.message == 20121;
       EXPECT_EQ(boxes[0].caption, notice ? u"お知らせ" : u"エラー");
@@ -137,17 +138,40 @@ TEST_F(ErrorDisplayTest, EveryRowAndGapShowsItsMessageAndClosesOnlyOnFatalRows) 
 TEST_F(ErrorDisplayTest, DetailTextsAndTheOperationTextIdThatIsUsedOnce) {
   ShowLibraryError(0x0200201D, nullptr, u"500 件");
   ShowLibraryError(0x02002111, nullptr, u"上限 100");
-  g_errorOperationTextId = kOperationMove;
-  ShowLibraryError(0x02000807, nullptr);
-  ShowLibraryError(0x02000807, nullptr);
   auto boxes = TakeBoxes();
-  ASSERT_EQ(boxes.size(), 4u);
+  ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].text, FormatResourceText(LoadResourceText(20127), u"500 件"));
   EXPECT_NE(boxes[0].text.find(u"500 件"), std::u16string::npos);
   EXPECT_NE(boxes[1].text.find(u"上限 100"), std::u16string::npos);
-  EXPECT_NE(boxes[2].text.find(LoadResourceText(kOperationMove)), std::u16string::npos);
-  EXPECT_EQ(boxes[3].text, FormatResourceText(LoadResourceText(20134), u""));
+}
+
+// A full folder is named, so the person knows which one to empty, with the
+// operation that could not be done; the operation is used once, and a
+// message without one lacks no verb.
+TEST_F(ErrorDisplayTest, AFullFolderIsNamedWithTheOperation) {
+  g_errorOperationTextId = kOperationMove;
+  ShowLibraryError(0x02000807, nullptr, u"仕事");
+  ShowLibraryError(0x02000807, nullptr, u"仕事");
+  ShowLibraryError(0x02000807, nullptr);
+  auto boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text, u"「仕事」のメール数が上限に達しているため、メールの移動ができませんでした。");
+  EXPECT_EQ(boxes[1].text, u"「仕事」のメール数が上限に達しています。");
+  EXPECT_EQ(boxes[2].text, u"フォルダのメール数が上限に達しています。");
   EXPECT_EQ(g_errorOperationTextId.load(), 0u);
+  // A receive's text names its own operation, whatever was set before.
+  g_errorOperationTextId = kOperationMove;
+  EXPECT_EQ(LibraryErrorText(0x02000807, u"受信トレイ", kOperationReceive),
+            u"「受信トレイ」のメール数が上限に達しているため、メールの受信ができませんでした。");
+}
+
+// Without any account there is no mail to delete: the missing room is told
+// without that advice; with one it is given.
+TEST_F(ErrorDisplayTest, NoRoomAdvisesDeletingMailOnlyWhenThereIsAnAccount) {
+  ASSERT_LE(CountAccounts(), 0);
+  EXPECT_EQ(LibraryErrorText(0x02000200), u"保存領域が不足しています。");
+  ASSERT_TRUE(CreateAccount(u"acct"));
+  EXPECT_EQ(LibraryErrorText(0x02000200), u"保存領域が不足しています。\n不要なメールを削除してください。");
 }
 
 TEST_F(ErrorDisplayTest, MutedFatalCodeShowsNothingButStillCloses) {

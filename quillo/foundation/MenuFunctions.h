@@ -15,6 +15,8 @@ class CWnd;
 // The window's soft-key bar from a menu resource; a failure is reported as
 // an internal error (fatal) and answers false.
 bool CreateDialogMenuBar(plat::HWND hwnd, plat::HINSTANCE resources, plat::UINT menuId);
+// The soft-key bar of a window that only shows something: OK alone.
+inline constexpr plat::UINT kOkMenuBar = 153;
 // WM_COMMAND with the window's own handle as lParam; nothing without both.
 void PostCommand(plat::UINT command, plat::HWND hwnd);
 // The item's state bits (MF_BYPOSITION in flags: by position); 0 when unknown.

@@ -158,6 +158,11 @@ LRESULT NXFileExplorerDlg::ListProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
   if (!self || !self->listProc_) return DefWindowProcW(hwnd, message, wParam, lParam);
   // Tab and Enter must reach the list, not the dialog manager.
   if (message == WM_GETDLGCODE) return DLGC_WANTALLKEYS;
+  // A letter typed comes as text, not as a key: "A" selects all all the same.
+  if (message == WM_CHAR && (wParam == 'a' || wParam == 'A')) {
+    self->SelectAll();
+    return 0;
+  }
   return CallWindowProcW(self->listProc_, hwnd, message, wParam, lParam);
 }
 

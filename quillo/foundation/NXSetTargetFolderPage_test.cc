@@ -246,12 +246,19 @@ TEST_F(TargetFolderPageTest, NewFolderNameIsCheckedWithinItsFamilyAndAnEmptyName
 
 TEST_F(TargetFolderPageTest, NewFolderChoiceIsOffAtTwentyUserFoldersOrWhenTheyCannotBeCounted) {
   // Whether the choice is on, and its text.
-  auto newChoice = [&] {
+  auto newChoice = [&](const char* shot = nullptr) {
     Page page;
     std::pair<bool, std::u16string> seen;
-    Run(page, [&](HWND) {
+    Run(page, [&](HWND sheet) {
       seen.first = IsWindowEnabled(Item(kTargetNewChoiceId)) != FALSE;
       seen.second = GetWindowTextString(Item(kTargetNewChoiceId));
+      if (!shot) return;
+      // The new folder's fields look as off as they are.
+      EXPECT_FALSE(IsWindowEnabled(Item(kTargetNewNameId)));
+      std::string why;
+      EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(sheet), std::string(QUILLO_TESTDATA "/") + shot,
+                                                     &why))
+          << why;
     });
     return seen;
   };
@@ -260,7 +267,7 @@ TEST_F(TargetFolderPageTest, NewFolderChoiceIsOffAtTwentyUserFoldersOrWhenTheyCa
   const auto before = newChoice();
   EXPECT_TRUE(before.first) << "19 user folders";
   ASSERT_TRUE(CreateUserFolder(sent_, u"last", &id));
-  const auto atLimit = newChoice();
+  const auto atLimit = newChoice("target_folder_page_at_limit.png");
   EXPECT_FALSE(atLimit.first) << "20 user folders";
   EXPECT_NE(atLimit.second, before.second);
   EXPECT_EQ(atLimit.second, u"新規作成できません（フォルダは20個まで）") << "greyed without a word why";

@@ -11,9 +11,13 @@ std::u16string LoadResourceText(uint32_t id) {
 }
 
 std::u16string FormatResourceText(std::u16string_view format, std::u16string_view argument) {
+  return FormatResourceText(format, std::initializer_list<std::u16string_view>{argument});
+}
+
+std::u16string FormatResourceText(std::u16string_view format, std::initializer_list<std::u16string_view> arguments) {
   std::u16string out;
-  out.reserve(format.size() + argument.size());
-  bool substituted = false;
+  out.reserve(format.size());
+  auto next = arguments.begin();
   for (size_t i = 0; i < format.size(); ++i) {
     if (format[i] == u'%' && i + 1 < format.size()) {
       if (format[i + 1] == u'%') {
@@ -21,9 +25,8 @@ std::u16string FormatResourceText(std::u16string_view format, std::u16string_vie
         ++i;
         continue;
       }
-      if (format[i + 1] == u's' && !substituted) {
-        out.append(argument);
-        substituted = true;
+      if (format[i + 1] == u's' && next != arguments.end()) {
+        out.append(*next++);
         ++i;
         continue;
       }

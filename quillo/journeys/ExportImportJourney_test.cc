@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/ListView.h"
 #include "platform/files/Files.h"
+#include "platform/testing/TestDeviceRoot.h"
 #include "quillo/journeys/JourneySupport.h"
 
 namespace quillo_test {
@@ -25,7 +27,7 @@ TEST_F(ExportImportJourney, ExportedMailComesBackByImport) {
 
   // The list's メニュー → 編集 → すべて選択, then → エクスポート: the export
   // dialog offers My Documents; its OK soft key.
-  driver_->TapAt(240, 500);  // the list's empty part: the list takes the focus
+  driver_->TapAt(90, 500);  // the list's empty part beside the popup: the list takes the focus
   SubMenuItem(u"メニュー", u"編集", u"すべて選択");
   bool exportShown = false;
   driver_->AnswerNextModalWith([&](plat::HWND dialog) {
@@ -90,7 +92,7 @@ TEST_F(ExportImportJourney, TheFolderFieldStaysAFramedEditAfterBrowsing) {
   ASSERT_TRUE(plat::CreateDirectory(u"\\My Documents"));
   ASSERT_TRUE(plat::CreateDirectory(u"\\My Documents\\保存"));
   ASSERT_NE(Start(), nullptr);
-  driver_->TapAt(240, 500);
+  driver_->TapAt(90, 500);
   SubMenuItem(u"メニュー", u"編集", u"すべて選択");
   bool shown = false;
   driver_->AnswerNextModalWith([&](plat::HWND dialog) {
@@ -111,6 +113,35 @@ TEST_F(ExportImportJourney, TheFolderFieldStaysAFramedEditAfterBrowsing) {
   });
   SubMenuItem(u"メニュー", u"編集", u"エクスポート");
   EXPECT_TRUE(shown);
+}
+
+// In the import's file chooser, "A" typed on the list selects every file,
+// also after a tap on one row, as the menu's すべて選択 does.
+TEST_F(ExportImportJourney, ATypedOnTheFileListSelectsEveryFile) {
+  ASSERT_TRUE(plat::CreateDirectory(u"\\My Documents"));
+  for (const char* name : {"a.eml", "b.eml", "c.eml"})
+    plat::test::WriteHostFile(root_.Host(std::string("\\My Documents\\") + name),
+                              MailText("a@example.jp", "me@example.jp", name));
+  ASSERT_NE(Start(), nullptr);
+  driver_->TapAt(60, 90);  // the inbox in the tree: the tree takes the focus
+  int selected = -1;
+  driver_->AnswerNextModalWith([&](plat::HWND dialog) {
+    driver_->PumpUntilIdle();
+    driver_->AnswerNextModalWith([&](plat::HWND chooser) {
+      driver_->PumpUntilIdle();
+      const plat::HWND list = driver_->FindById(1002, chooser);
+      ASSERT_NE(list, nullptr);
+      TapListRow(driver_.get(), list, 1);
+      driver_->AdvanceClock(300);
+      driver_->Text(u"A");
+      driver_->AdvanceClock(300);
+      selected = static_cast<int>(plat::SendMessageW(list, plat::LVM_GETSELECTEDCOUNT, 0, 0));
+      driver_->Back();
+    });
+    EXPECT_TRUE(driver_->TapSoftKey(u"OK"));
+  });
+  MenuCommand(u"メニュー", 40105);
+  EXPECT_EQ(selected, 3);
 }
 
 }  // namespace

@@ -145,7 +145,8 @@ TEST_F(FirstStartJourney, TooLittleRoomForAnAccountIsToldBeforeTyping) {
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].text, u"保存領域の空きが 1 MB を切りました。\n不要なメールや添付ファイルを削除してください。");
   EXPECT_EQ(boxes[1].text, u"アカウントが登録されていません。");  // the list's own notice
-  EXPECT_EQ(boxes[2].text, u"保存領域が不足しています。\n不要なメールを削除してください。");
+  // Without an account there is no mail to delete.
+  EXPECT_EQ(boxes[2].text, u"保存領域が不足しています。");
   EXPECT_FALSE(nameSheetShown) << "the name was asked for an account that cannot be made";
 }
 

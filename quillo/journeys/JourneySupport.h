@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/ListView.h"
 #include "platform/controls/PropertySheet.h"
 #include "platform/controls/TabControl.h"
 #include "platform/htmledit/HtmlEditMessages.h"
@@ -58,6 +59,16 @@ inline void TapTab(plat::test::TestDriver* driver, plat::HWND sheet, int index) 
   plat::POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   plat::ClientToScreen(tabs, &p);
   driver->TapAt(p.x, p.y);
+}
+
+// Taps the middle of the label of a list view's row.
+inline void TapListRow(plat::test::TestDriver* driver, plat::HWND list, int index) {
+  plat::RECT row{plat::LVIR_LABEL, 0, 0, 0};
+  ASSERT_TRUE(plat::SendMessageW(list, plat::LVM_GETITEMRECT, static_cast<plat::WPARAM>(index),
+                                 reinterpret_cast<plat::LPARAM>(&row)));
+  plat::POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+  plat::ClientToScreen(list, &at);
+  driver->TapAt(at.x, at.y);
 }
 
 class JourneyTest : public LiveProgramTest {

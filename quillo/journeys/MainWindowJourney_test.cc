@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 #include <thread>
 
+#include "corvane/store/NXFolderInterface.h"
+#include "corvane/store/NXStoreBatch.h"
+#include "platform/text/CodePage.h"
 #include "quillo/core/CommandLine.h"
 #include "quillo/core/MainCommands.h"
 #include "quillo/core/ReceiveThreads.h"
@@ -57,6 +61,41 @@ class MainWindowJourney : public JourneyTest {
     plat::test::SetClockSpeed(0);
     until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (IsTimedReceiveRunning() && std::chrono::steady_clock::now() < until) driver_->AdvanceClock(500);
+  }
+  // The receive timer hands "-t" to the running program, whose receive runs
+  // to its end.
+  void TimedHandOver() {
+    plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"-t");
+    HandleCommandLine(frameHwnd_);
+    LetTheTimedReceiveEnd();
+    driver_->AdvanceClock(300);
+  }
+  // A second start without arguments.
+  void SecondStart() {
+    plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"");
+    HandleCommandLine(frameHwnd_);
+    driver_->AdvanceClock(300);
+  }
+  // Another program's window comes to the front; null ends it and brings
+  // this program forward again.
+  plat::HWND AnotherProgramInFront() {
+    plat::HWND other = plat::CreateWindowExW(0, u"Static", u"", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 10, 10,
+                                             nullptr, nullptr, nullptr, nullptr);
+    plat::SetForegroundWindow(other);
+    driver_->PumpUntilIdle();
+    return other;
+  }
+  void BackToTheFront(plat::HWND other) {
+    plat::SetForegroundWindow(frameHwnd_);
+    driver_->PumpUntilIdle();
+    plat::DestroyWindow(other);
+  }
+  // The texts of the boxes shown since the last look, empty ones left out.
+  std::vector<std::u16string> ShownTexts() {
+    std::vector<std::u16string> texts;
+    for (const SeenBox& box : TakeBoxes())
+      if (!box.text.empty()) texts.push_back(box.text);
+    return texts;
   }
 };
 
@@ -127,35 +166,96 @@ TEST_F(MainWindowJourney, AFailedTimedReceiveIsToldAtTheNextStartOnce) {
   EXPECT_TRUE(boxes.empty()) << "told twice";
 }
 
-// A running program whose timed receive fails says nothing then (the
-// screen may be off); brought to the front again, it tells.
+// A running program behind another program says nothing when its timed
+// receive fails; brought to the front again, it tells.
 TEST_F(MainWindowJourney, AFailedTimedReceiveOfTheRunningProgramIsToldWhenItComesToTheFront) {
   CORVANE_REQUIRE_TEST_SERVERS();
   ASSERT_NO_FATAL_FAILURE(RefuseTheTimedAccount());
   ASSERT_NE(Start(), nullptr);
   TakeBoxes();
-  plat::AfxGetApp()->m_lpCmdLine = plat::CString(u"-t");  // the receive timer's hand-over
-  HandleCommandLine(frameHwnd_);
-  LetTheTimedReceiveEnd();
-  driver_->AdvanceClock(300);
+  const plat::HWND other = AnotherProgramInFront();
+  TimedHandOver();
   EXPECT_TRUE(TakeBoxes().empty());
-
-  // Another program in front, then this one again.
-  plat::HWND other = plat::CreateWindowExW(0, u"Static", u"", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 10, 10, nullptr,
-                                           nullptr, nullptr, nullptr);
-  plat::SetForegroundWindow(other);
-  driver_->PumpUntilIdle();
-  plat::SetForegroundWindow(frameHwnd_);
-  driver_->PumpUntilIdle();
-  plat::DestroyWindow(other);
-  std::vector<SeenBox> boxes = TakeBoxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text.find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(boxes[0].text);
+  BackToTheFront(other);
+  const std::vector<std::u16string> texts = ShownTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(texts[0]);
 }
 
-// With no place of its own, the detail popup leaves the list's column
-// headers and the selected row free in both orientations, wherever the
-// selection goes; a tap on 件名 reaches the header and sorts.
+// In front, the program tells a failed timed receive when it happens, once:
+// not again at the next activation nor at a second start.
+TEST_F(MainWindowJourney, AFailedTimedReceiveWhileInFrontIsToldAtOnce) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_NO_FATAL_FAILURE(RefuseTheTimedAccount());
+  ASSERT_NE(Start(), nullptr);
+  TakeBoxes();
+  TimedHandOver();
+  const std::vector<std::u16string> texts = ShownTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(texts[0]);
+  BackToTheFront(AnotherProgramInFront());
+  SecondStart();
+  EXPECT_TRUE(ShownTexts().empty()) << "told twice";
+}
+
+// A failure kept while the program was behind is told when a second start
+// brings it forward, also when it was still the active window of its own.
+TEST_F(MainWindowJourney, AFailedTimedReceiveIsToldWhenASecondStartBringsTheProgramForward) {
+  ASSERT_NE(Start(), nullptr);
+  TakeBoxes();
+  ASSERT_TRUE(SetRegistryString(kProgramKey, u"TimedRecvFailures", u"acct\t02002007\t-1\n"));
+  SecondStart();
+  const std::vector<std::u16string> texts = ShownTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(texts[0]);
+}
+
+// A timed receive that stops at a full folder names that folder, the
+// rule's or the inbox, and says the receive could not be done (no move
+// took place), with every word of the message there.
+TEST_F(MainWindowJourney, ATimedReceiveStoppedByAFullFolderNamesTheFolder) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Pop3}));
+  servers_.AddPop3Message(MailText("a@example.jp", "testuser@localhost", "report"));
+  ASSERT_TRUE(SetAccountsReceiveFlag({u"acct"}, kReceiveFlagTimed));
+  uint32_t work = 0;
+  ASSERT_TRUE(CreateUserFolder(inbox_, u"仕事", &work));
+  auto fill = [&](uint32_t folderId) {
+    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(folderId));
+    NXStoreBatch batch(folder.get());
+    for (int n = 0; n < 1000; ++n) {
+      uint32_t id = 0;
+      ASSERT_TRUE(folder->StoreMessage(
+          MailAttributes(NXMessageInterface::kOriginReceived, false, "a@example.jp", "me@example.jp", "s"),
+          MailText("a@example.jp", "me@example.jp", "s"), &id));
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(fill(work));
+  ASSERT_TRUE(AddClassifyRule({u"報告", u"件名", u"report", work, 1}));
+  ASSERT_NE(Start(), nullptr);
+  TakeBoxes();
+  auto timedReceiveTells = [&] {
+    TimedHandOver();
+    const std::vector<std::u16string> texts = ShownTexts();
+    return texts.size() == 1 ? texts[0] : u"boxes: " + plat::Utf8ToWide(std::to_string(texts.size()));
+  };
+  EXPECT_EQ(timedReceiveTells(),
+            u"「acct」の定期受信ができませんでした。\n"
+            u"「仕事」のメール数が上限に達しているため、メールの受信ができませんでした。");
+
+  // Without the rule the mail goes to the inbox, full as well.
+  ASSERT_TRUE(WriteClassifyRules({}));
+  ASSERT_NO_FATAL_FAILURE(fill(inbox_));
+  EXPECT_EQ(timedReceiveTells(),
+            u"「acct」の定期受信ができませんでした。\n"
+            u"「受信トレイ」のメール数が上限に達しているため、メールの受信ができませんでした。");
+}
+
+// With no place of its own, the detail popup stands wholly on the screen
+// and, where there is room for it, leaves the list's column headers, the
+// selected row and the folder names with their unread counts free, in
+// both orientations, wherever the selection goes; a tap on 件名 reaches the
+// header and sorts; a dropped account list is drawn over the popup.
 TEST_F(MainWindowJourney, TheDetailPopupLeavesTheHeadersAndTheSelectedRowFree) {
   NXMainFrame* frame = StartOnThreeMails(5);
   ASSERT_NE(frame, nullptr);
@@ -166,16 +266,52 @@ TEST_F(MainWindowJourney, TheDetailPopupLeavesTheHeadersAndTheSelectedRowFree) {
     plat::GetWindowRect(w, &r);
     return r;
   };
+  auto clearOf = [](const plat::RECT& place, const std::vector<plat::RECT>& areas) {
+    plat::RECT overlap{};
+    for (const plat::RECT& a : areas)
+      if (plat::IntersectRect(&overlap, &place, &a)) return false;
+    return true;
+  };
   auto expectFree = [&](const char* where) {
     SCOPED_TRACE(where);
     ASSERT_TRUE(frame->DetailPopup().IsWindowVisible());
     const plat::RECT popup = screenRect(frame->DetailPopup().GetSafeHwnd());
-    plat::RECT row{}, overlap{};
+    plat::RECT client{};
+    plat::GetClientRect(frameHwnd_, &client);
+    plat::MapWindowPoints(frameHwnd_, nullptr, reinterpret_cast<plat::POINT*>(&client), 2);
+    plat::RECT inside{};
+    plat::IntersectRect(&inside, &popup, &client);
+    EXPECT_TRUE(plat::EqualRect(&inside, &popup)) << "off the screen at " << popup.left << "," << popup.top;
+    plat::RECT row{};
     ASSERT_TRUE(list.GetItemRect(SelectedRow(frame), &row, plat::LVIR_BOUNDS));
     list.ClientToScreen(&row);
-    const plat::RECT headers = screenRect(header);
-    EXPECT_FALSE(plat::IntersectRect(&overlap, &popup, &headers)) << "over the column headers";
-    EXPECT_FALSE(plat::IntersectRect(&overlap, &popup, &row)) << "over the selected row";
+    std::vector<plat::RECT> names;
+    NXMainFolderTreeCtrl& tree = frame->FolderTree();
+    const plat::RECT treeRect = screenRect(tree.GetSafeHwnd());
+    for (plat::HTREEITEM item = tree.GetFirstVisibleItem(); item; item = tree.GetNextVisibleItem(item)) {
+      plat::RECT name{};
+      if (!tree.GetItemRect(item, &name, plat::TRUE)) continue;
+      tree.ClientToScreen(&name);
+      if (plat::IntersectRect(&name, &name, &treeRect)) names.push_back(name);
+    }
+    // Is there a place on the screen free of these?
+    auto room = [&](const std::vector<plat::RECT>& areas) {
+      for (int x = client.left; x + kDetailPopupWidth <= client.right; x += 4)
+        for (int y = client.top; y + kDetailPopupHeight <= client.bottom; y += 4)
+          if (clearOf(plat::RECT{x, y, x + kDetailPopupWidth, y + kDetailPopupHeight}, areas)) return true;
+      return false;
+    };
+    std::vector<plat::RECT> all = names;
+    all.push_back(row);
+    all.push_back(screenRect(header));
+    const std::vector<plat::RECT> rowAndHeader{row, screenRect(header)};
+    if (room(all)) {
+      EXPECT_TRUE(clearOf(popup, all)) << "over the headers, the selected row or a folder's name";
+    } else if (room(rowAndHeader)) {
+      EXPECT_TRUE(clearOf(popup, rowAndHeader)) << "over the headers or the selected row";
+    } else if (room({row})) {
+      EXPECT_TRUE(clearOf(popup, {row})) << "over the selected row";
+    }
   };
   expectFree("portrait");
   ScreenMatches("detail_popup_portrait.png");
@@ -204,6 +340,53 @@ TEST_F(MainWindowJourney, TheDetailPopupLeavesTheHeadersAndTheSelectedRowFree) {
   driver_->TapAt((subject.left + subject.right) / 2, (subject.top + subject.bottom) / 2);
   driver_->AdvanceClock(300);
   EXPECT_EQ(std::u16string(list.GetItemText(7, 1)), u"two");
+
+}
+
+// A round receive that fails (nothing listens on the account's port) asks
+// nothing for its last account and shows its results on a page that closes
+// with OK on the soft keys.
+TEST_F(MainWindowJourney, TheRoundReceiveResultPageClosesWithOkOnTheSoftKeys) {
+  NXAccountSettings settings;
+  ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+  settings.popPort = 9;
+  ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+  ASSERT_TRUE(SetAccountsReceiveFlag({u"acct"}, kReceiveFlagRound));
+  ASSERT_NE(Start(), nullptr);
+  bool closed = false;
+  driver_->LetNextModalRun();            // the progress
+  driver_->AnswerNextModal(plat::IDOK);  // the error after it
+  driver_->AnswerNextModalWith([&](plat::HWND) {
+    driver_->PumpUntilIdle();
+    closed = driver_->TapSoftKey(u"OK");
+    if (!closed) driver_->Back();
+  });
+  plat::test::SetClockSpeed(1);
+  FocusFolderTree();
+  MenuCommand(u"メニュー", 40122);  // 全アカウント受信
+  plat::test::SetClockSpeed(0);
+  EXPECT_TRUE(closed) << "no OK on the soft keys";
+}
+
+// A popup placed under the account selector stays under the selector's
+// dropped list: the list is drawn over it.
+TEST_F(MainWindowJourney, TheDroppedAccountListIsDrawnOverTheDetailPopup) {
+  ASSERT_TRUE(SetPreviewSplitPos(false, 0, 40));  // the portrait place, as a drag leaves it
+  NXMainFrame* frame = StartOnThreeMails();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(frame->DetailPopup().IsWindowVisible());
+  plat::SendMessageW(frameHwnd_, WM_NX_SHOWDETAILPOPUP, 0, 0);
+  plat::RECT selector{};
+  plat::GetWindowRect(frame->AccountSelector().GetSafeHwnd(), &selector);
+  driver_->TapAt(selector.right - 20, selector.top + 12);  // the drop button
+  driver_->AdvanceClock(300);
+  ASSERT_TRUE(frame->AccountSelector().GetDroppedState());
+  // The popup brought up to date while the list is down stays under it.
+  plat::SendMessageW(frameHwnd_, WM_NX_SHOWDETAILPOPUP, 1, 0);
+  driver_->AdvanceClock(300);
+  ASSERT_TRUE(frame->AccountSelector().GetDroppedState());
+  ScreenMatches("detail_popup_under_dropped_list.png");
+  driver_->Back();
 }
 
 // The box that asks how to delete several mails looks as every other box

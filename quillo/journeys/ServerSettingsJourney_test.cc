@@ -20,7 +20,7 @@ using corvane::test::ServerOptions;
 
 constexpr char16_t kRefused[] =
     u"サーバー証明書を確認できなかったため、接続を中止しました。\nサーバー名と証明書の期限を確認してください。";
-constexpr char16_t kQuestion[] = u"サーバー証明書が無効です。続行しますか?";
+constexpr char16_t kQuestion[] = u"サーバー「127.0.0.1」の証明書は発行元を確認できません。\n続行しますか?";
 
 TEST_F(ServerSettingsJourney, AReceiveOverTlsThatEndsAtTheCertificateSaysSo) {
   CORVANE_REQUIRE_TEST_SERVERS();

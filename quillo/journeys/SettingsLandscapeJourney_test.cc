@@ -7,6 +7,7 @@
 
 #include "platform/controls/ListView.h"
 #include "platform/files/Files.h"
+#include "platform/images/Image.h"
 #include "platform/windows/Metrics.h"
 #include "quillo/journeys/JourneySupport.h"
 
@@ -60,6 +61,30 @@ class SettingsLandscapeJourney : public JourneyTest {
     FocusFolderTree();
     SubMenuItem(u"メニュー", u"設定", u"アカウント一覧");
   }
+  // Turned to landscape and back, the screen is what it was before: nothing
+  // the landscape layout covered is left unpainted. A differing screen is
+  // written beside the references as `<name>_actual.png`.
+  void ExpectTheSameAfterTurningTwice(const char* name) {
+    SCOPED_TRACE(name);
+    const plat::Image before = driver_->Capture();
+    Turn();
+    ASSERT_TRUE(IsLandscape());
+    Turn();
+    ASSERT_FALSE(IsLandscape());
+    const plat::Image after = driver_->Capture();
+    ASSERT_EQ(after.width, before.width);
+    ASSERT_EQ(after.height, before.height);
+    int differing = 0, black = 0;
+    plat::POINT first{-1, -1};
+    for (int y = 0; y < after.height; ++y)
+      for (int x = 0; x < after.width; ++x) {
+        if (after.At(x, y) == before.At(x, y)) continue;
+        if (differing++ == 0) first = {x, y};
+        black += after.At(x, y) == 0;
+      }
+    EXPECT_EQ(differing, 0) << black << " of them black, the first at " << first.x << "," << first.y;
+    if (differing) plat::SavePngHostFile(after, std::string(QUILLO_TESTDATA "/") + name + "_actual.png");
+  }
 };
 
 TEST_F(SettingsLandscapeJourney, AccountPagesUseTheWholeWidthAndTurnBack) {
@@ -72,12 +97,7 @@ TEST_F(SettingsLandscapeJourney, AccountPagesUseTheWholeWidthAndTurnBack) {
     ExpectUsesTheWidth(list, 1075, "account list");
     ScreenMatches("settings_account_list_landscape.png");
     // The account's row, then 編集.
-    const HWND rows = driver_->FindById(1075, list);
-    plat::RECT row{plat::LVIR_LABEL, 0, 0, 0};
-    ASSERT_TRUE(plat::SendMessageW(rows, plat::LVM_GETITEMRECT, 0, reinterpret_cast<plat::LPARAM>(&row)));
-    plat::POINT at{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
-    plat::ClientToScreen(rows, &at);
-    driver_->TapAt(at.x, at.y);
+    TapListRow(driver_.get(), driver_->FindById(1075, list), 0);
     driver_->AnswerNextModalWith([&](HWND sheet) {
       driver_->PumpUntilIdle();
       ExpectUsesTheWidth(sheet, 1062, "main page");
@@ -113,6 +133,55 @@ TEST_F(SettingsLandscapeJourney, AccountPagesUseTheWholeWidthAndTurnBack) {
   EXPECT_EQ(pages, 2);
 }
 
+// Each settings window turned to landscape and back looks as first drawn:
+// the account list, the account sheet's main page, the signature page, the
+// round-receive page and the rule list.
+TEST_F(SettingsLandscapeJourney, SettingsWindowsTurnedBackLookAsFirstDrawn) {
+  ASSERT_NE(Start(), nullptr);
+  int windows = 0;
+  driver_->AnswerNextModalWith([&](HWND list) {
+    driver_->PumpUntilIdle();
+    ExpectTheSameAfterTurningTwice("turned_account_list");
+    ++windows;
+    TapListRow(driver_.get(), driver_->FindById(1075, list), 0);
+    driver_->AnswerNextModalWith([&](HWND sheet) {
+      driver_->PumpUntilIdle();
+      ExpectTheSameAfterTurningTwice("turned_account_main_page");
+      ++windows;
+      driver_->AnswerNextModalWith([&](HWND) {
+        driver_->PumpUntilIdle();
+        ExpectTheSameAfterTurningTwice("turned_signature_page");
+        ++windows;
+        driver_->Back();
+      });
+      driver_->Tap(driver_->FindById(1019, sheet));  // 署名設定...
+      driver_->AnswerNextModal(plat::IDYES);  // leave without saving
+      driver_->Back();
+    });
+    driver_->Tap(driver_->FindById(1018, list));  // 編集
+    EXPECT_TRUE(driver_->TapTitleOk());
+  });
+  OpenAccountList();
+
+  driver_->AnswerNextModalWith([&](HWND sheet) {
+    driver_->PumpUntilIdle();
+    TapTab(sheet, 1);  // 巡回受信
+    ExpectTheSameAfterTurningTwice("turned_round_receive_page");
+    ++windows;
+    driver_->Back();
+  });
+  SubMenuItem(u"メニュー", u"設定", u"定期受信設定");
+
+  driver_->AnswerNextModalWith([&](HWND) {
+    driver_->PumpUntilIdle();
+    ExpectTheSameAfterTurningTwice("turned_rule_list");
+    ++windows;
+    driver_->Back();
+  });
+  SubMenuItem(u"メニュー", u"設定", u"振り分け設定");
+  EXPECT_EQ(windows, 5);
+}
+
 TEST_F(SettingsLandscapeJourney, ExportImportAndReceivePagesUseTheWholeWidth) {
   ASSERT_NE(StoreMail(inbox_, 1, false, "a@example.jp", "me@example.jp", "first"), kNoMessage);
   ASSERT_TRUE(plat::CreateDirectory(u"\\My Documents"));
@@ -122,7 +191,7 @@ TEST_F(SettingsLandscapeJourney, ExportImportAndReceivePagesUseTheWholeWidth) {
   int pages = 0;
 
   // The list's メニュー → 編集 → エクスポート.
-  driver_->TapAt(400, 400);  // the list's empty part: the list takes the focus
+  driver_->TapAt(260, 400);  // the list's empty part beside the popup: the list takes the focus
   SubMenuItem(u"メニュー", u"編集", u"すべて選択");
   driver_->AnswerNextModalWith([&](HWND dialog) {
     driver_->PumpUntilIdle();

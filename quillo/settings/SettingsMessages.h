@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/windows/WinTypes.h"
+#include "quillo/foundation/MenuFunctions.h"
 
 inline constexpr uint32_t kMsgDuplicateAccount = 20030;   // name taken (any case)
 inline constexpr uint32_t kMsgDiscardChanges = 20032;     // Back: drop the changes?
@@ -24,7 +25,7 @@ inline constexpr uint32_t kErrorListItem = 20489;
 
 // Soft-key bars.
 inline constexpr plat::UINT kNewNameMenuBar = 151;
-inline constexpr plat::UINT kAccountListMenuBar = 153;
+inline constexpr plat::UINT kAccountListMenuBar = kOkMenuBar;
 inline constexpr plat::UINT kSettingsMenuBar = 152;
 inline constexpr plat::UINT kSendServerMenuBar = 148;
 
