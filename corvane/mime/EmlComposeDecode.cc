@@ -18,6 +18,7 @@
 #include "corvane/mime/FeedItemMail.h"
 #include "corvane/mime/HeaderText.h"
 #include "corvane/mime/HtmlCreater.h"
+#include "corvane/mime/IncomingText.h"
 #include "corvane/mime/JapaneseCharset.h"
 #include "corvane/mime/PictogramTags.h"
 #include "corvane/mime/TransferCodec.h"
@@ -96,30 +97,12 @@ void CutAtNul(std::string& text) {
 }
 
 void ToSjis(std::string& text, const std::u16string& charset) {
-  const std::string cs = ToLowerCopy(Narrow(charset));
-  if (cs == "iso-2022-jp") {
-    ConvertJisToSjis(text);
-  } else if (cs == "euc-jp") {
-    ConvertEucToSjis(text);
-  } else if (cs == "utf-8") {
-    ConvertUtf8ToSjis(text);
-  } else {
-    const int kind = DetectCharset(text);
-    if (kind == kCharsetJis) ConvertJisToSjis(text);
-    if (kind == kCharsetEuc) ConvertEucToSjis(text);
-  }
+  ConvertIncomingText(text, Narrow(charset));
   CutAtNul(text);
 }
 
 void ToSjisForHtml(std::string& text, const std::u16string& charset) {
-  const std::string cs = ToLowerCopy(Narrow(charset));
-  if (cs == "utf-8") {
-    ConvertUtf8ToSjis(text);
-  } else {
-    const int kind = DetectCharsetIgnoringPictograms(text);
-    if (kind == kCharsetJis) ConvertJisToSjis(text);
-    if (kind == kCharsetEuc) ConvertEucToSjis(text);
-  }
+  ConvertIncomingText(text, Narrow(charset), true);
   CutAtNul(text);
 }
 
@@ -572,7 +555,8 @@ bool HtmlIsEmpty(std::string_view bytes, const Enclosure& part) {
   bool whole = false;
   std::string data = DecodedHead(bytes, part.transferEncoding, 3, &whole);
   auto kept = [](char c) { return c > 0 && !IsShiftByte(c); };  // char is signed: 0x80 and up are below 0
-  if (!whole && std::all_of(data.begin(), data.end(), kept)) return false;
+  if (!whole && std::all_of(data.begin(), data.end(), kept) && IncomingCharset(Narrow(part.charset), "", true) != 0)
+    return false;
   data = DecodeTransfer(bytes, part.transferEncoding);
   ToSjisForHtml(data, part.charset);
   std::string_view text(data);
@@ -585,6 +569,13 @@ bool HtmlIsEmpty(std::string_view bytes, const Enclosure& part) {
 // with bytes that give none (its shifts); other text keeps its first byte,
 // or turns it into one that is not a NUL.
 bool TextIsEmpty(std::string_view bytes, const Enclosure& part) {
+  const std::string label = Narrow(part.charset);
+  if (IncomingCharset(label, "") == 0) {
+    // Another set: its first byte says little (UTF-16, a shift), so convert.
+    std::string data = DecodeTransfer(bytes, part.transferEncoding);
+    ToSjis(data, part.charset);
+    return WideCrLfIsEmpty(data);
+  }
   bool whole = false;
   const std::string first = DecodedHead(bytes, part.transferEncoding, 1, &whole);
   if (first.empty()) return true;
@@ -596,10 +587,7 @@ bool TextIsEmpty(std::string_view bytes, const Enclosure& part) {
     bytes = decoded;
   }
   if (bytes.empty()) return true;
-  const std::string cs = ToLowerCopy(Narrow(part.charset));
-  const bool jis =
-      cs == "iso-2022-jp" || (cs != "euc-jp" && cs != "utf-8" && DetectCharset(bytes) == kCharsetJis);
-  if (!jis) return bytes[0] == '\0';
+  if (IncomingCharset(label, bytes) != kCharsetJis) return bytes[0] == '\0';
   // A converted head gives the whole text's first bytes, but for the at most
   // two that its last two bytes give (a cut escape or pair).
   constexpr size_t kHead = 64;
@@ -629,7 +617,7 @@ uint32_t DecodeEnclosure(std::string& data, const Enclosure& part) {
     data.swap(out);
     return kSuccess;
   }
-  if (enc == u"7bit" && part.subtype != u"html") ToSjis(data, u"");
+  if (enc == u"7bit" && part.subtype != u"html") ToSjis(data, part.charset);
   out.swap(data);
   return ToCrLf(out, data);
 }
@@ -739,7 +727,8 @@ bool ExtractBody(Walk& w, const Enclosure& part) {
     SetCorvaneError(code);
     return false;
   }
-  if (enc == u"base64" || enc == u"quoted-printable" || enc == u"8bit") ToSjis(data, part.charset);
+  // Every text but a uuencoded file's; 7bit text was converted above.
+  if (enc != u"7bit" && enc != u"x-uuencode") ToSjis(data, part.charset);
   if (!mail.skipBodies) ReplaceInvalidSjis(data);
   if (part.subtype == u"x-vornote") {
     if (CheckAllocatable(part.length) != kSuccess) {
