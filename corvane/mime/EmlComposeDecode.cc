@@ -198,6 +198,10 @@ size_t ParseDate(const std::string& text, plat::SYSTEMTIME& st) {
       month = m;
     }
   }
+  // Two-digit years as RFC 5322 reads them: 00-49 this century, the rest
+  // (and three digits) the last.
+  if (year < 50) year += 2000;
+  else if (year < 1000) year += 1900;
   if (haveDay && month && year) {
     st.wYear = static_cast<uint16_t>(std::min(year, 65535));
     st.wMonth = static_cast<uint16_t>(month);
@@ -249,9 +253,11 @@ std::string ParseTimezone(const std::string& text) {
   } kNames[] = {{"UT", "+0000"},  {"GMT", "+0000"}, {"EST", "-0500"}, {"EDT", "-0400"}, {"CST", "-0600"},
                 {"CDT", "-0500"}, {"MST", "-0700"}, {"MDT", "-0600"}, {"PST", "-0800"}, {"PDT", "-0700"},
                 {"JST", "+0900"}, {"UTC", "+0000"}};
+  // Zone names are not case-sensitive ("cst").
+  const std::string name = ToUpperCopy(zone);
   for (const auto& n : kNames)
-    if (zone == n.name) return n.zone;
-  if (zone == "Z" || zone == "A" || zone == "M" || zone == "N" || zone == "Y") return zone;
+    if (name == n.name) return n.zone;
+  if (name == "Z" || name == "A" || name == "M" || name == "N" || name == "Y") return name;
   return "+0000";
 }
 
@@ -260,6 +266,14 @@ bool ParseDateField(Email& mail, std::string value) {
   mail.dateText = Wide(value);
   plat::SYSTEMTIME st{};
   const size_t stop = ParseDate(value, st);
+  // An hour of one digit ("9:05:00", as some servers write it) is read as
+  // two: the time is found by the two characters before its first colon.
+  if (const size_t colon = value.find(':', stop); colon != std::string::npos) {
+    size_t at = colon;
+    while (at > stop && (value[at - 1] == ' ' || value[at - 1] == '\t')) --at;
+    if (at > stop && IsDigit(value[at - 1]) && (at - 1 == stop || !IsDigit(value[at - 2])))
+      value.insert(at - 1, 1, '0');
+  }
   CompactTimeField(value, stop > 0 ? stop - 1 : 0);
   ParseTime(value, stop > 0 ? stop - 1 : 0, st);
   const std::string zone = ParseTimezone(value);
@@ -383,6 +397,19 @@ std::u16string SafeName(const std::string& name) {
   return out;
 }
 
+// A name parameter as a file name: its last path element only
+// ("C:\\docs\\a.pdf" names a.pdf); a pair whose trail byte is a backslash
+// stays whole.
+std::u16string PartFileName(const std::string& value) {
+  size_t from = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<uint8_t>(value[i]);
+    if (plat::IsDBCSLeadByte(c) && i + 1 < value.size()) ++i;
+    else if (c == '/' || c == '\\') from = i + 1;
+  }
+  return SafeName(value.substr(from));
+}
+
 Enclosure ParseMimeHeader(const std::string& lf, size_t& pos) {
   Enclosure part;
   bool hasDisposition = false;
@@ -411,9 +438,9 @@ Enclosure ParseMimeHeader(const std::string& lf, size_t& pos) {
         if (name == "charset") {
           part.charset = value.empty() ? u"US-ASCII" : Wide(value);
         } else if (name == "name") {
-          part.name = SafeName(value);
+          part.name = PartFileName(value);
         } else if (name.compare(0, 5, "name*") == 0) {
-          part.name = SafeName(JoinExtendedParameter(params, k, "name*"));
+          part.name = PartFileName(JoinExtendedParameter(params, k, "name*"));
           continue;
         } else if (name == "boundary") {
           part.boundary = u"--" + Wide(value);
@@ -440,9 +467,9 @@ Enclosure ParseMimeHeader(const std::string& lf, size_t& pos) {
       for (size_t k = 0; k < params.size();) {
         const auto& name = params[k].first;
         if (name == "filename") {
-          part.fileName = SafeName(params[k].second);
+          part.fileName = PartFileName(params[k].second);
         } else if (name.compare(0, 9, "filename*") == 0) {
-          part.fileName = SafeName(JoinExtendedParameter(params, k, "filename*"));
+          part.fileName = PartFileName(JoinExtendedParameter(params, k, "filename*"));
           continue;
         }
         ++k;
