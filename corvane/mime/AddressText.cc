@@ -219,6 +219,26 @@ std::vector<std::string> ReadHeaderAddressList(std::string_view value) {
   return out;
 }
 
+std::vector<std::string> ReadHeaderMailboxList(std::string_view value) {
+  const std::string text = Prepared(value);
+  std::vector<std::string> out;
+  for (std::string_view item : Mailboxes(text)) {
+    std::string name;
+    std::string address = AddressOf(item, &name);
+    if (address.empty()) continue;
+    RemoveLineBreaks(name);
+    std::erase(name, '"');
+    if (name.empty() || name == address) {
+      out.push_back(std::move(address));
+      continue;
+    }
+    // Quoted when the name holds what would split or end the entry.
+    const bool quote = name.find_first_of(",;:<>()") != std::string::npos;
+    out.push_back((quote ? "\"" + name + "\"" : name) + " <" + address + ">");
+  }
+  return out;
+}
+
 void SplitAddress(std::string_view text, std::string& address, std::string& name) { Split(text, address, name); }
 
 void SplitAddressW(std::u16string_view text, std::u16string& address, std::u16string& name) {

@@ -1155,6 +1155,28 @@ bool EmlCompose::ParseAddress(std::u16string& text, std::u16string* address, std
   return SetResult(kSuccess);
 }
 
+bool EmlCompose::GetAddressEntries(const std::string& raw, const std::string& field,
+                                   std::vector<std::u16string>* entries) {
+  if (!entries) return SetResult(kNullPointer);
+  entries->clear();
+  const size_t end = raw.find("\r\n\r\n");
+  std::string lf;
+  if (uint32_t code = ToLf(std::string_view(raw).substr(0, end == std::string::npos ? raw.size() : end + 2), lf);
+      code != kSuccess)
+    return SetResult(code);
+  std::string key = field;
+  if (key.empty() || key.back() != ':') key += ':';
+  size_t pos = 0;
+  std::string line;
+  while (ReadHeaderLine(lf, pos, line)) {
+    if (!StartsWithNoCase(line, key)) continue;
+    for (const std::string& entry : ReadHeaderMailboxList(Value(line, key.size(), false, false, false)))
+      entries->push_back(Wide(entry));
+    break;
+  }
+  return SetResult(kSuccess);
+}
+
 bool EmlCompose::ParseAddress_S(std::string& text, std::string* address, std::string* name) {
   if (!address || !name) return SetResult(kNullPointer);
   address->clear();

@@ -177,3 +177,29 @@ TEST_F(ReceivedTextTest, FormsReadAsWrittenAndAsPythonReadsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A decode keeps addresses; the entries as written keep their names, so a
+// kept draft reopens with what was typed.
+TEST_F(ReceivedTextTest, AddressEntriesKeepTheirDisplayNames) {
+  const std::string raw = ReadMailFile(kDir + "addresses.eml");
+  std::vector<std::u16string> to, cc, bcc;
+  ASSERT_TRUE(codec_.GetAddressEntries(raw, "To", &to));
+  EXPECT_EQ(to, (std::vector<std::u16string>{u"b@example.jp", u"\"Carl, C.\" <c@example.jp>"}));
+  ASSERT_TRUE(codec_.GetAddressEntries(raw, "cc:", &cc));
+  EXPECT_EQ(cc, (std::vector<std::u16string>{u"his account <pete@silly.test>", u"mary@example.net"}));
+  ASSERT_TRUE(codec_.GetAddressEntries(raw, "Bcc", &bcc));
+  EXPECT_TRUE(bcc.empty());
+
+  Email draft;
+  draft.from = u"me@example.jp";
+  draft.to = {u"山田 <sato@example.jp>", u"b@example.jp"};
+  draft.subject = u"draft";
+  std::string composed;
+  ASSERT_TRUE(codec_.Encode(&draft, &composed));
+  ASSERT_TRUE(codec_.GetAddressEntries(composed, "To", &to));
+  EXPECT_EQ(to, draft.to);
+}
+
+}  // namespace
