@@ -82,7 +82,7 @@ const Case kCases[] = {
     {"euc_kana.eml", "ﾃｽﾄ テスト", "kana@example.jp", "ﾃｽﾄ", kTaro, {}, "ﾃｽﾄです", {}, kNov12, "fatd"},
     {"utf8_labels.eml", "会議", "sato@example.jp", "", kTaro, {}, "日本語です", {}, kNov12, "sfatd"},
     {"jis_named.eml", "memo", "sato@example.jp", "", kTaro, {}, "お知らせです", {}, kNov12, "sfatd"},
-    {"jis3.eml", "jis3", "sato@example.jp", "", kTaro, {}, "漢字とかな", {}, kNov12, "sfatd"},
+    {"jis3.eml", "jis3", "sato@example.jp", "", kTaro, {}, "①漢字とかな", {}, kNov12, "sfatd"},
     // UTF-8 without a label, in the header and in an 8-bit body.
     {"raw_utf8.eml", "会議 〓", "sato@example.jp", "佐藤", kTaro, {}, "venerdi, necessita", {"管理.doc"}, kNov12,
      "sapd"},
