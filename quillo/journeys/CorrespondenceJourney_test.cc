@@ -145,5 +145,36 @@ TEST_F(CorrespondenceJourney, AHalfTypedAddressIsKeptAsADraftAndReopensAsTyped) 
   EXPECT_EQ(body, u"明日の件");
 }
 
+// An address typed with its name, 山田 <sato@example.jp>, kept as a draft
+// and opened again from the drafts, still shows the name.
+TEST_F(CorrespondenceJourney, ANameTypedWithTheAddressReopensFromTheDrafts) {
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  const bool ran = NewMail(40187, [&](plat::HWND sheet) {
+    TypeInto(driver_->FindById(kCorrespondenceBody, sheet), u"明日の件");
+    TypeInto(driver_->FindById(1071, sheet), u"山田 <sato@example.jp>");
+    driver_->AnswerNextModal(plat::IDYES);  // 下書きに保存しますか?
+    driver_->Back();
+    driver_->PumpUntilIdle();
+  });
+  ASSERT_TRUE(ran);
+  TapTrayItem(*driver_, frame->FolderTree(), u"下書き");
+  ASSERT_EQ(frame->MessageList().GetItemCount(), 1);
+  std::u16string to;
+  bool edited = false;
+  driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+    driver_->PumpUntilIdle();
+    edited = true;
+    to = plat::GetWindowTextString(driver_->FindById(1071, sheet));
+    driver_->AnswerNextModal(plat::IDNO);
+    driver_->Back();
+    driver_->PumpUntilIdle();
+  });
+  TapMailRow(*driver_, frame->MessageList(), 0);
+  if (!edited) TapMailRow(*driver_, frame->MessageList(), 0);
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(plat::WideToUtf8(to), "山田 <sato@example.jp>");
+}
+
 }  // namespace
 }  // namespace quillo_test
