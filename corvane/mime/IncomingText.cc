@@ -27,7 +27,7 @@ bool In(std::string_view name, std::initializer_list<std::string_view> names) {
 Kind KindOf(std::string_view name) {
   if (In(name, {"", "us-ascii", "ascii", "us", "ansi_x3.4-1968", "unknown-8bit", "x-unknown", "unknown"}))
     return Kind::Detect;
-  if (In(name, {"iso-2022-jp", "csiso2022jp", "iso2022jp", "jis", "x-jis"})) return Kind::Jis;
+  if (In(name, {"iso-2022-jp", "csiso2022jp", "iso2022jp", "jis", "x-jis", "iso-2022-jp-1"})) return Kind::Jis;
   if (In(name, {"euc-jp", "euc_jp", "eucjp", "x-euc-jp", "x-euc", "cseucpkdfmtjapanese"})) return Kind::Euc;
   if (In(name, {"utf-8", "utf8", "x-utf-8", "x-utf8"})) return Kind::Utf8;
   if (In(name, {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "csshiftjis", "cp932", "windows-31j",
@@ -40,6 +40,9 @@ Kind KindOf(std::string_view name) {
 std::string_view ConverterName(std::string_view name) {
   if (In(name, {"ks_c_5601-1987", "ks_c_5601", "ksc5601", "ksc_5601", "euc-kr", "cseuckr"})) return "CP949";
   if (In(name, {"gb2312", "csgb2312", "x-gbk", "gbk"})) return "GB18030";
+  if (name == "iso-2022-jp-2004") return "ISO-2022-JP-3";
+  if (In(name, {"euc-jis-2004", "euc-jisx0213"})) return "EUC-JISX0213";
+  if (In(name, {"shift_jis-2004", "shift_jisx0213"})) return "SHIFT_JISX0213";
   return name;
 }
 
