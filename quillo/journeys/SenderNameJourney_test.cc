@@ -132,7 +132,7 @@ TEST_F(SenderNameJourney, ALatin1MailReadsInTheListAndTheMessageWindow) {
     opened = true;
     EXPECT_EQ(FieldText(*driver_, kSenderFieldId, view), "Renee<renee@example.fr>");
     EXPECT_EQ(FieldText(*driver_, kSubjectFieldId, view), "Cafe creme");
-    EXPECT_EQ(FieldText(*driver_, kBodyId, view), "Cafe creme a 10 h, deja pret.\r\n");
+    EXPECT_EQ(FieldText(*driver_, kBodyId, view), "Cafe creme a 10 h, deja pret.");
     ScreenMatches("latin1_viewed.png");
     driver_->Back();
     driver_->PumpUntilIdle();
