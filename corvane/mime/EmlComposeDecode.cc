@@ -985,28 +985,39 @@ bool EmlCompose::GetHeader(const std::string& raw, std::string* out) {
   return SetResult(kSuccess);
 }
 
-bool EmlCompose::GetHeaderField(const std::string& raw, const std::string& name, std::string* value) {
-  if (!value) return SetResult(kNullPointer);
+namespace {
+
+// The first header line of raw (CR LF) named `name` (a colon added when it
+// has none), still folded, and the length of its name; kNotFound without one.
+uint32_t FindHeaderLine(const std::string& raw, const std::string& name, std::string* line, size_t* nameLength) {
   const size_t end = raw.find("\r\n\r\n");
   std::string lf;
   if (uint32_t code = ToLf(std::string_view(raw).substr(0, end == std::string::npos ? raw.size() : end + 2), lf);
       code != kSuccess)
-    return SetResult(code);
+    return code;
   std::string key = name;
   if (key.empty() || key.back() != ':') key += ':';
+  *nameLength = key.size();
   size_t pos = 0;
+  while (ReadHeaderLine(lf, pos, *line))
+    if (StartsWithNoCase(*line, key)) return kSuccess;
+  return kNotFound;
+}
+
+}  // namespace
+
+bool EmlCompose::GetHeaderField(const std::string& raw, const std::string& name, std::string* value) {
+  if (!value) return SetResult(kNullPointer);
   std::string line;
-  while (ReadHeaderLine(lf, pos, line)) {
-    if (!StartsWithNoCase(line, key)) continue;
-    std::string v = line.substr(key.size());
-    UnfoldHeaderValue(v, true, true);
-    // A lone CR survives the LF copy; a value is one line for its callers.
-    for (char& c : v)
-      if (c == '\r' || c == '\n') c = ' ';
-    *value = TrimBlanks(v);
-    return SetResult(kSuccess);
-  }
-  return SetResult(kNotFound);
+  size_t nameLength = 0;
+  if (uint32_t code = FindHeaderLine(raw, name, &line, &nameLength); code != kSuccess) return SetResult(code);
+  std::string v = line.substr(nameLength);
+  UnfoldHeaderValue(v, true, true);
+  // A lone CR survives the LF copy; a value is one line for its callers.
+  for (char& c : v)
+    if (c == '\r' || c == '\n') c = ' ';
+  *value = TrimBlanks(v);
+  return SetResult(kSuccess);
 }
 
 namespace {
@@ -1159,21 +1170,13 @@ bool EmlCompose::GetAddressEntries(const std::string& raw, const std::string& fi
                                    std::vector<std::u16string>* entries) {
   if (!entries) return SetResult(kNullPointer);
   entries->clear();
-  const size_t end = raw.find("\r\n\r\n");
-  std::string lf;
-  if (uint32_t code = ToLf(std::string_view(raw).substr(0, end == std::string::npos ? raw.size() : end + 2), lf);
-      code != kSuccess)
-    return SetResult(code);
-  std::string key = field;
-  if (key.empty() || key.back() != ':') key += ':';
-  size_t pos = 0;
   std::string line;
-  while (ReadHeaderLine(lf, pos, line)) {
-    if (!StartsWithNoCase(line, key)) continue;
-    for (const std::string& entry : ReadHeaderMailboxList(Value(line, key.size(), false, false, false)))
-      entries->push_back(Wide(entry));
-    break;
-  }
+  size_t nameLength = 0;
+  const uint32_t code = FindHeaderLine(raw, field, &line, &nameLength);
+  if (code == kNotFound) return SetResult(kSuccess);
+  if (code != kSuccess) return SetResult(code);
+  for (const std::string& entry : ReadHeaderMailboxList(Value(line, nameLength, false, false, false)))
+    entries->push_back(Wide(entry));
   return SetResult(kSuccess);
 }
 

@@ -435,9 +435,9 @@ TEST_F(ComposeTest, PartNamesStayInsideTheirFolders) {
   ASSERT_TRUE(codec.Decode(&email, &kPartsMail));
   ASSERT_EQ(email.attachments.size(), 2u);
   ASSERT_EQ(email.inlineFiles.size(), 1u);
-  // Names as a hostile mail could give them.
-  email.attachments[0].name = u"..\\..\\x.txt";
-  email.attachments[1].name = u"a/b:c*?.txt";
+  // File names as a hostile mail could give them.
+  email.attachments[0].fileName = u"..\\..\\x.txt";
+  email.attachments[1].fileName = u"a/b:c*?.txt";
   email.inlineFiles[0].name.clear();
   email.inlineFiles[0].fileName.clear();
 
