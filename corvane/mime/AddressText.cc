@@ -228,7 +228,11 @@ std::vector<std::string> ReadHeaderMailboxList(std::string_view value) {
     if (address.empty()) continue;
     RemoveLineBreaks(name);
     std::erase(name, '"');
-    if (name.empty() || name == address) {
+    // Only a name before an address in angle brackets is a display name; a
+    // half-typed entry kept in a draft ("name <addr") stays as it was.
+    const size_t lt = item.rfind('<');
+    if (name.empty() || name == address || lt == std::string_view::npos ||
+        item.find('>', lt) == std::string_view::npos) {
       out.push_back(std::move(address));
       continue;
     }

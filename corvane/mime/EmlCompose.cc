@@ -486,7 +486,10 @@ void EmlCompose::makeAddressField(std::string& out, Email* email, RawEmail_S* en
       // as it was written, a recipient sees who the mail went to.
       std::u16string address, name;
       SplitAddressW(entry, address, name);
-      const std::string field = FormatAddressField(address, name);
+      // Only a name before a whole "<address>"; other entries as they are.
+      const size_t lt = entry.rfind(u'<');
+      if (lt == std::u16string::npos || entry.find(u'>', lt) == std::u16string::npos) name.clear();
+      const std::string field = name.empty() ? ExtractAddressW(entry) : FormatAddressField(address, name);
       out += field;
       out += ",\n ";
       if (envelope) envelope->recipients.push_back(ExtractAddress(field));

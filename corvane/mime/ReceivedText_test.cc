@@ -188,13 +188,13 @@ TEST_F(ReceivedTextTest, AddressEntriesKeepTheirDisplayNames) {
   ASSERT_TRUE(codec_.GetAddressEntries(raw, "To", &to));
   EXPECT_EQ(to, (std::vector<std::u16string>{u"b@example.jp", u"\"Carl, C.\" <c@example.jp>"}));
   ASSERT_TRUE(codec_.GetAddressEntries(raw, "cc:", &cc));
-  EXPECT_EQ(cc, (std::vector<std::u16string>{u"his account <pete@silly.test>", u"mary@example.net"}));
+  EXPECT_EQ(cc, (std::vector<std::u16string>{u"pete@silly.test", u"mary@example.net"}));
   ASSERT_TRUE(codec_.GetAddressEntries(raw, "Bcc", &bcc));
   EXPECT_TRUE(bcc.empty());
 
   Email draft;
   draft.from = u"me@example.jp";
-  draft.to = {u"山田 <sato@example.jp>", u"b@example.jp"};
+  draft.to = {u"山田 <sato@example.jp>", u"b@example.jp", u"佐藤 <half@"};
   draft.subject = u"draft";
   std::string composed;
   ASSERT_TRUE(codec_.Encode(&draft, &composed));
