@@ -184,7 +184,9 @@ std::vector<std::string_view> Mailboxes(std::string_view text) {
     if (!quoted && comment == 0) {
       if (c == '<') angle = true;
       else if (c == '>') angle = false;
-      else if (!angle && c == ':') start = i + 1;  // a group's name
+      // A group's name ends at its colon; "http://" (a feed item's link
+      // kept as its Reply-To) is no group.
+      else if (!angle && c == ':' && text.substr(i + 1, 1) != "/") start = i + 1;
       else if (!angle && (c == ',' || c == ';')) {
         add(start, i);
         start = i + 1;
