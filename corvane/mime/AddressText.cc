@@ -118,9 +118,39 @@ std::string Prepared(std::string_view value) {
   return out;
 }
 
+// Text without its comments (outside quoted strings; nested, with
+// backslash escapes), for an address written "pete(his account)@silly.test".
+std::string WithoutComments(std::string_view text) {
+  std::string out;
+  bool quoted = false;
+  int comment = 0;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    const size_t n = (quoted || comment > 0) && c == '\\' && i + 1 < text.size() ? 1 + CharSize(text, i + 1)
+                                                                                    : CharSize(text, i);
+    if (comment == 0 && c == '"') quoted = !quoted;
+    if (!quoted && c == '(') ++comment;
+    if (comment == 0) out.append(text.substr(i, n));
+    if (!quoted && c == ')' && comment > 0) --comment;
+    i += n;
+  }
+  return Trimmed(std::string_view(out));
+}
+
 std::string AddressOf(std::string_view item, std::string* name) {
   std::string address, splitName, rawName;
   Split(item, address, splitName, &rawName);
+  if (const size_t lt = item.rfind('<'); lt == std::string_view::npos || item.find('>', lt) == std::string_view::npos) {
+    // A bare address: its comments are not part of it.
+    if (item.find('(') != std::string_view::npos) {
+      address = WithoutComments(item);
+      std::erase_if(address, [](char c) { return c == ' ' || c == '\t'; });
+    }
+  } else if (!address.empty() && address[0] == '@') {
+    // An obsolete route "<@relay.tld:mary@example.net>" is ignored.
+    const size_t colon = address.rfind(':');
+    address = colon == std::string::npos ? std::string() : address.substr(colon + 1);
+  }
   if (address.find("=?") != std::string::npos) {
     address = DecodeHeaderWords(std::move(address), false);
     RemoveLineBreaks(address);
@@ -129,20 +159,17 @@ std::string AddressOf(std::string_view item, std::string* name) {
   return address;
 }
 
-}  // namespace
-
-std::string ReadHeaderAddress(std::string_view value, std::string* name) {
-  return AddressOf(Prepared(value), name);
-}
-
-std::vector<std::string> ReadHeaderAddressList(std::string_view value) {
-  const std::string text = Prepared(value);
-  std::vector<std::string> out;
+// The mailboxes of an address header as spans of text: split at the commas
+// outside quoted strings, comments and angle brackets; a group's name (up
+// to its ':') and its closing ';' are not part of any mailbox.
+std::vector<std::string_view> Mailboxes(std::string_view text) {
+  std::vector<std::string_view> out;
   auto add = [&](size_t from, size_t to) {
-    std::string address = AddressOf(std::string_view(text).substr(from, to - from), nullptr);
-    if (!address.empty()) out.push_back(std::move(address));
+    const std::string_view item = text.substr(from, to - from);
+    if (item.find_first_not_of(" \t\r\n") != std::string_view::npos) out.push_back(item);
   };
   bool quoted = false;
+  bool angle = false;
   int comment = 0;  // depth of nested parentheses
   size_t start = 0;
   for (size_t i = 0; i < text.size();) {
@@ -154,13 +181,67 @@ std::vector<std::string> ReadHeaderAddressList(std::string_view value) {
     if (c == '"' && comment == 0) quoted = !quoted;
     if (!quoted && c == '(') ++comment;
     if (!quoted && c == ')' && comment > 0) --comment;
-    if (c == ',' && !quoted && comment == 0) {
-      add(start, i);
-      start = i + 1;
+    if (!quoted && comment == 0) {
+      if (c == '<') angle = true;
+      else if (c == '>') angle = false;
+      // A group's name ends at its colon; "http://" (a feed item's link
+      // kept as its Reply-To) is no group.
+      else if (!angle && c == ':' && text.substr(i + 1, 1) != "/") start = i + 1;
+      else if (!angle && (c == ',' || c == ';')) {
+        add(start, i);
+        start = i + 1;
+      }
     }
     i += CharSize(text, i);
   }
   add(start, text.size());
+  return out;
+}
+
+}  // namespace
+
+std::string ReadHeaderAddress(std::string_view value, std::string* name) {
+  // A From of several mailboxes: the first is the sender's.
+  const std::string text = Prepared(value);
+  for (std::string_view item : Mailboxes(text)) {
+    std::string address = AddressOf(item, name);
+    if (!address.empty()) return address;
+  }
+  if (name) name->clear();
+  return std::string();
+}
+
+std::vector<std::string> ReadHeaderAddressList(std::string_view value) {
+  const std::string text = Prepared(value);
+  std::vector<std::string> out;
+  for (std::string_view item : Mailboxes(text)) {
+    std::string address = AddressOf(item, nullptr);
+    if (!address.empty()) out.push_back(std::move(address));
+  }
+  return out;
+}
+
+std::vector<std::string> ReadHeaderMailboxList(std::string_view value) {
+  const std::string text = Prepared(value);
+  std::vector<std::string> out;
+  for (std::string_view item : Mailboxes(text)) {
+    std::string name;
+    std::string address = AddressOf(item, &name);
+    if (address.empty()) continue;
+    RemoveLineBreaks(name);
+    std::erase(name, '"');
+    // Only a name before an address in angle brackets is a display name; a
+    // half-typed entry kept in a draft ("name <addr") stays as it was.
+    const size_t lt = item.rfind('<');
+    if (name.empty() || name == address || lt == std::string_view::npos ||
+        item.find('>', lt) == std::string_view::npos) {
+      out.push_back(std::move(address));
+      continue;
+    }
+    // Quoted when the name holds what would split or end the entry.
+    const bool quote = name.find_first_of(",;:<>()") != std::string::npos;
+    out.push_back((quote ? "\"" + name + "\"" : name) + " <" + address + ">");
+  }
   return out;
 }
 

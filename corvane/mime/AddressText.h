@@ -40,5 +40,9 @@ std::vector<std::string> ToAddressListW(const std::vector<std::u16string>& items
 // decoded name go too.
 std::string ReadHeaderAddress(std::string_view value, std::string* name);
 // The addresses of a list header, split at the commas outside quoted
-// strings and comments; empty items left out.
+// strings, comments and angle brackets, groups opened (a group's name is no
+// address); mailboxes without an address are left out.
 std::vector<std::string> ReadHeaderAddressList(std::string_view value);
+// The same mailboxes as they were written: the address, or "name <address>"
+// (the name in double quotes when it holds a separator).
+std::vector<std::string> ReadHeaderMailboxList(std::string_view value);

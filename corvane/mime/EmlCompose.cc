@@ -481,10 +481,18 @@ void EmlCompose::makeAddressField(std::string& out, Email* email, RawEmail_S* en
     if (list->empty()) continue;
     out += "\n";
     out += name;
-    for (const std::string& address : ToAddressListW(*list)) {
-      out += address;
+    for (const std::u16string& entry : *list) {
+      // The display name typed with an address is kept: a draft reopens
+      // as it was written, a recipient sees who the mail went to.
+      std::u16string address, name;
+      SplitAddressW(entry, address, name);
+      // Only a name before a whole "<address>"; other entries as they are.
+      const size_t lt = entry.rfind(u'<');
+      if (lt == std::u16string::npos || entry.find(u'>', lt) == std::u16string::npos) name.clear();
+      const std::string field = name.empty() ? ExtractAddressW(entry) : FormatAddressField(address, name);
+      out += field;
       out += ",\n ";
-      if (envelope) envelope->recipients.push_back(ExtractAddress(address));
+      if (envelope) envelope->recipients.push_back(ExtractAddress(field));
     }
     out.resize(out.size() - 3);
   }

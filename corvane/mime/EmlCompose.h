@@ -83,6 +83,10 @@ class CORVANE_API EmlCompose {
   // Splits one address text into the bare address and the display name.
   bool ParseAddress(std::u16string& text, std::u16string* address, std::u16string* name);
   bool ParseAddress_S(std::string& text, std::string* address, std::string* name);
+  // The entries of raw's address header `field` ("To", "Cc", "Bcc") as they
+  // were written: each the address, or "name <address>" (a decode keeps the
+  // addresses only). Empty when the header is missing.
+  bool GetAddressEntries(const std::string& raw, const std::string& field, std::vector<std::u16string>* entries);
 
   // --- composing -----------------------------------------------------------
 

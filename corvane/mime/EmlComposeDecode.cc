@@ -18,6 +18,7 @@
 #include "corvane/mime/FeedItemMail.h"
 #include "corvane/mime/HeaderText.h"
 #include "corvane/mime/HtmlCreater.h"
+#include "corvane/mime/IncomingText.h"
 #include "corvane/mime/JapaneseCharset.h"
 #include "corvane/mime/PictogramTags.h"
 #include "corvane/mime/TransferCodec.h"
@@ -96,30 +97,12 @@ void CutAtNul(std::string& text) {
 }
 
 void ToSjis(std::string& text, const std::u16string& charset) {
-  const std::string cs = ToLowerCopy(Narrow(charset));
-  if (cs == "iso-2022-jp") {
-    ConvertJisToSjis(text);
-  } else if (cs == "euc-jp") {
-    ConvertEucToSjis(text);
-  } else if (cs == "utf-8") {
-    ConvertUtf8ToSjis(text);
-  } else {
-    const int kind = DetectCharset(text);
-    if (kind == kCharsetJis) ConvertJisToSjis(text);
-    if (kind == kCharsetEuc) ConvertEucToSjis(text);
-  }
+  ConvertIncomingText(text, Narrow(charset));
   CutAtNul(text);
 }
 
 void ToSjisForHtml(std::string& text, const std::u16string& charset) {
-  const std::string cs = ToLowerCopy(Narrow(charset));
-  if (cs == "utf-8") {
-    ConvertUtf8ToSjis(text);
-  } else {
-    const int kind = DetectCharsetIgnoringPictograms(text);
-    if (kind == kCharsetJis) ConvertJisToSjis(text);
-    if (kind == kCharsetEuc) ConvertEucToSjis(text);
-  }
+  ConvertIncomingText(text, Narrow(charset), true);
   CutAtNul(text);
 }
 
@@ -215,6 +198,10 @@ size_t ParseDate(const std::string& text, plat::SYSTEMTIME& st) {
       month = m;
     }
   }
+  // Two-digit years as RFC 5322 reads them: 00-49 this century, the rest
+  // (and three digits) the last.
+  if (year < 50) year += 2000;
+  else if (year < 1000) year += 1900;
   if (haveDay && month && year) {
     st.wYear = static_cast<uint16_t>(std::min(year, 65535));
     st.wMonth = static_cast<uint16_t>(month);
@@ -266,9 +253,11 @@ std::string ParseTimezone(const std::string& text) {
   } kNames[] = {{"UT", "+0000"},  {"GMT", "+0000"}, {"EST", "-0500"}, {"EDT", "-0400"}, {"CST", "-0600"},
                 {"CDT", "-0500"}, {"MST", "-0700"}, {"MDT", "-0600"}, {"PST", "-0800"}, {"PDT", "-0700"},
                 {"JST", "+0900"}, {"UTC", "+0000"}};
+  // Zone names are not case-sensitive ("cst").
+  const std::string name = ToUpperCopy(zone);
   for (const auto& n : kNames)
-    if (zone == n.name) return n.zone;
-  if (zone == "Z" || zone == "A" || zone == "M" || zone == "N" || zone == "Y") return zone;
+    if (name == n.name) return n.zone;
+  if (name == "Z" || name == "A" || name == "M" || name == "N" || name == "Y") return name;
   return "+0000";
 }
 
@@ -277,6 +266,14 @@ bool ParseDateField(Email& mail, std::string value) {
   mail.dateText = Wide(value);
   plat::SYSTEMTIME st{};
   const size_t stop = ParseDate(value, st);
+  // An hour of one digit ("9:05:00", as some servers write it) is read as
+  // two: the time is found by the two characters before its first colon.
+  if (const size_t colon = value.find(':', stop); colon != std::string::npos) {
+    size_t at = colon;
+    while (at > stop && (value[at - 1] == ' ' || value[at - 1] == '\t')) --at;
+    if (at > stop && IsDigit(value[at - 1]) && (at - 1 == stop || !IsDigit(value[at - 2])))
+      value.insert(at - 1, 1, '0');
+  }
   CompactTimeField(value, stop > 0 ? stop - 1 : 0);
   ParseTime(value, stop > 0 ? stop - 1 : 0, st);
   const std::string zone = ParseTimezone(value);
@@ -400,6 +397,19 @@ std::u16string SafeName(const std::string& name) {
   return out;
 }
 
+// A name parameter as a file name: its last path element only
+// ("C:\\docs\\a.pdf" names a.pdf); a pair whose trail byte is a backslash
+// stays whole.
+std::u16string PartFileName(const std::string& value) {
+  size_t from = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const auto c = static_cast<uint8_t>(value[i]);
+    if (plat::IsDBCSLeadByte(c) && i + 1 < value.size()) ++i;
+    else if (c == '/' || c == '\\') from = i + 1;
+  }
+  return SafeName(value.substr(from));
+}
+
 Enclosure ParseMimeHeader(const std::string& lf, size_t& pos) {
   Enclosure part;
   bool hasDisposition = false;
@@ -428,9 +438,9 @@ Enclosure ParseMimeHeader(const std::string& lf, size_t& pos) {
         if (name == "charset") {
           part.charset = value.empty() ? u"US-ASCII" : Wide(value);
         } else if (name == "name") {
-          part.name = SafeName(value);
+          part.name = PartFileName(value);
         } else if (name.compare(0, 5, "name*") == 0) {
-          part.name = SafeName(JoinExtendedParameter(params, k, "name*"));
+          part.name = PartFileName(JoinExtendedParameter(params, k, "name*"));
           continue;
         } else if (name == "boundary") {
           part.boundary = u"--" + Wide(value);
@@ -457,9 +467,9 @@ Enclosure ParseMimeHeader(const std::string& lf, size_t& pos) {
       for (size_t k = 0; k < params.size();) {
         const auto& name = params[k].first;
         if (name == "filename") {
-          part.fileName = SafeName(params[k].second);
+          part.fileName = PartFileName(params[k].second);
         } else if (name.compare(0, 9, "filename*") == 0) {
-          part.fileName = SafeName(JoinExtendedParameter(params, k, "filename*"));
+          part.fileName = PartFileName(JoinExtendedParameter(params, k, "filename*"));
           continue;
         }
         ++k;
@@ -572,7 +582,8 @@ bool HtmlIsEmpty(std::string_view bytes, const Enclosure& part) {
   bool whole = false;
   std::string data = DecodedHead(bytes, part.transferEncoding, 3, &whole);
   auto kept = [](char c) { return c > 0 && !IsShiftByte(c); };  // char is signed: 0x80 and up are below 0
-  if (!whole && std::all_of(data.begin(), data.end(), kept)) return false;
+  if (!whole && std::all_of(data.begin(), data.end(), kept) && IncomingCharset(Narrow(part.charset), "", true) != 0)
+    return false;
   data = DecodeTransfer(bytes, part.transferEncoding);
   ToSjisForHtml(data, part.charset);
   std::string_view text(data);
@@ -585,6 +596,13 @@ bool HtmlIsEmpty(std::string_view bytes, const Enclosure& part) {
 // with bytes that give none (its shifts); other text keeps its first byte,
 // or turns it into one that is not a NUL.
 bool TextIsEmpty(std::string_view bytes, const Enclosure& part) {
+  const std::string label = Narrow(part.charset);
+  if (IncomingCharset(label, "") == 0) {
+    // Another set: its first byte says little (UTF-16, a shift), so convert.
+    std::string data = DecodeTransfer(bytes, part.transferEncoding);
+    ToSjis(data, part.charset);
+    return WideCrLfIsEmpty(data);
+  }
   bool whole = false;
   const std::string first = DecodedHead(bytes, part.transferEncoding, 1, &whole);
   if (first.empty()) return true;
@@ -596,10 +614,7 @@ bool TextIsEmpty(std::string_view bytes, const Enclosure& part) {
     bytes = decoded;
   }
   if (bytes.empty()) return true;
-  const std::string cs = ToLowerCopy(Narrow(part.charset));
-  const bool jis =
-      cs == "iso-2022-jp" || (cs != "euc-jp" && cs != "utf-8" && DetectCharset(bytes) == kCharsetJis);
-  if (!jis) return bytes[0] == '\0';
+  if (IncomingCharset(label, bytes) != kCharsetJis) return bytes[0] == '\0';
   // A converted head gives the whole text's first bytes, but for the at most
   // two that its last two bytes give (a cut escape or pair).
   constexpr size_t kHead = 64;
@@ -629,7 +644,7 @@ uint32_t DecodeEnclosure(std::string& data, const Enclosure& part) {
     data.swap(out);
     return kSuccess;
   }
-  if (enc == u"7bit" && part.subtype != u"html") ToSjis(data, u"");
+  if (enc == u"7bit" && part.subtype != u"html") ToSjis(data, part.charset);
   out.swap(data);
   return ToCrLf(out, data);
 }
@@ -739,7 +754,8 @@ bool ExtractBody(Walk& w, const Enclosure& part) {
     SetCorvaneError(code);
     return false;
   }
-  if (enc == u"base64" || enc == u"quoted-printable" || enc == u"8bit") ToSjis(data, part.charset);
+  // Every text but a uuencoded file's; 7bit text was converted above.
+  if (enc != u"7bit" && enc != u"x-uuencode") ToSjis(data, part.charset);
   if (!mail.skipBodies) ReplaceInvalidSjis(data);
   if (part.subtype == u"x-vornote") {
     if (CheckAllocatable(part.length) != kSuccess) {
@@ -969,28 +985,39 @@ bool EmlCompose::GetHeader(const std::string& raw, std::string* out) {
   return SetResult(kSuccess);
 }
 
-bool EmlCompose::GetHeaderField(const std::string& raw, const std::string& name, std::string* value) {
-  if (!value) return SetResult(kNullPointer);
+namespace {
+
+// The first header line of raw (CR LF) named `name` (a colon added when it
+// has none), still folded, and the length of its name; kNotFound without one.
+uint32_t FindHeaderLine(const std::string& raw, const std::string& name, std::string* line, size_t* nameLength) {
   const size_t end = raw.find("\r\n\r\n");
   std::string lf;
   if (uint32_t code = ToLf(std::string_view(raw).substr(0, end == std::string::npos ? raw.size() : end + 2), lf);
       code != kSuccess)
-    return SetResult(code);
+    return code;
   std::string key = name;
   if (key.empty() || key.back() != ':') key += ':';
+  *nameLength = key.size();
   size_t pos = 0;
+  while (ReadHeaderLine(lf, pos, *line))
+    if (StartsWithNoCase(*line, key)) return kSuccess;
+  return kNotFound;
+}
+
+}  // namespace
+
+bool EmlCompose::GetHeaderField(const std::string& raw, const std::string& name, std::string* value) {
+  if (!value) return SetResult(kNullPointer);
   std::string line;
-  while (ReadHeaderLine(lf, pos, line)) {
-    if (!StartsWithNoCase(line, key)) continue;
-    std::string v = line.substr(key.size());
-    UnfoldHeaderValue(v, true, true);
-    // A lone CR survives the LF copy; a value is one line for its callers.
-    for (char& c : v)
-      if (c == '\r' || c == '\n') c = ' ';
-    *value = TrimBlanks(v);
-    return SetResult(kSuccess);
-  }
-  return SetResult(kNotFound);
+  size_t nameLength = 0;
+  if (uint32_t code = FindHeaderLine(raw, name, &line, &nameLength); code != kSuccess) return SetResult(code);
+  std::string v = line.substr(nameLength);
+  UnfoldHeaderValue(v, true, true);
+  // A lone CR survives the LF copy; a value is one line for its callers.
+  for (char& c : v)
+    if (c == '\r' || c == '\n') c = ' ';
+  *value = TrimBlanks(v);
+  return SetResult(kSuccess);
 }
 
 namespace {
@@ -1136,6 +1163,20 @@ bool EmlCompose::ParseAddress(std::u16string& text, std::u16string* address, std
   name->clear();
   ConvertStringToWide(a, *address);
   ConvertStringToWide(n, *name);
+  return SetResult(kSuccess);
+}
+
+bool EmlCompose::GetAddressEntries(const std::string& raw, const std::string& field,
+                                   std::vector<std::u16string>* entries) {
+  if (!entries) return SetResult(kNullPointer);
+  entries->clear();
+  std::string line;
+  size_t nameLength = 0;
+  const uint32_t code = FindHeaderLine(raw, field, &line, &nameLength);
+  if (code == kNotFound) return SetResult(kSuccess);
+  if (code != kSuccess) return SetResult(code);
+  for (const std::string& entry : ReadHeaderMailboxList(Value(line, nameLength, false, false, false)))
+    entries->push_back(Wide(entry));
   return SetResult(kSuccess);
 }
 

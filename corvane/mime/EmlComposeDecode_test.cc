@@ -371,7 +371,7 @@ TEST_F(DecodeTest, ExtendedFileNamesTakeTheirCharsetAndJoinSections) {
   } cases[] = {
       {"filename*=UTF-8''%E8%AD%B0%E4%BA%8B%E9%8C%B2.pdf", u"議事録.pdf"},
       {"filename*=utf-8'ja'report.txt", u"report.txt"},
-      {"filename*=UTF-8''..%2F..%2Fx.txt", u"....x.txt"},
+      {"filename*=UTF-8''..%2F..%2Fx.txt", u"x.txt"},  // the last path element only
       {"filename*0*=UTF-8''%E8%AD; filename*1*=%B0%E4%BA%8B.txt", u"議事.txt"},
   };
   for (const auto& c : cases) {

@@ -41,17 +41,6 @@ std::string Md5Hex(const std::string& bytes) {
   return out;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::string out;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-  }
-  return out;
-}
-
 class OracleTest : public plat::test::DeviceRootTest {
  protected:
   // Saves one listed part and returns its bytes.
@@ -128,7 +117,7 @@ TEST_F(OracleTest, PythonEmailTestSuiteCorpus) {
     if (row[0] == "file") {
       ++files;
       name = fs::path(row[1]).filename().string();
-      raw = ReadAll(row[1]);
+      raw = ReadMailFile(row[1]);
       EXPECT_TRUE(codec_.Decode(&mail, &raw)) << name << std::hex << " " << GetCorvaneError();
       listed = mail.attachments;
       listed.insert(listed.end(), mail.inlineFiles.begin(), mail.inlineFiles.end());

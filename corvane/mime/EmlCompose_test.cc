@@ -53,13 +53,14 @@ TEST_F(ComposeTest, PlainAsciiMessageAndEnvelope) {
   Email m;
   m.from = u"a@example.com";
   m.to = {u"b@example.com", u"Carol <c@example.com>"};
-  m.bcc = {u"hidden@example.com"};
+  m.bcc = {u"山田 <hidden@example.com>"};
   m.subject = u"Hello";
   m.textBody = u"Hi\r\nthere";
   RawEmail_S env;
+  // Display names are written with their addresses (a draft keeps them).
   EXPECT_EQ(std::string("From: a@example.com\r\n"
-                        "To: b@example.com,\r\n c@example.com\r\n"
-                        "Bcc: hidden@example.com\r\n") +
+                        "To: b@example.com,\r\n Carol <c@example.com>\r\n"
+                        "Bcc: =?iso-2022-jp?b?GyRCOzNFRBsoQg==?= <hidden@example.com>\r\n") +
                 kHeadDate +
                 "Subject: Hello\r\n"
                 "Mime-Version: 1.0\r\n"

@@ -2,6 +2,7 @@
 #include "corvane/mime/EncodedWords.h"
 
 #include "corvane/mime/HeaderText.h"
+#include "corvane/mime/IncomingText.h"
 #include "corvane/mime/JapaneseCharset.h"
 #include "corvane/mime/TransferCodec.h"
 
@@ -90,10 +91,7 @@ void DecodeWordRun(std::string& out, std::string_view encoded, std::string_view 
   } else {
     return;
   }
-  const std::string cs = ToLowerCopy(charset);
-  if (cs == "iso-2022-jp") ConvertJisToSjis(bytes);
-  else if (cs == "euc-jp") ConvertEucToSjis(bytes);
-  else if (cs == "utf-8") ConvertUtf8ToSjis(bytes);
+  ConvertIncomingText(bytes, charset);
   ReplaceLineBreaks(bytes);  // a word must not break the header line it sits in
   out += bytes;
 }
@@ -116,9 +114,7 @@ std::string DecodeHeaderWords(std::string value, bool joinWithSpace) {
     const size_t start = value.find("=?", pos);
     if (start == std::string::npos) {
       if (!run.active && !seenWord) {
-        const int cs = DetectCharset(value);
-        if (cs == kCharsetJis) ConvertJisToSjis(value);
-        else if (cs == kCharsetEuc) ConvertEucToSjis(value);
+        ConvertIncomingText(value, "");
         return value;
       }
       flush();

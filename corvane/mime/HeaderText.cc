@@ -185,7 +185,11 @@ void ReadParameterValue(std::string_view text, size_t& pos, std::string& out) {
       continue;
     }
     if (c == ';') break;
-    if (c == '(') {
+    // "Invoice_(1).pdf" unquoted: a parenthesis inside a word is the word's,
+    // only one after a blank or at the start opens a comment.
+    if (c == '(' && !quotedSeen && !value.empty() && value.back() != ' ' && value.back() != '\t') {
+      value.push_back(c);
+    } else if (c == '(') {
       depth = 1;
     } else if (c == '"') {
       for (++i; i < text.size() && text[i] != '"'; ++i) {

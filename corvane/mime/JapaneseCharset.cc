@@ -440,8 +440,67 @@ void ConvertPairsInPlace(std::string& text) {
 }
 }  // namespace
 
-void ConvertEucToSjis(std::string& text) { ConvertPairsInPlace<EucToSjisPair>(text); }
+void ConvertEucToSjis(std::string& text) {
+  auto* s = reinterpret_cast<uint8_t*>(text.data());
+  const size_t n = text.size();
+  size_t w = 0;
+  for (size_t i = 0; i < n;) {
+    const uint8_t c = s[i];
+    if (c < 0x80 || i + 1 >= n) {
+      s[w++] = s[i++];
+    } else if (c == 0x8E) {
+      s[w++] = s[i + 1];
+      i += 2;
+    } else if (c == 0x8F && i + 2 < n) {
+      s[w++] = 0x81;
+      s[w++] = 0xAC;
+      i += 3;
+    } else {
+      s[w] = c;
+      s[w + 1] = s[i + 1];
+      EucToSjisPair(s[w], s[w + 1]);
+      w += 2;
+      i += 2;
+    }
+  }
+  text.resize(w);
+}
 void ConvertSjisToEuc(std::string& text) { ConvertPairsInPlace<SjisToEucPair>(text); }
+
+bool IsUtf8Text(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  bool wide = false;
+  for (size_t i = 0; i < n;) {
+    if (s[i] < 0x80) {
+      ++i;
+      while (i + 8 <= n && EightAscii(s + i)) i += 8;
+      continue;
+    }
+    const uint8_t b = s[i];
+    size_t len;
+    uint32_t min;
+    if (b >= 0xC2 && b <= 0xDF) len = 2, min = 0x80;
+    else if (b >= 0xE0 && b <= 0xEF) len = 3, min = 0x800;
+    else if (b >= 0xF0 && b <= 0xF4) len = 4, min = 0x10000;
+    else return false;
+    if (i + len > n) return false;
+    uint32_t cp = b & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (s[i + k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    wide = true;
+    i += len;
+  }
+  return wide;
+}
+
+int DetectIncomingCharset(std::string_view text, bool ignoringPictograms) {
+  if (text.find('\x1b') == std::string_view::npos && IsUtf8Text(text)) return kCharsetUtf8;
+  return Detect(text, !ignoringPictograms);
+}
 
 int DetectCharset(std::string_view text) { return Detect(text, true); }
 int DetectCharsetIgnoringPictograms(std::string_view text) { return Detect(text, false); }
@@ -559,7 +618,11 @@ int ConvertCharsToWide(const char* text, std::u16string& out) {
 
 void ConvertUtf8ToSjis(std::string& text) {
   std::u16string wide;
-  if (!MultiToWide(plat::CP_UTF8, text, wide) || !WideToCodePage(wide, kGeta, text)) text.clear();
+  if (!MultiToWide(plat::CP_UTF8, text, wide)) {
+    text.clear();
+    return;
+  }
+  text = plat::WideToSjisBestFit(wide, kGeta);
 }
 
 int ConvertWideToJis(std::u16string_view wide, std::string& out) {

@@ -21,6 +21,7 @@ inline constexpr int kCharsetAscii = 1;  // nothing decided
 inline constexpr int kCharsetJis = 2;    // ISO-2022-JP
 inline constexpr int kCharsetSjis = 3;
 inline constexpr int kCharsetEuc = 4;
+inline constexpr int kCharsetUtf8 = 5;  // DetectIncomingCharset only
 
 // --- byte classes -----------------------------------------------------------
 
@@ -60,8 +61,11 @@ void UseNecFormsOfIbmCodes(std::string& sjis);
 // In place (never longer). Understands ESC $ B, ESC $ @, ESC ( B, ESC ( J,
 // ESC ( I, SO and SI; other escapes are copied as bytes.
 void ConvertJisToSjis(std::string& text);
-// In place, same length: every byte >= 0x80 starts a pair.
+// In place (never longer): every byte >= 0x80 starts a pair, except the
+// single shift 0x8E (the half-width katakana byte after it is kept) and
+// 0x8F (a JIS X 0212 character, which Shift_JIS lacks: the geta mark).
 void ConvertEucToSjis(std::string& text);
+// In place, same length: every byte >= 0x80 starts a pair.
 void ConvertSjisToEuc(std::string& text);
 
 // --- detection and repair ---------------------------------------------------
@@ -70,6 +74,13 @@ void ConvertSjisToEuc(std::string& text);
 int DetectCharset(std::string_view text);
 // As DetectCharset, but pass-through pictograms do not count as Shift_JIS.
 int DetectCharsetIgnoringPictograms(std::string_view text);
+// For text that came in without a usable label: ISO-2022-JP when its escapes
+// come first, kCharsetUtf8 for valid UTF-8 with at least one non-ASCII
+// character (Shift_JIS and EUC-JP text almost never is), else as
+// DetectCharset (or DetectCharsetIgnoringPictograms).
+int DetectIncomingCharset(std::string_view text, bool ignoringPictograms);
+// Valid UTF-8 holding at least one character above ASCII.
+bool IsUtf8Text(std::string_view text);
 // True for a double-byte code the code page cannot map (the vendor rows F0,
 // F1 and F4-FC count as valid with a normal trail; F2 and F3 never do).
 bool IsInvalidSjis(uint8_t lead, uint8_t trail);
@@ -92,7 +103,8 @@ int ConvertCharsToWide(const char* sjis, std::u16string& out);
 // out = wide form of the text up to its first NUL with a CR put before each
 // LF that has none: the form of the record's bodies, made in one pass.
 void ConvertStringToWideCrLf(std::string_view sjis, std::u16string& out);
-// In place UTF-8 -> Shift_JIS; unmappable characters become the geta mark.
+// In place UTF-8 -> Shift_JIS for received text: characters the code page
+// lacks become their best fit (plat::WideToSjisBestFit), else the geta mark.
 void ConvertUtf8ToSjis(std::string& text);
 // out = ISO-2022-JP form of wide (code page default character for
 // unmappable characters). Returns 1.

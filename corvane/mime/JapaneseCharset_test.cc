@@ -215,9 +215,11 @@ TEST(WideConversions, EmptyInputsFailuresAndReplacements) {
   EXPECT_EQ(wide, u"\u4E9Cb");
   EXPECT_EQ(ConvertStringToWide("", wide), 1);
   EXPECT_TRUE(wide.empty());
-  std::string u8 = "\xC4\x81\xE4\xBA\x9C";
+  // Received text: a letter the code page lacks becomes its base letter, a
+  // character without a plain form (an emoji) the geta mark.
+  std::string u8 = "\xC4\x81\xF0\x9F\x98\x80\xE4\xBA\x9C";
   ConvertUtf8ToSjis(u8);
-  EXPECT_EQ(Hex(u8), "81 AC 88 9F");
+  EXPECT_EQ(Hex(u8), "61 81 AC 88 9F");
   EXPECT_EQ(ConvertWideToJisText(u"\u4E9C"), "\x1b$B0!\x1b(B");
   EXPECT_TRUE(IsAsciiText(u""));
   EXPECT_FALSE(IsAsciiText(u"a\u00e9"));

@@ -9,6 +9,18 @@
 #include <string>
 #include <vector>
 
+// A mail file's bytes; empty when it cannot be read.
+inline std::string ReadMailFile(const std::string& path) {
+  std::string out;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[8192];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
 inline std::vector<std::vector<std::string>> ReadWithPython(const std::vector<std::string>& files) {
   std::string cmd = std::string("/usr/bin/python3 '") + CORVANE_SOURCE_DIR + "/corvane/mime/testdata/mime_oracle.py'";
   for (const std::string& file : files) cmd += " '" + file + "'";

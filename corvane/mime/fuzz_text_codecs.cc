@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "corvane/mime/AddressText.h"
@@ -13,6 +14,7 @@
 #include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/EncodedWords.h"
 #include "corvane/mime/HeaderText.h"
+#include "corvane/mime/IncomingText.h"
 #include "corvane/mime/JapaneseCharset.h"
 #include "corvane/mime/PictogramTags.h"
 #include "corvane/mime/TransferCodec.h"
@@ -25,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (t.size() > input.size()) std::abort();
   t = input;
   ConvertEucToSjis(t);
+  if (t.size() > input.size()) std::abort();
   ConvertSjisToEuc(t);
   DetectCharset(input);
   DetectCharsetIgnoringPictograms(input);
@@ -34,6 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CollapsePictogramTags(t);
   t = input;
   ConvertUtf8ToSjis(t);
+  // Received text under a label chosen by the first byte: the Japanese sets,
+  // detection, the system's converter and a label nothing knows.
+  static const char* const kLabels[] = {"",          "iso-8859-1", "windows-1252", "ks_c_5601-1987", "gb2312",
+                                        "big5",      "ISO-2022-JP-3", "utf-8*ja",  "EUC_JP",        "x-none",
+                                        "shift_jis", "UTF-16"};
+  t = input;
+  ConvertIncomingText(t, kLabels[size ? data[0] % std::size(kLabels) : 0], size > 1 && (data[1] & 1));
 
   const std::string jis = ConvertSjisToJis(input);
   if (jis.size() > 3 * MeasureJisLength(input) + 5) std::abort();
@@ -80,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SplitAddress(input, address, name);
   if (address.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) std::abort();
   SplitAddressList(input);
+  for (const std::string& a : ReadHeaderAddressList(input))
+    if (a.empty() || a.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) std::abort();
   t = input;
   CompactTimeField(t, size / 2);
 

@@ -6,8 +6,11 @@
 #endif
 
 #include <array>
+#include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/errors/LastError.h"
@@ -376,6 +379,115 @@ std::string FromWide(uint32_t cp, std::u16string_view w, const char* def) {
   return s;
 }
 }  // namespace
+
+namespace {
+
+constexpr char16_t kGetaMark = u'\u3013';
+
+// The transliteration of one character into code page 932, as glibc's
+// converter gives it under the C.UTF-8 locale (the C locale knows only a few
+// symbols, no accented letters); empty when there is none.
+std::string Transliterate932(char32_t c) {
+  static const locale_t utf8Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  const locale_t before = utf8Locale ? uselocale(utf8Locale) : static_cast<locale_t>(nullptr);
+  std::string out;
+  iconv_t cd = iconv_open("CP932//TRANSLIT", "UTF-32LE");
+  if (cd != reinterpret_cast<iconv_t>(-1)) {
+    char buf[32];
+    char* ip = reinterpret_cast<char*>(&c);
+    char* op = buf;
+    size_t il = sizeof c, ol = sizeof buf;
+    if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && il == 0) out.assign(buf, op);
+    iconv_close(cd);
+  }
+  if (utf8Locale) uselocale(before);
+  // The locale's stand-in for "nothing fits" is a question mark.
+  if (out == "?" && c != U'?') out.clear();
+  return out;
+}
+
+// Transliterate932, remembered: mail repeats the few characters it uses.
+std::string BestFit932(char32_t c) {
+  static std::mutex lock;
+  static std::unordered_map<char32_t, std::string> known;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (auto it = known.find(c); it != known.end()) return it->second;
+  }
+  std::string fit = Transliterate932(c);
+  std::lock_guard<std::mutex> hold(lock);
+  if (known.size() < 4096) known.emplace(c, fit);
+  return fit;
+}
+
+}  // namespace
+
+bool CharsetToWide(std::string_view label, std::string_view bytes, std::u16string& out) {
+  // A plain name only: no "//" option or file path reaches the converter.
+  if (label.empty() || label.size() > 40) return false;
+  for (char c : label)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_' ||
+          c == '.' || c == ':'))
+      return false;
+  iconv_t cd = iconv_open("UTF-16LE", std::string(label).c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::u16string result;
+  result.reserve(bytes.size());
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  char16_t buf[512];
+  auto take = [&](char* end) { result.append(buf, static_cast<size_t>(end - reinterpret_cast<char*>(buf)) / 2); };
+  while (inLeft > 0) {
+    char* o = reinterpret_cast<char*>(buf);
+    size_t oLeft = sizeof buf;
+    const size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+    take(o);
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      // A byte that does not decode (or a cut sequence at the end) counts
+      // as one unknown character; the shift state is kept.
+      result.push_back(kGetaMark);
+      ++in;
+      --inLeft;
+    }
+  }
+  char* o = reinterpret_cast<char*>(buf);
+  size_t oLeft = sizeof buf;
+  iconv(cd, nullptr, nullptr, &o, &oLeft);
+  take(o);
+  iconv_close(cd);
+  out = std::move(result);
+  return true;
+}
+
+std::string WideToSjisBestFit(std::u16string_view wide, const char* defaultChar) {
+  const Cp932Tables& t = Tables();
+  const char* def = defaultChar ? defaultChar : "?";
+  std::string out(wide.size() * 2, '\0');
+  bool lacking = false;
+  {
+    // Most text has every character in the code page: the plain conversion.
+    Room<char> room{out.data()};
+    UnitsTo932(t, wide.data(), wide.size(), "?", &lacking, room);
+    out.resize(static_cast<size_t>(Finish(room)));
+  }
+  if (!lacking) return out;
+  out.clear();
+  for (size_t i = 0; i < wide.size(); ++i) {
+    const char16_t u = wide[i];
+    const uint16_t code = u < 0x80 ? u : t.reverse[u];
+    if (code != 0 || u == 0) {
+      if (code >= 0x100) out.push_back(static_cast<char>(code >> 8));
+      out.push_back(static_cast<char>(code & 0xFF));
+      continue;
+    }
+    char32_t c = u;
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
+      c = 0x10000 + ((u - 0xD800) << 10) + (wide[++i] - 0xDC00);
+    const std::string fit = c >= 0xD800 && c <= 0xDFFF ? std::string() : BestFit932(c);
+    out += fit.empty() ? def : fit;
+  }
+  return out;
+}
 
 std::u16string Utf8ToWide(std::string_view utf8) { return ToWide(CP_UTF8, utf8); }
 std::string WideToUtf8(std::u16string_view wide) { return FromWide(CP_UTF8, wide, nullptr); }

@@ -34,6 +34,17 @@ int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* src, 
 // text walkers call it for every byte.
 inline bool IsDBCSLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
+// Text in the charset that label names, as the system's converter (iconv)
+// knows it, into UTF-16; bytes that do not decode become the geta mark U+3013.
+// False, out untouched, when the converter knows no such charset.
+bool CharsetToWide(std::string_view label, std::string_view bytes, std::u16string& out);
+
+// Code page 932 form of text that came from outside: a character the code
+// page lacks becomes its best fit where there is one (the system's
+// transliteration: a non-breaking space a blank, an accented letter its base
+// letter, an em dash the code page's dash), else defaultChar.
+std::string WideToSjisBestFit(std::u16string_view wide, const char* defaultChar);
+
 // Whole-string forms for the system's own code.
 std::u16string Utf8ToWide(std::string_view utf8);
 std::string WideToUtf8(std::u16string_view wide);

@@ -125,6 +125,38 @@ TEST(CodePage, Utf8RoundTripAndInvalidInput) {
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "\xE3\x81", 2, buf, 4), 0);
 }
 
+// Other charsets by their label; bytes that do not decode, and a label the
+// converter does not know, are told apart from text.
+TEST(CodePage, CharsetsByLabel) {
+  std::u16string out = u"kept";
+  EXPECT_FALSE(CharsetToWide("x-no-such-set", "abc", out));
+  EXPECT_FALSE(CharsetToWide("UTF-8//TRANSLIT", "abc", out));
+  EXPECT_EQ(out, u"kept");
+  ASSERT_TRUE(CharsetToWide("iso-8859-1", "Caf\xe9", out));
+  EXPECT_EQ(out, u"Caf\u00e9");
+  ASSERT_TRUE(CharsetToWide("EUC-KR", "a\xff\xff" "b", out));
+  EXPECT_EQ(out, u"a\u3013\u3013b");
+  ASSERT_TRUE(CharsetToWide("ISO-2022-JP-3", "\x1b$(O-!\x1b(B!", out));  // a stateful set
+  EXPECT_EQ(out, u"\u2460!");
+}
+
+// Received characters code page 932 lacks take their plain form where one
+// exists; the rest the default character.
+TEST(CodePage, BestFitForReceivedText) {
+  const struct {
+    std::u16string wide;
+    std::string sjis;
+  } cases[] = {
+      {u"a\u00a0b", "a b"},                  // non-breaking space
+      {u"\u2013\u2014", "-\x81\x5c"},        // en dash, em dash as the code page's dash
+      {u"\u00e9\u00df\u0141", "essL"},       // accents dropped, sharp s doubled
+      {u"\u2122", "(TM)"},
+      {u"\u201c\u4e9c\u201d", "\x81\x67\x88\x9f\x81\x68"},  // in the code page already
+      {u"\U0001F600x", "\x81\xacx"},          // no plain form: one default character
+  };
+  for (const auto& c : cases) EXPECT_EQ(WideToSjisBestFit(c.wide, "\x81\xac"), c.sjis) << WideToUtf8(c.wide);
+}
+
 // --- the converters against per-character references ---------------------------
 
 // One character through iconv, the source of the tables: the unit, or 0

@@ -77,9 +77,10 @@ void KeepWhatViewShows(Email* email) { KeepParts(email, kViewListLimit + 1, kHtm
 
 // Decodes a stored message and writes its parts out with the current suffix
 // (`later`: on a worker thread, the bodies then moved from the email to the
-// record; `keep` leaves out the parts the window will not hold).
+// record; `keep` leaves out the parts the window will not hold; `keptRaw`
+// takes the stored text when not `later`).
 bool LoadStoredMessage(uint32_t messageId, NXComposeData* record, Email* email, bool later = false,
-                       void (*keep)(Email*) = nullptr) {
+                       void (*keep)(Email*) = nullptr, std::string* keptRaw = nullptr) {
   std::string raw;
   if (!DecodeStoredMessage(messageId, email, &raw, later ? BeginMessagePartsLater : nullptr)) {
     if (later) DropMessagePartsLater();
@@ -92,6 +93,7 @@ bool LoadStoredMessage(uint32_t messageId, NXComposeData* record, Email* email, 
     return false;
   record->messageId = messageId;
   if (record->pictureMail) MoveFirstPathToImages(&record->attachments, &record->handwrittenImages);
+  if (keptRaw && !later) *keptRaw = std::move(raw);
   return true;
 }
 
@@ -236,7 +238,18 @@ bool LoadMessageHeaderOnly(uint32_t messageId, NXComposeData* record, int decode
 bool LoadMessageForEdit(uint32_t messageId, NXComposeData* record) {
   plat::CWaitCursor wait;
   Email email;
-  if (!LoadStoredMessage(messageId, record, &email)) return false;
+  std::string raw;
+  if (!LoadStoredMessage(messageId, record, &email, false, nullptr, &raw)) return false;
+  // The recipients as they were typed, display names included: the decode
+  // keeps addresses only (and a contact's name for those).
+  EmlCompose codec;
+  for (auto [field, list] : {std::pair{"To", &record->to}, {"Cc", &record->cc}, {"Bcc", &record->bcc}}) {
+    std::vector<std::u16string> entries;
+    if (!codec.GetAddressEntries(raw, field, &entries)) continue;
+    for (std::u16string& entry : entries)
+      if (entry.find(u'<') == std::u16string::npos) AddContactNameToAddress(&entry);
+    *list = std::move(entries);
+  }
   // The composer writes In-Reply-To from the message-id field, and puts the
   // in-reply-to field before it in References when references is set. A
   // kept mail carries the answered ids in those two lines, so they go back
@@ -427,9 +440,10 @@ std::u16string WithoutBlanks(std::u16string text) {
   return text;
 }
 
-// The stored mail keeps an entry's address and no more: the entry is kept
-// when it is that address alone or with a display name in one of the usual
-// forms; other text around the address (or no address) would be lost.
+// The stored mail keeps an entry's address and display name and no more:
+// the entry is kept when it is that address alone or with a display name in
+// one of the usual forms; other text around the address (or no address)
+// would be lost.
 bool StoreKeepsEntry(const std::u16string& entry) {
   std::u16string copy = entry, address, name;
   if (!EmlCompose().ParseAddress(copy, &address, &name)) return true;

@@ -47,7 +47,9 @@ plat::LRESULT MainProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM wParam, pla
 
 constexpr char kOwnAddress[] = "me@example.jp";
 
-// Two attachments, then an HTML body with a picture it refers to.
+// Two attachments, then an HTML body with a picture it refers to. The second
+// attachment's file name (Content-Disposition) differs from the name its
+// Content-Type gives: the file name is the one it is saved under.
 const std::string kPartsMail =
     "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: parts\r\n"
     "Date: Tue, 15 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
@@ -61,7 +63,7 @@ const std::string kPartsMail =
     "--REL--\r\n"
     "--MIX\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\nContent-Transfer-Encoding: base64\r\n"
     "Content-Disposition: attachment; filename=\"a.bin\"\r\n\r\nAAECAwQF\r\n"
-    "--MIX\r\nContent-Type: text/plain; name=\"b.txt\"\r\nContent-Transfer-Encoding: base64\r\n"
+    "--MIX\r\nContent-Type: text/plain; name=\"old-b.txt\"\r\nContent-Transfer-Encoding: base64\r\n"
     "Content-Disposition: attachment; filename=\"b.txt\"\r\n\r\naGVsbG8=\r\n"
     "--MIX--\r\n";
 const std::string kPngBytes = "\x89PNG\r\n\x1a\n";
@@ -433,9 +435,9 @@ TEST_F(ComposeTest, PartNamesStayInsideTheirFolders) {
   ASSERT_TRUE(codec.Decode(&email, &kPartsMail));
   ASSERT_EQ(email.attachments.size(), 2u);
   ASSERT_EQ(email.inlineFiles.size(), 1u);
-  // Names as a hostile mail could give them.
-  email.attachments[0].name = u"..\\..\\x.txt";
-  email.attachments[1].name = u"a/b:c*?.txt";
+  // File names as a hostile mail could give them.
+  email.attachments[0].fileName = u"..\\..\\x.txt";
+  email.attachments[1].fileName = u"a/b:c*?.txt";
   email.inlineFiles[0].name.clear();
   email.inlineFiles[0].fileName.clear();
 

@@ -68,7 +68,9 @@ std::u16string LowerAscii(std::u16string text) {
 // with those characters replaced.
 std::u16string SavedPartName(const Enclosure& part, const std::u16string& folder) {
   const size_t room = kMaxPartPath - std::min(folder.size(), kMaxPartPath - 1);
-  std::u16string name = part.name.empty() ? part.fileName : part.name;
+  // The Content-Disposition file name is the file's name (RFC 2183); the
+  // Content-Type name only stands in for it.
+  std::u16string name = part.fileName.empty() ? part.name : part.fileName;
   const size_t slash = name.find_last_of(u"\\/");
   if (slash != std::u16string::npos) name.erase(0, slash + 1);
   for (char16_t& c : name)

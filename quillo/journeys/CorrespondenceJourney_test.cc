@@ -3,6 +3,7 @@
 // answers the mail replied to.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,6 @@
 namespace quillo_test {
 namespace {
 
-using CorrespondenceJourney = JourneyTest;
 
 constexpr int kCorrespondenceBody = 1070;
 
@@ -45,6 +45,38 @@ void TapTrayItem(plat::test::TestDriver& driver, NXMainFolderTreeCtrl& tree, std
   }
   ADD_FAILURE() << "no folder " << plat::WideToUtf8(std::u16string(name));
 }
+
+class CorrespondenceJourney : public JourneyTest {
+ protected:
+  // 新規, `to` in 宛先 and a line in the body, Back and Yes: the mail is kept
+  // as a draft; opened again from the drafts, `reopened` sees its window.
+  void KeepAsDraftAndReopen(std::u16string_view to, const std::function<void(plat::HWND)>& reopened) {
+    NXMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    const bool ran = NewMail(40187, [&](plat::HWND sheet) {
+      TypeInto(driver_->FindById(kCorrespondenceBody, sheet), u"明日の件");
+      TypeInto(driver_->FindById(1071, sheet), std::u16string(to));
+      driver_->AnswerNextModal(plat::IDYES);  // 下書きに保存しますか?
+      driver_->Back();
+      driver_->PumpUntilIdle();
+    });
+    ASSERT_TRUE(ran);
+    TapTrayItem(*driver_, frame->FolderTree(), u"下書き");
+    ASSERT_EQ(frame->MessageList().GetItemCount(), 1);
+    bool edited = false;
+    driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+      driver_->PumpUntilIdle();
+      edited = true;
+      reopened(sheet);
+      driver_->AnswerNextModal(plat::IDNO);
+      driver_->Back();
+      driver_->PumpUntilIdle();
+    });
+    TapMailRow(*driver_, frame->MessageList(), 0);
+    if (!edited) TapMailRow(*driver_, frame->MessageList(), 0);
+    ASSERT_TRUE(edited);
+  }
+};
 
 TEST_F(CorrespondenceJourney, AReplyKeptAsADraftStillAnswersTheMailWhenSent) {
   CORVANE_REQUIRE_TEST_SERVERS();
@@ -114,35 +146,23 @@ TEST_F(CorrespondenceJourney, AReplyKeptAsADraftStillAnswersTheMailWhenSent) {
 // in 宛先, a line in the body, Back and Yes: it is kept as a draft, and opened
 // from the drafts it shows the address as typed.
 TEST_F(CorrespondenceJourney, AHalfTypedAddressIsKeptAsADraftAndReopensAsTyped) {
-  NXMainFrame* frame = Start();
-  ASSERT_NE(frame, nullptr);
-  const bool ran = NewMail(40187, [&](plat::HWND sheet) {
-    TypeInto(driver_->FindById(kCorrespondenceBody, sheet), u"明日の件");
-    TypeInto(driver_->FindById(1071, sheet), u"sato@");
-    driver_->AnswerNextModal(plat::IDYES);  // 下書きに保存しますか?
-    driver_->Back();
-    driver_->PumpUntilIdle();
-  });
-  ASSERT_TRUE(ran);
-  TapTrayItem(*driver_, frame->FolderTree(), u"下書き");
-  ASSERT_EQ(frame->MessageList().GetItemCount(), 1);
   std::u16string to, body;
-  bool edited = false;
-  driver_->AnswerNextModalWith([&](plat::HWND sheet) {
-    driver_->PumpUntilIdle();
-    edited = true;
+  KeepAsDraftAndReopen(u"sato@", [&](plat::HWND sheet) {
     to = plat::GetWindowTextString(driver_->FindById(1071, sheet));
     body = plat::GetWindowTextString(driver_->FindById(kCorrespondenceBody, sheet));
     ScreenMatches("journey_half_typed_draft.png");
-    driver_->AnswerNextModal(plat::IDNO);
-    driver_->Back();
-    driver_->PumpUntilIdle();
   });
-  TapMailRow(*driver_, frame->MessageList(), 0);
-  if (!edited) TapMailRow(*driver_, frame->MessageList(), 0);
-  ASSERT_TRUE(edited);
   EXPECT_EQ(to, u"sato@");
   EXPECT_EQ(body, u"明日の件");
+}
+
+// An address typed with its name, 山田 <sato@example.jp>, kept as a draft
+// and opened again from the drafts, still shows the name.
+TEST_F(CorrespondenceJourney, ANameTypedWithTheAddressReopensFromTheDrafts) {
+  std::u16string to;
+  KeepAsDraftAndReopen(u"山田 <sato@example.jp>",
+                       [&](plat::HWND sheet) { to = plat::GetWindowTextString(driver_->FindById(1071, sheet)); });
+  EXPECT_EQ(plat::WideToUtf8(to), "山田 <sato@example.jp>");
 }
 
 }  // namespace

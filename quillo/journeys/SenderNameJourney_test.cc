@@ -1,8 +1,11 @@
-// Mail from a Japanese mailer received from the real POP3 server as a person
+// Mail from other mailers received from the real POP3 server as a person
 // receives it: the sender's name, written as an encoded word inside quotes,
-// is listed, shown and quoted in a reply as the name alone.
+// is listed, shown and quoted in a reply as the name alone; a European mail
+// in Latin-1 reads in its own letters, the accents the Japanese set lacks
+// as their base letters.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/text/CodePage.h"
@@ -12,7 +15,35 @@
 namespace quillo_test {
 namespace {
 
-using SenderNameJourney = JourneyTest;
+class SenderNameJourney : public JourneyTest {
+ protected:
+  // メニュー → 受信: the one mail of the POP3 server listed.
+  void ReceiveWithMenu(NXMainFrame* frame) {
+    driver_->LetNextModalRun();
+    plat::test::SetClockSpeed(1);
+    MenuCommand(u"メニュー", 40117);
+    plat::test::SetClockSpeed(0);
+    driver_->PumpUntilIdle();
+    driver_->AdvanceClock(300);
+    ASSERT_EQ(frame->MessageList().GetItemCount(), 1);
+  }
+  // A tap on the first row opens the mail; `opened` sees its window.
+  void OpenFirstRow(NXMainFrame* frame, const std::function<void(plat::HWND)>& opened) {
+    plat::RECT row{};
+    ASSERT_TRUE(frame->MessageList().GetItemRect(0, &row, plat::LVIR_LABEL));
+    frame->MessageList().ClientToScreen(&row);
+    bool shown = false;
+    driver_->AnswerNextModalWith([&](plat::HWND view) {
+      driver_->PumpUntilIdle();
+      shown = true;
+      opened(view);
+    });
+    driver_->TapAt((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    if (!shown) driver_->TapAt((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    driver_->AdvanceClock(300);
+    EXPECT_TRUE(shown);
+  }
+};
 
 // From 山田太郎 in ISO-2022-JP, Cc 佐藤花子 in UTF-8, both quoted as many
 // mailers write them; subject 会議の件.
@@ -46,21 +77,12 @@ TEST_F(SenderNameJourney, AQuotedEncodedNameIsListedShownAndRepliedToWithoutQuot
   ASSERT_NE(frame, nullptr);
 
   // メニュー → 受信.
-  driver_->LetNextModalRun();
-  plat::test::SetClockSpeed(1);
-  MenuCommand(u"メニュー", 40117);
-  plat::test::SetClockSpeed(0);
-  driver_->PumpUntilIdle();
-  driver_->AdvanceClock(300);
-  ASSERT_EQ(frame->MessageList().GetItemCount(), 1);
+  ReceiveWithMenu(frame);
   EXPECT_EQ(plat::WideToUtf8(frame->MessageList().GetItemText(0, 0).GetString()), "山田太郎");
   ScreenMatches("sender_name_listed.png");
 
   // A tap on the row opens it; 返信 from there.
-  plat::RECT row{};
-  ASSERT_TRUE(frame->MessageList().GetItemRect(0, &row, plat::LVIR_LABEL));
-  frame->MessageList().ClientToScreen(&row);
-  bool opened = false, replied = false;
+  bool replied = false;
   auto checkReply = [&](plat::HWND sheet) {
     replied = true;
     EXPECT_EQ(FieldText(*driver_, kToFieldId, sheet), "taro@example.jp");
@@ -68,9 +90,7 @@ TEST_F(SenderNameJourney, AQuotedEncodedNameIsListedShownAndRepliedToWithoutQuot
     EXPECT_NE(body.find("山田太郎さんは書きました。"), std::string::npos) << body;
     EXPECT_EQ(body.find('"'), std::string::npos) << body;
   };
-  driver_->AnswerNextModalWith([&](plat::HWND view) {
-    driver_->PumpUntilIdle();
-    opened = true;
+  OpenFirstRow(frame, [&](plat::HWND view) {
     EXPECT_EQ(FieldText(*driver_, kSenderFieldId, view), "山田太郎<taro@example.jp>");
     EXPECT_EQ(FieldText(*driver_, kCcFieldId, view), "hanako@example.jp");
     ScreenMatches("sender_name_viewed.png");
@@ -82,11 +102,42 @@ TEST_F(SenderNameJourney, AQuotedEncodedNameIsListedShownAndRepliedToWithoutQuot
     driver_->PumpUntilIdle();
     if (!replied) checkReply(plat::GetForegroundWindow());  // the reply in the same window
   });
-  driver_->TapAt((row.left + row.right) / 2, (row.top + row.bottom) / 2);
-  if (!opened) driver_->TapAt((row.left + row.right) / 2, (row.top + row.bottom) / 2);
-  driver_->AdvanceClock(300);
-  EXPECT_TRUE(opened);
   EXPECT_TRUE(replied);
+}
+
+// A French newsletter in ISO-8859-1: name, subject and body in Latin-1, a
+// non-breaking space before the time.
+constexpr char kLatin1Mail[] =
+    "From: =?iso-8859-1?Q?Ren=E9e?= <renee@example.fr>\r\n"
+    "To: testuser@localhost\r\n"
+    "Subject: =?iso-8859-1?Q?Caf=E9_cr=E8me?=\r\n"
+    "Date: Tue, 15 Dec 2026 10:00:00 +0900\r\n"
+    "Message-ID: <latin1@example.fr>\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: text/plain; charset=iso-8859-1\r\n"
+    "Content-Transfer-Encoding: 8bit\r\n"
+    "\r\n"
+    "Caf\xe9 cr\xe8me \xe0 10\xa0h, d\xe9j\xe0 pr\xeat.\r\n";
+
+TEST_F(SenderNameJourney, ALatin1MailReadsInTheListAndTheMessageWindow) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Pop3}));
+  servers_.AddPop3Message(kLatin1Mail);
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  ReceiveWithMenu(frame);
+  EXPECT_EQ(plat::WideToUtf8(frame->MessageList().GetItemText(0, 0).GetString()), "Renee");
+  EXPECT_EQ(plat::WideToUtf8(frame->MessageList().GetItemText(0, 1).GetString()), "Cafe creme");
+  ScreenMatches("latin1_listed.png");
+
+  OpenFirstRow(frame, [&](plat::HWND view) {
+    EXPECT_EQ(FieldText(*driver_, kSenderFieldId, view), "Renee<renee@example.fr>");
+    EXPECT_EQ(FieldText(*driver_, kSubjectFieldId, view), "Cafe creme");
+    EXPECT_EQ(FieldText(*driver_, kBodyId, view), "Cafe creme a 10 h, deja pret.");
+    ScreenMatches("latin1_viewed.png");
+    driver_->Back();
+    driver_->PumpUntilIdle();
+  });
 }
 
 }  // namespace

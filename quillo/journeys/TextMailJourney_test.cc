@@ -25,7 +25,7 @@ constexpr int kFileList = 1002;
 constexpr char kReadTextMail[] = R"py(
 import email, email.header, sys
 m = email.message_from_binary_file(open(sys.argv[1], 'rb'))
-print(m.get_content_type(), m['To'])
+print(m.get_content_type(), str(email.header.make_header(email.header.decode_header(m['To']))))
 print(str(email.header.make_header(email.header.decode_header(m['Subject']))))
 parts = [p for p in m.walk() if not p.is_multipart()]
 text = [p for p in parts if not p.get_filename()][0]
@@ -134,7 +134,7 @@ TEST_F(TextMailJourney, AContactAPictogramAndAFileReachTheServerOnce) {
   ASSERT_TRUE(servers_.WaitSmtpMessages(1));
   ExpectOneMailSentTo("hanako@example.jp");
   EXPECT_EQ(ReadSentMail(kReadTextMail),
-            "multipart/mixed hanako@example.jp\n"
+            "multipart/mixed 佐藤花子 <hanako@example.jp>\n"  // the contact's name goes with the address
             "打ち合わせ\n"
             "iso-2022-jp '資料を送ります<#HEART>\\n'\n"
             "1 memo.txt b'items: 3\\r\\nnext: Friday\\r\\n'\n")

@@ -1,7 +1,10 @@
 # Independent reading of message files by Python's standard email package.
 # Prints, per file, a line "file<TAB>path" and then tab-separated lines:
-# header values, the first text/plain body, and one line per named leaf part (name, decoded size, MD5, type, disposition). Text is UTF-8.
+# header values, the date in UTC, the first text/plain body (left out where
+# Python cannot read its charset), and one line per named leaf part (name,
+# decoded size, MD5, type, disposition). Text is UTF-8.
 import email
+import datetime
 import email.policy
 import hashlib
 import sys
@@ -26,9 +29,18 @@ for path in sys.argv[1:]:
         else:
             out(name, str(value))
 
+    date = msg.get("date")
+    if date is not None and date.datetime is not None:
+        out("date", date.datetime.astimezone(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M:%S"))
+
     body = msg.get_body(preferencelist=("plain",))
     if body is not None:
-        out("text", body.get_content().replace("\r\n", "\n").replace("\n", "\\n"))
+        try:
+            text = body.get_content()
+        except LookupError:
+            text = None
+        if text is not None:
+            out("text", text.replace("\r\n", "\n").replace("\n", "\\n"))
 
     for part in msg.walk():
         if part.is_multipart():
