@@ -120,7 +120,9 @@ TEST_F(ErrorDisplayTest, EveryRowAndGapShowsItsMessageAndClosesOnlyOnFatalRows) 
       std::u16string expected = FormatResourceText(LoadResourceText(row.message), u"");
       EXPECT_FALSE(expected.empty()) << "message " << std::dec << row.message << " is in the library";
       // The full folder and the missing room have texts of their own below.
-      if (row.message != 20134 && row.message != 20090) EXPECT_EQ(boxes[0].text, expected);
+      if (row.message != 20134 && row.message != 20090) {
+        EXPECT_EQ(boxes[0].text, expected);
+      }
       // No new mail and a stopped receive or operation are told as notices.
       const bool notice = row.message == 20126 || row.message == 20097 || row.message == 20121;
       EXPECT_EQ(boxes[0].caption, notice ? u"お知らせ" : u"エラー");
