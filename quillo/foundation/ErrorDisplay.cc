@@ -44,9 +44,9 @@ constexpr ErrorRow kTable[] = {
     {0x02000804, 0x02000804, 20121, 0}, {0x02000807, 0x02000807, 20134, 0},
     {0x02000808, 0x02000808, 20131, 0}, {0x02000601, 0x02000601, 20093, 0},
     {0x00005F00, 0x00005F00, 20176, 1}, {0x0200200A, 0x0200200A, 20137, 0},
-    {0x02002114, 0x02002114, 20137, 0},
+    {0x02002114, 0x02002114, 20137, 0}, {0x0200211B, 0x0200211B, 20270, 0},
 };
-static_assert(std::size(kTable) == 59);
+static_assert(std::size(kTable) == 60);
 
 const ErrorRow* RowOf(uint32_t code) {
   for (const ErrorRow& r : kTable)
@@ -58,7 +58,8 @@ const ErrorRow* RowOf(uint32_t code) {
 // data layer has reported that).
 std::optional<std::u16string> RowMessageText(uint32_t messageId, const char16_t* detail) {
   switch (messageId) {
-    case 20107: {
+    case 20107:
+    case 20270: {
       NXFolderInfo outbox;
       if (!GetSpecialFolderInfo(kFolderOutbox, &outbox)) return std::nullopt;
       return FormatResourceText(LoadResourceText(messageId), outbox.name);

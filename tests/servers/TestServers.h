@@ -39,6 +39,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sockets/SocketTestHooks.h"
+
 namespace corvane::test {
 
 // Smtp and Postfix share their ports (and so their lock): one at a time.
@@ -73,6 +75,11 @@ class TestServers {
   TestServers(const TestServers&) = delete;
   TestServers& operator=(const TestServers&) = delete;
 
+  // With it on, the test CA is a trusted issuer of the process while servers
+  // run, as a public one is for a program talking to real servers (the
+  // program's tests: a mail on 25 waits for the STARTTLS offered there).
+  static void TrustCaWhileRunning(bool on) { TrustCa() = on; }
+
   // True inside the test namespace, where the real ports may be used.
   static bool Available() {
     const char* ns = std::getenv("CORVANE_NETNS");
@@ -92,7 +99,7 @@ class TestServers {
       kept.key.clear();
       if (Reusable()) {
         key_ = key;
-        return true;
+        return Started();
       }
       Stop();
     } else {
@@ -133,7 +140,7 @@ class TestServers {
             return Fail(Name(r.kind) + " did not open port " + std::to_string(port));
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-    return true;
+    return Started();
   }
 
   // Stops every server (SIGTERM to its process group, SIGKILL after 2 s), waits for the ports
@@ -157,6 +164,7 @@ class TestServers {
     }
     running_.clear();
     key_.clear();
+    if (TrustCa()) plat::test::SetExtraTrustedCaFile("");
     if (!dir_.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(dir_, ec);
@@ -267,6 +275,14 @@ class TestServers {
     }
     ~Kept() { Drop(); }
   };
+  static bool& TrustCa() {
+    static bool trust = false;
+    return trust;
+  }
+  bool Started() {
+    if (TrustCa()) plat::test::SetExtraTrustedCaFile(CaFile());
+    return true;
+  }
   static Kept& KeptServers() {
     static Kept kept;
     return kept;
