@@ -22,7 +22,8 @@ case $kind in
       $([ "$starttls" = nostarttls ] && echo --no-starttls) ;;
   postfix)
     setup_postfix "$dir" "$cert"
-    dovecot -F -c "$dir/postfix/dovecot-auth.conf" &
+    # Ends with the Postfix master this process becomes.
+    setpriv --pdeathsig TERM dovecot -F -c "$dir/postfix/dovecot-auth.conf" &
     for _ in $(seq 200); do [ -S "$dir/postfix/spool/private/auth" ] && break; sleep 0.02; done
     # Its own mount namespace: the test configuration is bound over
     # /etc/postfix for this master and its children only. The master stays in
