@@ -87,7 +87,7 @@ class SenderTest : public service_test::RamAccountTest {
   }
   // A composed mail put into `folder`; its stored text.
   std::string Put(uint32_t folder, const std::u16string& subject, std::vector<std::u16string> to = {u"b@localhost"},
-                  bool attach = false) {
+                  bool attach = false, const std::string& attached = "attached\n") {
     Email e;
     e.from = u"testuser@localhost";
     e.fromName = u"テスト";
@@ -95,7 +95,7 @@ class SenderTest : public service_test::RamAccountTest {
     e.subject = subject;
     e.textBody = u"本文です。\r\n.dot line\r\n";
     if (attach) {
-      plat::test::WriteHostFile(Host("/a.txt"), "attached\n");
+      plat::test::WriteHostFile(Host("/a.txt"), attached);
       Enclosure att;
       att.folder = u"\\";
       att.name = u"a.txt";
@@ -345,26 +345,8 @@ TEST_F(PostfixSenderTest, MailsRefusedForGoodStayAndTheRestIsSent) {
   o.postfixMain = "message_size_limit = 200000\n";
   o.postfixRecipientAccess = "c@example.jp 550 5.1.1 User unknown\n";
   Start(o);
-  plat::test::WriteHostFile(Host("/big.bin"), std::string(300000, 'x'));
   std::vector<std::string> texts;
-  {
-    Email big;
-    big.from = u"testuser@localhost";
-    big.to = {u"b@example.jp"};
-    big.subject = u"大きいメール";
-    Enclosure att;
-    att.folder = u"\\";
-    att.name = u"big.bin";
-    big.attachments = {att};
-    std::string raw;
-    ASSERT_TRUE(EmlCompose().Encode(&big, &raw));
-    Folder f(store_->OpenFolder(kOutbox));
-    uint32_t id = 0;
-    ASSERT_TRUE(f && f->CreateMessage(&id, static_cast<uint32_t>(raw.size())));
-    std::unique_ptr<NXMessageInterface> m(f->OpenMessage(id));
-    ASSERT_TRUE(m && m->Write(raw));
-    texts.push_back(raw);
-  }
+  texts.push_back(Put(kOutbox, u"大きいメール", {u"b@example.jp"}, true, std::string(300000, 'x')));
   texts.push_back(Put(kOutbox, u"宛先不明", {u"b@example.jp", u"c@example.jp"}));
   Put(kOutbox, u"届く");
 

@@ -709,6 +709,8 @@ void SmtpClient::setMail(RawEmail_S* mail) {
   m.sender.clear();
   m.recipients.clear();
   m.text.clear();
+  m.refusal = 0;
+  m.refusedRecipient.clear();
   if (!mail) return;
   m.sender = mail->envelopeSender;
   m.recipients = mail->recipients;

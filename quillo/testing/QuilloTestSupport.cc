@@ -26,6 +26,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/modules/Modules.h"
 #include "platform/msgbox/MessageBoxTestHooks.h"
+#include "platform/sockets/SocketTestHooks.h"
 #include "platform/text/CodePage.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
@@ -38,7 +39,7 @@ extern char** environ;
 namespace quillo_test {
 
 void QuilloTest::SetUp() {
-  corvane::test::TestServers::TrustCaWhileRunning(true);
+  corvane::test::TestServers::TrustCaWhileRunning(plat::test::SetExtraTrustedCaFile);
   NXAccountForgetNames();
   ShutdownDataLayer();
   CloseContactSession();

@@ -37,9 +37,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <functional>
 #include <vector>
-
-#include "platform/sockets/SocketTestHooks.h"
 
 namespace corvane::test {
 
@@ -75,10 +74,13 @@ class TestServers {
   TestServers(const TestServers&) = delete;
   TestServers& operator=(const TestServers&) = delete;
 
-  // With it on, the test CA is a trusted issuer of the process while servers
-  // run, as a public one is for a program talking to real servers (the
-  // program's tests: a mail on 25 waits for the STARTTLS offered there).
-  static void TrustCaWhileRunning(bool on) { TrustCa() = on; }
+  // Given a way to trust a CA file ("" to stop), the test CA is a trusted
+  // issuer of the process while servers run, as a public one is for a
+  // program talking to real servers (the program's tests: a mail on 25 waits
+  // for the STARTTLS offered there). Empty: the CA is left untrusted.
+  static void TrustCaWhileRunning(std::function<void(const std::string& caFile)> trust) {
+    TrustCa() = std::move(trust);
+  }
 
   // True inside the test namespace, where the real ports may be used.
   static bool Available() {
@@ -164,7 +166,7 @@ class TestServers {
     }
     running_.clear();
     key_.clear();
-    if (TrustCa()) plat::test::SetExtraTrustedCaFile("");
+    if (TrustCa()) TrustCa()("");
     if (!dir_.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(dir_, ec);
@@ -275,12 +277,12 @@ class TestServers {
     }
     ~Kept() { Drop(); }
   };
-  static bool& TrustCa() {
-    static bool trust = false;
+  static std::function<void(const std::string&)>& TrustCa() {
+    static std::function<void(const std::string&)> trust;
     return trust;
   }
   bool Started() {
-    if (TrustCa()) plat::test::SetExtraTrustedCaFile(CaFile());
+    if (TrustCa()) TrustCa()(CaFile());
     return true;
   }
   static Kept& KeptServers() {
