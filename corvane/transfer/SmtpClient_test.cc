@@ -1,6 +1,8 @@
 // The SMTP client against the real test server (delivery byte for byte,
-// logins on every port, POP-before-SMTP against Dovecot) and, for faults a
-// real server cannot produce, against the scripted FAKE server.
+// logins on every port, POP-before-SMTP against Dovecot), against Postfix
+// set up as servers are run (postscreen, HELO checks, size limit, refused
+// recipients, a slow content check) and, for faults a real server cannot
+// produce, against the scripted FAKE server.
 #include "corvane/transfer/SmtpClient.h"
 
 #include <gtest/gtest.h>
