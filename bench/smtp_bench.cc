@@ -153,7 +153,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   corvane::test::TestServers servers;
-  if (!servers.Start({corvane::test::ServerKind::Smtp})) return 1;
+  // Plain on both sides: the client takes an offered STARTTLS, smtplib here
+  // does not.
+  corvane::test::ServerOptions plain;
+  plain.smtpStartTls = false;
+  if (!servers.Start({corvane::test::ServerKind::Smtp}, plain)) return 1;
   MakeMails();
   benchmark::RegisterBenchmark("BM_SmtpClientSession/500", BM_SmtpClientSession)
       ->Iterations(kRuns)

@@ -50,7 +50,10 @@ run_demo_inside() {
   local work=$1
   ip link set lo up
   demo_cleanup_on_exit "$work"
-  "$top/tests/servers/servers.sh" start "$work/servers" pop3 smtp >/dev/null
+  # The demo's account sends on 25 without the SSL tick: a server offering
+  # STARTTLS there would be asked about, as its test certificate's issuer is
+  # nobody's; in this private namespace nothing crosses a network.
+  SMTP_STARTTLS=nostarttls "$top/tests/servers/servers.sh" start "$work/servers" pop3 smtp >/dev/null
   export CORVANE_DEVICE_ROOT=$work/device
   install_device "$CORVANE_DEVICE_ROOT"
   local maildir=$work/servers/pop3/home/testuser/Maildir

@@ -108,7 +108,8 @@ int TimeZoneSuffix(std::string& out) {
   const int32_t bias = plat::GetTimeZoneBias();
   const int32_t a = bias < 0 ? -bias : bias;
   char buf[8];
-  buf[0] = bias < 0 ? '+' : '-';
+  // "-0000" would say the zone is unknown: UTC is "+0000".
+  buf[0] = bias <= 0 ? '+' : '-';
   buf[1] = static_cast<char>('0' + a / 60 / 10 % 10);
   buf[2] = static_cast<char>('0' + a / 60 % 10);
   buf[3] = static_cast<char>('0' + a % 60 / 10);

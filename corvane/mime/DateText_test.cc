@@ -106,7 +106,7 @@ TEST_F(ZoneTest, ZoneSuffixes) {
   } cases[] = {
       {"Asia/Kolkata", "+0530"},
       {"Etc/GMT+9", "-0900"},
-      {"UTC", "-0000"},
+      {"UTC", "+0000"},
       {"America/New_York", "-0500"},  // the standard bias, also in summer
       {"Asia/Kathmandu", "+0545"},
   };

@@ -172,17 +172,16 @@ TEST_F(CredentialsOnTheWireTest, SmtpLoginAndMailNeverInTheClearToAServerOfferin
     ASSERT_TRUE(servers_.WaitSmtpMessages(++delivered));
     const std::string bytes = wire_.Take();
     ASSERT_FALSE(bytes.empty());
-    // Without the tick POP-before-SMTP on 110 and an unauthenticated mail on
-    // 25 stay plain, as they always were.
+    // Without the tick POP-before-SMTP on 110 stays plain, as it always was;
+    // the mail itself waits for the STARTTLS the server offers.
     const bool plainPop = c.mode == 1 && !c.ssl && c.popPort == 110;
-    const bool plainMail = c.mode == 1 && !c.ssl && c.port == 25;
     if (plainPop) {
       EXPECT_TRUE(Has(bytes, c.apop ? "APOP testuser " : popPass)) << bytes;
     } else {
       EXPECT_EQ("", CredentialIn(bytes)) << bytes;
     }
-    EXPECT_EQ(plainMail, Has(bytes, kBody)) << bytes;
-    EXPECT_EQ(c.port != 465 && !plainMail, Has(bytes, "STARTTLS\r\n"));
+    EXPECT_FALSE(Has(bytes, kBody)) << bytes;
+    EXPECT_EQ(c.port != 465, Has(bytes, "STARTTLS\r\n"));
   }
   // The protocol log keeps no APOP digest and no CRAM-MD5 or LOGIN answer.
   const std::string log = LogText();

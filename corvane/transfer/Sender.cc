@@ -129,8 +129,16 @@ uint32_t Sender::Makemaildata() {
     return CRVN_ERR_SEND_STORE_OPEN;
   }
   messageIds_.clear();
+  currentId_ = 0;
   std::unique_ptr<NXMessageInterface> message;
-  if (outbox->GetMessageIds(&messageIds_) && !messageIds_.empty()) message.reset(outbox->OpenMessage(messageIds_[0]));
+  // The first mail not kept back in this run.
+  if (outbox->GetMessageIds(&messageIds_))
+    for (uint32_t id : messageIds_)
+      if (std::find(heldIds_.begin(), heldIds_.end(), id) == heldIds_.end()) {
+        currentId_ = id;
+        message.reset(outbox->OpenMessage(id));
+        break;
+      }
   if (!message) {
     plat::OutputDebugStringA("----Sender::Makemaildata() Error OpenMessage()\r\n");
     return CRVN_ERR_SEND_READ_MAIL;
@@ -174,7 +182,7 @@ void Sender::SendMail() {
   if (!connected_) return;
   // Started for every mail, so that a cancel reaches a transfer in progress.
   smtpStarted_ = true;
-  if (!oneSent_) {
+  if (!smtp_->betweenMails()) {
     smtp_->setAccount(&record_, connection_);
     smtp_->setMail(&mail_);
     smtp_->newConnection();
@@ -200,7 +208,7 @@ bool Sender::Savesentmaildata() {
 
 // Files the accepted mail and, in outbox mode, removes its outbox entry.
 bool Sender::FileSentMail() {
-  const uint32_t outboxEntry = messageIds_.empty() ? 0 : messageIds_[0];
+  const uint32_t outboxEntry = currentId_;
   if (!Savesentmaildata()) return false;
   if (!outboxMode_) return true;
   std::unique_ptr<NXStorageInterface> storage(account_->OpenStorage());
@@ -224,14 +232,30 @@ void Sender::OnReceiveMessage(int kind, long code) {
       Report(kSenderError, CRVN_ERR_SEND_STORAGE);
     }
   } else if (kind == 1) {
-    if (cancelled_) code = CRVN_ERR_SEND_CANCELLED;
+    if (cancelled_ && code != static_cast<long>(CRVN_ERR_SMTP_UNCONFIRMED)) code = CRVN_ERR_SEND_CANCELLED;
     Report(kSmtpError, code);
-    stop_ = true;
+    if (!NoteRefusal(static_cast<uint32_t>(code))) stop_ = true;
     if (code == static_cast<long>(CRVN_ERR_SMTP_REFUSED)) skip_ = true;
   } else {
     return;
   }
   if (remaining_ > 0) --remaining_;
+}
+
+bool Sender::NoteRefusal(uint32_t code) {
+  const bool permanent =
+      code == CRVN_ERR_SMTP_REFUSED || code == CRVN_ERR_SMTP_TOO_BIG || code == CRVN_ERR_SMTP_MAIL_REFUSED;
+  if (!permanent && code != CRVN_ERR_SMTP_RCPT_TEMPORARY) return false;
+  Refusal r;
+  r.code = code;
+  r.recipient = smtp_->refusedRecipient();
+  r.sizeLimit = smtp_->sizeLimit();
+  Email email;
+  if (EmlCompose().Decode(&email, &text_)) r.subject = email.subject;
+  refusals_.push_back(std::move(r));
+  if (!permanent || !smtp_->betweenMails()) return false;
+  heldIds_.push_back(currentId_);
+  return true;
 }
 
 void Sender::FreeMail() {
@@ -259,6 +283,8 @@ int Sender::SendMultiMail(NXAccountInfoInterface* account, NXRASController* cont
   controller_ = controller;
   connected_ = oneSent_ = stop_ = skip_ = sentTrayShort_ = quitNeeded_ = false;
   smtpStarted_ = false;
+  heldIds_.clear();
+  refusals_.clear();
   error_ = 0;
   if (!SetMailAccountinfo(password)) {
     error_ = CRVN_ERR_SEND_SETTINGS;
@@ -342,7 +368,7 @@ int Sender::SendMultiMail(NXAccountInfoInterface* account, NXRASController* cont
     Report(kSenderError, CRVN_ERR_SEND_SENT_TRAY_FULL);
     return 0;
   }
-  if (!oneSent_ && skip_) {
+  if (!oneSent_ && (skip_ || !heldIds_.empty())) {
     FreeMail();
     return 0;
   }

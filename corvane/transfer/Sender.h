@@ -3,7 +3,9 @@
 // connection from the caller's controller and sends the outbox mails one
 // after another in one SMTP session. Each accepted mail is filed in the sent
 // tray, handed to the account's classification rules and removed from the
-// outbox; a mail that failed stays in the outbox as it was.
+// outbox; a mail that failed stays in the outbox as it was. A mail the server
+// refuses for good (a 5xx, or over its SIZE) stays and the next is sent in
+// the same session; a temporary refusal or any other failure ends the run.
 //
 // Progress and errors reach the registered listener on the caller's thread:
 // kind 0 with an SMTP error code (0x2002118 when cancelled); kind 1 with 0
@@ -69,6 +71,18 @@ class CORVANE_API Sender {
   // A fixed sample message (for trying a server by hand).
   static std::string dummyencode();
 
+  // The mails of the last run the server refused, in order: the SMTP code
+  // (0x200210E address refused, 0x200211C over the size, 0x200211D a
+  // recipient refused for now, 0x200211E the mail refused), the mail's
+  // subject, the recipient the server named and the server's size limit.
+  struct Refusal {
+    uint32_t code = 0;
+    std::u16string subject;
+    std::string recipient;
+    uint64_t sizeLimit = 0;
+  };
+  const std::vector<Refusal>& Refusals() const { return refusals_; }
+
  private:
   class SmtpAdaptor final : public SmtpClient::NotifySmtp {
    public:
@@ -80,6 +94,9 @@ class CORVANE_API Sender {
   };
 
   void OnReceiveMessage(int kind, long code);
+  // Notes the refusal of the current mail; true when it stays behind and the
+  // run goes on with the next.
+  bool NoteRefusal(uint32_t code);
   void Report(int kind, long code, long extra = 0);
   bool SetMailAccountinfo(const std::u16string& password);
   // Reads the first outbox mail into mail_; 0 or the sender code.
@@ -118,4 +135,7 @@ class CORVANE_API Sender {
   uint32_t outboxId_ = 0;
   uint32_t sentTrayId_ = 0;
   std::vector<uint32_t> messageIds_;
+  uint32_t currentId_ = 0;             // the outbox entry being sent
+  std::vector<uint32_t> heldIds_;      // outbox entries refused for good in this run
+  std::vector<Refusal> refusals_;
 };

@@ -1,13 +1,16 @@
 // The sender over a real account store: the outbox sent through the real
 // SMTP server, each mail filed in the sent tray with its attributes and
-// classified, the outbox emptied; room checks, cancel, and the FAKE server
-// for a recipient refused half-way through a run.
+// classified, the outbox emptied; room checks, cancel; and Postfix for mails
+// refused for good or for now and a cancel while it weighs a mail.
 #include "corvane/transfer/Sender.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "corvane/mime/Email.h"
 #include "corvane/mime/EmlCompose.h"
@@ -21,20 +24,18 @@
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/transfer/NXRASController.h"
 #include "corvane/transfer/NXRetriever.h"
-#include "corvane/transfer/SmtpClientFakeDialogue_test.h"
 #include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/files/FileTestHooks.h"
 #include "platform/sockets/SocketTestHooks.h"
 #include "tests/servers/TestServers.h"
+#include "tests/servers/WireCapture.h"
 
 namespace {
 
-using corvane::test::FakeDialogue;
-using corvane::test::FakePeer;
-using corvane::test::FakeServer;
 using corvane::test::ServerKind;
 using corvane::test::TestServers;
+using corvane::test::WireCapture;
 using Folder = std::unique_ptr<NXFolderInterface>;
 using Event = std::pair<int, long>;
 constexpr uint32_t kOutbox = 2, kSentTray = 3;
@@ -86,7 +87,7 @@ class SenderTest : public service_test::RamAccountTest {
   }
   // A composed mail put into `folder`; its stored text.
   std::string Put(uint32_t folder, const std::u16string& subject, std::vector<std::u16string> to = {u"b@localhost"},
-                  bool attach = false) {
+                  bool attach = false, const std::string& attached = "attached\n") {
     Email e;
     e.from = u"testuser@localhost";
     e.fromName = u"テスト";
@@ -94,7 +95,7 @@ class SenderTest : public service_test::RamAccountTest {
     e.subject = subject;
     e.textBody = u"本文です。\r\n.dot line\r\n";
     if (attach) {
-      plat::test::WriteHostFile(Host("/a.txt"), "attached\n");
+      plat::test::WriteHostFile(Host("/a.txt"), attached);
       Enclosure att;
       att.folder = u"\\";
       att.name = u"a.txt";
@@ -139,7 +140,13 @@ class RealSenderTest : public SenderTest {
       ASSERT_TRUE(servers_.Start({ServerKind::Pop3, ServerKind::Smtp}));
     else
       ASSERT_TRUE(servers_.Start({ServerKind::Smtp}));
+    // 25 offers STARTTLS, which the mail waits for.
+    plat::test::SetExtraTrustedCaFile(servers_.CaFile());
     UseServer(25);
+  }
+  void TearDown() override {
+    plat::test::SetExtraTrustedCaFile("");
+    SenderTest::TearDown();
   }
   virtual bool WithPop() const { return false; }
   TestServers servers_;
@@ -311,21 +318,106 @@ TEST_F(RoundTripSenderTest, TheSslTickEncryptsSendingAndReceivingOnPlainPorts) {
   EXPECT_NE(std::string::npos, log.find("]STLS\r\n")) << log;
 }
 
-TEST_F(SenderTest, RefusedRecipientOnTheSecondOfThreeLeavesItInTheOutbox) {
-  FakeDialogue d;
-  d.rcpt = [](int mail, const std::string&) { return std::string(mail == 1 ? "550 no such user\r\n" : "250 ok\r\n"); };
-  FakeServer fake([&d](FakePeer& p) { d.Serve(p); });
-  UseServer(fake.port());
+// Postfix as it is run: a size limit, a recipient unknown, a recipient busy,
+// a content check that takes its time.
+class PostfixSenderTest : public SenderTest {
+ protected:
+  void SetUp() override {
+    CORVANE_REQUIRE_TEST_SERVERS();
+    SenderTest::SetUp();
+  }
+  void TearDown() override {
+    plat::test::SetExtraTrustedCaFile("");
+    SenderTest::TearDown();
+  }
+  void Start(const corvane::test::ServerOptions& o) {
+    ASSERT_TRUE(servers_.Start({ServerKind::Postfix}, o));
+    plat::test::SetExtraTrustedCaFile(servers_.CaFile());
+    UseServer(25);
+  }
+  TestServers servers_;
+};
+
+// A mail refused for good (over the size, an unknown recipient) stays in the
+// outbox as it was, with its reason, and the rest of the outbox is sent.
+TEST_F(PostfixSenderTest, MailsRefusedForGoodStayAndTheRestIsSent) {
+  corvane::test::ServerOptions o;
+  o.postfixMain = "message_size_limit = 200000\n";
+  o.postfixRecipientAccess = "c@example.jp 550 5.1.1 User unknown\n";
+  Start(o);
   std::vector<std::string> texts;
-  for (const char16_t* s : {u"one", u"two", u"three"}) texts.push_back(Put(kOutbox, s));
+  texts.push_back(Put(kOutbox, u"大きいメール", {u"b@example.jp"}, true, std::string(300000, 'x')));
+  texts.push_back(Put(kOutbox, u"宛先不明", {u"b@example.jp", u"c@example.jp"}));
+  Put(kOutbox, u"届く");
 
   EXPECT_EQ(1, Send());
-  EXPECT_EQ((kConnecting + Sent(1) + std::vector<Event>{{0, CRVN_ERR_SMTP_REFUSED}}), recorder_.events);
-  std::vector<uint32_t> left = Ids(kOutbox);
+  EXPECT_EQ((kConnecting + std::vector<Event>{{0, CRVN_ERR_SMTP_TOO_BIG}, {0, CRVN_ERR_SMTP_REFUSED}} + Sent(1) +
+             std::vector<Event>{kClosing}),
+            recorder_.events);
+  const std::vector<uint32_t> left = Ids(kOutbox);
   ASSERT_EQ(2u, left.size());
-  EXPECT_EQ(texts[1], Text(left[0])) << "unchanged";
-  EXPECT_EQ(texts[2], Text(left[1]));
+  EXPECT_EQ(texts[0], Text(left[0]));
+  EXPECT_EQ(texts[1], Text(left[1]));
   EXPECT_EQ(1u, Ids(kSentTray).size());
+  ASSERT_TRUE(servers_.WaitPostfixMessages(1));
+  const auto& refusals = sender_.Refusals();
+  ASSERT_EQ(2u, refusals.size());
+  EXPECT_EQ(CRVN_ERR_SMTP_TOO_BIG, refusals[0].code);
+  EXPECT_EQ(u"大きいメール", refusals[0].subject);
+  EXPECT_EQ(200000u, refusals[0].sizeLimit);
+  EXPECT_EQ(CRVN_ERR_SMTP_REFUSED, refusals[1].code);
+  EXPECT_EQ(u"宛先不明", refusals[1].subject);
+  EXPECT_EQ("c@example.jp", refusals[1].recipient);
+  EXPECT_EQ(std::string::npos, servers_.PostfixLog().find("too big")) << "nothing uploaded in vain";
+
+  // The next run sends what is still there and stops nowhere.
+  recorder_.events.clear();
+  EXPECT_EQ(0, Send());
+  EXPECT_EQ((kConnecting + std::vector<Event>{{0, CRVN_ERR_SMTP_TOO_BIG}, {0, CRVN_ERR_SMTP_REFUSED}, kClosing}),
+            recorder_.events);
+}
+
+// A recipient refused for now ends the run: the mail stays and is named.
+TEST_F(PostfixSenderTest, ARecipientRefusedForNowEndsTheRun) {
+  corvane::test::ServerOptions o;
+  o.postfixRecipientAccess = "d@example.jp 450 4.2.1 Mailbox busy\n";
+  Start(o);
+  Put(kOutbox, u"一通目");
+  Put(kOutbox, u"混雑", {u"b@example.jp", u"d@example.jp", u"e@example.jp"});
+  Put(kOutbox, u"三通目");
+  EXPECT_EQ(0, Send());
+  EXPECT_EQ((kConnecting + Sent(1) + std::vector<Event>{{0, CRVN_ERR_SMTP_RCPT_TEMPORARY}}), recorder_.events);
+  EXPECT_EQ(2u, Ids(kOutbox).size());
+  ASSERT_EQ(1u, sender_.Refusals().size());
+  EXPECT_EQ("d@example.jp", sender_.Refusals()[0].recipient);
+  EXPECT_EQ(u"混雑", sender_.Refusals()[0].subject);
+}
+
+// Cancelled while the server weighs the mail: it is not filed as sent and
+// stays in the outbox; the person learns the server may have it.
+TEST_F(PostfixSenderTest, CancelBeforeTheReplyToTheDataKeepsTheMail) {
+  corvane::test::ServerOptions o;
+  // Plain, so that the capture sees the end of the data go out.
+  o.postfixMain = "smtpd_end_of_data_restrictions = sleep 15, reject\nsmtpd_tls_security_level = none\n";
+  Start(o);
+  WireCapture wire({25});
+  ASSERT_TRUE(wire.ok());
+  const std::string text = Put(kOutbox, u"審査中");
+  std::atomic<bool> done{false};
+  std::thread canceller([&] {
+    for (std::string seen; !done && seen.find("\r\n.\r\n") == std::string::npos; seen += wire.Take())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    sender_.Cancel();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(0, Send());
+  done = true;
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ((kConnecting + std::vector<Event>{{0, CRVN_ERR_SMTP_UNCONFIRMED}}), recorder_.events);
+  ASSERT_EQ(1u, Ids(kOutbox).size());
+  EXPECT_EQ(text, Text(Ids(kOutbox)[0]));
+  EXPECT_TRUE(Ids(kSentTray).empty());
 }
 
 TEST_F(SenderTest, NoConnectionAndUnreadableSettings) {

@@ -34,9 +34,11 @@ enum State : int {
   kMailFromSent = 4,
   kRcptSent = 5,
   kDataSent = 7,
+  kResetSent = 8,        // RSET after the server refused the mail for good
   kQuitting = 9,         // after QUIT, or no server at all
   kMailDone = 10,        // the mail's data was sent; between mails
   kMailFailed = 11,      // the server refused the mail after its data
+  kDataEndSent = 12,     // the mail's data and its end went out; the reply decides
   kEhloSent = 13,
   kCramSent = 14,
   kCramAnswered = 15,
@@ -62,12 +64,13 @@ enum Check : int {
   kFailed = 1,
   kAccepted = 2,
   kRefused = 4,
-  kExtraReply = 5,
   kIncomplete = 6,
 };
 
-// Not an error code: the mail is done and the state machine returns quietly.
+// Not error codes: the mail is done and the state machine returns quietly;
+// the mail was refused for good and the session waits for the next one.
 constexpr uint32_t kStop = 1;
+constexpr uint32_t kHeld = 2;
 
 constexpr uint32_t kMaxWaitSeconds = 300;
 constexpr uint32_t kCappedWaitSeconds = 60;
@@ -80,16 +83,24 @@ bool StartsWith(std::string_view text, std::string_view what) { return text.subs
 // early and let the rest be read as a command of its own.
 bool HasLineBreakOrNul(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
 
+// The last line of a reply: every line of a reply carries its code, and the
+// last one ("ddd " or a bare "ddd") ends it.
+std::string_view LastLine(std::string_view reply) {
+  if (reply.size() >= 2 && reply.substr(reply.size() - 2) == "\r\n") reply.remove_suffix(2);
+  const size_t end = reply.rfind("\r\n");
+  return end == std::string_view::npos ? reply : reply.substr(end + 2);
+}
+
 int CheckReply(int state, std::string_view reply) {
-  const std::string_view code = reply.substr(0, 3);
+  const std::string_view last = LastLine(reply);
+  const std::string_view code = last.substr(0, 3);
   if (state == kEhloSent || state == kTlsEhloSent) {
     if (code == "500" || code == "502" || code == "530" || code == "550") return kRefused;
-    if (Contains(reply, "250 ") || Contains(reply, "250\r\n")) return kAccepted;
+    if (code == "250" && (last.size() == 3 || last[3] == ' ')) return kAccepted;
     return kIncomplete;
   }
-  const bool singleLine = (reply.size() >= 4 && (reply[3] == ' ' || reply[3] == '\r')) ||
-                          (reply.size() >= 5 && reply[4] == '\n');
-  if (!singleLine) return kMalformed;
+  const bool whole = last.size() == 3 || (last.size() > 3 && last[3] == ' ');
+  if (!whole) return kMalformed;
   auto any = [&](std::initializer_list<std::string_view> codes) {
     for (std::string_view c : codes)
       if (code == c) return true;
@@ -102,6 +113,9 @@ int CheckReply(int state, std::string_view reply) {
     case 6:
     case kStartTlsSent:
       return any({"220", "250"}) ? kAccepted : kFailed;
+    case kDataEndSent:
+    case kResetSent:
+      return code[0] == '2' ? kAccepted : kFailed;
     case kHeloSent:
     case kCramAnswered:
     case kLoginPasswordSent:
@@ -112,9 +126,6 @@ int CheckReply(int state, std::string_view reply) {
     case kLoginSent:
     case kLoginUserSent:
       return code == "334" ? kAccepted : kFailed;
-    case kMailDone:
-      if (code == "250") return kAccepted;
-      return StartsWith(reply, "334") ? kExtraReply : kFailed;
     default:
       return kFailed;
   }
@@ -155,6 +166,19 @@ uint32_t OfferedAuth(std::string_view reply, unsigned* bits) {
   return *bits ? 0 : CRVN_ERR_SMTP_AUTH_UNSUPPORTED;
 }
 
+// The SIZE an EHLO reply offers ("250-SIZE 200000"); 0 for none or no limit.
+uint64_t OfferedSize(std::string_view reply) {
+  for (std::string_view prefix : {"250-SIZE ", "250 SIZE "}) {
+    const size_t at = reply.find(prefix);
+    if (at == std::string_view::npos) continue;
+    uint64_t n = 0;
+    for (size_t i = at + prefix.size(); i < reply.size() && reply[i] >= '0' && reply[i] <= '9'; ++i)
+      n = n > (UINT64_MAX - 9) / 10 ? UINT64_MAX : n * 10 + static_cast<uint64_t>(reply[i] - '0');
+    return n;
+  }
+  return 0;
+}
+
 // A reply is whole once its last line is complete and is not a "ddd-"
 // continuation line; the read then ends without waiting for quiet.
 bool WholeReply(const std::string& r) {
@@ -184,6 +208,7 @@ struct SmtpClient::Impl {
   std::string sender;
   std::vector<std::string> recipients;
   std::string text;
+  size_t messageBytes = 0;  // the text as stored, the SIZE told to the server
   size_t nextRecipient = 0;
 
   std::atomic<int> state{kGreeting};
@@ -193,11 +218,15 @@ struct SmtpClient::Impl {
   // The dialogue of a mail runs (up to the reply to its data).
   std::atomic<bool> exchanging{false};
   std::string reply;
-  std::string ehloReply;       // an EHLO reply collected over several reads
-  std::string lastExtraReply;  // a 334 answer to the end of the data
+  std::string ehloReply;       // the whole EHLO reply
   int security = 0;            // 0 none, 1 SSL, 2 STARTTLS
   unsigned offeredAuth = 0;
+  uint64_t sizeLimit = 0;      // the SIZE the server offers; 0: none
   uint32_t waitSeconds = 0;
+  // The mail's refusal while the session goes on: its code, the recipient
+  // the server refused (empty for the mail as a whole).
+  uint32_t refusal = 0;
+  std::string refusedRecipient;
 
   Impl() {
     session.SetLog(&log);
@@ -225,6 +254,33 @@ struct SmtpClient::Impl {
     c.complete = [into] { return WholeReply(*into); };
     return c;
   }
+  // Reads a whole reply into `into` (appended): a server may take its time
+  // between the lines of one reply (postscreen's greeting), and nothing may
+  // be sent before the last one.
+  WaitEnd ReadReply(SocketSession& s, std::string* into) {
+    for (;;) {
+      WaitEnd end = s.Receive(into, transfer::kMaxReplyBytes, Checks(into));
+      if (end != WaitEnd::Done || WholeReply(*into)) return end;
+    }
+  }
+  // "EHLO [192.0.2.10]": the address literal of this end of the connection
+  // is a name every server takes and tells nothing about the person.
+  std::string Greeting(const char* verb) const {
+    std::string local = session.LocalAddress();
+    return std::string(verb) + " [" + (local.empty() ? "127.0.0.1" : local) + "]\r\n";
+  }
+  // A refusal of this mail alone; with a 5xx the session is reset for the
+  // next mail.
+  uint32_t Refuse(uint32_t code, bool reset) {
+    refusal = code;
+    if (!reset) {
+      state = kMailDone;
+      return kHeld;
+    }
+    if (!Command(session, "RSET\r\n")) return CRVN_ERR_SMTP_SEND;
+    state = kResetSent;
+    return 0;
+  }
   // A wait that ended because of the abort word is an abort, not a time-out.
   uint32_t CodeOf(const SocketSession& s, WaitEnd end) const {
     if (end == WaitEnd::Aborted || (end == WaitEnd::Failed && abort)) return CRVN_ERR_SMTP_ABORTED;
@@ -250,6 +306,7 @@ struct SmtpClient::Impl {
   uint32_t Greet();
   uint32_t ChooseLogin();
   uint32_t MailFrom();
+  uint32_t AfterGreeting();
   uint32_t SendBody();
 };
 
@@ -335,7 +392,7 @@ uint32_t SmtpClient::Impl::PopBeforeSmtp() {
           code = CRVN_ERR_SMTP_LOGIN;
           break;
         }
-        sent = Command(s, "QUIT \r\n");
+        sent = Command(s, "QUIT\r\n");
         state = kPopQuit;
         break;
       case kPopQuit:
@@ -353,20 +410,19 @@ uint32_t SmtpClient::Impl::StartTls() {
   state = kGreeting;
   for (;;) {
     reply.clear();
-    WaitEnd end = session.Receive(&reply, transfer::kMaxReplyBytes, Checks(&reply));
+    WaitEnd end = ReadReply(session, &reply);
     if (end != WaitEnd::Done) return CodeOf(session, end);
     session.LogReply(reply);
     if (state == kGreeting) {
-      if (!Command(session, "EHLO Quillo_1\r\n")) return CRVN_ERR_SMTP_SEND;
+      if (!Command(session, Greeting("EHLO"))) return CRVN_ERR_SMTP_SEND;
       state = kTlsEhloSent;
-      ehloReply.clear();
       continue;
     }
     if (state == kTlsEhloSent) {
-      ehloReply += reply;
+      ehloReply = reply;
       int check = CheckReply(kTlsEhloSent, ehloReply);
       if (check == kRefused) return CRVN_ERR_SMTP_LOGIN;
-      if (check == kIncomplete) continue;
+      if (check == kIncomplete) return CRVN_ERR_SMTP_UNEXPECTED;
       // Without STARTTLS nothing may follow: the login and the mail would go
       // out in the clear.
       if (!Offers(ehloReply, "STARTTLS")) return CRVN_ERR_SMTP_NO_TLS;
@@ -391,28 +447,59 @@ uint32_t SmtpClient::Impl::Handshake() {
   return 0;
 }
 
+// A mail larger than the server's SIZE is refused here, before its upload,
+// and the session waits for the next mail.
 uint32_t SmtpClient::Impl::MailFrom() {
-  if (!Command(session, "MAIL FROM: <" + sender + ">\r\n")) return CRVN_ERR_SMTP_SEND;
+  refusal = 0;
+  refusedRecipient.clear();
+  std::string size;
+  if (sizeLimit) {
+    if (messageBytes > sizeLimit) return Refuse(CRVN_ERR_SMTP_TOO_BIG, false);
+    size = " SIZE=" + std::to_string(messageBytes);
+  }
+  if (!Command(session, "MAIL FROM: <" + sender + ">" + size + "\r\n")) return CRVN_ERR_SMTP_SEND;
   state = kMailFromSent;
   return 0;
 }
 
+// EHLO for every session: it tells the server's STARTTLS and SIZE; a server
+// that refuses it gets HELO.
 uint32_t SmtpClient::Impl::Greet() {
-  if (SendsCredentials()) {
-    if (account.smtpUserName.empty() || account.smtpPassword.empty()) return CRVN_ERR_SMTP_LOGIN;
-    if (!Command(session, "EHLO Quillo\r\n")) return CRVN_ERR_SMTP_SEND;
-    ehloReply.clear();
-    state = kEhloSent;
+  if (SendsCredentials() && (account.smtpUserName.empty() || account.smtpPassword.empty()))
+    return CRVN_ERR_SMTP_LOGIN;
+  if (!Command(session, Greeting("EHLO"))) return CRVN_ERR_SMTP_SEND;
+  ehloReply.clear();
+  state = kEhloSent;
+  return 0;
+}
+
+// On a whole EHLO reply: STARTTLS first when the server offers it and the
+// line is plain (nothing, not even the mail, goes out in the clear then),
+// then the login or the mail.
+uint32_t SmtpClient::Impl::AfterGreeting() {
+  if (!session.IsSecure() && security != 1 && Offers(ehloReply, "STARTTLS")) {
+    if (!Command(session, "STARTTLS\r\n")) return CRVN_ERR_SMTP_SEND;
+    state = kStartTlsSent;
     return 0;
   }
-  if (!Command(session, "HELO Quillo\r\n")) return CRVN_ERR_SMTP_SEND;
-  state = kHeloSent;
-  return 0;
+  sizeLimit = OfferedSize(ehloReply);
+  if (!SendsCredentials()) return MailFrom();
+  switch (OfferedAuth(ehloReply, &offeredAuth)) {
+    case 0:
+      return ChooseLogin();
+    case CRVN_ERR_SMTP_THREAD:
+      return CRVN_ERR_SMTP_UNEXPECTED;
+    case CRVN_ERR_SMTP_CLASSIFY:
+      return CRVN_ERR_SMTP_NO_AUTH;
+    default:
+      return CRVN_ERR_SMTP_AUTH_UNSUPPORTED;
+  }
 }
 
 uint32_t SmtpClient::Impl::ChooseLogin() {
   const uint32_t mode = account.smtpAuthMode;
-  std::string command = "HELO zt4mail\r\n";
+  if (mode != 3 && mode != 4 && !(mode == 2 && offeredAuth)) return MailFrom();
+  std::string command;
   int next = kHeloSent;
   if (mode == 3 || (mode == 2 && (offeredAuth & 2))) {
     command = "AUTH CRAM-MD5\r\n";
@@ -442,7 +529,7 @@ uint32_t SmtpClient::Impl::SendBody() {
     default:
       return CRVN_ERR_SMTP_THREAD;
   }
-  state = kMailDone;
+  state = kDataEndSent;
   return 0;
 }
 
@@ -462,7 +549,14 @@ uint32_t SmtpClient::Impl::RunState() {
       return MailFrom();
     case kMailFromSent:
     case kRcptSent:
-      if (check != kAccepted) return CRVN_ERR_SMTP_REFUSED;
+      if (check != kAccepted) {
+        // A recipient is named; a 4xx may pass later and ends the run, a 5xx
+        // keeps this mail back and the session goes on.
+        if (s == kRcptSent && nextRecipient > 0) refusedRecipient = recipients[nextRecipient - 1];
+        const char kind = LastLine(reply).substr(0, 1) == "4" ? '4' : '5';
+        if (kind == '5') return Refuse(CRVN_ERR_SMTP_REFUSED, true);
+        return s == kRcptSent ? CRVN_ERR_SMTP_RCPT_TEMPORARY : CRVN_ERR_SMTP_REFUSED;
+      }
       if (s == kMailFromSent) nextRecipient = 0;
       if (nextRecipient < recipients.size()) {
         if (!Command(session, "RCPT TO: <" + recipients[nextRecipient++] + ">\r\n")) return CRVN_ERR_SMTP_SEND;
@@ -473,46 +567,34 @@ uint32_t SmtpClient::Impl::RunState() {
       state = kDataSent;
       return 0;
     case kDataSent:
-      if (check != kAccepted) return CRVN_ERR_SMTP_UNEXPECTED;
-      return SendBody();
-    case kMailDone:
-      if (abort) {
-        plat::OutputDebugStringA("[#1011]:send finish and Abort occured!!\r\n");
+      if (check == kAccepted) return SendBody();
+      if (LastLine(reply).substr(0, 1) == "5") return Refuse(CRVN_ERR_SMTP_REFUSED, true);
+      return CRVN_ERR_SMTP_UNEXPECTED;
+    case kDataEndSent:
+      // Only the 2xx to the end of the data makes the mail sent.
+      if (check == kAccepted) {
+        state = kMailDone;
         Event(0, 0);
         return kStop;
       }
-      if (check == kAccepted || check == kExtraReply) {
-        if (check == kExtraReply) lastExtraReply = reply;
-        Event(0, 0);
-        return kStop;
-      }
+      // The server has forgotten the refused mail: the next may follow.
+      if (LastLine(reply).substr(0, 1) == "5") return Refuse(CRVN_ERR_SMTP_MAIL_REFUSED, false);
       state = kMailFailed;
       return CRVN_ERR_SMTP_UNEXPECTED;
+    case kResetSent:
+      if (check != kAccepted) return refusal;
+      state = kMailDone;
+      return kHeld;
     case kEhloSent: {
-      ehloReply += reply;
+      ehloReply = reply;
       const int ehlo = CheckReply(kEhloSent, ehloReply);
       if (ehlo == kRefused) {
-        if (!Command(session, "HELO Quillo\r\n")) return CRVN_ERR_SMTP_SEND;
+        if (!Command(session, Greeting("HELO"))) return CRVN_ERR_SMTP_SEND;
         state = kHeloSent;
         return 0;
       }
-      if (ehlo == kIncomplete) return 0;
-      // A server that offers STARTTLS gets no credential before it.
-      if (!session.IsSecure() && Offers(ehloReply, "STARTTLS")) {
-        if (!Command(session, "STARTTLS\r\n")) return CRVN_ERR_SMTP_SEND;
-        state = kStartTlsSent;
-        return 0;
-      }
-      switch (OfferedAuth(ehloReply, &offeredAuth)) {
-        case 0:
-          return ChooseLogin();
-        case CRVN_ERR_SMTP_THREAD:
-          return CRVN_ERR_SMTP_UNEXPECTED;
-        case CRVN_ERR_SMTP_CLASSIFY:
-          return CRVN_ERR_SMTP_NO_AUTH;
-        default:
-          return CRVN_ERR_SMTP_AUTH_UNSUPPORTED;
-      }
+      if (ehlo == kIncomplete) return CRVN_ERR_SMTP_UNEXPECTED;
+      return AfterGreeting();
     }
     case kCramSent: {
       if (!StartsWith(reply, "334 ")) {
@@ -544,6 +626,7 @@ uint32_t SmtpClient::Impl::RunState() {
     }
     case kStartTlsSent:
       if (uint32_t code = Handshake()) return code;
+      // Everything the server said before the handshake is forgotten.
       return Greet();
     case kNoChallenge:
       return CRVN_ERR_SMTP_NO_AUTH;
@@ -565,23 +648,21 @@ uint32_t SmtpClient::Impl::SendExec() {
   for (;;) {
     if (abort) {
       if (state == kMailDone && !pending) return 0;
-      pending = CRVN_ERR_SMTP_ABORTED;
+      // The end of the data went out: the server may have the mail.
+      pending = state == kDataEndSent ? CRVN_ERR_SMTP_UNCONFIRMED : CRVN_ERR_SMTP_ABORTED;
     }
     if (pending) {
-      if (pending != CRVN_ERR_SMTP_SEND && pending != CRVN_ERR_SMTP_TIMEOUT && pending != CRVN_ERR_CONNECTION_LOST)
+      if (pending != CRVN_ERR_SMTP_SEND && pending != CRVN_ERR_SMTP_TIMEOUT &&
+          pending != CRVN_ERR_CONNECTION_LOST && pending != CRVN_ERR_SMTP_UNCONFIRMED)
         Command(session, "QUIT\r\n");
       Report(pending);
       return pending;
     }
     reply.clear();
     if (state != kAfterTls) {
-      WaitEnd end = session.Receive(&reply, transfer::kMaxReplyBytes, Checks(&reply));
+      WaitEnd end = ReadReply(session, &reply);
       if (end != WaitEnd::Done) {
-        if (state == kMailDone && abort) {
-          Event(0, 0);
-          return 0;
-        }
-        uint32_t code = CodeOf(session, end);
+        uint32_t code = state == kDataEndSent && abort ? CRVN_ERR_SMTP_UNCONFIRMED : CodeOf(session, end);
         Report(code);
         return code;
       }
@@ -589,6 +670,10 @@ uint32_t SmtpClient::Impl::SendExec() {
     }
     uint32_t r = RunState();
     if (r == kStop) return 0;
+    if (r == kHeld) {
+      Report(refusal);
+      return 0;
+    }
     pending = r;
   }
 }
@@ -624,11 +709,14 @@ void SmtpClient::setMail(RawEmail_S* mail) {
   m.sender.clear();
   m.recipients.clear();
   m.text.clear();
+  m.refusal = 0;
+  m.refusedRecipient.clear();
   if (!mail) return;
   m.sender = mail->envelopeSender;
   m.recipients = mail->recipients;
   static const std::string kNoText;
   const std::string& raw = mail->text ? *mail->text : kNoText;
+  m.messageBytes = raw.size();
   // Every line that begins with a period gets a second one; the caller's
   // text stays as it is (it is filed as sent afterwards).
   m.text.reserve(raw.size() + raw.size() / 64 + 1);
@@ -686,10 +774,10 @@ void SmtpClient::newConnection() {
   m.state = kGreeting;
   m.popBeforeSmtpDone = false;
   uint32_t code = m.session.OpenSocket();
-  // Plain but ready for STARTTLS when a login will follow: a server that
-  // offers it is switched to TLS before the credentials go out.
-  const bool deferred = m.security == 2 || (m.security == 0 && m.SendsCredentials());
-  if (code == 0 && (m.security != 0 || deferred)) code = m.session.SwitchToSsl(m.account.smtpServerName, deferred);
+  // Plain but ready for STARTTLS on every port but 465: a server that offers
+  // it is switched to TLS before the login and the mail go out.
+  const bool deferred = m.security != 1;
+  code = code ? code : m.session.SwitchToSsl(m.account.smtpServerName, deferred);
   if (code == 0) code = m.session.Connect(m.account.smtpServerName, m.account.smtpServerPort, &m.abort);
   if (code == 0 && m.security == 2) {
     code = m.StartTls();
@@ -714,6 +802,10 @@ void SmtpClient::sendEmail() {
     return;
   }
   uint32_t code = m.MailFrom();
+  if (code == kHeld) {
+    m.Report(m.refusal);
+    return;
+  }
   if (code) {
     m.Report(code);
     m.session.Close();
@@ -729,7 +821,7 @@ void SmtpClient::quit() {
   // Quitting before QUIT goes out: a cancel from now on ends the wait for
   // the goodbye.
   m.state = kQuitting;
-  if (open) m.Command(m.session, "QUIT \r\n");
+  if (open) m.Command(m.session, "QUIT\r\n");
   m.sessionOpen = false;
   if (open) {
     std::string r;
@@ -737,6 +829,12 @@ void SmtpClient::quit() {
   }
   m.session.Close();
 }
+
+bool SmtpClient::betweenMails() const { return impl_->state == kMailDone && impl_->session.IsOpen(); }
+
+const std::string& SmtpClient::refusedRecipient() const { return impl_->refusedRecipient; }
+
+uint64_t SmtpClient::sizeLimit() const { return impl_->sizeLimit; }
 
 void SmtpClient::cancel() {
   Impl& m = *impl_;

@@ -1,18 +1,27 @@
 // Sends mail to an account's SMTP server: plain, over SSL (port 465) or with
 // STARTTLS (port 587, or any port but 465 with the account's SSL tick; a
 // server that offers none then ends the session with 0x2002114 before
-// anything is sent). A login never goes out in the clear to a server that
-// offers STARTTLS. Greets with HELO or EHLO, logs in with AUTH CRAM-MD5,
-// AUTH LOGIN or a POP-before-SMTP login, and sends each mail with MAIL FROM,
-// RCPT TO and DATA. After an accepted mail the session stays open, so the
-// next mail goes out with sendEmail() and quit() ends it.
+// anything is sent). On any other port a server that offers STARTTLS gets it
+// before the login and the mail: nothing but the greeting crosses in the
+// clear then. Greets with EHLO (HELO when EHLO is refused) and the address
+// literal of its own end, logs in with AUTH CRAM-MD5, AUTH LOGIN or a
+// POP-before-SMTP login, and sends each mail with MAIL FROM (with SIZE when
+// offered), RCPT TO and DATA. Every reply is read to its last line. After a
+// mail the session stays open, so the next mail goes out with sendEmail()
+// and quit() ends it.
 //
 // Results reach the registered listener on the caller's thread: kind 0 with
-// code 0 when the server accepted the mail, kind 1 with an error code when
-// the session failed. Every call runs on the caller's thread (socket steps on
+// code 0 when the server accepted the mail (its 2xx to the end of the data),
+// kind 1 with an error code when the mail or the session failed. A mail
+// refused for good (a 5xx, or larger than the server's SIZE: 0x200211C)
+// leaves the session open for the next mail (betweenMails()); a cancel after
+// the end of the data, before its reply, is 0x200211B: the server may have
+// the mail. Every call runs on the caller's thread (socket steps on
 // short-lived workers); only cancel() may come from another thread.
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "corvane/store/CorvaneApi.h"
 
@@ -54,6 +63,14 @@ class CORVANE_API SmtpClient {
   void quit();
   // Any thread: aborts the running session (not between mails).
   void cancel();
+
+  // A session is open and waits for the next mail (after an accepted mail or
+  // one refused for good).
+  bool betweenMails() const;
+  // The recipient the server refused in the last mail, or empty.
+  const std::string& refusedRecipient() const;
+  // The mail size the server takes (its SIZE), or 0 when it named none.
+  uint64_t sizeLimit() const;
 
  private:
   friend struct SmtpClientTestPeer;

@@ -18,6 +18,7 @@ namespace corvane::test {
 struct FakeDialogue {
   std::string greeting = "220 fake ready\r\n";
   std::string ehlo = "250-fake\r\n250 AUTH LOGIN CRAM-MD5\r\n";
+  std::string helo = "250 fake\r\n";
   std::function<std::string(int mail, const std::string& rcpt)> rcpt = [](int, const std::string&) {
     return std::string("250 ok\r\n");
   };
@@ -45,6 +46,11 @@ struct FakeDialogue {
       }
       if (line.rfind("EHLO", 0) == 0) {
         p.Send(ehlo);
+      } else if (line.rfind("HELO", 0) == 0) {
+        p.Send(helo);
+      } else if (line == "RSET\r\n") {
+        ++mail;  // the refused mail is over
+        p.Send("250 ok\r\n");
       } else if (line.rfind("RCPT", 0) == 0) {
         p.Send(rcpt(mail, line));
       } else if (line == "DATA\r\n") {

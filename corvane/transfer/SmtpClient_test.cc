@@ -1,6 +1,8 @@
 // The SMTP client against the real test server (delivery byte for byte,
-// logins on every port, POP-before-SMTP against Dovecot) and, for faults a
-// real server cannot produce, against the scripted FAKE server.
+// logins on every port, POP-before-SMTP against Dovecot), against Postfix
+// set up as servers are run (postscreen, HELO checks, size limit, refused
+// recipients, a slow content check) and, for faults a real server cannot
+// produce, against the scripted FAKE server.
 #include "corvane/transfer/SmtpClient.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include "corvane/transfer/SmtpClientFakeDialogue_test.h"
 #include "tests/servers/FakeServer.h"
 #include "tests/servers/TestServers.h"
+#include "tests/servers/WireCapture.h"
 
 namespace {
 
@@ -40,6 +43,7 @@ using corvane::test::FakeServer;
 using corvane::test::ServerKind;
 using corvane::test::ServerOptions;
 using corvane::test::TestServers;
+using corvane::test::WireCapture;
 using namespace std::chrono_literals;
 using Event = std::pair<int, long>;
 
@@ -95,7 +99,8 @@ class SmtpTest : public ConnectedTest {
       else
         client.sendEmail();
       if (side.joinable()) side.join();
-      if (r.events.size() != i + 1 || r.events.back() != kAccepted) break;
+      // A mail refused for good leaves the session for the next.
+      if (r.events.size() != i + 1 || !client.betweenMails()) break;
     }
     client.quit();
     return r.events;
@@ -188,10 +193,10 @@ TEST_F(RealSmtpTest, DeliversExactlyTheTextPreparedForSendingInOneSession) {
             "RCPT TO:<hidden@localhost>\n",
             servers_.SmtpEnvelopes()[0]);
   const std::string log = LogText();
-  size_t helos = 0;
-  for (size_t at = log.find("HELO Quillo"); at != std::string::npos; at = log.find("HELO Quillo", at + 1)) ++helos;
-  EXPECT_EQ(1u, helos) << "later mails start with MAIL FROM on the open session";
-  EXPECT_NE(std::string::npos, log.find("QUIT \r\n"));
+  size_t greetings = 0;
+  for (size_t at = log.find("EHLO ["); at != std::string::npos; at = log.find("EHLO [", at + 1)) ++greetings;
+  EXPECT_EQ(2u, greetings) << "before and after STARTTLS; later mails start with MAIL FROM on the open session";
+  EXPECT_NE(std::string::npos, log.find("]QUIT\r\n"));
 }
 
 TEST_F(RealSmtpTest, CramMd5AndLoginOnEveryPort) {
@@ -257,7 +262,7 @@ TEST_F(RealSmtpTest, NoCredentialsWithoutStartTlsOn587) {
   ASSERT_EQ(1u, events.size());
   EXPECT_EQ(Failed(CRVN_ERR_SMTP_NO_TLS), events[0]);
   const std::string log = LogText();
-  EXPECT_NE(std::string::npos, log.find("EHLO Quillo_1")) << log;
+  EXPECT_NE(std::string::npos, log.find("EHLO [127.0.0.1]\r\n")) << log;
   EXPECT_EQ(std::string::npos, log.find("]AUTH"));
   EXPECT_EQ(std::string::npos, log.find("]STARTTLS"));
   EXPECT_TRUE(servers_.SmtpMessages().empty());
@@ -315,6 +320,130 @@ TEST_F(RealSmtpTest, LongPopBeforeSmtpWaitIsCutToAMinute) {
   EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "SmtpClient::start wait timer(60) \r\n"));
 }
 
+// ---- against Postfix, configured as servers are run ----
+
+class PostfixSmtpTest : public RealSmtpTest {
+ protected:
+  void StartPostfix(ServerOptions o = {}) { Start({ServerKind::Postfix}, o); }
+  Outgoing Mail(std::vector<std::string> to = {"b@example.jp"}) {
+    return Outgoing("testuser@example.jp", std::move(to), std::string("Subject: s\r\n\r\n") + kBody + "\r\n");
+  }
+  static constexpr char kBody[] = "the-body-of-the-mail";
+};
+
+// Port 25 as it is run: postscreen greets in two lines and refuses a client
+// that speaks before the last; the greeting name must be a domain or an
+// address literal.
+TEST_F(PostfixSmtpTest, TwoLineGreetingAndHeloChecksOnPort25) {
+  ServerOptions o;
+  o.postfixPostscreen = true;
+  o.postfixMain =
+      "postscreen_greet_action = enforce\npostscreen_greet_wait = 2s\npostscreen_access_list =\n"
+      "smtpd_helo_required = yes\nsmtpd_helo_restrictions = reject_non_fqdn_helo_hostname\n";
+  StartPostfix(o);
+  MakeLogFile();
+  Outgoing mail = Mail();
+  EXPECT_EQ(std::vector<Event>{kAccepted}, SendAll(Account(25, 0), {&mail}));
+  ASSERT_TRUE(servers_.WaitPostfixMessages(1)) << servers_.PostfixLog();
+  const std::string log = servers_.PostfixLog();
+  EXPECT_EQ(std::string::npos, log.find("PREGREET")) << log;
+  EXPECT_EQ(std::string::npos, log.find("Helo command rejected")) << log;
+  EXPECT_NE(std::string::npos, LogText().find("]EHLO [127.0.0.1]\r\n"));
+  // The same checks on submission, with the login.
+  Outgoing second = Mail();
+  EXPECT_EQ(std::vector<Event>{kAccepted}, SendAll(Account(587, 2), {&second}));
+  EXPECT_TRUE(servers_.WaitPostfixMessages(2)) << servers_.PostfixLog();
+}
+
+// Unticked, without a login, on 25: the mail waits for the STARTTLS Postfix
+// offers; only the greeting and STARTTLS cross in the clear.
+TEST_F(PostfixSmtpTest, MailOn25GoesOutOnlyAfterTheOfferedStartTls) {
+  StartPostfix();
+  WireCapture wire({25});
+  ASSERT_TRUE(wire.ok());
+  Outgoing mail = Mail();
+  EXPECT_EQ(std::vector<Event>{kAccepted}, SendAll(Account(25, 0), {&mail}));
+  ASSERT_TRUE(servers_.WaitPostfixMessages(1));
+  EXPECT_NE(std::string::npos, servers_.PostfixMessages()[0].find(kBody));
+  const std::string bytes = wire.Take();
+  EXPECT_EQ(0u, bytes.find("EHLO [127.0.0.1]\r\nSTARTTLS\r\n")) << bytes;
+  EXPECT_EQ(std::string::npos, bytes.find(kBody)) << bytes;
+  EXPECT_EQ(std::string::npos, bytes.find("MAIL FROM")) << bytes;
+}
+
+// A mail over the offered SIZE is not uploaded; one whose recipient Postfix
+// refuses for good stays too, and the session goes on with the next mail.
+// A 4xx for a recipient ends the session and names it.
+TEST_F(PostfixSmtpTest, RefusalsForGoodKeepTheSessionForTheNextMail) {
+  ServerOptions o;
+  o.postfixMain = "message_size_limit = 200000\n";
+  o.postfixRecipientAccess = "c@example.jp 550 5.1.1 User unknown\nd@example.jp 450 4.2.1 Mailbox busy\n";
+  StartPostfix(o);
+  MakeLogFile();
+  Outgoing big("testuser@example.jp", {"b@example.jp"}, "Subject: big\r\n\r\n" + std::string(300000, 'x'));
+  Outgoing unknown = Mail({"b@example.jp", "c@example.jp"});
+  Outgoing fine = Mail();
+  Outgoing busy = Mail({"b@example.jp", "d@example.jp", "e@example.jp"});
+  Outgoing after = Mail();
+
+  SmtpClient client;
+  Recorder r;
+  client.registerNotifySmtp(&r);
+  MailAccount account = Account(587, 2);
+  client.setAccount(&account, connection_);
+  client.setMail(&big.raw);
+  client.newConnection();
+  EXPECT_EQ(200000u, client.sizeLimit());
+  EXPECT_TRUE(client.betweenMails());
+  client.setMail(&unknown.raw);
+  client.sendEmail();
+  EXPECT_EQ("c@example.jp", client.refusedRecipient());
+  EXPECT_TRUE(client.betweenMails());
+  client.setMail(&fine.raw);
+  client.sendEmail();
+  client.setMail(&busy.raw);
+  client.sendEmail();
+  EXPECT_EQ("d@example.jp", client.refusedRecipient());
+  EXPECT_FALSE(client.betweenMails());
+  client.setMail(&after.raw);
+  client.sendEmail();
+  client.quit();
+  EXPECT_EQ((std::vector<Event>{Failed(CRVN_ERR_SMTP_TOO_BIG), Failed(CRVN_ERR_SMTP_REFUSED), kAccepted,
+                                Failed(CRVN_ERR_SMTP_RCPT_TEMPORARY), Failed(CRVN_ERR_SMTP_NOTHING)}),
+            r.events);
+  ASSERT_TRUE(servers_.WaitPostfixMessages(1));
+  EXPECT_EQ(1u, servers_.PostfixMessages().size());
+  const std::string log = LogText();
+  EXPECT_EQ(std::string::npos, log.find("big\r\n")) << "the big mail was not uploaded";
+  EXPECT_NE(std::string::npos, log.find("MAIL FROM: <testuser@example.jp> SIZE=")) << log;
+  EXPECT_NE(std::string::npos, log.find("]RSET\r\n")) << log;
+}
+
+// Only the 2xx to the end of the data makes a mail sent: a cancel while
+// Postfix's content check takes its time ends the connection at once and
+// reports that the server may or may not have the mail.
+TEST_F(PostfixSmtpTest, CancelBeforeTheReplyToTheDataIsNotASend) {
+  ServerOptions o;
+  o.postfixMain = "smtpd_end_of_data_restrictions = sleep 15, reject\nsmtpd_tls_security_level = none\n";
+  StartPostfix(o);
+  WireCapture wire({25});
+  ASSERT_TRUE(wire.ok());
+  Outgoing mail = Mail();
+  std::string seen;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<Event> events = SendAll(Account(25, 0), {&mail}, [&](SmtpClient& client) {
+    while (seen.find(std::string(kBody) + "\r\n.\r\n") == std::string::npos) {
+      seen += wire.Take();
+      std::this_thread::sleep_for(5ms);
+    }
+    client.cancel();
+  });
+  EXPECT_EQ(std::vector<Event>{Failed(CRVN_ERR_SMTP_UNCONFIRMED)}, events);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  seen += wire.Take();
+  EXPECT_EQ(std::string::npos, seen.find("QUIT")) << "the connection ends at once";
+}
+
 // ---- faults through the scripted fake server ----
 
 
@@ -347,9 +476,18 @@ TEST_F(FakeSmtpTest, EhloRefusedFallsBackToHeloWithoutLogin) {
   d.ehlo = "502 not here\r\n";
   Outgoing mail("a@x", {"b@x"}, "Subject: s\r\n\r\nbody\r\n");
   EXPECT_EQ(std::vector<Event>{kAccepted}, Run(d, {&mail}, 2));
-  EXPECT_EQ((std::vector<std::string>{"EHLO Quillo\r\n", "HELO Quillo\r\n", "MAIL FROM: <a@x>\r\n",
-                                      "RCPT TO: <b@x>\r\n", "DATA\r\n", "QUIT \r\n"}),
+  EXPECT_EQ((std::vector<std::string>{"EHLO [127.0.0.1]\r\n", "HELO [127.0.0.1]\r\n", "MAIL FROM: <a@x>\r\n",
+                                      "RCPT TO: <b@x>\r\n", "DATA\r\n", "QUIT\r\n"}),
             d.commands);
+}
+
+TEST_F(FakeSmtpTest, MultiLineHeloReplyIsReadToItsLastLine) {
+  FakeDialogue d;
+  d.ehlo = "502 not here\r\n";
+  d.helo = "250-hostile\r\n250 8BITMIME\r\n";
+  Outgoing mail("a@x", {"b@x"}, "Subject: s\r\n\r\nbody\r\n");
+  EXPECT_EQ(std::vector<Event>{kAccepted}, Run(d, {&mail}));
+  EXPECT_EQ(1u, d.data.size());
 }
 
 TEST_F(FakeSmtpTest, RefusalsAndBadReplies) {
@@ -360,17 +498,15 @@ TEST_F(FakeSmtpTest, RefusalsAndBadReplies) {
     std::function<void(FakeDialogue&)> setup;
     std::vector<Event> events;
   } cases[] = {
-      {"multi-line greeting", 0, [](FakeDialogue& d) { d.greeting = "220-fake\r\n220 ready\r\n"; },
-       {Failed(CRVN_ERR_SMTP_UNEXPECTED)}},
-      {"recipient refused on mail 2 of 3", 0,
+      {"recipient refused for now on mail 2 of 3", 0,
        [](FakeDialogue& d) {
          d.rcpt = [](int mail, const std::string&) {
-           return std::string(mail == 1 ? "550 no such user\r\n" : "250 ok\r\n");
+           return std::string(mail == 1 ? "450 4.2.1 busy\r\n" : "250 ok\r\n");
          };
        },
-       {kAccepted, Failed(CRVN_ERR_SMTP_REFUSED)}},
-      {"error after the data", 0,
-       [](FakeDialogue& d) { d.afterData = [](int) { return std::string("554 rejected\r\n"); }; },
+       {kAccepted, Failed(CRVN_ERR_SMTP_RCPT_TEMPORARY)}},
+      {"temporary error after the data", 0,
+       [](FakeDialogue& d) { d.afterData = [](int) { return std::string("451 try later\r\n"); }; },
        {Failed(CRVN_ERR_SMTP_UNEXPECTED)}},
       // The fake answers AUTH like any other command: 250, not 334.
       {"no CRAM-MD5 challenge", 3, [](FakeDialogue& d) { d.ehlo = "250-fake\r\n250 AUTH CRAM-MD5\r\n"; },
@@ -416,7 +552,7 @@ TEST_F(FakeSmtpTest, EnvelopeProblemsAreRefusedBeforeConnecting) {
   Outgoing good("a@x", {"b@x"}, "Subject: s\r\n\r\nbody\r\n");
   Outgoing bad("a@x", {"b@x\r\n"}, "Subject: s\r\n\r\nbody\r\n");
   EXPECT_EQ((std::vector<Event>{kAccepted, Failed(CRVN_ERR_SMTP_REFUSED)}), Run(d, {&good, &bad}));
-  EXPECT_EQ("QUIT \r\n", d.commands.back());
+  EXPECT_EQ("QUIT\r\n", d.commands.back());
   EXPECT_EQ(1u, d.data.size());
 }
 

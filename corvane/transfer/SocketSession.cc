@@ -291,4 +291,6 @@ bool SocketSession::IsOpen() const { return impl_->socket.IsOpen(); }
 
 bool SocketSession::IsSecure() const { return impl_->socket.IsTls(); }
 
+std::string SocketSession::LocalAddress() const { return impl_->socket.LocalAddress(); }
+
 }  // namespace transfer

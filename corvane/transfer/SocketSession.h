@@ -150,6 +150,9 @@ class SocketSession {
   void Close();
   bool IsOpen() const;
   bool IsSecure() const;
+  // The connected socket's own address, "192.0.2.10" or "IPv6:2001:db8::1";
+  // empty when unknown.
+  std::string LocalAddress() const;
 
  private:
   struct Impl;

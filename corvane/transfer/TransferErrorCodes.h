@@ -53,6 +53,15 @@ inline constexpr uint32_t CRVN_ERR_SMTP_AUTH_UNSUPPORTED = 0x200210C;
 inline constexpr uint32_t CRVN_ERR_SMTP_TIMEOUT = 0x200210D;
 inline constexpr uint32_t CRVN_ERR_SMTP_REFUSED = 0x200210E;        // MAIL FROM or RCPT TO refused
 inline constexpr uint32_t CRVN_ERR_SMTP_NO_TLS = 0x2002114;         // SSL asked for, the server offers no STARTTLS
+// Cancelled after the mail's data went out, before the server's reply to it:
+// the server may or may not have taken the mail.
+inline constexpr uint32_t CRVN_ERR_SMTP_UNCONFIRMED = 0x200211B;
+// The mail is larger than the SIZE the server offers; nothing was uploaded.
+inline constexpr uint32_t CRVN_ERR_SMTP_TOO_BIG = 0x200211C;
+// A recipient refused for now (4xx): the mail may go out later.
+inline constexpr uint32_t CRVN_ERR_SMTP_RCPT_TEMPORARY = 0x200211D;
+// The server refused the mail for good (5xx) after its data.
+inline constexpr uint32_t CRVN_ERR_SMTP_MAIL_REFUSED = 0x200211E;
 
 // Connection controller results (the long written by NXRASController).
 inline constexpr long CRVN_RAS_OK = 0;

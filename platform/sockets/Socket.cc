@@ -470,6 +470,17 @@ bool Socket::IsTls() const { return impl_->tlsActive; }
 
 std::string Socket::LastFailure() const { return impl_->failure; }
 
+std::string Socket::LocalAddress() const {
+  sockaddr_storage a{};
+  socklen_t length = sizeof a;
+  if (impl_->fd < 0 || getsockname(impl_->fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* bytes = a.ss_family == AF_INET6 ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&a)->sin6_addr)
+                                               : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&a)->sin_addr);
+  if (!inet_ntop(a.ss_family, bytes, text, sizeof text)) return {};
+  return a.ss_family == AF_INET6 ? "IPv6:" + std::string(text) : std::string(text);
+}
+
 bool ResolveIPv4(const std::string& host, uint32_t* addressNetworkOrder) {
   in_addr a;
   if (inet_aton(host.c_str(), &a) != 0) {

@@ -80,6 +80,9 @@ class Socket {
   void Close();
   bool IsOpen() const;
   bool IsTls() const;
+  // The connected socket's own address: dotted IPv4, or "IPv6:" and the
+  // address (the forms of an SMTP address literal); empty when unknown.
+  std::string LocalAddress() const;
   // Why the last call failed, for debug lines ("connect: Connection refused").
   std::string LastFailure() const;
 

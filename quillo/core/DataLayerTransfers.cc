@@ -17,6 +17,7 @@
 #include "corvane/transfer/NXAutoRetriever.h"
 #include "corvane/transfer/NXRetriever.h"
 #include "corvane/transfer/Sender.h"
+#include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/framework/WaitCursor.h"
 #include "platform/text/CodePage.h"
 #include "platform/time/Time.h"
@@ -33,6 +34,7 @@
 #include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/foundation/MessageBoxes.h"
 #include "quillo/foundation/ProgramRegistry.h"
+#include "quillo/foundation/ResourceText.h"
 
 namespace {
 
@@ -205,7 +207,37 @@ bool ImportMessages(uint32_t folderId, const std::vector<std::u16string>& paths,
 
 // ---- Send ----
 
-bool SendOutbox(plat::HWND owner, uint32_t* errorCode, long* detail, NXConnectionHolder* holder) {
+namespace {
+
+// The mails the server refused, each with its subject and why, for the
+// person: they stay in the outbox.
+std::u16string RefusalText(const std::vector<Sender::Refusal>& refusals) {
+  if (refusals.empty()) return {};
+  NXFolderInfo outbox;
+  std::u16string text =
+      FormatResourceText(LoadResourceText(20271), GetSpecialFolderInfo(kFolderOutbox, &outbox) ? outbox.name : u"");
+  for (const Sender::Refusal& r : refusals) {
+    text += u"\n" + FormatResourceText(LoadResourceText(20276), r.subject) + u"\n";
+    const std::u16string recipient = plat::SjisToWide(r.recipient);
+    switch (r.code) {
+      case CRVN_ERR_SMTP_TOO_BIG:
+        text += FormatResourceText(LoadResourceText(20272), plat::Utf8ToWide(std::to_string(r.sizeLimit / 1024)));
+        break;
+      case CRVN_ERR_SMTP_RCPT_TEMPORARY:
+        text += FormatResourceText(LoadResourceText(20274), recipient);
+        break;
+      default:
+        text += recipient.empty() ? LoadResourceText(20275) : FormatResourceText(LoadResourceText(20273), recipient);
+        break;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+bool SendOutbox(plat::HWND owner, uint32_t* errorCode, long* detail, NXConnectionHolder* holder,
+                std::u16string* refused) {
   if (!holder || IsRunning(&Running::sender)) return false;
   NXRASController* controller = holder->GetController();
   SetOperation(kOperationSend);
@@ -236,6 +268,7 @@ bool SendOutbox(plat::HWND owner, uint32_t* errorCode, long* detail, NXConnectio
     code = adaptor.errorCode();
     *errorCode = code;
     *detail = adaptor.detail();
+    if (refused) *refused = RefusalText(sender->Refusals());
     holder->SetHangUpNotice(std::make_unique<NXSendHangUpNotice>(adaptorSeen));
     holder->EndOfTransfer(code == 0);
     sender->RegisterNotify(nullptr);

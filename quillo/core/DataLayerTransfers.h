@@ -29,7 +29,10 @@ bool ExportMessages(const std::vector<uint32_t>& ids, const std::u16string& dire
                     uint32_t* errorCode);
 bool ImportMessages(uint32_t folderId, const std::vector<std::u16string>& paths, plat::HWND owner,
                     uint32_t* errorCode);
-bool SendOutbox(plat::HWND owner, uint32_t* errorCode, long* detail, NXConnectionHolder* holder);
+// `refused` (optional) gets the text naming the mails the server refused, or
+// stays empty.
+bool SendOutbox(plat::HWND owner, uint32_t* errorCode, long* detail, NXConnectionHolder* holder,
+                std::u16string* refused = nullptr);
 bool ReceiveAccountMail(std::u16string_view account, plat::HWND owner, uint32_t* errorCode, long* detail,
                         NXConnectionHolder* holder);
 bool ReceiveSelectedMessages(const std::vector<uint32_t>& ids, plat::HWND owner, uint32_t* errorCode, long* detail,

@@ -76,9 +76,12 @@ class NXSendThread final : public NXTransferThread {
  public:
   ~NXSendThread() { Join(); }
   bool Cancel() override;
+  // The mails the server refused, for the person (empty when none).
+  const std::u16string& refused() const { return refused_; }
 
  private:
   void Run() override;
+  std::u16string refused_;
 };
 
 class NXReceiveThread final : public NXTransferThread {

@@ -82,7 +82,14 @@ int ReceiveBehindDialog(CWnd* parent, const std::u16string& account, uint32_t mo
   return answer;
 }
 
-void ShowSendError(uint32_t code, long detail, plat::HWND owner, const CertificateWatch& watch) {
+// The mails the server refused are named with their reasons; a failure that
+// ended the run besides is told after them.
+void ShowSendError(uint32_t code, long detail, plat::HWND owner, const CertificateWatch& watch,
+                   const std::u16string& refused) {
+  if (!refused.empty()) {
+    ShowErrorText(owner, refused);
+    if (code == 0x0200210E || (code >= 0x0200211C && code <= 0x0200211E)) return;
+  }
   if (code == 0x02002116) {
     ShowError(owner, 20116);
   } else if (code == 0x0200210E) {
@@ -142,7 +149,7 @@ bool RunSendWithProgress(CWnd* parent) {
     ShowNotice(Handle(parent), kNoticeSent);
     return true;
   }
-  ShowSendError(worker.errorCode(), worker.detail(), Handle(parent), watch);
+  ShowSendError(worker.errorCode(), worker.detail(), Handle(parent), watch, worker.refused());
   return false;
 }
 
@@ -187,7 +194,7 @@ bool RunSendAndReceiveWithProgress(CWnd* parent) {
     NXSendThread sender;
     NXProgressDlg dialog(&sender, parent, NXProgressDlg::kSend, account, &holder);
     if (dialog.DoModal() != IDOK) {
-      ShowSendError(sender.errorCode(), sender.detail(), Handle(parent), watch);
+      ShowSendError(sender.errorCode(), sender.detail(), Handle(parent), watch, sender.refused());
       return false;
     }
     holder.SetMode(0);

@@ -29,6 +29,7 @@
 namespace {
 
 using corvane::test::ServerKind;
+using corvane::test::ServerOptions;
 using corvane::test::TestServers;
 using Record = std::vector<std::string>;
 
@@ -273,6 +274,37 @@ TEST_F(TransfersTest, SendDeliversTheOutboxAndAnEmptyOutboxFailsWithoutCode) {
   EXPECT_EQ(again.errorCode(), 0u);
 }
 
+// Postfix with a size limit and an unknown recipient: both mails stay in the
+// outbox, named with their reasons, and the one behind them goes out.
+TEST_F(TransfersTest, MailsTheServerRefusesAreNamedWithTheirReasons) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ServerOptions o;
+  o.postfixMain = "message_size_limit = 200000\n";
+  o.postfixRecipientAccess = "c@example.jp 550 5.1.1 User unknown\n";
+  ASSERT_TRUE(servers_.Start({ServerKind::Postfix}, o));
+  MakeAccount(u"acct", u"testpass", true);
+  ASSERT_TRUE(SelectAccount(u"acct"));
+  uint32_t outbox = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderOutbox, &outbox));
+  std::u16string big;
+  while (big.size() < 300000) big += std::u16string(70, u'x') + u"\r\n";
+  ASSERT_TRUE(PutComposedMail(outbox, u"b@example.jp", u"大きいメール", big));
+  ASSERT_TRUE(PutComposedMail(outbox, u"c@example.jp", u"宛先不明"));
+  ASSERT_TRUE(PutComposedMail(outbox, u"b@example.jp", u"届く"));
+  NXConnectionHolder holder(0);
+  NXSendThread worker;
+  const Record seen = Run(worker, &holder);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), "failed");
+  EXPECT_EQ(worker.refused(),
+            u"送信できなかったメールがあります。メールは送信待ちトレイに残っています。\n"
+            u"件名: 大きいメール\nメールのサイズがサーバーの上限 (195 KB) を超えています。\n"
+            u"件名: 宛先不明\n送信サーバーが宛先 c@example.jp を受け付けませんでした。\nアドレスを確認してください。");
+  EXPECT_TRUE(servers_.WaitPostfixMessages(1));
+  EXPECT_EQ(Count(kFolderOutbox), 2u);
+  EXPECT_EQ(Count(kFolderSent), 1u);
+}
+
 TEST_F(TransfersTest, UnattendedReceiveTakesPlainAccountsBeforeSslOnes) {
   CORVANE_REQUIRE_TEST_SERVERS();
   ASSERT_TRUE(servers_.Start({ServerKind::Pop3}));
@@ -299,7 +331,9 @@ TEST_F(TransfersTest, UnattendedReceiveTakesPlainAccountsBeforeSslOnes) {
 // there still lets the next timed receive through.
 TEST_F(TransfersTest, UnattendedReceiveAsksNothingAboutAnUnknownCertificate) {
   CORVANE_REQUIRE_TEST_SERVERS();
-  ASSERT_TRUE(servers_.Start({ServerKind::Pop3}));  // the test CA is not trusted
+  ServerOptions selfSigned;
+  selfSigned.cert = "selfsigned";
+  ASSERT_TRUE(servers_.Start({ServerKind::Pop3}, selfSigned));
   servers_.AddPop3Message(Mail("one"));
   MakeAccount(u"a-ssl", u"testpass", true, 995);
   ASSERT_TRUE(SelectAccount(u"a-ssl"));

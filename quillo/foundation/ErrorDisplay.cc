@@ -48,8 +48,9 @@ constexpr ErrorRow kTable[] = {
     {0x02002114, 0x02002114, 20137, 0}, {0x02002030, 0x02002030, 20300, 0},
     {0x02002031, 0x02002031, 20301, 0}, {0x02002032, 0x02002032, 20302, 0},
     {0x02002033, 0x02002033, 20303, 0}, {0x02002034, 0x02002034, 20304, 0},
+    {0x0200211B, 0x0200211B, 20270, 0},
 };
-static_assert(std::size(kTable) == 64);
+static_assert(std::size(kTable) == 65);
 
 const ErrorRow* RowOf(uint32_t code) {
   for (const ErrorRow& r : kTable)
@@ -74,7 +75,8 @@ std::u16string FolderFullText(const char16_t* folder, uint32_t operation) {
 // data layer has reported that).
 std::optional<std::u16string> RowMessageText(uint32_t messageId, const char16_t* detail, uint32_t operation) {
   switch (messageId) {
-    case 20107: {
+    case 20107:
+    case 20270: {
       NXFolderInfo outbox;
       if (!GetSpecialFolderInfo(kFolderOutbox, &outbox)) return std::nullopt;
       return FormatResourceText(LoadResourceText(messageId), outbox.name);

@@ -223,6 +223,19 @@ TEST_F(ErrorDisplayTest, NoOutboxMessageNamesTheOutbox) {
   EXPECT_EQ(boxes[0].caption, u"エラー");
 }
 
+// A send cancelled after the mail's data went out, before the server's
+// answer: the mail stays, and sending it again may deliver it twice.
+TEST_F(ErrorDisplayTest, ACancelAfterTheDataSaysTheServerMayHaveTheMail) {
+  ASSERT_TRUE(CreateAccount(u"acct"));
+  ASSERT_TRUE(SelectAccount(u"acct"));
+  ShowLibraryError(0x0200211B, nullptr);
+  auto boxes = TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            u"送信を中止しました。\nサーバーがメールを受け取ったかどうかはわかりません。メールは送信待ちトレイに"
+            u"残っています。もう一度送信すると、同じメールが二度届くことがあります。");
+}
+
 TEST_F(ErrorDisplayTest, WithoutTheResourceLibraryTheBoxIsEmpty) {
   plat::AfxSetResourceHandle(nullptr);
   ShowLibraryError(0x02002004, nullptr);

@@ -188,7 +188,9 @@ class RealWindowTest : public QuilloTest {
 TEST_F(RealWindowTest, APersonTurnsHoldsWritesAndSendsThroughTheSdlWindow) {
   CORVANE_REQUIRE_TEST_SERVERS();
   corvane::test::TestServers servers;
-  ASSERT_TRUE(servers.Start({ServerKind::Pop3, ServerKind::Smtp}));
+  corvane::test::ServerOptions demo;  // as scripts/run.sh --demo starts them
+  demo.smtpStartTls = false;
+  ASSERT_TRUE(servers.Start({ServerKind::Pop3, ServerKind::Smtp}, demo));
   plat::test::Xvfb xvfb;
   ASSERT_FALSE(xvfb.display().empty());
   // As scripts/run.sh --demo prepares the device.

@@ -28,12 +28,12 @@ TEST_F(ServerSettingsJourney, AReceiveOverTlsThatEndsAtTheCertificateSaysSo) {
     const char* cert;
     std::vector<std::u16string> boxes;
   };
-  // The test CA is not trusted here: its "valid" certificate is one of an
-  // unknown issuer, and the question is answered No.
+  // A self-signed certificate is one of an unknown issuer, and the question
+  // is answered No.
   const Case cases[] = {
       {"wrongname", {kRefused}},
       {"expired", {kRefused}},
-      {"valid", {kQuestion, kRefused}},
+      {"selfsigned", {kQuestion, kRefused}},
   };
   NXAccountSettings settings;
   ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));

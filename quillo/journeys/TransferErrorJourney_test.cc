@@ -23,9 +23,11 @@ std::string Joined(const std::vector<std::u16string>& texts) {
   return all;
 }
 
-TEST_F(TransferErrorJourney, ARefusedRecipientIsNamedAsSuchAndTheMailStaysInTheOutbox) {
+TEST_F(TransferErrorJourney, ARefusedRecipientIsNamedAndTheMailStaysInTheOutbox) {
   CORVANE_REQUIRE_TEST_SERVERS();
-  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Smtp}));
+  corvane::test::ServerOptions o;
+  o.postfixRecipientAccess = "nobody@refused.example 550 5.1.1 User unknown\n";
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Postfix}, o));
   ASSERT_NE(Start(), nullptr);
 
   const bool ran = SendTextMailAnsweringTheError(u"nobody@refused.example", u"届かない");
@@ -33,10 +35,10 @@ TEST_F(TransferErrorJourney, ARefusedRecipientIsNamedAsSuchAndTheMailStaysInTheO
   const auto texts = BoxTexts(*driver_);
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.back(),
-            u"送信サーバーが宛先または差出人のアドレスを受け付けなかったため、送信できなかったメールがあります。\n"
-            u"アドレスを確認してください。")
+            u"送信できなかったメールがあります。メールは送信待ちトレイに残っています。\n件名: 届かない\n"
+            u"送信サーバーが宛先 nobody@refused.example を受け付けませんでした。\nアドレスを確認してください。")
       << Joined(texts);
-  EXPECT_TRUE(servers_.SmtpMessages().empty());
+  EXPECT_TRUE(servers_.PostfixMessages().empty());
   EXPECT_EQ(CountOutboxMessages(), 1);
   EXPECT_EQ(SentTrayCount(), 0u);
 }

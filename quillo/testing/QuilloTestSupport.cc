@@ -26,17 +26,20 @@
 #include "platform/framework/WinApp.h"
 #include "platform/modules/Modules.h"
 #include "platform/msgbox/MessageBoxTestHooks.h"
+#include "platform/sockets/SocketTestHooks.h"
 #include "platform/text/CodePage.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/foundation/ContactNames.h"
 #include "quillo/foundation/ErrorDisplay.h"
+#include "tests/servers/TestServers.h"
 
 extern char** environ;
 
 namespace quillo_test {
 
 void QuilloTest::SetUp() {
+  corvane::test::TestServers::TrustCaWhileRunning(plat::test::SetExtraTrustedCaFile);
   NXAccountForgetNames();
   ShutdownDataLayer();
   CloseContactSession();
@@ -150,12 +153,13 @@ uint32_t QuilloTest::StoreMail(uint32_t folderId, uint32_t originKind, bool unre
   return ok ? id : kNoMessage;
 }
 
-bool QuilloTest::PutComposedMail(uint32_t folderId, const std::u16string& to, const std::u16string& subject) {
+bool QuilloTest::PutComposedMail(uint32_t folderId, const std::u16string& to, const std::u16string& subject,
+                                 const std::u16string& body) {
   Email e;
   e.from = u"testuser@localhost";
   e.to = {to};
   e.subject = subject;
-  e.textBody = u"本文です。\r\n";
+  e.textBody = body;
   std::string raw;
   if (!EmlCompose().Encode(&e, &raw)) return false;
   std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(folderId));

@@ -57,7 +57,8 @@ class QuilloTest : public plat::test::DeviceRootTest {
   // Composes a short text mail from testuser@localhost to `to` and writes it
   // into a folder of the current account's storage, as the editor's send
   // does into the outbox; false on failure.
-  static bool PutComposedMail(uint32_t folderId, const std::u16string& to, const std::u16string& subject);
+  static bool PutComposedMail(uint32_t folderId, const std::u16string& to, const std::u16string& subject,
+                              const std::u16string& body = u"本文です。\r\n");
   // Imports mail texts into a folder of the current account's storage
   // through the library's importer, as the import command does (files
   // \Mail\ma.eml, mb.eml, ... on the way); false on failure.

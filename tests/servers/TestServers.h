@@ -1,5 +1,6 @@
-// Test helper: runs the real POP3 (Dovecot), SMTP (aiosmtpd) and HTTP (nginx)
-// servers of tests/servers/ for one test process, on their well-known ports.
+// Test helper: runs the real POP3 (Dovecot), SMTP (aiosmtpd or Postfix) and
+// HTTP (nginx) servers of tests/servers/ for one test process, on their
+// well-known ports.
 //
 // Only inside the private network namespace that scripts/test.sh makes
 // (CORVANE_NETNS=1, root); elsewhere Available() is false and the test skips.
@@ -36,11 +37,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <functional>
 #include <vector>
 
 namespace corvane::test {
 
-enum class ServerKind { Pop3, Smtp, Http };
+// Smtp and Postfix share their ports (and so their lock): one at a time.
+enum class ServerKind { Pop3, Smtp, Http, Postfix };
 
 struct ServerOptions {
   // Certificate the TLS ports present: "valid" (test CA, localhost),
@@ -57,6 +60,12 @@ struct ServerOptions {
   // with [IN-USE] while one is logged in (after some ten seconds of waiting
   // for the lock).
   bool pop3LockSession = false;
+  // Postfix: lines added to main.cf (e.g. "message_size_limit = 200000"),
+  // per-recipient answers ("b@example.jp 450 4.2.1 Mailbox busy" lines) and
+  // postscreen in front of port 25.
+  std::string postfixMain;
+  std::string postfixRecipientAccess;
+  bool postfixPostscreen = false;
 };
 
 class TestServers {
@@ -68,6 +77,14 @@ class TestServers {
   ~TestServers() { Keep(); }
   TestServers(const TestServers&) = delete;
   TestServers& operator=(const TestServers&) = delete;
+
+  // Given a way to trust a CA file ("" to stop), the test CA is a trusted
+  // issuer of the process while servers run, as a public one is for a
+  // program talking to real servers (the program's tests: a mail on 25 waits
+  // for the STARTTLS offered there). Empty: the CA is left untrusted.
+  static void TrustCaWhileRunning(std::function<void(const std::string& caFile)> trust) {
+    TrustCa() = std::move(trust);
+  }
 
   // True inside the test namespace, where the real ports may be used.
   static bool Available() {
@@ -88,7 +105,7 @@ class TestServers {
       kept.key.clear();
       if (Reusable()) {
         key_ = key;
-        return true;
+        return Started();
       }
       Stop();
     } else {
@@ -113,6 +130,12 @@ class TestServers {
         std::filesystem::create_directories(dir_ + "/pop3");
         std::ofstream(dir_ + "/pop3/settings-test.conf") << "pop3_lock_session = yes\n";
       }
+      if (kind == ServerKind::Postfix) {
+        std::filesystem::create_directories(dir_ + "/postfix");
+        std::ofstream(dir_ + "/postfix/main-test.cf") << options.postfixMain << "\n";
+        std::ofstream(dir_ + "/postfix/recipient_access") << options.postfixRecipientAccess << "\n";
+        if (options.postfixPostscreen) std::ofstream(dir_ + "/postfix/postscreen") << "\n";
+      }
       if (!Spawn(&running_.back(), options)) return Fail(Name(kind) + " could not be started");
     }
     key_ = key;
@@ -127,7 +150,7 @@ class TestServers {
             return Fail(Name(r.kind) + " did not open port " + std::to_string(port));
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-    return true;
+    return Started();
   }
 
   // Stops every server (SIGTERM to its process group, SIGKILL after 2 s), waits for the ports
@@ -151,6 +174,7 @@ class TestServers {
     }
     running_.clear();
     key_.clear();
+    if (TrustCa()) TrustCa()("");
     if (!dir_.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(dir_, ec);
@@ -190,6 +214,32 @@ class TestServers {
     return true;
   }
 
+  // Postfix: the messages delivered so far (oldest first, as Postfix stores
+  // them: its Return-Path, Delivered-To and Received lines first), and its log.
+  std::vector<std::string> PostfixMessages() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const char* sub : {"/new", "/cur"})
+      for (auto& e : std::filesystem::directory_iterator(dir_ + "/postfix/mail/box" + sub, ec))
+        names.push_back(e.path().string());
+    // Maildir names begin with the delivery time in seconds and a counter.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      return std::filesystem::path(a).filename() < std::filesystem::path(b).filename();
+    });
+    std::vector<std::string> out;
+    for (auto& n : names) out.push_back(ReadFile(n));
+    return out;
+  }
+  bool WaitPostfixMessages(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (PostfixMessages().size() < count) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  std::string PostfixLog() const { return ReadFile(dir_ + "/postfix/postfix.log"); }
+
   // HTTP: writes a file below the web root (world-readable, as nginx needs).
   void PutWebFile(const std::string& relativePath, const std::string& bytes) {
     std::filesystem::path p = std::filesystem::path(dir_) / "http/www" / relativePath;
@@ -206,6 +256,7 @@ class TestServers {
       case ServerKind::Pop3: return {110, 995};
       case ServerKind::Smtp: return {25, 587, 465};
       case ServerKind::Http: return {80};
+      case ServerKind::Postfix: return {25, 587, 465};
     }
     return {};
   }
@@ -234,6 +285,14 @@ class TestServers {
     }
     ~Kept() { Drop(); }
   };
+  static std::function<void(const std::string&)>& TrustCa() {
+    static std::function<void(const std::string&)> trust;
+    return trust;
+  }
+  bool Started() {
+    if (TrustCa()) TrustCa()(CaFile());
+    return true;
+  }
   static Kept& KeptServers() {
     static Kept kept;
     return kept;
@@ -242,7 +301,8 @@ class TestServers {
     std::string key;
     for (ServerKind k : kinds) key += Name(k) + ",";
     return key + "\n" + o.cert + "\n" + o.smtpMechs + "\n" + (o.smtpStartTls ? "starttls" : "") + "\n" +
-           o.httpLocations + (o.pop3LockSession ? "\npop3-lock" : "");
+           o.httpLocations + (o.pop3LockSession ? "\npop3-lock" : "") + "\n" + o.postfixMain + "\n" +
+           o.postfixRecipientAccess + "\n" + (o.postfixPostscreen ? "postscreen" : "");
   }
   // Hands the running servers to the process for the next test.
   void Keep() {
@@ -287,6 +347,10 @@ class TestServers {
           break;
         }
         case ServerKind::Smtp: empty(dir_ + "/smtp/mail"); break;
+        case ServerKind::Postfix:
+          for (const char* sub : {"/new", "/cur"}) empty(dir_ + "/postfix/mail/box" + sub);
+          truncate((dir_ + "/postfix/postfix.log").c_str(), 0);
+          break;
         case ServerKind::Http:
           empty(dir_ + "/http/www");
           truncate((dir_ + "/http/logs/access.log").c_str(), 0);
@@ -301,6 +365,7 @@ class TestServers {
       case ServerKind::Pop3: return "pop3";
       case ServerKind::Smtp: return "smtp";
       case ServerKind::Http: return "http";
+      case ServerKind::Postfix: return "postfix";
     }
     return "?";
   }
@@ -314,7 +379,10 @@ class TestServers {
     stat("/proc/self/ns/net", &st);
     return "/tmp/corvane-servers-ns" + std::to_string(st.st_ino) + "-" + name;
   }
-  static std::string StatePrefix(ServerKind kind) { return StatePrefix(Name(kind)); }
+  // Per port set: Postfix takes the SMTP server's ports.
+  static std::string StatePrefix(ServerKind kind) {
+    return StatePrefix(Name(kind == ServerKind::Postfix ? ServerKind::Smtp : kind));
+  }
   static std::string PidFile(ServerKind kind) { return StatePrefix(kind) + ".pid"; }
 
   static std::string ReadFile(const std::string& path) {
@@ -339,12 +407,14 @@ class TestServers {
 
   bool Fail(const std::string& why) {
     std::fprintf(stderr, "test servers: %s\n", why.c_str());
-    for (const char* k : {"pop3", "smtp", "http"}) {
+    for (const char* k : {"pop3", "smtp", "http", "postfix"}) {
       std::string out = ReadFile(dir_ + "/" + k + ".out");
       if (!out.empty()) std::fprintf(stderr, "--- %s output:\n%s\n", k, out.c_str());
     }
     std::string log = ReadFile(dir_ + "/pop3/dovecot.log");
     if (!log.empty()) std::fprintf(stderr, "--- dovecot log:\n%s\n", log.c_str());
+    log = PostfixLog();
+    if (!log.empty()) std::fprintf(stderr, "--- postfix log:\n%s\n", log.c_str());
     Stop();
     return false;
   }

@@ -141,11 +141,132 @@ setup_smtp() {  # dir
   mkdir -p "$1/smtp/mail"
 }
 
+# Postfix as it is run for real: 25 (STARTTLS offered), 587 (STARTTLS, then
+# AUTH through Dovecot's auth socket) and 465 (implicit TLS, AUTH), every mail
+# delivered into one Maildir, DIR/postfix/mail/box. Tests add main.cf lines
+# (DIR/postfix/main-test.cf), per-recipient answers (DIR/postfix/recipient_access,
+# "address code text" lines) and, with DIR/postfix/postscreen, postscreen on 25.
+# Its configuration folder is bound over /etc/postfix in a mount namespace of
+# its own (see run-server.sh), so the host's Postfix is not touched.
+setup_postfix() {  # dir cert
+  local top=$1 cert=$2 dir=$1/postfix
+  mkdir -p "$dir/etc" "$dir/spool/private" "$dir/data" "$dir/mail" "$dir/auth-run" "$dir/auth-state"
+  chmod 755 "$top" "$dir"
+  cp -a /etc/postfix/. "$dir/etc/"
+  rm -f "$dir/etc/main.cf"
+  chown postfix "$dir/data" "$dir/spool/private"
+  chown 65534:65534 "$dir/mail"
+  touch "$dir/recipient_access" "$dir/main-test.cf"
+  printf '%s:{PLAIN}%s:65534:65534::%s::\n' "$TEST_USER" "$TEST_PASSWORD" "$dir/mail" >"$dir/users"
+  cat >"$dir/etc/main.cf" <<CONF
+compatibility_level = 3.6
+queue_directory = $dir/spool
+data_directory = $dir/data
+mail_owner = postfix
+myhostname = mail.example.test
+mydomain = example.test
+myorigin = example.test
+mydestination =
+inet_interfaces = 127.0.0.1
+inet_protocols = ipv4
+mynetworks = 127.0.0.0/8
+maillog_file = $dir/postfix.log
+maillog_file_prefixes = $top
+biff = no
+alias_maps =
+alias_database =
+smtputf8_enable = no
+virtual_mailbox_domains = static:all
+virtual_mailbox_base = $dir/mail
+virtual_mailbox_maps = static:box/
+virtual_uid_maps = static:65534
+virtual_gid_maps = static:65534
+smtpd_tls_cert_file = $top/certs/$cert.pem
+smtpd_tls_key_file = $top/certs/$cert.key
+smtpd_tls_security_level = may
+smtpd_sasl_type = dovecot
+smtpd_sasl_path = private/auth
+smtpd_relay_restrictions = permit_sasl_authenticated, defer_unauth_destination
+smtpd_recipient_restrictions = check_recipient_access texthash:$dir/recipient_access
+CONF
+  cat "$dir/main-test.cf" >>"$dir/etc/main.cf"
+  local smtp="smtp      inet  n       -       n       -       -       smtpd"
+  if [ -f "$dir/postscreen" ]; then
+    smtp="smtp      inet  n       -       n       -       1       postscreen
+smtpd     pass  -       -       n       -       -       smtpd
+dnsblog   unix  -       -       n       -       0       dnsblog
+tlsproxy  unix  -       -       n       -       0       tlsproxy"
+  fi
+  cat >"$dir/etc/master.cf" <<CONF
+$smtp
+submission inet n       -       n       -       -       smtpd
+  -o smtpd_tls_security_level=encrypt
+  -o smtpd_sasl_auth_enable=yes
+  -o smtpd_tls_auth_only=yes
+smtps     inet  n       -       n       -       -       smtpd
+  -o smtpd_tls_wrappermode=yes
+  -o smtpd_sasl_auth_enable=yes
+pickup    unix  n       -       n       60      1       pickup
+cleanup   unix  n       -       n       -       0       cleanup
+qmgr      unix  n       -       n       300     1       qmgr
+tlsmgr    unix  -       -       n       1000?   1       tlsmgr
+rewrite   unix  -       -       n       -       -       trivial-rewrite
+bounce    unix  -       -       n       -       0       bounce
+defer     unix  -       -       n       -       0       bounce
+trace     unix  -       -       n       -       0       bounce
+verify    unix  -       -       n       -       1       verify
+flush     unix  n       -       n       1000?   0       flush
+proxymap  unix  -       -       n       -       -       proxymap
+proxywrite unix -       -       n       -       1       proxymap
+smtp      unix  -       -       n       -       -       smtp
+relay     unix  -       -       n       -       -       smtp
+showq     unix  n       -       n       -       -       showq
+error     unix  -       -       n       -       -       error
+retry     unix  -       -       n       -       -       error
+discard   unix  -       -       n       -       -       discard
+local     unix  -       n       n       -       -       local
+virtual   unix  -       n       n       -       -       virtual
+lmtp      unix  -       -       n       -       -       lmtp
+anvil     unix  -       -       n       -       1       anvil
+scache    unix  -       -       n       -       1       scache
+postlog   unix-dgram n  -       n       -       1       postlogd
+CONF
+  # Dovecot only for the SASL socket Postfix asks (no protocol, no port).
+  cat >"$dir/dovecot-auth.conf" <<CONF
+protocols = none
+base_dir = $dir/auth-run
+state_dir = $dir/auth-state
+instance_name = dovecot-postfix-$$
+log_path = $dir/dovecot.log
+default_internal_user = dovecot
+default_login_user = dovenull
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain login cram-md5
+auth_failure_delay = 0
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN $dir/users
+}
+userdb {
+  driver = passwd-file
+  args = $dir/users
+}
+service auth {
+  unix_listener $dir/spool/private/auth {
+    mode = 0660
+    user = postfix
+    group = postfix
+  }
+}
+CONF
+}
+
 # Ports each kind listens on.
 ports_of() {
   case $1 in
     pop3) echo "110 995" ;;
-    smtp) echo "25 587 465" ;;
+    smtp|postfix) echo "25 587 465" ;;
     http) echo "80" ;;
   esac
 }

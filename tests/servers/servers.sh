@@ -4,7 +4,8 @@
 #   servers.sh stop DIR
 # Needs root and the real ports, so run it inside a private network namespace:
 #   unshare --net bash -c 'ip link set lo up; tests/servers/servers.sh start /tmp/s; ...; tests/servers/servers.sh stop /tmp/s'
-# Environment: CERT (valid, wrongname, expired, selfsigned), SMTP_MECHS.
+# Environment: CERT (valid, wrongname, expired, selfsigned), SMTP_MECHS,
+# SMTP_STARTTLS (nostarttls: 25 and 587 offer none).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
@@ -32,7 +33,7 @@ stop_all() {
 }
 
 cmd=${1:-}; dir=${2:-}
-[ -n "$cmd" ] && [ -n "$dir" ] || { sed -n '2,7p' "$0" >&2; exit 2; }
+[ -n "$cmd" ] && [ -n "$dir" ] || { sed -n '2,8p' "$0" >&2; exit 2; }
 shift 2
 case $cmd in
   start)
@@ -42,7 +43,7 @@ case $cmd in
     trap 'stop_all "$dir"' ERR
     for kind in "${kinds[@]}"; do
       "$here/run-server.sh" "$dir" "$kind" "${CERT:-valid}" "${SMTP_MECHS:-LOGIN,PLAIN,CRAM-MD5}" \
-        </dev/null >"$dir/$kind.out" 2>&1 &
+        "${SMTP_STARTTLS:-starttls}" </dev/null >"$dir/$kind.out" 2>&1 &
       echo $! >"$dir/$kind.pid"
     done
     for kind in "${kinds[@]}"; do
