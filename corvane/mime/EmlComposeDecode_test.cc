@@ -303,7 +303,8 @@ constexpr char kMixed[] =
     "--XX--\n";
 
 // Pictures an HTML body shows by Content-ID alone, as phones send them: each
-// gets a name of its type; a nameless part of another type stays out.
+// gets a name of its type, a made-up one for a kind the HTML view does not
+// show itself.
 TEST_F(DecodeTest, NamelessInlinePicturesGetANameOfTheirType) {
   std::string raw =
       "From: a@example.jp\nSubject: s\nMIME-Version: 1.0\n"
@@ -314,7 +315,8 @@ TEST_F(DecodeTest, NamelessInlinePicturesGetANameOfTheirType) {
            ">\nContent-Transfer-Encoding: base64\n\nAAAA\n";
   raw += "--R--\n";
   Email m = Decode(CrLf(raw));
-  ASSERT_EQ(3u, m.inlineFiles.size());
+  ASSERT_EQ(4u, m.inlineFiles.size());
+  EXPECT_EQ(u"NoName.bmp", m.inlineFiles[3].displayName);
   EXPECT_TRUE(m.attachments.empty());
   const char16_t* extensions[] = {u".png", u".gif", u".jpg"};
   const char16_t* subtypes[] = {u"png", u"gif", u"jpeg"};
