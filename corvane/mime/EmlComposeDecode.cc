@@ -837,18 +837,23 @@ uint32_t ParseMime(Walk& w, size_t& pos, const Enclosure& parent, uint32_t& coun
     w.boundaries.push_back(b);
     const Delimiter first = FindDelimiter(lf, w.boundaries, pos);
     if (first.at == std::string::npos || first.level != own || first.close) {
-      // No part: the preamble runs to the end, or up to the delimiter that
-      // ends this multipart or one it lies in.
-      if (first.at == std::string::npos) {
-        pos = lf.size();
-      } else if (first.level != own) {
-        pos = first.at;
-      } else {
+      w.boundaries.pop_back();
+      if (first.at != std::string::npos && first.level == own) {
         const size_t lineEnd = lf.find('\n', first.at);
         pos = lineEnd == std::string::npos ? lf.size() : lineEnd + 1;
+        return kSuccess;
       }
-      w.boundaries.pop_back();
-      return kSuccess;
+      // A multipart without a single delimiter of its own: what it holds,
+      // up to the end or to the delimiter of one around it, is shown as
+      // text rather than lost.
+      Enclosure text;
+      text.type = u"text";
+      text.subtype = u"plain";
+      text.isInline = true;
+      text.offset = static_cast<uint32_t>(pos);
+      text.length = static_cast<uint32_t>((first.at == std::string::npos ? lf.size() : first.at) - pos);
+      pos = text.offset + text.length;
+      return text.length > 0 ? ParseContentText(w, text, counter, inAlternative) : kSuccess;
     }
     const size_t lineEnd = lf.find('\n', first.at);
     pos = lineEnd == std::string::npos ? lf.size() : lineEnd + 1;

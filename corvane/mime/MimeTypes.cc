@@ -216,7 +216,7 @@ std::u16string ExtensionOf(const std::u16string& type, const std::u16string& sub
     const char* ext;
   } kCommon[] = {{"text/plain", "txt"},  {"image/jpeg", "jpg"},      {"message/rfc822", "eml"},
                  {"message/global", "eml"}, {"audio/mpeg", "mp3"},   {"video/mpeg", "mpg"},
-                 {"video/quicktime", "mov"}, {"application/postscript", "ps"}};
+                 {"video/quicktime", "mov"}, {"application/postscript", "ps"}, {"text/calendar", "ics"}};
   const std::string full = t + "/" + s;
   std::string ext;
   for (const auto& c : kCommon)
@@ -226,7 +226,8 @@ std::u16string ExtensionOf(const std::u16string& type, const std::u16string& sub
     const std::string alias = t + "/" + (s.starts_with("x-") ? s.substr(2) : "x-" + s);
     auto it = g_extensions->find(full);
     if (it == g_extensions->end()) it = g_extensions->find(alias);
-    ext = it != g_extensions->end() ? it->second : t == "text" ? "txt" : "bin";
+    // A part without a type is text.
+    ext = it != g_extensions->end() ? it->second : t == "text" || t.empty() ? "txt" : "bin";
   }
   std::u16string out;
   ConvertStringToWide(ext, out);
