@@ -176,7 +176,8 @@ TEST_F(OracleTest, StructuresOtherProgramsSendReadAsPythonReadsThem) {
     python[current].push_back(row);
   }
   int n = 0;
-  for (const Case& c : cases) {
+  // Each mail on its own: a failed assertion ends only its case.
+  for (const Case& c : cases) [&] {
     SCOPED_TRACE(c.file);
     const std::string raw = ReadAll((kStructures / c.file).string());
     Email mail;
@@ -221,7 +222,7 @@ TEST_F(OracleTest, StructuresOtherProgramsSendReadAsPythonReadsThem) {
       EXPECT_EQ(std::to_string(bytes.size()), leaf[2]) << plat::WideToUtf8(listed[i].displayName);
       EXPECT_EQ(Md5Hex(bytes), leaf[3]) << plat::WideToUtf8(listed[i].displayName);
     }
-  }
+  }();
 }
 
 // A paragraph typed without line breaks arrives as the sender typed it:

@@ -210,13 +210,17 @@ std::u16string ExtensionOf(const std::u16string& type, const std::u16string& sub
   std::string t, s;
   ConvertWideToSjis(ToLowerCopyW(type), t);
   ConvertWideToSjis(ToLowerCopyW(subtype), s);
-  // The common name, where the table lists a rarer one first.
+  // The common name, where the table lists a rarer one first or lacks the
+  // type.
   static const struct {
     const char* type;
     const char* ext;
   } kCommon[] = {{"text/plain", "txt"},  {"image/jpeg", "jpg"},      {"message/rfc822", "eml"},
                  {"message/global", "eml"}, {"audio/mpeg", "mp3"},   {"video/mpeg", "mpg"},
-                 {"video/quicktime", "mov"}, {"application/postscript", "ps"}, {"text/calendar", "ics"}};
+                 {"video/quicktime", "mov"}, {"application/postscript", "ps"}, {"text/calendar", "ics"},
+                 {"application/pkcs7-signature", "p7s"}, {"application/x-pkcs7-signature", "p7s"},
+                 {"application/pkcs7-mime", "p7m"}, {"application/x-pkcs7-mime", "p7m"},
+                 {"application/ms-tnef", "dat"}};
   const std::string full = t + "/" + s;
   std::string ext;
   for (const auto& c : kCommon)
