@@ -682,7 +682,6 @@ void ListPart(Email& mail, Enclosure part, uint32_t& counter, bool wasMessage) {
   if (AddEnclosure(mail, std::move(part), counter, wasMessage) == 0) ++counter;
 }
 
-
 uint32_t ParseContentMessage(Walk& w, Enclosure& part, uint32_t& counter) {
   std::string data = PartBytes(w.lf, part);
   if (IsEmbeddedMessage(part)) {
