@@ -434,6 +434,23 @@ TEST_F(DecodeTest, DeepNestingKeepsWhatLiesWithinTheLimitAndSaysSo) {
   }
 }
 
+// Mail that lost its structure on the way: a multipart whose delimiters
+// never come shows what it holds as text, and parts without a type, a
+// signature or an S/MIME part are listed under names of their kinds.
+TEST_F(DecodeTest, BrokenAndUntypedPartsStayVisible) {
+  const Email lost = Decode(CrLf("Subject: x\nContent-Type: multipart/mixed; boundary=\"never\"\n\n"
+                                 "Hi there,\n\nthe picture was left out.\n"));
+  EXPECT_EQ(lost.textBody, u"Hi there,\r\n\r\nthe picture was left out.");
+  const Email parts = Decode(CrLf("Subject: x\nContent-Type: multipart/report; boundary=\"r\"\n\n"
+                                  "--r\nContent-Type: text/plain\n\nfirst\n"
+                                  "--r\n\nsecond, without a type\n"
+                                  "--r\nContent-Type: application/pkcs7-signature\nContent-Transfer-Encoding: base64\n\nAAEC\n"
+                                  "--r\nContent-Type: text/calendar; method=REQUEST\n\nBEGIN:VCALENDAR\n--r--\n"));
+  std::vector<std::u16string> names;
+  for (const Enclosure& e : parts.attachments) names.push_back(e.displayName);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"NoName.txt", u"NoName.p7s", u"NoName.ics"}));
+}
+
 TEST_F(DecodeTest, InlinePictureAfterHtmlGoesToInlineFiles) {
   Email m = Decode(CrLf(
       "Content-Type: multipart/related; boundary=\"R\"\n\n--R\n"
