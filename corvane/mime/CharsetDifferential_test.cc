@@ -3,6 +3,7 @@
 // over random and edge texts.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 
 #include <random>
@@ -111,8 +112,8 @@ std::u16string ReferenceWideCrLf(std::string text) {
   return out;
 }
 
-// Quoted-printable a byte at a time: soft breaks of either order, hex pairs,
-// anything else read as strtol reads two characters.
+// Quoted-printable a byte at a time: soft breaks of either order (blanks
+// before them allowed), hex pairs; any other '=' stays as it is.
 std::string ReferenceQuotedPrintable(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
@@ -121,16 +122,22 @@ std::string ReferenceQuotedPrintable(const std::string& text) {
       out.push_back(c);
       continue;
     }
-    if (i < text.size() && (text[i] == '\n' || text[i] == '\r')) {
+    size_t j = i;
+    while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
+    if (j == text.size() || text[j] == '\n' || text[j] == '\r') {
+      i = j;
+      if (i == text.size()) continue;
       const char first = text[i++];
       if (i < text.size() && (text[i] == '\n' || text[i] == '\r') && text[i] != first) ++i;
       continue;
     }
-    const std::string digits = text.substr(i, 2);
-    const long value = std::strtol(digits.c_str(), nullptr, 16);
-    if (value != 0) out.push_back(static_cast<char>(value));
-    else out += digits;
-    i += digits.size();
+    if (i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
+      out.push_back(static_cast<char>(std::strtol(text.substr(i, 2).c_str(), nullptr, 16)));
+      i += 2;
+      continue;
+    }
+    out.push_back('=');
   }
   return out;
 }

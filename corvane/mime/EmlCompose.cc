@@ -164,7 +164,11 @@ void AddMimeHeader(std::string& out, const char* boundary, const char* subtype, 
 
 namespace {
 
+// Pictogram text goes out in lines of at most 300 characters, as the
+// carrier's phones show it; any other text is broken only where a line
+// would pass the 998 octets that RFC 5322 allows.
 constexpr size_t kMaxLine = 300;
+constexpr size_t kMaxOctets = 998;
 constexpr size_t kTagWindow = 13;
 
 // Wide text: an over-long line is broken before a '<' among the 13
@@ -206,14 +210,28 @@ void BreakLongLines(std::u16string& text) {
   }
 }
 
-// ISO-2022-JP text: lines are counted in bytes and broken only between
-// characters. A break inside a double-byte run closes the run before the
-// line end and reopens it after, so no line end sits between the bytes of
-// a character and the decoded text keeps every character. Built afresh as
-// the wide form.
-void BreakLongLinesJis(std::string& text) {
+// ISO-2022-JP (or ASCII) text: lines are counted in bytes and broken only
+// between characters. A break inside a double-byte run closes the run
+// before the line end and reopens it after, so no line end sits between
+// the bytes of a character and the decoded text keeps every character.
+// Pictogram text (tags): a line is broken once it has reached 300 bytes,
+// before a tag start when one is near. Other text: a line never passes 998
+// bytes, its escape sequences counted. Built afresh as the wide form.
+void BreakLongLinesJis(std::string& text, bool pictogram) {
   static const std::string kToAscii = "\x1b(B";
   static const std::string kToKanji = "\x1b$B";
+  const size_t limit = pictogram ? kMaxLine : kMaxOctets;
+  {
+    // Most text has no line that long: nothing to copy.
+    size_t longest = 0;
+    for (size_t from = 0; from < text.size();) {
+      size_t end = text.find('\n', from);
+      if (end == std::string::npos) end = text.size();
+      longest = std::max(longest, end - from);
+      from = end + 1;
+    }
+    if (longest <= (pictogram ? limit : limit - kToAscii.size())) return;
+  }
   const std::string in = std::move(text);
   std::string& out = text;
   out.clear();
@@ -239,13 +257,23 @@ void BreakLongLinesJis(std::string& text) {
     } else if (kanji || c >= 0x80) {
       step = (i + 1 < in.size() && in[i + 1] != '\n') ? 2 : 1;
     }
-    if (count >= kMaxLine && !escape) {
+    bool over;
+    if (pictogram) {
+      over = count >= limit && !escape;
+    } else if (escape) {
+      // Room for the shift, one character and the shift back.
+      over = in[i + 1] == '$' && count + 3 + 2 + kToAscii.size() > limit;
+    } else {
+      over = count + step + (kanji ? kToAscii.size() : 0) > limit;
+    }
+    if (over) {
       if (kanji) {
         out += kToAscii + "\n" + kToKanji;
         count = kToKanji.size();
       } else {
         size_t at = out.size();
-        for (size_t j = std::max(asciiFrom, out.size() >= kTagWindow ? out.size() - kTagWindow : 0); j < out.size(); ++j)
+        const size_t window = pictogram ? kTagWindow : 0;
+        for (size_t j = std::max(asciiFrom, out.size() >= window ? out.size() - window : 0); j < out.size(); ++j)
           if (out[j] == '<') {
             at = j;
             break;
@@ -550,8 +578,8 @@ void EmlCompose::makeBodyField(std::string& out, Email* email) {
   body.reserve(email->textBody.size() + email->textBody.size() / kMaxLine + 1);
   body = email->textBody;
   ReplaceAllW(body, u"\r\n", u"\n");
-  if (!email->feed) BreakLongLines(body);
   std::string narrow;
+  bool pictogram = false;
   if (IsAsciiText(std::u16string_view(body))) {
     out += "Content-Type: text/plain; charset=";
     out += hasHtml ? "iso-2022-jp" : "us-ascii";
@@ -559,16 +587,22 @@ void EmlCompose::makeBodyField(std::string& out, Email* email) {
     narrow.reserve(body.size());
     for (char16_t c : body) narrow += static_cast<char>(c);
   } else {
-    const bool pictogram = ConvertWideToJisWithTags(body, narrow) == 1;
+    pictogram = ConvertWideToJisWithTags(body, narrow) == 1;
     if (pictogram) {
       out += "Content-Type: text/x-vornote; charset=";
+      if (!email->feed) {
+        // Broken in characters first, so that no tag is split, then again:
+        // tags and escape sequences make lines longer than they were.
+        BreakLongLines(body);
+        narrow.clear();
+        ConvertWideToJisWithTags(body, narrow);
+      }
     } else {
       out += "Content-Type: text/plain; charset=";
     }
-    // Tags and escape sequences make lines longer than they were.
-    if (!email->feed) BreakLongLinesJis(narrow);
     out += "\"iso-2022-jp\"\n";
   }
+  if (!email->feed) BreakLongLinesJis(narrow, pictogram);
   if (hasHtml) out += "Content-Transfer-Encoding: 7bit\n";
   out += "\n";
   out += narrow;

@@ -346,6 +346,9 @@ struct Walk {
   Email& mail;
   const std::string& lf;
   int depth;
+  // "--" and the boundary of each multipart the walk is inside, innermost
+  // last: a delimiter of any of them ends the part being read.
+  std::vector<std::string>& boundaries;
 };
 
 // Names of "name*" / "filename*" parameters (RFC 2231), sections joined.
@@ -410,9 +413,20 @@ std::u16string PartFileName(const std::string& value) {
   return SafeName(value.substr(from));
 }
 
-Enclosure ParseMimeHeader(const std::string& lf, size_t& pos) {
+// The leading token of a media type's half (RFC 2045), lower case.
+std::u16string TypeToken(std::u16string_view text) {
+  size_t n = 0;
+  while (n < text.size() && text[n] > u' ' && text[n] < 0x7F &&
+         std::u16string_view(u"()<>@,;:\\\"/[]?=").find(text[n]) == std::u16string_view::npos)
+    ++n;
+  return std::u16string(text.substr(0, n));
+}
+
+// The parts of a multipart/digest are messages unless they say otherwise.
+Enclosure ParseMimeHeader(const std::string& lf, size_t& pos, bool inDigest) {
   Enclosure part;
   bool hasDisposition = false;
+  bool hasType = false;
   std::string line;
   for (;;) {
     const size_t lineStart = pos;
@@ -423,6 +437,7 @@ Enclosure ParseMimeHeader(const std::string& lf, size_t& pos) {
     }
     std::vector<std::pair<std::string, std::string>> params;
     if (StartsWithNoCase(line, "content-type:")) {
+      hasType = true;
       std::string v = line.substr(13);
       UnfoldHeaderValue(v, true, true);
       size_t p = 0;
@@ -432,6 +447,13 @@ Enclosure ParseMimeHeader(const std::string& lf, size_t& pos) {
       const size_t slash = type.find('/');
       part.type = Wide(TrimBlanks(type.substr(0, slash)));
       part.subtype = slash == std::string::npos ? u"" : Wide(TrimBlanks(type.substr(slash + 1)));
+      // A type that is no type ("<html>") leaves the default: text is not
+      // dropped as a part of unknown kind. Junk after the subtype is cut.
+      part.subtype = TypeToken(part.subtype);
+      if (!type.empty() && (part.type.empty() || part.type != TypeToken(part.type) || part.subtype.empty())) {
+        part.type = u"text";
+        part.subtype = u"plain";
+      }
       CollectParameters(v, p, params);
       for (size_t k = 0; k < params.size();) {
         const auto& [name, value] = params[k];
@@ -444,6 +466,9 @@ Enclosure ParseMimeHeader(const std::string& lf, size_t& pos) {
           continue;
         } else if (name == "boundary") {
           part.boundary = u"--" + Wide(value);
+        } else if (name.compare(0, 9, "boundary*") == 0) {
+          part.boundary = u"--" + Wide(JoinExtendedParameter(params, k, "boundary*"));
+          continue;
         }
         ++k;
       }
@@ -486,6 +511,10 @@ Enclosure ParseMimeHeader(const std::string& lf, size_t& pos) {
       v.erase(std::remove_if(v.begin(), v.end(), [](char c) { return c == '<' || c == '>'; }), v.end());
       part.contentLocation = ToLowerCopyW(Wide(TrimBlanks(v)));
     }
+  }
+  if (!hasType && inDigest) {
+    part.type = u"message";
+    part.subtype = u"rfc822";
   }
   if (part.type == u"text" && !hasDisposition) part.isInline = true;
   // A picture the HTML shows by its Content-ID alone gets a name, so that it
@@ -633,13 +662,19 @@ uint32_t DecodeEnclosure(std::string& data, const Enclosure& part) {
   if (enc == u"quoted-printable") {
     out = DecodeQuotedPrintableText(data);
     if (!out.empty() && out.back() == '\n') out.pop_back();
+    // Only text gets the line ends of text: a file's LF bytes stay single.
+    if (part.type != u"text") {
+      data.swap(out);
+      return kSuccess;
+    }
     return ToCrLf(out, data);
   }
   if (enc == u"base64") {
     data = DecodeBase64Text(data);
     return kSuccess;
   }
-  if (enc == u"x-uuencode") {
+  // The labels other mail programs give uuencoded files.
+  if (enc == u"x-uuencode" || enc == u"uuencode" || enc == u"x-uue" || enc == u"uue") {
     if (!DecodeUuencodedBlock(data, out)) return kBadData;
     data.swap(out);
     return kSuccess;
@@ -651,9 +686,20 @@ uint32_t DecodeEnclosure(std::string& data, const Enclosure& part) {
 
 uint32_t DecodeLfAt(EmlCompose& self, Email& mail, const std::string& lf, int depth);
 
+bool IsEmbeddedMessage(const Enclosure& part) {
+  return part.type == u"message" && (part.subtype == u"rfc822" || part.subtype == u"global");
+}
+
+// Lists a part under its own name or one made up from its type; the counter
+// numbers the attachments.
+void ListPart(Email& mail, Enclosure part, uint32_t& counter, bool wasMessage) {
+  if (part.fileName.empty() && part.name.empty()) part.fileName = u"NoName." + ExtensionOf(part.type, part.subtype);
+  if (AddEnclosure(mail, std::move(part), counter, wasMessage) == 0) ++counter;
+}
+
 uint32_t ParseContentMessage(Walk& w, Enclosure& part, uint32_t& counter) {
   std::string data = PartBytes(w.lf, part);
-  if (part.subtype == u"rfc822") {
+  if (IsEmbeddedMessage(part)) {
     if (w.depth >= kMaxDepth) {
       w.mail.partsCut = true;
       return kSuccess;
@@ -734,11 +780,7 @@ uint32_t ParseContentText(Walk& w, Enclosure part, uint32_t& counter, bool inAlt
       attach = true;
     }
   }
-  if (attach) {
-    if (part.fileName.empty() && part.name.empty()) part.fileName = html ? u"NoName.html" : u"NoName.txt";
-    AddEnclosure(mail, part, counter, false);
-    ++counter;
-  }
+  if (attach) ListPart(mail, std::move(part), counter, false);
   return kSuccess;
 }
 
@@ -774,84 +816,144 @@ bool ExtractBody(Walk& w, const Enclosure& part) {
 
 bool AtLineStart(const std::string& lf, size_t at) { return at == 0 || lf[at - 1] == '\n'; }
 
-// The next delimiter line of boundary b at or after from.
-size_t FindDelimiter(const std::string& lf, const std::string& b, size_t from) {
-  for (size_t at = lf.find(b, from); at != std::string::npos; at = lf.find(b, at + 1))
-    if (AtLineStart(lf, at)) return at;
-  return std::string::npos;
+// A delimiter line: which boundary of the walk's (its index), whether it
+// closes its multipart, and where the line starts.
+struct Delimiter {
+  size_t at = std::string::npos;
+  size_t level = 0;
+  bool close = false;
+};
+
+// The next delimiter line at or after from of any boundary the walk is
+// inside. A delimiter is "--" and the boundary, then "--" for the closing
+// one, then nothing but blanks to the line end: a text line that only
+// begins with it is text (RFC 2046 5.1.1).
+Delimiter FindDelimiter(const std::string& lf, const std::vector<std::string>& boundaries, size_t from) {
+  for (size_t at = lf.find("--", from); at != std::string::npos; at = lf.find("--", at + 1)) {
+    if (!AtLineStart(lf, at)) continue;
+    for (size_t level = boundaries.size(); level-- > 0;) {
+      const std::string& b = boundaries[level];
+      if (lf.compare(at, b.size(), b) != 0) continue;
+      size_t i = at + b.size();
+      const bool close = lf.compare(i, 2, "--") == 0;
+      if (close) i += 2;
+      while (i < lf.size() && (lf[i] == ' ' || lf[i] == '\t' || lf[i] == '\r')) ++i;
+      if (i == lf.size() || lf[i] == '\n') return Delimiter{at, level, close};
+    }
+  }
+  return Delimiter{};
 }
 
 uint32_t ParseMime(Walk& w, size_t& pos, const Enclosure& parent, uint32_t& counter, bool inAlternative) {
   const std::string& lf = w.lf;
   const std::string b = Narrow(parent.boundary);
+  const size_t own = w.boundaries.size();
   if (!b.empty()) {
-    const size_t i = FindDelimiter(lf, b, pos);
-    if (i == std::string::npos) {
-      pos = lf.size();
-      return kSuccess;
+    w.boundaries.push_back(b);
+    const Delimiter first = FindDelimiter(lf, w.boundaries, pos);
+    if (first.at == std::string::npos || first.level != own || first.close) {
+      w.boundaries.pop_back();
+      if (first.at != std::string::npos && first.level == own) {
+        const size_t lineEnd = lf.find('\n', first.at);
+        pos = lineEnd == std::string::npos ? lf.size() : lineEnd + 1;
+        return kSuccess;
+      }
+      // A multipart without a single delimiter of its own: what it holds,
+      // up to the end or to the delimiter of one around it, is shown as
+      // text rather than lost.
+      Enclosure text;
+      text.type = u"text";
+      text.subtype = u"plain";
+      text.isInline = true;
+      text.offset = static_cast<uint32_t>(pos);
+      text.length = static_cast<uint32_t>((first.at == std::string::npos ? lf.size() : first.at) - pos);
+      pos = text.offset + text.length;
+      return text.length > 0 ? ParseContentText(w, text, counter, inAlternative) : kSuccess;
     }
-    pos = std::min(lf.size(), i + b.size() + 1);
+    const size_t lineEnd = lf.find('\n', first.at);
+    pos = lineEnd == std::string::npos ? lf.size() : lineEnd + 1;
   }
+  const bool digest = parent.type == u"multipart" && parent.subtype == u"digest";
+  uint32_t code = kSuccess;
   bool last = false;
   while (pos < lf.size() && !last) {
-    Enclosure part = ParseMimeHeader(lf, pos);
+    Enclosure part = ParseMimeHeader(lf, pos, digest);
     part.offset = static_cast<uint32_t>(pos);
-    if (part.type == u"multipart") {
+    const bool multipart = part.type == u"multipart";
+    if (multipart) {
       if (w.depth < kMaxDepth) {
-        Walk inner{w.self, w.mail, lf, w.depth + 1};
-        if (uint32_t code = ParseMime(inner, pos, part, counter, part.subtype == u"alternative"); code != kSuccess)
-          return code;
+        Walk inner{w.self, w.mail, lf, w.depth + 1, w.boundaries};
+        // The parts of one alternative are that alternative's view of the
+        // body: an HTML body with its pictures inside multipart/related, or
+        // inside mixed, is still the HTML alternative.
+        code = ParseMime(inner, pos, part, counter, inAlternative || part.subtype == u"alternative");
+        if (code != kSuccess) break;
       } else {
         w.mail.partsCut = true;
       }
     }
+    // Where the part ends: at the next delimiter of this multipart or of one
+    // around it (which ends this one too), else at the end of the text.
     size_t end = lf.size();
-    bool missing = false;
+    size_t next = lf.size();  // where the next part's header begins
+    bool shorten = false;
     if (b.empty()) {
       last = true;
     } else {
-      const size_t j = FindDelimiter(lf, b, pos);
-      if (j == std::string::npos) {
-        last = missing = true;
+      const Delimiter d = FindDelimiter(lf, w.boundaries, pos);
+      if (d.at == std::string::npos) {
+        last = true;
       } else {
-        end = j;
-        last = lf.compare(j + b.size(), 2, "--") == 0;
+        end = next = d.at;
+        last = d.close || d.level != own;
+        shorten = !(d.close && d.level == own);
+        if (!last) {
+          const size_t lineEnd = lf.find('\n', d.at);
+          next = lineEnd == std::string::npos ? lf.size() : lineEnd + 1;
+        }
       }
     }
     if (end < part.offset) end = part.offset;
     part.length = static_cast<uint32_t>(end - part.offset);
 
-    if ((part.fileName.empty() && part.name.empty()) || missing) {
-      if (!part.type.empty() && part.type != u"text") {
-        if (part.type == u"message") {
-          Walk inner{w.self, w.mail, lf, w.depth};
-          const uint32_t code = ParseContentMessage(inner, part, counter);
-          if (part.subtype == u"rfc822") {
-            if (AddEnclosure(w.mail, part, counter, true) == 0) ++counter;
-          } else if (code != kSuccess) {
-            return code;
-          }
+    const bool named = !part.fileName.empty() || !part.name.empty();
+    // An inline HTML part is shown whatever its name (RFC 2183 2.1); one
+    // inside multipart/alternative is a view of the body (RFC 2046 5.1.4).
+    const bool shownHtml = part.type == u"text" && part.subtype == u"html" && part.isInline;
+    if (multipart) {
+      // Its parts were read above.
+    } else if (named && !shownHtml) {
+      if (!ExtractBody(w, part)) {
+        const bool message = part.type == u"message";
+        if (message) {
+          Walk inner{w.self, w.mail, lf, w.depth, w.boundaries};
+          ParseContentMessage(inner, part, counter);
         }
-      } else if (part.length < 1) {
-        // An empty text part leaves the body as it was.
-      } else {
-        Enclosure text = part;
-        if (!last) --text.length;
-        const uint32_t code = ParseContentText(w, text, counter, inAlternative);
-        if (w.mail.simpleDecode) return code;
-        if (code != kSuccess) return code;
+        ListPart(w.mail, std::move(part), counter, message);
       }
-    } else if (!ExtractBody(w, part)) {
-      const bool message = part.type == u"message";
-      if (message) {
-        Walk inner{w.self, w.mail, lf, w.depth};
-        ParseContentMessage(inner, part, counter);
+    } else if (part.type == u"message") {
+      Walk inner{w.self, w.mail, lf, w.depth, w.boundaries};
+      const uint32_t result = ParseContentMessage(inner, part, counter);
+      if (IsEmbeddedMessage(part)) {
+        ListPart(w.mail, part, counter, true);
+      } else if (result != kSuccess) {
+        code = result;
+        break;
       }
-      if (AddEnclosure(w.mail, part, counter, message) == 0) ++counter;
+    } else if (!part.type.empty() && part.type != u"text") {
+      // Signatures, encrypted parts, scanned PDFs: a part without a name is
+      // still a file of its type.
+      ListPart(w.mail, part, counter, false);
+    } else if (part.length >= 1) {
+      Enclosure text = part;
+      if (shorten) --text.length;
+      code = ParseContentText(w, text, counter, inAlternative);
+      if (w.mail.simpleDecode || code != kSuccess) break;
     }
-    pos = part.offset + part.length;
+    pos = std::max<size_t>(next, part.offset + part.length);
   }
-  return kSuccess;
+  if (!b.empty()) w.boundaries.pop_back();
+  return code;
 }
 
 uint32_t DecodeLfAt(EmlCompose& self, Email& mail, const std::string& lf, int depth) {
@@ -859,8 +961,10 @@ uint32_t DecodeLfAt(EmlCompose& self, Email& mail, const std::string& lf, int de
   size_t pos = 0;
   ParseHeader(self, mail, lf, pos, &oversize);
   uint32_t code = kSuccess;
-  if (lf.find("\n\n") != std::string::npos) {
-    Walk w{self, mail, lf, depth};
+  // A header that runs to the end of the text leaves no body.
+  if (pos < lf.size()) {
+    std::vector<std::string> boundaries;
+    Walk w{self, mail, lf, depth, boundaries};
     size_t cursor = 0;
     uint32_t counter = 0;
     Enclosure root;
@@ -923,9 +1027,11 @@ bool DecodeForSaveWith(EmlCompose& self, Email* email, std::string* raw, bool sk
   const bool ok = DecodeWith(self, email, raw, false, true, skipBodies);
   const uint32_t code = GetCorvaneError();
   if (ok && !email->dateLine.empty()) {
-    // Only the header is searched: a "Date:" line in the body is text.
-    size_t headerEnd = raw->find("\r\n\r\n");
-    headerEnd = headerEnd == std::string::npos ? raw->size() : headerEnd + 2;
+    // Only the header is searched: a "Date:" line in the body is text. It
+    // ends where the decode found its end, at the line that ends it.
+    size_t headerEnd = 0;
+    std::string line;
+    for (size_t next = 0; ReadHeaderLine(*raw, next, line);) headerEnd = next;
     size_t at = std::string::npos;
     if (StartsWithNoCase(*raw, "Date:")) {
       at = 0;

@@ -303,7 +303,8 @@ constexpr char kMixed[] =
     "--XX--\n";
 
 // Pictures an HTML body shows by Content-ID alone, as phones send them: each
-// gets a name of its type; a nameless part of another type stays out.
+// gets a name of its type, a made-up one for a kind the HTML view does not
+// show itself.
 TEST_F(DecodeTest, NamelessInlinePicturesGetANameOfTheirType) {
   std::string raw =
       "From: a@example.jp\nSubject: s\nMIME-Version: 1.0\n"
@@ -314,7 +315,8 @@ TEST_F(DecodeTest, NamelessInlinePicturesGetANameOfTheirType) {
            ">\nContent-Transfer-Encoding: base64\n\nAAAA\n";
   raw += "--R--\n";
   Email m = Decode(CrLf(raw));
-  ASSERT_EQ(3u, m.inlineFiles.size());
+  ASSERT_EQ(4u, m.inlineFiles.size());
+  EXPECT_EQ(u"NoName.bmp", m.inlineFiles[3].displayName);
   EXPECT_TRUE(m.attachments.empty());
   const char16_t* extensions[] = {u".png", u".gif", u".jpg"};
   const char16_t* subtypes[] = {u"png", u"gif", u"jpeg"};
@@ -430,6 +432,23 @@ TEST_F(DecodeTest, DeepNestingKeepsWhatLiesWithinTheLimitAndSaysSo) {
       EXPECT_GE(m.attachments.size(), c.depth == 3 ? 3u : 20u) << c.depth;
     }
   }
+}
+
+// Mail that lost its structure on the way: a multipart whose delimiters
+// never come shows what it holds as text, and parts without a type, a
+// signature or an S/MIME part are listed under names of their kinds.
+TEST_F(DecodeTest, BrokenAndUntypedPartsStayVisible) {
+  const Email lost = Decode(CrLf("Subject: x\nContent-Type: multipart/mixed; boundary=\"never\"\n\n"
+                                 "Hi there,\n\nthe picture was left out.\n"));
+  EXPECT_EQ(lost.textBody, u"Hi there,\r\n\r\nthe picture was left out.");
+  const Email parts = Decode(CrLf("Subject: x\nContent-Type: multipart/report; boundary=\"r\"\n\n"
+                                  "--r\nContent-Type: text/plain\n\nfirst\n"
+                                  "--r\n\nsecond, without a type\n"
+                                  "--r\nContent-Type: application/pkcs7-signature\nContent-Transfer-Encoding: base64\n\nAAEC\n"
+                                  "--r\nContent-Type: text/calendar; method=REQUEST\n\nBEGIN:VCALENDAR\n--r--\n"));
+  std::vector<std::u16string> names;
+  for (const Enclosure& e : parts.attachments) names.push_back(e.displayName);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"NoName.txt", u"NoName.p7s", u"NoName.ics"}));
 }
 
 TEST_F(DecodeTest, InlinePictureAfterHtmlGoesToInlineFiles) {

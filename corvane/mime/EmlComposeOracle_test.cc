@@ -24,8 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kCorpus = "/usr/lib/python3.11/test/test_email/data";
-
-
+const fs::path kStructures = CORVANE_SOURCE_DIR "/corvane/mime/testdata/structure";
 
 std::string Md5Hex(const std::string& bytes) {
   MD5_CTX ctx;
@@ -99,6 +98,141 @@ TEST_F(OracleTest, ComposedMessageReadsTheSameInPython) {
   ASSERT_EQ(2u, out.attachments.size());
   EXPECT_EQ(picture, Save(raw, out.attachments[0], 0));
   EXPECT_EQ(u"資料.txt", out.attachments[1].displayName);
+}
+
+// Python's text with its line ends as LF, trailing ones dropped.
+std::string PythonText(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 1 < field.size() && field[i + 1] == 'n') {
+      out += '\n';
+      ++i;
+    } else {
+      out += field[i];
+    }
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// A decoded body as UTF-8 with LF line ends, trailing ones dropped, and
+// without the text of embedded messages (which Python keeps apart).
+std::string OurText(const std::u16string& body) {
+  std::string out = plat::WideToUtf8(body);
+  std::erase(out, '\r');
+  const size_t embedded = out.find("\n\n----------------\n");
+  if (embedded != std::string::npos) out.resize(embedded);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// One small mail per structure that other programs send every day and the
+// decoder once lost or garbled. What Python's email package reads from
+// each, the decoder reads too: the same text and HTML bodies, and every
+// part that is not a body listed, in order, with the same bytes; a part
+// without a name under a name made from its type.
+TEST_F(OracleTest, StructuresOtherProgramsSendReadAsPythonReadsThem) {
+  struct Case {
+    const char* file;
+    std::vector<std::u16string> listed;  // our names; "*.gif": a made-up name of that type
+    const char16_t* inText = u"";        // text of embedded messages, after the body
+  } cases[] = {
+      {"nameless_attachment.eml", {u"NoName.pdf", u"NoName.pgp"}},
+      {"alternative_related.eml", {u"*.gif"}},
+      {"alternative_mixed.eml", {u"notes.pdf"}},
+      {"named_inline_html.eml", {}},
+      {"named_alternative_html.eml", {}},
+      {"missing_close.eml", {u"report.pdf"}},
+      {"missing_inner_close.eml", {u"after.pdf"}},
+      {"boundary_prefix_line.eml", {u"x.bin"}},
+      {"quoted_printable.eml", {u"data.bin"}},
+      {"uuencode.eml", {u"data.bin", u"copy.bin"}},
+      {"boundary_extended.eml", {u"a.pdf"}},
+      {"empty_parameter.eml", {u"b.pdf"}},
+      {"comment_charset.eml", {}},
+      {"invalid_type.eml", {}},
+      {"header_no_blank.eml", {}},
+      {"header_blank_separator.eml", {}},
+      {"digest.eml", {u"first.eml", u"second.eml"}, u"First message.\r\n\r\n----------------\r\nSecond message."},
+      {"message_global.eml", {u"inner.eml"}, u"Inner text."},
+  };
+  std::vector<std::string> paths;
+  for (const Case& c : cases) paths.push_back((kStructures / c.file).string());
+  std::map<std::string, std::vector<std::vector<std::string>>> python;
+  std::string current;
+  for (auto& row : ReadWithPython(paths)) {
+    if (row[0] == "file") current = fs::path(row[1]).filename().string();
+    python[current].push_back(row);
+  }
+  int n = 0;
+  // Each mail on its own: a failed assertion ends only its case.
+  for (const Case& c : cases) [&] {
+    SCOPED_TRACE(c.file);
+    const std::string raw = ReadAll((kStructures / c.file).string());
+    Email mail;
+    ASSERT_TRUE(codec_.Decode(&mail, &raw)) << std::hex << GetCorvaneError();
+    std::string text, html;
+    std::vector<std::vector<std::string>> leaves;
+    for (const auto& row : python[c.file]) {
+      if (row[0] == "text") text = PythonText(row[1]);
+      if (row[0] == "html") html = PythonText(row[1]);
+      if (row[0] == "leaf") leaves.push_back(row);
+    }
+    EXPECT_EQ(OurText(mail.textBody), text);
+    EXPECT_EQ(OurText(mail.htmlBody), html);
+    if (*c.inText) {
+      EXPECT_NE(mail.textBody.find(c.inText), std::u16string::npos) << plat::WideToUtf8(mail.textBody);
+    }
+    std::vector<Enclosure> listed = mail.attachments;
+    listed.insert(listed.end(), mail.inlineFiles.begin(), mail.inlineFiles.end());
+    ASSERT_EQ(listed.size(), leaves.size());
+    ASSERT_EQ(listed.size(), c.listed.size());
+    for (size_t i = 0; i < listed.size(); ++i) {
+      const auto& leaf = leaves[i];  // leaf, name, size, MD5, type, disposition
+      const std::u16string& want = c.listed[i];
+      if (want.starts_with(u"*")) {
+        EXPECT_TRUE(listed[i].displayName.ends_with(want.substr(1))) << plat::WideToUtf8(listed[i].displayName);
+      } else {
+        EXPECT_EQ(listed[i].displayName, want);
+      }
+      if (!leaf[1].empty()) {
+        EXPECT_EQ(plat::WideToUtf8(listed[i].displayName), leaf[1]);
+      }
+      if (leaf[4].starts_with("message/")) {
+        EXPECT_EQ(listed[i].type, u"message");
+        continue;
+      }
+      std::string bytes = Save(raw, listed[i], n++);
+      // Text, and parts sent unencoded, are saved with the CR LF line ends
+      // they had on the wire; Python gives LF.
+      const std::u16string& encoding = listed[i].transferEncoding;
+      if (leaf[4].starts_with("text/") || encoding.empty() || encoding == u"7bit" || encoding == u"8bit")
+        std::erase(bytes, '\r');
+      EXPECT_EQ(std::to_string(bytes.size()), leaf[2]) << plat::WideToUtf8(listed[i].displayName);
+      EXPECT_EQ(Md5Hex(bytes), leaf[3]) << plat::WideToUtf8(listed[i].displayName);
+    }
+  }();
+}
+
+// A paragraph typed without line breaks arrives as the sender typed it:
+// text without pictograms is broken only where a line would pass 998
+// octets, and the reader joins nothing the sender did not write.
+TEST_F(OracleTest, LongJapaneseParagraphArrivesAsTyped) {
+  std::u16string paragraph;
+  for (int i = 0; i < 30; ++i) paragraph += u"長い段落の文章です。";
+  Email in;
+  in.from = u"sender@example.com";
+  in.to = {u"to@example.com"};
+  in.subject = u"段落";
+  in.textBody = paragraph + u"\r\n二行目。";
+  std::string raw;
+  ASSERT_TRUE(codec_.Encode(&in, &raw));
+  const std::string file = root_.Host("\\paragraph.eml");
+  plat::test::WriteHostFile(file, raw);
+  std::string text;
+  for (auto& row : ReadWithPython({file}))
+    if (row[0] == "text") text = PythonText(row[1]);
+  EXPECT_EQ(text, plat::WideToUtf8(paragraph) + "\n二行目。");
 }
 
 TEST_F(OracleTest, PythonEmailTestSuiteCorpus) {

@@ -55,6 +55,9 @@ void AddMimeHeader(std::string& out, const char* boundary, const char* subtype, 
 
 // The media type of a file name by extension, or of a "type/subtype".
 std::u16string MediaTypeOf(const std::u16string& nameOrType);
+// The usual file-name extension of a media type, without the dot: "bin"
+// for a type the table does not know ("txt" for text).
+std::u16string ExtensionOf(const std::u16string& type, const std::u16string& subtype);
 // Each '%' with two hex digits becomes that byte; any other '%' stays.
 std::string PercentDecode(std::string_view text);
 

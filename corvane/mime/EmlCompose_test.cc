@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "corvane/mime/Email.h"
 #include "corvane/mime/JapaneseCharset.h"
@@ -239,30 +240,74 @@ TEST_F(ComposeTest, MissingAttachmentFailsBeforeAnyFileIsRead) {
   EXPECT_EQ(0x2000902u, codec_.GetErrorInfo());
 }
 
-// Line rule on wide text: cases of 320-character lines.
-TEST_F(ComposeTest, LongLinesBreakBeforeATagStartOrAt300) {
+// The carrier's first pictogram as wide text.
+std::u16string FirstPictogram() {
+  const PictogramTag& row = PictogramTagTable[0];
+  const char sjis[] = {static_cast<char>(row.code >> 8), static_cast<char>(row.code & 0xff), 0};
+  std::u16string out;
+  ConvertCharsToWide(sjis, out);
+  return out;
+}
+
+std::u16string Repeat(std::u16string_view unit, size_t times) {
+  std::u16string out;
+  for (size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+// Line breaks the sender did not type: pictogram text goes out in lines of
+// at most 300 characters, broken before a tag start when one is near; any
+// other text only where a line would pass the 998 octets of RFC 5322,
+// escape sequences counted, never inside a character. Every line reads
+// back on its own and the text comes back whole.
+TEST_F(ComposeTest, LongLinesBreakOnlyWhereTheyMust) {
+  const std::u16string pict = FirstPictogram();
+  const std::u16string a = u"a", kanji = u"日";
   struct Case {
+    const char* what;
     std::u16string body;
-    std::string firstLine;
+    std::vector<size_t> lines;  // bytes of each line on the wire, as far as given
+    size_t limit;
   } cases[] = {
-      {std::u16string(320, u'a'), std::string(300, 'a')},
-      {std::u16string(295, u'a') + u"<#X>" + std::u16string(21, u'b'), std::string(295, 'a')},
-      {std::u16string(299, u'a') + u"\r\n" + std::u16string(20, u'b'), std::string(299, 'a')},
+      {"ASCII under the limit", Repeat(a, 320), {320}, 998},
+      {"ASCII over it", Repeat(a, 2000), {998, 998, 4}, 998},
+      {"a paragraph of 300 Japanese characters", Repeat(u"長い段落の文です。", 33) + u"です。", {606}, 998},
+      {"600 Japanese characters", Repeat(kanji, 600), {998, 214}, 998},
+      {"a kanji run that does not fit", Repeat(a, 996) + u"日本", {996, 10}, 998},
+      {"a kanji run broken inside", Repeat(a, 990) + u"日本", {998, 8}, 998},
+      {"pictogram text", Repeat(a, 320) + pict, {300}, 300 + 13},
+      {"pictogram text, a tag start near", Repeat(a, 295) + u"<p>" + Repeat(u"b", 21) + pict, {295}, 313},
+      {"pictogram text, a line end at 300", Repeat(a, 299) + u"\r\n" + Repeat(u"b", 20) + pict, {299}, 313},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Email m;
     m.from = u"a@example.com";
     m.textBody = c.body;
     const std::string out = Compose(m);
-    const size_t body = out.find("\r\n\r\n") + 4;
-    EXPECT_EQ(c.firstLine + "\r\n", out.substr(body, c.firstLine.size() + 2));
-    std::string joined = out.substr(body);
-    std::string plain;
-    for (char16_t ch : c.body)
-      if (ch != u'\r' && ch != u'\n') plain += static_cast<char>(ch);
-    std::erase(joined, '\r');
-    std::erase(joined, '\n');
-    EXPECT_EQ(plain, joined);
+    std::vector<size_t> lengths;
+    const std::string body = out.substr(out.find("\r\n\r\n") + 4);
+    for (size_t start = 0; start < body.size();) {
+      const size_t end = body.find("\r\n", start);
+      const std::string line = body.substr(start, end - start);
+      EXPECT_LE(line.size(), c.limit);
+      const size_t shift = line.rfind("\x1b$B");
+      if (shift != std::string::npos) {
+        EXPECT_NE(line.find("\x1b(B", shift), std::string::npos) << "ends in ASCII";
+      }
+      lengths.push_back(line.size());
+      start = end + 2;
+    }
+    ASSERT_GE(lengths.size(), c.lines.size());
+    EXPECT_EQ(std::vector<size_t>(lengths.begin(), lengths.begin() + c.lines.size()), c.lines);
+    Email back;
+    ASSERT_TRUE(codec_.Decode(&back, &out));
+    std::u16string typed = c.body, read = back.textBody;
+    std::erase(typed, u'\r');
+    std::erase(typed, u'\n');
+    std::erase(read, u'\r');
+    std::erase(read, u'\n');
+    EXPECT_EQ(read, typed);
   }
 }
 
@@ -270,7 +315,7 @@ TEST_F(ComposeTest, LongLinesBreakBeforeATagStartOrAt300) {
 // each line ends in ASCII mode, so every line decodes on its own.
 TEST_F(ComposeTest, LongJapaneseLinesKeepEveryCharacter) {
   std::u16string text;
-  for (int i = 0; i < 290; ++i) text += (i % 2) ? u"語" : u"日";
+  for (int i = 0; i < 1000; ++i) text += (i % 2) ? u"語" : u"日";
   text += u"<#" + std::u16string(20, u'x');
   Email m;
   m.from = u"a@example.com";
@@ -282,9 +327,10 @@ TEST_F(ComposeTest, LongJapaneseLinesKeepEveryCharacter) {
   while (start < body.size()) {
     size_t end = body.find("\r\n", start);
     std::string line = body.substr(start, end - start);
-    EXPECT_LE(line.size(), 310u);
-    if (line.find("\x1b$B") != std::string::npos) {
-      EXPECT_TRUE(line.ends_with("\x1b(B")) << line;
+    EXPECT_LE(line.size(), 998u);
+    const size_t kanji = line.rfind("\x1b$B");
+    if (kanji != std::string::npos) {
+      EXPECT_NE(line.find("\x1b(B", kanji), std::string::npos) << line;
     }
     std::string sjis = line;
     ConvertJisToSjis(sjis);
@@ -312,7 +358,7 @@ TEST_F(ComposeTest, AVeryLongMixedLineKeepsEveryCharacter) {
     size_t end = body.find("\r\n", start);
     if (end == std::string::npos) end = body.size();
     std::string line = body.substr(start, end - start);
-    EXPECT_LE(line.size(), 310u);
+    EXPECT_LE(line.size(), 998u);
     const size_t kanji = line.rfind("\x1b$B");
     if (kanji != std::string::npos) {
       EXPECT_GT(line.rfind("\x1b(B"), kanji) << line;
@@ -323,7 +369,7 @@ TEST_F(ComposeTest, AVeryLongMixedLineKeepsEveryCharacter) {
     decoded += wide;
     start = end + 2;
   }
-  EXPECT_GT(lines, 100u);
+  EXPECT_GT(lines, 30u);
   EXPECT_EQ(text, decoded);
 }
 

@@ -1,6 +1,7 @@
 // Header text readers, trimming, case and file names. Re-entrant.
 #include "corvane/mime/HeaderText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "corvane/mime/JapaneseCharset.h"
@@ -122,16 +123,57 @@ void ReplaceAllW(std::u16string& text, std::u16string_view what, std::u16string_
   text = std::move(out);
 }
 
+namespace {
+
+// Where the line at pos ends (its LF, or the text's end).
+size_t LineEnd(std::string_view text, size_t pos) {
+  const size_t end = text.find('\n', pos);
+  return end == std::string_view::npos ? text.size() : end;
+}
+
+// A line of blanks only (a CR left by a doubled line end counts as one).
+bool BlankLine(std::string_view text, size_t pos) {
+  for (; pos < text.size() && text[pos] != '\n'; ++pos)
+    if (!IsBlank(text[pos]) && text[pos] != '\r') return false;
+  return true;
+}
+
+bool NameChar(char c) { return c > ' ' && c < 0x7F && c != ':'; }
+
+// "Name:" (blanks allowed before the colon, as old mailers wrote it); the
+// "From " line that begins a mailbox file; a bare name followed by a field,
+// as the marker lines of feed items and templates stand.
+bool FieldLine(std::string_view text, size_t pos, bool markerAllowed = true) {
+  if (text.substr(pos, 5) == "From ") return true;
+  size_t i = pos;
+  while (i < text.size() && NameChar(text[i])) ++i;
+  if (i == pos) return false;
+  const size_t nameEnd = i;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  if (i < text.size() && text[i] == ':') return true;
+  if (!markerAllowed) return false;
+  i = nameEnd;
+  if (i < text.size() && text[i] == '\r') ++i;
+  return i < text.size() && text[i] == '\n' && FieldLine(text, i + 1, false);
+}
+
+}  // namespace
+
 int ReadHeaderLine(std::string_view text, size_t& pos, std::string& out) {
   if (pos >= text.size()) return 0;
-  if (text[pos] == '\n') {
-    ++pos;
+  // A line of blanks ends the header as an empty one does, and a line that
+  // is no field (a sender that left out the empty line) begins the body.
+  if (BlankLine(text, pos)) {
+    pos = std::min(text.size(), LineEnd(text, pos) + 1);
     return 0;
   }
+  if (!FieldLine(text, pos)) return 0;
   size_t end = pos;
   for (;;) {
     end = text.find('\n', end);
-    if (end == std::string_view::npos || end + 1 >= text.size() || !IsBlank(text[end + 1])) break;
+    if (end == std::string_view::npos || end + 1 >= text.size() || !IsBlank(text[end + 1]) ||
+        BlankLine(text, end + 1))
+      break;
     ++end;
   }
   if (end == std::string_view::npos) end = text.size();
@@ -215,7 +257,13 @@ int ReadParameter(std::string_view text, size_t& pos, std::string& name, std::st
   if (pos >= text.size()) return 0;
   const size_t eq = text.find('=', pos);
   if (eq == std::string_view::npos) return 0;
-  name = Trim(text.substr(pos, eq - pos));
+  // Empty parameters (";;") and ones without a value are passed over, and
+  // comments round the name dropped.
+  std::string_view head = text.substr(pos, eq - pos);
+  const size_t semicolon = head.rfind(';');
+  if (semicolon != std::string_view::npos) head.remove_prefix(semicolon + 1);
+  ReadCommentFreeValue(head, 0, name);
+  name = Trim(std::string_view(name));
   pos = eq + 1;
   ReadParameterValue(text, pos, value);
   return 1;

@@ -35,8 +35,9 @@ void ReplaceAllW(std::u16string& text, std::u16string_view what, std::u16string_
 // --- header text readers ----------------------------------------------------
 
 // 1 and out = the next logical line (continuation lines included, trimmed,
-// inner folds kept); 0 at the end of the text or at the empty line that ends
-// the header (pos then moves past that LF).
+// inner folds kept); 0 at the end of the text, at the empty or blank line
+// that ends the header (pos then moves past it) or at a line that is no
+// field ("Name:"), where the body begins (pos stays at its start).
 int ReadHeaderLine(std::string_view text, size_t& pos, std::string& out);
 // out = the rest of the text, trimmed, one enclosing pair of double quotes
 // removed; pos moves to the end.
@@ -44,7 +45,9 @@ void ReadRestValue(std::string_view text, size_t& pos, std::string& out);
 // out = the rest of the text, trimmed, without comments (nested) and quoted
 // strings. A text without '(' comes back trimmed and unchanged.
 void ReadCommentFreeValue(std::string_view text, size_t pos, std::string& out);
-// 1 with the next name=value pair, 0 when no '=' follows pos.
+// 1 with the next name=value pair, 0 when no '=' follows pos. Empty
+// parameters and names without a value before it are skipped, comments
+// round the name dropped.
 int ReadParameter(std::string_view text, size_t& pos, std::string& name, std::string& value);
 // out = the value up to the next ';' outside quotes and comments, trimmed; a
 // quoted string gives its content and ends the value; pos moves past the ';'.

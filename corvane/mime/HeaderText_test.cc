@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/debug/DebugCapture.h"
 #include "platform/memory/MemoryTestHooks.h"
@@ -47,8 +48,31 @@ TEST(HeaderText, ReadHeaderLines) {
   pos = text.size();
   EXPECT_EQ(ReadHeaderLine(text, pos, line), 0);
   pos = 0;
-  EXPECT_EQ(ReadHeaderLine("last line", pos, line), 1);
-  EXPECT_EQ(line, "last line");
+  EXPECT_EQ(ReadHeaderLine("X: last line", pos, line), 1);
+  EXPECT_EQ(line, "X: last line");
+
+  // Where other programs end a header: a line of blanks, or the first line
+  // that is no field, which the body keeps. A bare name before a field is
+  // a marker line of the store's own mail.
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+    std::string body;
+  } cases[] = {
+      {"Subject: a\n \nbody\n", {"Subject: a"}, "body\n"},
+      {"Subject: a\r\n \t\r\nbody\r\n", {"Subject: a\r"}, "body\r\n"},
+      {"Subject: a\nfirst body line\nX: y\n", {"Subject: a"}, "first body line\nX: y\n"},
+      {"Subject : a\nFrom x@y Mon Dec 14\n\nbody", {"Subject : a", "From x@y Mon Dec 14"}, "body"},
+      {"X-Marker\nSubject: a\n\nbody", {"X-Marker", "Subject: a"}, "body"},
+      {"Subject: a\nHello\n\nbody", {"Subject: a"}, "Hello\n\nbody"},
+  };
+  for (const Case& c : cases) {
+    pos = 0;
+    std::vector<std::string> lines;
+    while (ReadHeaderLine(c.text, pos, line)) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << c.text;
+    EXPECT_EQ(c.text.substr(pos), c.body) << c.text;
+  }
 }
 
 TEST(HeaderText, ValuesCommentsAndParameters) {
@@ -79,6 +103,17 @@ TEST(HeaderText, ValuesCommentsAndParameters) {
   EXPECT_EQ(name, "x");
   EXPECT_EQ(value, "1");
   EXPECT_EQ(ReadParameter(ct, pos, name, value), 0);
+
+  // Empty parameters, names without a value and comments as old mail
+  // programs wrote them.
+  const std::string odd = ";; flag; (note) charset=utf-8; boundary=\"b\"";
+  pos = 0;
+  ASSERT_EQ(ReadParameter(odd, pos, name, value), 1);
+  EXPECT_EQ(name, "charset");
+  EXPECT_EQ(value, "utf-8");
+  ASSERT_EQ(ReadParameter(odd, pos, name, value), 1);
+  EXPECT_EQ(name, "boundary");
+  EXPECT_EQ(value, "b");
 }
 
 TEST(HeaderText, CompactTimeField) {

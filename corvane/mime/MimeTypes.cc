@@ -157,18 +157,23 @@ constexpr const char* kRows[] = {
 
 std::once_flag g_once;
 std::map<std::string, std::string>* g_map = nullptr;
+// Type to its first extension, for names made up for nameless parts.
+std::map<std::string, std::string>* g_extensions = nullptr;
 
 void Build() {
   auto* map = new std::map<std::string, std::string>();
+  auto* extensions = new std::map<std::string, std::string>();
   for (const char* row : kRows) {
     std::string type;
     std::string token;
     auto flush = [&] {
       if (token.empty()) return;
-      if (type.empty())
+      if (type.empty()) {
         type = token;
-      else
+      } else {
         (*map)[token] = type;
+        extensions->emplace(ToLowerCopy(type), token);
+      }
       token.clear();
     };
     for (const char* p = row; *p; ++p) {
@@ -180,6 +185,7 @@ void Build() {
     flush();
   }
   g_map = map;
+  g_extensions = extensions;
 }
 
 }  // namespace
@@ -196,6 +202,39 @@ std::u16string MediaTypeOf(const std::u16string& text) {
   auto it = g_map->find(ToLowerCopy(narrow));
   std::u16string out;
   ConvertStringToWide(it == g_map->end() ? std::string("application/octet-stream") : it->second, out);
+  return out;
+}
+
+std::u16string ExtensionOf(const std::u16string& type, const std::u16string& subtype) {
+  std::call_once(g_once, Build);
+  std::string t, s;
+  ConvertWideToSjis(ToLowerCopyW(type), t);
+  ConvertWideToSjis(ToLowerCopyW(subtype), s);
+  // The common name, where the table lists a rarer one first or lacks the
+  // type.
+  static const struct {
+    const char* type;
+    const char* ext;
+  } kCommon[] = {{"text/plain", "txt"},  {"image/jpeg", "jpg"},      {"message/rfc822", "eml"},
+                 {"message/global", "eml"}, {"audio/mpeg", "mp3"},   {"video/mpeg", "mpg"},
+                 {"video/quicktime", "mov"}, {"application/postscript", "ps"}, {"text/calendar", "ics"},
+                 {"application/pkcs7-signature", "p7s"}, {"application/x-pkcs7-signature", "p7s"},
+                 {"application/pkcs7-mime", "p7m"}, {"application/x-pkcs7-mime", "p7m"},
+                 {"application/ms-tnef", "dat"}};
+  const std::string full = t + "/" + s;
+  std::string ext;
+  for (const auto& c : kCommon)
+    if (full == c.type) ext = c.ext;
+  if (ext.empty()) {
+    // "image/bmp" is listed as "image/x-bmp", and the other way round.
+    const std::string alias = t + "/" + (s.starts_with("x-") ? s.substr(2) : "x-" + s);
+    auto it = g_extensions->find(full);
+    if (it == g_extensions->end()) it = g_extensions->find(alias);
+    // A part without a type is text.
+    ext = it != g_extensions->end() ? it->second : t == "text" || t.empty() ? "txt" : "bin";
+  }
+  std::u16string out;
+  ConvertStringToWide(ext, out);
   return out;
 }
 

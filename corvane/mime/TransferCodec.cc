@@ -3,7 +3,6 @@
 
 #include <array>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -274,36 +273,30 @@ std::string DecodeQuotedPrintableText(std::string_view text) {
     o += at - i;
     if (at == n) break;
     i = at + 1;
-    if (i < n && (text[i] == '\n' || text[i] == '\r')) {
-      const char first = text[i++];
-      if (i < n && (text[i] == '\n' || text[i] == '\r') && text[i] != first) ++i;
+    // A soft line break, blanks that a relay left before its line end
+    // included; at the end of the text its line end was cut off.
+    size_t blank = i;
+    while (blank < n && (text[blank] == ' ' || text[blank] == '\t')) ++blank;
+    if (blank == n || text[blank] == '\n' || text[blank] == '\r') {
+      i = blank;
+      if (i < n) {
+        const char first = text[i++];
+        if (i < n && (text[i] == '\n' || text[i] == '\r') && text[i] != first) ++i;
+      }
       continue;
     }
-    // Two hex digits, the usual case, without the library call.
     if (i + 1 < n) {
       const int high = HexValue(static_cast<uint8_t>(text[i]));
       const int low = HexValue(static_cast<uint8_t>(text[i + 1]));
-      if (high < 16 && low < 16 && (high | low) != 0) {
+      if (high < 16 && low < 16) {
         *o++ = static_cast<char>(high << 4 | low);
         i += 2;
         continue;
       }
     }
-    // Anything else read the way strtol reads it, as the senders we meet expect.
-    char digits[3] = {};
-    size_t take = 0;
-    while (take < 2 && i + take < n) {
-      digits[take] = text[i + take];
-      ++take;
-    }
-    const long value = std::strtol(digits, nullptr, 16);
-    if (value != 0) {
-      *o++ = static_cast<char>(value);
-    } else {
-      std::memcpy(o, text.data() + i, take);
-      o += take;
-    }
-    i += take;
+    // Not an escape: links and text written without encoding keep their
+    // '=' (the robust reading RFC 2045 advises).
+    *o++ = '=';
   }
   out.resize(static_cast<size_t>(o - out.data()));
   return out;
@@ -330,20 +323,19 @@ int DecodeUuencodedBlock(std::string_view text, std::string& out) {
     if (count > 45) break;
     std::string bytes;
     bool bad = false;
-    for (size_t i = 1; i < line.size() && bytes.size() < count; i += 4) {
+    // Relays strip the blanks that end a line (a blank is a zero digit):
+    // missing characters of a short line are taken as blanks.
+    for (size_t i = 1; bytes.size() < count; i += 4) {
       uint8_t g[4] = {0x20, 0x20, 0x20, 0x20};
-      const size_t have = std::min<size_t>(4, line.size() - i);
-      for (size_t k = 0; k < have; ++k) {
+      for (size_t k = 0; k < 4 && i + k < line.size(); ++k) {
         g[k] = static_cast<uint8_t>(line[i + k]);
         if (g[k] < 0x20 || g[k] > 0x60) bad = true;
       }
-      if (bad || have < 2) break;
+      if (bad) break;
       const uint32_t v = value(g[0]) << 18 | value(g[1]) << 12 | value(g[2]) << 6 | value(g[3]);
-      const size_t give = std::min<size_t>(have - 1, 3);
-      for (size_t k = 0; k < give && bytes.size() < count; ++k)
-        bytes.push_back(static_cast<char>(v >> (16 - 8 * k)));
+      for (size_t k = 0; k < 3 && bytes.size() < count; ++k) bytes.push_back(static_cast<char>(v >> (16 - 8 * k)));
     }
-    if (bad || bytes.size() != count) break;
+    if (bad) break;
     out += bytes;
   }
   return 1;

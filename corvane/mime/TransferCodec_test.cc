@@ -120,14 +120,17 @@ TEST(QuotedPrintable, DecodersAndRoundTrip) {
       {"=41", "A"},
       {"ab=\r\ncd=\nef=\n\rg", "abcdefg"},
       {"x=0Dy", "x\ry"},      // the body decoder keeps CR
-      {"=00", "00"},          // a zero value leaves the digits
-      {"=ZZ", "ZZ"},
-      {"=4", "\x04"},
+      {"=00", std::string(1, '\0')},
       {"trailing=", "trailing"},
       {"=a0=Ff", "\xa0\xff"},
-      {"=4Gx", "\x04x"},     // read as far as the digits go, both characters used
-      {"=-1", "\xff"},
-      {"= 4", "\x04"},
+      {"a= \t\nb", "ab"},   // blanks a relay left before a soft break
+      // An '=' that starts no escape stays, as in links written unencoded.
+      {"https://example.com/p?ie=UTF8&psc=1\n", "https://example.com/p?ie=UTF8&psc=1\n"},
+      {"=ZZ", "=ZZ"},
+      {"=4", "=4"},
+      {"=4Gx", "=4Gx"},
+      {"=-1", "=-1"},
+      {"= 4", "= 4"},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeQuotedPrintableText(c.in), c.out) << c.in;
   std::string bytes = RandomBytes(2000, 4);
@@ -164,8 +167,11 @@ TEST(Uuencode, LinesUpToTheFirstBadOne) {
   std::string out;
   EXPECT_EQ(DecodeUuencodedBlock("text\nbegin 644 a.txt\n#86)C\n`\nend\n", out), 1);
   EXPECT_EQ(out, "abc");
-  EXPECT_EQ(DecodeUuencodedBlock("begin 644 a\n#86)C\n$86)C\n#86)C\n", out), 1);
-  EXPECT_EQ(out, "abc");  // the second line claims 4 bytes but holds 3
+  EXPECT_EQ(DecodeUuencodedBlock("begin 644 a\n#86)C\n#8{)C\n#86)C\n", out), 1);
+  EXPECT_EQ(out, "abc");  // a character outside the alphabet ends the block
+  // Blanks (zero digits) that a relay stripped from line ends are put back.
+  EXPECT_EQ(DecodeUuencodedBlock("begin 644 a\n$86)C\n#86)C\n$\n`\nend\n", out), 1);
+  EXPECT_EQ(out, std::string("abc\0abc\0\0\0\0", 11));
   EXPECT_EQ(DecodeUuencodedBlock("begin 644 a\n#86)C", out), 1);
   EXPECT_EQ(out, "abc");  // no end line needed
   EXPECT_EQ(DecodeUuencodedBlock("no block here\n", out), 0);

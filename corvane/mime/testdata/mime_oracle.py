@@ -1,8 +1,11 @@
 # Independent reading of message files by Python's standard email package.
 # Prints, per file, a line "file<TAB>path" and then tab-separated lines:
-# header values, the date in UTC, the first text/plain body (left out where
-# Python cannot read its charset), and one line per named leaf part (name,
-# decoded size, MD5, type, disposition). Text is UTF-8.
+# header values, the date in UTC, the text/plain and text/html bodies (left
+# out where Python cannot read their charset), one line per named leaf part
+# (name, decoded size, MD5, type, disposition), and one per part that is not
+# a body, named or not, embedded messages not entered ("leaf": name, size,
+# MD5, type, disposition; "-" for the size and MD5 of a message).
+# Text is UTF-8, line ends written as \n.
 import email
 import datetime
 import email.policy
@@ -33,14 +36,38 @@ for path in sys.argv[1:]:
     if date is not None and date.datetime is not None:
         out("date", date.datetime.astimezone(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M:%S"))
 
-    body = msg.get_body(preferencelist=("plain",))
-    if body is not None:
+    bodies = []
+    for kind in ("plain", "html"):
+        body = msg.get_body(preferencelist=(kind,))
+        if body is None:
+            continue
+        bodies.append(body)
         try:
-            text = body.get_content()
+            content = body.get_content()
         except LookupError:
-            text = None
-        if text is not None:
-            out("text", text.replace("\r\n", "\n").replace("\n", "\\n"))
+            content = None
+        except ValueError:
+            content = body.get_payload(decode=True).decode("utf-8", "replace")
+        if content is not None:
+            out("text" if kind == "plain" else "html", content.replace("\r\n", "\n").replace("\n", "\\n"))
+
+    def leaves(part):
+        if part.get_content_maintype() == "multipart" and part.is_multipart():
+            for sub in part.get_payload():
+                yield from leaves(sub)
+        else:
+            yield part
+
+    for part in leaves(msg):
+        if any(part is b for b in bodies):
+            continue
+        name = part.get_filename() or ""
+        if part.get_content_maintype() == "message":
+            size, digest = "-", "-"
+        else:
+            data = part.get_payload(decode=True) or b""
+            size, digest = str(len(data)), hashlib.md5(data).hexdigest()
+        out("leaf", name, size, digest, part.get_content_type(), part.get_content_disposition() or "")
 
     for part in msg.walk():
         if part.is_multipart():

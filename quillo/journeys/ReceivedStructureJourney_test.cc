@@ -1,0 +1,110 @@
+// Mail as other programs send it, opened in the view window: a file without
+// a name is listed and saved byte for byte; HTML with its picture inside
+// multipart/alternative, and an HTML body that carries a file name, are
+// shown as the body, not listed as files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/files/Files.h"
+#include "platform/htmledit/HtmlEditMessages.h"
+#include "quillo/journeys/JourneySupport.h"
+
+namespace quillo_test {
+namespace {
+
+using ReceivedStructureJourney = JourneyTest;
+
+constexpr int kViewBody = 1070;
+constexpr int kViewFileList = 1074;
+constexpr plat::UINT kSaveFileAs = 57604;
+
+std::string StructureMail(const char* name) {
+  return plat::test::ReadHostFile(std::string(CORVANE_SOURCE_DIR "/corvane/mime/testdata/structure/") + name);
+}
+
+// The names the view's attachment list shows (none when it has no list).
+std::vector<std::u16string> ListedFiles(plat::test::TestDriver& driver, plat::HWND sheet) {
+  std::vector<std::u16string> names;
+  const plat::HWND list = driver.FindById(kViewFileList, sheet);
+  if (!list || !plat::IsWindowVisible(list)) return names;
+  const int count = static_cast<int>(plat::SendMessageW(list, plat::LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    char16_t text[128] = {};
+    plat::LVITEMW item{};
+    item.pszText = text;
+    item.cchTextMax = 128;
+    plat::SendMessageW(list, plat::LVM_GETITEMTEXTW, static_cast<plat::WPARAM>(i), reinterpret_cast<plat::LPARAM>(&item));
+    names.push_back(text);
+  }
+  return names;
+}
+
+// A scanned PDF and a signature, sent without names: both are listed under
+// names of their types, and the PDF, saved from its menu into My
+// Documents, holds the bytes that were sent.
+TEST_F(ReceivedStructureJourney, AnAttachmentWithoutANameIsListedAndSaved) {
+  ASSERT_TRUE(plat::CreateDirectory(u"\\My Documents"));
+  ASSERT_TRUE(ImportMails(inbox_, {StructureMail("nameless_attachment.eml")}));
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(OpenRow(0, [&](plat::HWND sheet) {
+    EXPECT_EQ(ListedFiles(*driver_, sheet), (std::vector<std::u16string>{u"NoName.pdf", u"NoName.pgp"}));
+    const plat::HWND list = driver_->FindById(kViewFileList, sheet);
+    ASSERT_NE(list, nullptr);
+    plat::RECT item{};
+    item.left = plat::LVIR_LABEL;
+    plat::SendMessageW(list, plat::LVM_GETITEMRECT, 0, reinterpret_cast<plat::LPARAM>(&item));
+    plat::MapWindowPoints(list, nullptr, reinterpret_cast<plat::POINT*>(&item), 2);
+    driver_->AnswerNextMenu(kSaveFileAs);
+    driver_->AnswerNextModalWith([&](plat::HWND) {
+      driver_->PumpUntilIdle();
+      EXPECT_TRUE(driver_->TapTitleOk());  // the folder offered: My Documents
+    });
+    driver_->AnswerNextModal(plat::IDOK);  // saved
+    driver_->TapAt((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    driver_->PumpUntilIdle();
+  }));
+  EXPECT_EQ(plat::test::ReadHostFile(root_.Host("\\My Documents\\NoName.pdf")),
+            "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n%%EOF\n");
+}
+
+// Each mail opens in the HTML view with its text, lists no file, and shows
+// the pictures it refers to.
+TEST_F(ReceivedStructureJourney, HtmlBodiesAreShownNotListed) {
+  const struct {
+    const char* file;
+    std::u16string text;
+    int pictures;
+  } cases[] = {
+      {"alternative_related.eml", u"Look at the dot.", 1},
+      {"named_inline_html.eml", u"The page itself.", 0},
+      {"named_alternative_html.eml", u"HTML view.", 0},
+  };
+  std::vector<std::string> mails;
+  for (const auto& c : cases) mails.push_back(StructureMail(c.file));
+  ASSERT_TRUE(ImportMails(inbox_, mails));
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_EQ(Frame()->MessageList().GetItemCount(), 3);
+  for (int row = 0; row < 3; ++row) {
+    ASSERT_TRUE(OpenRow(row, [&](plat::HWND sheet) {
+      const plat::HWND body = driver_->FindById(kViewBody, sheet);
+      ASSERT_NE(body, nullptr);
+      const std::u16string shown = plat::GetWindowTextString(body);
+      bool matched = false;
+      for (const auto& c : cases) {
+        if (shown.find(c.text) == std::u16string::npos) continue;
+        matched = true;
+        SCOPED_TRACE(c.file);
+        uint64_t bytes = 0;
+        EXPECT_EQ(plat::SendMessageW(body, plat::HCM_GETPICTURESIZE, 0, reinterpret_cast<plat::LPARAM>(&bytes)),
+                  c.pictures);
+        EXPECT_TRUE(ListedFiles(*driver_, sheet).empty());
+      }
+      EXPECT_TRUE(matched) << plat::WideToUtf8(shown);
+    }));
+  }
+}
+
+}  // namespace
+}  // namespace quillo_test
