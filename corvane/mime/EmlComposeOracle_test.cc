@@ -168,7 +168,7 @@ TEST_F(OracleTest, StructuresOtherProgramsSendReadAsPythonReadsThem) {
   // Each mail on its own: a failed assertion ends only its case.
   for (const Case& c : cases) [&] {
     SCOPED_TRACE(c.file);
-    const std::string raw = ReadAll((kStructures / c.file).string());
+    const std::string raw = ReadMailFile((kStructures / c.file).string());
     Email mail;
     ASSERT_TRUE(codec_.Decode(&mail, &raw)) << std::hex << GetCorvaneError();
     std::string text, html;
