@@ -412,11 +412,11 @@ TEST_F(RetrieverServerTest, AMailTooLargeToTakeIsToldOnceAndNeverStopsReceiving)
   servers_.AddPop3Message("X-Long: " + std::string(5u << 20, 'h') + "\r\n" + Message("a@example.jp", "huge"));
   servers_.AddPop3Message(Message("a@example.jp", "after"));
   EXPECT_FALSE(Retrieve()) << "the result tells the mail left behind";
-  EXPECT_EQ("11.1 11.2 7.3 0 3.2002030 0 4.2 11.3", listener_.Take());
+  EXPECT_EQ("11.1 11.2 12.3 7.3 0 3.2002030 0 4.2 11.3", listener_.Take());
   EXPECT_EQ(2u, Texts(kInbox).size());
   servers_.AddPop3Message(Message("a@example.jp", "later"));
   ASSERT_TRUE(Retrieve());
-  EXPECT_EQ("11.1 11.2 7.1 0 4.1", listener_.Take());
+  EXPECT_EQ("11.1 11.2 12.1 7.1 0 4.1", listener_.Take());
   EXPECT_FALSE(Retrieve());
   EXPECT_EQ("11.1 11.2 3.200201c", listener_.Take());
   EXPECT_EQ(3u, Texts(kInbox).size());

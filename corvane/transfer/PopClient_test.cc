@@ -467,7 +467,7 @@ TEST_F(PopClientServerTest, AMessageTooLargeToTakeIsLeftOnTheServerAndSkippedAft
   MailAccount a = Account(110);
   client.setAccount(&a, connection_);
   client.newConnection();
-  EXPECT_EQ((std::vector<int>{7, 0, 0, 3, 4}), rec.Codes());
+  EXPECT_EQ((std::vector<int>{12, 7, 0, 0, 3, 4}), rec.Codes());
   EXPECT_EQ(CRVN_ERR_POP_TOO_LARGE, rec.ErrorCode());
   ASSERT_EQ(2u, rec.texts.size());
   EXPECT_NE(std::string::npos, rec.texts[1].find("Subject: after"));
