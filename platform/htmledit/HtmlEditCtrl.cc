@@ -75,6 +75,16 @@ size_t CStrLen(const char16_t* s) {
 constexpr size_t kDefaultLimit = 102400;
 constexpr int kCaretWidth = 2;
 
+// What one undo gives back: the whole model (a change of formats), or the
+// paragraphs a text change touched.
+struct UndoStep {
+  std::optional<EditModel> whole;
+  size_t first = 0;                       // else the paragraphs from here,
+  std::vector<EditParagraph> paragraphs;  // as they were,
+  size_t count = 0;                       // while the document had this many
+  size_t caret = 0, anchor = 0;
+};
+
 class HtmlEditCtrl {
  public:
   explicit HtmlEditCtrl(HWND hwnd) : hwnd_(hwnd) {}
@@ -232,13 +242,6 @@ class HtmlEditCtrl {
   EditLayout layout_;
   std::optional<NXHtmlFormatNotify> lastReport_;
   // What Undo puts back (and then, swapped, what a second Undo restores).
-  struct UndoStep {
-    std::optional<EditModel> whole;
-    size_t first = 0;                       // else the paragraphs from here,
-    std::vector<EditParagraph> paragraphs;  // as they were,
-    size_t count = 0;                       // while the document had this many
-    size_t caret = 0, anchor = 0;
-  };
   std::optional<UndoStep> undo_;
   bool typingGroup_ = false;
   size_t anchor_ = 0, caret_ = 0;
