@@ -6,6 +6,7 @@
 #include "corvane/store/NXStorage.h"
 
 #include <cstdio>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -182,7 +183,22 @@ bool NXStorage::RecoverMessageEntry(uint32_t folderId) {
   return RecoverFolder(entries, folderId);
 }
 
+void NXStorage::ReconcileTree() {
+  std::set<uint32_t> holding;
+  for (const auto& [id, folder] : messages_->UsedEntries()) holding.insert(folder);
+  std::vector<uint32_t> relisted = folders_->ReconcileTree(holding);
+  if (relisted.empty()) return;
+  std::lock_guard<std::mutex> hold(unnamed_mutex_);
+  unnamed_folders_.insert(unnamed_folders_.end(), relisted.begin(), relisted.end());
+}
+
 bool NXStorage::RecoverMessageEntryAll() {
+  // Folders left outside the tree are tidied only while no other process
+  // could be making or removing one.
+  if (use_) {
+    if (use_->TrySole()) ReconcileTree();
+    use_->Share();
+  }
   std::vector<uint32_t> folder_ids;
   folders_->GetAllFolderIds(&folder_ids);
   EntryMap entries;

@@ -58,6 +58,8 @@ class NXStorage {
 
  private:
   void ClaimListedMessages();
+  // Folders outside the tree and the folder count; see NXFolderSet.
+  void ReconcileTree();
   // `tableLost`: the entry table was made afresh, so a message file that no
   // list names may still be mail (a cut move); it is left on the disk.
   void TidyAtLoad(bool tableLost);

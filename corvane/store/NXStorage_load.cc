@@ -13,6 +13,9 @@
 // - any other message file is left over from an unfinished batch (its
 //   mail was never acknowledged, so it will be fetched again): it goes,
 //   unless some list could not be read;
+// - folders that no parent lists (a creation or removal cut short) go when
+//   they hold nothing, else they are listed again, and the folder count is
+//   set to the tree's;
 // - a header cache then gets the records of its list (deletion marks, or a
 //   rebuild from the messages when records are missing).
 // Thread-safety: runs inside NXStorage::Load, with the store in sole use.
@@ -116,6 +119,7 @@ void DeleteMessageFile(NXMessageSet& messages, uint32_t id) {
 
 void NXStorage::TidyAtLoad(bool tableLost) {
   const uint32_t saved_error = GetCorvaneError();
+  ReconcileTree();
   std::vector<uint32_t> tree;
   SetCorvaneError(CRVN_SUCCESS);
   folders_->GetAllFolderIds(&tree);

@@ -347,3 +347,237 @@ TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
 }
 
 }  // namespace
+
+namespace {
+
+// Kills and power cuts at every change of folder creation, removal and
+// moves: the next start must leave a tree whose folder count is its own
+// (what the limit of user folders uses), no folder files outside it, and
+// every user folder place usable.
+class FolderCutTest : public StorePowerCutTest {
+ protected:
+  void SetUp() override {
+    StorePowerCutTest::SetUp();
+    if (HasFatalFailure()) return;
+    auto store = OpenStore();
+    ASSERT_TRUE(store);
+    Folder root(store->OpenRootFolder());
+    ASSERT_TRUE(root->CreateFolder(u"A", &a_));
+    ASSERT_TRUE(root->CreateFolder(u"B", &b_));
+    Folder b(store->OpenFolder(b_));
+    ASSERT_TRUE(b->CreateFolder(u"B1", &b1_));
+    ASSERT_NE(StoreText(*b, "inB"), 0xFFFFFFFFu);
+    b.reset();
+    root.reset();
+    store.reset();
+    fs::remove_all(start_ + "/S");
+    fs::copy(root_ + "/S", start_ + "/S", fs::copy_options::recursive);
+  }
+
+  // Creates, removes and moves folders; notes "F id parent" for a folder
+  // that stands under a parent and "R id" for one removed.
+  static int Work(int ack, uint32_t a, uint32_t b) {
+    auto note = [ack](const std::string& line) {
+      std::string l = line + "\n";
+      if (::write(ack, l.data(), l.size()) != static_cast<ssize_t>(l.size())) _exit(5);
+    };
+    auto store = OpenStore();
+    if (!store) return 10;
+    Folder root(store->OpenRootFolder());
+    Folder fa(store->OpenFolder(a));
+    if (!root || !fa) return 11;
+    uint32_t x = 0, y = 0;
+    if (!root->CreateFolder(u"X", &x)) return 12;
+    note("F " + std::to_string(x) + " 0");
+    if (!fa->CreateFolder(u"Y", &y)) return 13;
+    note("F " + std::to_string(y) + " " + std::to_string(a));
+    if (!root->RemoveFolder(b)) return 14;
+    note("R " + std::to_string(b));
+    if (!root->MoveFolder(x, fa.get())) return 15;
+    note("F " + std::to_string(x) + " " + std::to_string(a));
+    if (!fa->MoveFolder(y, root.get())) return 16;
+    note("F " + std::to_string(y) + " 0");
+    if (!fa->RemoveFolder(x)) return 17;
+    note("R " + std::to_string(x));
+    return 0;
+  }
+
+  // Folder id -> its parent, walked from the root.
+  static std::map<uint32_t, uint32_t> Tree(NXStorageInterface& store) {
+    std::map<uint32_t, uint32_t> parent{{0, 0}};
+    std::vector<uint32_t> queue{0};
+    for (size_t i = 0; i < queue.size(); ++i) {
+      Folder f(queue[i] == 0 ? store.OpenRootFolder() : store.OpenFolder(queue[i]));
+      std::vector<uint32_t> kids;
+      if (!f || !f->GetFolderIds(&kids)) {
+        ADD_FAILURE() << "folder " << queue[i] << " does not open";
+        continue;
+      }
+      for (uint32_t k : kids)
+        if (k <= 0xFFFF && parent.emplace(k, queue[i]).second) queue.push_back(k);
+    }
+    return parent;
+  }
+
+  // Ids that have any file in TREE.
+  std::set<uint32_t> FoldersOnDisk() const {
+    std::set<uint32_t> ids;
+    for (const auto& e : fs::recursive_directory_iterator(root_ + "/S/TREE")) {
+      const std::string name = e.path().filename().string();
+      const std::string ll = e.path().parent_path().filename().string();
+      if (!e.is_regular_file() || name.size() < 6 || name[2] != '.' || name.substr(3, 3) == "txt") continue;
+      ids.insert(static_cast<uint32_t>(std::stoul(name.substr(0, 2), nullptr, 16) << 8 |
+                                       std::stoul(ll, nullptr, 16)));
+    }
+    return ids;
+  }
+
+  // The tree, its count and its files agree, and every user folder place
+  // takes a folder.
+  void CheckFolders(NXStorageInterface& store) {
+    const std::map<uint32_t, uint32_t> tree = Tree(store);
+    const uint32_t users = static_cast<uint32_t>(tree.size()) - 5;
+    EXPECT_EQ(store.GetUserFolderCnt(), users);
+    std::set<uint32_t> in_tree;
+    for (const auto& [id, parent] : tree) in_tree.insert(id);
+    EXPECT_EQ(FoldersOnDisk(), in_tree);
+    Folder root(store.OpenRootFolder());
+    uint32_t made = 0, id = 0;
+    while (made < 25 && root->CreateFolder(u"N", &id)) ++made;
+    EXPECT_EQ(made, 20 - users) << std::hex << root->GetErrorInfo();
+  }
+
+  uint32_t a_ = 0, b_ = 0, b1_ = 0;
+};
+
+TEST_F(FolderCutTest, EveryKillOrCutInFolderWorkLeavesEveryPlaceUsable) {
+  const store_test::CutPoints points = store_test::CutPointsOfThisRun();
+  int cuts = 0;
+  for (bool kill : {true, false}) {
+    for (uint64_t n = points.first;; n += points.step) {
+      SCOPED_TRACE(std::string(kill ? "kill" : "cut") + " before change " + std::to_string(n));
+      fs::remove_all(root_ + "/S");
+      fs::copy(start_ + "/S", root_ + "/S", fs::copy_options::recursive);
+      int ack[2];
+      ASSERT_EQ(::pipe(ack), 0);
+      pid_t child = ::fork();
+      if (child == 0) {
+        ::close(ack[0]);
+        plat::test::StartPowerCutLog();
+        if (kill) plat::test::SetKillAt(n, [] { _exit(0); });
+        else plat::test::SetPowerCutAt(n, [] { _exit(0); });
+        int r = Work(ack[1], a_, b_);
+        _exit(r == 0 ? 1 : r);
+      }
+      ::close(ack[1]);
+      std::string acks;
+      const int code = plat::test::CollectChild(child, ack[0], &acks);
+      ASSERT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
+
+      auto store = OpenStore();
+      ASSERT_TRUE(store) << std::hex << GetCorvaneError();
+      const std::map<uint32_t, uint32_t> tree = Tree(*store);
+      std::istringstream in(acks);
+      std::string op;
+      std::map<uint32_t, int64_t> want;  // the last acknowledged parent, -1 removed
+      std::vector<uint32_t> made;
+      int steps = 0;
+      for (uint32_t id = 0; in >> op >> id; ++steps) {
+        int64_t parent = -1;
+        if (op == "F") in >> parent;
+        if (!want.count(id) && op == "F") made.push_back(id);
+        want[id] = parent;
+      }
+      // The step under way at the kill may have happened: moves of X and Y
+      // and the removal of X.
+      std::map<uint32_t, int64_t> either;
+      if (steps == 3) either[made[0]] = a_;
+      if (steps == 4) either[made[1]] = 0;
+      if (steps == 5) either[made[0]] = -1;
+      for (const auto& [id, parent] : want) {
+        auto it = tree.find(id);
+        const int64_t now = it == tree.end() ? -1 : static_cast<int64_t>(it->second);
+        EXPECT_TRUE(now == parent || (either.count(id) && either[id] == now))
+            << "folder " << id << " under " << now << ", acknowledged " << parent;
+      }
+      if (steps < 2) {
+        EXPECT_TRUE(tree.count(b_));  // its removal had not begun
+      }
+      EXPECT_TRUE(tree.count(a_));
+      Check(*store);  // the mail and the caches
+      CheckFolders(*store);
+      store.reset();
+      if (HasFailure() || code == 1) break;
+      ++cuts;
+    }
+  }
+  EXPECT_GT(cuts, 20 / static_cast<int>(points.shards));
+}
+
+// Many kills at random points of random folder work on one store (its own
+// suite: the cut suite above runs in shards).
+class FolderKillLoopTest : public FolderCutTest {};
+
+TEST_F(FolderKillLoopTest, RandomKillsLeaveEveryPlaceUsable) {
+  const char* env = std::getenv("CORVANE_FOLDER_KILLS");
+  const int kills = env ? std::atoi(env) : 150;
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int k = 0; k < kills; ++k) {
+    const uint64_t at = 1 + next() % 120, choice = next();
+    pid_t child = ::fork();
+    if (child == 0) {
+      plat::test::StartPowerCutLog();
+      plat::test::SetKillAt(at, [] { _exit(0); });
+      auto store = OpenStore();
+      if (!store) _exit(10);
+      uint64_t r = choice;
+      for (int step = 0; step < 40; ++step, r = r * 6364136223846793005ull + 1442695040888963407ull) {
+        const std::map<uint32_t, uint32_t> tree = Tree(*store);
+        std::vector<uint32_t> users;
+        for (const auto& [id, parent] : tree)
+          if (id > 4) users.push_back(id);
+        const uint32_t some = users.empty() ? 0 : users[(r >> 33) % users.size()];
+        const uint32_t other = users.empty() ? 0 : users[(r >> 17) % users.size()];
+        const uint32_t parent = some ? tree.at(some) : 0;
+        Folder p(parent == 0 ? store->OpenRootFolder() : store->OpenFolder(parent));
+        uint32_t id = 0;
+        switch ((r >> 50) % 3) {
+          case 0: {
+            Folder where(other ? store->OpenFolder(other) : store->OpenRootFolder());
+            if (where) where->CreateFolder(u"K", &id);
+            break;
+          }
+          case 1:
+            if (some) p->RemoveFolder(some);
+            break;
+          default:
+            if (some && other != some) {
+              Folder to(other ? store->OpenFolder(other) : store->OpenRootFolder());
+              if (to) p->MoveFolder(some, to.get());
+            }
+        }
+      }
+      _exit(1);
+    }
+    std::string none;
+    int fd[2];
+    ASSERT_EQ(::pipe(fd), 0);
+    ::close(fd[1]);
+    const int code = plat::test::CollectChild(child, fd[0], &none);
+    ASSERT_TRUE(code == 0 || code == 1) << code;
+    auto store = OpenStore();
+    ASSERT_TRUE(store) << std::hex << GetCorvaneError();
+    ASSERT_EQ(store->GetUserFolderCnt(), Tree(*store).size() - 5) << "after kill " << k;
+  }
+  auto store = OpenStore();
+  ASSERT_TRUE(store);
+  CheckFolders(*store);
+}
+
+}  // namespace

@@ -40,6 +40,10 @@ void StartPowerCutLog();
 // `onCut` then runs (normally _exit: the process died with the power). The
 // log stops with the cut.
 void SetPowerCutAt(uint64_t change, std::function<void()> onCut);
+// A kill in place of the power cut: `onKill` runs just before the
+// `change`-th change from now, with the files as the process left them
+// (nothing synced or not is lost). Needs the log started.
+void SetKillAt(uint64_t change, std::function<void()> onKill);
 uint64_t PowerCutChanges();  // changes counted since the start
 void CutPowerNow();
 void StopPowerCutLog();

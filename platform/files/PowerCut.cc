@@ -56,6 +56,7 @@ struct Log {
   std::map<ino_t, uint64_t> reuse;      // times each inode number was freed
   uint64_t changes = 0;
   uint64_t cut_at = 0;                  // 0: no cut chosen
+  bool kill = false;                    // the process dies, the power stays
   std::function<void()> on_cut;
 };
 
@@ -241,7 +242,7 @@ void EnterChange() {
   std::function<void()> on_cut;
   {
     std::lock_guard<std::mutex> lock(log.mutex);
-    RestoreLocked(log);
+    if (!log.kill) RestoreLocked(log);
     on_cut = std::move(log.on_cut);
   }
   // Still on while the cut runs: the other threads' next changes wait at the
@@ -364,7 +365,15 @@ void SetPowerCutAt(uint64_t change, std::function<void()> onCut) {
   Log& log = L();
   std::lock_guard<std::mutex> lock(log.mutex);
   log.cut_at = log.changes + change;
+  log.kill = false;
   log.on_cut = std::move(onCut);
+}
+
+void SetKillAt(uint64_t change, std::function<void()> onKill) {
+  SetPowerCutAt(change, std::move(onKill));
+  using namespace plat::powercut;
+  std::lock_guard<std::mutex> lock(L().mutex);
+  L().kill = true;
 }
 
 uint64_t PowerCutChanges() {
