@@ -27,8 +27,9 @@ class NXStorage {
 
   NXStorage();
   // Destroys the message set, then the folder set. The last process to
-  // close an idle store whose files are all durable leaves the clean-close
-  // mark, which spares the next start the tidy.
+  // close an idle store whose files are all durable, when every user since
+  // the last tidy closed cleanly, leaves the clean-close mark, which spares
+  // the next start the tidy.
   ~NXStorage();
   NXStorage(const NXStorage&) = delete;
   NXStorage& operator=(const NXStorage&) = delete;
@@ -65,6 +66,7 @@ class NXStorage {
   void TidyAtLoad(bool tableLost);
 
   std::u16string path_;
+  std::u16string own_mark_;  // this user's mark in the store's folder
   // CorvaneFailureCount when the load ended: a failure since may have left
   // work half done for the tidy (a list that could not be rewritten).
   uint64_t failures_at_load_ = 0;

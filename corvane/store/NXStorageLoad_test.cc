@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -18,6 +21,7 @@
 #include "corvane/store/NXStorage.h"
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/NXStorageSet.h"
+#include "corvane/store/NXStoreBatch.h"
 #include "platform/files/Files.h"
 #include "platform/testing/TestDeviceRoot.h"
 
@@ -201,6 +205,45 @@ TEST_F(StoreLoadTest, OnlyACleanCloseSparesTheNextStartItsTidy) {
     EXPECT_FALSE(Exists(orphan));
     for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
   }
+}
+
+// Two processes share the store; one is killed inside a batch, the other
+// closes last: the killed one's half-written mail is swept at the next start.
+TEST_F(StoreLoadTest, AKilledUserKeepsTheLastCloseFromMarkingTheStoreClean) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  auto ours = Open();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    NXStorage s;
+    if (s.Load(u"\\S") != CRVN_SUCCESS) _exit(2);
+    NXStorageInterface store(&s);
+    Folder inbox(store.OpenFolder(1));
+    NXStoreBatch batch(&store);
+    NXMessageInterface::Attributes a;
+    a.mask = NXMessageInterface::kUnread;
+    a.unread = 1;
+    uint32_t id = 0;
+    if (!inbox || !inbox->StoreMessage(a, "Subject: x\r\n\r\nbody\r\n", &id)) _exit(3);
+    if (::write(ready[1], &id, sizeof id) != sizeof id) _exit(4);
+    for (;;) ::pause();  // killed here, the batch not committed
+  }
+  uint32_t id = 0;
+  ASSERT_EQ(::read(ready[0], &id, sizeof id), static_cast<ssize_t>(sizeof id));
+  char ll[3], hh[3];
+  std::snprintf(ll, sizeof ll, "%02X", id & 0xFF);
+  std::snprintf(hh, sizeof hh, "%02X", (id >> 8) & 0xFF);
+  const std::string unlisted = Host(std::string("/S/DATA/") + ll + "/" + hh + ".eml");
+  ASSERT_TRUE(Exists(unlisted));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ours.reset();  // the survivor closes last
+  auto store = Open();
+  EXPECT_FALSE(Exists(unlisted));
+  Folder inbox(store->OpenFolder(1));
+  EXPECT_EQ(MessageIds(*inbox), Ids{});
+  for (int fd : {ready[0], ready[1]}) ::close(fd);
 }
 
 // Another process working in the store may be half-way through a batch: its
