@@ -17,7 +17,8 @@
 //   they hold nothing, else they are listed again, and the folder count is
 //   set to the tree's;
 // - a header cache then gets the records of its list (deletion marks, or a
-//   rebuild from the messages when records are missing).
+//   rebuild from the messages when records are missing or a record does not
+//   name its slot's message: a cut kept later writes but not its own).
 // Thread-safety: runs inside NXStorage::Load, with the store in sole use.
 #include <cstdio>
 #include <map>
@@ -195,7 +196,7 @@ void NXStorage::TidyAtLoad(bool tableLost) {
     // The cache must hold a record for every listed message and no other.
     std::set<uint32_t> want;
     for (const MessageEntryRec& rec : state->records) want.insert(rec.id);
-    bool rebuild = !state->cache_ok;
+    bool rebuild = !state->cache_ok || !state->cache.RecordsMatchIndex();
     if (!rebuild) {
       std::set<uint32_t> have;
       for (uint32_t id : state->cache.LiveIds()) {

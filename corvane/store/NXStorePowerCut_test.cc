@@ -581,3 +581,134 @@ TEST_F(FolderKillLoopTest, RandomKillsLeaveEveryPlaceUsable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Power cuts between a message made outside the save log (its header-cache
+// record appended, never synced) and the end of the next logged save into the
+// same folder, keeping each of several subsets of the cache's writes not yet
+// synced: none, all, each prefix, all but each one. Every listed message must
+// keep its own header record.
+class UnsyncedWriteCutTest : public StorePowerCutTest {
+ protected:
+  void SetUp() override {
+    StorePowerCutTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The save log made by a first logged save, as a store in use has it.
+    auto store = OpenStore();
+    ASSERT_TRUE(store);
+    Folder sent(store->OpenFolder(3));
+    NXMessageInterface::Attributes a;
+    a.mask = NXMessageInterface::kUnread;
+    a.unread = 0;
+    uint32_t id = 0;
+    ASSERT_TRUE(sent->StoreMessage(a, Text("first"), &id));
+    sent.reset();
+    store.reset();
+    fs::remove_all(start_ + "/S");
+    fs::copy(root_ + "/S", start_ + "/S", fs::copy_options::recursive);
+  }
+
+  // Makes "plain" outside the log, then cuts at change `n` of the logged
+  // save of "logged" into the same folder.
+  static int Work(int ack, uint64_t n, const std::function<void()>& onCut) {
+    auto note = [ack](const std::string& line) {
+      std::string l = line + "\n";
+      if (::write(ack, l.data(), l.size()) != static_cast<ssize_t>(l.size())) _exit(5);
+    };
+    auto store = OpenStore();
+    if (!store) return 10;
+    Folder inbox(store->OpenFolder(1));
+    if (!inbox) return 11;
+    if (StoreText(*inbox, "plain") == 0xFFFFFFFF) return 12;
+    note("C plain 1");
+    plat::test::SetPowerCutAt(n, onCut);
+    NXMessageInterface::Attributes a;
+    a.mask = NXMessageInterface::kUnread;
+    a.unread = 1;
+    uint32_t id = 0;
+    if (!inbox->StoreMessage(a, Text("logged"), &id)) return 13;
+    note("C logged 1");
+    _exit(1);  // the cuts that matter are over
+  }
+
+  // Which of the header cache's unsynced writes subset `choice` keeps: 0
+  // none, 1 all, then for k = 0, 1, ...: 2 + 2k all but the k-th, 3 + 2k
+  // the first k. Other files' unsynced writes are lost.
+  static bool Keeps(int choice, size_t k_th) {
+    if (choice < 2) return choice == 1;
+    const size_t k = static_cast<size_t>(choice - 2) / 2;
+    return choice % 2 == 0 ? k_th != k : k_th < k;
+  }
+};
+
+TEST_F(UnsyncedWriteCutTest, EveryKeptSubsetLeavesEachMessageItsHeaderRecord) {
+  const store_test::CutPoints points = store_test::CutPointsOfThisRun();
+  int cuts = 0;
+  for (uint64_t n = points.first;; n += points.step) {
+    bool ended = false;
+    for (int choice = 0;; ++choice) {
+      SCOPED_TRACE("cut before change " + std::to_string(n) + ", subset " + std::to_string(choice));
+      fs::remove_all(root_ + "/S");
+      fs::copy(start_ + "/S", root_ + "/S", fs::copy_options::recursive);
+      int ack[2];
+      ASSERT_EQ(::pipe(ack), 0);
+      pid_t child = ::fork();
+      if (child == 0) {
+        ::close(ack[0]);
+        static int out = ack[1];
+        static size_t unsynced = 0;  // writes to the cache
+        plat::test::StartPowerCutLog();
+        plat::test::SetPowerCutKeep([choice](const plat::test::UnsyncedWrite& w) {
+          if (w.path != "S/TREE/01/00.fdb") return false;
+          return Keeps(choice, unsynced++);
+        });
+        int r = Work(ack[1], n, [] {
+          const std::string l = "W " + std::to_string(unsynced) + "\n";
+          _exit(::write(out, l.data(), l.size()) == static_cast<ssize_t>(l.size()) ? 0 : 5);
+        });
+        _exit(r == 0 ? 1 : r);
+      }
+      ::close(ack[1]);
+      std::string acks;
+      const int code = plat::test::CollectChild(child, ack[0], &acks);
+      ASSERT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
+
+      auto store = OpenStore();
+      ASSERT_TRUE(store) << std::hex << GetCorvaneError();
+      Seen seen = Check(*store);
+      std::istringstream in(acks);
+      std::string op, what;
+      size_t unsynced = 0;
+      while (in >> op >> what) {
+        if (op == "W") {
+          unsynced = std::stoul(what);
+          continue;
+        }
+        uint32_t folder = 0;
+        in >> folder;
+        EXPECT_EQ(seen.folder_of.count(what) ? seen.folder_of[what] : 0xFFFFFFFF, folder) << what;
+      }
+      Folder inbox(store->OpenFolder(1));
+      ASSERT_TRUE(inbox);
+      std::vector<uint32_t> ids;
+      ASSERT_TRUE(inbox->GetMessageIds(&ids));
+      std::vector<NXFolderInterface::FolderMsgHeader> headers(ids.size() + 1);
+      ASSERT_TRUE(inbox->LoadMessageHeader(headers.data(), static_cast<uint32_t>(ids.size())));
+      for (size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(headers[i].messageId, ids[i]) << "slot " << i;
+      }
+      inbox.reset();
+      store.reset();
+      if (HasFailure()) return;
+      ended = code == 1;
+      // Every choice of a cut that kept k writes has been tried.
+      if (ended || choice >= 1 + 2 * static_cast<int>(unsynced)) break;
+    }
+    if (ended) break;
+    ++cuts;
+  }
+  EXPECT_GT(cuts, 10 / static_cast<int>(points.shards));
+}
+
+}  // namespace

@@ -44,6 +44,22 @@ void SetPowerCutAt(uint64_t change, std::function<void()> onCut);
 // `change`-th change from now, with the files as the process left them
 // (nothing synced or not is lost). Needs the log started.
 void SetKillAt(uint64_t change, std::function<void()> onKill);
+// A write (or truncation) not yet synced when the power goes: the file's
+// path below the device root ('/' between names), where it wrote, and its
+// place among all such writes of the cut (`index` of `count`, in order).
+struct UnsyncedWrite {
+  std::string path;
+  uint64_t offset = 0;  // a truncation: the new size
+  uint64_t bytes = 0;
+  bool truncation = false;
+  size_t index = 0;
+  size_t count = 0;
+};
+// From the next cut on, the unsynced writes to files whose names survive
+// that `keep` chooses reach the disk, in their order, over the synced
+// contents (as a file system that wrote some pages back does). Unset (the
+// default, and after StartPowerCutLog): none does.
+void SetPowerCutKeep(std::function<bool(const UnsyncedWrite&)> keep);
 uint64_t PowerCutChanges();  // changes counted since the start
 void CutPowerNow();
 void StopPowerCutLog();

@@ -570,6 +570,10 @@ size_t TakeBudget(size_t n) {
 bool WriteAll(int fd, const char* buf, size_t n) {
   size_t allowed = TakeBudget(n);
   size_t done = 0;
+  if (powercut::On()) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at >= 0) powercut::Wrote(fd, static_cast<uint64_t>(at), buf, allowed);
+  }
   while (done < allowed) {
     ssize_t w = ::write(fd, buf + done, allowed - done);
     if (w < 0) {
@@ -718,6 +722,7 @@ std::FILE* WFopen(std::u16string_view path, std::u16string_view mode) {
   if (changes) {
     BumpChange(ChangeSlotOf(key));
     if (fd >= 0) Noted(host, true);
+    if (fd >= 0 && (flags & O_TRUNC) && powercut::On()) powercut::Truncated(fd, 0);
   }
   if (fd < 0) {
     if (errno == EEXIST) SetLastError(ERROR_FILE_EXISTS);
@@ -834,6 +839,7 @@ namespace {
 bool WriteAt(int fd, std::string_view data, uint64_t offset) {
   const size_t allowed = TakeBudget(data.size());
   size_t done = 0;
+  if (powercut::On()) powercut::Wrote(fd, offset, data.data(), allowed);
   while (done < allowed) {
     ssize_t w = ::pwrite(fd, data.data() + done, allowed - done, static_cast<off_t>(offset + done));
     if (w < 0 && errno == EINTR) continue;
@@ -878,6 +884,7 @@ bool OverwriteFile(std::u16string_view path, std::string_view data, bool* opened
   if (ok && (::fstat(fd, &st) != 0 || (st.st_size > static_cast<off_t>(data.size()) &&
                                        ::ftruncate(fd, static_cast<off_t>(data.size())) != 0)))
     ok = false;
+  if (ok && powercut::On()) powercut::Truncated(fd, data.size());
   const int e = errno;
   BumpChange(slot);
   ::close(fd);
@@ -921,6 +928,7 @@ bool FileWriter::SetSize(uint64_t size) {
   const Changing change;
   BumpChange(change_slot_);
   const bool ok = ::ftruncate(fd_, static_cast<off_t>(size)) == 0 || Fail();
+  if (ok && powercut::On()) powercut::Truncated(fd_, size);
   BumpChange(change_slot_);
   return ok;
 }
@@ -1071,8 +1079,10 @@ bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_
   *opened = true;
   std::vector<iovec> io;
   size_t total = 0;
+  if (powercut::On()) powercut::Truncated(fd, 0);
   for (std::string_view piece : pieces) {
     if (piece.empty()) continue;
+    if (powercut::On()) powercut::Wrote(fd, total, piece.data(), piece.size());
     io.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
     total += piece.size();
   }
@@ -1153,7 +1163,15 @@ bool SetFileSize(std::u16string_view path, uint64_t size) {
   if (Busy(key)) return false;
   const Changing change;
   BumpChange(ChangeSlotOf(key));
-  bool ok = ::truncate(host.c_str(), static_cast<off_t>(size)) == 0 || Fail();
+  bool ok;
+  if (powercut::On()) {
+    const int fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
+    ok = (fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0) || Fail();
+    if (ok) powercut::Truncated(fd, size);
+    if (fd >= 0) ::close(fd);
+  } else {
+    ok = ::truncate(host.c_str(), static_cast<off_t>(size)) == 0 || Fail();
+  }
   BumpChange(ChangeSlotOf(key));
   return ok;
 }

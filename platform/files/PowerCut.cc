@@ -55,6 +55,17 @@ struct Log {
   uint64_t next_volume_sync = 0;
   std::map<ino_t, uint64_t> reuse;      // times each inode number was freed
   uint64_t changes = 0;
+  // Writes since each file's last sync, for a cut that keeps some of them.
+  struct Pending {
+    uint64_t order = 0;
+    bool truncation = false;
+    uint64_t offset = 0;
+    std::string data;
+    std::string rel;
+  };
+  std::map<Key, std::vector<Pending>> pending;
+  uint64_t next_order = 0;
+  std::function<bool(const plat::test::UnsyncedWrite&)> keep;
   uint64_t cut_at = 0;                  // 0: no cut chosen
   bool kill = false;                    // the process dies, the power stays
   std::function<void()> on_cut;
@@ -188,6 +199,19 @@ void RestoreLocked(Log& log) {
     }
     if (reachable) keep[rel] = node;
   }
+  // The unsynced writes a cut keeps: numbered in order over all files.
+  std::map<Key, std::vector<const Log::Pending*>> kept_writes;
+  if (log.keep) {
+    std::vector<std::pair<const Log::Pending*, Key>> all;
+    for (const auto& [key, writes] : log.pending)
+      for (const Log::Pending& w : writes) all.push_back({&w, key});
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first->order < b.first->order; });
+    for (size_t i = 0; i < all.size(); ++i) {
+      const Log::Pending& w = *all[i].first;
+      plat::test::UnsyncedWrite seen{w.rel, w.offset, w.data.size(), w.truncation, i, all.size()};
+      if (log.keep(seen)) kept_writes[all[i].second].push_back(&w);
+    }
+  }
   std::map<std::string, Node> live;
   Walk(log, "", &live, nullptr);
   // Children sort after their parents: walk backwards to drop them first.
@@ -202,7 +226,17 @@ void RestoreLocked(Log& log) {
       continue;
     }
     auto d = log.data.find(node.key);
-    const std::string& want = d == log.data.end() ? std::string() : d->second;
+    std::string want = d == log.data.end() ? std::string() : d->second;
+    if (auto w = kept_writes.find(node.key); w != kept_writes.end()) {
+      for (const Log::Pending* write : w->second) {
+        if (write->truncation) {
+          want.resize(write->offset, '\0');
+          continue;
+        }
+        if (want.size() < write->offset + write->data.size()) want.resize(write->offset + write->data.size(), '\0');
+        std::memcpy(want.data() + write->offset, write->data.data(), write->data.size());
+      }
+    }
     std::string have;
     if (ReadPath(host, &have) && have == want) continue;
     WriteWhole(host, want);
@@ -265,6 +299,32 @@ void BeforeUnlink(const std::string& host) {
   if (::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) ++log.reuse[st.st_ino];
 }
 
+namespace {
+
+void NotePending(int fd, Log::Pending write) {
+  Log& log = L();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  if (!On()) return;
+  const ino_t ino = InodeOf(fd);
+  char host[4096];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), host, sizeof host - 1);
+  if (!ino || n <= 0) return;
+  const std::string path(host, static_cast<size_t>(n));
+  if (path.rfind(log.root + "/", 0) != 0) return;
+  write.rel = path.substr(log.root.size() + 1);
+  if (!Tracked(write.rel)) return;
+  write.order = ++log.next_order;
+  log.pending[KeyOf(log, ino)].push_back(std::move(write));
+}
+
+}  // namespace
+
+void Wrote(int fd, uint64_t offset, const char* data, size_t bytes) {
+  NotePending(fd, Log::Pending{0, false, offset, std::string(data, bytes), {}});
+}
+
+void Truncated(int fd, uint64_t size) { NotePending(fd, Log::Pending{0, true, size, {}, {}}); }
+
 void SyncedData(int fd) {
   Log& log = L();
   std::lock_guard<std::mutex> lock(log.mutex);
@@ -272,6 +332,7 @@ void SyncedData(int fd) {
   std::string bytes;
   if (ino_t ino = InodeOf(fd); ino && ReadAny(fd, &bytes)) {
     const Key key = KeyOf(log, ino);
+    log.pending.erase(key);
     for (auto& [token, state] : log.volume_syncs) state.data[key] = bytes;
     log.data[key] = std::move(bytes);
   }
@@ -332,6 +393,7 @@ void SyncedAll(uint64_t token) {
   if (On()) {
     log.names = std::move(it->second.names);
     log.data = std::move(it->second.data);
+    log.pending.clear();
   }
   log.volume_syncs.erase(it);
 }
@@ -356,6 +418,8 @@ void StartPowerCutLog() {
   log.reuse.clear();
   log.volume_syncs.clear();
   log.on_cut = nullptr;
+  log.pending.clear();
+  log.keep = nullptr;
   SnapshotLocked(log);
   g_on.store(true);
 }
@@ -374,6 +438,12 @@ void SetKillAt(uint64_t change, std::function<void()> onKill) {
   using namespace plat::powercut;
   std::lock_guard<std::mutex> lock(L().mutex);
   L().kill = true;
+}
+
+void SetPowerCutKeep(std::function<bool(const UnsyncedWrite&)> keep) {
+  using namespace plat::powercut;
+  std::lock_guard<std::mutex> lock(L().mutex);
+  L().keep = std::move(keep);
 }
 
 uint64_t PowerCutChanges() {
@@ -400,6 +470,7 @@ void StopPowerCutLog() {
   log.data.clear();
   log.volume_syncs.clear();
   log.on_cut = nullptr;
+  log.pending.clear();
 }
 
 }  // namespace plat::test

@@ -19,6 +19,11 @@ void EnterChange();
 void LeaveChange();
 // The file at a host path may lose its last name (delete, move over it).
 void BeforeUnlink(const std::string& host);
+// `data` was written at `offset` of the file open on `fd`; the file open on
+// `fd` was cut to `size`. Kept until the file's next sync, for a cut that
+// keeps some unsynced writes.
+void Wrote(int fd, uint64_t offset, const char* data, size_t bytes);
+void Truncated(int fd, uint64_t size);
 // The file open on `fd` is on the disk as it now reads (fsync, fdatasync).
 void SyncedData(int fd);
 // Bytes [offset, offset + length) of the file on `fd` are on the disk

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/files/MappedFile.h"
@@ -30,6 +33,33 @@ class PowerCutTest : public test::DeviceRootTest {
     return ::stat(p.c_str(), &st) == 0 ? test::ReadHostFile(p) : "<missing>";
   }
 };
+
+// A cut may keep a chosen subset of the writes not yet synced, applied in
+// order over the synced contents; a kill loses nothing.
+TEST_F(PowerCutTest, ACutKeepsTheChosenUnsyncedWrites) {
+  Write(u"\\f", std::string(8, '-'), true);
+  test::StartPowerCutLog();
+  ASSERT_TRUE(WriteFileAt(u"\\f", 0, "ab"));
+  ASSERT_TRUE(WriteFileAt(u"\\f", 10, "cd"));  // beyond the end: a hole before it
+  ASSERT_TRUE(WriteFileAt(u"\\f", 4, "ef"));
+  std::vector<std::string> seen;
+  test::SetPowerCutKeep([&seen](const test::UnsyncedWrite& w) {
+    seen.push_back(w.path + "@" + std::to_string(w.offset) + "+" + std::to_string(w.bytes) + " " +
+                   std::to_string(w.index) + "/" + std::to_string(w.count));
+    return w.index != 0;
+  });
+  test::CutPowerNow();
+  EXPECT_EQ(seen, (std::vector<std::string>{"f@0+2 0/3", "f@10+2 1/3", "f@4+2 2/3"}));
+  EXPECT_EQ(Host("/f"), std::string("----ef--") + std::string(2, '\0') + "cd");
+
+  test::StartPowerCutLog();
+  bool killed = false;
+  test::SetKillAt(2, [&killed] { killed = true; });
+  ASSERT_TRUE(WriteFileAt(u"\\f", 0, "x"));
+  ASSERT_TRUE(WriteFileAt(u"\\f", 1, "y"));  // the kill comes before this one
+  EXPECT_TRUE(killed);
+  EXPECT_EQ(Host("/f").substr(0, 4), "xy--");
+}
 
 TEST_F(PowerCutTest, UnsyncedDataAndNamesAreLost) {
   ASSERT_TRUE(CreateDirectory(u"\\D"));
