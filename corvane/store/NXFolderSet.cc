@@ -545,6 +545,7 @@ uint32_t NXFolderSet::RecoverMessageList(const std::vector<MessageEntryRec>& rec
   if (it != open_.end()) return it->second.folder->ReplaceMessageEntries(records, owns);
   NXStandardFolder folder(folderId, this, message_set_, ids_.GetDirPath(folderId));
   const std::u16string base = FolderBasePath(folderId);
+  NXMessageEntry::MakeLostListEmpty(base + u".msg");
   uint32_t r = folder.Load(base + u".fld", base + u".msg", base + u".fdb");
   if (r != CRVN_SUCCESS && !IsMessageListCode(r) && !IsHeaderCacheCode(r)) {
     Fail(r);

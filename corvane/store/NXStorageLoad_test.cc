@@ -207,6 +207,34 @@ TEST_F(StoreLoadTest, OnlyACleanCloseSparesTheNextStartItsTidy) {
   }
 }
 
+// A folder's list lost with both its siblings (a file system that kept a
+// swap's renames but not the creation of its "_tmp"): the next start makes
+// it again from the entry table, and so does the recovery that the failed
+// open's code asks for.
+TEST_F(StoreLoadTest, AListLostWithItsSiblingsIsMadeAgain) {
+  Ids inbox;
+  {
+    auto store = Open();
+    Folder f(store->OpenFolder(1));
+    inbox = {Store(*f, "a"), Store(*f, "b")};
+  }
+  const std::string list = Host("/S/TREE/01/00.msg");
+  for (bool atLoad : {true, false}) {
+    SCOPED_TRACE(atLoad ? "at the next start" : "by the recovery");
+    ASSERT_EQ(::unlink(list.c_str()), 0);
+    if (atLoad) Crashed();
+    auto store = Open();
+    if (!atLoad) {
+      Folder f(store->OpenFolder(1));
+      ASSERT_FALSE(f);
+      const uint32_t code = store->GetErrorInfo();
+      EXPECT_TRUE(store->CheckWantRecoverEntry(code)) << std::hex << code;
+      EXPECT_TRUE(store->RecoverMessageEntry(1)) << std::hex << store->GetErrorInfo();
+    }
+    ExpectWhole(*store, {inbox});
+  }
+}
+
 // Two processes share the store; one is killed inside a batch, the other
 // closes last: the killed one's half-written mail is swept at the next start.
 TEST_F(StoreLoadTest, AKilledUserKeepsTheLastCloseFromMarkingTheStoreClean) {

@@ -133,6 +133,8 @@ void NXStorage::TidyAtLoad(bool tableLost) {
     if (folders.count(folder)) continue;
     auto files = std::make_unique<FolderFiles>();
     const std::u16string base = folders_->FolderBasePath(folder);
+    // A lost list comes back empty; the entry table's slots fill it below.
+    NXMessageEntry::MakeLostListEmpty(base + u".msg");
     files->list_ok = files->list.Load(base + u".msg") == CRVN_SUCCESS;
     files->cache_ok = files->cache.Load(base + u".fdb") == CRVN_SUCCESS;
     all_known = all_known && files->list_ok;
