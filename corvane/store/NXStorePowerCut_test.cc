@@ -712,3 +712,103 @@ TEST_F(UnsyncedWriteCutTest, EveryKeptSubsetLeavesEachMessageItsHeaderRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Power cuts on a file system that keeps a folder's name changes in any
+// order: at every change of new mail stored and a stored mail rewritten,
+// the cut keeps none, all, or all but one of the name changes not yet
+// synced. No acknowledged message may be lost.
+class NameOrderCutTest : public StorePowerCutTest {
+ protected:
+  static int Work(int ack) {
+    auto note = [ack](const std::string& line) {
+      std::string l = line + "\n";
+      if (::write(ack, l.data(), l.size()) != static_cast<ssize_t>(l.size())) _exit(5);
+    };
+    auto store = OpenStore();
+    if (!store) return 10;
+    Folder inbox(store->OpenFolder(1));
+    if (!inbox) return 11;
+    if (StoreText(*inbox, "n1") == 0xFFFFFFFF) return 12;
+    note("C n1 1");
+    std::vector<uint32_t> ids;
+    if (!inbox->GetMessageIds(&ids) || ids.size() < 3) return 13;
+    {
+      Message m(store->OpenMessage(ids[2]));  // old3, rewritten through its swap
+      NXMessageInterface::Attributes a;
+      a.mask = NXMessageInterface::kUnread;
+      a.unread = 1;
+      if (!m || !m->SetAttributes(a)) return 14;
+    }
+    note("U old3");
+    if (StoreText(*inbox, "n2") == 0xFFFFFFFF) return 15;
+    note("C n2 1");
+    _exit(1);  // the store's close adds nothing here
+  }
+};
+
+TEST_F(NameOrderCutTest, NoAcknowledgedMessageIsLostUnderAnyKeptNameChange) {
+  const store_test::CutPoints points = store_test::CutPointsOfThisRun();
+  int cuts = 0;
+  for (uint64_t n = points.first;; n += points.step) {
+    bool ended = false;
+    // 0 none kept, 1 all, 2 + k all but the k-th.
+    for (int choice = 0;; ++choice) {
+      SCOPED_TRACE("cut before change " + std::to_string(n) + ", names kept " + std::to_string(choice));
+      fs::remove_all(root_ + "/S");
+      fs::copy(start_ + "/S", root_ + "/S", fs::copy_options::recursive);
+      int ack[2];
+      ASSERT_EQ(::pipe(ack), 0);
+      pid_t child = ::fork();
+      if (child == 0) {
+        ::close(ack[0]);
+        static int out = ack[1];
+        static size_t unsynced = 0;
+        plat::test::StartPowerCutLog();
+        plat::test::SetPowerCutKeepNames([choice](const plat::test::UnsyncedNameChange& c) {
+          unsynced = c.count;
+          return choice == 1 || (choice >= 2 && c.index != static_cast<size_t>(choice - 2));
+        });
+        plat::test::SetPowerCutAt(n, [] {
+          const std::string l = "W " + std::to_string(unsynced) + "\n";
+          _exit(::write(out, l.data(), l.size()) == static_cast<ssize_t>(l.size()) ? 0 : 5);
+        });
+        int r = Work(ack[1]);
+        _exit(r == 0 ? 1 : r);
+      }
+      ::close(ack[1]);
+      std::string acks;
+      const int code = plat::test::CollectChild(child, ack[0], &acks);
+      ASSERT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
+
+      auto store = OpenStore();
+      ASSERT_TRUE(store) << std::hex << GetCorvaneError();
+      Seen seen = Check(*store);
+      std::istringstream in(acks);
+      std::string op, what;
+      size_t unsynced = 0;
+      while (in >> op >> what) {
+        if (op == "W") {
+          unsynced = std::stoul(what);
+        } else if (op == "C") {
+          uint32_t folder = 0;
+          in >> folder;
+          EXPECT_EQ(seen.folder_of.count(what) ? seen.folder_of[what] : 0xFFFFFFFF, folder) << what;
+        } else if (op == "U") {
+          EXPECT_EQ(seen.unread[what], 1) << what;
+        }
+      }
+      for (const char* old : {"old1", "old2", "old3"}) EXPECT_EQ(seen.folder_of.count(old), 1u) << old;
+      store.reset();
+      if (HasFailure()) return;
+      ended = code == 1;
+      if (ended || choice >= 1 + static_cast<int>(unsynced)) break;
+    }
+    if (ended) break;
+    ++cuts;
+  }
+  EXPECT_GT(cuts, 20 / static_cast<int>(points.shards));
+}
+
+}  // namespace

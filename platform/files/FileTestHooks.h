@@ -60,6 +60,22 @@ struct UnsyncedWrite {
 // contents (as a file system that wrote some pages back does). Unset (the
 // default, and after StartPowerCutLog): none does.
 void SetPowerCutKeep(std::function<bool(const UnsyncedWrite&)> keep);
+// A change of a folder's names not yet synced when the power goes: "create"
+// (`to`), "rename" and "exchange" (`from`, `to`) or "delete" (`to`), paths
+// as above, and its place among all such changes of the cut.
+struct UnsyncedNameChange {
+  std::string kind;
+  std::string from, to;
+  size_t index = 0;
+  size_t count = 0;
+};
+// From the next cut on, the unsynced name changes that `keep` chooses reach
+// the disk, replayed in their order over the synced names (a move whose
+// source is not there moves nothing), whatever else of the folder's changes
+// is lost (as a file system that keeps a folder's name changes in any
+// order). Unset (the default, and after StartPowerCutLog):
+// none does.
+void SetPowerCutKeepNames(std::function<bool(const UnsyncedNameChange&)> keep);
 uint64_t PowerCutChanges();  // changes counted since the start
 void CutPowerNow();
 void StopPowerCutLog();

@@ -717,8 +717,10 @@ std::FILE* WFopen(std::u16string_view path, std::u16string_view mode) {
   const bool changes = (flags & (O_CREAT | O_TRUNC)) != 0;
   const Changing change(changes);
   if (changes) BumpChange(ChangeSlotOf(key));
+  const bool makes = (flags & O_CREAT) && powercut::On() && ::access(host.c_str(), F_OK) != 0;
   int fd = ::open(host.c_str(), flags, 0600);
   if (fd < 0 && errno == ENOENT && opens && ResolveAgain(path, &host)) fd = ::open(host.c_str(), flags, 0600);
+  if (fd >= 0 && makes) powercut::NameMade(host);
   if (changes) {
     BumpChange(ChangeSlotOf(key));
     if (fd >= 0) Noted(host, true);
@@ -856,7 +858,9 @@ bool WriteAt(int fd, std::string_view data, uint64_t offset) {
 // Opens a file to write, made when missing; -1 with the last error set (a
 // missing folder as path not found).
 int OpenForWrite(const std::string& host, int flags) {
+  const bool makes = powercut::On() && ::access(host.c_str(), F_OK) != 0;
   const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600);
+  if (fd >= 0 && makes) powercut::NameMade(host);
   if (fd < 0) {
     if (errno == ENOENT) SetLastError(ERROR_PATH_NOT_FOUND);
     else SetLastErrorFromErrno();
@@ -1189,6 +1193,7 @@ bool MoveFile(std::u16string_view from, std::u16string_view to) {
   BumpChange(ChangeSlotOf(kb));
   auto move = [&] { return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0; };
   bool ok = move() || (errno == ENOENT && ResolveAgain(from, &a) && move()) || Fail();
+  if (ok && powercut::On()) powercut::NameMoved(a, b);
   Moved(ka, a, kb, b, ok);
   return ok;
 }
@@ -1203,6 +1208,7 @@ bool MoveFileReplace(std::u16string_view from, std::u16string_view to) {
   BumpChange(ChangeSlotOf(kb));
   if (powercut::On()) powercut::BeforeUnlink(b);
   bool ok = ::rename(a.c_str(), b.c_str()) == 0 || Fail();
+  if (ok && powercut::On()) powercut::NameMoved(a, b);
   Moved(ka, a, kb, b, ok);
   return ok;
 }
@@ -1216,6 +1222,7 @@ bool ExchangeFiles(std::u16string_view a, std::u16string_view b) {
   BumpChange(ChangeSlotOf(kx));
   BumpChange(ChangeSlotOf(ky));
   bool ok = ::renameat2(AT_FDCWD, x.c_str(), AT_FDCWD, y.c_str(), RENAME_EXCHANGE) == 0 || Fail();
+  if (ok && powercut::On()) powercut::NamesExchanged(x, y);
   BumpChange(ChangeSlotOf(kx));
   BumpChange(ChangeSlotOf(ky));
   return ok;
@@ -1248,7 +1255,9 @@ bool DeleteFile(std::u16string_view path) {
   // unlink refuses a folder itself (EISDIR): no stat first.
   auto unlinkHost = [&] {
     if (powercut::On()) powercut::BeforeUnlink(host);
-    return ::unlink(host.c_str()) == 0;
+    const bool gone = ::unlink(host.c_str()) == 0;
+    if (gone && powercut::On()) powercut::NameGoing(host);
+    return gone;
   };
   uint64_t freed = 0;
   {
@@ -1293,7 +1302,9 @@ bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExist
   BumpChange(bump.slot);
   int in = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Fail();
+  const bool makes = powercut::On() && ::access(b.c_str(), F_OK) != 0;
   int out = ::open(b.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), 0600);
+  if (out >= 0 && makes) powercut::NameMade(b);
   if (out < 0) {
     int e = errno;
     ::close(in);
@@ -1325,6 +1336,7 @@ bool CreateDirectory(std::u16string_view path) {
   if (!Resolve(path, &host, &key)) return false;
   const Changing change;
   bool ok = ::mkdir(host.c_str(), 0700) == 0 || Fail();
+  if (ok && powercut::On()) powercut::NameMade(host);
   if (ok) {
     Noted(host, true);
     KeepNewFolder(key, host);
@@ -1338,6 +1350,7 @@ bool RemoveDirectory(std::u16string_view path) {
   if (!Resolve(path, &host, &key)) return false;
   const Changing change;
   bool ok = ::rmdir(host.c_str()) == 0 || Fail();
+  if (ok && powercut::On()) powercut::NameGoing(host);
   Gone(key, host);
   if (ok) Noted(host, false);
   return ok;

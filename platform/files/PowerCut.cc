@@ -66,6 +66,14 @@ struct Log {
   std::map<Key, std::vector<Pending>> pending;
   uint64_t next_order = 0;
   std::function<bool(const plat::test::UnsyncedWrite&)> keep;
+  // Name changes since their folders' last syncs, for a cut that keeps some.
+  struct NameChange {
+    std::string kind;
+    std::string from, to;
+    Node from_node, to_node;  // after the change
+  };
+  std::vector<NameChange> name_changes;
+  std::function<bool(const plat::test::UnsyncedNameChange&)> keep_names;
   uint64_t cut_at = 0;                  // 0: no cut chosen
   bool kill = false;                    // the process dies, the power stays
   std::function<void()> on_cut;
@@ -186,13 +194,37 @@ void WriteWhole(const std::string& host, const std::string& bytes) {
 // Puts the host folder back to the synced state. Unchanged files keep their
 // inodes, so descriptors other processes hold stay valid.
 void RestoreLocked(Log& log) {
-  // What survives: synced entries whose every ancestor is a synced folder.
+  // The names on the disk: the synced ones with the unsynced changes a cut
+  // keeps, replayed on them in order.
+  std::map<std::string, Node> names = log.names;
+  if (log.keep_names) {
+    for (size_t i = 0; i < log.name_changes.size(); ++i) {
+      const Log::NameChange& c = log.name_changes[i];
+      if (!log.keep_names(plat::test::UnsyncedNameChange{c.kind, c.from, c.to, i, log.name_changes.size()})) continue;
+      if (c.kind == "create") {
+        names[c.to] = c.to_node;
+      } else if (c.kind == "rename") {
+        // Replayed as the call was: nothing moves when its source is not there.
+        auto it = names.find(c.from);
+        if (it == names.end()) continue;
+        names.erase(it);
+        names[c.to] = c.to_node;
+      } else if (c.kind == "exchange") {
+        if (!names.count(c.from) || !names.count(c.to)) continue;
+        names[c.from] = c.from_node;
+        names[c.to] = c.to_node;
+      } else {
+        names.erase(c.to);
+      }
+    }
+  }
+  // What survives: entries whose every ancestor is a folder there.
   std::map<std::string, Node> keep;
-  for (const auto& [rel, node] : log.names) {
+  for (const auto& [rel, node] : names) {
     bool reachable = true;
     for (std::string p = ParentOf(rel); !p.empty(); p = ParentOf(p)) {
-      auto it = log.names.find(p);
-      if (it == log.names.end() || !it->second.dir) {
+      auto it = names.find(p);
+      if (it == names.end() || !it->second.dir) {
         reachable = false;
         break;
       }
@@ -319,6 +351,41 @@ void NotePending(int fd, Log::Pending write) {
 
 }  // namespace
 
+namespace {
+
+// The relative path of a host path below the root, or false.
+bool RelOf(const Log& log, const std::string& host, std::string* rel) {
+  if (host.rfind(log.root + "/", 0) != 0) return false;
+  *rel = host.substr(log.root.size() + 1);
+  return Tracked(*rel);
+}
+
+bool NodeOf(Log& log, const std::string& host, Node* node) {
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return false;
+  *node = Node{S_ISDIR(st.st_mode), KeyOf(log, st.st_ino)};
+  return true;
+}
+
+void NoteNames(const std::string& kind, const std::string& a, const std::string& b) {
+  Log& log = L();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  if (!On()) return;
+  Log::NameChange c{kind, {}, {}, {}, {}};
+  if (!RelOf(log, b, &c.to)) return;
+  if (!a.empty() && !RelOf(log, a, &c.from)) return;
+  if (kind != "delete" && !NodeOf(log, b, &c.to_node)) return;
+  if (kind == "exchange" && !NodeOf(log, a, &c.from_node)) return;
+  log.name_changes.push_back(std::move(c));
+}
+
+}  // namespace
+
+void NameMade(const std::string& host) { NoteNames("create", {}, host); }
+void NameMoved(const std::string& from, const std::string& to) { NoteNames("rename", from, to); }
+void NamesExchanged(const std::string& a, const std::string& b) { NoteNames("exchange", a, b); }
+void NameGoing(const std::string& host) { NoteNames("delete", {}, host); }
+
 void Wrote(int fd, uint64_t offset, const char* data, size_t bytes) {
   NotePending(fd, Log::Pending{0, false, offset, std::string(data, bytes), {}});
 }
@@ -367,6 +434,9 @@ void SyncedDirectory(const std::string& hostFolder) {
   while (!rel.empty() && rel.back() == '/') rel.pop_back();
   if (!rel.empty() && !Tracked(rel)) return;
   const auto listed = List(log, log.root, rel);
+  std::erase_if(log.name_changes, [&](const Log::NameChange& c) {
+    return ParentOf(c.to) == rel || (!c.from.empty() && ParentOf(c.from) == rel);
+  });
   auto apply = [&](std::map<std::string, Node>& names) {
     std::erase_if(names, [&](const auto& entry) { return ParentOf(entry.first) == rel; });
     for (const auto& [child, node] : listed) names[child] = node;
@@ -394,6 +464,7 @@ void SyncedAll(uint64_t token) {
     log.names = std::move(it->second.names);
     log.data = std::move(it->second.data);
     log.pending.clear();
+    log.name_changes.clear();
   }
   log.volume_syncs.erase(it);
 }
@@ -420,6 +491,8 @@ void StartPowerCutLog() {
   log.on_cut = nullptr;
   log.pending.clear();
   log.keep = nullptr;
+  log.name_changes.clear();
+  log.keep_names = nullptr;
   SnapshotLocked(log);
   g_on.store(true);
 }
@@ -444,6 +517,12 @@ void SetPowerCutKeep(std::function<bool(const UnsyncedWrite&)> keep) {
   using namespace plat::powercut;
   std::lock_guard<std::mutex> lock(L().mutex);
   L().keep = std::move(keep);
+}
+
+void SetPowerCutKeepNames(std::function<bool(const UnsyncedNameChange&)> keep) {
+  using namespace plat::powercut;
+  std::lock_guard<std::mutex> lock(L().mutex);
+  L().keep_names = std::move(keep);
 }
 
 uint64_t PowerCutChanges() {
@@ -471,6 +550,7 @@ void StopPowerCutLog() {
   log.volume_syncs.clear();
   log.on_cut = nullptr;
   log.pending.clear();
+  log.name_changes.clear();
 }
 
 }  // namespace plat::test

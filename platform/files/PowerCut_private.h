@@ -24,6 +24,13 @@ void BeforeUnlink(const std::string& host);
 // keeps some unsynced writes.
 void Wrote(int fd, uint64_t offset, const char* data, size_t bytes);
 void Truncated(int fd, uint64_t size);
+// A name was made (file or folder), moved, exchanged with another or is
+// about to go; kept until its folder's next sync, for a cut that keeps some
+// unsynced name changes. Host paths.
+void NameMade(const std::string& host);
+void NameMoved(const std::string& from, const std::string& to);
+void NamesExchanged(const std::string& a, const std::string& b);
+void NameGoing(const std::string& host);
 // The file open on `fd` is on the disk as it now reads (fsync, fdatasync).
 void SyncedData(int fd);
 // Bytes [offset, offset + length) of the file on `fd` are on the disk

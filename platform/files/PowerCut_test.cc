@@ -61,6 +61,31 @@ TEST_F(PowerCutTest, ACutKeepsTheChosenUnsyncedWrites) {
   EXPECT_EQ(Host("/f").substr(0, 4), "xy--");
 }
 
+// A cut may keep a chosen subset of a folder's unsynced name changes: here
+// a swap's renames and delete without the making of its "_tmp".
+TEST_F(PowerCutTest, ACutKeepsTheChosenUnsyncedNameChanges) {
+  ASSERT_TRUE(CreateDirectory(u"\\D"));
+  Write(u"\\D\\x", "old", true);
+  ASSERT_TRUE(SyncDirectory(u"\\D"));
+  test::StartPowerCutLog();
+  Write(u"\\D\\x_tmp", "new", true);
+  ASSERT_TRUE(MoveFile(u"\\D\\x", u"\\D\\x_bak"));
+  ASSERT_TRUE(MoveFile(u"\\D\\x_tmp", u"\\D\\x"));
+  ASSERT_TRUE(DeleteFile(u"\\D\\x_bak"));
+  std::vector<std::string> seen;
+  test::SetPowerCutKeepNames([&seen](const test::UnsyncedNameChange& c) {
+    seen.push_back(c.kind + " " + c.from + ">" + c.to);
+    return c.index != 0;
+  });
+  test::CutPowerNow();
+  EXPECT_EQ(seen, (std::vector<std::string>{"create >D/x_tmp", "rename D/x>D/x_bak", "rename D/x_tmp>D/x",
+                                            "delete >D/x_bak"}));
+  // Replayed without x_tmp: x went aside and then away, nothing came in.
+  EXPECT_EQ(Host("/D/x"), "<missing>");
+  EXPECT_EQ(Host("/D/x_tmp"), "<missing>");
+  EXPECT_EQ(Host("/D/x_bak"), "<missing>");
+}
+
 TEST_F(PowerCutTest, UnsyncedDataAndNamesAreLost) {
   ASSERT_TRUE(CreateDirectory(u"\\D"));
   Write(u"\\D\\old", "old");
