@@ -164,20 +164,7 @@ std::vector<uint32_t> NXFolderSet::RepairDamagedIndexes(bool* repaired) {
   auto list_tree = [&] {
     if (listed) return;
     listed = true;
-    uint8_t ll = 0;
-    do {
-      plat::FindData data;
-      plat::FindHandle* find = plat::FindFirstFile(ids_.GetDirPath(ll) + u"\\*.fld", &data);
-      if (!find) continue;
-      do {
-        const std::u16string& name = data.cFileName;
-        if (name.size() != 6 || name.compare(2, 4, u".fld") != 0) continue;
-        unsigned hh = 0;
-        const std::string digits{static_cast<char>(name[0]), static_cast<char>(name[1])};
-        if (std::sscanf(digits.c_str(), "%2X", &hh) == 1) on_disk.insert(NXIdTraits::MakeId(ll, hh));
-      } while (plat::FindNextFile(find, &data));
-      plat::FindClose(find);
-    } while (ids_.NextLowByte(ll));
+    on_disk = FolderIdsOnDisk(true);
   };
 
   auto damaged = [](uint32_t r) {
@@ -268,18 +255,19 @@ NXFolderSet::TreeWork::~TreeWork() {
   if (--set_->tree_work_ == 0) set_->tree_idle_.notify_all();
 }
 
-std::set<uint32_t> NXFolderSet::FolderIdsOnDisk() {
+std::set<uint32_t> NXFolderSet::FolderIdsOnDisk(bool indexesOnly) {
   std::set<uint32_t> ids;
   uint8_t ll = 0;
   do {
     plat::FindData data;
-    plat::FindHandle* find = plat::FindFirstFile(ids_.GetDirPath(ll) + u"\\*.*", &data);
+    plat::FindHandle* find =
+        plat::FindFirstFile(ids_.GetDirPath(ll) + (indexesOnly ? u"\\*.fld" : u"\\*.*"), &data);
     if (!find) continue;
     do {
       const std::u16string& name = data.cFileName;
       if (name.size() < 6 || name[2] != u'.') continue;
       const std::u16string ext = name.substr(3, 3);
-      if (ext != u"fld" && ext != u"msg" && ext != u"fdb") continue;
+      if (indexesOnly ? name.size() != 6 || ext != u"fld" : ext != u"fld" && ext != u"msg" && ext != u"fdb") continue;
       if (name.size() != 6 && name.compare(6, std::u16string::npos, u"_tmp") != 0 &&
           name.compare(6, std::u16string::npos, u"_bak") != 0)
         continue;
@@ -312,7 +300,7 @@ std::vector<uint32_t> NXFolderSet::ReconcileTree(const std::set<uint32_t>& holdi
       const std::set<uint32_t> in_tree(tree.begin(), tree.end());
       std::map<uint32_t, bool> outside;  // id -> holds something
       std::set<uint32_t> listed_by_outside;
-      for (uint32_t id : FolderIdsOnDisk()) {
+      for (uint32_t id : FolderIdsOnDisk(false)) {
         if (in_tree.count(id) || open_.count(id)) continue;
         const std::u16string base = FolderBasePath(id);
         NXFolderEntry children;

@@ -117,8 +117,9 @@ class NXFolderSet : public NXMessageSetOwner {
   // `loadResult` when the root has no index.
   uint32_t RebuildIdStatus(const std::u16string& tree, uint32_t loadResult);
   void DropDoubleListings();
-  // Every id with some file (or a sibling of one) in the tree.
-  std::set<uint32_t> FolderIdsOnDisk();
+  // Every id with some file (or a sibling of one) in the tree, or with an
+  // index ("HH.fld") there.
+  std::set<uint32_t> FolderIdsOnDisk(bool indexesOnly);
 
   struct Holder {
     uint32_t count;

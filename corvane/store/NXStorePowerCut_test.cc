@@ -122,6 +122,11 @@ class StorePowerCutTest : public ::testing::Test {
     for (const char* s : {"old1", "old2", "old3"}) ASSERT_NE(StoreText(*inbox, s), 0xFFFFFFFFu);
     inbox.reset();
     store.reset();
+    KeepAsStart();
+  }
+  // The store as it now is becomes what each cut starts from.
+  void KeepAsStart() {
+    fs::remove_all(start_ + "/S");
     fs::copy(root_ + "/S", start_ + "/S", fs::copy_options::recursive);
   }
   void TearDown() override {
@@ -129,12 +134,51 @@ class StorePowerCutTest : public ::testing::Test {
     fs::remove_all(top_);
   }
 
+  // One line for the parent, on the notes' pipe.
+  static void Note(int ack, const std::string& line) {
+    const std::string l = line + "\n";
+    if (::write(ack, l.data(), l.size()) != static_cast<ssize_t>(l.size())) _exit(5);
+  }
+
+  // Puts the store back to its start and runs `work` (given the notes'
+  // pipe) in a forked child with the power-cut log started: the child's
+  // code (0 cut or killed, 1 the work ended uncut) and what it noted.
+  int RunCut(const std::function<int(int ack)>& work, std::string* acks) {
+    fs::remove_all(root_ + "/S");
+    fs::copy(start_ + "/S", root_ + "/S", fs::copy_options::recursive);
+    int ack[2];
+    if (::pipe(ack) != 0) return -1;
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::close(ack[0]);
+      plat::test::StartPowerCutLog();
+      const int r = work(ack[1]);
+      _exit(r == 0 ? 1 : r);
+    }
+    ::close(ack[1]);
+    return plat::test::CollectChild(child, ack[0], acks);
+  }
+
+  // Each cut point of this run with each choice 0, 1, ... of what the cut
+  // keeps, until the work ends uncut: `one` runs and checks a cut and
+  // returns the child's code (1: ended uncut; -1 stops) and the last choice
+  // that cut offers. Returns the cut points taken.
+  static int ForEachCutAndChoice(const std::function<std::pair<int, int>(uint64_t n, int choice)>& one) {
+    const store_test::CutPoints points = store_test::CutPointsOfThisRun();
+    int cuts = 0;
+    for (uint64_t n = points.first;; n += points.step) {
+      for (int choice = 0;; ++choice) {
+        const auto [code, last] = one(n, choice);
+        if (code != 0) return cuts;
+        if (choice >= last) break;
+      }
+      ++cuts;
+    }
+  }
+
   // The work; each step that returns notes a line on `ack`.
   static int Work(int ack) {
-    auto note = [ack](const std::string& line) {
-      std::string l = line + "\n";
-      if (::write(ack, l.data(), l.size()) != static_cast<ssize_t>(l.size())) _exit(5);
-    };
+    auto note = [ack](const std::string& line) { Note(ack, line); };
     auto store = OpenStore();
     if (!store) return 10;
     Folder root(store->OpenRootFolder());
@@ -229,6 +273,27 @@ class StorePowerCutTest : public ::testing::Test {
     return 0;
   }
 
+  // Every message noted as stored ("C subject folder") lies in its folder
+  // and every one noted unread ("U subject") is; returns the count a "W n"
+  // line gave (0 without one).
+  static size_t ExpectNoted(const std::string& acks, Seen& seen) {
+    std::istringstream in(acks);
+    std::string op, what;
+    size_t count = 0;
+    while (in >> op >> what) {
+      if (op == "W") {
+        count = std::stoul(what);
+      } else if (op == "C") {
+        uint32_t folder = 0;
+        in >> folder;
+        EXPECT_EQ(seen.folder_of.count(what) ? seen.folder_of[what] : 0xFFFFFFFF, folder) << what;
+      } else if (op == "U") {
+        EXPECT_EQ(seen.unread[what], 1) << what;
+      }
+    }
+    return count;
+  }
+
   // Walks the reopened store; failures as test failures.
   Seen Check(NXStorageInterface& store) {
     Seen seen;
@@ -284,21 +349,13 @@ TEST_F(StorePowerCutTest, EveryCutPointLeavesTheLastAcknowledgedState) {
   std::unordered_set<size_t> seen_states;
   for (uint64_t n = points.first;; n += points.step) {
     SCOPED_TRACE("cut before change " + std::to_string(n));
-    fs::remove_all(root_ + "/S");
-    fs::copy(start_ + "/S", root_ + "/S", fs::copy_options::recursive);
-    int ack[2];
-    ASSERT_EQ(::pipe(ack), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-      ::close(ack[0]);
-      plat::test::StartPowerCutLog();
-      plat::test::SetPowerCutAt(n, [] { _exit(0); });
-      int r = Work(ack[1]);
-      _exit(r == 0 ? 1 : r);
-    }
-    ::close(ack[1]);
     std::string acks;
-    const int code = plat::test::CollectChild(child, ack[0], &acks);
+    const int code = RunCut(
+        [n](int ack) {
+          plat::test::SetPowerCutAt(n, [] { _exit(0); });
+          return Work(ack);
+        },
+        &acks);
     ASSERT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
 
     if (!every && code == 0 &&
@@ -370,17 +427,13 @@ class FolderCutTest : public StorePowerCutTest {
     b.reset();
     root.reset();
     store.reset();
-    fs::remove_all(start_ + "/S");
-    fs::copy(root_ + "/S", start_ + "/S", fs::copy_options::recursive);
+    KeepAsStart();
   }
 
   // Creates, removes and moves folders; notes "F id parent" for a folder
   // that stands under a parent and "R id" for one removed.
   static int Work(int ack, uint32_t a, uint32_t b) {
-    auto note = [ack](const std::string& line) {
-      std::string l = line + "\n";
-      if (::write(ack, l.data(), l.size()) != static_cast<ssize_t>(l.size())) _exit(5);
-    };
+    auto note = [ack](const std::string& line) { Note(ack, line); };
     auto store = OpenStore();
     if (!store) return 10;
     Folder root(store->OpenRootFolder());
@@ -456,22 +509,14 @@ TEST_F(FolderCutTest, EveryKillOrCutInFolderWorkLeavesEveryPlaceUsable) {
   for (bool kill : {true, false}) {
     for (uint64_t n = points.first;; n += points.step) {
       SCOPED_TRACE(std::string(kill ? "kill" : "cut") + " before change " + std::to_string(n));
-      fs::remove_all(root_ + "/S");
-      fs::copy(start_ + "/S", root_ + "/S", fs::copy_options::recursive);
-      int ack[2];
-      ASSERT_EQ(::pipe(ack), 0);
-      pid_t child = ::fork();
-      if (child == 0) {
-        ::close(ack[0]);
-        plat::test::StartPowerCutLog();
-        if (kill) plat::test::SetKillAt(n, [] { _exit(0); });
-        else plat::test::SetPowerCutAt(n, [] { _exit(0); });
-        int r = Work(ack[1], a_, b_);
-        _exit(r == 0 ? 1 : r);
-      }
-      ::close(ack[1]);
       std::string acks;
-      const int code = plat::test::CollectChild(child, ack[0], &acks);
+      const int code = RunCut(
+          [&](int ack) {
+            if (kill) plat::test::SetKillAt(n, [] { _exit(0); });
+            else plat::test::SetPowerCutAt(n, [] { _exit(0); });
+            return Work(ack, a_, b_);
+          },
+          &acks);
       ASSERT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
 
       auto store = OpenStore();
@@ -605,17 +650,13 @@ class UnsyncedWriteCutTest : public StorePowerCutTest {
     ASSERT_TRUE(sent->StoreMessage(a, Text("first"), &id));
     sent.reset();
     store.reset();
-    fs::remove_all(start_ + "/S");
-    fs::copy(root_ + "/S", start_ + "/S", fs::copy_options::recursive);
+    KeepAsStart();
   }
 
   // Makes "plain" outside the log, then cuts at change `n` of the logged
   // save of "logged" into the same folder.
   static int Work(int ack, uint64_t n, const std::function<void()>& onCut) {
-    auto note = [ack](const std::string& line) {
-      std::string l = line + "\n";
-      if (::write(ack, l.data(), l.size()) != static_cast<ssize_t>(l.size())) _exit(5);
-    };
+    auto note = [ack](const std::string& line) { Note(ack, line); };
     auto store = OpenStore();
     if (!store) return 10;
     Folder inbox(store->OpenFolder(1));
@@ -643,72 +684,36 @@ class UnsyncedWriteCutTest : public StorePowerCutTest {
 };
 
 TEST_F(UnsyncedWriteCutTest, EveryKeptSubsetLeavesEachMessageItsHeaderRecord) {
-  const store_test::CutPoints points = store_test::CutPointsOfThisRun();
-  int cuts = 0;
-  for (uint64_t n = points.first;; n += points.step) {
-    bool ended = false;
-    for (int choice = 0;; ++choice) {
-      SCOPED_TRACE("cut before change " + std::to_string(n) + ", subset " + std::to_string(choice));
-      fs::remove_all(root_ + "/S");
-      fs::copy(start_ + "/S", root_ + "/S", fs::copy_options::recursive);
-      int ack[2];
-      ASSERT_EQ(::pipe(ack), 0);
-      pid_t child = ::fork();
-      if (child == 0) {
-        ::close(ack[0]);
-        static int out = ack[1];
-        static size_t unsynced = 0;  // writes to the cache
-        plat::test::StartPowerCutLog();
-        plat::test::SetPowerCutKeep([choice](const plat::test::UnsyncedWrite& w) {
-          if (w.path != "S/TREE/01/00.fdb") return false;
-          return Keeps(choice, unsynced++);
-        });
-        int r = Work(ack[1], n, [] {
-          const std::string l = "W " + std::to_string(unsynced) + "\n";
-          _exit(::write(out, l.data(), l.size()) == static_cast<ssize_t>(l.size()) ? 0 : 5);
-        });
-        _exit(r == 0 ? 1 : r);
-      }
-      ::close(ack[1]);
-      std::string acks;
-      const int code = plat::test::CollectChild(child, ack[0], &acks);
-      ASSERT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
-
-      auto store = OpenStore();
-      ASSERT_TRUE(store) << std::hex << GetCorvaneError();
-      Seen seen = Check(*store);
-      std::istringstream in(acks);
-      std::string op, what;
-      size_t unsynced = 0;
-      while (in >> op >> what) {
-        if (op == "W") {
-          unsynced = std::stoul(what);
-          continue;
-        }
-        uint32_t folder = 0;
-        in >> folder;
-        EXPECT_EQ(seen.folder_of.count(what) ? seen.folder_of[what] : 0xFFFFFFFF, folder) << what;
-      }
-      Folder inbox(store->OpenFolder(1));
-      ASSERT_TRUE(inbox);
-      std::vector<uint32_t> ids;
-      ASSERT_TRUE(inbox->GetMessageIds(&ids));
-      std::vector<NXFolderInterface::FolderMsgHeader> headers(ids.size() + 1);
-      ASSERT_TRUE(inbox->LoadMessageHeader(headers.data(), static_cast<uint32_t>(ids.size())));
-      for (size_t i = 0; i < ids.size(); ++i) {
-        EXPECT_EQ(headers[i].messageId, ids[i]) << "slot " << i;
-      }
-      inbox.reset();
-      store.reset();
-      if (HasFailure()) return;
-      ended = code == 1;
-      // Every choice of a cut that kept k writes has been tried.
-      if (ended || choice >= 1 + 2 * static_cast<int>(unsynced)) break;
-    }
-    if (ended) break;
-    ++cuts;
-  }
-  EXPECT_GT(cuts, 10 / static_cast<int>(points.shards));
+  const int cuts = ForEachCutAndChoice([this](uint64_t n, int choice) -> std::pair<int, int> {
+    SCOPED_TRACE("cut before change " + std::to_string(n) + ", subset " + std::to_string(choice));
+    std::string acks;
+    const int code = RunCut(
+        [&](int ack) {
+          static size_t unsynced = 0;  // writes to the cache
+          plat::test::SetPowerCutKeep([choice](const plat::test::UnsyncedWrite& w) {
+            return w.path == "S/TREE/01/00.fdb" && Keeps(choice, unsynced++);
+          });
+          return Work(ack, n, [ack] {
+            Note(ack, "W " + std::to_string(unsynced));
+            _exit(0);
+          });
+        },
+        &acks);
+    EXPECT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
+    auto store = OpenStore();
+    EXPECT_TRUE(store) << std::hex << GetCorvaneError();
+    if (!store || HasFailure()) return {-1, 0};
+    Seen seen = Check(*store);
+    const size_t unsynced = ExpectNoted(acks, seen);
+    Folder inbox(store->OpenFolder(1));
+    std::vector<uint32_t> ids;
+    EXPECT_TRUE(inbox && inbox->GetMessageIds(&ids));
+    std::vector<NXFolderInterface::FolderMsgHeader> headers(ids.size() + 1);
+    EXPECT_TRUE(inbox && inbox->LoadMessageHeader(headers.data(), static_cast<uint32_t>(ids.size())));
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(headers[i].messageId, ids[i]) << "slot " << i;
+    return {HasFailure() ? -1 : code, 1 + 2 * static_cast<int>(unsynced)};
+  });
+  EXPECT_GT(cuts, 10 / static_cast<int>(store_test::CutPointsOfThisRun().shards));
 }
 
 }  // namespace
@@ -722,10 +727,7 @@ namespace {
 class NameOrderCutTest : public StorePowerCutTest {
  protected:
   static int Work(int ack) {
-    auto note = [ack](const std::string& line) {
-      std::string l = line + "\n";
-      if (::write(ack, l.data(), l.size()) != static_cast<ssize_t>(l.size())) _exit(5);
-    };
+    auto note = [ack](const std::string& line) { Note(ack, line); };
     auto store = OpenStore();
     if (!store) return 10;
     Folder inbox(store->OpenFolder(1));
@@ -749,66 +751,34 @@ class NameOrderCutTest : public StorePowerCutTest {
 };
 
 TEST_F(NameOrderCutTest, NoAcknowledgedMessageIsLostUnderAnyKeptNameChange) {
-  const store_test::CutPoints points = store_test::CutPointsOfThisRun();
-  int cuts = 0;
-  for (uint64_t n = points.first;; n += points.step) {
-    bool ended = false;
-    // 0 none kept, 1 all, 2 + k all but the k-th.
-    for (int choice = 0;; ++choice) {
-      SCOPED_TRACE("cut before change " + std::to_string(n) + ", names kept " + std::to_string(choice));
-      fs::remove_all(root_ + "/S");
-      fs::copy(start_ + "/S", root_ + "/S", fs::copy_options::recursive);
-      int ack[2];
-      ASSERT_EQ(::pipe(ack), 0);
-      pid_t child = ::fork();
-      if (child == 0) {
-        ::close(ack[0]);
-        static int out = ack[1];
-        static size_t unsynced = 0;
-        plat::test::StartPowerCutLog();
-        plat::test::SetPowerCutKeepNames([choice](const plat::test::UnsyncedNameChange& c) {
-          unsynced = c.count;
-          return choice == 1 || (choice >= 2 && c.index != static_cast<size_t>(choice - 2));
-        });
-        plat::test::SetPowerCutAt(n, [] {
-          const std::string l = "W " + std::to_string(unsynced) + "\n";
-          _exit(::write(out, l.data(), l.size()) == static_cast<ssize_t>(l.size()) ? 0 : 5);
-        });
-        int r = Work(ack[1]);
-        _exit(r == 0 ? 1 : r);
-      }
-      ::close(ack[1]);
-      std::string acks;
-      const int code = plat::test::CollectChild(child, ack[0], &acks);
-      ASSERT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
-
-      auto store = OpenStore();
-      ASSERT_TRUE(store) << std::hex << GetCorvaneError();
-      Seen seen = Check(*store);
-      std::istringstream in(acks);
-      std::string op, what;
-      size_t unsynced = 0;
-      while (in >> op >> what) {
-        if (op == "W") {
-          unsynced = std::stoul(what);
-        } else if (op == "C") {
-          uint32_t folder = 0;
-          in >> folder;
-          EXPECT_EQ(seen.folder_of.count(what) ? seen.folder_of[what] : 0xFFFFFFFF, folder) << what;
-        } else if (op == "U") {
-          EXPECT_EQ(seen.unread[what], 1) << what;
-        }
-      }
-      for (const char* old : {"old1", "old2", "old3"}) EXPECT_EQ(seen.folder_of.count(old), 1u) << old;
-      store.reset();
-      if (HasFailure()) return;
-      ended = code == 1;
-      if (ended || choice >= 1 + static_cast<int>(unsynced)) break;
-    }
-    if (ended) break;
-    ++cuts;
-  }
-  EXPECT_GT(cuts, 20 / static_cast<int>(points.shards));
+  // Choices: 0 none kept, 1 all, 2 + k all but the k-th.
+  const int cuts = ForEachCutAndChoice([this](uint64_t n, int choice) -> std::pair<int, int> {
+    SCOPED_TRACE("cut before change " + std::to_string(n) + ", names kept " + std::to_string(choice));
+    std::string acks;
+    const int code = RunCut(
+        [&](int ack) {
+          static size_t unsynced = 0;
+          plat::test::SetPowerCutKeepNames([choice](const plat::test::UnsyncedNameChange& c) {
+            unsynced = c.count;
+            return choice == 1 || (choice >= 2 && c.index != static_cast<size_t>(choice - 2));
+          });
+          plat::test::SetPowerCutAt(n, [ack] {
+            Note(ack, "W " + std::to_string(unsynced));
+            _exit(0);
+          });
+          return Work(ack);
+        },
+        &acks);
+    EXPECT_TRUE(code == 0 || code == 1) << "the work failed on its own: " << code;
+    auto store = OpenStore();
+    EXPECT_TRUE(store) << std::hex << GetCorvaneError();
+    if (!store || HasFailure()) return {-1, 0};
+    Seen seen = Check(*store);
+    const size_t unsynced = ExpectNoted(acks, seen);
+    for (const char* old : {"old1", "old2", "old3"}) EXPECT_EQ(seen.folder_of.count(old), 1u) << old;
+    return {HasFailure() ? -1 : code, 1 + static_cast<int>(unsynced)};
+  });
+  EXPECT_GT(cuts, 20 / static_cast<int>(store_test::CutPointsOfThisRun().shards));
 }
 
 }  // namespace
