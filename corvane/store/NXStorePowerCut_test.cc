@@ -565,7 +565,7 @@ class FolderKillLoopTest : public FolderCutTest {};
 
 TEST_F(FolderKillLoopTest, RandomKillsLeaveEveryPlaceUsable) {
   const char* env = std::getenv("CORVANE_FOLDER_KILLS");
-  const int kills = env ? std::atoi(env) : 150;
+  const int kills = env ? std::atoi(env) : CutStride() > 1 ? 50 : 150;  // fewer under the sanitizers
   uint64_t seed = 0x9E3779B97F4A7C15ull;
   auto next = [&seed] {
     seed ^= seed << 13;
