@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include <algorithm>
 #include <memory>
@@ -233,6 +234,31 @@ TEST_F(StoreLoadTest, AListLostWithItsSiblingsIsMadeAgain) {
     }
     ExpectWhole(*store, {inbox});
   }
+}
+
+// A folder that no parent lists (its listing lost behind the store's back)
+// takes a place of the user folders until the recovery frees it.
+TEST_F(StoreLoadTest, RecoveryFreesThePlaceOfAFolderNoParentLists) {
+  uint32_t x = 0;
+  {
+    auto store = Open();
+    Folder root(store->OpenRootFolder());
+    ASSERT_TRUE(root->CreateFolder(u"X", &x));
+  }
+  char line[16];
+  std::snprintf(line, sizeof line, "%04X\tX\r\n", x);
+  std::string index = ReadHostFile(Host("/S/TREE/00/00.fld"));
+  ASSERT_NE(index.find(line), std::string::npos);
+  index.erase(index.find(line), std::strlen(line));
+  WriteHostFile(Host("/S/TREE/00/00.fld"), index);
+  auto store = Open();  // closed cleanly: no tidy
+  EXPECT_EQ(store->GetUserFolderCnt(), 1u);
+  EXPECT_TRUE(store->RecoverMessageEntryAll()) << std::hex << store->GetErrorInfo();
+  EXPECT_EQ(store->GetUserFolderCnt(), 0u);
+  char ll[3], hh[3];
+  std::snprintf(ll, sizeof ll, "%02X", x & 0xFF);
+  std::snprintf(hh, sizeof hh, "%02X", (x >> 8) & 0xFF);
+  EXPECT_FALSE(Exists(Host(std::string("/S/TREE/") + ll + "/" + hh + ".fld")));
 }
 
 // Two processes share the store; one is killed inside a batch, the other
