@@ -159,9 +159,12 @@ uint32_t NXGU_RepairFile(std::u16string_view path, std::u16string_view tmpPath) 
 
 uint32_t NXGU_CommitFile(std::u16string_view path, std::u16string_view tmpPath) {
   NXSaveLog::BeforeWrite(path);
-  // The new content must be on the disk before the old one is moved aside;
-  // a failure here surfaces in the moves below.
+  // The new content must be on the disk before the old one is moved aside,
+  // and so must its name: a file system may keep the folder's later name
+  // changes without the making of F_tmp, leaving none of F, F_tmp and F_bak.
+  // A failure here surfaces in the moves below.
   plat::SyncFile(tmpPath);
+  plat::SyncDirectory(FolderOf(path));
   const uint32_t r = NXGU_CommitSyncedFile(path, tmpPath);
   if (r != CRVN_SUCCESS) return r;
   plat::SyncDirectory(FolderOf(path));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <new>
 #include <set>
 
@@ -163,20 +164,7 @@ std::vector<uint32_t> NXFolderSet::RepairDamagedIndexes(bool* repaired) {
   auto list_tree = [&] {
     if (listed) return;
     listed = true;
-    uint8_t ll = 0;
-    do {
-      plat::FindData data;
-      plat::FindHandle* find = plat::FindFirstFile(ids_.GetDirPath(ll) + u"\\*.fld", &data);
-      if (!find) continue;
-      do {
-        const std::u16string& name = data.cFileName;
-        if (name.size() != 6 || name.compare(2, 4, u".fld") != 0) continue;
-        unsigned hh = 0;
-        const std::string digits{static_cast<char>(name[0]), static_cast<char>(name[1])};
-        if (std::sscanf(digits.c_str(), "%2X", &hh) == 1) on_disk.insert(NXIdTraits::MakeId(ll, hh));
-      } while (plat::FindNextFile(find, &data));
-      plat::FindClose(find);
-    } while (ids_.NextLowByte(ll));
+    on_disk = FolderIdsOnDisk(true);
   };
 
   auto damaged = [](uint32_t r) {
@@ -252,6 +240,118 @@ std::vector<uint32_t> NXFolderSet::RepairDamagedIndexes(bool* repaired) {
   *repaired = !remade.empty();
   SetCorvaneError(saved_error);
   return unnamed;
+}
+
+NXFolderSet::TreeWork::TreeWork(NXFolderSet* set) : set_(set) {
+  if (!set_) return;
+  std::unique_lock<std::mutex> hold(set_->tree_mutex_);
+  set_->tree_idle_.wait(hold, [this] { return !set_->reconciling_; });
+  ++set_->tree_work_;
+}
+
+NXFolderSet::TreeWork::~TreeWork() {
+  if (!set_) return;
+  std::lock_guard<std::mutex> hold(set_->tree_mutex_);
+  if (--set_->tree_work_ == 0) set_->tree_idle_.notify_all();
+}
+
+std::set<uint32_t> NXFolderSet::FolderIdsOnDisk(bool indexesOnly) {
+  std::set<uint32_t> ids;
+  uint8_t ll = 0;
+  do {
+    plat::FindData data;
+    plat::FindHandle* find =
+        plat::FindFirstFile(ids_.GetDirPath(ll) + (indexesOnly ? u"\\*.fld" : u"\\*.*"), &data);
+    if (!find) continue;
+    do {
+      const std::u16string& name = data.cFileName;
+      if (name.size() < 6 || name[2] != u'.') continue;
+      const std::u16string ext = name.substr(3, 3);
+      if (indexesOnly ? name.size() != 6 || ext != u"fld" : ext != u"fld" && ext != u"msg" && ext != u"fdb") continue;
+      if (name.size() != 6 && name.compare(6, std::u16string::npos, u"_tmp") != 0 &&
+          name.compare(6, std::u16string::npos, u"_bak") != 0)
+        continue;
+      unsigned hh = 0;
+      const std::string digits{static_cast<char>(name[0]), static_cast<char>(name[1])};
+      if (std::sscanf(digits.c_str(), "%2X", &hh) == 1) ids.insert(NXIdTraits::MakeId(ll, static_cast<uint8_t>(hh)));
+    } while (plat::FindNextFile(find, &data));
+    plat::FindClose(find);
+  } while (ids_.NextLowByte(ll));
+  return ids;
+}
+
+std::vector<uint32_t> NXFolderSet::ReconcileTree(const std::set<uint32_t>& holding) {
+  {
+    std::unique_lock<std::mutex> hold(tree_mutex_);
+    tree_idle_.wait(hold, [this] { return tree_work_ == 0 && !reconciling_; });
+    reconciling_ = true;
+  }
+  std::vector<uint32_t> relisted;
+  const uint32_t saved_error = GetCorvaneError();
+  {
+    plat::NamedMutexLock hold(*lock_);
+    auto walk = [this](std::vector<uint32_t>* tree) {
+      SetCorvaneError(CRVN_SUCCESS);
+      GetAllFolderIds(tree);
+      return GetCorvaneError() == CRVN_SUCCESS;
+    };
+    std::vector<uint32_t> tree;
+    if (walk(&tree)) {
+      const std::set<uint32_t> in_tree(tree.begin(), tree.end());
+      std::map<uint32_t, bool> outside;  // id -> holds something
+      std::set<uint32_t> listed_by_outside;
+      for (uint32_t id : FolderIdsOnDisk(false)) {
+        if (in_tree.count(id) || open_.count(id)) continue;
+        const std::u16string base = FolderBasePath(id);
+        NXFolderEntry children;
+        NXMessageEntry list;
+        bool holds = holding.count(id) != 0;
+        if (children.Load(base + u".fld") == CRVN_SUCCESS) {
+          for (const FolderEntryRec& rec : children.records()) {
+            holds = true;
+            if (rec.id != id) listed_by_outside.insert(rec.id);
+          }
+        }
+        if (list.Load(base + u".msg") == CRVN_SUCCESS && !list.records().empty()) holds = true;
+        outside[id] = holds;
+      }
+      std::vector<FolderEntryRec> found;
+      for (const auto& [id, holds] : outside) {
+        if (listed_by_outside.count(id)) continue;  // comes back with the folder that lists it
+        if (holds) {
+          found.push_back(FolderEntryRec{0, id, LostFolderName(id)});
+          continue;
+        }
+        const std::u16string base = FolderBasePath(id);
+        for (const char16_t* ext : {u".fld", u".msg", u".fdb"})
+          for (const char16_t* sibling : {u"", u"_tmp", u"_bak"}) {
+            const std::u16string path = base + ext + sibling;
+            if (Exists(path)) NXGU_DeleteFileRetry(path);
+          }
+        plat::RemoveDirectory(ids_.GetDirPath(id));  // stays while other folders use it
+      }
+      if (!found.empty()) {
+        if (NXFolder* root = OpenFolder(NXFolderInterface::kRootFolderId)) {
+          for (const FolderEntryRec& rec : found)
+            if (root->AddFolderEntry(rec) == CRVN_SUCCESS) relisted.push_back(rec.id);
+          ReleaseFolder(root);
+        }
+      }
+      // The count the limit of user folders uses: the folders of the tree.
+      if (walk(&tree)) {
+        const uint32_t counted = ids_.GetCount();
+        const uint32_t actual = static_cast<uint32_t>(tree.size());
+        if (counted != actual) ids_.AddCount(static_cast<int32_t>(actual) - static_cast<int32_t>(counted));
+      }
+    }
+  }
+  SetCorvaneError(saved_error);
+  {
+    std::lock_guard<std::mutex> hold(tree_mutex_);
+    reconciling_ = false;
+  }
+  tree_idle_.notify_all();
+  return relisted;
 }
 
 bool NXFolderSet::CreateFolder(uint32_t* folderId) {
@@ -433,6 +533,7 @@ uint32_t NXFolderSet::RecoverMessageList(const std::vector<MessageEntryRec>& rec
   if (it != open_.end()) return it->second.folder->ReplaceMessageEntries(records, owns);
   NXStandardFolder folder(folderId, this, message_set_, ids_.GetDirPath(folderId));
   const std::u16string base = FolderBasePath(folderId);
+  NXMessageEntry::MakeLostListEmpty(base + u".msg");
   uint32_t r = folder.Load(base + u".fld", base + u".msg", base + u".fdb");
   if (r != CRVN_SUCCESS && !IsMessageListCode(r) && !IsHeaderCacheCode(r)) {
     Fail(r);

@@ -8,11 +8,13 @@
 // system-wide recursive mutex "NXFolderSet Mutex"; creating and removing
 // folder files rely on the id allocator's own lock and on their callers.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +82,29 @@ class NXFolderSet : public NXMessageSetOwner {
   // Returns the ids whose names were lost; `repaired` tells whether any
   // index was made again. For a store no other process has open.
   std::vector<uint32_t> RepairDamagedIndexes(bool* repaired);
+  // Folders a kill or cut left outside the tree (made but never listed,
+  // unlisted but not yet deleted) go when they hold nothing: no child, no
+  // listed message and none of `holding` (the folders that entry-table
+  // slots name); one that still holds something is listed again under the
+  // root (its id returned, named LostFolderName). Then the folder count is
+  // set to the folders of the tree. Nothing changes when the walk of the
+  // tree stops early. Waits for the folder work of this process under way;
+  // other processes must not change the tree meanwhile.
+  std::vector<uint32_t> ReconcileTree(const std::set<uint32_t>& holding);
+
+  // Held by each folder creation, removal and move while it runs, so that
+  // ReconcileTree never takes a folder half made for a leftover.
+  class TreeWork {
+   public:
+    explicit TreeWork(NXFolderSet* set);
+    ~TreeWork();
+    TreeWork(const TreeWork&) = delete;
+    TreeWork& operator=(const TreeWork&) = delete;
+
+   private:
+    NXFolderSet* set_;
+  };
+
   // The name a folder whose name was lost is listed under.
   static std::u16string LostFolderName(uint32_t folderId);
 
@@ -92,6 +117,9 @@ class NXFolderSet : public NXMessageSetOwner {
   // `loadResult` when the root has no index.
   uint32_t RebuildIdStatus(const std::u16string& tree, uint32_t loadResult);
   void DropDoubleListings();
+  // Every id with some file (or a sibling of one) in the tree, or with an
+  // index ("HH.fld") there.
+  std::set<uint32_t> FolderIdsOnDisk(bool indexesOnly);
 
   struct Holder {
     uint32_t count;
@@ -105,4 +133,8 @@ class NXFolderSet : public NXMessageSetOwner {
   // Guards open_ with lock_ for changes to its entries, alone for taking or
   // giving back one more use of a folder already open (no lock file then).
   std::mutex open_mutex_;
+  std::mutex tree_mutex_;
+  std::condition_variable tree_idle_;
+  int tree_work_ = 0;
+  bool reconciling_ = false;
 };

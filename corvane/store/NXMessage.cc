@@ -368,12 +368,14 @@ bool NXMessage::SetHeaderFieldsMany(const std::vector<NXMessage*>& messages, con
         pending.push_back({m, tmp, ListFlags{m->id_, h[kOffUnread], h[kOffPartial]},
                            h[kOffUnread] != old_header[kOffUnread] || h[kOffPartial] != old_header[kOffPartial]});
         copies.AddFile(tmp);
+        copies.AddFolder(nxstore::DirectoryOf(tmp));  // its name too, before the swap's moves
       }
       if (code != CRVN_SUCCESS) {
         drop();
         return Fail(code);
       }
-      // Every new content on the disk before any old one is moved aside.
+      // Every new content and its name on the disk before any old one is
+      // moved aside.
       if (!copies.Run()) {
         drop();
         return Fail(nxstore::DiskFullOr(CRVN_ERR_STG_FILEIO_FILE_WRITE_EML));

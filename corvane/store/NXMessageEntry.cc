@@ -130,6 +130,13 @@ uint32_t NXMessageEntry::Load(std::u16string_view path) {
   return r;
 }
 
+bool NXMessageEntry::MakeLostListEmpty(std::u16string_view path) {
+  const std::u16string list(path);
+  if (NXGU_RepairFile(list, list + u"_tmp") != CRVN_INT_REPLACE_NO_FILE) return true;
+  return nxstore::ReplaceFileContent(list, {}, CRVN_ERR_STG_FILEIO_FILE_OPEN_MSGLIST,
+                                     CRVN_ERR_STG_FILEIO_FILE_WRITE_MSGLIST) == CRVN_SUCCESS;
+}
+
 void NXMessageEntry::Known(uint64_t change) {
   seen_change_ = change;
   known_ = true;

@@ -43,6 +43,11 @@ class NXMessageEntry {
   // 0x2000076), 0x200004E (open), 0x2000045 (line of fewer than three
   // fields), 0x200005C (scanning stopped before the end), 0x2000207.
   uint32_t Load(std::u16string_view path);
+  // A list that is gone with both its siblings (a file system that kept a
+  // swap's renames but not the making of its "_tmp") is made again empty,
+  // for the repair that fills it from the entry table. True when the list
+  // is there now.
+  static bool MakeLostListEmpty(std::u16string_view path);
   // Writes the list; the caller holds the mutex.
   uint32_t Save();
 

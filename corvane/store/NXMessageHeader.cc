@@ -128,6 +128,22 @@ std::vector<uint32_t> NXMessageHeader::LiveIds() const {
   return ids;
 }
 
+bool NXMessageHeader::RecordsMatchIndex() {
+  plat::NamedMutexLock hold(*lock_);
+  std::FILE* f = OpenForRead();
+  if (!f) return false;
+  std::string data(static_cast<size_t>(used_) * kRecordBytes, '\0');
+  bool ok = data.empty() || nxstore::ReadAt(f, kIndexBytes, data.data(), data.size());
+  Close(f);
+  for (uint32_t slot = 0; ok && slot < used_; ++slot) {
+    if (index_[slot] == kDeletedSlot) continue;
+    uint32_t id = 0;
+    std::memcpy(&id, data.data() + static_cast<size_t>(slot) * kRecordBytes, sizeof id);
+    ok = id == index_[slot];
+  }
+  return ok;
+}
+
 std::FILE* NXMessageHeader::OpenForRead() { return Open(u"rb"); }
 std::FILE* NXMessageHeader::OpenForUpdate() {
   NXSaveLog::BeforeWrite(path_);

@@ -90,6 +90,10 @@ class NXMessageHeader {
   uint32_t live() const { return used_ - deleted_; }
   // The live message ids in slot order, as last read.
   std::vector<uint32_t> LiveIds() const;
+  // Whether the record of every live slot names the message its index entry
+  // names (a cut that kept later writes but not a record's own leaves zeros
+  // there). False also when the file cannot be read.
+  bool RecordsMatchIndex();
   const std::u16string& path() const { return path_; }
 
   // A store batch's records, as NXMessageEntry keeps its pending list:

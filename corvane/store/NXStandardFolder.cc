@@ -123,6 +123,7 @@ bool NXStandardFolder::CreateFolder(const std::u16string& name, uint32_t* folder
   // A name the index cannot hold would make the whole index unloadable.
   if (!NXFolderEntry::IsStorableName(name)) return Fail(CRVN_INT_FOLDER_NAME_NOT_STORABLE);
   NXFolderSet* set = GetFolderSet();
+  const NXFolderSet::TreeWork work(set);
   if (set->GetUserFolderCount() >= NXFolderSet::kMaxUserFolders) return Fail(CRVN_ERR_STG_TOO_MANY_USER_FOLDERS);
   if (!HasRoom()) return false;
   uint32_t id = 0;
@@ -180,6 +181,7 @@ bool NXStandardFolder::CheckSubtreeIdle(uint32_t folderId) {
 bool NXStandardFolder::RemoveFolder(uint32_t folderId) {
   // No free-space floor for removals: they only free room, and the user
   // must be able to make room on a full store.
+  const NXFolderSet::TreeWork work(GetFolderSet());
   if (!CheckChildRemovable(folderId)) return false;
   if (IsLost(folderId)) {
     // Only the record is left (see DropLostChildren).
@@ -243,6 +245,7 @@ bool NXStandardFolder::UnlistChild(uint32_t folderId) {
 }
 
 bool NXStandardFolder::MoveFolder(uint32_t folderId, NXFolder* destination) {
+  const NXFolderSet::TreeWork work(GetFolderSet());
   if (!CheckChildRemovable(folderId) || !CheckDestination(destination)) return false;
   if (destination == this) return true;  // already there
   // Into itself or below itself, the folder would leave the tree in a loop.

@@ -5,7 +5,12 @@
 // their files.
 #include "corvane/store/NXStorage.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -32,6 +37,33 @@ bool Exists(std::u16string_view path) { return plat::GetFileAttributes(path) != 
 // In the store's folder while no process uses the store and the last one
 // closed it with every file durable and no work half done.
 constexpr char16_t kClosedMark[] = u"\\Closed.flg";
+// Each user's own mark while it has the store open, taken away by its clean
+// close: one left behind is a user that ended without one (killed, or with
+// work half done), whose leftovers the next tidy must see, so the last user
+// to close does not mark the store clean over it.
+constexpr char16_t kUserMarks[] = u"\\InUse_*.flg";
+
+std::u16string NewUserMark(const std::u16string& dir) {
+  static std::atomic<uint32_t> made{0};
+  char name[48];
+  std::snprintf(name, sizeof name, "\\InUse_%08X_%04X.flg", static_cast<unsigned>(::getpid()),
+                static_cast<unsigned>(made.fetch_add(1) & 0xFFFF));
+  return dir + std::u16string(name, name + std::strlen(name));
+}
+
+// The user marks in the store's folder other than `own`.
+std::vector<std::u16string> UserMarks(const std::u16string& dir, const std::u16string& own) {
+  std::vector<std::u16string> marks;
+  plat::FindData data;
+  plat::FindHandle* find = plat::FindFirstFile(dir + kUserMarks, &data);
+  if (!find) return marks;
+  do {
+    const std::u16string path = dir + u"\\" + data.cFileName;
+    if (path != own) marks.push_back(path);
+  } while (plat::FindNextFile(find, &data));
+  plat::FindClose(find);
+  return marks;
+}
 
 // Opens a folder and releases it again at scope end.
 class OpenedFolder {
@@ -61,10 +93,12 @@ NXStorage::~NXStorage() {
   if (clean && messages_->save_log()) clean = messages_->save_log()->Settle();
   messages_.reset();
   folders_.reset();
-  // Only the last user may mark it (another may still be working), and only
-  // once everything the store wrote is on the disk: the volume sync covers
-  // files whose syncs were left to a later step.
-  if (clean && use_->TrySole() && plat::SyncVolume(path_)) {
+  if (clean && !own_mark_.empty()) clean = plat::DeleteFile(own_mark_);
+  // Only the last user may mark it (another may still be working), only when
+  // every user since the last tidy closed cleanly, and only once everything
+  // the store wrote is on the disk: the volume sync covers files whose syncs
+  // were left to a later step.
+  if (clean && use_->TrySole() && UserMarks(path_, {}).empty() && plat::SyncVolume(path_)) {
     const std::u16string mark = path_ + kClosedMark;
     if (std::FILE* f = plat::WFopen(mark, u"wb")) {
       const bool made = std::fclose(f) == 0;
@@ -84,9 +118,15 @@ uint32_t NXStorage::Load(std::u16string_view path) {
   // now on an end without a close must find no mark. A newcomer that waited
   // while the last user closed finds one too.
   bool closed_clean = false;
+  std::vector<std::u16string> left_marks;
   if (use) {
+    if (alone) left_marks = UserMarks(path_, {});
     const std::u16string mark = path_ + kClosedMark;
     if (Exists(mark)) closed_clean = plat::DeleteFile(mark) && plat::SyncDirectory(path) && alone;
+    closed_clean = closed_clean && left_marks.empty();
+    own_mark_ = NewUserMark(path_);
+    if (std::FILE* f = plat::WFopen(own_mark_, u"wb")) std::fclose(f);
+    else own_mark_.clear();
   }
   // Before anything is read: the saves whose files a cut may have lost.
   std::unique_ptr<NXSaveLog> log = NXSaveLog::Open(path);
@@ -110,6 +150,7 @@ uint32_t NXStorage::Load(std::u16string_view path) {
   // unfinished batch for a crash's leftovers.
   if (use && alone) {
     if (!closed_clean || table_lost) TidyAtLoad(table_lost);
+    for (const std::u16string& mark : left_marks) plat::DeleteFile(mark);  // tidied
   } else if (table_lost) {
     ClaimListedMessages();
   }
@@ -182,7 +223,22 @@ bool NXStorage::RecoverMessageEntry(uint32_t folderId) {
   return RecoverFolder(entries, folderId);
 }
 
+void NXStorage::ReconcileTree() {
+  std::set<uint32_t> holding;
+  for (const auto& [id, folder] : messages_->UsedEntries()) holding.insert(folder);
+  std::vector<uint32_t> relisted = folders_->ReconcileTree(holding);
+  if (relisted.empty()) return;
+  std::lock_guard<std::mutex> hold(unnamed_mutex_);
+  unnamed_folders_.insert(unnamed_folders_.end(), relisted.begin(), relisted.end());
+}
+
 bool NXStorage::RecoverMessageEntryAll() {
+  // Folders left outside the tree are tidied only while no other process
+  // could be making or removing one.
+  if (use_) {
+    if (use_->TrySole()) ReconcileTree();
+    use_->Share();
+  }
   std::vector<uint32_t> folder_ids;
   folders_->GetAllFolderIds(&folder_ids);
   EntryMap entries;

@@ -27,8 +27,9 @@ class NXStorage {
 
   NXStorage();
   // Destroys the message set, then the folder set. The last process to
-  // close an idle store whose files are all durable leaves the clean-close
-  // mark, which spares the next start the tidy.
+  // close an idle store whose files are all durable, when every user since
+  // the last tidy closed cleanly, leaves the clean-close mark, which spares
+  // the next start the tidy.
   ~NXStorage();
   NXStorage(const NXStorage&) = delete;
   NXStorage& operator=(const NXStorage&) = delete;
@@ -58,11 +59,14 @@ class NXStorage {
 
  private:
   void ClaimListedMessages();
+  // Folders outside the tree and the folder count; see NXFolderSet.
+  void ReconcileTree();
   // `tableLost`: the entry table was made afresh, so a message file that no
   // list names may still be mail (a cut move); it is left on the disk.
   void TidyAtLoad(bool tableLost);
 
   std::u16string path_;
+  std::u16string own_mark_;  // this user's mark in the store's folder
   // CorvaneFailureCount when the load ended: a failure since may have left
   // work half done for the tidy (a list that could not be rewritten).
   uint64_t failures_at_load_ = 0;

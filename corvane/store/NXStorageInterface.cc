@@ -102,6 +102,7 @@ bool NXStorageInterface::CheckWantRecoverEntry(uint32_t code) {
     case CRVN_ERR_STG_FILE_UNKNOWN_FORMAT_EML:  // overwritten: set aside like a malformed one
     case CRVN_INT_HDRCACHE_TOO_MANY:
     case CRVN_INT_HDRCACHE_COUNT_MISMATCH:
+    case CRVN_ERR_STG_REPLACE_NO_FILE_MSGLIST:  // the list is made again from the entry table
       return true;
     default:
       return false;

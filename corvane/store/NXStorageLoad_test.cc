@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -18,6 +22,7 @@
 #include "corvane/store/NXStorage.h"
 #include "corvane/store/NXStorageInterface.h"
 #include "corvane/store/NXStorageSet.h"
+#include "corvane/store/NXStoreBatch.h"
 #include "platform/files/Files.h"
 #include "platform/testing/TestDeviceRoot.h"
 
@@ -201,6 +206,98 @@ TEST_F(StoreLoadTest, OnlyACleanCloseSparesTheNextStartItsTidy) {
     EXPECT_FALSE(Exists(orphan));
     for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
   }
+}
+
+// A folder's list lost with both its siblings (a file system that kept a
+// swap's renames but not the creation of its "_tmp"): the next start makes
+// it again from the entry table, and so does the recovery that the failed
+// open's code asks for.
+TEST_F(StoreLoadTest, AListLostWithItsSiblingsIsMadeAgain) {
+  Ids inbox;
+  {
+    auto store = Open();
+    Folder f(store->OpenFolder(1));
+    inbox = {Store(*f, "a"), Store(*f, "b")};
+  }
+  const std::string list = Host("/S/TREE/01/00.msg");
+  for (bool atLoad : {true, false}) {
+    SCOPED_TRACE(atLoad ? "at the next start" : "by the recovery");
+    ASSERT_EQ(::unlink(list.c_str()), 0);
+    if (atLoad) Crashed();
+    auto store = Open();
+    if (!atLoad) {
+      Folder f(store->OpenFolder(1));
+      ASSERT_FALSE(f);
+      const uint32_t code = store->GetErrorInfo();
+      EXPECT_TRUE(store->CheckWantRecoverEntry(code)) << std::hex << code;
+      EXPECT_TRUE(store->RecoverMessageEntry(1)) << std::hex << store->GetErrorInfo();
+    }
+    ExpectWhole(*store, {inbox});
+  }
+}
+
+// A folder that no parent lists (its listing lost behind the store's back)
+// takes a place of the user folders until the recovery frees it.
+TEST_F(StoreLoadTest, RecoveryFreesThePlaceOfAFolderNoParentLists) {
+  uint32_t x = 0;
+  {
+    auto store = Open();
+    Folder root(store->OpenRootFolder());
+    ASSERT_TRUE(root->CreateFolder(u"X", &x));
+  }
+  char line[16];
+  std::snprintf(line, sizeof line, "%04X\tX\r\n", x);
+  std::string index = ReadHostFile(Host("/S/TREE/00/00.fld"));
+  ASSERT_NE(index.find(line), std::string::npos);
+  index.erase(index.find(line), std::strlen(line));
+  WriteHostFile(Host("/S/TREE/00/00.fld"), index);
+  auto store = Open();  // closed cleanly: no tidy
+  EXPECT_EQ(store->GetUserFolderCnt(), 1u);
+  EXPECT_TRUE(store->RecoverMessageEntryAll()) << std::hex << store->GetErrorInfo();
+  EXPECT_EQ(store->GetUserFolderCnt(), 0u);
+  char ll[3], hh[3];
+  std::snprintf(ll, sizeof ll, "%02X", x & 0xFF);
+  std::snprintf(hh, sizeof hh, "%02X", (x >> 8) & 0xFF);
+  EXPECT_FALSE(Exists(Host(std::string("/S/TREE/") + ll + "/" + hh + ".fld")));
+}
+
+// Two processes share the store; one is killed inside a batch, the other
+// closes last: the killed one's half-written mail is swept at the next start.
+TEST_F(StoreLoadTest, AKilledUserKeepsTheLastCloseFromMarkingTheStoreClean) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  auto ours = Open();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    NXStorage s;
+    if (s.Load(u"\\S") != CRVN_SUCCESS) _exit(2);
+    NXStorageInterface store(&s);
+    Folder inbox(store.OpenFolder(1));
+    NXStoreBatch batch(&store);
+    NXMessageInterface::Attributes a;
+    a.mask = NXMessageInterface::kUnread;
+    a.unread = 1;
+    uint32_t id = 0;
+    if (!inbox || !inbox->StoreMessage(a, "Subject: x\r\n\r\nbody\r\n", &id)) _exit(3);
+    if (::write(ready[1], &id, sizeof id) != sizeof id) _exit(4);
+    for (;;) ::pause();  // killed here, the batch not committed
+  }
+  uint32_t id = 0;
+  ASSERT_EQ(::read(ready[0], &id, sizeof id), static_cast<ssize_t>(sizeof id));
+  char ll[3], hh[3];
+  std::snprintf(ll, sizeof ll, "%02X", id & 0xFF);
+  std::snprintf(hh, sizeof hh, "%02X", (id >> 8) & 0xFF);
+  const std::string unlisted = Host(std::string("/S/DATA/") + ll + "/" + hh + ".eml");
+  ASSERT_TRUE(Exists(unlisted));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ours.reset();  // the survivor closes last
+  auto store = Open();
+  EXPECT_FALSE(Exists(unlisted));
+  Folder inbox(store->OpenFolder(1));
+  EXPECT_EQ(MessageIds(*inbox), Ids{});
+  for (int fd : {ready[0], ready[1]}) ::close(fd);
 }
 
 // Another process working in the store may be half-way through a batch: its

@@ -13,8 +13,12 @@
 // - any other message file is left over from an unfinished batch (its
 //   mail was never acknowledged, so it will be fetched again): it goes,
 //   unless some list could not be read;
+// - folders that no parent lists (a creation or removal cut short) go when
+//   they hold nothing, else they are listed again, and the folder count is
+//   set to the tree's;
 // - a header cache then gets the records of its list (deletion marks, or a
-//   rebuild from the messages when records are missing).
+//   rebuild from the messages when records are missing or a record does not
+//   name its slot's message: a cut kept later writes but not its own).
 // Thread-safety: runs inside NXStorage::Load, with the store in sole use.
 #include <cstdio>
 #include <map>
@@ -116,6 +120,7 @@ void DeleteMessageFile(NXMessageSet& messages, uint32_t id) {
 
 void NXStorage::TidyAtLoad(bool tableLost) {
   const uint32_t saved_error = GetCorvaneError();
+  ReconcileTree();
   std::vector<uint32_t> tree;
   SetCorvaneError(CRVN_SUCCESS);
   folders_->GetAllFolderIds(&tree);
@@ -128,6 +133,8 @@ void NXStorage::TidyAtLoad(bool tableLost) {
     if (folders.count(folder)) continue;
     auto files = std::make_unique<FolderFiles>();
     const std::u16string base = folders_->FolderBasePath(folder);
+    // A lost list comes back empty; the entry table's slots fill it below.
+    NXMessageEntry::MakeLostListEmpty(base + u".msg");
     files->list_ok = files->list.Load(base + u".msg") == CRVN_SUCCESS;
     files->cache_ok = files->cache.Load(base + u".fdb") == CRVN_SUCCESS;
     all_known = all_known && files->list_ok;
@@ -191,7 +198,7 @@ void NXStorage::TidyAtLoad(bool tableLost) {
     // The cache must hold a record for every listed message and no other.
     std::set<uint32_t> want;
     for (const MessageEntryRec& rec : state->records) want.insert(rec.id);
-    bool rebuild = !state->cache_ok;
+    bool rebuild = !state->cache_ok || !state->cache.RecordsMatchIndex();
     if (!rebuild) {
       std::set<uint32_t> have;
       for (uint32_t id : state->cache.LiveIds()) {

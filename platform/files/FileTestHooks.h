@@ -40,6 +40,42 @@ void StartPowerCutLog();
 // `onCut` then runs (normally _exit: the process died with the power). The
 // log stops with the cut.
 void SetPowerCutAt(uint64_t change, std::function<void()> onCut);
+// A kill in place of the power cut: `onKill` runs just before the
+// `change`-th change from now, with the files as the process left them
+// (nothing synced or not is lost). Needs the log started.
+void SetKillAt(uint64_t change, std::function<void()> onKill);
+// A write (or truncation) not yet synced when the power goes: the file's
+// path below the device root ('/' between names), where it wrote, and its
+// place among all such writes of the cut (`index` of `count`, in order).
+struct UnsyncedWrite {
+  std::string path;
+  uint64_t offset = 0;  // a truncation: the new size
+  uint64_t bytes = 0;
+  bool truncation = false;
+  size_t index = 0;
+  size_t count = 0;
+};
+// From the next cut on, the unsynced writes to files whose names survive
+// that `keep` chooses reach the disk, in their order, over the synced
+// contents (as a file system that wrote some pages back does). Unset (the
+// default, and after StartPowerCutLog): none does.
+void SetPowerCutKeep(std::function<bool(const UnsyncedWrite&)> keep);
+// A change of a folder's names not yet synced when the power goes: "create"
+// (`to`), "rename" and "exchange" (`from`, `to`) or "delete" (`to`), paths
+// as above, and its place among all such changes of the cut.
+struct UnsyncedNameChange {
+  std::string kind;
+  std::string from, to;
+  size_t index = 0;
+  size_t count = 0;
+};
+// From the next cut on, the unsynced name changes that `keep` chooses reach
+// the disk, replayed in their order over the synced names (a move whose
+// source is not there moves nothing), whatever else of the folder's changes
+// is lost (as a file system that keeps a folder's name changes in any
+// order). Unset (the default, and after StartPowerCutLog):
+// none does.
+void SetPowerCutKeepNames(std::function<bool(const UnsyncedNameChange&)> keep);
 uint64_t PowerCutChanges();  // changes counted since the start
 void CutPowerNow();
 void StopPowerCutLog();

@@ -571,6 +571,10 @@ size_t TakeBudget(size_t n) {
 bool WriteAll(int fd, const char* buf, size_t n) {
   size_t allowed = TakeBudget(n);
   size_t done = 0;
+  if (powercut::On()) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at >= 0) powercut::Wrote(fd, static_cast<uint64_t>(at), buf, allowed);
+  }
   while (done < allowed) {
     ssize_t w = ::write(fd, buf + done, allowed - done);
     if (w < 0) {
@@ -714,11 +718,14 @@ std::FILE* WFopen(std::u16string_view path, std::u16string_view mode) {
   const bool changes = (flags & (O_CREAT | O_TRUNC)) != 0;
   const Changing change(changes);
   if (changes) BumpChange(ChangeSlotOf(key));
+  const bool makes = (flags & O_CREAT) && powercut::On() && ::access(host.c_str(), F_OK) != 0;
   int fd = ::open(host.c_str(), flags, 0600);
   if (fd < 0 && errno == ENOENT && opens && ResolveAgain(path, &host)) fd = ::open(host.c_str(), flags, 0600);
+  if (fd >= 0 && makes) powercut::NameMade(host);
   if (changes) {
     BumpChange(ChangeSlotOf(key));
     if (fd >= 0) Noted(host, true);
+    if (fd >= 0 && (flags & O_TRUNC) && powercut::On()) powercut::Truncated(fd, 0);
   }
   if (fd >= 0 && (flags & (O_WRONLY | O_RDWR))) files::KeepPrivate(fd);
   if (fd < 0) {
@@ -836,6 +843,7 @@ namespace {
 bool WriteAt(int fd, std::string_view data, uint64_t offset) {
   const size_t allowed = TakeBudget(data.size());
   size_t done = 0;
+  if (powercut::On()) powercut::Wrote(fd, offset, data.data(), allowed);
   while (done < allowed) {
     ssize_t w = ::pwrite(fd, data.data() + done, allowed - done, static_cast<off_t>(offset + done));
     if (w < 0 && errno == EINTR) continue;
@@ -852,7 +860,9 @@ bool WriteAt(int fd, std::string_view data, uint64_t offset) {
 // Opens a file to write, made when missing; -1 with the last error set (a
 // missing folder as path not found).
 int OpenForWrite(const std::string& host, int flags) {
+  const bool makes = powercut::On() && ::access(host.c_str(), F_OK) != 0;
   const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600);
+  if (fd >= 0 && makes) powercut::NameMade(host);
   if (fd < 0) {
     if (errno == ENOENT) SetLastError(ERROR_PATH_NOT_FOUND);
     else SetLastErrorFromErrno();
@@ -882,6 +892,7 @@ bool OverwriteFile(std::u16string_view path, std::string_view data, bool* opened
   if (ok && (::fstat(fd, &st) != 0 || (st.st_size > static_cast<off_t>(data.size()) &&
                                        ::ftruncate(fd, static_cast<off_t>(data.size())) != 0)))
     ok = false;
+  if (ok && powercut::On()) powercut::Truncated(fd, data.size());
   const int e = errno;
   BumpChange(slot);
   ::close(fd);
@@ -926,6 +937,7 @@ bool FileWriter::SetSize(uint64_t size) {
   const Changing change;
   BumpChange(change_slot_);
   const bool ok = ::ftruncate(fd_, static_cast<off_t>(size)) == 0 || Fail();
+  if (ok && powercut::On()) powercut::Truncated(fd_, size);
   BumpChange(change_slot_);
   return ok;
 }
@@ -1076,8 +1088,10 @@ bool WriteWholeFile(std::u16string_view path, std::initializer_list<std::string_
   *opened = true;
   std::vector<iovec> io;
   size_t total = 0;
+  if (powercut::On()) powercut::Truncated(fd, 0);
   for (std::string_view piece : pieces) {
     if (piece.empty()) continue;
+    if (powercut::On()) powercut::Wrote(fd, total, piece.data(), piece.size());
     io.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
     total += piece.size();
   }
@@ -1158,7 +1172,15 @@ bool SetFileSize(std::u16string_view path, uint64_t size) {
   if (Busy(key)) return false;
   const Changing change;
   BumpChange(ChangeSlotOf(key));
-  bool ok = ::truncate(host.c_str(), static_cast<off_t>(size)) == 0 || Fail();
+  bool ok;
+  if (powercut::On()) {
+    const int fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
+    ok = (fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0) || Fail();
+    if (ok) powercut::Truncated(fd, size);
+    if (fd >= 0) ::close(fd);
+  } else {
+    ok = ::truncate(host.c_str(), static_cast<off_t>(size)) == 0 || Fail();
+  }
   BumpChange(ChangeSlotOf(key));
   return ok;
 }
@@ -1176,6 +1198,7 @@ bool MoveFile(std::u16string_view from, std::u16string_view to) {
   BumpChange(ChangeSlotOf(kb));
   auto move = [&] { return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0; };
   bool ok = move() || (errno == ENOENT && ResolveAgain(from, &a) && move()) || Fail();
+  if (ok && powercut::On()) powercut::NameMoved(a, b);
   Moved(ka, a, kb, b, ok);
   return ok;
 }
@@ -1190,6 +1213,7 @@ bool MoveFileReplace(std::u16string_view from, std::u16string_view to) {
   BumpChange(ChangeSlotOf(kb));
   if (powercut::On()) powercut::BeforeUnlink(b);
   bool ok = ::rename(a.c_str(), b.c_str()) == 0 || Fail();
+  if (ok && powercut::On()) powercut::NameMoved(a, b);
   Moved(ka, a, kb, b, ok);
   return ok;
 }
@@ -1203,6 +1227,7 @@ bool ExchangeFiles(std::u16string_view a, std::u16string_view b) {
   BumpChange(ChangeSlotOf(kx));
   BumpChange(ChangeSlotOf(ky));
   bool ok = ::renameat2(AT_FDCWD, x.c_str(), AT_FDCWD, y.c_str(), RENAME_EXCHANGE) == 0 || Fail();
+  if (ok && powercut::On()) powercut::NamesExchanged(x, y);
   BumpChange(ChangeSlotOf(kx));
   BumpChange(ChangeSlotOf(ky));
   return ok;
@@ -1235,7 +1260,9 @@ bool DeleteFile(std::u16string_view path) {
   // unlink refuses a folder itself (EISDIR): no stat first.
   auto unlinkHost = [&] {
     if (powercut::On()) powercut::BeforeUnlink(host);
-    return ::unlink(host.c_str()) == 0;
+    const bool gone = ::unlink(host.c_str()) == 0;
+    if (gone && powercut::On()) powercut::NameGoing(host);
+    return gone;
   };
   uint64_t freed = 0;
   {
@@ -1280,7 +1307,9 @@ bool CopyFile(std::u16string_view from, std::u16string_view to, bool failIfExist
   BumpChange(bump.slot);
   int in = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Fail();
+  const bool makes = powercut::On() && ::access(b.c_str(), F_OK) != 0;
   int out = ::open(b.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), 0600);
+  if (out >= 0 && makes) powercut::NameMade(b);
   if (out < 0) {
     int e = errno;
     ::close(in);
@@ -1313,6 +1342,7 @@ bool CreateDirectory(std::u16string_view path) {
   if (!Resolve(path, &host, &key)) return false;
   const Changing change;
   bool ok = ::mkdir(host.c_str(), 0700) == 0 || Fail();
+  if (ok && powercut::On()) powercut::NameMade(host);
   if (ok) {
     Noted(host, true);
     KeepNewFolder(key, host);
@@ -1326,6 +1356,7 @@ bool RemoveDirectory(std::u16string_view path) {
   if (!Resolve(path, &host, &key)) return false;
   const Changing change;
   bool ok = ::rmdir(host.c_str()) == 0 || Fail();
+  if (ok && powercut::On()) powercut::NameGoing(host);
   Gone(key, host);
   if (ok) Noted(host, false);
   return ok;

@@ -55,7 +55,27 @@ struct Log {
   uint64_t next_volume_sync = 0;
   std::map<ino_t, uint64_t> reuse;      // times each inode number was freed
   uint64_t changes = 0;
+  // Writes since each file's last sync, for a cut that keeps some of them.
+  struct Pending {
+    uint64_t order = 0;
+    bool truncation = false;
+    uint64_t offset = 0;
+    std::string data;
+    std::string rel;
+  };
+  std::map<Key, std::vector<Pending>> pending;
+  uint64_t next_order = 0;
+  std::function<bool(const plat::test::UnsyncedWrite&)> keep;
+  // Name changes since their folders' last syncs, for a cut that keeps some.
+  struct NameChange {
+    std::string kind;
+    std::string from, to;
+    Node from_node, to_node;  // after the change
+  };
+  std::vector<NameChange> name_changes;
+  std::function<bool(const plat::test::UnsyncedNameChange&)> keep_names;
   uint64_t cut_at = 0;                  // 0: no cut chosen
+  bool kill = false;                    // the process dies, the power stays
   std::function<void()> on_cut;
 };
 
@@ -174,18 +194,55 @@ void WriteWhole(const std::string& host, const std::string& bytes) {
 // Puts the host folder back to the synced state. Unchanged files keep their
 // inodes, so descriptors other processes hold stay valid.
 void RestoreLocked(Log& log) {
-  // What survives: synced entries whose every ancestor is a synced folder.
+  // The names on the disk: the synced ones with the unsynced changes a cut
+  // keeps, replayed on them in order.
+  std::map<std::string, Node> names = log.names;
+  if (log.keep_names) {
+    for (size_t i = 0; i < log.name_changes.size(); ++i) {
+      const Log::NameChange& c = log.name_changes[i];
+      if (!log.keep_names(plat::test::UnsyncedNameChange{c.kind, c.from, c.to, i, log.name_changes.size()})) continue;
+      if (c.kind == "create") {
+        names[c.to] = c.to_node;
+      } else if (c.kind == "rename") {
+        // Replayed as the call was: nothing moves when its source is not there.
+        auto it = names.find(c.from);
+        if (it == names.end()) continue;
+        names.erase(it);
+        names[c.to] = c.to_node;
+      } else if (c.kind == "exchange") {
+        if (!names.count(c.from) || !names.count(c.to)) continue;
+        names[c.from] = c.from_node;
+        names[c.to] = c.to_node;
+      } else {
+        names.erase(c.to);
+      }
+    }
+  }
+  // What survives: entries whose every ancestor is a folder there.
   std::map<std::string, Node> keep;
-  for (const auto& [rel, node] : log.names) {
+  for (const auto& [rel, node] : names) {
     bool reachable = true;
     for (std::string p = ParentOf(rel); !p.empty(); p = ParentOf(p)) {
-      auto it = log.names.find(p);
-      if (it == log.names.end() || !it->second.dir) {
+      auto it = names.find(p);
+      if (it == names.end() || !it->second.dir) {
         reachable = false;
         break;
       }
     }
     if (reachable) keep[rel] = node;
+  }
+  // The unsynced writes a cut keeps: numbered in order over all files.
+  std::map<Key, std::vector<const Log::Pending*>> kept_writes;
+  if (log.keep) {
+    std::vector<std::pair<const Log::Pending*, Key>> all;
+    for (const auto& [key, writes] : log.pending)
+      for (const Log::Pending& w : writes) all.push_back({&w, key});
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first->order < b.first->order; });
+    for (size_t i = 0; i < all.size(); ++i) {
+      const Log::Pending& w = *all[i].first;
+      plat::test::UnsyncedWrite seen{w.rel, w.offset, w.data.size(), w.truncation, i, all.size()};
+      if (log.keep(seen)) kept_writes[all[i].second].push_back(&w);
+    }
   }
   std::map<std::string, Node> live;
   Walk(log, "", &live, nullptr);
@@ -201,7 +258,17 @@ void RestoreLocked(Log& log) {
       continue;
     }
     auto d = log.data.find(node.key);
-    const std::string& want = d == log.data.end() ? std::string() : d->second;
+    std::string want = d == log.data.end() ? std::string() : d->second;
+    if (auto w = kept_writes.find(node.key); w != kept_writes.end()) {
+      for (const Log::Pending* write : w->second) {
+        if (write->truncation) {
+          want.resize(write->offset, '\0');
+          continue;
+        }
+        if (want.size() < write->offset + write->data.size()) want.resize(write->offset + write->data.size(), '\0');
+        std::memcpy(want.data() + write->offset, write->data.data(), write->data.size());
+      }
+    }
     std::string have;
     if (ReadPath(host, &have) && have == want) continue;
     WriteWhole(host, want);
@@ -241,7 +308,7 @@ void EnterChange() {
   std::function<void()> on_cut;
   {
     std::lock_guard<std::mutex> lock(log.mutex);
-    RestoreLocked(log);
+    if (!log.kill) RestoreLocked(log);
     on_cut = std::move(log.on_cut);
   }
   // Still on while the cut runs: the other threads' next changes wait at the
@@ -264,6 +331,67 @@ void BeforeUnlink(const std::string& host) {
   if (::lstat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) ++log.reuse[st.st_ino];
 }
 
+namespace {
+
+void NotePending(int fd, Log::Pending write) {
+  Log& log = L();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  if (!On()) return;
+  const ino_t ino = InodeOf(fd);
+  char host[4096];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), host, sizeof host - 1);
+  if (!ino || n <= 0) return;
+  const std::string path(host, static_cast<size_t>(n));
+  if (path.rfind(log.root + "/", 0) != 0) return;
+  write.rel = path.substr(log.root.size() + 1);
+  if (!Tracked(write.rel)) return;
+  write.order = ++log.next_order;
+  log.pending[KeyOf(log, ino)].push_back(std::move(write));
+}
+
+}  // namespace
+
+namespace {
+
+// The relative path of a host path below the root, or false.
+bool RelOf(const Log& log, const std::string& host, std::string* rel) {
+  if (host.rfind(log.root + "/", 0) != 0) return false;
+  *rel = host.substr(log.root.size() + 1);
+  return Tracked(*rel);
+}
+
+bool NodeOf(Log& log, const std::string& host, Node* node) {
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return false;
+  *node = Node{S_ISDIR(st.st_mode), KeyOf(log, st.st_ino)};
+  return true;
+}
+
+void NoteNames(const std::string& kind, const std::string& a, const std::string& b) {
+  Log& log = L();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  if (!On()) return;
+  Log::NameChange c{kind, {}, {}, {}, {}};
+  if (!RelOf(log, b, &c.to)) return;
+  if (!a.empty() && !RelOf(log, a, &c.from)) return;
+  if (kind != "delete" && !NodeOf(log, b, &c.to_node)) return;
+  if (kind == "exchange" && !NodeOf(log, a, &c.from_node)) return;
+  log.name_changes.push_back(std::move(c));
+}
+
+}  // namespace
+
+void NameMade(const std::string& host) { NoteNames("create", {}, host); }
+void NameMoved(const std::string& from, const std::string& to) { NoteNames("rename", from, to); }
+void NamesExchanged(const std::string& a, const std::string& b) { NoteNames("exchange", a, b); }
+void NameGoing(const std::string& host) { NoteNames("delete", {}, host); }
+
+void Wrote(int fd, uint64_t offset, const char* data, size_t bytes) {
+  NotePending(fd, Log::Pending{0, false, offset, std::string(data, bytes), {}});
+}
+
+void Truncated(int fd, uint64_t size) { NotePending(fd, Log::Pending{0, true, size, {}, {}}); }
+
 void SyncedData(int fd) {
   Log& log = L();
   std::lock_guard<std::mutex> lock(log.mutex);
@@ -271,6 +399,7 @@ void SyncedData(int fd) {
   std::string bytes;
   if (ino_t ino = InodeOf(fd); ino && ReadAny(fd, &bytes)) {
     const Key key = KeyOf(log, ino);
+    log.pending.erase(key);
     for (auto& [token, state] : log.volume_syncs) state.data[key] = bytes;
     log.data[key] = std::move(bytes);
   }
@@ -305,6 +434,9 @@ void SyncedDirectory(const std::string& hostFolder) {
   while (!rel.empty() && rel.back() == '/') rel.pop_back();
   if (!rel.empty() && !Tracked(rel)) return;
   const auto listed = List(log, log.root, rel);
+  std::erase_if(log.name_changes, [&](const Log::NameChange& c) {
+    return ParentOf(c.to) == rel || (!c.from.empty() && ParentOf(c.from) == rel);
+  });
   auto apply = [&](std::map<std::string, Node>& names) {
     std::erase_if(names, [&](const auto& entry) { return ParentOf(entry.first) == rel; });
     for (const auto& [child, node] : listed) names[child] = node;
@@ -331,6 +463,8 @@ void SyncedAll(uint64_t token) {
   if (On()) {
     log.names = std::move(it->second.names);
     log.data = std::move(it->second.data);
+    log.pending.clear();
+    log.name_changes.clear();
   }
   log.volume_syncs.erase(it);
 }
@@ -355,6 +489,10 @@ void StartPowerCutLog() {
   log.reuse.clear();
   log.volume_syncs.clear();
   log.on_cut = nullptr;
+  log.pending.clear();
+  log.keep = nullptr;
+  log.name_changes.clear();
+  log.keep_names = nullptr;
   SnapshotLocked(log);
   g_on.store(true);
 }
@@ -364,7 +502,27 @@ void SetPowerCutAt(uint64_t change, std::function<void()> onCut) {
   Log& log = L();
   std::lock_guard<std::mutex> lock(log.mutex);
   log.cut_at = log.changes + change;
+  log.kill = false;
   log.on_cut = std::move(onCut);
+}
+
+void SetKillAt(uint64_t change, std::function<void()> onKill) {
+  SetPowerCutAt(change, std::move(onKill));
+  using namespace plat::powercut;
+  std::lock_guard<std::mutex> lock(L().mutex);
+  L().kill = true;
+}
+
+void SetPowerCutKeep(std::function<bool(const UnsyncedWrite&)> keep) {
+  using namespace plat::powercut;
+  std::lock_guard<std::mutex> lock(L().mutex);
+  L().keep = std::move(keep);
+}
+
+void SetPowerCutKeepNames(std::function<bool(const UnsyncedNameChange&)> keep) {
+  using namespace plat::powercut;
+  std::lock_guard<std::mutex> lock(L().mutex);
+  L().keep_names = std::move(keep);
 }
 
 uint64_t PowerCutChanges() {
@@ -391,6 +549,8 @@ void StopPowerCutLog() {
   log.data.clear();
   log.volume_syncs.clear();
   log.on_cut = nullptr;
+  log.pending.clear();
+  log.name_changes.clear();
 }
 
 }  // namespace plat::test

@@ -19,6 +19,18 @@ void EnterChange();
 void LeaveChange();
 // The file at a host path may lose its last name (delete, move over it).
 void BeforeUnlink(const std::string& host);
+// `data` was written at `offset` of the file open on `fd`; the file open on
+// `fd` was cut to `size`. Kept until the file's next sync, for a cut that
+// keeps some unsynced writes.
+void Wrote(int fd, uint64_t offset, const char* data, size_t bytes);
+void Truncated(int fd, uint64_t size);
+// A name was made (file or folder), moved, exchanged with another or is
+// about to go; kept until its folder's next sync, for a cut that keeps some
+// unsynced name changes. Host paths.
+void NameMade(const std::string& host);
+void NameMoved(const std::string& from, const std::string& to);
+void NamesExchanged(const std::string& a, const std::string& b);
+void NameGoing(const std::string& host);
 // The file open on `fd` is on the disk as it now reads (fsync, fdatasync).
 void SyncedData(int fd);
 // Bytes [offset, offset + length) of the file on `fd` are on the disk

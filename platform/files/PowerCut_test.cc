@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/files/MappedFile.h"
@@ -30,6 +33,58 @@ class PowerCutTest : public test::DeviceRootTest {
     return ::stat(p.c_str(), &st) == 0 ? test::ReadHostFile(p) : "<missing>";
   }
 };
+
+// A cut may keep a chosen subset of the writes not yet synced, applied in
+// order over the synced contents; a kill loses nothing.
+TEST_F(PowerCutTest, ACutKeepsTheChosenUnsyncedWrites) {
+  Write(u"\\f", std::string(8, '-'), true);
+  test::StartPowerCutLog();
+  ASSERT_TRUE(WriteFileAt(u"\\f", 0, "ab"));
+  ASSERT_TRUE(WriteFileAt(u"\\f", 10, "cd"));  // beyond the end: a hole before it
+  ASSERT_TRUE(WriteFileAt(u"\\f", 4, "ef"));
+  std::vector<std::string> seen;
+  test::SetPowerCutKeep([&seen](const test::UnsyncedWrite& w) {
+    seen.push_back(w.path + "@" + std::to_string(w.offset) + "+" + std::to_string(w.bytes) + " " +
+                   std::to_string(w.index) + "/" + std::to_string(w.count));
+    return w.index != 0;
+  });
+  test::CutPowerNow();
+  EXPECT_EQ(seen, (std::vector<std::string>{"f@0+2 0/3", "f@10+2 1/3", "f@4+2 2/3"}));
+  EXPECT_EQ(Host("/f"), std::string("----ef--") + std::string(2, '\0') + "cd");
+
+  test::StartPowerCutLog();
+  bool killed = false;
+  test::SetKillAt(2, [&killed] { killed = true; });
+  ASSERT_TRUE(WriteFileAt(u"\\f", 0, "x"));
+  ASSERT_TRUE(WriteFileAt(u"\\f", 1, "y"));  // the kill comes before this one
+  EXPECT_TRUE(killed);
+  EXPECT_EQ(Host("/f").substr(0, 4), "xy--");
+}
+
+// A cut may keep a chosen subset of a folder's unsynced name changes: here
+// a swap's renames and delete without the making of its "_tmp".
+TEST_F(PowerCutTest, ACutKeepsTheChosenUnsyncedNameChanges) {
+  ASSERT_TRUE(CreateDirectory(u"\\D"));
+  Write(u"\\D\\x", "old", true);
+  ASSERT_TRUE(SyncDirectory(u"\\D"));
+  test::StartPowerCutLog();
+  Write(u"\\D\\x_tmp", "new", true);
+  ASSERT_TRUE(MoveFile(u"\\D\\x", u"\\D\\x_bak"));
+  ASSERT_TRUE(MoveFile(u"\\D\\x_tmp", u"\\D\\x"));
+  ASSERT_TRUE(DeleteFile(u"\\D\\x_bak"));
+  std::vector<std::string> seen;
+  test::SetPowerCutKeepNames([&seen](const test::UnsyncedNameChange& c) {
+    seen.push_back(c.kind + " " + c.from + ">" + c.to);
+    return c.index != 0;
+  });
+  test::CutPowerNow();
+  EXPECT_EQ(seen, (std::vector<std::string>{"create >D/x_tmp", "rename D/x>D/x_bak", "rename D/x_tmp>D/x",
+                                            "delete >D/x_bak"}));
+  // Replayed without x_tmp: x went aside and then away, nothing came in.
+  EXPECT_EQ(Host("/D/x"), "<missing>");
+  EXPECT_EQ(Host("/D/x_tmp"), "<missing>");
+  EXPECT_EQ(Host("/D/x_bak"), "<missing>");
+}
 
 TEST_F(PowerCutTest, UnsyncedDataAndNamesAreLost) {
   ASSERT_TRUE(CreateDirectory(u"\\D"));
