@@ -144,7 +144,8 @@ std::string AddressOf(std::string_view item, std::string* name) {
     // A bare address: its comments are not part of it.
     if (item.find('(') != std::string_view::npos) {
       address = WithoutComments(item);
-      std::erase_if(address, [](char c) { return c == ' ' || c == '\t'; });
+      // Blanks, folds and stray control bytes are no part of an address either.
+      std::erase_if(address, [](char c) { return static_cast<unsigned char>(c) <= ' '; });
     }
   } else if (!address.empty() && address[0] == '@') {
     // An obsolete route "<@relay.tld:mary@example.net>" is ignored.

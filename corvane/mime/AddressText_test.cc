@@ -62,3 +62,16 @@ TEST(AddressText, Lists) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bare address with a comment loses the comment and every blank or stray
+// control byte of the raw header, so none can reach an envelope line.
+TEST(AddressText, BareAddressWithCommentCarriesNoControlBytes) {
+  const std::string raw("pete(his\r\n account)@silly.\0test\r\n (host)", 40);
+  const std::vector<std::string> list = ReadHeaderAddressList(raw);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0], "pete@silly.test");
+}
+
+}  // namespace
