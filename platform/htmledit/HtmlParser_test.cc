@@ -176,6 +176,25 @@ TEST(HtmlParserTest, ReferencesOfBadFormsStayTextAndNulsAreDropped) {
   EXPECT_EQ(0x0000FFu, red.document.paragraphs.at(0).items.at(0).format.GetColorRef());
 }
 
+// Newsletters: references 128 to 159 mean Windows-1252 characters, and text
+// hidden with display:none (a preheader, a tracking picture) is not shown.
+TEST(HtmlParserTest, NewsletterReferencesAndHiddenTextReadAsTheSenderMeantThem) {
+  using namespace std::literals;
+  struct Case {
+    std::u16string_view html;
+    std::u16string_view text;
+  };
+  const Case cases[] = {
+      {u"Quillo&#153; &#128;5 &#x93;q&#x94; &#129;"sv, u"Quillo\u2122 \u20AC5 \u201Cq\u201D \u0081"sv},
+      {u"<div style=\"display:none;max-height:0\">preheader</div>本文"sv, u"本文"sv},
+      {u"<span style='color:red; DISPLAY : None !important'>x<span>y</span>z</span>見える"sv, u"見える"sv},
+      {u"<table><tr><td style=\"display: none\">隠す<td>a</td></tr></table>"sv, u"a"sv},
+      {u"a<img src=\"t.gif\" style=\"display:none\">b<div style=\"display:block\">c</div>"sv, u"ab\nc"sv},
+      {u"<div style=\"xdisplay:none\">shown</div>"sv, u"shown"sv},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8(c.text), Utf8(ParseHtml(c.html).document.PlainText())) << Utf8(c.html);
+}
+
 TEST(HtmlParserTest, PicturesResolveOnlyToTheMessagesOwnFiles) {
   NXHtmlFileList inline_, attachments;
   inline_.push_back(u"cid:a", u"a.jpg", u"a.jpg", u"\\T\\a.jpg");

@@ -45,11 +45,14 @@ struct Canvas {
   HGDIOBJ old;
 };
 
-TEST_F(PictureCharSetTest, SizeRuleLoadsThreeGlyphSizes) {
+// Every text size has glyphs (large decorated text too): the nearest strip
+// at or above it, and above 64 the largest.
+TEST_F(PictureCharSetTest, SizeRuleGivesEveryTextSizeAStrip) {
   struct Case {
     int size;
     int glyph;  // 0: no set
-  } cases[] = {{12, 0}, {13, 13}, {14, 24}, {24, 24}, {25, 32}, {32, 32}, {33, 0}, {0, 0}, {-5, 0}};
+  } cases[] = {{1, 13},  {12, 13}, {13, 13}, {14, 24}, {24, 24},  {25, 32},
+               {32, 32}, {33, 64}, {65, 64}, {72, 64}, {300, 64}, {0, 0}, {-5, 0}};
   for (const Case& c : cases) {
     for (auto* get : {&GetPictureCharSet, &GetWebPictureCharSet}) {
       NXPictureCharSet* set = get(c.size);
