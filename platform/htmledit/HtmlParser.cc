@@ -89,6 +89,13 @@ constexpr char16_t kWindows1252[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
+// Elements whose end tag HTML lets a writer leave out.
+bool EndsImplicitly(std::u16string_view name) {
+  for (std::u16string_view n : {u"p", u"li", u"td", u"th", u"tr", u"dt", u"dd"})
+    if (plat::EqualNoCase(name, n)) return true;
+  return false;
+}
+
 // Elements without content: hiding one drops only the tag.
 bool IsVoid(Tag t) {
   return t == Tag::kBr || t == Tag::kHr || t == Tag::kImg || t == Tag::kMeta || t == Tag::kLink || t == Tag::kBase;
@@ -368,27 +375,45 @@ class Parser {
   }
 
   // Drops everything up to the end tag of this name (counting nested ones
-  // when the element may nest), or to the end of the text.
+  // when the element may nest), or to the end of the text. An element whose
+  // end tag may be left out (a cell, a list item) also ends before the next
+  // one of its kind begins, or where the block round it ends.
   void SkipContent(std::u16string_view name, bool nests) {
+    const bool implicit = EndsImplicitly(name);
     int depth = 1;
+    int inner = 0;  // blocks opened inside an element that ends implicitly
     while (pos_ < in_.size()) {
       size_t lt = in_.find(u'<', pos_);
       if (lt == std::u16string_view::npos) break;
       bool closing = lt + 1 < in_.size() && in_[lt + 1] == u'/';
       size_t ns = lt + (closing ? 2 : 1);
       size_t ne = ns;
-      while (ne < in_.size() && ne - ns <= name.size() && (IsAsciiAlpha(in_[ne]) || (in_[ne] >= u'0' && in_[ne] <= u'9')))
+      while (ne < in_.size() && ne - ns <= kMaxTagName && (IsAsciiAlpha(in_[ne]) || (in_[ne] >= u'0' && in_[ne] <= u'9')))
         ++ne;
       pos_ = lt + 1;
-      if (ne == ns || (ne < in_.size() && !IsSpace(in_[ne]) && in_[ne] != u'>' && in_[ne] != u'/') ||
-          !plat::EqualNoCase(in_.substr(ns, ne - ns), name))
+      if (ne == ns || (ne < in_.size() && !IsSpace(in_[ne]) && in_[ne] != u'>' && in_[ne] != u'/')) continue;
+      const std::u16string_view other = in_.substr(ns, ne - ns);
+      if (!plat::EqualNoCase(other, name)) {
+        if (!implicit || !(IsBlock(LookUpTag(other)) || EndsImplicitly(other))) continue;
+        if (!closing) {
+          ++inner;
+        } else if (inner > 0) {
+          --inner;
+        } else {
+          pos_ = lt;
+          return;
+        }
         continue;
+      }
       if (closing) {
         if (--depth == 0) {
           pos_ = ne;
           SkipPast(u'>');
           return;
         }
+      } else if (implicit && inner == 0) {
+        pos_ = lt;
+        return;
       } else if (nests) {
         ++depth;
       }

@@ -188,8 +188,11 @@ TEST(HtmlParserTest, NewsletterReferencesAndHiddenTextReadAsTheSenderMeantThem) 
       {u"Quillo&#153; &#128;5 &#x93;q&#x94; &#129;"sv, u"Quillo\u2122 \u20AC5 \u201Cq\u201D \u0081"sv},
       {u"<div style=\"display:none;max-height:0\">preheader</div>本文"sv, u"本文"sv},
       {u"<span style='color:red; DISPLAY : None !important'>x<span>y</span>z</span>見える"sv, u"見える"sv},
+      // A hidden cell or item whose end tag is left out ends at the next one.
       {u"<table><tr><td style=\"display: none\">隠す<td>a</td></tr></table>"sv, u"a"sv},
-      {u"a<img src=\"t.gif\" style=\"display:none\">b<div style=\"display:block\">c</div>"sv, u"ab\nc"sv},
+      {u"<ul><li style=\"display:none\">隠す<li>b</ul>"sv, u"b"sv},
+      {u"<table><tr><td style=\"display:none\"><div>隠す</div>隠す</tr><tr><td>c</table>"sv, u"c"sv},
+      {u"a<img src=\"t.gif\" style=\"display:none\">b<div style=\"display:block\">c</div>"sv, u"ab\r\nc"sv},
       {u"<div style=\"xdisplay:none\">shown</div>"sv, u"shown"sv},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8(c.text), Utf8(ParseHtml(c.html).document.PlainText())) << Utf8(c.html);

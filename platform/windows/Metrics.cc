@@ -48,14 +48,9 @@ RECT GetVisibleDesktop() {
 
 RECT KeepInVisibleDesktop(const RECT& r) {
   const RECT visible = GetVisibleDesktop();
-  RECT kept = r;
-  if (kept.bottom > visible.bottom) {
-    const int up = std::max(0, std::min(kept.bottom - visible.bottom, kept.top - visible.top));
-    kept.top -= up;
-    kept.bottom -= up;
-    if (kept.bottom > visible.bottom) kept.bottom = std::max(kept.top, visible.bottom);
-  }
-  return kept;
+  const int height = std::min(r.bottom - r.top, visible.bottom - visible.top);
+  const int top = std::clamp(r.top, visible.top, visible.bottom - height);
+  return RECT{r.left, top, r.right, top + height};
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT, void* pvParam, UINT) {

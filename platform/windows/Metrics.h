@@ -32,7 +32,7 @@ RECT GetWorkArea();
 void SetInputPanelBand(int height);
 RECT GetVisibleDesktop();
 // A dialog's or box's rectangle kept within the visible desktop: moved up
-// above the panel (never above the work area's top), and cut to the visible
+// above the panel (or down below the title bar), and cut to the visible
 // height when it is taller.
 RECT KeepInVisibleDesktop(const RECT& r);
 

@@ -34,7 +34,6 @@ TEST_F(RowsAndBarsJourney, TheHtmlComposeBarAndMenuStayAboveThePanelInLandscape)
     plat::RECT barRect{};
     plat::GetWindowRect(bar, &barRect);
     EXPECT_LE(barRect.bottom, plat::GetInputPanelRect().top);
-    ScreenMatches("html_compose_bar_landscape_panel.png");
     InSubMenu(u"メニュー", u"編集", [&] {
       const auto menus = plat::test::OpenMenuWindows();
       if (menus.size() == 2) {

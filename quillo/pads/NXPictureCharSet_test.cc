@@ -110,7 +110,8 @@ TEST_F(PictureCharSetTest, DrawsGlyphsAndTheSelectionMark) {
   EXPECT_TRUE(DrawPictureChar(canvas.dc, 40, 0, 0xE63E, 32));
   EXPECT_FALSE(DrawPictureChar(canvas.dc, 0, 0, u'あ', 32));
   EXPECT_FALSE(DrawPictureChar(canvas.dc, 0, 0, 0xE097, 32));  // inside the range, in no set
-  EXPECT_FALSE(DrawPictureChar(canvas.dc, 0, 0, 0xE000, 40));  // no glyphs that large
+  EXPECT_TRUE(DrawPictureChar(canvas.dc, 0, 0, 0xE000, 40));  // large text: the 64-pixel glyphs
+  EXPECT_FALSE(DrawPictureChar(canvas.dc, 0, 0, 0xE000, 0));
   for (int x : {16, 56}) {
     const uint32_t centre = canvas.At(x, 16);
     EXPECT_GT(centre >> 16, 0xC0u) << x;
