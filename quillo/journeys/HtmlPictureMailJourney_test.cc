@@ -229,6 +229,10 @@ TEST_F(HtmlPictureMailJourney, ALinkOpensItsMenuByATapAndByEnter) {
       plat::WindowInput keys;
       keys.OnKey(plat::VK_RETURN, true);
       keys.OnKey(plat::VK_RETURN, false);
+      if (!firstSelected) {  // Enter chose nothing: back out
+        keys.OnKey(plat::VK_ESCAPE, true);
+        keys.OnKey(plat::VK_ESCAPE, false);
+      }
     });
     driver_->Key(plat::VK_RETURN);
     driver_->PumpUntilIdle();

@@ -211,7 +211,10 @@ class JourneyTest : public LiveProgramTest {
     int before = 0, selected = -1;  // enabled items above it, and the one selected
     for (const auto& it : plat::test::OpenMenuItems(windows[level])) {
       if (it.text == text) {
-        if (it.shown) {
+        if (!it.enabled) {
+          ADD_FAILURE() << "menu item " << plat::WideToUtf8(text) << " is grayed";
+          CloseMenus();
+        } else if (it.shown) {
           const int x = (it.rect.left + it.rect.right) / 2, y = (it.rect.top + it.rect.bottom) / 2;
           input_.OnStylus(plat::StylusAction::kDown, x, y);
           input_.OnStylus(plat::StylusAction::kUp, x, y);
