@@ -82,6 +82,15 @@ void EditControl::SetFont(HFONT font, bool redraw) {
   if (redraw) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
+void EditControl::SetBreakRule(LineBreakRule rule) {
+  breakRule_ = rule;
+  LayoutAll();
+  firstLine_ = ClampLine(firstLine_);
+  UpdateScrollBar();
+  UpdateCaret();
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
 // ---- Text and layout ----
 
 char16_t EditControl::Shown(char16_t c) const {
@@ -114,7 +123,8 @@ void EditControl::LayoutParagraph(int begin, int end, std::vector<TextLine>* out
   const unsigned format = Wraps() ? (DT_WORDBREAK | DT_EDITCONTROL | DT_EXPANDTABS | DT_NOPREFIX) : kLineFormat;
   const int width = std::max(1, int(fmt_.right - fmt_.left));
   std::vector<TextLine> lines =
-      LayoutText(measure_, std::u16string_view(shown_).substr(size_t(begin), size_t(end - begin)), width, format);
+      LayoutText(measure_, std::u16string_view(shown_).substr(size_t(begin), size_t(end - begin)), width, format,
+                 breakRule_);
   if (lines.empty()) lines.push_back({0, 0, 0});
   for (TextLine l : lines) {
     l.start += begin;
@@ -587,7 +597,7 @@ void EditControl::UpdateScrollBar() {
     si.nPos = xOffset_ / charWidth_;
     SetScrollInfo(hwnd_, SB_HORZ, &si, TRUE);
   }
-  if (!(Style() & WS_VSCROLL)) return;
+  if (!wantsVerticalBar && !(Style() & WS_VSCROLL)) return;
   SCROLLINFO si{};
   si.cbSize = sizeof si;
   si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
@@ -791,6 +801,7 @@ LRESULT EditControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_STYLECHANGED:
+      if (Style() & WS_VSCROLL) wantsVerticalBar = true;
       // Scroll bars and ES_AUTOHSCROLL decide the wrapping; other bits
       // (read-only, borders) leave the lines as they are.
       if (LayoutMode() != layoutMode_) LayoutAll();
@@ -1050,6 +1061,8 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool rich,
   if (msg == WM_NCCREATE) {
     if (!DefWindowProcW(hwnd, msg, wParam, lParam)) return FALSE;
     auto* ctl = new EditControl(hwnd, rich);
+    auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    ctl->wantsVerticalBar = cs && (static_cast<DWORD>(cs->style) & WS_VSCROLL);
     SetWindowLongW(hwnd, 0, reinterpret_cast<LONG_PTR>(ctl));
     return TRUE;
   }
@@ -1086,6 +1099,12 @@ namespace plat {
 
 void SetPictogramPainter(PictogramPainter painter) { editctl::g_pictogramPainter = painter; }
 PictogramPainter GetPictogramPainter() { return editctl::g_pictogramPainter; }
+
+void SetEditLineBreakRule(HWND edit, LineBreakRule rule) {
+  const std::u16string cls = GetClassNameString(edit);
+  if (cls != kEditClass && cls != kRichEditClass) return;
+  if (editctl::EditControl* ctl = editctl::ControlOf(edit)) ctl->SetBreakRule(rule);
+}
 
 LRESULT EditControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return editctl::EditProc(hwnd, msg, wParam, lParam, false, nullptr);

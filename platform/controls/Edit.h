@@ -25,6 +25,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/drawing/GdiText.h"
 #include "platform/windows/Controls.h"
 #include "platform/windows/WinTypes.h"
 
@@ -49,6 +50,10 @@ using PictogramPainter = bool (*)(HDC dc, const RECT& cell, char16_t code, int p
 void SetPictogramPainter(PictogramPainter painter);
 // The painter set, for the other text controls (null: none).
 PictogramPainter GetPictogramPainter();
+// A multi-line edit's own line breaking (LayoutText's rule; null: the
+// usual one), laid out again at once: an address field keeps each address
+// whole on its line.
+void SetEditLineBreakRule(HWND edit, LineBreakRule rule);
 
 // ---- Rich edit ----
 struct CHARRANGE {

@@ -44,11 +44,19 @@ class EditControl {
   int depth = 0;
   bool dead = false;
   bool quiet = false;
+  // Made with WS_VSCROLL (or given it since): the bar comes back whenever
+  // the text outgrows the window, though the platform takes the style away
+  // while nothing scrolls.
+  bool wantsVerticalBar = false;
+  // SetEditLineBreakRule: laid out again with the rule.
+  void SetBreakRule(LineBreakRule rule);
 
  private:
   enum class UndoPolicy { kRecord, kMergeTyping, kClear, kKeep };
   // Where the selection goes after a change.
   enum class After { kCaretAfter, kSelectInserted, kStart };
+
+  LineBreakRule breakRule_ = nullptr;
 
   DWORD Style() const;
   bool Multiline() const;

@@ -103,6 +103,12 @@ const std::string& ProportionalFile() {
       FindFontFile("IPAPGothic", "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf");
   return f;
 }
+// Where the Japanese fonts have no glyph (™, €, Œ and other Western
+// signs mail writes), one is taken from here.
+const std::string& FallbackFile() {
+  static const std::string f = FindFontFile("DejaVu Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  return f;
+}
 const std::string& FixedFile() {
   static const std::string f =
       FindFontFile("IPAGothic", "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf");
@@ -126,6 +132,7 @@ bool IsFixedFace(const LOGFONT& lf) {
 
 struct RealFont {
   FT_Face face = nullptr;
+  FT_Face fallback = nullptr;  // at the same size, for what `face` lacks
   int em = 0;
   bool bold = false, italic = false, underline = false, strike = false, fixed = false;
   int ascent = 0, descent = 0;
@@ -167,9 +174,16 @@ struct RealFont {
     if (it != glyphs.end()) return it->second;
     Glyph g;
     if (c >= 0x20 && face) {
+      FT_Face from = face;
       FT_UInt index = FT_Get_Char_Index(face, c);  // 0: the font's fallback glyph
-      if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
-        FT_GlyphSlot slot = face->glyph;
+      if (index == 0 && fallback) {
+        if (FT_UInt other = FT_Get_Char_Index(fallback, c)) {
+          from = fallback;
+          index = other;
+        }
+      }
+      if (FT_Load_Glyph(from, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
+        FT_GlyphSlot slot = from->glyph;
         if (bold) FT_GlyphSlot_Embolden(slot);
         if (italic) FT_GlyphSlot_Oblique(slot);
         g.advance = int((slot->advance.x + 32) >> 6);
@@ -251,6 +265,10 @@ RealFont* Realise(const LOGFONT& lf) {
   f->em = std::clamp(em, 1, 1000);
   if (f->face) {
     FT_Set_Pixel_Sizes(f->face, 0, FT_UInt(f->em));
+    if (FT_New_Face(Library(), FallbackFile().c_str(), 0, &f->fallback) == 0)
+      FT_Set_Pixel_Sizes(f->fallback, 0, FT_UInt(f->em));
+    else
+      f->fallback = nullptr;
     // The cell reaches the font's overall extents (its OS/2 Windows ascent
     // and descent), so no glyph is drawn outside the measured cell.
     double scale = double(f->em) / f->face->units_per_EM;
@@ -618,9 +636,10 @@ bool BreakBefore(std::u16string_view s, size_t i) {
   return IsCjk(a) || IsCjk(b);
 }
 
-void BreakParagraph(const Measure& m, std::u16string_view text, size_t begin, size_t end,
-                    int width, bool wordBreak, bool editControl, std::vector<TextLine>* out) {
+void BreakParagraph(const Measure& m, std::u16string_view text, size_t begin, size_t end, int width,
+                    bool wordBreak, bool editControl, LineBreakRule rule, std::vector<TextLine>* out) {
   std::u16string_view s = text;
+  if (!rule) rule = &BreakBefore;
   size_t start = begin;
   while (true) {
     if (!wordBreak) {
@@ -633,7 +652,7 @@ void BreakParagraph(const Measure& m, std::u16string_view text, size_t begin, si
     int lastBreakWidth = 0;
     bool broke = false;
     while (i < end) {
-      if (i > start && BreakBefore(s, i)) {
+      if (i > start && rule(s, i)) {
         lastBreak = i;
         lastBreakWidth = x;
       }
@@ -654,7 +673,7 @@ void BreakParagraph(const Measure& m, std::u16string_view text, size_t begin, si
         } else {
           // No place to break: the word runs past the width to its end.
           size_t j = i + 1;
-          while (j < end && !BreakBefore(s, j)) ++j;
+          while (j < end && !rule(s, j)) ++j;
           cut = j;
           cutWidth = m.Width(s.substr(start, cut - start));
         }
@@ -683,8 +702,8 @@ void BreakParagraph(const Measure& m, std::u16string_view text, size_t begin, si
   }
 }
 
-std::vector<TextLine> Layout(const Measure& m, std::u16string_view text, int width,
-                             unsigned format) {
+std::vector<TextLine> Layout(const Measure& m, std::u16string_view text, int width, unsigned format,
+                             LineBreakRule rule = nullptr) {
   std::vector<TextLine> lines;
   if (format & DT_SINGLELINE) {
     lines.push_back({0, int(text.size()), m.Width(text)});
@@ -696,7 +715,7 @@ std::vector<TextLine> Layout(const Measure& m, std::u16string_view text, int wid
   while (true) {
     size_t end = begin;
     while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
-    BreakParagraph(m, text, begin, end, width, wordBreak, edit, &lines);
+    BreakParagraph(m, text, begin, end, width, wordBreak, edit, rule, &lines);
     if (end >= text.size()) break;
     size_t next = end + 1;
     if (text[end] == u'\r' && next < text.size() && text[next] == u'\n') ++next;
@@ -881,9 +900,10 @@ bool TextOut(HDC dc, int x, int y, const char16_t* text, int count) {
   return ExtTextOut(dc, x, y, 0, nullptr, text, unsigned(count), nullptr);
 }
 
-std::vector<TextLine> LayoutText(HDC dc, std::u16string_view text, int width, unsigned format) {
+std::vector<TextLine> LayoutText(HDC dc, std::u16string_view text, int width, unsigned format,
+                                 LineBreakRule rule) {
   if (!dc) return {};
-  return Layout(MeasureFor(dc, format), text, width, format);
+  return Layout(MeasureFor(dc, format), text, width, format, rule);
 }
 
 int DrawText(HDC dc, const char16_t* text, int count, RECT* rect, unsigned format) {

@@ -136,6 +136,11 @@ struct TextLine {
 // CR LF. Word breaking breaks after blanks and between Japanese characters
 // (not before closing punctuation or small kana, not after opening brackets);
 // a word wider than the width is cut at the width only with DT_EDITCONTROL.
-std::vector<TextLine> LayoutText(HDC dc, std::u16string_view text, int width, unsigned format);
+// A control may break its lines by a rule of its own: whether a line may
+// break between text[i - 1] and text[i] (i > 0). It replaces the blank and
+// Japanese rule; the cut of a too-wide word stays.
+using LineBreakRule = bool (*)(std::u16string_view text, size_t i);
+std::vector<TextLine> LayoutText(HDC dc, std::u16string_view text, int width, unsigned format,
+                                 LineBreakRule rule = nullptr);
 
 }  // namespace plat

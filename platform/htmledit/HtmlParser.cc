@@ -82,6 +82,41 @@ std::u16string_view Trim(std::u16string_view s) {
   return s;
 }
 
+// Windows-1252 at 0x80 to 0x9F; 0 where it has no character.
+constexpr char16_t kWindows1252[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+// Elements whose end tag HTML lets a writer leave out.
+bool EndsImplicitly(std::u16string_view name) {
+  for (std::u16string_view n : {u"p", u"li", u"td", u"th", u"tr", u"dt", u"dd"})
+    if (plat::EqualNoCase(name, n)) return true;
+  return false;
+}
+
+// Elements without content: hiding one drops only the tag.
+bool IsVoid(Tag t) {
+  return t == Tag::kBr || t == Tag::kHr || t == Tag::kImg || t == Tag::kMeta || t == Tag::kLink || t == Tag::kBase;
+}
+
+// A style attribute that says "display: none" (in any case and spacing):
+// mail hides a preheader or a tracking picture this way.
+bool HidesElement(std::u16string_view style) {
+  std::u16string compact;
+  for (char16_t c : style)
+    if (!IsSpace(c)) compact += Lower(c);
+  for (size_t at = compact.find(u"display:none"); at != std::u16string::npos;
+       at = compact.find(u"display:none", at + 1)) {
+    const size_t end = at + 12;
+    if ((at == 0 || compact[at - 1] == u';') &&
+        (end == compact.size() || compact[end] == u';' || compact[end] == u'!'))
+      return true;
+  }
+  return false;
+}
+
 int HexDigit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
@@ -150,7 +185,9 @@ struct Attribute {
 
 struct TagToken {
   Tag tag = Tag::kUnknown;
+  std::u16string_view name;
   bool closing = false;
+  bool hidden = false;  // style="display:none": the element and its content are not shown
   std::vector<Attribute> attributes;  // only those the parser reads
 
   const std::u16string* Find(std::u16string_view name) const {
@@ -258,7 +295,8 @@ class Parser {
     size_t i = nameStart;
     const size_t n = in_.size();
     while (i < n && !IsSpace(in_[i]) && in_[i] != u'/' && in_[i] != u'>') ++i;
-    token->tag = LookUpTag(in_.substr(nameStart, i - nameStart));
+    token->name = in_.substr(nameStart, i - nameStart);
+    token->tag = LookUpTag(token->name);
     for (;;) {
       while (i < n && (IsSpace(in_[i]) || in_[i] == u'/')) ++i;
       if (i >= n) break;
@@ -288,6 +326,7 @@ class Parser {
           raw = in_.substr(vs, i - vs);
         }
       }
+      if (plat::EqualNoCase(name, u"style") && HidesElement(raw)) token->hidden = true;
       std::u16string_view wanted = WantedAttribute(token->tag, name);
       if (!wanted.empty() && raw.size() <= opt_.maxAttributeLength && !token->Find(wanted)) {
         std::u16string value;
@@ -300,6 +339,10 @@ class Parser {
 
   void StartTag(const TagToken& t) {
     if (inHead_ && !BelongsToHead(t.tag)) inHead_ = false;
+    if (t.hidden) {
+      if (!IsVoid(t.tag)) SkipContent(t.name, true);
+      return;
+    }
     switch (t.tag) {
       case Tag::kHead: inHead_ = true; return;
       case Tag::kBody:
@@ -308,10 +351,10 @@ class Parser {
         return;
       case Tag::kTitle:
       case Tag::kScript:
-      case Tag::kStyle: SkipContent(t.tag, false); return;
+      case Tag::kStyle: SkipContent(t.name, false); return;
       case Tag::kObject:
       case Tag::kIframe:
-      case Tag::kApplet: SkipContent(t.tag, true); return;
+      case Tag::kApplet: SkipContent(t.name, true); return;
       case Tag::kBr: LineBreak(); return;
       case Tag::kHr: Rule(); return;
       case Tag::kImg: Picture(t); return;
@@ -331,25 +374,46 @@ class Parser {
     else if (IsInline(t.tag)) CloseInline(t.tag);
   }
 
-  // Drops everything up to the element's end tag (counting nested ones when
-  // the element may nest), or to the end of the text.
-  void SkipContent(Tag tag, bool nests) {
+  // Drops everything up to the end tag of this name (counting nested ones
+  // when the element may nest), or to the end of the text. An element whose
+  // end tag may be left out (a cell, a list item) also ends before the next
+  // one of its kind begins, or where the block round it ends.
+  void SkipContent(std::u16string_view name, bool nests) {
+    const bool implicit = EndsImplicitly(name);
     int depth = 1;
+    int inner = 0;  // blocks opened inside an element that ends implicitly
     while (pos_ < in_.size()) {
       size_t lt = in_.find(u'<', pos_);
       if (lt == std::u16string_view::npos) break;
       bool closing = lt + 1 < in_.size() && in_[lt + 1] == u'/';
       size_t ns = lt + (closing ? 2 : 1);
       size_t ne = ns;
-      while (ne < in_.size() && ne - ns <= kMaxTagName && IsAsciiAlpha(in_[ne])) ++ne;
+      while (ne < in_.size() && ne - ns <= kMaxTagName && (IsAsciiAlpha(in_[ne]) || (in_[ne] >= u'0' && in_[ne] <= u'9')))
+        ++ne;
       pos_ = lt + 1;
-      if (ne == ns || LookUpTag(in_.substr(ns, ne - ns)) != tag) continue;
+      if (ne == ns || (ne < in_.size() && !IsSpace(in_[ne]) && in_[ne] != u'>' && in_[ne] != u'/')) continue;
+      const std::u16string_view other = in_.substr(ns, ne - ns);
+      if (!plat::EqualNoCase(other, name)) {
+        if (!implicit || !(IsBlock(LookUpTag(other)) || EndsImplicitly(other))) continue;
+        if (!closing) {
+          ++inner;
+        } else if (inner > 0) {
+          --inner;
+        } else {
+          pos_ = lt;
+          return;
+        }
+        continue;
+      }
       if (closing) {
         if (--depth == 0) {
           pos_ = ne;
           SkipPast(u'>');
           return;
         }
+      } else if (implicit && inner == 0) {
+        pos_ = lt;
+        return;
       } else if (nests) {
         ++depth;
       }
@@ -672,6 +736,9 @@ class Parser {
       if (i < s.size() && s[i] == u';') ++i;
       else if (i == limit && i < s.size() && HexDigit(s[i]) >= 0) return 0;  // too long: text
       if (overflow || value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
+      // 128 to 159 are control codes in Unicode; HTML reads them as the
+      // Windows-1252 characters mail programs meant (&#153; is a trade mark).
+      if (value >= 0x80 && value <= 0x9F && kWindows1252[value - 0x80]) value = kWindows1252[value - 0x80];
       AppendCodePoint(value, out);
       return i;
     }

@@ -157,23 +157,45 @@ TEST(HtmlParserTest, HostileInputIsReadSafelyAndItsTextSurvives) {
   }
 }
 
+// Each HTML reads as its plain text.
+struct TextCase {
+  std::u16string_view html;
+  std::u16string_view text;
+};
+void ExpectPlainTexts(std::initializer_list<TextCase> cases) {
+  for (const TextCase& c : cases)
+    EXPECT_EQ(Utf8(c.text), Utf8(ParseHtml(c.html).document.PlainText())) << Utf8(c.html);
+}
+
 TEST(HtmlParserTest, ReferencesOfBadFormsStayTextAndNulsAreDropped) {
   using namespace std::literals;
-  struct Case {
-    std::u16string_view html;
-    std::u16string_view text;
-  };
-  const Case cases[] = {
+  ExpectPlainTexts({
       {u"a&b &unknown; &#; &#x; &"sv, u"a&b &unknown; &#; &#x; &"sv},
       {u"&#0;&#xD800;&#x110000;&#99999999999;"sv, u"\uFFFD\uFFFD\uFFFD\uFFFD"sv},
       {u"&lt&gt;x"sv, u"<>x"sv},
       {u"< b>1 << 2 </ x>3"sv, u"< b>1 << 2 3"sv},
       {u"&#32;&#32;x&#x20;&#x20;y"sv, u"x y"sv},
       {u"a\0b<font color=\"r\0ed\">c"sv, u"abc"sv},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Utf8(c.text), Utf8(ParseHtml(c.html).document.PlainText())) << Utf8(c.html);
+  });
   ParseResult red = ParseHtml(u"<font color=\"r\0ed\">c"sv);
   EXPECT_EQ(0x0000FFu, red.document.paragraphs.at(0).items.at(0).format.GetColorRef());
+}
+
+// Newsletters: references 128 to 159 mean Windows-1252 characters, and text
+// hidden with display:none (a preheader, a tracking picture) is not shown.
+TEST(HtmlParserTest, NewsletterReferencesAndHiddenTextReadAsTheSenderMeantThem) {
+  using namespace std::literals;
+  ExpectPlainTexts({
+      {u"Quillo&#153; &#128;5 &#x93;q&#x94; &#129;"sv, u"Quillo\u2122 \u20AC5 \u201Cq\u201D \u0081"sv},
+      {u"<div style=\"display:none;max-height:0\">preheader</div>本文"sv, u"本文"sv},
+      {u"<span style='color:red; DISPLAY : None !important'>x<span>y</span>z</span>見える"sv, u"見える"sv},
+      // A hidden cell or item whose end tag is left out ends at the next one.
+      {u"<table><tr><td style=\"display: none\">隠す<td>a</td></tr></table>"sv, u"a"sv},
+      {u"<ul><li style=\"display:none\">隠す<li>b</ul>"sv, u"b"sv},
+      {u"<table><tr><td style=\"display:none\"><div>隠す</div>隠す</tr><tr><td>c</table>"sv, u"c"sv},
+      {u"a<img src=\"t.gif\" style=\"display:none\">b<div style=\"display:block\">c</div>"sv, u"ab\r\nc"sv},
+      {u"<div style=\"xdisplay:none\">shown</div>"sv, u"shown"sv},
+  });
 }
 
 TEST(HtmlParserTest, PicturesResolveOnlyToTheMessagesOwnFiles) {

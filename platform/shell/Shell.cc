@@ -104,6 +104,7 @@ BOOL SHInitExtraControls() { return TRUE; }
 BOOL SipShowIM(DWORD flags) {
   bool show = (flags & SIPF_ON) != 0;
   if (g_sipShown.exchange(show) == show) return TRUE;
+  SetInputPanelBand(show ? kInputPanelHeight : 0);
   FitWindowsToInputPanel(show);
   shell::UpdateBars();
   HWND active = GetForegroundWindow();

@@ -386,8 +386,7 @@ BOOL SipGetInfo(SIPINFO* info) {
   if (!info) return FALSE;
   info->fdwFlags = IsInputPanelShown() ? SIPF_ON : 0;
   info->rcSipRect = GetInputPanelRect();
-  info->rcVisibleDesktop = GetWorkArea();
-  if (IsInputPanelShown()) info->rcVisibleDesktop.bottom = info->rcSipRect.top;
+  info->rcVisibleDesktop = GetVisibleDesktop();
   info->dwImDataSize = 0;
   info->pvImData = nullptr;
   return TRUE;

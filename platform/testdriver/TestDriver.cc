@@ -249,9 +249,11 @@ void TestDriver::OnMenu(HWND menuWindow) {
     answer.input();
     answered = true;
   } else if (answer.command) {
-    int before = 0;  // items the keys select on the way
+    int before = 0;     // items the keys select on the way
+    int selected = -1;  // the one selected as the menu opened (from the keys: its first)
     for (const OpenMenuItem& item : items) {
       if (item.separator || !item.enabled) continue;
+      if (item.selected) selected = before;
       if (item.sub || item.id != answer.command) {
         ++before;
         continue;
@@ -263,7 +265,7 @@ void TestDriver::OnMenu(HWND menuWindow) {
         input_.OnStylus(StylusAction::kUp, x, y);
       } else {
         // Scrolled out of view: Down to it, which brings it into view, and Enter.
-        for (int k = 0; k <= before; ++k) {
+        for (int k = selected; k < before; ++k) {
           input_.OnKey(VK_DOWN, true);
           input_.OnKey(VK_DOWN, false);
         }

@@ -14,6 +14,7 @@
 #include "platform/windows/Dialog.h"
 #include "platform/windows/DialogManager.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Metrics.h"
 #include "platform/windows/Modal.h"
 #include "platform/windows/Paint.h"
 #include "platform/windows/Windows.h"
@@ -185,7 +186,8 @@ void PaintBox(HWND hwnd, const MessageBoxData& data) {
   EndPaint(hwnd, &ps);
 }
 
-// Sizes the box to its text and buttons and centres it on the screen.
+// Sizes the box to its text and buttons and centres it on the screen, above
+// the input panel when that is shown.
 void LayOut(HWND hwnd, MessageBoxData* data) {
   const SIZE screen = GetScreenSize();
   const int clientWidth = std::min(static_cast<int>(screen.cx) - 2 * 8, 464);
@@ -220,7 +222,9 @@ void LayOut(HWND hwnd, MessageBoxData* data) {
   AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), FALSE,
                      static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)));
   const int width = r.right - r.left, height = r.bottom - r.top;
-  MoveWindow(hwnd, (screen.cx - width) / 2, std::max(0, static_cast<int>(screen.cy - height) / 2), width, height, TRUE);
+  const int left = (screen.cx - width) / 2, top = std::max(0, static_cast<int>(screen.cy - height) / 2);
+  const RECT placed = KeepInVisibleDesktop(RECT{left, top, left + width, top + height});
+  MoveWindow(hwnd, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top, TRUE);
 }
 
 INT_PTR MessageBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

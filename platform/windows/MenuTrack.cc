@@ -18,6 +18,7 @@
 #include "platform/windows/Metrics.h"
 #include "platform/windows/Paint.h"
 #include "platform/windows/Windows.h"
+#include "platform/windows/WindowSystem_private.h"
 
 namespace plat {
 namespace {
@@ -274,14 +275,14 @@ void CloseLevelsFrom(Tracking* t, size_t from) {
   if (!t->levels.empty()) SetCapture(t->levels.front().window);
 }
 
-// A sub-menu (`sub`) stays above the soft-key bar.
+// A sub-menu (`sub`) stays above the soft-key bar and the shown input panel.
 bool OpenLevel(Tracking* t, HMENU menu, int index, POINT at, UINT flags, const RECT* exclude, bool sub = false) {
   if (!(t->flags & TPM_NONOTIFY))
     SendMessageW(t->owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(static_cast<WORD>(index), FALSE));
   Level level;
   level.menu = menu;
   SIZE size = LayOutLevel(&level);
-  const int screenHeight = static_cast<int>(sub ? GetWorkArea().bottom : GetScreenSize().cy);
+  const int screenHeight = static_cast<int>(sub ? GetVisibleDesktop().bottom : GetScreenSize().cy);
   if (size.cy > screenHeight) {
     level.scrolls = true;
     level.content = size.cy;
@@ -499,7 +500,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
   if (notify) SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
   bool shown = IsWindow(owner) && OpenLevel(&t, menu, 0, POINT{x, y}, flags, params ? &params->rcExclude : nullptr);
   if (shown) {
-    if (flags & menu::kTrackFromKey) Step(&t, 1);
+    if ((flags & menu::kTrackFromKey) || win::LastInputWasKey()) Step(&t, 1);
     NotifyStart(t.levels.front().window);
     MSG msg;
     while (!t.done) {

@@ -139,6 +139,9 @@ class MenuTrackTest : public ::testing::Test {
     AppendMenuW(menu_, MF_STRING | MF_GRAYED, 11, u"送信");
     AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"その他");
     AppendMenuW(menu_, MF_STRING, 12, u"削除");
+    // The last input a stylus press: menus here open as from a tap.
+    PostMessageW(owner_, WM_LBUTTONDOWN, 0, 0);
+    PostMessageW(owner_, WM_LBUTTONUP, 0, 0);
     Pump();
   }
   void TearDown() override {
@@ -182,6 +185,30 @@ TEST_F(MenuTrackTest, KeysWalkPastSeparatorsAndGrayedItemsIntoASubMenu) {
     for (UINT vk : {VK_UP, VK_UP, VK_RIGHT, VK_ESCAPE, VK_ESCAPE}) Key(vk);
   });
   EXPECT_EQ(TrackPopupMenuEx(menu_, TPM_RETURNCMD, 100, 100, owner_, nullptr), 0);
+}
+
+// A menu the program opens right after a key (a link's menu on Enter)
+// starts on its first item, so a second Enter chooses it; after a tap it
+// starts with none.
+TEST_F(MenuTrackTest, AMenuOpenedFromTheKeysStartsOnItsFirstItem) {
+  struct Case {
+    UINT input;
+    bool firstSelected;
+    int chosen;
+  } cases[] = {{WM_KEYDOWN, true, 10}, {WM_LBUTTONDOWN, false, 0}};
+  for (const Case& c : cases) {
+    PostMessageW(owner_, c.input, c.input == WM_KEYDOWN ? VK_RETURN : 0, 0);
+    Pump();
+    bool selected = false;
+    test::SetMenuStartHook([&](HWND window) {
+      const auto items = test::OpenMenuItems(window);
+      selected = !items.empty() && items[0].selected;
+      Key(VK_RETURN);
+      if (!c.firstSelected) Key(VK_ESCAPE);
+    });
+    EXPECT_EQ(TrackPopupMenuEx(menu_, TPM_RETURNCMD, 100, 100, owner_, nullptr), c.chosen);
+    EXPECT_EQ(selected, c.firstSelected);
+  }
 }
 
 // A menu taller than the screen: the screen's height with a band above and

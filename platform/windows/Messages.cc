@@ -417,10 +417,23 @@ BOOL InSendMessage() {
   return q->inSend > 0 ? TRUE : FALSE;
 }
 
+namespace {
+thread_local bool t_lastInputWasKey = false;
+
+void NoteTaken(const MSG& m) {
+  if (m.message == WM_IME_STARTCOMPOSITION) win::OnCompositionRetrieved(m.lParam);
+  if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) t_lastInputWasKey = true;
+  else if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK)
+    t_lastInputWasKey = false;
+}
+}  // namespace
+
+bool win::LastInputWasKey() { return t_lastInputWasKey; }
+
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   MSG m{};
   Retrieve(&m, hwnd, filterMin, filterMax, PM_REMOVE, true);
-  if (m.message == WM_IME_STARTCOMPOSITION) win::OnCompositionRetrieved(m.lParam);
+  NoteTaken(m);
   if (msg) *msg = m;
   return m.message == WM_QUIT ? FALSE : TRUE;
 }
@@ -428,7 +441,7 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
   MSG m{};
   if (!Retrieve(&m, hwnd, filterMin, filterMax, removeFlags, false)) return FALSE;
-  if ((removeFlags & PM_REMOVE) && m.message == WM_IME_STARTCOMPOSITION) win::OnCompositionRetrieved(m.lParam);
+  if (removeFlags & PM_REMOVE) NoteTaken(m);
   if (msg) *msg = m;
   return TRUE;
 }

@@ -1,6 +1,9 @@
 // Frames by style and the work area; see Metrics.h.
 #include "platform/windows/Metrics.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "platform/drawing/Metrics.h"
 #include "platform/windows/Windows.h"
 
@@ -29,6 +32,25 @@ FrameInsets NonClientOf(DWORD style, DWORD exStyle) {
 RECT GetWorkArea() {
   SIZE s = GetScreenSize();
   return RECT{0, metrics::kTitleBar, s.cx, s.cy - metrics::kSoftKeyBar};
+}
+
+namespace {
+std::atomic<int> g_inputPanelBand{0};
+}  // namespace
+
+void SetInputPanelBand(int height) { g_inputPanelBand = std::max(0, height); }
+
+RECT GetVisibleDesktop() {
+  RECT r = GetWorkArea();
+  r.bottom = std::max(r.top, r.bottom - g_inputPanelBand.load());
+  return r;
+}
+
+RECT KeepInVisibleDesktop(const RECT& r) {
+  const RECT visible = GetVisibleDesktop();
+  const int height = std::min(r.bottom - r.top, visible.bottom - visible.top);
+  const int top = std::clamp(r.top, visible.top, visible.bottom - height);
+  return RECT{r.left, top, r.right, top + height};
 }
 
 BOOL SystemParametersInfoW(UINT action, UINT, void* pvParam, UINT) {

@@ -27,4 +27,13 @@ inline constexpr UINT SPI_GETWORKAREA = 48;
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, UINT winIni);
 RECT GetWorkArea();
 
+// The part of the work area windows are seen in: above the input panel
+// while the shell shows it (the shell tells the panel's height, 0 hidden).
+void SetInputPanelBand(int height);
+RECT GetVisibleDesktop();
+// A dialog's or box's rectangle kept within the visible desktop: moved up
+// above the panel (or down below the title bar), and cut to the visible
+// height when it is taller.
+RECT KeepInVisibleDesktop(const RECT& r);
+
 }  // namespace plat

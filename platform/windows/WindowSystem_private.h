@@ -265,6 +265,10 @@ void SetMessageBoxKeysMaker(MessageBoxKeysMaker maker);
 // lParam) left the queue; its text is the result read while it is handled.
 void OnCompositionRetrieved(LPARAM id);
 
+// Messages (Messages.cc): whether the last key or stylus press this thread
+// took was a key; a menu opened from the keys starts on its first item.
+bool LastInputWasKey();
+
 // Modal hook (Modal.cc): test driver answers.
 void NotifyModalStarted(HWND hwnd);
 

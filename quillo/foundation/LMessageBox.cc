@@ -8,6 +8,7 @@
 #include "platform/shell/MenuBar.h"
 #include "platform/windows/Menu.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Metrics.h"
 #include "platform/windows/Modal.h"
 #include "platform/windows/Windows.h"
 
@@ -172,8 +173,11 @@ void LMessageBox::KeepOnScreen() {
   const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
   const int width = std::min<int>(r.right - r.left, screenWidth), height = std::min<int>(r.bottom - r.top, screenHeight);
   const int x = std::clamp<int>(r.left, 0, screenWidth - width), y = std::clamp<int>(r.top, 0, screenHeight - height);
-  if (x == r.left && y == r.top && width == r.right - r.left && height == r.bottom - r.top) return;
-  ::plat::SetWindowPos(m_hWnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  // Above the input panel too, so its buttons stay within the stylus's reach.
+  const RECT kept = KeepInVisibleDesktop(RECT{x, y, x + width, y + height});
+  if (kept.left == r.left && kept.top == r.top && kept.right == r.right && kept.bottom == r.bottom) return;
+  ::plat::SetWindowPos(m_hWnd, nullptr, kept.left, kept.top, kept.right - kept.left, kept.bottom - kept.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void LMessageBox::PlaceText() {

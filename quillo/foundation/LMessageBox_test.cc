@@ -115,7 +115,8 @@ TEST_F(MessageBoxTest, GeometryFollowsTheText) {
   } cases[] = {
       {u"一二三四五六七八九十", MB_YESNO, "92,150,422,380", "100,40,318,88"},
       {Lines(5), MB_OK, "236,119,420,362", "100,25,174,161"},
-      {Lines(20), MB_OK, "236,30,420,530", "100,25,174,476"},
+      // 500 high from 30 would reach under the title bar: it starts below it.
+      {Lines(20), MB_OK, "236,34,420,534", "100,25,174,476"},
       {std::u16string(28, u'a'), MB_YESNOCANCEL, "10,150,470,380", "100,40,450,88"},
   };
   for (const Case& c : cases) {
@@ -141,8 +142,8 @@ TEST_F(MessageBoxTest, ALongOneLineTextKeepsTheBoxOnTheScreen) {
       {false, std::u16string(20, u'a'), MB_OK, "2,150,420,330", "100,40,408,88"},
       {false, std::u16string(24, u'a'), MB_YESNO, "2,150,420,380", "100,40,408,88"},
       {true, std::u16string(20, u'a'), MB_OK, "10,150,500,330", "100,40,480,88"},
-      // Landscape is lower than the tallest box: it moves up to fit.
-      {true, Lines(20), MB_OK, "316,0,500,480", "100,25,174,476"},
+      // Landscape is lower than the tallest box: it fits between the bars.
+      {true, Lines(20), MB_OK, "316,34,500,446", "100,25,174,476"},
   };
   for (const Case& c : cases) {
     SetScreenLandscape(c.landscape);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/controls/Edit.h"
 #include "platform/drawing/Gdi.h"
 #include "platform/drawing/GdiText.h"
 #include "platform/drawing/GdiTypes.h"
@@ -22,6 +23,19 @@
 using namespace plat;
 
 namespace {
+
+// Lines break between addresses (after a comma or semicolon and its blank)
+// and before an address's "<", never inside a name such as "鈴木 花子";
+// an address wider than the field is cut at its edge.
+bool BreaksBetweenAddresses(std::u16string_view s, size_t i) {
+  if (i == 0 || i >= s.size() || s[i] == u' ') return false;
+  const char16_t before = s[i - 1];
+  if (before == u',' || before == u';') return true;
+  if (before != u' ') return false;
+  size_t k = i - 1;
+  while (k > 0 && s[k - 1] == u' ') --k;
+  return s[i] == u'<' || (k > 0 && (s[k - 1] == u',' || s[k - 1] == u';'));
+}
 
 // The white space ValidateMailAddress trims: its offsets start after it.
 bool IsTrimmedSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r') || c == u'\u3000'; }
@@ -301,6 +315,11 @@ void NXAddressView::End() {
   NXFlexibleEdit::End();
   m_paintedStart = m_paintedEnd = -1;
   UpdateSelectionHighlight();
+}
+
+void NXAddressView::PreSubclassWindow() {
+  NXFlexibleEdit::PreSubclassWindow();
+  SetEditLineBreakRule(m_hWnd, &BreaksBetweenAddresses);
 }
 
 BOOL NXAddressView::PreTranslateMessage(MSG* msg) {

@@ -92,6 +92,7 @@ class NXAddressView : public NXFlexibleEdit {
   // it moves the focus): Up puts the caret on the last line, Right and Down
   // at the start.
   plat::BOOL PreTranslateMessage(plat::MSG* msg) override;
+  void PreSubclassWindow() override;
 
  protected:
   plat::LRESULT WindowProc(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override;

@@ -7,6 +7,7 @@ using namespace plat;
 
 BEGIN_MESSAGE_MAP(NXUnFullScreenDlg, CDialog)
   ON_WM_WINDOWPOSCHANGED()
+  ON_WM_SETTINGCHANGE()
 END_MESSAGE_MAP()
 
 NXUnFullScreenDlg::NXUnFullScreenDlg(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {
@@ -33,7 +34,16 @@ void NXUnFullScreenDlg::OnWindowPosChanged(WINDOWPOS* wp) {
   CDialog::OnWindowPosChanged(wp);
   if ((wp->flags & SWP_NOSIZE) && (wp->flags & SWP_NOMOVE)) return;
   if (m_width == 0 && m_height == 0) return;  // no size set yet
+  // The set size, or what of it fits above the input panel.
+  const RECT wanted = CenteredOnScreen(m_width, m_height);
   RECT r;
   GetWindowRect(&r);
-  if (r.right - r.left != m_width || r.bottom - r.top != m_height) CenterWindowOnScreen(m_hWnd, m_width, m_height);
+  if (r.right - r.left != wanted.right - wanted.left || r.bottom - r.top != wanted.bottom - wanted.top)
+    CenterWindowOnScreen(m_hWnd, m_width, m_height);
+}
+
+// A turn of the screen, or the input panel coming or going: placed again.
+void NXUnFullScreenDlg::OnSettingChange(UINT flags, const char16_t* section) {
+  CDialog::OnSettingChange(flags, section);
+  if (m_width != 0 || m_height != 0) CenterWindowOnScreen(m_hWnd, m_width, m_height);
 }

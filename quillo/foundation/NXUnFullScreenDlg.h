@@ -1,5 +1,7 @@
-// A dialog shown centred at a size of its own instead of full screen; a
-// resize by the platform (the input panel opening) is undone. UI thread only.
+// A dialog shown centred at a size of its own instead of full screen, above
+// the input panel when that is shown; placed again when the screen turns or
+// the panel comes or goes, and a resize by the platform is undone. UI thread
+// only.
 #pragma once
 #include "platform/framework/Dialog.h"
 
@@ -16,5 +18,6 @@ class NXUnFullScreenDlg : public plat::CDialog {
   bool m_caption = false;
 
   void OnWindowPosChanged(plat::WINDOWPOS* wp);
+  void OnSettingChange(plat::UINT flags, const char16_t* section);
   DECLARE_MESSAGE_MAP()
 };

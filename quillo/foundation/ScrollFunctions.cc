@@ -8,6 +8,7 @@
 #include "platform/drawing/SystemColors.h"
 #include "platform/memory/MemoryStatus.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Metrics.h"
 #include "platform/windows/ScrollBar.h"
 #include "platform/windows/Windows.h"
 
@@ -137,10 +138,15 @@ void HandleMouseWheelScroll(const MSG* msg, HWND hwnd, int step) {
   SendMessageW(hwnd, WM_VSCROLL, ThumbRequest(SB_THUMBPOSITION, target), 0);
 }
 
-void CenterWindowOnScreen(HWND hwnd, int width, int height) {
+RECT CenteredOnScreen(int width, int height) {
   const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_FRAMECHANGED);
+  return KeepInVisibleDesktop(RECT{x, y, x + width, y + height});
+}
+
+void CenterWindowOnScreen(HWND hwnd, int width, int height) {
+  const RECT r = CenteredOnScreen(width, height);
+  SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
 }
 
 void DebugPrintFreeMemory() {

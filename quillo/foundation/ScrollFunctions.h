@@ -21,6 +21,9 @@ void UpdateScrollRange(int* offset, plat::HWND hwnd, plat::UINT sizeType, int wi
 void HandleVerticalScroll(int* offset, plat::HWND hwnd, plat::UINT code, int position);
 // WM_MOUSEWHEEL moves 3 * step whatever the delta; other messages are left.
 void HandleMouseWheelScroll(const plat::MSG* msg, plat::HWND hwnd, int step);
-// Puts the window centred on the screen at this size.
+// Where a window of this size goes: centred on the screen, moved up above
+// the input panel when that is shown (and cut to the height left above it).
+plat::RECT CenteredOnScreen(int width, int height);
+// Puts the window there.
 void CenterWindowOnScreen(plat::HWND hwnd, int width, int height);
 void DebugPrintFreeMemory();

@@ -2,8 +2,11 @@
 // the palette, a picture from My Documents, sent to the real SMTP server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/files/Files.h"
 #include "platform/images/Image.h"
+#include "platform/windows/Controls.h"
 #include "quillo/journeys/JourneySupport.h"
 
 namespace quillo_test {
@@ -96,6 +99,60 @@ TEST_F(HtmlMailJourney, APictogramFromThePadGoesIntoTheSubject) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(subject, u"件\uE000");
   EXPECT_EQ(body.find(u'\uE000'), std::u16string::npos);
+}
+
+// How many pixels of the rectangle (screen coordinates) are clearly
+// coloured, neither grey nor white: an emoji has many, the stand-in 〓 none.
+int ColouredPixels(const plat::Image& screen, const plat::RECT& r) {
+  int n = 0;
+  for (int y = std::max(0L, long(r.top)); y < std::min(long(screen.height), long(r.bottom)); ++y)
+    for (int x = std::max(0L, long(r.left)); x < std::min(long(screen.width), long(r.right)); ++x) {
+      const uint8_t* p = screen.row(y) + x * (screen.bpp / 8);
+      const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+      if (hi - lo > 60) ++n;
+    }
+  return n;
+}
+
+// A web pictogram typed into text of size 大 shows as its picture, as at
+// 標準 size, in portrait and in landscape.
+TEST_F(HtmlMailJourney, AWebPictogramInLargeTextShowsItsPicture) {
+  ASSERT_NE(Start(), nullptr);
+  int checked = 0;
+  const bool ran = NewMail(40188, [&](plat::HWND sheet) {
+    const plat::HWND body = driver_->FindById(1070, sheet);
+    driver_->TapAt(240, 300);
+    driver_->AnswerNextMenu(40160);              // 大
+    driver_->Tap(driver_->FindById(1163, sheet));  // the size button
+    driver_->Text(u"晴れ");
+    driver_->AnswerNextModalWith([&](plat::HWND pad) {
+      driver_->PumpUntilIdle();
+      plat::POINT cell{17, 17};  // the first web pictogram, the sun
+      plat::ClientToScreen(pad, &cell);
+      driver_->TapAt(cell.x, cell.y);
+      EXPECT_TRUE(driver_->TapSoftKey(u"閉じる"));
+    });
+    SubMenuItem(u"メニュー", u"編集", u"Web絵文字");
+    const std::u16string text = plat::GetWindowTextString(body);
+    ASSERT_EQ(text.size(), 3u);
+    EXPECT_EQ(text[2], u'\uE63E');
+    for (const char* shot : {"html_large_pictogram_portrait.png", "html_large_pictogram_landscape.png"}) {
+      plat::POINTL at{0, 0};
+      plat::SendMessageW(body, plat::EM_POSFROMCHAR, reinterpret_cast<plat::WPARAM>(&at), 2);
+      plat::POINT cell{at.x, at.y};
+      plat::ClientToScreen(body, &cell);
+      // Size 大 is over 60 pixels high: the picture fills most of that.
+      EXPECT_GT(ColouredPixels(driver_->Capture(), plat::RECT{cell.x, cell.y, cell.x + 64, cell.y + 72}), 600) << shot;
+      ScreenMatches(shot);
+      ++checked;
+      driver_->Rotate();
+      driver_->AdvanceClock(300);
+    }
+    driver_->AnswerNextModal(plat::IDNO);
+    driver_->Back();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(checked, 2);
 }
 
 }  // namespace

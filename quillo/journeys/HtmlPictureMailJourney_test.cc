@@ -13,6 +13,7 @@
 #include "platform/controls/Edit.h"
 #include "platform/htmledit/HtmlEditMessages.h"
 #include "platform/images/Image.h"
+#include "platform/shell/ShellTestHooks.h"
 #include "platform/windows/ScrollBar.h"
 #include "quillo/journeys/JourneySupport.h"
 
@@ -175,7 +176,8 @@ TEST_F(HtmlPictureMailJourney, TheEndIsReachedWithTheInputPanelUp) {
 }
 
 // Both pictures show; a tap on the link, or Enter on it, opens the link's
-// menu as in a text mail, a tap on plain text none; Up goes back to the top.
+// menu as in a text mail, a tap on plain text none, and a second Enter opens
+// the link; Up goes back to the top.
 TEST_F(HtmlPictureMailJourney, ALinkOpensItsMenuByATapAndByEnter) {
   ASSERT_TRUE(ImportMails(inbox_, {PictureMail()}));
   ASSERT_NE(Start(), nullptr);
@@ -208,6 +210,29 @@ TEST_F(HtmlPictureMailJourney, ALinkOpensItsMenuByATapAndByEnter) {
     before = driver_->MenusSeen().size();
     driver_->Key(plat::VK_RETURN);
     EXPECT_EQ(menusWithOpenLink(before), 1u) << "Enter on the link";
+    // Opened from the keys, the menu starts on its first item (開く): a
+    // second Enter opens the link.
+    plat::test::TakeShellRecords();
+    bool firstSelected = false;
+    driver_->AnswerNextMenuWithInput([&] {
+      const auto windows = plat::test::OpenMenuWindows();
+      ASSERT_EQ(windows.size(), 1u);
+      const auto items = plat::test::OpenMenuItems(windows[0]);
+      firstSelected = !items.empty() && items[0].selected;
+      plat::WindowInput keys;
+      keys.OnKey(plat::VK_RETURN, true);
+      keys.OnKey(plat::VK_RETURN, false);
+      if (!firstSelected) {  // Enter chose nothing: back out
+        keys.OnKey(plat::VK_ESCAPE, true);
+        keys.OnKey(plat::VK_ESCAPE, false);
+      }
+    });
+    driver_->Key(plat::VK_RETURN);
+    driver_->PumpUntilIdle();
+    EXPECT_TRUE(firstSelected);
+    const auto opened = plat::test::TakeShellRecords();
+    ASSERT_EQ(opened.size(), 1u) << "the second Enter opens the link";
+    EXPECT_EQ(opened[0].file, u"http://example.jp/last");
 
     // Up from the link goes back through the pictures to the top, then to
     // the fields above.

@@ -115,9 +115,15 @@ class JourneyTest : public LiveProgramTest {
   // once the menu's loop has taken the first tap: the second tap is made
   // from a message posted behind it.
   void SubMenuItem(std::u16string_view key, std::u16string sub, std::u16string item) {
-    driver_->AnswerNextMenuWithInput([this, sub, item] {
+    InSubMenu(key, std::move(sub), [this, item] { TapMenuItem(1, item); });
+  }
+  // Taps the soft key showing `key` and, in its menu, the cascading item
+  // `sub`; `then` runs in the menu's loop once the sub-menu is placed (and
+  // must choose an item or close the menus).
+  void InSubMenu(std::u16string_view key, std::u16string sub, std::function<void()> then) {
+    driver_->AnswerNextMenuWithInput([this, sub, then] {
       TapMenuItem(0, sub);
-      Step() = [this, item] { TapMenuItem(1, item); };
+      Step() = then;
       plat::PostMessageW(stepWindow_, kStepMessage, 0, 0);
     });
     EXPECT_TRUE(driver_->TapSoftKey(key)) << "no soft key";
@@ -201,6 +207,14 @@ class JourneyTest : public LiveProgramTest {
     return ids.size();
   }
 
+  // Back out of every open level, so a failed step does not leave the test waiting.
+  void CloseMenus() {
+    for (size_t i = 0; i < plat::test::OpenMenuWindows().size(); ++i) {
+      input_.OnKey(plat::VK_ESCAPE, true);
+      input_.OnKey(plat::VK_ESCAPE, false);
+    }
+  }
+
   corvane::test::TestServers servers_;
 
  private:
@@ -225,22 +239,33 @@ class JourneyTest : public LiveProgramTest {
       CloseMenus();
       return;
     }
-    for (const auto& it : plat::test::OpenMenuItems(windows[level]))
+    int before = 0, selected = -1;  // enabled items above it, and the one selected
+    for (const auto& it : plat::test::OpenMenuItems(windows[level])) {
       if (it.text == text) {
-        const int x = (it.rect.left + it.rect.right) / 2, y = (it.rect.top + it.rect.bottom) / 2;
-        input_.OnStylus(plat::StylusAction::kDown, x, y);
-        input_.OnStylus(plat::StylusAction::kUp, x, y);
+        if (!it.enabled) {
+          ADD_FAILURE() << "menu item " << plat::WideToUtf8(text) << " is grayed";
+          CloseMenus();
+        } else if (it.shown) {
+          const int x = (it.rect.left + it.rect.right) / 2, y = (it.rect.top + it.rect.bottom) / 2;
+          input_.OnStylus(plat::StylusAction::kDown, x, y);
+          input_.OnStylus(plat::StylusAction::kUp, x, y);
+        } else {
+          // Scrolled out of a menu taller than the screen: Down to it and Enter.
+          for (int k = selected; k < before; ++k) {
+            input_.OnKey(plat::VK_DOWN, true);
+            input_.OnKey(plat::VK_DOWN, false);
+          }
+          input_.OnKey(plat::VK_RETURN, true);
+          input_.OnKey(plat::VK_RETURN, false);
+        }
         return;
       }
+      if (it.separator || !it.enabled) continue;
+      if (it.selected) selected = before;
+      ++before;
+    }
     ADD_FAILURE() << "no menu item " << plat::WideToUtf8(text);
     CloseMenus();
-  }
-  // Back out of every open level, so a failed step does not leave the test waiting.
-  void CloseMenus() {
-    for (size_t i = 0; i < plat::test::OpenMenuWindows().size(); ++i) {
-      input_.OnKey(plat::VK_ESCAPE, true);
-      input_.OnKey(plat::VK_ESCAPE, false);
-    }
   }
 
   plat::WindowInput input_;

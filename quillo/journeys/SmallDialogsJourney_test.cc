@@ -104,5 +104,119 @@ TEST_F(SmallDialogsJourney, AnOpenPadStaysAboveTheInputPanel) {
   EXPECT_EQ(shown, 2);
 }
 
+// Landscape with the input panel up: the colour grids and the box that asks
+// about the draft are placed above the panel, whether it was up before they
+// opened or came while they were open, and after a turn; their lowest
+// buttons take a tap.
+class DialogsAbovePanelJourney : public SmallDialogsJourney {
+ protected:
+  // The dialog lies between the title bar and the shown panel.
+  static void ExpectAbovePanel(HWND dialog, const char* what) {
+    plat::RECT placed{};
+    plat::GetWindowRect(dialog, &placed);
+    EXPECT_LE(placed.bottom, plat::GetInputPanelRect().top) << what;
+    EXPECT_GE(placed.top, plat::GetWorkArea().top) << what;
+  }
+  // The dialog's child lowest on the screen (a colour of the bottom row, a
+  // box's button).
+  static HWND LowestChild(HWND dialog) {
+    HWND lowest = nullptr;
+    long bottom = -1;
+    for (HWND c = plat::GetWindow(dialog, plat::GW_CHILD); c; c = plat::GetWindow(c, plat::GW_HWNDNEXT)) {
+      plat::RECT r{};
+      plat::GetWindowRect(c, &r);
+      if (plat::IsWindowVisible(c) && r.bottom > bottom) lowest = c, bottom = r.bottom;
+    }
+    return lowest;
+  }
+  static bool Landscape() {
+    const plat::RECT w = plat::GetWorkArea();
+    return w.right - w.left > w.bottom - w.top;
+  }
+  // A tap on the child's centre reaches it, not the panel over it; then the
+  // tap.
+  void TapReaching(HWND child, const char* what) {
+    ASSERT_NE(child, nullptr) << what;
+    plat::RECT r{};
+    plat::GetWindowRect(child, &r);
+    EXPECT_EQ(plat::WindowFromPoint(plat::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}), child) << what;
+    driver_->Tap(child);
+  }
+};
+
+TEST_F(DialogsAbovePanelJourney, ColoursAndTheDraftQuestionInLandscapeWithThePanel) {
+  ASSERT_NE(Start(), nullptr);
+  int shown = 0;
+  const bool ran = NewMail(40188, [&](HWND sheet) {
+    driver_->Rotate();
+    driver_->AdvanceClock(300);
+    ASSERT_TRUE(Landscape());
+    driver_->Tap(driver_->FindById(1070, sheet));  // the body
+    driver_->ToggleInputPanel();
+    driver_->PumpUntilIdle();
+    // 文字色, opened with the panel up.
+    driver_->AnswerNextModalWith([&](HWND palette) {
+      driver_->PumpUntilIdle();
+      ++shown;
+      ExpectAbovePanel(palette, "文字色");
+      ScreenMatches("text_colour_above_panel_landscape.png");
+      TapReaching(LowestChild(palette), "文字色's bottom row");
+    });
+    driver_->Tap(driver_->FindById(1190, sheet));
+    // 背景色, turned to portrait and back while it is open.
+    driver_->AnswerNextModalWith([&](HWND palette) {
+      driver_->PumpUntilIdle();
+      ++shown;
+      ExpectAbovePanel(palette, "背景色");
+      driver_->Rotate();
+      driver_->PumpUntilIdle();
+      ExpectAbovePanel(palette, "背景色 in portrait");
+      ScreenMatches("background_colour_above_panel_portrait.png");
+      driver_->Rotate();
+      driver_->PumpUntilIdle();
+      ExpectAbovePanel(palette, "背景色 turned back");
+      TapReaching(LowestChild(palette), "背景色's bottom row");
+    });
+    driver_->Tap(driver_->FindById(1199, sheet));
+    // The question about the draft, answered by a tap on its button.
+    driver_->AnswerNextModalWith([&](HWND box) {
+      driver_->PumpUntilIdle();
+      ++shown;
+      ExpectAbovePanel(box, "下書きに保存しますか");
+      ScreenMatches("draft_question_above_panel_landscape.png");
+      TapReaching(driver_->FindById(plat::IDNO, box), "いいえ");
+    });
+    driver_->Back();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(shown, 3);
+  driver_->ToggleInputPanel();
+}
+
+// The pen colour is open when the panel comes up: it moves above it.
+TEST_F(DialogsAbovePanelJourney, PenColourMovesUpWhenThePanelComes) {
+  ASSERT_NE(Start(), nullptr);
+  int shown = 0;
+  const bool ran = NewMail(40189, [&](HWND sheet) {
+    driver_->Rotate();
+    driver_->AdvanceClock(300);
+    driver_->AnswerNextModalWith([&](HWND dialog) {
+      driver_->PumpUntilIdle();
+      ++shown;
+      driver_->ToggleInputPanel();
+      driver_->PumpUntilIdle();
+      ExpectAbovePanel(dialog, "ペンの色");
+      ScreenMatches("pen_colour_above_panel_landscape.png");
+      TapReaching(LowestChild(dialog), "ペンの色's bottom row");
+    });
+    driver_->Tap(driver_->FindById(1162, sheet));  // the pen colour button
+    driver_->ToggleInputPanel();
+    driver_->AnswerNextModal(plat::IDNO);
+    driver_->Back();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(shown, 1);
+}
+
 }  // namespace
 }  // namespace quillo_test

@@ -1,5 +1,7 @@
 #include "quillo/message/CStateDisplayDecorationBar.h"
 
+#include <algorithm>
+
 #include "platform/drawing/Gdi.h"
 #include "platform/framework/GdiObjects.h"
 #include "platform/drawing/SystemColors.h"
@@ -102,10 +104,18 @@ void CStateDisplayDecorationBar::Draw(HDC dc) {
   } else {
     Blit(dc, memory, kLandscapeBackground, 0, 0, 48, 376);
     const int x = client.left + 5;
-    Blit(dc, memory, m_colorIcon, x, client.top + 22, kIcon, kIcon);
-    Blit(dc, memory, m_sizeIcon, x, client.top + 80, kIcon, kIcon);
-    if (blink) Blit(dc, memory, m_blinkIcon, x, client.top + 138, kIcon, kIcon);
-    Blit(dc, memory, m_alignmentIcon, x, client.top + 196, kIcon, kIcon);
+    // 58 apart from 22 down; closer when the bar is shorter (the input panel
+    // up), so that the last icon stays whole.
+    int top = 22, step = 58;
+    const int height = client.bottom - client.top;
+    if (top + 3 * step + kIcon > height) {
+      top = std::max(0, (height - 4 * kIcon) / 5);
+      step = kIcon + top;
+    }
+    Blit(dc, memory, m_colorIcon, x, client.top + top, kIcon, kIcon);
+    Blit(dc, memory, m_sizeIcon, x, client.top + top + step, kIcon, kIcon);
+    if (blink) Blit(dc, memory, m_blinkIcon, x, client.top + top + 2 * step, kIcon, kIcon);
+    Blit(dc, memory, m_alignmentIcon, x, client.top + top + 3 * step, kIcon, kIcon);
   }
   DeleteDC(memory);
 }

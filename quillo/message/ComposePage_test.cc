@@ -1096,19 +1096,19 @@ TEST_F(ComposePageTest, APadKeepsTheComposeWindowsTitleInTheTitleBar) {
   StopShellScreen();
 }
 
-TEST_F(ComposePageTest, ThePadsFollowTheGlyphsForTheBodysFont) {
+TEST_F(ComposePageTest, ThePadsAreThereAtEveryBodyFontSize) {
   InPage([&](HWND sheet, NXTextComposePage* page) {
     NXRichClickableView& body = page->BodyView();
     body.SetFocus();
     EXPECT_TRUE(Enabled(page, ID_NX_PICTOGRAMPAD));
     EXPECT_TRUE(Enabled(page, ID_NX_WEBPICTOGRAMPAD));
-    // A half-size body font has no glyph set, whatever the page's own size.
+    // A half-size body font has glyphs too (the smallest, shrunk).
     body.SetFont(nullptr, FALSE);
     ASSERT_TRUE(body.GetFont()->CreateFromSystemSize(true, false));
     ASSERT_LT(body.GetFont()->Height(), 13);
     body.SetFont(body.GetFont(), FALSE);
-    EXPECT_FALSE(Enabled(page, ID_NX_PICTOGRAMPAD));
-    EXPECT_FALSE(Enabled(page, ID_NX_WEBPICTOGRAMPAD));
+    EXPECT_TRUE(Enabled(page, ID_NX_PICTOGRAMPAD));
+    EXPECT_TRUE(Enabled(page, ID_NX_WEBPICTOGRAMPAD));
     driver_->AnswerNextModal(IDNO);
     SendOk(sheet);
   });

@@ -7,6 +7,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/shell/Shell.h"
 #include "platform/shell/ShellScreen.h"
+#include "platform/windows/Metrics.h"
 #include "quillo/foundation/MenuFunctions.h"
 
 using namespace plat;
@@ -44,15 +45,7 @@ void CBasicPad::DisplayMetrics(int* width, int* height, int* caption) {
   *caption = GetSystemMetrics(SM_CYCAPTION);
 }
 
-void CBasicPad::KeepAboveInputPanel(RECT* r) {
-  SIPINFO sip{};
-  sip.cbSize = sizeof sip;
-  if (!SipGetInfo(&sip) || !(sip.fdwFlags & SIPF_ON) || r->bottom <= sip.rcSipRect.top) return;
-  const int up = std::min(r->bottom - sip.rcSipRect.top, r->top - sip.rcVisibleDesktop.top);
-  if (up <= 0) return;
-  r->top -= up;
-  r->bottom -= up;
-}
+void CBasicPad::KeepAboveInputPanel(RECT* r) { *r = KeepInVisibleDesktop(*r); }
 
 void CBasicPad::PlacePad(RECT* placed) {
   int x, y, c;

@@ -113,8 +113,9 @@ void NXBasePictureCanvasPage::ApplyFonts() {
   for (CWnd* w : std::initializer_list<CWnd*>{&m_toField, &m_addressField, &m_subjectField, &m_toButton,
                                               &m_addressLabel, &m_subjectLabel})
     if (w->GetSafeHwnd()) w->SetFont(&m_font, TRUE);
-  // The label column is as wide as the shown row's label.
-  const RECT label = MeasureControlText(ShownRowLabel());
+  // The label column is as wide as "差出人:", as on the text pages: the
+  // shorter labels ("宛先:", "件名:") keep a gap before their values.
+  const RECT label = MeasureControlText(&m_subjectLabel, u"差出人:");
   m_labelWidth = label.right - label.left;
 }
 
@@ -279,11 +280,12 @@ int NXBasePictureCanvasPage::LayOutHeaderRow(int y, CWnd* field, CWnd* label) {
   return y + height;
 }
 
-RECT NXBasePictureCanvasPage::MeasureControlText(CWnd* control) {
+RECT NXBasePictureCanvasPage::MeasureControlText(CWnd* control, const char16_t* shown) {
   RECT rc{0, 0, 0, 0};
   if (!control || !control->GetSafeHwnd()) return rc;
   CString text;
-  control->GetWindowText(text);
+  if (shown) text = shown;
+  else control->GetWindowText(text);
   CDC* dc = control->GetDC();
   if (!dc) return rc;
   CFont* old = dc->SelectObject(control->GetFont());

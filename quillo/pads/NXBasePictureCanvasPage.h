@@ -99,7 +99,8 @@ class NXBasePictureCanvasPage : public NXMessagePage {
 
  protected:
   int LayOutHeaderRow(int y, plat::CWnd* field, plat::CWnd* label);
-  plat::RECT MeasureControlText(plat::CWnd* control);
+  // The control's text (or `shown`) in its font.
+  plat::RECT MeasureControlText(plat::CWnd* control, const char16_t* shown = nullptr);
   int GetLineHeight();
   // The field with the focus (the address rows count their labels); null
   // when the focus is elsewhere.

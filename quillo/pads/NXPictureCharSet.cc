@@ -19,7 +19,7 @@ struct SetInfo {
   const char16_t* library;
   const uint16_t* codes;
   int count;
-  UINT bitmap13, bitmap24, bitmap32;
+  UINT bitmap13, bitmap24, bitmap32, bitmap64;
 };
 
 // The strips' background, left out when a glyph is drawn: a colour glyph
@@ -27,8 +27,8 @@ struct SetInfo {
 constexpr COLORREF kStripKey = RGB(255, 0, 255);
 
 const SetInfo& Info(NXPictureCharSet::Kind kind) {
-  static const SetInfo pictograms{u"VkPictureChar.dll", kPictureCharCodes, kPictureCharCount, 21016, 21012, 21013};
-  static const SetInfo web{u"VkWebPictureChar.dll", kWebPictureCharCodes, kWebPictureCharCount, 21020, 21021, 21022};
+  static const SetInfo pictograms{u"VkPictureChar.dll", kPictureCharCodes, kPictureCharCount, 21016, 21012, 21013, 21014};
+  static const SetInfo web{u"VkWebPictureChar.dll", kWebPictureCharCodes, kWebPictureCharCount, 21020, 21021, 21022, 21023};
   return kind == NXPictureCharSet::Kind::kPictograms ? pictograms : web;
 }
 
@@ -49,6 +49,7 @@ bool NXPictureCharSet::Load(int size) {
     case 13: id = info.bitmap13; break;
     case 24: id = info.bitmap24; break;
     case 32: id = info.bitmap32; break;
+    case 64: id = info.bitmap64; break;
     default: return false;
   }
   DeleteObject();
@@ -116,17 +117,14 @@ struct SharedSet {
 };
 
 SharedSet& Shared(NXPictureCharSet::Kind kind, int glyph) {
-  static SharedSet sets[2][3];
-  SharedSet& shared = sets[kind == NXPictureCharSet::Kind::kPictograms ? 0 : 1][glyph == 13 ? 0 : glyph == 24 ? 1 : 2];
+  static SharedSet sets[2][4];
+  SharedSet& shared =
+      sets[kind == NXPictureCharSet::Kind::kPictograms ? 0 : 1][glyph == 13 ? 0 : glyph == 24 ? 1 : glyph == 32 ? 2 : 3];
   if (!shared.set) shared.set = new NXPictureCharSet(kind);
   return shared;
 }
 
-NXPictureCharSet* SharedForSize(NXPictureCharSet::Kind kind, int size) {
-  int glyph = size;
-  if (size >= 14 && size <= 24) glyph = 24;
-  else if (size >= 25 && size <= 32) glyph = 32;
-  if (glyph != 13 && glyph != 24 && glyph != 32) return nullptr;
+NXPictureCharSet* LoadedSet(NXPictureCharSet::Kind kind, int glyph) {
   SharedSet& shared = Shared(kind, glyph);
   // A strip that could not be loaded is tried again at the next request,
   // and one from a resource library no longer the program's is reloaded.
@@ -136,6 +134,18 @@ NXPictureCharSet* SharedForSize(NXPictureCharSet::Kind kind, int size) {
     shared.from = module;
   }
   return shared.loaded ? shared.set : nullptr;
+}
+
+// Every text size has glyphs: the nearest strip at or above it, stretched
+// down (or, above 64, up); a glyph library without the 64-pixel strip
+// leaves large text the 32-pixel glyphs.
+NXPictureCharSet* SharedForSize(NXPictureCharSet::Kind kind, int size) {
+  if (size <= 0) return nullptr;
+  if (size <= 13) return LoadedSet(kind, 13);
+  if (size <= 24) return LoadedSet(kind, 24);
+  if (size <= 32) return LoadedSet(kind, 32);
+  NXPictureCharSet* large = LoadedSet(kind, 64);
+  return large ? large : LoadedSet(kind, 32);
 }
 
 bool PaintPictogram(HDC dc, const RECT& cell, char16_t code, int pixelHeight, bool selected) {
@@ -173,7 +183,7 @@ bool DrawPictureChar(HDC dc, int x, int y, int code, int pixelHeight) {
 }
 
 void InstallPictureCharSets() {
-  for (int glyph : {13, 24, 32}) {
+  for (int glyph : {13, 24, 32, 64}) {
     Shared(NXPictureCharSet::Kind::kPictograms, glyph);
     Shared(NXPictureCharSet::Kind::kWebPictograms, glyph);
   }

@@ -1,5 +1,5 @@
 // Pictogram glyph sets: one set's code table and its glyph strip at one
-// glyph size (13, 24 or 32 pixels; 12 square cells a row in code-table
+// glyph size (13, 24, 32 or 64 pixels; 12 square cells a row in code-table
 // order), and the process-wide set of each kind that every control painting
 // text shares. Text is laid out with U+3013 in a pictogram's place; the
 // glyph is then painted over that cell.
@@ -22,7 +22,7 @@ class NXPictureCharSet : public plat::CBitmap {
   explicit NXPictureCharSet(Kind kind);
   ~NXPictureCharSet() override;
 
-  // Loads the strip for size 13, 24 or 32; false for other sizes (the set
+  // Loads the strip for size 13, 24, 32 or 64; false for other sizes (the set
   // untouched) or when the strip cannot be loaded (the set then has none).
   bool Load(int size);
   // The resource module Load takes the strips from now: the glyph library,
@@ -68,9 +68,10 @@ class NXPictureCharSet : public plat::CBitmap {
   int glyphSize_ = 0;
 };
 
-// The process-wide set loaded for text of `size` pixels: 13 and below the
-// 13-pixel glyphs, 14 to 24 the 24-pixel ones, 25 to 32 the 32-pixel ones;
-// null for sizes below 13 or above 32, or when the strip cannot be loaded.
+// The process-wide set loaded for text of `size` pixels: 1 to 13 the
+// 13-pixel glyphs, 14 to 24 the 24-pixel ones, 25 to 32 the 32-pixel ones,
+// larger the 64-pixel ones (the 32-pixel ones when a glyph library has no
+// such strip); null for sizes below 1, or when the strip cannot be loaded.
 // Each glyph size has a set of its own, loaded at its first request and kept
 // while the resource library it came from stays the program's.
 NXPictureCharSet* GetPictureCharSet(int size);

@@ -45,11 +45,14 @@ struct Canvas {
   HGDIOBJ old;
 };
 
-TEST_F(PictureCharSetTest, SizeRuleLoadsThreeGlyphSizes) {
+// Every text size has glyphs (large decorated text too): the nearest strip
+// at or above it, and above 64 the largest.
+TEST_F(PictureCharSetTest, SizeRuleGivesEveryTextSizeAStrip) {
   struct Case {
     int size;
     int glyph;  // 0: no set
-  } cases[] = {{12, 0}, {13, 13}, {14, 24}, {24, 24}, {25, 32}, {32, 32}, {33, 0}, {0, 0}, {-5, 0}};
+  } cases[] = {{1, 13},  {12, 13}, {13, 13}, {14, 24}, {24, 24},  {25, 32},
+               {32, 32}, {33, 64}, {65, 64}, {72, 64}, {300, 64}, {0, 0}, {-5, 0}};
   for (const Case& c : cases) {
     for (auto* get : {&GetPictureCharSet, &GetWebPictureCharSet}) {
       NXPictureCharSet* set = get(c.size);
@@ -107,7 +110,8 @@ TEST_F(PictureCharSetTest, DrawsGlyphsAndTheSelectionMark) {
   EXPECT_TRUE(DrawPictureChar(canvas.dc, 40, 0, 0xE63E, 32));
   EXPECT_FALSE(DrawPictureChar(canvas.dc, 0, 0, u'あ', 32));
   EXPECT_FALSE(DrawPictureChar(canvas.dc, 0, 0, 0xE097, 32));  // inside the range, in no set
-  EXPECT_FALSE(DrawPictureChar(canvas.dc, 0, 0, 0xE000, 40));  // no glyphs that large
+  EXPECT_TRUE(DrawPictureChar(canvas.dc, 0, 0, 0xE000, 40));  // large text: the 64-pixel glyphs
+  EXPECT_FALSE(DrawPictureChar(canvas.dc, 0, 0, 0xE000, 0));
   for (int x : {16, 56}) {
     const uint32_t centre = canvas.At(x, 16);
     EXPECT_GT(centre >> 16, 0xC0u) << x;

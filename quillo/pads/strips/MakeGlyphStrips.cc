@@ -346,6 +346,7 @@ int main(int argc, char** argv) {
       {21016, &pictograms, 13, "picturechar13.png"},    {21012, &pictograms, 24, "picturechar24.png"},
       {21013, &pictograms, 32, "picturechar32.png"},    {21020, &web, 13, "webpicturechar13.png"},
       {21021, &web, 24, "webpicturechar24.png"}, {21022, &web, 32, "webpicturechar32.png"},
+      {21014, &pictograms, 64, "picturechar64.png"},    {21023, &web, 64, "webpicturechar64.png"},
   };
   std::string source = "# The glyph strips of the pictogram sets (made at build time).\n";
   for (const Strip& s : strips) {
