@@ -713,7 +713,7 @@ TEST_F(UnsyncedWriteCutTest, EveryKeptSubsetLeavesEachMessageItsHeaderRecord) {
     for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(headers[i].messageId, ids[i]) << "slot " << i;
     return {HasFailure() ? -1 : code, 1 + 2 * static_cast<int>(unsynced)};
   });
-  EXPECT_GT(cuts, 10 / static_cast<int>(store_test::CutPointsOfThisRun().shards));
+  EXPECT_GT(cuts, 10 / static_cast<int>(store_test::CutPointsOfThisRun().step));
 }
 
 }  // namespace
@@ -778,7 +778,7 @@ TEST_F(NameOrderCutTest, NoAcknowledgedMessageIsLostUnderAnyKeptNameChange) {
     for (const char* old : {"old1", "old2", "old3"}) EXPECT_EQ(seen.folder_of.count(old), 1u) << old;
     return {HasFailure() ? -1 : code, 1 + static_cast<int>(unsynced)};
   });
-  EXPECT_GT(cuts, 20 / static_cast<int>(store_test::CutPointsOfThisRun().shards));
+  EXPECT_GT(cuts, 20 / static_cast<int>(store_test::CutPointsOfThisRun().step));
 }
 
 }  // namespace
