@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +35,13 @@ using corvane::test::ServerKind;
 // read back, X events sent to it by xdotool.
 class XWindow {
  public:
-  explicit XWindow(std::string display) : name_(std::move(display)) { d_ = XOpenDisplay(name_.c_str()); }
+  explicit XWindow(std::string display) : name_(std::move(display)) {
+    // A window turned between reading its size and its picture makes the
+    // read fail: that picture is taken again, not the end of the test
+    // (Xlib's own handler ends the process).
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    d_ = XOpenDisplay(name_.c_str());
+  }
   ~XWindow() {
     if (d_) XCloseDisplay(d_);
   }
@@ -156,6 +163,7 @@ class RealWindowTest : public QuilloTest {
                                     "suppressions=" + suppressions;
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that failed hard
       setenv("DISPLAY", display.c_str(), 1);
       setenv("CORVANE_DEVICE_ROOT", root_.host().c_str(), 1);
       setenv("LSAN_OPTIONS", lsanOptions.c_str(), 1);
