@@ -579,6 +579,24 @@ TEST_F(FakeSmtpTest, SilentServerTimesOut) {
   EXPECT_EQ(std::vector<Event>{Failed(CRVN_ERR_SMTP_TIMEOUT)}, SendAll(Account(fake.port(), 0, "127.0.0.1"), {&mail}));
 }
 
+// A greeting whose continuation lines never end: the reply's size limit
+// ends the session, nothing is sent before it, and memory stays bounded.
+TEST_F(FakeSmtpTest, AGreetingThatNeverEndsIsRefusedAtTheReplyLimit) {
+  std::string sent;
+  std::vector<Event> events;
+  {
+    FakeServer fake([&sent](FakePeer& p) {
+      for (int i = 0; i < 4000 && !p.Stopping(); ++i) p.Send("220-still greeting " + std::string(40, 'x') + "\r\n");
+      sent = p.ReadLine(std::chrono::milliseconds(200));
+    });
+    Outgoing mail("a@x", {"b@x"}, "Subject: s\r\n\r\nbody\r\n");
+    events = SendAll(Account(fake.port(), 0, "127.0.0.1"), {&mail});
+  }  // the fake's thread has ended: `sent` is its last word
+  ASSERT_EQ(1u, events.size());
+  EXPECT_NE(Event{kAccepted}, events[0]);
+  EXPECT_EQ(std::string::npos, sent.find("EHLO"));
+}
+
 // A mail the fake stops reading half-way, so the send blocks.
 std::string LargeMail() {
   std::string text = "Subject: big\r\n\r\n";
