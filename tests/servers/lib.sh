@@ -57,6 +57,20 @@ CNF
 
 # Dovecot POP3 on 110 (plain) and 995 (implicit TLS), USER/PASS and APOP for
 # the test user, mail in DIR/pop3/home/USER/Maildir.
+# Dovecot's users: the test user with a plain password, from DIR/users.
+passwd_file_dbs() {  # dir
+  cat <<CONF
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN $1/users
+}
+userdb {
+  driver = passwd-file
+  args = $1/users
+}
+CONF
+}
+
 setup_pop3() {  # dir cert
   local top=$1 cert=$2 dir=$1/pop3
   mkdir -p "$dir/run" "$dir/state" "$dir/home/$TEST_USER/Maildir/"{new,cur,tmp}
@@ -80,14 +94,7 @@ disable_plaintext_auth = no
 auth_mechanisms = plain login apop
 auth_failure_delay = 0
 auth_verbose = yes
-passdb {
-  driver = passwd-file
-  args = scheme=PLAIN $dir/users
-}
-userdb {
-  driver = passwd-file
-  args = $dir/users
-}
+$(passwd_file_dbs "$dir")
 mail_location = maildir:~/Maildir
 pop3_uidl_format = %08Xu%08Xv
 protocol pop3 {
@@ -244,14 +251,7 @@ ssl = no
 disable_plaintext_auth = no
 auth_mechanisms = plain login cram-md5
 auth_failure_delay = 0
-passdb {
-  driver = passwd-file
-  args = scheme=PLAIN $dir/users
-}
-userdb {
-  driver = passwd-file
-  args = $dir/users
-}
+$(passwd_file_dbs "$dir")
 service auth {
   unix_listener $dir/spool/private/auth {
     mode = 0660
