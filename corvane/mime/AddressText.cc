@@ -1,10 +1,11 @@
 // Address splitting and address fields. Re-entrant.
 #include "corvane/mime/AddressText.h"
 
+#include <algorithm>
+
 #include "corvane/mime/EncodedWords.h"
 #include "corvane/mime/HeaderText.h"
 #include "corvane/mime/JapaneseCharset.h"
-#include "platform/text/CodePage.h"
 
 namespace {
 
@@ -67,11 +68,6 @@ void Split(std::basic_string_view<Char> text, std::basic_string<Char>& address, 
   if (rawName && !done) *rawName = name;
 }
 
-// The Shift_JIS character at i: two bytes for a lead byte with a byte after it.
-size_t CharSize(std::string_view text, size_t i) {
-  return plat::IsDBCSLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
-}
-
 // A phrase with its quoted strings opened: the quotes dropped, a backslash
 // inside them keeping the character after it.
 std::string Unquoted(std::string_view phrase) {
@@ -84,7 +80,7 @@ std::string Unquoted(std::string_view phrase) {
       ++i;
       continue;
     }
-    const size_t n = CharSize(phrase, i);
+    const size_t n = SjisCharSize(phrase, i);
     out.append(phrase.substr(i, n));
     i += n;
   }
@@ -122,16 +118,15 @@ std::string Prepared(std::string_view value) {
 // backslash escapes), for an address written "pete(his account)@silly.test".
 std::string WithoutComments(std::string_view text) {
   std::string out;
-  bool quoted = false;
   int comment = 0;
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
-    const size_t n = (quoted || comment > 0) && c == '\\' && i + 1 < text.size() ? 1 + CharSize(text, i + 1)
-                                                                                    : CharSize(text, i);
-    if (comment == 0 && c == '"') quoted = !quoted;
-    if (!quoted && c == '(') ++comment;
+    size_t n = SjisCharSize(text, i);
+    if (comment == 0 && c == '"') n = std::min(text.size(), QuotedStringEnd(text, i) + 1) - i;
+    else if (comment > 0 && c == '\\' && i + 1 < text.size()) n = 1 + SjisCharSize(text, i + 1);
+    else if (c == '(') ++comment;
     if (comment == 0) out.append(text.substr(i, n));
-    if (!quoted && c == ')' && comment > 0) --comment;
+    if (c == ')' && comment > 0) --comment;
     i += n;
   }
   return Trimmed(std::string_view(out));
@@ -169,20 +164,22 @@ std::vector<std::string_view> Mailboxes(std::string_view text) {
     const std::string_view item = text.substr(from, to - from);
     if (item.find_first_not_of(" \t\r\n") != std::string_view::npos) out.push_back(item);
   };
-  bool quoted = false;
   bool angle = false;
   int comment = 0;  // depth of nested parentheses
   size_t start = 0;
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
-    if ((quoted || comment > 0) && c == '\\' && i + 1 < text.size()) {
-      i += 1 + CharSize(text, i + 1);
+    if (comment == 0 && c == '"') {
+      i = std::min(text.size(), QuotedStringEnd(text, i) + 1);
       continue;
     }
-    if (c == '"' && comment == 0) quoted = !quoted;
-    if (!quoted && c == '(') ++comment;
-    if (!quoted && c == ')' && comment > 0) --comment;
-    if (!quoted && comment == 0) {
+    if (comment > 0 && c == '\\' && i + 1 < text.size()) {
+      i += 1 + SjisCharSize(text, i + 1);
+      continue;
+    }
+    if (c == '(') ++comment;
+    if (c == ')' && comment > 0) --comment;
+    if (comment == 0) {
       if (c == '<') angle = true;
       else if (c == '>') angle = false;
       // A group's name ends at its colon; "http://" (a feed item's link
@@ -193,7 +190,7 @@ std::vector<std::string_view> Mailboxes(std::string_view text) {
         start = i + 1;
       }
     }
-    i += CharSize(text, i);
+    i += SjisCharSize(text, i);
   }
   add(start, text.size());
   return out;

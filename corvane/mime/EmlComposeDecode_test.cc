@@ -366,7 +366,7 @@ TEST_F(DecodeTest, MixedPartsCountersNamesAndEmbeddedMessage) {
 // bare "filename*" value, and a UTF-8 name split into sections in the middle
 // of a character. The charset prefix never shows, and sections join before
 // the conversion.
-TEST_F(DecodeTest, ExtendedFileNamesTakeTheirCharsetAndJoinSections) {
+TEST_F(DecodeTest, FileNamesTakeTheirCharsetJoinSectionsAndEndAtTheirQuote) {
   const struct {
     const char* parameter;
     std::u16string name;
@@ -375,6 +375,9 @@ TEST_F(DecodeTest, ExtendedFileNamesTakeTheirCharsetAndJoinSections) {
       {"filename*=utf-8'ja'report.txt", u"report.txt"},
       {"filename*=UTF-8''..%2F..%2Fx.txt", u"x.txt"},  // the last path element only
       {"filename*0*=UTF-8''%E8%AD; filename*1*=%B0%E4%BA%8B.txt", u"議事.txt"},
+      // Shift_JIS as it stands, a trail byte 0x5C before the closing quote.
+      {"filename=\"\x83\x5C\"; size=5", u"ソ"},
+      {"filename=\"\x8E\x91\x97\xBF\x95\x5C\"; size=5", u"資料表"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.parameter);

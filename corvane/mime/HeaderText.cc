@@ -43,20 +43,19 @@ char16_t UpperW(char16_t c) {
   return c;
 }
 
-// Skips a quoted string starting at text[i] == '"'; returns the index after
-// its closing quote (or the end). A backslash-quote does not close it.
-size_t SkipQuoted(std::string_view text, size_t i) {
-  for (++i; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '"') {
-      ++i;
-      continue;
-    }
-    if (text[i] == '"') return i + 1;
+}  // namespace
+
+size_t SjisCharSize(std::string_view text, size_t i) {
+  return plat::IsDBCSLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
+}
+
+size_t QuotedStringEnd(std::string_view text, size_t open) {
+  for (size_t i = open + 1; i < text.size(); i += SjisCharSize(text, i)) {
+    if (text[i] == '"') return i;
+    if (text[i] == '\\' && i + 1 < text.size()) ++i;
   }
   return text.size();
 }
-
-}  // namespace
 
 std::string TrimBlanks(std::string_view text) { return Trim(text); }
 std::u16string TrimBlanksW(std::u16string_view text) { return Trim(text); }
@@ -199,7 +198,7 @@ void ReadCommentFreeValue(std::string_view text, size_t pos, std::string& out) {
   for (size_t i = 0; i < rest.size();) {
     const char c = rest[i];
     if (c == '"') {
-      i = SkipQuoted(rest, i);
+      i = std::min(rest.size(), QuotedStringEnd(rest, i) + 1);
     } else if (c == '(') {
       ++depth;
       ++i;
@@ -234,10 +233,9 @@ void ReadParameterValue(std::string_view text, size_t& pos, std::string& out) {
     } else if (c == '(') {
       depth = 1;
     } else if (c == '"') {
-      for (++i; i < text.size() && text[i] != '"'; ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '"') value.push_back(text[i++]);
-        value.push_back(text[i]);
-      }
+      const size_t end = QuotedStringEnd(text, i);
+      value.append(text.substr(i + 1, end - i - 1));  // escapes kept as written
+      i = end;
       quotedSeen = true;
       if (i >= text.size()) break;
     } else if (!quotedSeen) {

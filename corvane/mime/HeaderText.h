@@ -53,6 +53,14 @@ int ReadParameter(std::string_view text, size_t& pos, std::string& name, std::st
 // quoted string gives its content and ends the value; pos moves past the ';'.
 void ReadParameterValue(std::string_view text, size_t& pos, std::string& out);
 void ReadParameterValueLower(std::string_view text, size_t& pos, std::string& out);
+// The bytes of the Shift_JIS character at text[i]: 2 for a lead byte with a
+// byte after it, else 1.
+size_t SjisCharSize(std::string_view text, size_t i);
+// The index of the quote that closes the quoted string opening at
+// text[open], or text.size() when none does. Walks by Shift_JIS characters:
+// a trail byte 0x5C (in "ソ", "表", "能") escapes nothing, and a backslash
+// escapes the whole character after it.
+size_t QuotedStringEnd(std::string_view text, size_t open);
 // Removes the blanks inside the time of day after pos ("10 : 00 : 00" ->
 // "10:00:00"); text up to and including pos is kept.
 void CompactTimeField(std::string& text, size_t pos);

@@ -104,6 +104,26 @@ TEST(HeaderText, ValuesCommentsAndParameters) {
   EXPECT_EQ(value, "1");
   EXPECT_EQ(ReadParameter(ct, pos, name, value), 0);
 
+  // Shift_JIS names whose trail byte is 0x5C (ソ, 表, 能) before the closing
+  // quote: the quote still closes them.
+  for (const char* sjis : {"\x83\x5C", "\x95\x5C", "\x94\x5C", "\x83\x5C\\\"\x95\x5C"}) {
+    SCOPED_TRACE(sjis);
+    const std::string p = std::string("attachment; filename=\"") + sjis + "\"; size=3";
+    pos = 0;
+    ReadParameterValue(p, pos, out);
+    ASSERT_EQ(ReadParameter(p, pos, name, value), 1);
+    EXPECT_EQ(value, sjis);
+    ASSERT_EQ(ReadParameter(p, pos, name, value), 1);
+    EXPECT_EQ(name, "size");
+    EXPECT_EQ(value, "3");
+    ReadCommentFreeValue(std::string("\"") + sjis + "\" (note) x", 0, out);
+    EXPECT_EQ(out, "  x");
+  }
+  // A backslash escapes a whole character: the quote after it closes.
+  pos = 0;
+  ReadParameterValue("\"a\\\x83\x5C\" x; b", pos, out);
+  EXPECT_EQ(out, "a\\\x83\x5C");
+
   // Empty parameters, names without a value and comments as old mail
   // programs wrote them.
   const std::string odd = ";; flag; (note) charset=utf-8; boundary=\"b\"";
