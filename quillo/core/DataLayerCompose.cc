@@ -239,7 +239,7 @@ bool LoadMessageForEdit(uint32_t messageId, NXComposeData* record) {
   plat::CWaitCursor wait;
   Email email;
   std::string raw;
-  if (!LoadStoredMessage(messageId, record, &email, false, nullptr, &raw)) return false;
+  if (!LoadStoredMessage(messageId, record, &email, false, KeepWhatComposeHolds, &raw)) return false;
   // The recipients as they were typed, display names included: the decode
   // keeps addresses only (and a contact's name for those).
   EmlCompose codec;

@@ -630,8 +630,9 @@ TEST_F(ComposeTest, AReplyToAllLeavesOutTheAccountAndRepeats) {
   EXPECT_EQ(record.cc, (std::vector<std::u16string>{u"b@example.jp", u"c@example.jp"}));
 }
 
-// A mail of many parts: only what the compose window holds is written out.
-TEST_F(ComposeTest, AReplyOrForwardWritesOutNoMorePartsThanTheWindowHolds) {
+// A mail of many parts, answered, forwarded or opened again as a draft: only
+// what the compose window holds is written out.
+TEST_F(ComposeTest, AReplyForwardOrDraftWritesOutNoMorePartsThanTheWindowHolds) {
   std::string raw =
       "From: a@example.jp\r\nTo: me@example.jp\r\nSubject: many\r\nMIME-Version: 1.0\r\n"
       "Content-Type: multipart/mixed; boundary=\"M\"\r\n\r\n"
@@ -650,7 +651,7 @@ TEST_F(ComposeTest, AReplyOrForwardWritesOutNoMorePartsThanTheWindowHolds) {
     bool (*build)(uint32_t, NXComposeData*);
     size_t attachments;
   };
-  for (const Case& c : {Case{BuildReplyAll, 0}, Case{BuildForward, 64}}) {
+  for (const Case& c : {Case{BuildReplyAll, 0}, Case{BuildForward, 64}, Case{LoadMessageForEdit, 64}}) {
     NXComposeData record;
     ClearComposeData(&record);
     ASSERT_TRUE(c.build(id, &record));
