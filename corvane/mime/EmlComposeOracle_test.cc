@@ -1,6 +1,7 @@
 // Checks against an independent parser, Python's standard email package:
 // messages we compose read the same there, and the messages of Python's own
-// email test suite decode here with the same named parts.
+// email test suite decode here with the same named parts. HTML parts read in
+// the charset a browser (html5lib) reads them in.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -275,6 +276,54 @@ TEST_F(OracleTest, PythonEmailTestSuiteCorpus) {
   }
   EXPECT_EQ(47, files);
   EXPECT_GT(named, 5);
+}
+
+// An HTML part without a charset label is read in the charset its document
+// declares near its start, as a browser finds it; a label keeps its say.
+TEST_F(OracleTest, UnlabelledHtmlReadsInTheCharsetItsDocumentDeclares) {
+  const std::string koi8 = "\xF0\xD2\xC9\xD7\xC5\xD4";  // Привет
+  const std::string cp1251 = "\xCF\xF0\xE8\xE2\xE5\xF2";
+  const std::string docs[] = {
+      "<html><head><meta charset=\"koi8-r\"></head><body><p id=t>" + koi8 + "</p>",
+      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\"><p id=t>" + cp1251 + "</p>",
+      "<META HTTP-EQUIV=content-type CONTENT='text/html;charset=ISO-8859-7'><p id=t>\xE1\xE2\xE3</p>",  // αβγ
+      "<meta content=\"text/html; charset='koi8-r'\" http-equiv=\"Content-Type\"><p id=t>" + koi8 + "</p>",
+      "<meta charset=gb2312><p id=t>\xD6\xD0\xCE\xC4</p>",                                 // 中文
+      "<meta charset=\"utf-16\"><p id=t>\xE6\x97\xA5\xE6\x9C\xAC</p>",                       // read as UTF-8
+      // Comments, other tags' quoted values, names nobody knows and a
+      // content without its http-equiv are looked past.
+      "<!-- <meta charset=\"koi8-r\"> --><meta charset=\"windows-1251\"><p id=t>" + cp1251 + "</p>",
+      "<div title=\"<meta charset=koi8-r>\"><meta charset=\"windows-1251\"><p id=t>" + cp1251 + "</p>",
+      "<meta charset=\"no-such-set\"><meta content=\"text/html; charset=koi8-r\"><meta charset=koi8-r><p id=t>" +
+          koi8 + "</p>",
+  };
+  std::vector<std::string> files;
+  for (size_t i = 0; i < std::size(docs); ++i) {
+    files.push_back(root_.Host("\\doc" + std::to_string(i) + ".html"));
+    plat::test::WriteHostFile(files.back(), docs[i]);
+  }
+  const auto rows = ReadWithPython(files, "html_charset_oracle.py");
+  ASSERT_EQ(rows.size(), std::size(docs));
+  auto shown = [&](const std::string& contentType, const std::string& html) {
+    std::string raw = "From: a@example.jp\r\nSubject: x\r\nMIME-Version: 1.0\r\nContent-Type: " + contentType +
+                      "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + html + "\r\n";
+    Email mail;
+    EXPECT_TRUE(codec_.Decode(&mail, &raw));
+    const size_t open = mail.htmlBody.find(u"<p id=t>") + 8, close = mail.htmlBody.find(u"</p>");
+    return open < close && close != std::u16string::npos
+               ? plat::WideToUtf8(std::u16string_view(mail.htmlBody).substr(open, close - open))
+               : std::string();
+  };
+  for (size_t i = 0; i < std::size(docs); ++i) {
+    SCOPED_TRACE(docs[i]);
+    ASSERT_EQ(rows[i].size(), 2u);
+    EXPECT_NE(rows[i][0], "windows-1252") << "the browser found the declaration";
+    EXPECT_EQ(shown("text/html", docs[i]), rows[i][1]);
+  }
+  // A declaration past the first 1024 bytes is not looked for; a labelled
+  // part is read under its label.
+  EXPECT_NE(shown("text/html", std::string(1024, ' ') + docs[0]), "Привет");
+  EXPECT_EQ(shown("text/html; charset=shift_jis", "<meta charset=\"koi8-r\"><p id=t>\x93\xFA\x96\x7B</p>"), "日本");
 }
 
 }  // namespace

@@ -62,9 +62,151 @@ std::string LabelName(std::string_view label) {
   return name;
 }
 
-}  // namespace
+// ---- The charset an HTML document declares, found as browsers find it:
+// the first 1024 bytes are looked through for a meta element, stepping over
+// comments and the attributes of other tags (a '>' in a quoted value ends
+// nothing).
 
-int IncomingCharset(std::string_view label, std::string_view text, bool html) {
+bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
+
+bool IsLetterAt(std::string_view s, size_t i) {
+  return i < s.size() && LowerAscii(s[i]) >= 'a' && LowerAscii(s[i]) <= 'z';
+}
+
+struct HtmlAttribute {
+  std::string name, value;  // both lower-cased
+};
+
+// The attribute at pos, pos moved past it; false at the tag's end or the
+// text's.
+bool NextAttribute(std::string_view s, size_t& pos, HtmlAttribute& a) {
+  while (pos < s.size() && (IsHtmlSpace(s[pos]) || s[pos] == '/')) ++pos;
+  if (pos >= s.size() || s[pos] == '>') return false;
+  a.name.clear();
+  a.value.clear();
+  for (;; ++pos) {
+    if (pos >= s.size()) return false;
+    const char c = s[pos];
+    if (c == '=' && !a.name.empty()) break;
+    if (IsHtmlSpace(c)) {
+      while (pos < s.size() && IsHtmlSpace(s[pos])) ++pos;
+      if (pos >= s.size() || s[pos] != '=') return pos < s.size();
+      break;
+    }
+    if (c == '/' || c == '>') return true;
+    a.name += LowerAscii(c);
+  }
+  ++pos;  // the '='
+  while (pos < s.size() && IsHtmlSpace(s[pos])) ++pos;
+  if (pos >= s.size()) return false;
+  if (s[pos] == '"' || s[pos] == '\'') {
+    const size_t close = s.find(s[pos], pos + 1);
+    if (close == std::string_view::npos) return false;
+    for (size_t i = pos + 1; i < close; ++i) a.value += LowerAscii(s[i]);
+    pos = close + 1;
+    return true;
+  }
+  if (s[pos] == '>') return true;
+  for (; pos < s.size() && !IsHtmlSpace(s[pos]) && s[pos] != '>'; ++pos) a.value += LowerAscii(s[pos]);
+  return pos < s.size();
+}
+
+// The charset of a Content-Type value: "text/html; charset=x" gives x.
+std::string CharsetOfContent(std::string_view v) {
+  for (size_t at = 0; (at = v.find("charset", at)) != std::string_view::npos;) {
+    size_t i = at + 7;
+    while (i < v.size() && IsHtmlSpace(v[i])) ++i;
+    if (i >= v.size() || v[i] != '=') {
+      at = i;
+      continue;
+    }
+    ++i;
+    while (i < v.size() && IsHtmlSpace(v[i])) ++i;
+    if (i < v.size() && (v[i] == '"' || v[i] == '\'')) {
+      const size_t close = v.find(v[i], i + 1);
+      return close == std::string_view::npos ? std::string() : std::string(v.substr(i + 1, close - i - 1));
+    }
+    size_t end = i;
+    while (end < v.size() && !IsHtmlSpace(v[end]) && v[end] != ';') ++end;
+    return std::string(v.substr(i, end - i));
+  }
+  return std::string();
+}
+
+// A declared charset the conversion can take, by its converter's name;
+// empty for one it cannot (a browser then looks on, and so does this).
+std::string UsableCharset(std::string_view label) {
+  std::string name = LabelName(label);
+  // What browsers make of the labels that cannot be meant.
+  if (name.compare(0, 6, "utf-16") == 0) return "utf-8";
+  if (name == "x-user-defined") return "windows-1252";
+  if (name.empty() || name == "utf-7" || KindOf(name) != Kind::Other) return name;
+  // A set that reads the tags' ASCII as ASCII: the meta itself stood in it.
+  std::u16string probe;
+  return plat::CharsetToWide(ConverterName(name), "<meta", probe) && probe == u"<meta" ? name : std::string();
+}
+
+std::string DeclaredHtmlCharset(std::string_view html) {
+  const std::string_view s = html.substr(0, 1024);
+  for (size_t pos = 0; pos < s.size();) {
+    if (s.compare(pos, 4, "<!--") == 0) {
+      const size_t end = s.find("-->", pos + 2);
+      if (end == std::string_view::npos) break;
+      pos = end + 3;
+    } else if (s[pos] == '<' && pos + 5 < s.size() && StartsWithNoCase(s, "<meta", pos) &&
+               (IsHtmlSpace(s[pos + 5]) || s[pos + 5] == '/')) {
+      pos += 5;
+      std::string charset;
+      bool pragma = false, needPragma = false, seenCharset = false, seenContent = false, seenEquiv = false;
+      HtmlAttribute a;
+      while (NextAttribute(s, pos, a)) {
+        if (a.name == "http-equiv" && !seenEquiv) {
+          seenEquiv = true;
+          pragma = a.value == "content-type";
+        } else if (a.name == "content" && !seenContent) {
+          seenContent = true;
+          if (charset.empty()) {
+            charset = CharsetOfContent(a.value);
+            needPragma = !charset.empty();
+          }
+        } else if (a.name == "charset" && !seenCharset) {
+          seenCharset = true;
+          charset = a.value;
+          needPragma = false;
+        }
+      }
+      if (!charset.empty() && (!needPragma || pragma)) {
+        std::string usable = UsableCharset(charset);
+        if (!usable.empty()) return usable;
+      }
+    } else if (s[pos] == '<' && (IsLetterAt(s, pos + 1) || (s.compare(pos + 1, 1, "/") == 0 && IsLetterAt(s, pos + 2)))) {
+      // Another tag: its attributes are read past, not looked into.
+      while (pos < s.size() && !IsHtmlSpace(s[pos]) && s[pos] != '>') ++pos;
+      HtmlAttribute a;
+      while (NextAttribute(s, pos, a)) {
+      }
+    } else if (s[pos] == '<' && pos + 1 < s.size() && (s[pos + 1] == '!' || s[pos + 1] == '/' || s[pos + 1] == '?')) {
+      const size_t end = s.find('>', pos);
+      if (end == std::string_view::npos) break;
+      pos = end + 1;
+    } else {
+      ++pos;
+    }
+  }
+  return std::string();
+}
+
+// The label text is read under: its own, or for an HTML part without one
+// the charset its document declares.
+std::string_view EffectiveLabel(std::string_view label, std::string_view text, bool html, std::string& declared) {
+  if (!html || !LabelName(label).empty()) return label;
+  declared = DeclaredHtmlCharset(text);
+  return declared;
+}
+
+int CharsetUnder(std::string_view label, std::string_view text, bool html) {
   switch (KindOf(LabelName(label))) {
     case Kind::Detect: {
       const int found = DetectIncomingCharset(text, html);
@@ -78,8 +220,17 @@ int IncomingCharset(std::string_view label, std::string_view text, bool html) {
   }
 }
 
+}  // namespace
+
+int IncomingCharset(std::string_view label, std::string_view text, bool html) {
+  std::string declared;
+  return CharsetUnder(EffectiveLabel(label, text, html, declared), text, html);
+}
+
 void ConvertIncomingText(std::string& text, std::string_view label, bool html) {
-  switch (IncomingCharset(label, text, html)) {
+  std::string declared;
+  label = EffectiveLabel(label, text, html, declared);
+  switch (CharsetUnder(label, text, html)) {
     case kCharsetJis: ConvertJisToSjis(text); return;
     case kCharsetEuc: ConvertEucToSjis(text); return;
     case kCharsetUtf8: ConvertUtf8ToSjis(text); return;

@@ -20,7 +20,10 @@ void CleanIncomingText(std::string* text);
 // leaves pass-through pictograms out of the guess); any other label goes
 // through the system's converter, characters Shift_JIS lacks as their best
 // fit or the geta mark. Under a label nothing knows, ASCII is kept and every
-// other byte is the geta mark: a guess would show the wrong text.
+// other byte is the geta mark: a guess would show the wrong text. An html
+// text without a label is read in the charset its document declares in a
+// meta element within its first 1024 bytes, found as browsers find it (one
+// nothing knows is passed over); without one it is detected.
 void ConvertIncomingText(std::string& text, std::string_view label, bool html = false);
 // Which conversion ConvertIncomingText runs on text under label:
 // kCharsetJis, kCharsetEuc, kCharsetUtf8, kCharsetSjis (text kept as it is)

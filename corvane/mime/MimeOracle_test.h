@@ -1,6 +1,6 @@
 // Test support: Python's email package as an independent reader of mail
 // files (corvane/mime/testdata/mime_oracle.py prints one tab-separated row
-// per file).
+// per file), and html5lib as a browser's reader of HTML files.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -21,8 +21,10 @@ inline std::string ReadMailFile(const std::string& path) {
   return out;
 }
 
-inline std::vector<std::vector<std::string>> ReadWithPython(const std::vector<std::string>& files) {
-  std::string cmd = std::string("/usr/bin/python3 '") + CORVANE_SOURCE_DIR + "/corvane/mime/testdata/mime_oracle.py'";
+// The rows a script of testdata (mime_oracle.py by default) prints for files.
+inline std::vector<std::vector<std::string>> ReadWithPython(const std::vector<std::string>& files,
+                                                            const std::string& script = "mime_oracle.py") {
+  std::string cmd = std::string("/usr/bin/python3 '") + CORVANE_SOURCE_DIR + "/corvane/mime/testdata/" + script + "'";
   for (const std::string& file : files) cmd += " '" + file + "'";
   std::vector<std::vector<std::string>> rows;
   std::FILE* p = ::popen(cmd.c_str(), "r");
