@@ -101,9 +101,18 @@ void ToSjis(std::string& text, const std::u16string& charset) {
   CutAtNul(text);
 }
 
+// HTML reads a zero byte as U+FFFD and goes on, in text and attribute values
+// alike; a narrow text would end there, so it holds the character's
+// reference instead.
 void ToSjisForHtml(std::string& text, const std::u16string& charset) {
   ConvertIncomingText(text, Narrow(charset), true);
-  CutAtNul(text);
+  size_t nul = text.find('\0');
+  if (nul == std::string::npos) return;
+  std::string out(text, 0, nul);
+  for (; nul < text.size(); ++nul)
+    if (text[nul] == '\0') out += "&#xFFFD;";
+    else out += text[nul];
+  text = std::move(out);
 }
 
 std::u16string WideCrLf(const std::string& sjis) {
@@ -604,9 +613,9 @@ std::string DecodedHead(std::string_view bytes, const std::u16string& encoding, 
 bool IsShiftByte(char c) { return c == '\x1b' || c == '\x0e' || c == '\x0f'; }
 
 // Whether an HTML part's bytes give no text (DecodeTransfer, ToSjisForHtml,
-// cut at a NUL, a lone line end counting as none), mostly found from their
-// first three bytes: ASCII other than NUL and the shifts stays in place
-// whichever conversion runs, and three bytes are more than a line end.
+// a lone line end counting as none), mostly found from their first three
+// bytes: ASCII other than NUL and the shifts stays in place whichever
+// conversion runs, and three bytes are more than a line end.
 bool HtmlIsEmpty(std::string_view bytes, const Enclosure& part) {
   bool whole = false;
   std::string data = DecodedHead(bytes, part.transferEncoding, 3, &whole);
@@ -615,9 +624,7 @@ bool HtmlIsEmpty(std::string_view bytes, const Enclosure& part) {
     return false;
   data = DecodeTransfer(bytes, part.transferEncoding);
   ToSjisForHtml(data, part.charset);
-  std::string_view text(data);
-  text = text.substr(0, text.find('\0'));
-  return text.empty() || text == "\n" || text == "\r\n";
+  return data.empty() || data == "\n" || data == "\r\n";
 }
 
 // Whether a text part's bytes give no text (DecodeTransfer, ToSjis, then

@@ -454,6 +454,21 @@ TEST_F(DecodeTest, BrokenAndUntypedPartsStayVisible) {
   EXPECT_EQ(names, (std::vector<std::u16string>{u"NoName.txt", u"NoName.p7s", u"NoName.ics"}));
 }
 
+// HTML reads a zero byte as U+FFFD and goes on: what follows one stays, in
+// an attribute value or in the text, and a part of one alone is no empty part.
+TEST_F(DecodeTest, AZeroByteInHtmlReadsAsAReplacementCharacter) {
+  const std::string head =
+      "Subject: x\nMIME-Version: 1.0\nContent-Type: text/html; charset=utf-8\n"
+      "Content-Transfer-Encoding: quoted-printable\n\n";
+  EXPECT_EQ(Decode(CrLf(head + "<a href=3D\"x=00y\">=E6=97=A5=00after</a>\n")).htmlBody,
+            u"<a href=\"x&#xFFFD;y\">日&#xFFFD;after</a>");
+  std::string raw = CrLf(head + "=00\n");
+  EXPECT_EQ(Decode(raw).htmlBody, u"&#xFFFD;");
+  Email filed;
+  ASSERT_TRUE(DecodeForFiling(&filed, &raw));
+  EXPECT_TRUE(filed.htmlBodySkipped);
+}
+
 TEST_F(DecodeTest, InlinePictureAfterHtmlGoesToInlineFiles) {
   Email m = Decode(CrLf(
       "Content-Type: multipart/related; boundary=\"R\"\n\n--R\n"

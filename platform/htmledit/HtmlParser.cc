@@ -330,7 +330,7 @@ class Parser {
       std::u16string_view wanted = WantedAttribute(token->tag, name);
       if (!wanted.empty() && raw.size() <= opt_.maxAttributeLength && !token->Find(wanted)) {
         std::u16string value;
-        DecodeReferences(raw, &value);
+        DecodeReferences(raw, &value, true);
         token->attributes.push_back(Attribute{wanted, std::move(value)});
       }
     }
@@ -693,8 +693,9 @@ class Parser {
   }
 
   // ---- Character references ----
-  // Also drops NUL units, which would end the text the page copies out.
-  void DecodeReferences(std::u16string_view raw, std::u16string* out) const {
+  // NUL units go as HTML reads them: dropped from text, U+FFFD in an
+  // attribute value (`inValue`); none ends the text the page copies out.
+  void DecodeReferences(std::u16string_view raw, std::u16string* out, bool inValue = false) const {
     out->reserve(out->size() + raw.size());
     size_t i = 0;
     while (i < raw.size()) {
@@ -702,6 +703,7 @@ class Parser {
       if (amp == std::u16string_view::npos) amp = raw.size();
       for (char16_t c : raw.substr(i, amp - i))
         if (c) *out += c;
+        else if (inValue) *out += u'\uFFFD';
       i = amp;
       if (i >= raw.size()) break;
       size_t used = DecodeReference(raw.substr(i), out);

@@ -167,7 +167,7 @@ void ExpectPlainTexts(std::initializer_list<TextCase> cases) {
     EXPECT_EQ(Utf8(c.text), Utf8(ParseHtml(c.html).document.PlainText())) << Utf8(c.html);
 }
 
-TEST(HtmlParserTest, ReferencesOfBadFormsStayTextAndNulsAreDropped) {
+TEST(HtmlParserTest, ReferencesOfBadFormsStayTextAndNulsReadAsHtmlReadsThem) {
   using namespace std::literals;
   ExpectPlainTexts({
       {u"a&b &unknown; &#; &#x; &"sv, u"a&b &unknown; &#; &#x; &"sv},
@@ -177,8 +177,14 @@ TEST(HtmlParserTest, ReferencesOfBadFormsStayTextAndNulsAreDropped) {
       {u"&#32;&#32;x&#x20;&#x20;y"sv, u"x y"sv},
       {u"a\0b<font color=\"r\0ed\">c"sv, u"abc"sv},
   });
-  ParseResult red = ParseHtml(u"<font color=\"r\0ed\">c"sv);
-  EXPECT_EQ(0x0000FFu, red.document.paragraphs.at(0).items.at(0).format.GetColorRef());
+  // In a value a NUL is U+FFFD, as html5lib reads it: "r\0ed" names no colour,
+  // and a link keeps what follows it.
+  ParseResult red = ParseHtml(u"<font color=\"r\0ed\">c</font><font color=\"red\">d"sv);
+  const auto& items = red.document.paragraphs.at(0).items;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_NE(items[0].format.GetColorRef(), items[1].format.GetColorRef());
+  EXPECT_EQ(Body(RoundTrip(u"<a href=\"http://example.jp/a\0b\">x</a>y"sv)),
+            "><div><a href=\"http://example.jp/a\uFFFDb\">x</a>y</div>");
 }
 
 // Newsletters: references 128 to 159 mean Windows-1252 characters, and text

@@ -713,4 +713,21 @@ TEST_F(HtmlViewPageTest, ReceivingTheRestOfAPartialHtmlMailShowsItsHtmlPage) {
   }));
 }
 
+// A received HTML mail with a zero byte in a link and in the text: each reads
+// as U+FFFD and everything after it shows.
+TEST_F(HtmlViewPageTest, AZeroByteInTheMailShowsAsAReplacementCharacterAndTheRestFollows) {
+  using namespace std::literals;
+  const std::string html = "<html><body><a href=\"http://example.jp/a\0b\">link</a> one\0two <b>after</b></body></html>"s;
+  Store(HtmlMailWithHeaders("nul", QuotedPrintable(html), {},
+                            "Content-Type: text/html; charset=us-ascii\r\nContent-Transfer-Encoding: quoted-printable\r\n"));
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(View(0, [&](HWND, NXHtmlViewPage& page) {
+    CString shown;
+    page.HtmlBody().GetWindowText(shown);
+    EXPECT_NE(std::u16string(shown.str()).find(u"link one\uFFFDtwo after"), std::u16string::npos)
+        << WideToUtf8(shown.str());
+    EXPECT_TRUE(MoveToLink(*driver_, page.HtmlBody(), u"http://example.jp/a\uFFFDb"));
+  }));
+}
+
 }  // namespace
