@@ -290,12 +290,13 @@ TEST_F(OracleTest, UnlabelledHtmlReadsInTheCharsetItsDocumentDeclares) {
       "<meta content=\"text/html; charset='koi8-r'\" http-equiv=\"Content-Type\"><p id=t>" + koi8 + "</p>",
       "<meta charset=gb2312><p id=t>\xD6\xD0\xCE\xC4</p>",                                 // 中文
       "<meta charset=\"utf-16\"><p id=t>\xE6\x97\xA5\xE6\x9C\xAC</p>",                       // read as UTF-8
-      // Comments, other tags' quoted values, names nobody knows and a
-      // content without its http-equiv are looked past.
+      // Comments, other tags' quoted values and names nobody knows are
+      // looked past; a content needs its http-equiv, a charset does not.
       "<!-- <meta charset=\"koi8-r\"> --><meta charset=\"windows-1251\"><p id=t>" + cp1251 + "</p>",
       "<div title=\"<meta charset=koi8-r>\"><meta charset=\"windows-1251\"><p id=t>" + cp1251 + "</p>",
-      "<meta charset=\"no-such-set\"><meta content=\"text/html; charset=koi8-r\"><meta charset=koi8-r><p id=t>" +
-          koi8 + "</p>",
+      "<meta charset=\"no-such-set\"><meta content=\"text/html; charset=windows-1251\"><meta charset=koi8-r>"
+      "<p id=t>" + koi8 + "</p>",
+      "<meta content=\"text/html; charset=koi8-r\" charset=\"windows-1251\"><p id=t>" + cp1251 + "</p>",
   };
   std::vector<std::string> files;
   for (size_t i = 0; i < std::size(docs); ++i) {

@@ -172,6 +172,7 @@ std::string DeclaredHtmlCharset(std::string_view html) {
             needPragma = !charset.empty();
           }
         } else if (a.name == "charset" && !seenCharset) {
+          // Wins over a content before it, as browsers and html5lib read it.
           seenCharset = true;
           charset = a.value;
           needPragma = false;
