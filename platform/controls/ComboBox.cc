@@ -145,7 +145,7 @@ void Paint(HWND hwnd, ComboState* s) {
   const bool enabled = IsWindowEnabled(hwnd) != FALSE;
   HBRUSH back = ctl::ControlColors(hwnd, dc, enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
   FillRect(dc, &r, back);
-  FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+  FrameRect(dc, &r, GetSysColorBrush(enabled ? COLOR_WINDOWFRAME : COLOR_GRAYTEXT));
   const int aw = std::min<int>(r.bottom - r.top - 2, (r.right - r.left) / 2);
   RECT arrow{r.right - 1 - aw, r.top + 1, r.right - 1, r.bottom - 1};
   DrawFrameControl(dc, &arrow, DFC_SCROLL,

@@ -76,7 +76,9 @@ void PaintFrame(HWND hwnd) {
     FrameRing(dc, Shrunk(r, 1), captioned ? (active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION) : COLOR_BTNFACE);
     r = Shrunk(r, metrics::kDlgFrame);
   } else if (style & WS_BORDER) {
-    FrameRing(dc, r, COLOR_WINDOWFRAME);
+    // A disabled field's frame greys with its text: an empty one would look like a read-only field.
+    const bool greyed = (style & (WS_CHILD | WS_DISABLED)) == (WS_CHILD | WS_DISABLED);
+    FrameRing(dc, r, greyed ? COLOR_GRAYTEXT : COLOR_WINDOWFRAME);
     r = Shrunk(r, metrics::kBorder);
   }
   if (captioned) r.top += metrics::kCaption;

@@ -354,6 +354,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
       }
       if (S().capture == hwnd) S().capture = nullptr;
     }
+    if ((w->style & (WS_CHILD | WS_BORDER)) == (WS_CHILD | WS_BORDER)) InvalidateNonClientLocked(w);  // its frame greys
   }
   if (focusInside) SetFocus(nullptr);
   SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);

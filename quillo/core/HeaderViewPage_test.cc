@@ -116,7 +116,7 @@ TEST_F(HeaderViewTest, UnreadableHeaderLeavesTheFieldEmptyAndTheSheetCloses) {
 
 // It closes with OK on the soft-key bar as with its own button.
 TEST_F(HeaderViewTest, VersionDialogClosesOnOk) {
-  NXVersionDlg dlg;
+  NXVersionDlg dlg(nullptr);
   plat::INT_PTR result = RunModal([&] { return dlg.DoModal(); }, [&](HWND shown) {
     EXPECT_EQ(plat::GetWindowTextString(shown), u"バージョン情報");
     // The content sits in the middle of the screen-wide dialog.

@@ -201,7 +201,7 @@ void NXMainFrame::OnClearServer() {
 }
 
 void NXMainFrame::OnVersion() {
-  NXVersionDlg dialog;
+  NXVersionDlg dialog(nullptr);
   dialog.DoModal();
 }
 

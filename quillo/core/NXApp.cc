@@ -19,6 +19,7 @@
 #include "quillo/core/NXMainFrame.h"
 #include "quillo/core/StartFlags.h"
 #include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/foundation/LMessageBox.h"
 #include "quillo/pads/NXPictureCharSet.h"
 #include "quillo/foundation/MessageBoxes.h"
@@ -74,7 +75,7 @@ plat::HWND FindRunningInstance() {
 void CheckStorageSpace(plat::HWND owner) {
   uint64_t free = 0;
   if (!plat::GetDiskFreeSpaceEx(u"\\", &free, nullptr, nullptr)) return;
-  if (free < kLowStorageBytes) ShowWarning(owner, kLowStorageMessage);
+  if (free < kLowStorageBytes) ShowWarningText(owner, StorageMessageText(kLowStorageMessage));
 }
 
 NXApp::NXApp() : plat::CWinApp(u"T-LUMA5メール") {}

@@ -31,6 +31,7 @@ class NXViewHeaderPage : public NXScrollPage {
 
 class NXVersionDlg : public plat::CDialog {
  public:
-  NXVersionDlg() : plat::CDialog(kVersionTemplate, nullptr) {}
+  // Owned by the main window, so the program counts as in front while it shows.
+  explicit NXVersionDlg(plat::CWnd* owner) : plat::CDialog(kVersionTemplate, owner) {}
   plat::BOOL OnInitDialog() override;
 };

@@ -14,6 +14,7 @@
 #include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
+#include "platform/controls/Progress.h"
 #include "platform/framework/Wnd.h"
 #include "platform/text/CodePage.h"
 #include "platform/time/TimeTestHooks.h"
@@ -36,6 +37,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kStatusText = 1080;
 constexpr int kCancelButton = 1082;
+constexpr int kCountText = 1079;
+constexpr int kProgressBar = 1081;
 
 const std::string kMail =
     "From: a@example.jp\r\nTo: testuser@localhost\r\nSubject: one\r\n"
@@ -153,6 +156,50 @@ TEST_F(TransferCancelTest, CancelWhileTheServerStallsWaitsForTheWorkerThenSaysRe
   bool sawCancelling = false;
   for (const std::u16string& t : statusTexts) sawCancelling |= t.find(u"中断処理中") != std::u16string::npos;
   EXPECT_TRUE(sawCancelling);
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"受信を中止しました。"});
+}
+
+// A large mailbox whose size (STAT, which the server has to add up) is slow
+// to come: the count shows as soon as the UID listing is read, and the bar
+// waits for the sizes.
+TEST_F(TransferCancelTest, ALargeReceiveShowsItsCountWhileTheSizesAreAsked) {
+  constexpr int kMails = 300;
+  std::atomic<bool> stalled{false};
+  FakeServer server([&](FakePeer& peer) {
+    peer.Send("+OK ready\r\n");
+    for (std::string line; !(line = peer.ReadLine(std::chrono::seconds(30))).empty();) {
+      if (line.rfind("QUIT", 0) == 0) return peer.Send("+OK bye\r\n");
+      if (line.rfind("STAT", 0) == 0 || line.rfind("LIST", 0) == 0) {
+        stalled = true;  // the sizes never come
+      } else if (line == "UIDL\r\n") {
+        std::string listing = "+OK\r\n";
+        for (int n = 1; n <= kMails; ++n) listing += std::to_string(n) + " uid-" + std::to_string(n) + "\r\n";
+        peer.Send(listing + ".\r\n");
+      } else {
+        peer.Send("+OK\r\n");
+      }
+    }
+  });
+  MakeAccount(u"acct", server.port(), 25);
+  driver_->AnswerNextModalWith([&](HWND dialog) {
+    // The count is told before the size is asked.
+    ASSERT_TRUE(PumpUntil([&] { return stalled.load(); }));
+    driver_->PumpUntilIdle();
+    EXPECT_EQ(plat::GetWindowTextString(plat::GetDlgItem(dialog, kCountText)), u"1/300件");
+    EXPECT_EQ(plat::SendMessageW(plat::GetDlgItem(dialog, kProgressBar), plat::PBM_GETPOS, 0, 0), 0);
+    // The status line's dots come and go with the clock: pictured without.
+    plat::test::SetClockSpeed(0);
+    for (int step = 0; step < 4 && plat::GetWindowTextString(plat::GetDlgItem(dialog, kStatusText)) != u"受信中"; ++step)
+      driver_->AdvanceClock(450);
+    std::string why;
+    EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(dialog),
+                                                         QUILLO_TESTDATA "/progress_receive_listed.png", &why))
+        << why;
+    plat::test::SetClockSpeed(1);
+    driver_->Tap(driver_->FindById(kCancelButton, dialog));
+    driver_->PumpUntilIdle();
+  });
+  EXPECT_FALSE(RunReceiveWithProgress(nullptr));
   EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"受信を中止しました。"});
 }
 

@@ -71,6 +71,17 @@ std::u16string FolderFullText(const char16_t* folder, uint32_t operation) {
   return FormatResourceText(LoadResourceText(kFolderFullMessage), {name, verb});
 }
 
+}  // namespace
+
+std::u16string StorageMessageText(uint32_t messageId) {
+  std::u16string text = LoadResourceText(messageId);
+  // Without an account there is no mail to delete: only the cause.
+  if (CountAccounts() <= 0) text.resize(std::min(text.size(), text.find(u'\n')));
+  return text;
+}
+
+namespace {
+
 // Nothing when the text names the outbox and its name cannot be read (the
 // data layer has reported that).
 std::optional<std::u16string> RowMessageText(uint32_t messageId, const char16_t* detail, uint32_t operation) {
@@ -86,12 +97,8 @@ std::optional<std::u16string> RowMessageText(uint32_t messageId, const char16_t*
       return FormatResourceText(LoadResourceText(messageId), detail ? detail : u"");
     case kFolderFullMessage:
       return FolderFullText(detail, operation);
-    case kNoRoomMessage: {
-      // Without an account there is no mail to delete: only the cause.
-      std::u16string text = LoadResourceText(messageId);
-      if (CountAccounts() <= 0) text.resize(std::min(text.size(), text.find(u'\n')));
-      return text;
-    }
+    case kNoRoomMessage:
+      return StorageMessageText(messageId);
     default:
       return LoadResourceText(messageId);
   }

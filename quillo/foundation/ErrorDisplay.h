@@ -43,3 +43,6 @@ void ShowLibraryError(uint32_t code, plat::HWND owner, const char16_t* detail = 
 // recording it; empty for a code it only records. `operation` names the
 // operation for message 20134 (0: g_errorOperationTextId's).
 std::u16string LibraryErrorText(uint32_t code, const char16_t* detail = nullptr, uint32_t operation = 0);
+// A storage message (no room, little room): its first line names the cause,
+// the rest advises deleting mail, left out while no account exists.
+std::u16string StorageMessageText(uint32_t messageId);

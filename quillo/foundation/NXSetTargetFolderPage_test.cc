@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/images/Image.h"
 #include "platform/shell/ShellScreen.h"
 #include "platform/text/CodePage.h"
 #include "platform/windows/Controls.h"
@@ -253,12 +254,27 @@ TEST_F(TargetFolderPageTest, NewFolderChoiceIsOffAtTwentyUserFoldersOrWhenTheyCa
       seen.first = IsWindowEnabled(Item(kTargetNewChoiceId)) != FALSE;
       seen.second = GetWindowTextString(Item(kTargetNewChoiceId));
       if (!shot) return;
-      // The new folder's fields look as off as they are.
-      EXPECT_FALSE(IsWindowEnabled(Item(kTargetNewNameId)));
+      // The new folder's fields look as off as they are: the empty name
+      // field is framed grey like the greyed family combo, not black like
+      // the combo that can be used.
+      const HWND name = Item(kTargetNewNameId);
+      EXPECT_FALSE(IsWindowEnabled(name));
+      const Image picture = driver_->Capture(sheet);
+      auto frameColour = [&](HWND control) {
+        RECT at{}, origin{};
+        GetWindowRect(control, &at);
+        GetWindowRect(sheet, &origin);
+        return picture.At(at.left - origin.left, (at.top + at.bottom) / 2 - origin.top);
+      };
+      EXPECT_EQ(frameColour(name), frameColour(Item(kTargetParentComboId)));
+      EXPECT_NE(frameColour(name), frameColour(Item(kTargetFolderComboId)));
       std::string why;
-      EXPECT_TRUE(test::TestDriver::MatchesReference(driver_->Capture(sheet), std::string(QUILLO_TESTDATA "/") + shot,
-                                                     &why))
-          << why;
+      EXPECT_TRUE(test::TestDriver::MatchesReference(picture, std::string(QUILLO_TESTDATA "/") + shot, &why)) << why;
+      // Neither a tap nor the keys bring the caret or text into it.
+      driver_->Tap(name);
+      driver_->Text(u"旅行");
+      for (int i = 0; i < 6; ++i, driver_->Key(VK_TAB)) EXPECT_NE(GetFocus(), name);
+      EXPECT_EQ(GetWindowTextString(name), u"");
     });
     return seen;
   };

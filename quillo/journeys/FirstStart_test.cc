@@ -143,9 +143,9 @@ TEST_F(FirstStartJourney, TooLittleRoomForAnAccountIsToldBeforeTyping) {
   std::vector<SeenBox> boxes = TakeBoxes();
   std::erase_if(boxes, [](const SeenBox& box) { return box.text.empty(); });  // the sheets
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[0].text, u"保存領域の空きが 1 MB を切りました。\n不要なメールや添付ファイルを削除してください。");
+  // Without an account there is no mail to delete: both say only the cause.
+  EXPECT_EQ(boxes[0].text, u"保存領域の空きが 1 MB を切りました。");
   EXPECT_EQ(boxes[1].text, u"アカウントが登録されていません。");  // the list's own notice
-  // Without an account there is no mail to delete.
   EXPECT_EQ(boxes[2].text, u"保存領域が不足しています。");
   EXPECT_FALSE(nameSheetShown) << "the name was asked for an account that cannot be made";
 }

@@ -198,7 +198,33 @@ TEST_F(MainWindowJourney, AFailedTimedReceiveWhileInFrontIsToldAtOnce) {
   EXPECT_TRUE(ShownTexts().empty()) << "told twice";
 }
 
-// A failure kept while the program was behind is told when a second start
+// The version dialog in front is the program in front: the failure is told
+// over it when it happens, not when the dialog has gone.
+TEST_F(MainWindowJourney, AFailedTimedReceiveIsToldOverTheVersionDialog) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_NO_FATAL_FAILURE(RefuseTheTimedAccount());
+  ASSERT_NE(Start(), nullptr);
+  TakeBoxes();
+  std::vector<std::u16string> texts;
+  driver_->AnswerNextModalWith([&](plat::HWND dialog) {
+    driver_->PumpUntilIdle();
+    driver_->AnswerNextModalWith([&](plat::HWND) {
+      driver_->PumpUntilIdle();
+      ScreenMatches("timed_failure_over_version.png");
+      driver_->Key(plat::VK_RETURN);
+    });
+    TimedHandOver();
+    texts = ShownTexts();
+    EXPECT_TRUE(plat::IsWindow(dialog));
+    driver_->Key(plat::VK_RETURN);
+  });
+  MenuCommand(u"メニュー", kCmdVersion);
+  ASSERT_EQ(texts.size(), 1u) << "the notice waited for the dialog to close";
+  EXPECT_EQ(texts[0].find(u"「acct」の定期受信ができませんでした。"), 0u) << plat::WideToUtf8(texts[0]);
+  EXPECT_TRUE(ShownTexts().empty()) << "told twice";
+}
+
+
 // brings it forward, also when it was still the active window of its own.
 TEST_F(MainWindowJourney, AFailedTimedReceiveIsToldWhenASecondStartBringsTheProgramForward) {
   ASSERT_NE(Start(), nullptr);

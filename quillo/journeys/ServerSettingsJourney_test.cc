@@ -50,7 +50,15 @@ TEST_F(ServerSettingsJourney, AReceiveOverTlsThatEndsAtTheCertificateSaysSo) {
     servers_.AddPop3Message(MailText("a@example.jp", "testuser@localhost", "届かない"));
 
     driver_->LetNextModalRun();  // the progress
-    if (c.boxes.size() == 2) driver_->AnswerNextModal(plat::IDNO);
+    bool answered = false;
+    if (c.boxes.size() == 2) {
+      // The question over the progress names the host and why, under its own title.
+      driver_->AnswerNextModalWith([&](plat::HWND) {
+        driver_->PumpUntilIdle();
+        ScreenMatches("certificate_question.png");
+        answered = driver_->TapSoftKey(u"いいえ");
+      });
+    }
     driver_->AnswerNextModal(plat::IDOK);  // the error box
     plat::test::SetClockSpeed(1);
     MenuCommand(u"メニュー", kCmdReceive);
@@ -60,6 +68,7 @@ TEST_F(ServerSettingsJourney, AReceiveOverTlsThatEndsAtTheCertificateSaysSo) {
     const auto texts = BoxTexts(*driver_);
     EXPECT_EQ(std::vector<std::u16string>(texts.begin() + static_cast<long>(seen), texts.end()), c.boxes);
     seen = texts.size();
+    EXPECT_EQ(answered, c.boxes.size() == 2) << "no いいえ on the soft keys";
     EXPECT_EQ(Frame()->MessageList().GetItemCount(), 0);
   }
 }
