@@ -396,8 +396,12 @@ plat::RECT EditLayout::SpanRect(const EditModel& model, size_t line, size_t from
   return {left, l.y, right, l.y + l.height};
 }
 
-void EditLayout::Paint(plat::HDC dc, const EditModel& model, const plat::RECT& client, const plat::RECT& clip,
+void EditLayout::Paint(plat::HDC dc, const EditModel& model, const plat::RECT& client, const plat::RECT& asked,
                        const PaintState& st) {
+  // Only what shows: a body as tall as its document, which the page
+  // scrolls, lies mostly outside the screen.
+  plat::RECT clip = asked, shown;
+  if (plat::GetClipBox(dc, &shown) != plat::ERROR_REGION && !plat::IntersectRect(&clip, &asked, &shown)) return;
   plat::HBRUSH bg = plat::CreateSolidBrush(model.background);
   plat::RECT fill = clip;
   plat::FillRect(dc, &fill, bg);

@@ -505,10 +505,11 @@ void HtmlEditCtrl::SetSelection(size_t anchor, size_t caret, bool report) {
 void HtmlEditCtrl::MoveCaret(size_t to, bool extend) { SetSelection(extend ? anchor_ : to, to); }
 
 size_t HtmlEditCtrl::MaxTopLine(int visibleHeight) const {
-  int bottom = layout_.Height();
-  size_t top = layout_.LineCount() - 1;
-  while (top > 0 && bottom - layout_.LineAt(top - 1).y <= visibleHeight) --top;
-  return top;
+  // The first line whose top is at most the view's height above the end.
+  const int from = layout_.Height() - visibleHeight;
+  size_t top = layout_.LineAtY(from);
+  if (layout_.LineAt(top).y < from) ++top;
+  return std::min(top, layout_.LineCount() - 1);
 }
 
 int HtmlEditCtrl::MaxScrollY(int visibleHeight) const {
