@@ -306,11 +306,10 @@ void EditLayout::LayoutParagraphs(const EditModel& model, size_t first, size_t b
     Layout(model, width_);
     return;
   }
-  if (before != now) {
-    const auto at = blocks_.begin() + static_cast<ptrdiff_t>(first);
-    blocks_.erase(at, at + static_cast<ptrdiff_t>(before));
-    blocks_.insert(blocks_.begin() + static_cast<ptrdiff_t>(first), now, Block());
-  }
+  // The blocks after the edit move once, by the paragraphs it added or removed.
+  const auto kept = blocks_.begin() + static_cast<ptrdiff_t>(first + std::min(before, now));
+  if (now > before) blocks_.insert(kept, now - before, Block());
+  else blocks_.erase(kept, kept + static_cast<ptrdiff_t>(before - now));
   for (size_t p = first; p < first + now; ++p) {
     const int height = blocks_[p].height;
     const size_t lines = blocks_[p].lines.size();
