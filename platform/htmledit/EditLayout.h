@@ -50,7 +50,7 @@ struct Line {
   uint32_t paragraph;
   uint32_t first;  // cells [first, end) of the paragraph
   uint32_t end;
-  int y;  // document coordinates (kept from the paragraph's top)
+  int y;  // document coordinates (inside a block: from its paragraph's top)
   int height;
   int ascent;
   int x;  // alignment offset
