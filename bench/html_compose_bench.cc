@@ -16,9 +16,11 @@
 //    preempted does not count.
 //  - typing at two lengths of the body, 1,000 and 30,000 characters of
 //    decorated paragraphs (the body's limit lifted for the longer one): a
-//    key costs the same however long the mail is.
+//    key costs the same however long the mail is. The keys go in at the
+//    text's start, before every other line. "paired_ratio" of the longer
+//    run compares medians of keys typed in turns into both lengths.
 // Targets: within 1.5 times the control's figures; typing p99 under 16 ms;
-// the two lengths within 1.2 of each other.
+// the two lengths within 1.05 of each other.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -125,7 +127,9 @@ bool Setup() {
   return ok;
 }
 
-// Types the keys at the end of the text; the time of each.
+// Types the keys at the caret the load left at the text's start (the
+// selection only collapsed), where every later line could move; the time of
+// each.
 std::vector<double> TypeKeys(HWND body, HWND painted, int keys = kKeys) {
   SetFocus(body);
   SendMessageW(body, EM_SETSEL, WPARAM(-1), -1);
@@ -254,17 +258,37 @@ void Typing_HtmlComposeBody(benchmark::State& state) {
   if (bare > 0) state.counters["paired_ratio"] = Median(&pairedOurs) / bare;
 }
 
+constexpr size_t kShortLength = 1000;
+
+// The keys typed into a new mail of about `chars` characters, to `times`.
+bool TypeInLength(size_t chars, std::vector<double>* times) {
+  return InComposePage(
+      [&](HWND sheet, NXHtmlComposePage* page) {
+        const std::vector<double> t = TypeKeys(page->HtmlBody().GetSafeHwnd(), sheet);
+        times->insert(times->end(), t.begin(), t.end());
+      },
+      DocumentOfLength(chars), chars * 2);
+}
+
+// The longer run types as many keys into a mail of the shorter length right
+// after each of its own turns: "paired_ratio", the ratio of their medians,
+// stays put when the machine's load changes between the two runs.
 void Typing_HtmlComposeLength(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
   const auto chars = static_cast<size_t>(state.range(0));
-  std::vector<double> all;
+  std::vector<double> all, shorter;
   for (auto _ : state) {
     std::vector<double> times;
-    if (!InComposePage([&](HWND sheet, NXHtmlComposePage* page) { times = TypeKeys(page->HtmlBody().GetSafeHwnd(), sheet); },
-                       DocumentOfLength(chars), chars * 2))
-      return state.SkipWithError("no HTML compose page");
-    state.SetIterationTime(Sum(times) / kKeys);
+    if (!TypeInLength(chars, &times)) return state.SkipWithError("no HTML compose page");
     all.insert(all.end(), times.begin(), times.end());
+    // The typical key: one the loaded machine preempted does not count.
+    state.SetIterationTime(Median(&times));
+    if (chars != kShortLength && !TypeInLength(kShortLength, &shorter))
+      return state.SkipWithError("no HTML compose page");
+  }
+  if (!shorter.empty()) {
+    std::vector<double> ours = all;
+    state.counters["paired_ratio"] = Median(&ours) / Median(&shorter);
   }
   Report(state, &all);
 }
@@ -346,7 +370,7 @@ void Send_BareControlSnapshot(benchmark::State& state) {
 }
 
 BENCHMARK(Typing_HtmlComposeBody)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
-BENCHMARK(Typing_HtmlComposeLength)->Arg(1000)->Arg(30000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(Typing_HtmlComposeLength)->Arg(kShortLength)->Arg(30000)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 BENCHMARK(Typing_BareHtmlControl)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 BENCHMARK(Send_StoreFieldsWithSizeCheck)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 BENCHMARK(Send_BareControlSnapshot)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
@@ -358,7 +382,7 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"typing (target < 1.5)", "Typing_HtmlComposeBody/iterations:3/manual_time",
         "Typing_BareHtmlControl/iterations:3/manual_time"},
-       {"flat: 30,000 / 1,000 characters (target < 1.2)", "Typing_HtmlComposeLength/30000/iterations:3/manual_time",
+       {"flat: 30,000 / 1,000 characters (target < 1.05)", "Typing_HtmlComposeLength/30000/iterations:3/manual_time",
         "Typing_HtmlComposeLength/1000/iterations:3/manual_time"},
        {"send (target < 1.5)", "Send_StoreFieldsWithSizeCheck/iterations:3/manual_time",
         "Send_BareControlSnapshot/iterations:3/manual_time"}});

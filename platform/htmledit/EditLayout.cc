@@ -169,7 +169,7 @@ void EditLayout::PictureSize(const EditModel& model, const Cell& cell, int* w, i
 
 void EditLayout::MeasureParagraph(const EditModel& model, size_t paragraph) {
   const auto& cells = model.paragraphs[paragraph].cells;
-  auto& adv = advances_[paragraph];
+  auto& adv = blocks_[paragraph].advances;
   adv.resize(cells.size());
   for (size_t i = 0; i < cells.size(); ++i) {
     const Cell& c = cells[i];
@@ -186,15 +186,18 @@ void EditLayout::MeasureParagraph(const EditModel& model, size_t paragraph) {
   }
 }
 
-void EditLayout::BreakParagraph(const EditModel& model, size_t paragraph, std::vector<Line>* out) {
+void EditLayout::BreakParagraph(const EditModel& model, size_t paragraph) {
   const EditParagraph& para = model.paragraphs[paragraph];
   const auto& cells = para.cells;
-  const auto& adv = advances_[paragraph];
+  Block& block = blocks_[paragraph];
+  const auto& adv = block.advances;
+  std::vector<Line>* out = &block.lines;
+  out->clear();
   const int room = std::max(1, width_ - 2 * kMargin);
   Font& plain = FontFor(NXCharFormat(), false);
 
   auto finish = [&](size_t first, size_t end) {
-    Line line{static_cast<uint32_t>(paragraph), static_cast<uint32_t>(first), static_cast<uint32_t>(end), 0, 0, 0, 0, 0};
+    Line line{0, static_cast<uint32_t>(first), static_cast<uint32_t>(end), 0, 0, 0, 0, 0};
     int ascent = 0, descent = 0, width = 0;
     bool rule = false;
     for (size_t i = first; i < end; ++i) {
@@ -223,6 +226,7 @@ void EditLayout::BreakParagraph(const EditModel& model, size_t paragraph, std::v
     }
     line.ascent = ascent;
     line.height = ascent + descent;
+    line.y = out->empty() ? 0 : out->back().y + out->back().height;
     line.width = width;
     int free = std::max(0, room - width);
     if (para.attribute == kAlignRight) line.x = free;
@@ -257,90 +261,105 @@ void EditLayout::BreakParagraph(const EditModel& model, size_t paragraph, std::v
     x += adv[i];
     if (CanBreakAfter(cells, i)) lastBreak = i + 1;
   }
-  if (first < cells.size() || cells.empty() || cells.back().kind == CellKind::kBreak || out->empty() ||
-      out->back().paragraph != paragraph)
+  if (first < cells.size() || cells.empty() || cells.back().kind == CellKind::kBreak || out->empty())
     finish(first, cells.size());
+  block.height = out->back().y + out->back().height;
 }
 
 void EditLayout::Layout(const EditModel& model, int width) {
-  advances_.assign(model.paragraphs.size(), {});
+  blocks_.assign(model.paragraphs.size(), {});
   Wrap(model, width, true);
 }
 
 void EditLayout::Rewrap(const EditModel& model, int width) {
-  if (advances_.size() != model.paragraphs.size()) return Layout(model, width);
-  if (width == width_ && !lines_.empty()) return;
+  if (blocks_.size() != model.paragraphs.size()) return Layout(model, width);
+  if (width == width_ && LineCount()) return;
   Wrap(model, width, false);
 }
 
 void EditLayout::Wrap(const EditModel& model, int width, bool measure) {
   width_ = width;
-  lines_.clear();
-  firstLine_.assign(model.paragraphs.size(), 0);
   for (size_t p = 0; p < model.paragraphs.size(); ++p) {
     const auto& cells = model.paragraphs[p].cells;
     // Pictures wider than the room shrink to it.
-    if (measure || advances_[p].size() != cells.size() ||
+    if (measure || blocks_[p].advances.size() != cells.size() ||
         std::any_of(cells.begin(), cells.end(), [](const Cell& c) { return c.kind == CellKind::kPicture; }))
       MeasureParagraph(model, p);
-    firstLine_[p] = lines_.size();
-    size_t before = lines_.size();
-    BreakParagraph(model, p, &lines_);
-    int y = before ? lines_[before - 1].y + lines_[before - 1].height : 0;
-    for (size_t i = before; i < lines_.size(); ++i) {
-      lines_[i].y = y;
-      y += lines_[i].height;
-    }
+    BreakParagraph(model, p);
   }
+  CountBlocks();
 }
 
-void EditLayout::LayoutParagraph(const EditModel& model, size_t paragraph) {
-  if (advances_.size() != model.paragraphs.size() || paragraph >= advances_.size()) {
+void EditLayout::CountBlocks() {
+  std::vector<int> heights(blocks_.size());
+  std::vector<size_t> counts(blocks_.size());
+  for (size_t p = 0; p < blocks_.size(); ++p) {
+    heights[p] = blocks_[p].height;
+    counts[p] = blocks_[p].lines.size();
+  }
+  heights_.Assign(heights);
+  lineCounts_.Assign(counts);
+}
+
+void EditLayout::LayoutParagraphs(const EditModel& model, size_t first, size_t before, size_t now) {
+  if (first + before > blocks_.size() || blocks_.size() - before + now != model.paragraphs.size()) {
     Layout(model, width_);
     return;
   }
-  MeasureParagraph(model, paragraph);
-  std::vector<Line> fresh;
-  BreakParagraph(model, paragraph, &fresh);
-  size_t first = firstLine_[paragraph];
-  size_t end = paragraph + 1 < firstLine_.size() ? firstLine_[paragraph + 1] : lines_.size();
-  int y = lines_[first].y;
-  int oldBottom = lines_[end - 1].y + lines_[end - 1].height;
-  for (Line& l : fresh) {
-    l.y = y;
-    y += l.height;
+  // The blocks after the edit move once, by the paragraphs it added or removed.
+  const auto kept = blocks_.begin() + static_cast<ptrdiff_t>(first + std::min(before, now));
+  if (now > before) blocks_.insert(kept, now - before, Block());
+  else blocks_.erase(kept, kept + static_cast<ptrdiff_t>(before - now));
+  for (size_t p = first; p < first + now; ++p) {
+    const int height = blocks_[p].height;
+    const size_t lines = blocks_[p].lines.size();
+    MeasureParagraph(model, p);
+    BreakParagraph(model, p);
+    if (before == now) {
+      heights_.Add(p, blocks_[p].height - height);
+      lineCounts_.Add(p, blocks_[p].lines.size() - lines);
+    }
   }
-  int dy = y - oldBottom;
-  ptrdiff_t dl = static_cast<ptrdiff_t>(fresh.size()) - static_cast<ptrdiff_t>(end - first);
-  lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(first), lines_.begin() + static_cast<ptrdiff_t>(end));
-  lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(first), fresh.begin(), fresh.end());
-  for (size_t i = first + fresh.size(); i < lines_.size(); ++i) lines_[i].y += dy;
-  for (size_t p = paragraph + 1; p < firstLine_.size(); ++p) firstLine_[p] = static_cast<size_t>(static_cast<ptrdiff_t>(firstLine_[p]) + dl);
+  if (before != now) CountBlocks();
+}
+
+Line EditLayout::LineAt(size_t line) const {
+  const size_t p = lineCounts_.Find(line);
+  const std::vector<Line>& lines = blocks_[p].lines;
+  Line l = lines[std::min(line - lineCounts_.Before(p), lines.size() - 1)];
+  l.paragraph = static_cast<uint32_t>(p);
+  l.y += heights_.Before(p);
+  return l;
+}
+
+size_t EditLayout::LineAtY(int y) const {
+  if (blocks_.empty()) return 0;
+  const size_t p = heights_.Find(y);
+  const std::vector<Line>& lines = blocks_[p].lines;
+  const int top = heights_.Before(p);
+  auto it = std::upper_bound(lines.begin(), lines.end(), y - top, [](int v, const Line& l) { return v < l.y; });
+  return lineCounts_.Before(p) + (it == lines.begin() ? 0 : static_cast<size_t>(it - lines.begin()) - 1);
 }
 
 size_t EditLayout::LineOf(const EditModel& model, size_t position) const {
   EditModel::Place at = model.Locate(position);
-  size_t first = firstLine_[at.paragraph];
-  size_t end = at.paragraph + 1 < firstLine_.size() ? firstLine_[at.paragraph + 1] : lines_.size();
-  for (size_t i = first; i < end; ++i) {
-    const Line& l = lines_[i];
-    bool last = i + 1 == end;
-    if (at.offset < l.end || last) return i;
-    // A line ended by a break keeps the position after the break on the next line.
-  }
-  return end - 1;
+  const std::vector<Line>& lines = blocks_[at.paragraph].lines;
+  const size_t first = lineCounts_.Before(at.paragraph);
+  // A line ended by a break keeps the position after the break on the next line.
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (at.offset < lines[i].end) return first + i;
+  return first + lines.size() - 1;
 }
 
 size_t EditLayout::LineStartPosition(const EditModel& model, size_t line) const {
-  line = std::min(line, lines_.size() - 1);
-  return model.ParagraphStart(lines_[line].paragraph) + lines_[line].first;
+  const Line l = LineAt(std::min(line, LineCount() - 1));
+  return model.ParagraphStart(l.paragraph) + l.first;
 }
 
 plat::POINT EditLayout::PointOf(const EditModel& model, size_t position, int* height) const {
-  size_t li = LineOf(model, position);
-  const Line& l = lines_[li];
+  const Line l = LineAt(LineOf(model, position));
   EditModel::Place at = model.Locate(position);
-  const auto& adv = advances_[l.paragraph];
+  const auto& adv = blocks_[l.paragraph].advances;
   int x = kMargin + l.x;
   for (size_t i = l.first; i < std::min<size_t>(at.offset, l.end); ++i) x += adv[i];
   if (height) *height = l.height;
@@ -348,11 +367,9 @@ plat::POINT EditLayout::PointOf(const EditModel& model, size_t position, int* he
 }
 
 size_t EditLayout::PositionAt(const EditModel& model, int x, int y) const {
-  auto it = std::upper_bound(lines_.begin(), lines_.end(), y, [](int v, const Line& l) { return v < l.y; });
-  size_t li = it == lines_.begin() ? 0 : static_cast<size_t>(it - lines_.begin()) - 1;
-  const Line& l = lines_[li];
+  const Line l = LineAt(LineAtY(y));
   const auto& cells = model.paragraphs[l.paragraph].cells;
-  const auto& adv = advances_[l.paragraph];
+  const auto& adv = blocks_[l.paragraph].advances;
   int cx = kMargin + l.x;
   size_t offset = l.first;
   size_t end = l.end;
@@ -362,9 +379,9 @@ size_t EditLayout::PositionAt(const EditModel& model, int x, int y) const {
 }
 
 plat::RECT EditLayout::SpanRect(const EditModel& model, size_t line, size_t from, size_t to) const {
-  const Line& l = lines_[line];
+  const Line l = LineAt(line);
   size_t start = model.ParagraphStart(l.paragraph);
-  const auto& adv = advances_[l.paragraph];
+  const auto& adv = blocks_[l.paragraph].advances;
   int x = kMargin + l.x, left = -1, right = -1;
   for (size_t i = l.first; i < l.end; ++i) {
     size_t pos = start + i;
@@ -378,8 +395,12 @@ plat::RECT EditLayout::SpanRect(const EditModel& model, size_t line, size_t from
   return {left, l.y, right, l.y + l.height};
 }
 
-void EditLayout::Paint(plat::HDC dc, const EditModel& model, const plat::RECT& client, const plat::RECT& clip,
+void EditLayout::Paint(plat::HDC dc, const EditModel& model, const plat::RECT& client, const plat::RECT& asked,
                        const PaintState& st) {
+  // Only what shows: a body as tall as its document, which the page
+  // scrolls, lies mostly outside the screen.
+  plat::RECT clip = asked, shown;
+  if (plat::GetClipBox(dc, &shown) != plat::ERROR_REGION && !plat::IntersectRect(&clip, &asked, &shown)) return;
   plat::HBRUSH bg = plat::CreateSolidBrush(model.background);
   plat::RECT fill = clip;
   plat::FillRect(dc, &fill, bg);
@@ -394,12 +415,11 @@ void EditLayout::Paint(plat::HDC dc, const EditModel& model, const plat::RECT& c
   std::vector<int> dx;
 
   int top = clip.top + st.scrollY, bottom = clip.bottom + st.scrollY;
-  auto it = std::upper_bound(lines_.begin(), lines_.end(), top, [](int v, const Line& l) { return v < l.y; });
-  size_t li = it == lines_.begin() ? 0 : static_cast<size_t>(it - lines_.begin()) - 1;
-  for (; li < lines_.size() && lines_[li].y < bottom; ++li) {
-    const Line& l = lines_[li];
+  for (size_t li = LineAtY(top); li < LineCount(); ++li) {
+    const Line l = LineAt(li);
+    if (l.y >= bottom) break;
     const auto& cells = model.paragraphs[l.paragraph].cells;
-    const auto& adv = advances_[l.paragraph];
+    const auto& adv = blocks_[l.paragraph].advances;
     size_t start = model.ParagraphStart(l.paragraph);
     int y = l.y - st.scrollY;
     int baseline = y + l.ascent;

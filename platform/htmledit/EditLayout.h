@@ -14,6 +14,7 @@
 
 #include "platform/drawing/GdiText.h"
 #include "platform/htmledit/EditModel.h"
+#include "platform/htmledit/PrefixSums.h"
 #include "platform/images/Image.h"
 
 namespace scrivlet {
@@ -49,7 +50,7 @@ struct Line {
   uint32_t paragraph;
   uint32_t first;  // cells [first, end) of the paragraph
   uint32_t end;
-  int y;  // document coordinates
+  int y;  // document coordinates (inside a block: from its paragraph's top)
   int height;
   int ascent;
   int x;  // alignment offset
@@ -67,16 +68,22 @@ class EditLayout {
   void SetFont(plat::HFONT font);
   plat::HFONT BaseFont() const { return base_; }
 
-  // Everything, or only one paragraph whose cells changed (the paragraph
-  // count unchanged).
+  // Everything, or only the paragraphs an edit changed: [first, first +
+  // before) of the laid-out document became the model's [first, first +
+  // now). The paragraphs after them are not touched, so that a key costs
+  // the same however long the document is.
   void Layout(const EditModel& model, int width);
-  void LayoutParagraph(const EditModel& model, size_t paragraph);
+  void LayoutParagraphs(const EditModel& model, size_t first, size_t before, size_t now);
   // The laid-out document at another width: characters keep their measured
   // advances and only the lines break again. Nothing at the same width.
   void Rewrap(const EditModel& model, int width);
 
-  const std::vector<Line>& Lines() const { return lines_; }
-  int Height() const { return lines_.empty() ? 0 : lines_.back().y + lines_.back().height; }
+  // Lines of the whole document, counted from 0.
+  size_t LineCount() const { return lineCounts_.Total(); }
+  Line LineAt(size_t line) const;
+  // The last line whose top is at most y (the first line above the document).
+  size_t LineAtY(int y) const;
+  int Height() const { return heights_.Total(); }
   int Width() const { return width_; }
 
   size_t LineOf(const EditModel& model, size_t position) const;
@@ -116,9 +123,16 @@ class EditLayout {
   };
   Font& FontFor(const NXCharFormat& format, bool underline);
   int Advance(Font& font, char16_t c);
+  // One paragraph laid out: its lines' y from the paragraph's top.
+  struct Block {
+    std::vector<int32_t> advances;  // per cell
+    std::vector<Line> lines;
+    int height = 0;
+  };
   void MeasureParagraph(const EditModel& model, size_t paragraph);
-  void BreakParagraph(const EditModel& model, size_t paragraph, std::vector<Line>* out);
+  void BreakParagraph(const EditModel& model, size_t paragraph);
   void Wrap(const EditModel& model, int width, bool measure);
+  void CountBlocks();
   void PictureSize(const EditModel& model, const Cell& cell, int* w, int* h);
   void ClearFonts();
 
@@ -128,9 +142,9 @@ class EditLayout {
   plat::HDC measureDc_ = nullptr;
   std::unordered_map<uint32_t, std::unique_ptr<Font>> fonts_;
   int width_ = 0;
-  std::vector<Line> lines_;
-  std::vector<std::vector<int32_t>> advances_;  // per paragraph, per cell
-  std::vector<size_t> firstLine_;               // per paragraph
+  std::vector<Block> blocks_;       // per paragraph
+  PrefixSums<int> heights_;         // the paragraphs' tops
+  PrefixSums<size_t> lineCounts_;   // their first lines
   PictureCache pictures_;
 };
 

@@ -121,32 +121,28 @@ Document EditModel::ToDocument() const {
 }
 
 void EditModel::BuildStarts() const {
-  if (startsValid_ && starts_.size() == paragraphs.size()) return;
-  starts_.resize(paragraphs.size());
-  size_t at = 0;
-  for (size_t i = 0; i < paragraphs.size(); ++i) {
-    starts_[i] = at;
-    at += paragraphs[i].cells.size() + 1;
-  }
+  if (startsValid_ && starts_.Size() == paragraphs.size()) return;
+  std::vector<size_t> sizes(paragraphs.size());
+  for (size_t i = 0; i < paragraphs.size(); ++i) sizes[i] = paragraphs[i].cells.size() + 1;
+  starts_.Assign(sizes);
   startsValid_ = true;
 }
 
 size_t EditModel::Length() const {
   BuildStarts();
-  return starts_.back() + paragraphs.back().cells.size();
+  return starts_.Total() - 1;
 }
 
 size_t EditModel::ParagraphStart(size_t paragraph) const {
   BuildStarts();
-  return starts_[std::min(paragraph, starts_.size() - 1)];
+  return starts_.Before(std::min(paragraph, paragraphs.size() - 1));
 }
 
 EditModel::Place EditModel::Locate(size_t position) const {
   BuildStarts();
-  auto it = std::upper_bound(starts_.begin(), starts_.end(), position);
-  size_t p = static_cast<size_t>(it - starts_.begin()) - 1;
-  size_t offset = std::min(position - starts_[p], paragraphs[p].cells.size());
-  return {p, offset};
+  const size_t p = starts_.Find(position);
+  const size_t start = starts_.Before(p);
+  return {p, std::min(position > start ? position - start : 0, paragraphs[p].cells.size())};
 }
 
 size_t EditModel::CopyPlainText(char16_t* out, size_t room) const {
@@ -202,6 +198,7 @@ std::u16string EditModel::TextOf(size_t from, size_t to) const {
 size_t EditModel::InsertText(size_t position, std::u16string_view text, uint32_t format) {
   MaybeFailAllocation();
   Place at = Locate(position);
+  const size_t paragraphsBefore = paragraphs.size();
   size_t inserted = 0;
   std::vector<Cell> run;
   auto flush = [&] {
@@ -231,7 +228,8 @@ size_t EditModel::InsertText(size_t position, std::u16string_view text, uint32_t
     run.push_back(Cell{c, CellKind::kChar, format, 0});
   }
   flush();
-  Touch();
+  if (paragraphs.size() == paragraphsBefore) Resized(at.paragraph, static_cast<ptrdiff_t>(inserted));
+  else Touch();
   return inserted;
 }
 
@@ -251,7 +249,7 @@ size_t EditModel::InsertCell(size_t position, const Cell& cell) {
   auto& cells = paragraphs[at.paragraph].cells;
   cells.insert(cells.begin() + static_cast<ptrdiff_t>(at.offset), cell);
   if (pictures_ && cell.kind == CellKind::kPicture) ++*pictures_;
-  Touch();
+  Resized(at.paragraph, 1);
   return 1;
 }
 
@@ -278,13 +276,14 @@ void EditModel::Erase(size_t from, size_t to) {
   auto& first = paragraphs[a.paragraph].cells;
   if (a.paragraph == b.paragraph) {
     first.erase(first.begin() + static_cast<ptrdiff_t>(a.offset), first.begin() + static_cast<ptrdiff_t>(b.offset));
-  } else {
-    auto& last = paragraphs[b.paragraph].cells;
-    first.resize(a.offset);
-    first.insert(first.end(), last.begin() + static_cast<ptrdiff_t>(b.offset), last.end());
-    paragraphs.erase(paragraphs.begin() + static_cast<ptrdiff_t>(a.paragraph) + 1,
-                     paragraphs.begin() + static_cast<ptrdiff_t>(b.paragraph) + 1);
+    Resized(a.paragraph, -static_cast<ptrdiff_t>(b.offset - a.offset));
+    return;
   }
+  auto& last = paragraphs[b.paragraph].cells;
+  first.resize(a.offset);
+  first.insert(first.end(), last.begin() + static_cast<ptrdiff_t>(b.offset), last.end());
+  paragraphs.erase(paragraphs.begin() + static_cast<ptrdiff_t>(a.paragraph) + 1,
+                   paragraphs.begin() + static_cast<ptrdiff_t>(b.paragraph) + 1);
   Touch();
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/htmledit/HtmlDocument.h"
+#include "platform/htmledit/PrefixSums.h"
 
 namespace scrivlet {
 
@@ -98,7 +99,12 @@ class EditModel {
   static NXCharFormat Merge(const NXCharFormat& base, uint32_t mask, const NXCharFormat& given);
 
  private:
+  // Paragraphs came or went: the starts are counted again when next asked.
   void Touch() { startsValid_ = false; }
+  // One paragraph grew or shrank: a key costs the same in a long mail.
+  void Resized(size_t paragraph, ptrdiff_t delta) {
+    if (startsValid_) starts_.Add(paragraph, static_cast<size_t>(delta));
+  }
   void BuildStarts() const;
 
   // Picture cells, counted once and then kept by the edits (a key must not
@@ -106,7 +112,8 @@ class EditModel {
   mutable std::optional<size_t> pictures_;
   std::vector<NXCharFormat> formats_;
   std::shared_ptr<Document> links_;  // owns the links the formats point to
-  mutable std::vector<size_t> starts_;
+  // Per paragraph its cells and the break after it.
+  mutable PrefixSums<size_t> starts_;
   mutable bool startsValid_ = false;
 };
 

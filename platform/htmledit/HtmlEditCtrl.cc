@@ -111,7 +111,7 @@ class HtmlEditCtrl {
       undo_.reset();
       typingGroup_ = false;
       Relayout();
-      scrollY_ = std::min(scrollY_, layout_.Lines().back().y);
+      scrollY_ = std::min(scrollY_, layout_.LineAt(layout_.LineCount() - 1).y);
       InvalidateRect(hwnd_, nullptr, FALSE);
     } catch (const std::bad_alloc&) {
       // Nothing more can be done here; the parent is told.
@@ -139,7 +139,7 @@ class HtmlEditCtrl {
   size_t TopLine() const;
   size_t FirstWholeLine() const {
     const size_t top = TopLine();
-    return layout_.Lines()[top].y < scrollY_ && top + 1 < layout_.Lines().size() ? top + 1 : top;
+    return layout_.LineAt(top).y < scrollY_ && top + 1 < layout_.LineCount() ? top + 1 : top;
   }
   HWND Parent() const { return GetParent(hwnd_); }
   int Id() const { return GetDlgCtrlID(hwnd_); }
@@ -194,7 +194,19 @@ class HtmlEditCtrl {
     layout_.Layout(model_, ClientWidth());
     links_.reset();
   }
-  void Changed(std::optional<size_t> paragraph, size_t paragraphsBefore);
+  // The paragraphs [first, first + before) that became [first, first + now).
+  struct Edit {
+    size_t first, before, now;
+  };
+  // After a change: only the edited paragraphs laid out again, or (none
+  // given) everything.
+  void Changed(std::optional<Edit> edit);
+  // An edit of the paragraphs [first, last] of a document that had
+  // `paragraphsBefore` of them.
+  Edit EditOf(size_t first, size_t last, size_t paragraphsBefore) const {
+    const size_t before = last - first + 1;
+    return {first, before, before + model_.paragraphs.size() - paragraphsBefore};
+  }
   void ReplaceSelection(std::u16string_view text, bool typing);
   void InsertCellAtCaret(const Cell& cell);
   void DeleteRange(size_t from, size_t to);
@@ -298,26 +310,27 @@ void HtmlEditCtrl::ReportFormat(bool onlyChanged) {
   if (HWND p = Parent()) SendMessageW(p, WM_NOTIFY, static_cast<WPARAM>(Id()), reinterpret_cast<LPARAM>(&n));
 }
 
-void HtmlEditCtrl::Changed(std::optional<size_t> paragraph, size_t paragraphsBefore) {
-  int oldHeight = layout_.Height();
-  size_t oldLines = layout_.Lines().size();
-  if (paragraph && paragraphsBefore == model_.paragraphs.size()) {
-    layout_.LayoutParagraph(model_, *paragraph);
+void HtmlEditCtrl::Changed(std::optional<Edit> edit) {
+  const int oldHeight = layout_.Height(), oldScrollY = scrollY_;
+  const size_t oldLines = layout_.LineCount();
+  if (edit) {
+    layout_.LayoutParagraphs(model_, edit->first, edit->before, edit->now);
     links_.reset();
   } else {
     Relayout();
   }
   snapshot_.reset();
-  scrollY_ = std::min(scrollY_, layout_.Lines().back().y);
-  // Repaint from the changed paragraph down, or only its lines when nothing
-  // below moved.
+  scrollY_ = std::min(scrollY_, layout_.LineAt(layout_.LineCount() - 1).y);
+  // Repaint from the changed paragraphs down, or only their lines when
+  // nothing below moved.
   RECT dirty{0, 0, ClientWidth(), ClientHeight()};
-  if (paragraph && paragraphsBefore == model_.paragraphs.size()) {
-    size_t line = layout_.LineOf(model_, model_.ParagraphStart(*paragraph));
-    dirty.top = std::max(0, layout_.Lines()[line].y - ScrollY());
-    if (oldHeight == layout_.Height() && oldLines == layout_.Lines().size()) {
-      size_t last = layout_.LineOf(model_, model_.ParagraphStart(*paragraph) + model_.paragraphs[*paragraph].cells.size());
-      const Line& l = layout_.Lines()[last];
+  if (edit && scrollY_ == oldScrollY) {
+    const size_t start = model_.ParagraphStart(edit->first);
+    dirty.top = std::max(0, layout_.LineAt(layout_.LineOf(model_, start)).y - ScrollY());
+    if (edit->before == edit->now && oldHeight == layout_.Height() && oldLines == layout_.LineCount()) {
+      const size_t end = model_.ParagraphStart(edit->first + edit->now - 1) +
+                         model_.paragraphs[edit->first + edit->now - 1].cells.size();
+      const Line l = layout_.LineAt(layout_.LineOf(model_, end));
       dirty.bottom = std::min(dirty.bottom, l.y + l.height - ScrollY());
     }
   }
@@ -340,14 +353,13 @@ void HtmlEditCtrl::ReplaceSelection(std::u16string_view text, bool typing) {
   fit = text.substr(0, i);
   if (fit.empty() && from == to) return;
   SaveTextUndo(from, to, typing && from == to);
-  size_t before = model_.paragraphs.size();
-  size_t paragraph = model_.Locate(from).paragraph;
-  bool single = model_.Locate(to).paragraph == paragraph;
+  const size_t before = model_.paragraphs.size();
+  const size_t first = model_.Locate(from).paragraph, last = model_.Locate(to).paragraph;
   model_.Erase(from, to);
   size_t n = model_.InsertText(from, fit, model_.Intern(typing_));
   anchor_ = caret_ = from + n;
   desiredX_ = -1;
-  Changed(single ? std::optional<size_t>(paragraph) : std::nullopt, before);
+  Changed(EditOf(first, last, before));
 }
 
 void HtmlEditCtrl::InsertCellAtCaret(const Cell& cell) {
@@ -357,23 +369,24 @@ void HtmlEditCtrl::InsertCellAtCaret(const Cell& cell) {
   model_.Erase(from, SelTo());
   size_t n = model_.InsertCell(from, cell);
   anchor_ = caret_ = from + n;
-  Changed(std::nullopt, 0);
+  Changed(std::nullopt);
 }
 
 void HtmlEditCtrl::DeleteRange(size_t from, size_t to) {
   if (from >= to) return;
   SaveTextUndo(from, to, false);
-  size_t before = model_.paragraphs.size();
-  size_t paragraph = model_.Locate(from).paragraph;
+  const size_t before = model_.paragraphs.size();
+  const size_t first = model_.Locate(from).paragraph, last = model_.Locate(to).paragraph;
   model_.Erase(from, to);
   anchor_ = caret_ = from;
   typing_ = model_.FormatAt(caret_);
-  Changed(paragraph, before);
+  Changed(EditOf(first, last, before));
 }
 
 void HtmlEditCtrl::Undo() {
   if (!undo_) return;
   UndoStep& step = *undo_;
+  std::optional<Edit> edit;
   if (step.whole) {
     std::swap(model_, *step.whole);
   } else {
@@ -382,6 +395,7 @@ void HtmlEditCtrl::Undo() {
     const size_t made = step.paragraphs.size() + now - step.count;
     std::vector<EditParagraph> current(model_.paragraphs.begin() + static_cast<ptrdiff_t>(step.first),
                                        model_.paragraphs.begin() + static_cast<ptrdiff_t>(step.first + made));
+    edit = Edit{step.first, made, step.paragraphs.size()};
     model_.ReplaceParagraphs(step.first, made, std::move(step.paragraphs));
     step.paragraphs = std::move(current);
     step.count = now;
@@ -392,7 +406,7 @@ void HtmlEditCtrl::Undo() {
   caret_ = std::min(caret_, model_.Length());
   anchor_ = std::min(anchor_, model_.Length());
   typing_ = model_.FormatAt(caret_);
-  Changed(std::nullopt, 0);
+  Changed(edit);
 }
 
 void HtmlEditCtrl::Reset() {
@@ -491,29 +505,26 @@ void HtmlEditCtrl::SetSelection(size_t anchor, size_t caret, bool report) {
 void HtmlEditCtrl::MoveCaret(size_t to, bool extend) { SetSelection(extend ? anchor_ : to, to); }
 
 size_t HtmlEditCtrl::MaxTopLine(int visibleHeight) const {
-  const auto& lines = layout_.Lines();
-  int bottom = layout_.Height();
-  size_t top = lines.size() - 1;
-  while (top > 0 && bottom - lines[top - 1].y <= visibleHeight) --top;
-  return top;
+  // The first line whose top is at most the view's height above the end.
+  const int from = layout_.Height() - visibleHeight;
+  size_t top = layout_.LineAtY(from);
+  if (layout_.LineAt(top).y < from) ++top;
+  return std::min(top, layout_.LineCount() - 1);
 }
 
 int HtmlEditCtrl::MaxScrollY(int visibleHeight) const {
   // A line's top at the view's top, with less than that line blank below the
   // end; after a picture, whose line would leave more, the end at the bottom.
   // A last line taller than the view is scrolled through to its end.
-  if (layout_.Lines().empty()) return 0;
-  const Line& top = layout_.Lines()[MaxTopLine(visibleHeight)];
+  if (!layout_.LineCount()) return 0;
+  const Line top = layout_.LineAt(MaxTopLine(visibleHeight));
   const int end = layout_.Height() - visibleHeight;
   return std::max({0, std::min(top.y, end + top.height), end});
 }
 
 size_t HtmlEditCtrl::TopLine() const {
-  const auto& lines = layout_.Lines();
-  if (lines.empty()) return 0;
-  auto it = std::upper_bound(lines.begin(), lines.end(), scrollY_,
-                             [](int y, const Line& line) { return y < line.y + line.height; });
-  return it == lines.end() ? lines.size() - 1 : static_cast<size_t>(it - lines.begin());
+  // Lines follow each other without gaps: the one holding the view's top.
+  return layout_.LineAtY(scrollY_);
 }
 
 bool HtmlEditCtrl::ScrollToY(int y) { return SetScrollY(std::clamp(y, 0, MaxScrollY(ClientHeight()))); }
@@ -528,30 +539,29 @@ bool HtmlEditCtrl::SetScrollY(int y) {
 }
 
 bool HtmlEditCtrl::ScrollTo(size_t topLine) {
-  const auto& lines = layout_.Lines();
-  return ScrollToY(lines[std::min(topLine, lines.size() - 1)].y);
+  return ScrollToY(layout_.LineAt(std::min(topLine, layout_.LineCount() - 1)).y);
 }
 
 bool HtmlEditCtrl::ScrollLinesIntoView(size_t first, size_t last) {
-  const auto& lines = layout_.Lines();
-  const int top = lines[first].y, bottom = lines[last].y + lines[last].height, height = ClientHeight();
+  const Line firstLine = layout_.LineAt(first), lastLine = layout_.LineAt(last);
+  const int top = firstLine.y, bottom = lastLine.y + lastLine.height, height = ClientHeight();
   if (top >= scrollY_ && bottom <= scrollY_ + height) return false;
   if (bottom - top > height && top < scrollY_ + height && bottom > scrollY_) return false;
   if (top < scrollY_ || bottom - top > height) return ScrollTo(first);
   size_t line = TopLine();
-  while (line < first && bottom - lines[line].y > height) ++line;
+  while (line < first && bottom - layout_.LineAt(line).y > height) ++line;
   return ScrollTo(line);
 }
 
 bool HtmlEditCtrl::BrowseScroll(int step) {
-  const auto& lines = layout_.Lines();
   const int half = std::max(1, ClientHeight() / 2);
   const size_t top = TopLine();
   if (step > 0) {
-    const int below = top + 1 < lines.size() ? lines[top + 1].y : layout_.Height();
+    const int below = top + 1 < layout_.LineCount() ? layout_.LineAt(top + 1).y : layout_.Height();
     return ScrollToY(std::min(below, scrollY_ + half));
   }
-  const int above = lines[top].y < scrollY_ ? lines[top].y : lines[top ? top - 1 : 0].y;
+  const int topY = layout_.LineAt(top).y;
+  const int above = topY < scrollY_ ? topY : layout_.LineAt(top ? top - 1 : 0).y;
   return ScrollToY(std::max(above, scrollY_ - half));
 }
 
@@ -583,9 +593,10 @@ void HtmlEditCtrl::UpdateCaret() {
 void HtmlEditCtrl::UpdateScrollBar() {
   if (!(static_cast<DWORD>(GetWindowLongW(hwnd_, GWL_STYLE)) & WS_VSCROLL)) return;
   SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
-  si.nMax = static_cast<int>(layout_.Lines().size()) - 1;
-  si.nPage = static_cast<UINT>(std::max<size_t>(1, MaxTopLine(ClientHeight()) == 0 ? layout_.Lines().size()
-                                                                                    : layout_.Lines().size() - MaxTopLine(ClientHeight())));
+  const size_t lines = layout_.LineCount();
+  const size_t maxTop = MaxTopLine(ClientHeight());
+  si.nMax = static_cast<int>(lines) - 1;
+  si.nPage = static_cast<UINT>(std::max<size_t>(1, maxTop == 0 ? lines : lines - maxTop));
   si.nPos = static_cast<int>(TopLine());
   SetScrollInfo(hwnd_, SB_VERT, &si, TRUE);
 }
@@ -679,10 +690,10 @@ bool HtmlEditCtrl::OnKey(UINT vk) {
       size_t target;
       if (vk == VK_UP) {
         if (line == 0) target = 0;
-        else target = layout_.PositionAt(model_, desiredX_, layout_.Lines()[line - 1].y);
+        else target = layout_.PositionAt(model_, desiredX_, layout_.LineAt(line - 1).y);
       } else {
-        if (line + 1 >= layout_.Lines().size()) target = length;
-        else target = layout_.PositionAt(model_, desiredX_, layout_.Lines()[line + 1].y);
+        if (line + 1 >= layout_.LineCount()) target = length;
+        else target = layout_.PositionAt(model_, desiredX_, layout_.LineAt(line + 1).y);
       }
       int keep = desiredX_;
       MoveCaret(target, shift);
@@ -701,7 +712,7 @@ bool HtmlEditCtrl::OnKey(UINT vk) {
         return true;
       }
       size_t line = layout_.LineOf(model_, caret_);
-      const Line& l = layout_.Lines()[line];
+      const Line l = layout_.LineAt(line);
       size_t end = model_.ParagraphStart(l.paragraph) + l.end;
       const auto& cells = model_.paragraphs[l.paragraph].cells;
       if (l.end > l.first && cells[l.end - 1].kind == CellKind::kBreak) --end;
@@ -787,10 +798,10 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE: {
       // The top line stays at the top, as far into it as it was.
       const size_t top = TopLine();
-      const int into = layout_.Lines().empty() ? 0 : scrollY_ - layout_.Lines()[top].y;
+      const int into = layout_.LineCount() ? scrollY_ - layout_.LineAt(top).y : 0;
       layout_.Rewrap(model_, ClientWidth());
       links_.reset();
-      const Line& line = layout_.Lines()[std::min(top, layout_.Lines().size() - 1)];
+      const Line line = layout_.LineAt(std::min(top, layout_.LineCount() - 1));
       scrollY_ = std::min(line.y + std::clamp(into, 0, std::max(0, line.height - 1)), MaxScrollY(ClientHeight()));
       InvalidateRect(hwnd_, nullptr, FALSE);
       UpdateCaret();
@@ -898,7 +909,7 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_VSCROLL: {
       size_t top = TopLine();
-      size_t page = std::max<size_t>(1, layout_.Lines().size() - MaxTopLine(ClientHeight()));
+      size_t page = std::max<size_t>(1, layout_.LineCount() - MaxTopLine(ClientHeight()));
       switch (LOWORD(wParam)) {
         case SB_LINEUP: top = top ? top - 1 : 0; break;
         case SB_LINEDOWN: ++top; break;
@@ -907,7 +918,7 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
         case SB_THUMBTRACK:
         case SB_THUMBPOSITION: top = HIWORD(wParam); break;
         case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = layout_.Lines().size(); break;
+        case SB_BOTTOM: top = layout_.LineCount(); break;
         default: return 0;
       }
       if (ScrollTo(top)) SendCommand(EN_VSCROLL);
@@ -927,7 +938,7 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       std::u16string_view view = text ? std::u16string_view(text) : std::u16string_view();
       model_.InsertText(0, view.substr(0, std::min(view.size(), limit_ + view.size() / 2)), 0);
       if (model_.Length() > limit_) model_.Erase(limit_, model_.Length());
-      Changed(std::nullopt, 0);
+      Changed(std::nullopt);
       return TRUE;
     }
     case WM_GETTEXT: {
@@ -988,11 +999,11 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     case HCM_GETSELRANGE:
       if (auto* r = reinterpret_cast<CHARRANGE*>(lParam)) *r = {static_cast<LONG>(SelFrom()), static_cast<LONG>(SelTo())};
       return 1;
-    case EM_GETLINECOUNT: return static_cast<LRESULT>(layout_.Lines().size());
+    case EM_GETLINECOUNT: return static_cast<LRESULT>(layout_.LineCount());
     case EM_LINEINDEX: {
       auto line = static_cast<LONG>(wParam);
       if (line < 0) return static_cast<LRESULT>(layout_.LineStartPosition(model_, layout_.LineOf(model_, caret_)));
-      if (static_cast<size_t>(line) >= layout_.Lines().size()) return -1;
+      if (static_cast<size_t>(line) >= layout_.LineCount()) return -1;
       return static_cast<LRESULT>(layout_.LineStartPosition(model_, static_cast<size_t>(line)));
     }
     case EM_LINEFROMCHAR: {
@@ -1064,7 +1075,7 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       SaveUndo(false);
       model_.ApplyFormat(SelFrom(), SelTo(), mask, *given);
-      Changed(std::nullopt, 0);
+      Changed(std::nullopt);
       return 1;
     }
     case HCM_INSERTIMAGE: {
@@ -1111,7 +1122,7 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       } else {
         model_.ClearAttribute(SelFrom(), SelTo(), attribute);
       }
-      Changed(std::nullopt, 0);
+      Changed(std::nullopt);
       return 1;
     }
     case HCM_SETFILELISTS:
@@ -1124,7 +1135,7 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     case HCM_SETBKCOLOR:
       SaveUndo(false);
       model_.background = static_cast<COLORREF>(wParam);
-      Changed(std::nullopt, 0);
+      Changed(std::nullopt);
       return 1;
     case HCM_PREPAREHTML: {
       WriteOptions options;
@@ -1186,7 +1197,7 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
       auto delta = static_cast<LONG>(wParam);
       size_t target = delta < 0 ? (before > static_cast<size_t>(-delta) ? before + delta : 0) : before + static_cast<size_t>(delta);
       target = std::min(target, MaxTopLine(height));
-      SetScrollY(std::min(layout_.Lines()[target].y, std::max(scrollY_, MaxScrollY(height))));
+      SetScrollY(std::min(layout_.LineAt(target).y, std::max(scrollY_, MaxScrollY(height))));
       return MAKELONG(static_cast<WORD>(before), static_cast<WORD>(FirstWholeLine()));
     }
     case HCM_GETDOCHEIGHT: return static_cast<LRESULT>(layout_.Height());

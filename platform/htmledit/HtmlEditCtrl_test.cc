@@ -409,6 +409,49 @@ TEST_F(HtmlEditCtrlTest, UndoOfATextChangeGivesBackTheTouchedParagraphsExactly) 
   }
 }
 
+// A key lays out only the paragraphs it changed: every place, line and the
+// height then stand as after loading the edited document whole.
+TEST_F(HtmlEditCtrlTest, EditsLayOutAsALoadOfTheEditedDocument) {
+  MoveWindow(body_, 0, 0, 200, 400, TRUE);
+  std::u16string html = u"<html><body><div>短い行</div><div>";
+  for (int i = 0; i < 6; ++i) html += u"折り返す長い段落の文です。";
+  html += u"</div><div><font size=\"6\">大きな文字</font>の行</div><div>a<br>b</div><div>終わり</div></body></html>";
+  // In the document's coordinates: the edit may have scrolled the view.
+  auto shape = [&] {
+    std::vector<long> values{static_cast<long>(Send(EM_GETLINECOUNT)), static_cast<long>(Send(HCM_GETDOCHEIGHT))};
+    const long top = static_cast<long>(Send(HCM_GETVIEWTOP));
+    for (size_t i = 0; i <= Text().size(); ++i) {
+      POINT pt{};
+      Send(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&pt), static_cast<LPARAM>(i));
+      values.insert(values.end(), {pt.x, pt.y + top, static_cast<long>(Send(EM_LINEFROMCHAR, i))});
+    }
+    for (long line = 0; line < values[0]; ++line) values.push_back(static_cast<long>(Send(EM_LINEINDEX, line)));
+    return values;
+  };
+  struct Case {
+    const char* name;
+    size_t from, to;
+    std::function<void()> edit;
+  };
+  const std::vector<Case> cases = {
+      {"typing that wraps a line", 4, 4, [&] { driver_.Text(u"追加の文字を打ち込む"); }},
+      {"Enter in the long paragraph", 20, 20, [&] { driver_.Key(VK_RETURN); }},
+      {"Backspace joining the large line", 95, 95, [&] { driver_.Key(VK_BACK); }},
+      {"typing over three paragraphs", 2, 90, [&] { driver_.Text(u"z"); }},
+      {"undo of a paragraph split", 20, 20, [&] { driver_.Key(VK_RETURN); Send(EM_UNDO); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(html, 0);
+    Send(EM_SETSEL, c.from, c.to);
+    c.edit();
+    driver_.PumpUntilIdle();
+    const auto edited = shape();
+    Load(TakeHtml(), 0);
+    EXPECT_EQ(shape(), edited);
+  }
+}
+
 TEST_F(HtmlEditCtrlTest, ParagraphAttributesRulesAndBackground) {
   SetWindowTextW(body_, u"一\r\n二\r\n三");
   Send(EM_SETSEL, 0, 3);  // the first two paragraphs
