@@ -307,7 +307,7 @@ TEST_F(RealWindowTest, APersonTurnsHoldsWritesAndSendsThroughTheSdlWindow) {
 // The scroll bar of an HTML mail being written, its track tapped below the
 // thumb as a person does (a click, and a press held a moment while the
 // pointer moves a pixel or two, as a stylus gives), pages just as Page Down
-// does: upright, turned (F9) and with the input panel up (F10).
+// does: upright and turned (F9), with and without the input panel (F10).
 TEST_F(RealWindowTest, AnHtmlBodysTrackPagesAsPageDownDoes) {
   plat::test::Xvfb xvfb;
   ASSERT_FALSE(xvfb.display().empty());
@@ -328,7 +328,10 @@ TEST_F(RealWindowTest, AnHtmlBodysTrackPagesAsPageDownDoes) {
     const char* keys;
     int x, y;
     const char* what;
-  } shapes[] = {{"", 467, 360, "upright"}, {"F9", 416, 300, "turned"}, {"F10", 267, 200, "turned, panel up"}};
+  } shapes[] = {{"", 467, 360, "upright"},
+                {"F9", 416, 300, "turned"},
+                {"F10", 267, 200, "turned, panel up"},
+                {"F9", 467, 200, "upright, panel up"}};
   for (const auto& shape : shapes) {
     if (*shape.keys) ASSERT_TRUE(window.Keys(shape.keys));
     ASSERT_TRUE(window.Keys("ctrl+Home"));
