@@ -639,7 +639,7 @@ bool BreakBefore(std::u16string_view s, size_t i) {
 void BreakParagraph(const Measure& m, std::u16string_view text, size_t begin, size_t end, int width,
                     bool wordBreak, bool editControl, LineBreakRule rule, std::vector<TextLine>* out) {
   std::u16string_view s = text;
-  if (!rule) rule = &BreakBefore;
+  if (!rule) rule = [](std::u16string_view t, size_t i) { return BreakBefore(t, i) ? LineBreak::kYes : LineBreak::kNo; };
   size_t start = begin;
   while (true) {
     if (!wordBreak) {
@@ -648,13 +648,19 @@ void BreakParagraph(const Measure& m, std::u16string_view text, size_t begin, si
     }
     int x = 0;
     size_t i = start;
-    size_t lastBreak = 0;  // 0: none yet on this line
-    int lastBreakWidth = 0;
+    size_t lastBreak = 0, lastIfLonger = 0;  // 0: none yet on this line
+    int lastBreakWidth = 0, lastIfLongerWidth = 0;
     bool broke = false;
     while (i < end) {
-      if (i > start && rule(s, i)) {
-        lastBreak = i;
-        lastBreakWidth = x;
+      if (i > start) {
+        const LineBreak here = rule(s, i);
+        if (here == LineBreak::kYes) {
+          lastBreak = i;
+          lastBreakWidth = x;
+        } else if (here == LineBreak::kIfLonger) {
+          lastIfLonger = i;
+          lastIfLongerWidth = x;
+        }
       }
       int adv = m.Advance(s, i, x);
       if (x + adv > width && i > start && !IsSpace(s[i])) {
@@ -663,6 +669,9 @@ void BreakParagraph(const Measure& m, std::u16string_view text, size_t begin, si
         if (lastBreak > start) {
           cut = lastBreak;
           cutWidth = lastBreakWidth;
+        } else if (lastIfLonger > start) {
+          cut = lastIfLonger;
+          cutWidth = lastIfLongerWidth;
         } else if (editControl) {
           cut = i;
           cutWidth = x;
@@ -673,7 +682,7 @@ void BreakParagraph(const Measure& m, std::u16string_view text, size_t begin, si
         } else {
           // No place to break: the word runs past the width to its end.
           size_t j = i + 1;
-          while (j < end && !rule(s, j)) ++j;
+          while (j < end && rule(s, j) == LineBreak::kNo) ++j;
           cut = j;
           cutWidth = m.Width(s.substr(start, cut - start));
         }

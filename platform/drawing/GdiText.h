@@ -138,8 +138,11 @@ struct TextLine {
 // a word wider than the width is cut at the width only with DT_EDITCONTROL.
 // A control may break its lines by a rule of its own: whether a line may
 // break between text[i - 1] and text[i] (i > 0). It replaces the blank and
-// Japanese rule; the cut of a too-wide word stays.
-using LineBreakRule = bool (*)(std::u16string_view text, size_t i);
+// Japanese rule. A kIfLonger break is taken only on a line that has no kYes
+// break to go back to: it splits a unit that is longer than a line, not one
+// that merely no longer fits after others. The cut of a too-wide word stays.
+enum class LineBreak { kNo, kIfLonger, kYes };
+using LineBreakRule = LineBreak (*)(std::u16string_view text, size_t i);
 std::vector<TextLine> LayoutText(HDC dc, std::u16string_view text, int width, unsigned format,
                                  LineBreakRule rule = nullptr);
 

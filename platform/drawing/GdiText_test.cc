@@ -2,6 +2,7 @@
 // glyphs and the face mapping onto the installed Japanese fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -168,6 +169,22 @@ TEST_F(TextCanvas, WordBreakingOfALongJapaneseLine) {
   for (const TextLine& l : edit) EXPECT_LE(l.width, w6);
   // Explicit line breaks: CR LF, LF; a final break opens an empty line.
   EXPECT_EQ(LayoutText(dc_, u"a\r\nb\nc\n", 1000, DT_WORDBREAK).size(), 4u);
+}
+
+// A control's own rule: its if-longer breaks split only a unit longer than a
+// line; a unit that fits a line but not the rest of one moves down whole.
+TEST_F(TextCanvas, OwnRuleSplitsOnlyAUnitLongerThanALine) {
+  const LineBreakRule rule = [](std::u16string_view s, size_t i) {
+    if (s[i - 1] == u',') return LineBreak::kYes;
+    return s[i] == u'<' ? LineBreak::kIfLonger : LineBreak::kNo;
+  };
+  const std::u16string text = u"ab <cd>,ef <gh>,longername <xy>";
+  const int width = std::max({Width(u"ab <cd>,"), Width(u"ef <gh>,"), Width(u"longername ")}) + 1;
+  ASSERT_GT(Width(u"longername <xy>"), width);
+  std::vector<std::u16string> got;
+  for (const TextLine& l : LayoutText(dc_, text, width, DT_WORDBREAK | DT_EDITCONTROL, rule))
+    got.push_back(text.substr(size_t(l.start), size_t(l.length)));
+  EXPECT_EQ(got, (std::vector<std::u16string>{u"ab <cd>,", u"ef <gh>,", u"longername", u"<xy>"}));
 }
 
 TEST_F(TextCanvas, EndEllipsisCutsToFit) {

@@ -24,17 +24,19 @@ using namespace plat;
 
 namespace {
 
-// Lines break between addresses (after a comma or semicolon and its blank)
-// and before an address's "<", never inside a name such as "鈴木 花子";
-// an address wider than the field is cut at its edge.
-bool BreaksBetweenAddresses(std::u16string_view s, size_t i) {
-  if (i == 0 || i >= s.size() || s[i] == u' ') return false;
+// Lines break between addresses (after a comma or semicolon and its blank):
+// a name stays on the line of its "<address>". Only an entry longer than a
+// line breaks inside, before its "<", never inside a name such as
+// "鈴木 花子"; an address wider than the field is cut at its edge.
+LineBreak BreaksBetweenAddresses(std::u16string_view s, size_t i) {
+  if (i == 0 || i >= s.size() || s[i] == u' ') return LineBreak::kNo;
   const char16_t before = s[i - 1];
-  if (before == u',' || before == u';') return true;
-  if (before != u' ') return false;
+  if (before == u',' || before == u';') return LineBreak::kYes;
+  if (before != u' ') return LineBreak::kNo;
   size_t k = i - 1;
   while (k > 0 && s[k - 1] == u' ') --k;
-  return s[i] == u'<' || (k > 0 && (s[k - 1] == u',' || s[k - 1] == u';'));
+  if (k > 0 && (s[k - 1] == u',' || s[k - 1] == u';')) return LineBreak::kYes;
+  return s[i] == u'<' ? LineBreak::kIfLonger : LineBreak::kNo;
 }
 
 // The white space ValidateMailAddress trims: its offsets start after it.

@@ -81,6 +81,15 @@ class XWindow {
     }
     return Keys(keys);
   }
+  // The left button pressed a moment at a point while the pointer moves a
+  // pixel or two, as a stylus does, then lifted (well within the scroll
+  // bar's repeat delay).
+  bool PressWithWobble(int x, int y) {
+    const std::string w = "--window " + std::to_string(window_) + " ";
+    const auto at = [&](int dx, int dy) { return std::to_string(x + dx) + " " + std::to_string(y + dy); };
+    return Xdotool("mousemove " + w + at(0, 0) + " mousedown 1 sleep 0.05 mousemove " + w + at(1, 0) +
+                   " sleep 0.05 mousemove " + w + at(2, 1) + " sleep 0.05 mouseup 1");
+  }
   // The right button clicked at a point of the window: the presenter makes
   // it a hold.
   bool Hold(int x, int y) {
@@ -172,6 +181,18 @@ class RealWindowTest : public QuilloTest {
     }
     return pid_ > 0;
   }
+  // The device as scripts/run.sh --demo prepares it: the program's files,
+  // the demo account, its sample mail in `maildir`.
+  void InstallAsDemo(const std::string& maildir) {
+    const std::string build = std::filesystem::path(QUILLO_PROGRAM).parent_path().parent_path();
+    const std::string install = std::string("'" CORVANE_SOURCE_DIR "/scripts/install-device.sh' '") +
+                                root_.host() + "' '" + build + "'";
+    ASSERT_EQ(std::system(install.c_str()), 0);
+    std::filesystem::create_directories(maildir);
+    const std::string setup =
+        "CORVANE_DEVICE_ROOT='" + root_.host() + "' '" QUILLO_DEMO_SETUP "' '" + maildir + "' >/dev/null";
+    ASSERT_EQ(std::system(setup.c_str()), 0);
+  }
   // The end a closed window brings (SDL turns the signal into its quit);
   // the program's exit code, -1 when it had to be killed.
   int StopProgram() {
@@ -201,15 +222,9 @@ TEST_F(RealWindowTest, APersonTurnsHoldsWritesAndSendsThroughTheSdlWindow) {
   ASSERT_TRUE(servers.Start({ServerKind::Pop3, ServerKind::Smtp}, demo));
   plat::test::Xvfb xvfb;
   ASSERT_FALSE(xvfb.display().empty());
-  // As scripts/run.sh --demo prepares the device.
-  const std::string build = std::filesystem::path(QUILLO_PROGRAM).parent_path().parent_path();
-  const std::string install = std::string("'" CORVANE_SOURCE_DIR "/scripts/install-device.sh' '") + root_.host() +
-                              "' '" + build + "'";
-  ASSERT_EQ(std::system(install.c_str()), 0);
   const std::string maildir = servers.dir() + "/pop3/home/testuser/Maildir";
-  const std::string setup = "CORVANE_DEVICE_ROOT='" + root_.host() + "' '" QUILLO_DEMO_SETUP "' '" + maildir +
-                            "' >/dev/null && chown -R 65534:65534 '" + maildir + "'";
-  ASSERT_EQ(std::system(setup.c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(InstallAsDemo(maildir));
+  ASSERT_EQ(std::system(("chown -R 65534:65534 '" + maildir + "'").c_str()), 0);  // the mail server's user
 
   ASSERT_TRUE(StartProgram(xvfb.display()));
   XWindow window(xvfb.display());
@@ -287,6 +302,50 @@ TEST_F(RealWindowTest, APersonTurnsHoldsWritesAndSendsThroughTheSdlWindow) {
   std::vector<uint32_t> ids;
   ASSERT_TRUE(GetMessageIdsWithRepair(sentFolder, &ids));
   EXPECT_EQ(ids.size(), 2u);
+}
+
+// The scroll bar of an HTML mail being written, its track tapped below the
+// thumb as a person does (a click, and a press held a moment while the
+// pointer moves a pixel or two, as a stylus gives), pages just as Page Down
+// does: upright and turned (F9), with and without the input panel (F10).
+TEST_F(RealWindowTest, AnHtmlBodysTrackPagesAsPageDownDoes) {
+  plat::test::Xvfb xvfb;
+  ASSERT_FALSE(xvfb.display().empty());
+  ASSERT_NO_FATAL_FAILURE(InstallAsDemo(root_.host() + "/demo-mail"));
+  ASSERT_TRUE(StartProgram(xvfb.display()));
+  XWindow window(xvfb.display());
+  ASSERT_TRUE(window.Find("Quillo")) << "no window shown";
+  window.Settled();
+  ASSERT_TRUE(window.Keys("F1 Down Return"));  // 新規 > HTMLメール
+  window.Settled();
+  ASSERT_TRUE(window.Tap(240, 300));  // the body
+  window.Settled();
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += " x Return";
+  ASSERT_TRUE(window.Keys(lines));
+  // A point of the track below the thumb, which is at the top.
+  const struct {
+    const char* keys;
+    int x, y;
+    const char* what;
+  } shapes[] = {{"", 467, 360, "upright"},
+                {"F9", 416, 300, "turned"},
+                {"F10", 267, 200, "turned, panel up"},
+                {"F9", 467, 200, "upright, panel up"}};
+  for (const auto& shape : shapes) {
+    if (*shape.keys) ASSERT_TRUE(window.Keys(shape.keys));
+    ASSERT_TRUE(window.Keys("ctrl+Home"));
+    const XWindow::Picture top = window.Settled();
+    ASSERT_TRUE(window.Keys("Page_Down"));
+    const XWindow::Picture paged = window.Settled();
+    ASSERT_FALSE(XWindow::Alike(paged, top)) << shape.what << ": Page Down moved nothing";
+    for (bool held : {false, true}) {
+      ASSERT_TRUE(window.Keys("ctrl+Home"));
+      ASSERT_TRUE(XWindow::Alike(window.Settled(), top)) << shape.what;
+      ASSERT_TRUE(held ? window.PressWithWobble(shape.x, shape.y) : window.Tap(shape.x, shape.y));
+      EXPECT_TRUE(XWindow::Alike(window.Settled(), paged)) << shape.what << (held ? ", held" : ", tapped");
+    }
+  }
 }
 
 }  // namespace

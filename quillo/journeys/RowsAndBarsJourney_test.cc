@@ -102,9 +102,9 @@ std::u16string NamedList() {
   return to;
 }
 
-// Every line of a long To row begins with an address or its "<", never in
-// the middle of a name, in portrait and landscape.
-TEST_F(RowsAndBarsJourney, ALongToRowBreaksBetweenAddressesNotInsideNames) {
+// Every line of a long To row begins with a whole entry: a name stays on the
+// line of its "<address>", in portrait and landscape.
+TEST_F(RowsAndBarsJourney, ALongToRowBreaksBetweenEntriesAndKeepsNamesWithTheirAddresses) {
   ASSERT_NE(Start(), nullptr);
   const bool ran = NewMail(40187, [&](HWND sheet) {
     const HWND to = driver_->FindById(1071, sheet);
@@ -121,7 +121,7 @@ TEST_F(RowsAndBarsJourney, ALongToRowBreaksBetweenAddressesNotInsideNames) {
         ASSERT_LT(start, text.size());
         size_t k = start;
         while (k > 0 && text[k - 1] == u' ') --k;
-        EXPECT_TRUE(text[start] == u'<' || (k > 0 && text[k - 1] == u','))
+        EXPECT_TRUE(k > 0 && text[k - 1] == u',')
             << shot << ": line " << line << " begins " << plat::WideToUtf8(text.substr(start, 8));
       }
       ScreenMatches(shot);

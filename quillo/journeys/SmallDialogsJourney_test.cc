@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/files/Files.h"
+#include "platform/images/Image.h"
 #include "platform/shell/ShellScreen.h"
 #include "quillo/journeys/JourneySupport.h"
 
@@ -133,6 +134,34 @@ class DialogsAbovePanelJourney : public SmallDialogsJourney {
     const plat::RECT w = plat::GetWorkArea();
     return w.right - w.left > w.bottom - w.top;
   }
+  // The screen is what every window painting its client area afresh makes:
+  // nothing shows what was there before. A differing screen is written
+  // beside the references as `<name>_actual.png`.
+  void ExpectAllPainted(const char* name) {
+    const plat::Image shown = driver_->Capture();
+    const auto invalidate = [](HWND h, plat::LPARAM) -> plat::BOOL {
+      plat::InvalidateRect(h, nullptr, plat::TRUE);
+      return plat::TRUE;
+    };
+    plat::EnumWindows(
+        [](HWND h, plat::LPARAM each) -> plat::BOOL {
+          plat::InvalidateRect(h, nullptr, plat::TRUE);
+          plat::EnumChildWindows(h, reinterpret_cast<plat::WNDENUMPROC>(each), 0);
+          return plat::TRUE;
+        },
+        reinterpret_cast<plat::LPARAM>(+invalidate));
+    driver_->PumpUntilIdle();
+    const plat::Image fresh = driver_->Capture();
+    ASSERT_EQ(shown.width, fresh.width);
+    ASSERT_EQ(shown.height, fresh.height);
+    int differing = 0;
+    plat::POINT first{-1, -1};
+    for (int y = 0; y < shown.height; ++y)
+      for (int x = 0; x < shown.width; ++x)
+        if (shown.At(x, y) != fresh.At(x, y) && differing++ == 0) first = {x, y};
+    EXPECT_EQ(differing, 0) << name << ": the first at " << first.x << "," << first.y;
+    if (differing) plat::SavePngHostFile(shown, std::string(QUILLO_TESTDATA "/") + name + "_actual.png");
+  }
   // A tap on the child's centre reaches it, not the panel over it; then the
   // tap.
   void TapReaching(HWND child, const char* what) {
@@ -206,6 +235,7 @@ TEST_F(DialogsAbovePanelJourney, PenColourMovesUpWhenThePanelComes) {
       driver_->ToggleInputPanel();
       driver_->PumpUntilIdle();
       ExpectAbovePanel(dialog, "ペンの色");
+      ExpectAllPainted("pen_colour_moved_up");
       ScreenMatches("pen_colour_above_panel_landscape.png");
       TapReaching(LowestChild(dialog), "ペンの色's bottom row");
     });
@@ -216,6 +246,46 @@ TEST_F(DialogsAbovePanelJourney, PenColourMovesUpWhenThePanelComes) {
   });
   EXPECT_TRUE(ran);
   EXPECT_EQ(shown, 1);
+}
+
+// In landscape with the panel up the pen colour opens above it; once it
+// closes, also after the panel went down and up again under it, the screen
+// is what every window painting itself afresh makes: no strip the dialog
+// uncovered is left unpainted.
+TEST_F(DialogsAbovePanelJourney, PenColourOverThePanelLeavesNothingUnpainted) {
+  ASSERT_NE(Start(), nullptr);
+  int shown = 0;
+  const bool ran = NewMail(40189, [&](HWND sheet) {
+    driver_->Rotate();
+    driver_->AdvanceClock(300);
+    driver_->ToggleInputPanel();
+    driver_->PumpUntilIdle();
+    for (bool panelAgain : {false, true}) {
+      driver_->AnswerNextModalWith([&](HWND dialog) {
+        driver_->PumpUntilIdle();
+        ++shown;
+        ExpectAbovePanel(dialog, "ペンの色");
+        if (panelAgain) {
+          for (int i = 0; i < 2; ++i) {
+            driver_->ToggleInputPanel();
+            driver_->PumpUntilIdle();
+          }
+          ExpectAbovePanel(dialog, "ペンの色 after the panel came again");
+        }
+        ExpectAllPainted(panelAgain ? "pen_colour_panel_again" : "pen_colour_over_panel");
+        if (!panelAgain) ScreenMatches("pen_colour_over_panel_landscape.png");
+        EXPECT_TRUE(driver_->TapSoftKey(u"キャンセル"));
+      });
+      driver_->Tap(driver_->FindById(1162, sheet));  // the pen colour button
+      driver_->PumpUntilIdle();
+      ExpectAllPainted(panelAgain ? "sheet_after_panel_again" : "sheet_after_pen_colour");
+    }
+    driver_->ToggleInputPanel();
+    driver_->AnswerNextModal(plat::IDNO);
+    driver_->Back();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(shown, 2);
 }
 
 }  // namespace
