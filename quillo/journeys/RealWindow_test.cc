@@ -333,7 +333,9 @@ TEST_F(RealWindowTest, AnHtmlBodysTrackPagesAsPageDownDoes) {
                 {"F10", 267, 200, "turned, panel up"},
                 {"F9", 467, 200, "upright, panel up"}};
   for (const auto& shape : shapes) {
-    if (*shape.keys) ASSERT_TRUE(window.Keys(shape.keys));
+    if (*shape.keys) {
+      ASSERT_TRUE(window.Keys(shape.keys));
+    }
     ASSERT_TRUE(window.Keys("ctrl+Home"));
     const XWindow::Picture top = window.Settled();
     ASSERT_TRUE(window.Keys("Page_Down"));
