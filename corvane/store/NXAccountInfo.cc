@@ -282,30 +282,50 @@ bool NXAccountInfo::GetAccountInfoAttributes(Attributes* a) {
   return true;
 }
 
-bool NXAccountInfo::SetAccountInfoAttributes(Attributes& a) {
+bool NXAccountInfo::SetAccountInfoAttributes(Attributes& a) { return SetAttributesAndSignature(a, nullptr, {}); }
+
+bool NXAccountInfo::SetAttributesAndSignature(Attributes& a, NXSignature* signature,
+                                              const NXSignatureInterface::Attributes& texts) {
   if (a.mask0 == 0 && a.mask1 == 0) {
     SetCorvaneError(CRVN_ERR_ACC_SET_NO_MASK);
     return false;
   }
-  items_.clear();
+  std::vector<Item> items;
   for (const Field& f : kFields) {
     if (!Selected(f, a)) continue;
     switch (f.kind) {
-      case Kind::kText: items_.push_back({f.key, a.*f.text, 0, 0, Item::kText}); break;
-      case Kind::kNumber: items_.push_back({f.key, u"", a.*f.number, 0, Item::kNumber}); break;
-      case Kind::kSigned: items_.push_back({f.key, u"", static_cast<uint32_t>(a.*f.snum), 0, Item::kNumber}); break;
-      case Kind::kFlag: items_.push_back({f.key, u"", 0, static_cast<uint8_t>(a.*f.flag ? 1 : 0), Item::kFlag}); break;
-      case Kind::kGuid: items_.push_back({f.key, NXGuidToText(a.guidNetworkSetting), 0, 0, Item::kText}); break;
+      case Kind::kText: items.push_back({f.key, a.*f.text, 0, 0, Item::kText}); break;
+      case Kind::kNumber: items.push_back({f.key, u"", a.*f.number, 0, Item::kNumber}); break;
+      case Kind::kSigned: items.push_back({f.key, u"", static_cast<uint32_t>(a.*f.snum), 0, Item::kNumber}); break;
+      case Kind::kFlag: items.push_back({f.key, u"", 0, static_cast<uint8_t>(a.*f.flag ? 1 : 0), Item::kFlag}); break;
+      case Kind::kGuid: items.push_back({f.key, NXGuidToText(a.guidNetworkSetting), 0, 0, Item::kText}); break;
     }
   }
-  const std::vector<Item> copy = items_;
-  items_.clear();
-  const bool ok = profile_.WriteItems(copy);
   a.mask0 = a.mask1 = 0;
+  // One commit for both: every new file written and synced together, then
+  // the renames, then each folder synced once.
+  NXCommitSync sync;
+  bool ok = profile_.PrepareItems(items, sync);
+  if (ok && signature && !signature->Prepare(texts, sync)) {
+    profile_.DropItems();
+    return false;
+  }
+  const bool wrote = ok && !sync.Empty();  // not when the files hold every value
+  if (ok) {
+    sync.Run();  // a failure surfaces in the moves
+    ok = profile_.PlaceItems();
+    if (!ok && signature) signature->Drop(texts);
+  }
   if (!ok) {
     if (GetCorvaneError() != CRVN_ERR_PRF_NO_SPACE_BATCH) SetCorvaneError(CRVN_ERR_ACC_SET_FAILED);
     return false;
   }
+  if (!signature || !wrote) return true;
+  if (!signature->Place(texts)) return false;
+  NXCommitSync folders;
+  folders.AddFolder(folder_);
+  folders.AddFolder(signature->folder());
+  folders.Run();
   return true;
 }
 

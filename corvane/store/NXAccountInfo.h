@@ -13,6 +13,7 @@
 
 #include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXProfileManipulator.h"
+#include "corvane/store/NXSignatureInterface.h"
 
 class NXCommitSync;
 class NXSignature;
@@ -42,6 +43,12 @@ class NXAccountInfo {
 
   bool GetAccountInfoAttributes(Attributes* attributes);
   bool SetAccountInfoAttributes(Attributes& attributes);
+  // The attributes and the signature's masked texts (of this account's
+  // signature, or none when null) as one commit; each file keeps its safe
+  // replacement. False with the error word set: a settings failure leaves
+  // both files as they were.
+  bool SetAttributesAndSignature(Attributes& attributes, NXSignature* signature,
+                                 const NXSignatureInterface::Attributes& texts);
   bool SaveLastUID(const std::string& uid);
   bool GetLastUID(std::u16string* uid);
   bool GetUIDL(std::vector<std::u16string>* uids);

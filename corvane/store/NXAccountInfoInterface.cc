@@ -154,6 +154,12 @@ bool NXAccountInfoInterface::SetAccountInfoAttributes(Attributes& attributes) {
   return account_ && account_->SetAccountInfoAttributes(attributes);
 }
 
+bool NXAccountInfoInterface::SetAccountInfoAndSignature(Attributes& attributes, NXSignatureInterface& signature,
+                                                        const NXSignatureInterface::Attributes& texts) {
+  return account_ && signature.signature() &&
+         account_->SetAttributesAndSignature(attributes, signature.signature(), texts);
+}
+
 bool NXAccountInfoInterface::SaveLastUID(const std::string& uid) { return account_ && account_->SaveLastUID(uid); }
 
 bool NXAccountInfoInterface::GetLastUID(std::u16string* uid) { return account_ && uid && account_->GetLastUID(uid); }

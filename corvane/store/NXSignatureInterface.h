@@ -33,6 +33,8 @@ class CORVANE_API NXSignatureInterface {
   bool WriteAttributes(const Attributes& attributes);
   // The error word; 0x2000000 when the handle holds no signature.
   uint32_t GetErrorInfo() const;
+  // Inside the library: the folder's shared object (null for an empty handle).
+  NXSignature* signature() const { return signature_; }
 
  private:
   NXSignature* signature_;

@@ -253,31 +253,30 @@ bool WriteAccountSettings(std::u16string_view name, const NXAccountSettings* set
   }
   NXAccountInfoInterface::Attributes attributes;
   CopyToAccountAttributes(*settings, &attributes);
-  bool attributesWritten = WriteAccountAttributes(account.get(), &attributes);
-  bool signaturesWritten = false;
-  // After a failed write (a full disk above all) the signatures' own failure
-  // would only repeat the box the person has just seen.
-  std::unique_ptr<NXSignatureInterface> signature(attributesWritten ? account->OpenSignature() : nullptr);
-  if (signature) {
+  bool ok = false;
+  std::unique_ptr<NXSignatureInterface> signature(account->OpenSignature());
+  if (!signature) {
+    // Nowhere to write the texts: the settings alone, and the write fails.
+    WriteAccountAttributes(account.get(), &attributes);
+  } else {
     NXSignatureInterface::Attributes texts;
     texts.mask = NXSignatureInterface::kText1 | NXSignatureInterface::kText2;
     // A record with fewer than two signatures writes empty texts.
     if (settings->signatures.size() > 0) texts.text1 = settings->signatures[0];
     if (settings->signatures.size() > 1) texts.text2 = settings->signatures[1];
-    // A text the file holds already is not written again: each write waits
-    // for the disk twice (its data, then its name).
+    // A text the file holds already is not written again.
     NXSignatureInterface::Attributes stored;
     stored.mask = texts.mask;
     if (!created && signature->ReadAttributes(stored)) {
       if (stored.text1 == texts.text1) texts.mask &= ~NXSignatureInterface::kText1;
       if (stored.text2 == texts.text2) texts.mask &= ~NXSignatureInterface::kText2;
     }
-    signaturesWritten = texts.mask == 0 || signature->WriteAttributes(texts);
-    if (!signaturesWritten) ReportError(signature->GetErrorInfo());
+    // Settings and texts as one commit: their syncs are taken together.
+    ok = account->SetAccountInfoAndSignature(attributes, *signature, texts);
+    if (!ok) ReportAccountError(account.get(), GetCorvaneError());
   }
   signature.reset();
   account.reset();
-  bool ok = attributesWritten && signaturesWritten;
   if (!ok && created) RemoveAccountQuietly(accountName);
   if (!ok) return false;
   RegisterInboxAccounts(accountName, settings->senderAddress);
