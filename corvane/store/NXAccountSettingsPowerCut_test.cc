@@ -2,8 +2,8 @@
 // and a signature are written as one commit (the account sheet's OK). A
 // child process writes in power-cut mode with the cut at change n; the
 // parent then reads both as the next start would and requires each to read
-// back whole, as the old value or the new, and both new once the write
-// returned. For n = 1, 2, ... until the write ends uncut; once more with the
+// back whole, as the old value or the new, and both new when the power goes
+// right after the write returned. For n = 1, 2, ... until the write ends uncut; once more with the
 // folders' unsynced name changes kept, which a file system may do in any
 // order.
 #include <gtest/gtest.h>
@@ -68,7 +68,9 @@ class AccountSettingsPowerCutTest : public account_test::AccountTest {
         plat::test::StartPowerCutLog();
         if (keepNames) plat::test::SetPowerCutKeepNames([](const plat::test::UnsyncedNameChange&) { return true; });
         plat::test::SetPowerCutAt(n, [] { _exit(0); });
-        _exit(Write(u"新しい名前", u"新しい署名") ? 1 : 2);
+        if (!Write(u"新しい名前", u"新しい署名")) _exit(2);
+        plat::test::CutPowerNow();  // what returned is on the disk
+        _exit(1);
       }
       ::close(pipe[1]);
       std::string unused;
