@@ -208,6 +208,15 @@ bool ReadSettingsAndSignatures(std::u16string_view name, NXAccountSettings* sett
   return attributesRead && signaturesRead;
 }
 
+// The special folders of the settings just read.
+void TakeSpecialIds(DataLayerState& s) {
+  s.inboxId = s.settings.inboxId;
+  s.outboxId = s.settings.outboxId;
+  s.sentId = s.settings.sentId;
+  s.draftsId = s.settings.draftsId;
+  s.partialTrayId = s.settings.partialTrayId;
+}
+
 }  // namespace
 
 bool ReadAccountSettings(std::u16string_view name, NXAccountSettings* settings) {
@@ -300,11 +309,7 @@ bool SelectAccount(std::u16string_view name) {
     // the account opens without them rather than not at all.
     s.settings.signatures = {u"", u""};
   }
-  s.inboxId = s.settings.inboxId;
-  s.outboxId = s.settings.outboxId;
-  s.sentId = s.settings.sentId;
-  s.draftsId = s.settings.draftsId;
-  s.partialTrayId = s.settings.partialTrayId;
+  TakeSpecialIds(s);
   bool opened = false;
   s.account.reset(OpenAccountByName(name));
   if (s.account) {
@@ -323,6 +328,33 @@ bool SelectAccount(std::u16string_view name) {
   int unread = GetAccountUnreadCount(name);
   if (unread >= 0) SetAccountNoRead(name, static_cast<uint32_t>(unread));
   return opened && rulesLoaded;
+}
+
+bool ReloadAccountSettings(std::u16string_view name) {
+  DataLayerState& s = State();
+  // An account that is not the open one, or that is gone, is selected as
+  // anew (and a vanished one fails as it would there).
+  if (name.empty() || name != s.accountName || !s.storage || !s.account) return SelectAccount(name);
+  if (!std::unique_ptr<NXAccountInfoInterface>(NXAccountInfoInterface::OpenAccountInfo(std::u16string(name), u"")))
+    return SelectAccount(name);
+  // Only the settings can have changed: the open store, its listeners, the
+  // rules and the header cache stay (opening the store again reads every
+  // folder and mail entry of it, which is what a person waited for).
+  NXAccountSettings settings;
+  bool attributesRead = false;
+  if (!ReadSettingsAndSignatures(name, &settings, &attributesRead)) {
+    if (!attributesRead) {
+      // As a selection whose settings read failed: no account open.
+      ReleaseFolderNotifications();
+      s.storage.reset();
+      s.account.reset();
+      return false;
+    }
+    settings.signatures = {u"", u""};
+  }
+  s.settings = std::move(settings);
+  TakeSpecialIds(s);
+  return true;
 }
 
 bool IsAccountSettingsFileMissing(std::u16string_view name) {
