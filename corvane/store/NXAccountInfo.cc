@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <iterator>
+#include <optional>
 
 #include "corvane/store/AccountErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXAccountCommit.h"
 #include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXClassificationParam.h"
 #include "corvane/store/NXFileUtil.h"
@@ -237,7 +239,10 @@ bool NXGuidFromText(const std::u16string& text, NXGuid* guid) {
 
 NXAccountInfo::NXAccountInfo(std::u16string folder)
     : folder_(std::move(folder)), profile_(folder_.empty() ? std::u16string() : folder_ + u"\\AccountInfo.ini") {
-  if (folder_.empty()) SetCorvaneError(CRVN_ERR_ACC_EMPTY_PATH);
+  if (folder_.empty())
+    SetCorvaneError(CRVN_ERR_ACC_EMPTY_PATH);
+  else
+    NXAccountCommit::Recover(folder_);
 }
 
 bool NXAccountInfo::GetAccountInfoAttributes(Attributes* a) {
@@ -302,31 +307,57 @@ bool NXAccountInfo::SetAttributesAndSignature(Attributes& a, NXSignature* signat
     }
   }
   a.mask0 = a.mask1 = 0;
-  // One commit for both: every new file written and synced together, then
-  // the renames, then each folder synced once.
+  // One commit for both: every new file written and synced beside its file,
+  // then (with more than one) the mark that makes it one commit, then the
+  // renames, then each folder synced once.
   NXCommitSync sync;
   bool ok = profile_.PrepareItems(items, sync);
   if (ok && signature && !signature->Prepare(texts, sync)) {
     profile_.DropItems();
     return false;
   }
-  const bool wrote = ok && !sync.Empty();  // not when the files hold every value
-  if (ok) {
-    sync.Run();  // a failure surfaces in the moves
-    ok = profile_.PlaceItems();
-    if (!ok && signature) signature->Drop(texts);
+  if (!ok) return Failed();
+  const bool settingsWritten = profile_.Prepared();
+  std::vector<std::u16string> files = signature ? signature->Files(texts) : std::vector<std::u16string>{};
+  const bool signatureWritten = !files.empty();
+  if (settingsWritten) files.push_back(profile_.path());
+  if (files.empty()) {  // the files hold every value
+    profile_.DropItems();
+    return true;
   }
-  if (!ok) {
-    if (GetCorvaneError() != CRVN_ERR_PRF_NO_SPACE_BATCH) SetCorvaneError(CRVN_ERR_ACC_SET_FAILED);
-    return false;
+  std::optional<NXAccountCommit> commit;
+  if (files.size() > 1) {
+    // The waiting files' names too, before the mark names them.
+    sync.AddFolder(folder_);
+    commit.emplace(folder_);
+    if (!sync.Run() || !commit->Mark(files)) {
+      profile_.DropItems();
+      if (signature) signature->Drop(texts);
+      return Failed();
+    }
+  } else {
+    sync.Run();  // a failure surfaces in the move
   }
-  if (!signature || !wrote) return true;
-  if (!signature->Place(texts)) return false;
+  if (!profile_.PlaceItems()) {
+    // Nothing is in place yet: the commit is taken back.
+    if (commit) commit->Unmark();
+    if (signature) signature->Drop(texts);
+    return Failed();
+  }
+  // The settings are in place: a signature that cannot follow now does at
+  // the next opening, from the mark.
+  if (signatureWritten && !signature->Place(texts)) return false;
   NXCommitSync folders;
-  folders.AddFolder(folder_);
-  folders.AddFolder(signature->folder());
+  if (settingsWritten) folders.AddFolder(folder_);
+  if (signatureWritten) folders.AddFolder(signature->folder());
   folders.Run();
+  if (commit) commit->Unmark();
   return true;
+}
+
+bool NXAccountInfo::Failed() {
+  if (GetCorvaneError() != CRVN_ERR_PRF_NO_SPACE_BATCH) SetCorvaneError(CRVN_ERR_ACC_SET_FAILED);
+  return false;
 }
 
 bool NXAccountInfo::SaveLastUID(const std::string& uid) {

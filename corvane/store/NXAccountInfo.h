@@ -81,6 +81,8 @@ class NXAccountInfo {
   NXProfileManipulator& profile() { return profile_; }
 
  private:
+  // The write failed: its error word, unless the settings had no room.
+  static bool Failed();
   std::u16string folder_;
   // The sub-folder names as the last attribute read found them (empty when
   // absent), and the file's change count before that read.

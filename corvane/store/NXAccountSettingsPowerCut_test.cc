@@ -1,11 +1,11 @@
 // Power cuts at every change of the file layer while an account's settings
 // and a signature are written as one commit (the account sheet's OK). A
 // child process writes in power-cut mode with the cut at change n; the
-// parent then reads both as the next start would and requires each to read
-// back whole, as the old value or the new, and both new when the power goes
-// right after the write returned. For n = 1, 2, ... until the write ends uncut; once more with the
-// folders' unsynced name changes kept, which a file system may do in any
-// order.
+// parent then reads both as the next start would and requires both to read
+// back whole and old, or whole and new (never one of each), and both new when
+// the power goes right after the write returned. For n = 1, 2, ... until the
+// write ends uncut; once more with the folders' unsynced name changes kept,
+// which a file system may do in any order.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -84,15 +84,18 @@ class AccountSettingsPowerCutTest : public account_test::AccountTest {
         EXPECT_EQ(signature, u"新しい署名");
         break;
       }
-      EXPECT_TRUE(sender == u"古い名前" || sender == u"新しい名前");
-      EXPECT_TRUE(signature == u"古い署名" || signature == u"新しい署名");
+      // One commit: both old or both new, never one of each.
+      const bool old = sender == u"古い名前" && signature == u"古い署名";
+      const bool now = sender == u"新しい名前" && signature == u"新しい署名";
+      EXPECT_TRUE(old || now) << "new settings: " << (sender == u"新しい名前")
+                              << ", new signature: " << (signature == u"新しい署名");
       if (HasFailure()) return;
     }
     EXPECT_GT(n, 8u);  // the write went through the layer
   }
 };
 
-TEST_F(AccountSettingsPowerCutTest, BothFilesReadOldOrNewAfterACutAndNewOnceWritten) {
+TEST_F(AccountSettingsPowerCutTest, BothFilesReadAllOldOrAllNewAfterACutAndNewOnceWritten) {
   ASSERT_TRUE(NXAccountCreator().CreateFolders(u"mail"));
   ASSERT_TRUE(Write(u"古い名前", u"古い署名"));
   const std::string start = root_.Host("/start");

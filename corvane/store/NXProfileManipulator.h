@@ -71,6 +71,8 @@ class CORVANE_API NXProfileManipulator {
   void DropItems();
 
   const std::u16string& path() const { return path_; }
+  // PrepareItems wrote a new file, which waits to be placed.
+  bool Prepared() const { return placing_; }
 
  private:
   std::u16string path_;

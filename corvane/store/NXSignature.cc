@@ -150,6 +150,13 @@ bool NXSignature::Place(const NXSignatureInterface::Attributes& attributes) {
   return true;
 }
 
+std::vector<std::u16string> NXSignature::Files(const NXSignatureInterface::Attributes& attributes) const {
+  std::vector<std::u16string> files;
+  for (int file = 1; file <= 2; ++file)
+    if (Masked(attributes.mask, file)) files.push_back(FilePath(folder_, file));
+  return files;
+}
+
 void NXSignature::Drop(const NXSignatureInterface::Attributes& attributes) {
   for (int file = 1; file <= 2; ++file)
     if (Masked(attributes.mask, file)) plat::DeleteFile(FilePath(folder_, file) + u"_tmp");

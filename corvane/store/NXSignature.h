@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "corvane/store/NXSignatureInterface.h"
 
@@ -30,6 +31,8 @@ class NXSignature {
   bool Place(const NXSignatureInterface::Attributes& attributes);
   void Drop(const NXSignatureInterface::Attributes& attributes);
   const std::u16string& folder() const { return folder_; }
+  // The files of the masked texts.
+  std::vector<std::u16string> Files(const NXSignatureInterface::Attributes& attributes) const;
 
  private:
   std::u16string folder_;
