@@ -1,11 +1,14 @@
 #include "corvane/store/NXAccountCommit.h"
 
+#include <zlib.h>
+
 #include <cstdio>
-#include <memory>
+#include <string_view>
 
 #include "corvane/store/NXCommitSync.h"
 #include "platform/files/Files.h"
 #include "platform/sync/NamedMutex.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 
@@ -15,24 +18,47 @@ constexpr char16_t kLockName[] = u"NXAccountCommit Mutex";
 
 bool Exists(std::u16string_view path) { return plat::GetFileAttributes(path) != plat::INVALID_FILE_ATTRIBUTES; }
 
-std::u16string Parent(const std::u16string& path) { return path.substr(0, path.rfind(u'\\')); }
-
-// The files of a complete mark; false for a missing or torn one.
-bool ReadMark(const std::u16string& mark, std::vector<std::u16string>* files) {
-  std::FILE* f = plat::WFopen(mark, u"rb");
+bool ReadAll(std::u16string_view path, std::string* bytes) {
+  std::FILE* f = plat::WFopen(path, u"rb");
   if (!f) return false;
-  std::u16string text;
-  char16_t c;
-  while (std::fread(&c, sizeof c, 1, f) == 1) text.push_back(c);
+  char buffer[8192];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
+  const bool ok = !std::ferror(f);
   std::fclose(f);
+  return ok;
+}
+
+// "crc size" of a file's content; empty when it cannot be read.
+std::u16string Stamp(std::u16string_view path) {
+  std::string bytes;
+  if (!ReadAll(path, &bytes)) return {};
+  const auto crc = crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
+  return plat::Utf8ToWide(std::to_string(crc) + " " + std::to_string(bytes.size()));
+}
+
+struct Entry {
+  std::u16string stamp;
+  std::u16string file;
+};
+
+// The entries of a complete mark; false for a missing or torn one.
+bool ReadMark(std::u16string_view mark, std::vector<Entry>* entries) {
+  std::string bytes;
+  if (!ReadAll(mark, &bytes) || bytes.size() % 2 != 0) return false;
+  std::u16string text(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
   size_t at = 0;
   while (at < text.size()) {
     const size_t end = text.find(u'\n', at);
     if (end == std::u16string::npos) return false;
-    std::u16string line = text.substr(at, end - at);
+    const std::u16string line = text.substr(at, end - at);
     at = end + 1;
     if (line == kEnd) return at == text.size();
-    files->push_back(std::move(line));
+    const size_t first = line.find(u' '), second = line.find(u' ', first + 1);
+    if (second == std::u16string::npos) return false;
+    entries->push_back({line.substr(0, second), line.substr(second + 1)});
   }
   return false;
 }
@@ -51,32 +77,34 @@ NXAccountCommit::~NXAccountCommit() {
   lock_->Unlock();
 }
 
-bool NXAccountCommit::Mark(const std::vector<std::u16string>& files) {
+bool NXAccountCommit::Mark(const std::vector<std::u16string>& files, NXCommitSync& sync) {
   std::u16string text;
-  for (const std::u16string& file : files) text += file + u'\n';
+  for (const std::u16string& file : files) {
+    const std::u16string stamp = Stamp(file + u"_tmp");
+    if (stamp.empty()) return false;
+    text += stamp + u' ' + file + u'\n';
+  }
   text += std::u16string(kEnd) + u'\n';
+  std::string bytes;
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
   std::FILE* f = plat::WFopen(mark_, u"wb");
   if (!f) return false;
-  const bool written = std::fwrite(text.data(), sizeof(char16_t), text.size(), f) == text.size();
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (std::fclose(f) != 0 || !written) {
     plat::DeleteFile(mark_);
     return false;
   }
-  NXCommitSync sync;
+  marked_ = true;
   sync.AddFile(mark_);
   sync.AddFolder(folder_);
-  if (!sync.Run()) {
-    plat::DeleteFile(mark_);
-    return false;
-  }
-  marked_ = true;
   return true;
 }
 
 void NXAccountCommit::Unmark() {
   if (!marked_) return;
-  // Made durable at once: a mark that came back after a later cut would put
-  // a later, unfinished write's files in place.
   if (plat::DeleteFile(mark_)) plat::SyncDirectory(folder_);
   marked_ = false;
 }
@@ -86,21 +114,30 @@ void NXAccountCommit::Recover(const std::u16string& accountFolder) {
   if (!Exists(mark)) return;
   plat::NamedMutex mutex(kLockName);
   plat::NamedMutexLock lock(mutex);
-  std::vector<std::u16string> files;
   if (!Exists(mark)) return;
-  NXCommitSync folders;
-  folders.AddFolder(accountFolder);
-  if (ReadMark(mark, &files)) {
-    for (const std::u16string& file : files) {
-      // Waiting beside it, or already in place; the old content a swap kept
-      // aside is no longer needed.
-      const std::u16string tmp = file + u"_tmp";
-      if (Exists(tmp) && !plat::MoveFileReplace(tmp, file)) return;  // tried again at the next opening
-      const std::u16string bak = file + u"_bak";
-      if (Exists(bak)) plat::DeleteFile(bak);
-      folders.AddFolder(Parent(file));
+  std::vector<Entry> entries;
+  if (ReadMark(mark, &entries)) {
+    // Every file in its new content, waiting beside it or in place: else
+    // the commit did not happen.
+    std::vector<const Entry*> waiting;
+    for (const Entry& e : entries) {
+      if (Stamp(e.file + u"_tmp") == e.stamp)
+        waiting.push_back(&e);
+      else if (Stamp(e.file) != e.stamp)
+        entries.clear();
     }
-    if (!folders.Run()) return;
+    if (!entries.empty()) {
+      NXCommitSync folders;
+      for (const Entry* e : waiting)
+        if (!plat::MoveFileReplace(e->file + u"_tmp", e->file)) return;  // tried again at the next opening
+      for (const Entry& e : entries) {
+        // The old content a swap kept aside is no longer needed.
+        const std::u16string bak = e.file + u"_bak";
+        if (Exists(bak)) plat::DeleteFile(bak);
+        folders.AddFolder(e.file.substr(0, e.file.rfind(u'\\')));
+      }
+      if (!folders.Run()) return;
+    }
   }
   if (plat::DeleteFile(mark)) plat::SyncDirectory(accountFolder);
 }

@@ -1,23 +1,26 @@
 // One commit over several files of an account (its settings file and its
 // signature files, which lie in two folders): a power cut leaves all of them
-// old or all new. Each new content waits beside its file ("_tmp"), durable by
-// data and name; then a mark beside the settings file names every file and
-// is made durable: from then on the write has happened, and whoever opens
-// the account first after a cut puts the waiting files in place (Recover).
-// Without a complete mark the waiting files are an unfinished write, which
-// each file's own reading throws away.
-//   AccountInfo.ini_commit: UTF-16LE, each final file's full path, then the
-//   line "end"; lines end with LF.
+// old or all new. Each new content is written beside its file ("_tmp"), and
+// a mark beside the settings file names every file with the CRC-32 and size
+// of its new content; the new files, their names and the mark are made
+// durable together. Whoever opens the account first after a cut finishes a
+// marked commit whose every file is there in its new content, waiting or
+// already in place (Recover); a mark that finds one missing or torn is a
+// commit that did not happen, and its waiting files are thrown away by each
+// file's own reading. Only after every file is in place and synced does the
+// mark go, durably: a stale mark must never meet a later write's files.
+//   AccountInfo.ini_commit: UTF-16LE lines ending in LF, each the CRC-32 and
+//   the size in decimal and the final file's full path, separated by
+//   spaces; then the line "end".
 #pragma once
 #include <memory>
 #include <string>
 #include <vector>
 
+class NXCommitSync;
 namespace plat {
 class NamedMutex;
 }
-
-class NXCommitSync;
 
 class NXAccountCommit {
  public:
@@ -27,15 +30,15 @@ class NXAccountCommit {
   NXAccountCommit(const NXAccountCommit&) = delete;
   NXAccountCommit& operator=(const NXAccountCommit&) = delete;
 
-  // Writes the mark naming `files`, whose new contents wait durable beside
-  // them, and makes it durable. False when it could not be written (the
-  // commit has not happened).
-  bool Mark(const std::vector<std::u16string>& files);
+  // Writes the mark naming `files`, whose new contents are written beside
+  // them, and tells `sync` of it and its folder. False when it could not be
+  // written.
+  bool Mark(const std::vector<std::u16string>& files, NXCommitSync& sync);
   // Once every file is in place and its folder synced, or when none was
   // placed: the mark goes, durably.
   void Unmark();
 
-  // Puts a marked commit's waiting files in place, then removes the mark.
+  // Finishes a marked commit, or forgets one that did not happen.
   static void Recover(const std::u16string& accountFolder);
 
  private:

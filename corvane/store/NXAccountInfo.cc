@@ -307,9 +307,9 @@ bool NXAccountInfo::SetAttributesAndSignature(Attributes& a, NXSignature* signat
     }
   }
   a.mask0 = a.mask1 = 0;
-  // One commit for both: every new file written and synced beside its file,
-  // then (with more than one) the mark that makes it one commit, then the
-  // renames, then each folder synced once.
+  // One commit for both: every new file written beside its file and synced
+  // (with more than one, together with the mark that makes them one
+  // commit), then the renames, then each folder synced once.
   NXCommitSync sync;
   bool ok = profile_.PrepareItems(items, sync);
   if (ok && signature && !signature->Prepare(texts, sync)) {
@@ -327,10 +327,10 @@ bool NXAccountInfo::SetAttributesAndSignature(Attributes& a, NXSignature* signat
   }
   std::optional<NXAccountCommit> commit;
   if (files.size() > 1) {
-    // The waiting files' names too, before the mark names them.
-    sync.AddFolder(folder_);
+    // The mark, the new files and their names become durable together.
     commit.emplace(folder_);
-    if (!sync.Run() || !commit->Mark(files)) {
+    if (!commit->Mark(files, sync) || !sync.Run()) {
+      commit->Unmark();
       profile_.DropItems();
       if (signature) signature->Drop(texts);
       return Failed();
