@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/JapaneseMailCorpus.h"
 #include "bench/QuilloBenchRoot.h"
@@ -208,8 +209,18 @@ BENCHMARK(Ok_OneFileWrite)->Arg(5000)->Arg(10000)->UseManualTime()->Unit(benchma
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Syncs drift with the load of a shared machine: unless told otherwise,
+  // five runs of each, compared by their medians (in order: the store only
+  // grows).
+  std::vector<char*> args(argv, argv + argc);
+  bool repeated = false;
+  for (char* a : args) repeated = repeated || std::string(a).rfind("--benchmark_repetitions", 0) == 0;
+  static char kRepetitions[] = "--benchmark_repetitions=5";
+  if (!repeated) args.push_back(kRepetitions);
+  argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
   return RunBenchmarksWithRatios(
-      argc, argv,
+      argc, args.data(),
       {{"ok changed 5,000 / one file", "Ok_Changed/5000/iterations:10/manual_time",
         "Ok_OneFileWrite/5000/manual_time"},
        {"ok changed 10,000 / one file", "Ok_Changed/10000/iterations:10/manual_time",
