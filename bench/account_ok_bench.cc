@@ -61,16 +61,7 @@ bool Setup() {
     HWND w = CreateWindowExW(0, u"Dialog", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     if (w) DestroyWindow(w);
     g_driver = new test::TestDriver;
-    NXAccountSettings s;
-    SetDefaultAccountSettings(&s, kAccount);
-    s.senderName = u"山田 太郎";
-    s.senderAddress = u"yamada@example.jp";
-    s.popServer = u"127.0.0.1";
-    s.smtpServer = u"127.0.0.1";
-    s.popUser = u"yamada";
-    s.popPassword = u"secret";
-    s.savePopPassword = 1;
-    s.signatures = {u"山田 太郎\r\nyamada@example.jp", u""};
+    NXAccountSettings s = quillo_bench::YamadaAccountSettings(kAccount);
     return WriteAccountSettings(kAccount, &s) && SelectAccount(kAccount) && GetSpecialFolderId(kFolderInbox, &g_inbox);
   }();
   return ok;
@@ -192,14 +183,7 @@ void Ok_OneFileWrite(benchmark::State& state) {
   if (!FillStore(static_cast<int>(state.range(0)))) return state.SkipWithError("setup");
   std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(kAccount, u""));
   int round = 0;
-  for (auto _ : state) {
-    NXAccountInfoInterface::Attributes a;
-    a.mask0 = 1u;  // the sender's name
-    a.strSenderName = u"山田 " + std::u16string(1, static_cast<char16_t>(u'a' + round++ % 26));
-    Clock::time_point start = Clock::now();
-    account->SetAccountInfoAttributes(a);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-  }
+  for (auto _ : state) state.SetIterationTime(quillo_bench::TimedOneFileWrite(account.get(), round++));
 }
 
 BENCHMARK(Ok_Changed)->Arg(5000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -52,16 +52,7 @@ bool Setup() {
   static const bool ok = [] {
     if (!quillo_bench::OpenDeviceRoot(QUILLO_RES_DIR)) return false;
     if (!quillo_bench::MakeDataFolders()) return false;
-    NXAccountSettings s;
-    SetDefaultAccountSettings(&s, kAccount);
-    s.senderName = u"山田 太郎";
-    s.senderAddress = u"yamada@example.jp";
-    s.popServer = u"pop.example.jp";
-    s.smtpServer = u"smtp.example.jp";
-    s.popUser = u"yamada";
-    s.popPassword = u"secret";
-    s.savePopPassword = 1;
-    s.signatures = {u"山田 太郎\r\nyamada@example.jp", u""};
+    NXAccountSettings s = quillo_bench::YamadaAccountSettings(kAccount);
     return WriteAccountSettings(kAccount, &s);
   }();
   return ok;
@@ -197,14 +188,7 @@ void Ok_SingleFileWrite(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("setup");
   std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(kAccount, u""));
   int round = 0;
-  for (auto _ : state) {
-    NXAccountInfoInterface::Attributes a;
-    a.mask0 = 1u;  // the sender's name
-    a.strSenderName = u"山田 " + std::u16string(1, static_cast<char16_t>(u'a' + round++ % 26));
-    Clock::time_point start = Clock::now();
-    account->SetAccountInfoAttributes(a);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-  }
+  for (auto _ : state) state.SetIterationTime(quillo_bench::TimedOneFileWrite(account.get(), round++));
 }
 
 BENCHMARK(Open_AccountSheet)->UseManualTime()->Unit(benchmark::kMicrosecond);
