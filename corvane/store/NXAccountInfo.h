@@ -44,9 +44,11 @@ class NXAccountInfo {
   bool GetAccountInfoAttributes(Attributes* attributes);
   bool SetAccountInfoAttributes(Attributes& attributes);
   // The attributes and the signature's masked texts (of this account's
-  // signature, or none when null) as one commit; each file keeps its safe
-  // replacement. False with the error word set: a settings failure leaves
-  // both files as they were.
+  // signature, or none when null) as one commit: with more than one file
+  // changed, a power cut leaves all old or all new (NXAccountCommit). False
+  // with the error word set: a settings failure leaves both files as they
+  // were; a signature that cannot be placed after the settings is placed at
+  // the account's next opening.
   bool SetAttributesAndSignature(Attributes& attributes, NXSignature* signature,
                                  const NXSignatureInterface::Attributes& texts);
   bool SaveLastUID(const std::string& uid);
