@@ -5,12 +5,14 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "corvane/store/NXAccountCreator.h"
+#include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXMessageInterface.h"
 #include "corvane/store/RegistryValues.h"
@@ -53,6 +55,34 @@ inline bool MakeDataFolders() {
          CreateDirectory(u"\\Accounts") &&
          SetRegistryValue(plat::HKEY_CURRENT_USER, kNXProgramKey, u"SystemInfoPath", u"\\System\\") &&
          CreateDirectory(u"\\System");
+}
+
+// The settings of an account of 山田 太郎 (yamada@example.jp) on made-up
+// servers, its POP password saved, with a first signature.
+inline NXAccountSettings YamadaAccountSettings(const char16_t* name) {
+  NXAccountSettings s;
+  SetDefaultAccountSettings(&s, name);
+  s.senderName = u"山田 太郎";
+  s.senderAddress = u"yamada@example.jp";
+  s.popServer = u"pop.example.jp";
+  s.smtpServer = u"smtp.example.jp";
+  s.popUser = u"yamada";
+  s.popPassword = u"secret";
+  s.savePopPassword = 1;
+  s.signatures = {u"山田 太郎\r\nyamada@example.jp", u""};
+  return s;
+}
+
+// The floor of a settings write: the library's durable write of one file
+// (the account's settings with the `round`-th sender's name: written beside,
+// synced, renamed over); its seconds.
+inline double TimedOneFileWrite(NXAccountInfoInterface* account, int round) {
+  NXAccountInfoInterface::Attributes a;
+  a.mask0 = 1u;  // the sender's name
+  a.strSenderName = u"山田 " + std::u16string(1, static_cast<char16_t>(u'a' + round % 26));
+  const auto start = std::chrono::steady_clock::now();
+  account->SetAccountInfoAttributes(a);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Stores a received mail from sato@example.jp to yamada@example.jp in the

@@ -6,7 +6,9 @@
 //    one-page sheet with a small page, painted;
 //  - closed with OK (until the settings are written) beside the library's
 //    write of the same record and signatures, and beside the data layer's
-//    write, which adds the account's Inbox registration.
+//    write, which adds the account's Inbox registration;
+//  - closed with OK after a change to both the settings and a signature
+//    beside the library's durable write of one file.
 // Times are taken by hand around the part measured. After the table, the
 // ratio ours / floor (time) is printed for each pair.
 #include <benchmark/benchmark.h>
@@ -50,16 +52,7 @@ bool Setup() {
   static const bool ok = [] {
     if (!quillo_bench::OpenDeviceRoot(QUILLO_RES_DIR)) return false;
     if (!quillo_bench::MakeDataFolders()) return false;
-    NXAccountSettings s;
-    SetDefaultAccountSettings(&s, kAccount);
-    s.senderName = u"山田 太郎";
-    s.senderAddress = u"yamada@example.jp";
-    s.popServer = u"pop.example.jp";
-    s.smtpServer = u"smtp.example.jp";
-    s.popUser = u"yamada";
-    s.popPassword = u"secret";
-    s.savePopPassword = 1;
-    s.signatures = {u"山田 太郎\r\nyamada@example.jp", u""};
+    NXAccountSettings s = quillo_bench::YamadaAccountSettings(kAccount);
     return WriteAccountSettings(kAccount, &s);
   }();
   return ok;
@@ -167,11 +160,44 @@ void Ok_DataLayerWrite(benchmark::State& state) {
   }
 }
 
+// OK after a change to a value of the account and to its first signature:
+// the settings file and the signature file are rewritten. While the sheet
+// is up the files are given other values, so that what the sheet holds
+// differs from them in both, as after a person's edits.
+void Ok_ChangedAccountAndSignature(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  NXAccountSettings other;
+  ReadAccountSettings(kAccount, &other);
+  other.senderName += u"x";
+  other.signatures[0] += u"x";
+  for (auto _ : state) {
+    Clock::time_point pressed;
+    WithShownSheet([] { EditAccount(kAccount, true, kMainPageIndex); },
+                   [&](HWND sheet) {
+                     WriteAccountSettings(kAccount, &other);
+                     pressed = Clock::now();
+                     PostMessageW(sheet, WM_COMMAND, MAKEWPARAM(IDOK, kSheetOkCode), 0);
+                   });
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - pressed).count());
+  }
+}
+
+// The floor: the library's durable write of one file, the account's
+// settings with a changed value (written beside, synced, renamed over).
+void Ok_SingleFileWrite(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("setup");
+  std::unique_ptr<NXAccountInfoInterface> account(NXAccountInfoInterface::OpenAccountInfo(kAccount, u""));
+  int round = 0;
+  for (auto _ : state) state.SetIterationTime(quillo_bench::TimedOneFileWrite(account.get(), round++));
+}
+
 BENCHMARK(Open_AccountSheet)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Open_ReadAndBareSheet)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ok_AccountSheet)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ok_LibraryWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Ok_DataLayerWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ok_ChangedAccountAndSignature)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Ok_SingleFileWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -181,5 +207,7 @@ int main(int argc, char** argv) {
                                    "Open_ReadAndBareSheet/manual_time"},
                                   {"ok (target < 1.5)", "Ok_AccountSheet/manual_time", "Ok_LibraryWrite/manual_time"},
                                   {"ok / data-layer write", "Ok_AccountSheet/manual_time",
-                                   "Ok_DataLayerWrite/manual_time"}});
+                                   "Ok_DataLayerWrite/manual_time"},
+                                  {"ok changed / one file (target < 1.5)", "Ok_ChangedAccountAndSignature/manual_time",
+                                   "Ok_SingleFileWrite/manual_time"}});
 }

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <iterator>
+#include <optional>
 
 #include "corvane/store/AccountErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXAccountCommit.h"
 #include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXClassificationParam.h"
 #include "corvane/store/NXFileUtil.h"
@@ -237,7 +239,10 @@ bool NXGuidFromText(const std::u16string& text, NXGuid* guid) {
 
 NXAccountInfo::NXAccountInfo(std::u16string folder)
     : folder_(std::move(folder)), profile_(folder_.empty() ? std::u16string() : folder_ + u"\\AccountInfo.ini") {
-  if (folder_.empty()) SetCorvaneError(CRVN_ERR_ACC_EMPTY_PATH);
+  if (folder_.empty())
+    SetCorvaneError(CRVN_ERR_ACC_EMPTY_PATH);
+  else
+    NXAccountCommit::Recover(folder_);
 }
 
 bool NXAccountInfo::GetAccountInfoAttributes(Attributes* a) {
@@ -282,31 +287,77 @@ bool NXAccountInfo::GetAccountInfoAttributes(Attributes* a) {
   return true;
 }
 
-bool NXAccountInfo::SetAccountInfoAttributes(Attributes& a) {
+bool NXAccountInfo::SetAccountInfoAttributes(Attributes& a) { return SetAttributesAndSignature(a, nullptr, {}); }
+
+bool NXAccountInfo::SetAttributesAndSignature(Attributes& a, NXSignature* signature,
+                                              const NXSignatureInterface::Attributes& texts) {
   if (a.mask0 == 0 && a.mask1 == 0) {
     SetCorvaneError(CRVN_ERR_ACC_SET_NO_MASK);
     return false;
   }
-  items_.clear();
+  std::vector<Item> items;
   for (const Field& f : kFields) {
     if (!Selected(f, a)) continue;
     switch (f.kind) {
-      case Kind::kText: items_.push_back({f.key, a.*f.text, 0, 0, Item::kText}); break;
-      case Kind::kNumber: items_.push_back({f.key, u"", a.*f.number, 0, Item::kNumber}); break;
-      case Kind::kSigned: items_.push_back({f.key, u"", static_cast<uint32_t>(a.*f.snum), 0, Item::kNumber}); break;
-      case Kind::kFlag: items_.push_back({f.key, u"", 0, static_cast<uint8_t>(a.*f.flag ? 1 : 0), Item::kFlag}); break;
-      case Kind::kGuid: items_.push_back({f.key, NXGuidToText(a.guidNetworkSetting), 0, 0, Item::kText}); break;
+      case Kind::kText: items.push_back({f.key, a.*f.text, 0, 0, Item::kText}); break;
+      case Kind::kNumber: items.push_back({f.key, u"", a.*f.number, 0, Item::kNumber}); break;
+      case Kind::kSigned: items.push_back({f.key, u"", static_cast<uint32_t>(a.*f.snum), 0, Item::kNumber}); break;
+      case Kind::kFlag: items.push_back({f.key, u"", 0, static_cast<uint8_t>(a.*f.flag ? 1 : 0), Item::kFlag}); break;
+      case Kind::kGuid: items.push_back({f.key, NXGuidToText(a.guidNetworkSetting), 0, 0, Item::kText}); break;
     }
   }
-  const std::vector<Item> copy = items_;
-  items_.clear();
-  const bool ok = profile_.WriteItems(copy);
   a.mask0 = a.mask1 = 0;
-  if (!ok) {
-    if (GetCorvaneError() != CRVN_ERR_PRF_NO_SPACE_BATCH) SetCorvaneError(CRVN_ERR_ACC_SET_FAILED);
+  // One commit for both: every new file written beside its file and synced
+  // (with more than one, together with the mark that makes them one
+  // commit), then the renames, then each folder synced once.
+  NXCommitSync sync;
+  bool ok = profile_.PrepareItems(items, sync);
+  if (ok && signature && !signature->Prepare(texts, sync)) {
+    profile_.DropItems();
     return false;
   }
+  if (!ok) return Failed();
+  const bool settingsWritten = profile_.Prepared();
+  std::vector<std::u16string> files = signature ? signature->Files(texts) : std::vector<std::u16string>{};
+  const bool signatureWritten = !files.empty();
+  if (settingsWritten) files.push_back(profile_.path());
+  if (files.empty()) {  // the files hold every value
+    profile_.DropItems();
+    return true;
+  }
+  std::optional<NXAccountCommit> commit;
+  if (files.size() > 1) {
+    // The mark, the new files and their names become durable together.
+    commit.emplace(folder_);
+    if (!commit->Mark(files, sync) || !sync.Run()) {
+      commit->Unmark();
+      profile_.DropItems();
+      if (signature) signature->Drop(texts);
+      return Failed();
+    }
+  } else {
+    sync.Run();  // a failure surfaces in the move
+  }
+  if (!profile_.PlaceItems()) {
+    // Nothing is in place yet: the commit is taken back.
+    if (commit) commit->Unmark();
+    if (signature) signature->Drop(texts);
+    return Failed();
+  }
+  // The settings are in place: a signature that cannot follow now does at
+  // the next opening, from the mark.
+  if (signatureWritten && !signature->Place(texts)) return false;
+  NXCommitSync folders;
+  if (settingsWritten) folders.AddFolder(folder_);
+  if (signatureWritten) folders.AddFolder(signature->folder());
+  folders.Run();
+  if (commit) commit->Unmark();
   return true;
+}
+
+bool NXAccountInfo::Failed() {
+  if (GetCorvaneError() != CRVN_ERR_PRF_NO_SPACE_BATCH) SetCorvaneError(CRVN_ERR_ACC_SET_FAILED);
+  return false;
 }
 
 bool NXAccountInfo::SaveLastUID(const std::string& uid) {

@@ -13,6 +13,7 @@
 
 #include "corvane/store/NXAccountInfoInterface.h"
 #include "corvane/store/NXProfileManipulator.h"
+#include "corvane/store/NXSignatureInterface.h"
 
 class NXCommitSync;
 class NXSignature;
@@ -42,6 +43,14 @@ class NXAccountInfo {
 
   bool GetAccountInfoAttributes(Attributes* attributes);
   bool SetAccountInfoAttributes(Attributes& attributes);
+  // The attributes and the signature's masked texts (of this account's
+  // signature, or none when null) as one commit: with more than one file
+  // changed, a power cut leaves all old or all new (NXAccountCommit). False
+  // with the error word set: a settings failure leaves both files as they
+  // were; a signature that cannot be placed after the settings is placed at
+  // the account's next opening.
+  bool SetAttributesAndSignature(Attributes& attributes, NXSignature* signature,
+                                 const NXSignatureInterface::Attributes& texts);
   bool SaveLastUID(const std::string& uid);
   bool GetLastUID(std::u16string* uid);
   bool GetUIDL(std::vector<std::u16string>* uids);
@@ -74,6 +83,8 @@ class NXAccountInfo {
   NXProfileManipulator& profile() { return profile_; }
 
  private:
+  // The write failed: its error word, unless the settings had no room.
+  static bool Failed();
   std::u16string folder_;
   // The sub-folder names as the last attribute read found them (empty when
   // absent), and the file's change count before that read.

@@ -14,6 +14,7 @@
 #include "corvane/store/AccountErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
 #include "corvane/store/NXAccountCreator.h"
+#include "corvane/store/NXAccountCommit.h"
 #include "corvane/store/NXAccountInfo.h"
 #include "corvane/store/NXAccountInfoSet.h"
 #include "corvane/store/NXClassificationParam.h"
@@ -76,6 +77,8 @@ bool ListAccountFolders(const std::u16string& key, std::vector<std::u16string>* 
 }
 
 bool ReadAccountName(const std::u16string& folderPath, std::u16string* name) {
+  // A commit a cut left marked is finished before its settings are read.
+  NXAccountCommit::Recover(folderPath);
   NXProfileManipulator profile(folderPath + u"\\AccountInfo.ini");
   return profile.GetPrivateProfileString(u"strAccountName", u"", name);
 }
@@ -152,6 +155,12 @@ bool NXAccountInfoInterface::GetAccountInfoAttributes(Attributes* attributes) co
 
 bool NXAccountInfoInterface::SetAccountInfoAttributes(Attributes& attributes) {
   return account_ && account_->SetAccountInfoAttributes(attributes);
+}
+
+bool NXAccountInfoInterface::SetAccountInfoAndSignature(Attributes& attributes, NXSignatureInterface& signature,
+                                                        const NXSignatureInterface::Attributes& texts) {
+  return account_ && signature.signature() &&
+         account_->SetAttributesAndSignature(attributes, signature.signature(), texts);
 }
 
 bool NXAccountInfoInterface::SaveLastUID(const std::string& uid) { return account_ && account_->SaveLastUID(uid); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "corvane/store/CorvaneApi.h"
+#include "corvane/store/NXSignatureInterface.h"
 
 class NXAccountInfo;
 class NXStorageInterface;
@@ -89,6 +90,10 @@ class CORVANE_API NXAccountInfoInterface {
 
   bool GetAccountInfoAttributes(Attributes* attributes) const;
   bool SetAccountInfoAttributes(Attributes& attributes);
+  // The attributes and the masked texts of `signature` (this account's) as
+  // one commit: what the account sheet's OK writes.
+  bool SetAccountInfoAndSignature(Attributes& attributes, NXSignatureInterface& signature,
+                                  const NXSignatureInterface::Attributes& texts);
   // The last POP UID (code page 932 text) and the UID list of the server.
   bool SaveLastUID(const std::string& uid);
   bool GetLastUID(std::u16string* uid);

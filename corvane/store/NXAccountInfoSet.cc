@@ -170,6 +170,7 @@ bool NXAccountInfoSet::DeleteAccountFolder(const std::u16string& path) {
   const std::u16string info = path + u"\\AccountInfo.ini";
   if (!DeleteIfPresent(info)) return fail(CRVN_ERR_ACC_REMOVE_INFO);
   deleteCopies(info);
+  DeleteIfPresent(info + u"_commit");  // a commit mark whose placing failed
   const std::u16string lastUid = path + u"\\LastUID.ini";
   if (!DeleteIfPresent(lastUid)) return fail(CRVN_ERR_ACC_REMOVE_LASTUID);
   deleteCopies(lastUid);

@@ -8,6 +8,7 @@
 
 #include "corvane/store/AccountErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXFileUtil.h"
 #include "platform/debug/DebugOutput.h"
 #include "platform/errors/LastError.h"
@@ -127,10 +128,9 @@ bool Exists(std::u16string_view path) {
   return plat::GetFileAttributes(path) != plat::INVALID_FILE_ATTRIBUTES;
 }
 
-// Replaces the file by its rewritten copy in one rename, retrying while the
-// file is busy.
+// Replaces the file by its rewritten copy, made durable by the caller, in one
+// rename, retrying while the file is busy.
 bool ReplaceWithTemp(std::u16string_view path, std::u16string_view tmp) {
-  plat::SyncFile(tmp);
   if (plat::MoveFileReplace(tmp, path)) return true;
   for (int retry = 1; retry <= kReplaceRetries; ++retry) {
     if (plat::GetLastError() != plat::ERROR_SHARING_VIOLATION) return false;
@@ -192,7 +192,7 @@ NXProfileManipulator::NXProfileManipulator(std::u16string path)
       mutex_(std::make_unique<plat::NamedMutex>(u"NXProfileManipulator Mutex")),
       tmp_path_(path_ + u"_tmp") {}
 
-NXProfileManipulator::~NXProfileManipulator() = default;
+NXProfileManipulator::~NXProfileManipulator() { DropItems(); }
 
 bool NXProfileManipulator::GetPrivateProfileString(const std::u16string& name, const std::u16string& def,
                                                    std::u16string* value) {
@@ -342,6 +342,7 @@ bool NXProfileManipulator::WritePrivateProfileString(const std::u16string& name,
     SetCorvaneError(code);
     return false;
   }
+  plat::SyncFile(tmp_path_);
   if (!ReplaceWithTemp(path_, tmp_path_)) {
     SetCorvaneError(CRVN_ERR_PRF_REPLACE);
     return false;
@@ -453,7 +454,46 @@ bool NXProfileManipulator::ReadItems(std::vector<ProfileItem>* items) {
 }
 
 bool NXProfileManipulator::WriteItems(const std::vector<ProfileItem>& items) {
-  plat::NamedMutexLock lock(*mutex_);
+  NXCommitSync sync;
+  if (!PrepareItems(items, sync)) return false;
+  sync.Run();  // as before, a failed sync is not one of the write's failures
+  return PlaceItems();
+}
+
+bool NXProfileManipulator::PrepareItems(const std::vector<ProfileItem>& items, NXCommitSync& sync) {
+  // Held until the rewritten copy is placed or dropped: a reader in between
+  // would take the copy for one a cut write left, and delete it.
+  held_ = mutex_->Lock();
+  if (!WriteTemp(items, sync)) {
+    DropItems();
+    return false;
+  }
+  return true;
+}
+
+bool NXProfileManipulator::PlaceItems() {
+  bool ok = true;
+  if (placing_ && !ReplaceWithTemp(path_, tmp_path_)) {
+    SetCorvaneError(CRVN_ERR_PRF_BATCH_REPLACE);
+    ok = false;
+  }
+  placing_ = false;
+  Release();
+  return ok;
+}
+
+void NXProfileManipulator::DropItems() {
+  if (placing_) plat::DeleteFile(tmp_path_);
+  placing_ = false;
+  Release();
+}
+
+void NXProfileManipulator::Release() {
+  if (held_) mutex_->Unlock();
+  held_ = false;
+}
+
+bool NXProfileManipulator::WriteTemp(const std::vector<ProfileItem>& items, NXCommitSync& sync) {
   if (!Exists(path_) && !Exists(tmp_path_) && !Exists(NXGU_BackupPath(path_))) {
     SetCorvaneError(CRVN_ERR_PRF_MISSING_BATCH);
     return false;
@@ -517,9 +557,7 @@ bool NXProfileManipulator::WriteItems(const std::vector<ProfileItem>& items) {
     SetCorvaneError(failure);
     return false;
   }
-  if (!ReplaceWithTemp(path_, tmp_path_)) {
-    SetCorvaneError(CRVN_ERR_PRF_BATCH_REPLACE);
-    return false;
-  }
+  sync.AddFile(tmp_path_);
+  placing_ = true;
   return true;
 }

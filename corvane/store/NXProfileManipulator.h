@@ -19,6 +19,8 @@ namespace plat {
 class NamedMutex;
 }
 
+class NXCommitSync;
+
 class CORVANE_API NXProfileManipulator {
  public:
   // One typed value of a batch. On input the value of its kind is the
@@ -58,8 +60,19 @@ class CORVANE_API NXProfileManipulator {
   // under a new key, keeping every entry it does not name.
   bool ReadItems(std::vector<ProfileItem>* items);
   bool WriteItems(const std::vector<ProfileItem>& items);
+  // WriteItems around a sync of the caller's, so that several files become
+  // durable together: PrepareItems writes the new file beside the old
+  // ("_tmp") when a value changed and tells `sync` of it; once that sync has
+  // run, PlaceItems renames it over the file (or DropItems deletes it). The
+  // settings files' lock is held from PrepareItems to either. False with the
+  // error word set.
+  bool PrepareItems(const std::vector<ProfileItem>& items, NXCommitSync& sync);
+  bool PlaceItems();
+  void DropItems();
 
   const std::u16string& path() const { return path_; }
+  // PrepareItems wrote a new file, which waits to be placed.
+  bool Prepared() const { return placing_; }
 
  private:
   std::u16string path_;
@@ -67,4 +80,9 @@ class CORVANE_API NXProfileManipulator {
   std::map<std::u16string, std::u16string> map_;
   std::u16string tmp_path_;
   uint32_t batch_mode_ = 0;
+  bool held_ = false;     // the lock, from PrepareItems on
+  bool placing_ = false;  // a prepared copy waits at tmp_path_
+
+  bool WriteTemp(const std::vector<ProfileItem>& items, NXCommitSync& sync);
+  void Release();
 };

@@ -7,6 +7,7 @@
 
 #include "corvane/store/AccountErrorCodes.h"
 #include "corvane/store/CorvaneError.h"
+#include "corvane/store/NXCommitSync.h"
 #include "corvane/store/NXAccountFolderTree_private.h"
 #include "corvane/store/NXFileUtil.h"
 #include "platform/errors/LastError.h"
@@ -61,7 +62,8 @@ uint32_t ReadFile(const std::u16string& folder, int file, std::u16string* text) 
   return CRVN_SUCCESS;
 }
 
-uint32_t WriteFile(const std::u16string& folder, int file, const std::u16string& text) {
+// The new text beside its file ("_tmp"), not yet synced.
+uint32_t WriteTemp(const std::u16string& folder, int file, const std::u16string& text) {
   if (text.size() > NXSignatureInterface::kMaxUnits) return Code(CRVN_ERR_SIG_TOO_LARGE_1, file);
   const std::u16string path = FilePath(folder, file);
   const std::u16string tmp = path + u"_tmp";
@@ -82,7 +84,11 @@ uint32_t WriteFile(const std::u16string& folder, int file, const std::u16string&
     plat::DeleteFile(tmp);
     return failure;
   }
-  return MapReplace(NXGU_CommitFile(path, tmp), file);
+  return CRVN_SUCCESS;
+}
+
+bool Masked(uint32_t mask, int file) {
+  return mask & (file == 1 ? NXSignatureInterface::kText1 : NXSignatureInterface::kText2);
 }
 
 }  // namespace
@@ -100,21 +106,60 @@ bool NXSignature::Read(NXSignatureInterface::Attributes& attributes) {
 }
 
 bool NXSignature::Write(const NXSignatureInterface::Attributes& attributes) {
-  const uint32_t mask = attributes.mask & (NXSignatureInterface::kText1 | NXSignatureInterface::kText2);
-  if (mask == 0) return true;
+  NXCommitSync sync;
+  if (!Prepare(attributes, sync)) return false;
+  sync.Run();  // a failure surfaces in the moves
+  if (!Place(attributes)) return false;
+  plat::SyncDirectory(folder_);
+  return true;
+}
+
+bool NXSignature::Prepare(const NXSignatureInterface::Attributes& attributes, NXCommitSync& sync) {
+  const uint32_t mask = attributes.mask;
+  if (!Masked(mask, 1) && !Masked(mask, 2)) return true;
   if (!NXGU_HasFreeSpace(FilePath(folder_, 1), kNXStoreFreeFloor)) {
     SetCorvaneError(CRVN_ERR_SIG_DISK_FULL);
     return false;
   }
   for (int file = 1; file <= 2; ++file) {
-    if (!(mask & (file == 1 ? NXSignatureInterface::kText1 : NXSignatureInterface::kText2))) continue;
-    const uint32_t code = WriteFile(folder_, file, file == 1 ? attributes.text1 : attributes.text2);
+    if (!Masked(mask, file)) continue;
+    const uint32_t code = WriteTemp(folder_, file, file == 1 ? attributes.text1 : attributes.text2);
     if (code != CRVN_SUCCESS) {
+      if (file == 2) Drop(attributes);
+      SetCorvaneError(code);
+      return false;
+    }
+    sync.AddFile(FilePath(folder_, file) + u"_tmp");
+  }
+  // The new files' names too: the swap moves each old file aside first.
+  sync.AddFolder(folder_);
+  return true;
+}
+
+bool NXSignature::Place(const NXSignatureInterface::Attributes& attributes) {
+  for (int file = 1; file <= 2; ++file) {
+    if (!Masked(attributes.mask, file)) continue;
+    const std::u16string path = FilePath(folder_, file);
+    const uint32_t code = MapReplace(NXGU_CommitSyncedFile(path, path + u"_tmp"), file);
+    if (code != CRVN_SUCCESS) {
+      if (file == 1 && Masked(attributes.mask, 2)) plat::DeleteFile(FilePath(folder_, 2) + u"_tmp");
       SetCorvaneError(code);
       return false;
     }
   }
   return true;
+}
+
+std::vector<std::u16string> NXSignature::Files(const NXSignatureInterface::Attributes& attributes) const {
+  std::vector<std::u16string> files;
+  for (int file = 1; file <= 2; ++file)
+    if (Masked(attributes.mask, file)) files.push_back(FilePath(folder_, file));
+  return files;
+}
+
+void NXSignature::Drop(const NXSignatureInterface::Attributes& attributes) {
+  for (int file = 1; file <= 2; ++file)
+    if (Masked(attributes.mask, file)) plat::DeleteFile(FilePath(folder_, file) + u"_tmp");
 }
 
 NXSignatureSet& NXSignatureSet::Instance() {

@@ -8,8 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "corvane/store/NXSignatureInterface.h"
+
+class NXCommitSync;
 
 class NXSignature {
  public:
@@ -19,7 +22,17 @@ class NXSignature {
 
   bool Read(NXSignatureInterface::Attributes& attributes);
   bool Write(const NXSignatureInterface::Attributes& attributes);
+  // Write around a sync of the caller's, as one commit with other files:
+  // Prepare writes each masked text beside its file and tells `sync` of it
+  // and of the folder; once that sync has run, Place swaps each in (its old
+  // content under "_bak" meanwhile), leaving the folder's sync to the
+  // caller. Drop deletes what Prepare wrote. False with the error word set.
+  bool Prepare(const NXSignatureInterface::Attributes& attributes, NXCommitSync& sync);
+  bool Place(const NXSignatureInterface::Attributes& attributes);
+  void Drop(const NXSignatureInterface::Attributes& attributes);
   const std::u16string& folder() const { return folder_; }
+  // The files of the masked texts.
+  std::vector<std::u16string> Files(const NXSignatureInterface::Attributes& attributes) const;
 
  private:
   std::u16string folder_;

@@ -28,11 +28,14 @@ class CORVANE_API NXSignatureInterface {
 
   // Reads the masked texts. False (error word set) at the first failure.
   bool ReadAttributes(Attributes& attributes);
-  // Writes the masked texts, each replacing its file safely. A failure of
-  // text2 leaves text1 written.
+  // Writes the masked texts, each replacing its file safely, synced
+  // together. A failure while writing leaves both files as they were; one
+  // while swapping text2 in leaves text1 written.
   bool WriteAttributes(const Attributes& attributes);
   // The error word; 0x2000000 when the handle holds no signature.
   uint32_t GetErrorInfo() const;
+  // Inside the library: the folder's shared object (null for an empty handle).
+  NXSignature* signature() const { return signature_; }
 
  private:
   NXSignature* signature_;

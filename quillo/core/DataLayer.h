@@ -111,6 +111,9 @@ bool WriteAccountSettings(std::u16string_view name, const NXAccountSettings* set
 // Whether the storage has room for a new account; shows why not.
 bool CheckRoomForNewAccount();
 bool SelectAccount(std::u16string_view name);
+// The open account's settings read again after they were edited, its store
+// left open; any other account (or a vanished one) is selected anew.
+bool ReloadAccountSettings(std::u16string_view name);
 // True for an account whose folder is there without its settings file: it
 // can be neither opened nor saved, only deleted. Shows nothing.
 bool IsAccountSettingsFileMissing(std::u16string_view name);

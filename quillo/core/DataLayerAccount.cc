@@ -208,6 +208,15 @@ bool ReadSettingsAndSignatures(std::u16string_view name, NXAccountSettings* sett
   return attributesRead && signaturesRead;
 }
 
+// The special folders of the settings just read.
+void TakeSpecialIds(DataLayerState& s) {
+  s.inboxId = s.settings.inboxId;
+  s.outboxId = s.settings.outboxId;
+  s.sentId = s.settings.sentId;
+  s.draftsId = s.settings.draftsId;
+  s.partialTrayId = s.settings.partialTrayId;
+}
+
 }  // namespace
 
 bool ReadAccountSettings(std::u16string_view name, NXAccountSettings* settings) {
@@ -253,31 +262,30 @@ bool WriteAccountSettings(std::u16string_view name, const NXAccountSettings* set
   }
   NXAccountInfoInterface::Attributes attributes;
   CopyToAccountAttributes(*settings, &attributes);
-  bool attributesWritten = WriteAccountAttributes(account.get(), &attributes);
-  bool signaturesWritten = false;
-  // After a failed write (a full disk above all) the signatures' own failure
-  // would only repeat the box the person has just seen.
-  std::unique_ptr<NXSignatureInterface> signature(attributesWritten ? account->OpenSignature() : nullptr);
-  if (signature) {
+  bool ok = false;
+  std::unique_ptr<NXSignatureInterface> signature(account->OpenSignature());
+  if (!signature) {
+    // Nowhere to write the texts: the settings alone, and the write fails.
+    WriteAccountAttributes(account.get(), &attributes);
+  } else {
     NXSignatureInterface::Attributes texts;
     texts.mask = NXSignatureInterface::kText1 | NXSignatureInterface::kText2;
     // A record with fewer than two signatures writes empty texts.
     if (settings->signatures.size() > 0) texts.text1 = settings->signatures[0];
     if (settings->signatures.size() > 1) texts.text2 = settings->signatures[1];
-    // A text the file holds already is not written again: each write waits
-    // for the disk twice (its data, then its name).
+    // A text the file holds already is not written again.
     NXSignatureInterface::Attributes stored;
     stored.mask = texts.mask;
     if (!created && signature->ReadAttributes(stored)) {
       if (stored.text1 == texts.text1) texts.mask &= ~NXSignatureInterface::kText1;
       if (stored.text2 == texts.text2) texts.mask &= ~NXSignatureInterface::kText2;
     }
-    signaturesWritten = texts.mask == 0 || signature->WriteAttributes(texts);
-    if (!signaturesWritten) ReportError(signature->GetErrorInfo());
+    // Settings and texts as one commit: their syncs are taken together.
+    ok = account->SetAccountInfoAndSignature(attributes, *signature, texts);
+    if (!ok) ReportAccountError(account.get(), GetCorvaneError());
   }
   signature.reset();
   account.reset();
-  bool ok = attributesWritten && signaturesWritten;
   if (!ok && created) RemoveAccountQuietly(accountName);
   if (!ok) return false;
   RegisterInboxAccounts(accountName, settings->senderAddress);
@@ -301,11 +309,7 @@ bool SelectAccount(std::u16string_view name) {
     // the account opens without them rather than not at all.
     s.settings.signatures = {u"", u""};
   }
-  s.inboxId = s.settings.inboxId;
-  s.outboxId = s.settings.outboxId;
-  s.sentId = s.settings.sentId;
-  s.draftsId = s.settings.draftsId;
-  s.partialTrayId = s.settings.partialTrayId;
+  TakeSpecialIds(s);
   bool opened = false;
   s.account.reset(OpenAccountByName(name));
   if (s.account) {
@@ -324,6 +328,33 @@ bool SelectAccount(std::u16string_view name) {
   int unread = GetAccountUnreadCount(name);
   if (unread >= 0) SetAccountNoRead(name, static_cast<uint32_t>(unread));
   return opened && rulesLoaded;
+}
+
+bool ReloadAccountSettings(std::u16string_view name) {
+  DataLayerState& s = State();
+  // An account that is not the open one, or that is gone, is selected as
+  // anew (and a vanished one fails as it would there).
+  if (name.empty() || name != s.accountName || !s.storage || !s.account) return SelectAccount(name);
+  if (!std::unique_ptr<NXAccountInfoInterface>(NXAccountInfoInterface::OpenAccountInfo(std::u16string(name), u"")))
+    return SelectAccount(name);
+  // Only the settings can have changed: the open store, its listeners, the
+  // rules and the header cache stay (opening the store again reads every
+  // folder and mail entry of it, which is what a person waited for).
+  NXAccountSettings settings;
+  bool attributesRead = false;
+  if (!ReadSettingsAndSignatures(name, &settings, &attributesRead)) {
+    if (!attributesRead) {
+      // As a selection whose settings read failed: no account open.
+      ReleaseFolderNotifications();
+      s.storage.reset();
+      s.account.reset();
+      return false;
+    }
+    settings.signatures = {u"", u""};
+  }
+  s.settings = std::move(settings);
+  TakeSpecialIds(s);
+  return true;
 }
 
 bool IsAccountSettingsFileMissing(std::u16string_view name) {

@@ -468,6 +468,31 @@ TEST_F(DataLayerTest, SelectingAMissingAccountLeavesNoAccountOpen) {
   EXPECT_EQ(kind, 9u);
 }
 
+// After the account sheet: the open account's settings are read again with
+// its store, rows and listeners left open; another account is selected.
+TEST_F(DataLayerTest, ReloadingSettingsKeepsTheOpenStoreAndSelectsAnyOtherAccount) {
+  NXListRow row;
+  const uint32_t id = StoreMail(inbox_, I::kOriginReceived, true, "a@example.jp", "me@example.jp", "1");
+  ASSERT_TRUE(GetMessageListRow(inbox_, id, &row));
+  NXAccountSettings s;
+  ASSERT_TRUE(ReadAccountSettings(u"acct", &s));
+  s.senderName = u"新しい名前";
+  ASSERT_TRUE(WriteAccountSettings(u"acct", &s));
+  NXStorageInterface* const storage = GetCurrentStorage();
+  EXPECT_TRUE(ReloadAccountSettings(u"acct"));
+  EXPECT_EQ(GetCurrentAccountSettings().senderName, u"新しい名前");
+  EXPECT_EQ(GetCurrentStorage(), storage);
+  EXPECT_EQ(HeaderCacheSize(), 1u);
+  uint32_t inbox = 0;
+  EXPECT_TRUE(GetSpecialFolderId(kFolderInbox, &inbox));
+  EXPECT_EQ(inbox, inbox_);
+
+  ASSERT_TRUE(CreateAccount(u"other"));
+  EXPECT_TRUE(ReloadAccountSettings(u"other"));
+  EXPECT_EQ(GetCurrentAccountName(), u"other");
+  EXPECT_EQ(HeaderCacheSize(), 0u);
+}
+
 // A process may end without ShutdownDataLayer (a fatal error, exit from
 // anywhere): the static teardown must not touch stores already freed. The
 // sanitizer build sees a use after free as a failed exit.

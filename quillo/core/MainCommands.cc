@@ -232,8 +232,8 @@ void NXMainFrame::OnAccountList() {
     selector_.SelectByName(renamed);
     SwitchAccount();
   } else {
-    // Its settings may have changed.
-    SelectAccount(current);
+    // Its settings may have changed; its store has not.
+    ReloadAccountSettings(current);
   }
 }
 

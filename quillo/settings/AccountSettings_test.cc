@@ -1027,6 +1027,39 @@ TEST_F(MainWindowAccountsTest, AccountListFollowsARenameOfTheCurrentAccount) {
   EXPECT_NE(frame->FolderTree().GetRootItem(), nullptr) << "the renamed account's folders are shown";
 }
 
+// OK after an edit of the open account: the changed settings take effect
+// and the open store stays as it is (opening it again would read every
+// folder and mail entry, and every list row afresh).
+TEST_F(MainWindowAccountsTest, AccountSheetOkTakesTheNewSettingsAndKeepsTheOpenStore) {
+  WriteSettings(u"仕事", [](NXAccountSettings*) {});
+  ASSERT_TRUE(SelectAccount(u"仕事"));
+  uint32_t inbox = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderInbox, &inbox));
+  for (int i = 0; i < 40; ++i)
+    ASSERT_NE(StoreMail(inbox, NXMessageInterface::kOriginReceived, false, "a@example.jp", "me@example.jp",
+                        "mail " + std::to_string(i)),
+              kNoMessage);
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frame->MessageList().GetItemCount(), 40);
+  const size_t rowsRead = HeaderCacheSize();
+  ASSERT_EQ(rowsRead, 40u);
+
+  driver_->AnswerNextModalWith([&](HWND list) {
+    driver_->AnswerNextModalWith([&](HWND sheet) {
+      Type(sheet, kUser, u"changed");
+      EXPECT_TRUE(driver_->TapTitleOk());
+    });
+    driver_->Tap(Item(list, kEdit));
+    EXPECT_TRUE(driver_->TapTitleOk());
+  });
+  Command(ID_NX_ACCOUNTSETTINGS);
+  EXPECT_EQ(Stored(u"仕事").popUser, u"changed");
+  EXPECT_EQ(GetCurrentAccountSettings().popUser, u"changed") << "the receive uses the new settings";
+  EXPECT_EQ(frame->MessageList().GetItemCount(), 40);
+  EXPECT_EQ(HeaderCacheSize(), rowsRead) << "the rows read are kept";
+}
+
 // The other two settings commands open their sheets over the frame.
 TEST_F(MainWindowAccountsTest, RuleAndReceiveCommandsOpenTheirSheets) {
   WriteSettings(u"仕事", [](NXAccountSettings*) {});
