@@ -2,6 +2,7 @@
 // kept folder resolution.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -206,6 +207,23 @@ TEST_F(PowerCutTest, TheCutComesAtTheChosenChange) {
   steps();
   EXPECT_TRUE(cut);
   EXPECT_EQ(Host("/D/b"), "<missing>");
+}
+
+// A mapped file's flush keeps the pages holding its range, no others.
+TEST_F(PowerCutTest, AMappedFlushKeepsThePagesOfItsRange) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  Write(u"\\m", std::string(4 * page, '0'), true);
+  test::StartPowerCutLog();
+  auto mapped = MappedFile::Open(u"\\m", MappedFile::Mode::kOpenExisting, 0);
+  ASSERT_NE(mapped, nullptr);
+  for (size_t i = 0; i < 4; ++i) mapped->data()[i * page + 1] = static_cast<uint8_t>('a' + i);
+  ASSERT_TRUE(mapped->Flush(page + 1, page));
+  mapped.reset();
+  test::CutPowerNow();
+  std::string want(4 * page, '0');
+  want[page + 1] = 'b';
+  want[2 * page + 1] = 'c';
+  EXPECT_EQ(Host("/m"), want);
 }
 
 TEST_F(PowerCutTest, ChangeCountsFollowWritesMovesAndDeletes) {
