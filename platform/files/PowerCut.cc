@@ -190,16 +190,20 @@ void RemoveTree(const std::string& host) {
   }
 }
 
+// Written over in place, then cut to length: emptied first, the file would
+// be shorter than a view another thread still reads, which kills the
+// process (SIGBUS) before the cut's handler runs.
 void WriteWhole(const std::string& host, const std::string& bytes) {
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t w = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) break;
     done += static_cast<size_t>(w);
   }
+  (void)!::ftruncate(fd, static_cast<off_t>(done));
   ::close(fd);
 }
 
