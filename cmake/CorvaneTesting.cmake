@@ -1,20 +1,17 @@
 # corvane_test_options(<target>): the libraries and flags of a test program.
 function(corvane_test_options target)
   target_link_libraries(${target} PRIVATE platform_testing GTest::gtest GTest::gtest_main Threads::Threads)
-  # Test code needs little optimisation, nor the fuzzers' coverage counters,
-  # nor, under the sanitizers, line tables: a report's lines are in the code
-  # under test, and the test programs compile a sixth faster without them.
-  target_compile_options(${target} PRIVATE -O1 $<$<BOOL:${CORVANE_FUZZ}>:-fno-sanitize=fuzzer-no-link>
+  # Test code needs no optimisation (the work it tests runs in the libraries,
+  # which keep theirs): at -O0 the test programs compile in a third less time
+  # with GCC and a third of it with clang under the sanitizers, and run about
+  # as fast. Nor the fuzzers' coverage counters, nor, under the sanitizers,
+  # line tables: a report's lines are in the code under test.
+  target_compile_options(${target} PRIVATE -O0 $<$<BOOL:${CORVANE_FUZZ}>:-fno-sanitize=fuzzer-no-link>
                          $<$<BOOL:${CORVANE_SANITIZE}>:-g0>)
   # SDL's flags define _REENTRANT for the tests that use it directly (no
   # effect with glibc); every test defines it so that the one precompiled
   # header fits them all.
   target_compile_definitions(${target} PRIVATE _REENTRANT)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # GCC 12 at -O1 reports out-of-bounds copies inside std::string that are
-    # not there (string concatenation inlined); the sanitizer build checks for real.
-    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
-  endif()
 endfunction()
 
 # corvane_discover_suites(<target>): each GoogleTest suite of the program

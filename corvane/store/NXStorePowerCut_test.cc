@@ -8,7 +8,7 @@
 // header cache, no message is listed twice, none is empty or mixed (each
 // reads exactly as one version of it was written), every acknowledged step is
 // there and nothing acknowledged as removed is. For n = 1, 2, ... until the
-// work ends uncut (every third n under the sanitizers, see CutStride; CTest
+// work ends uncut (every sixth n under the sanitizers, see CutStride; CTest
 // splits the points among entries run side by side, see CutPointsOfThisRun).
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -581,7 +581,7 @@ TEST_F(RetrieverCutTest, EveryCutOfStoringAndRecordingKeepsUidsAndStoreTogether)
   fs::remove_all(start);
   fs::copy(root_.host(), start, fs::copy_options::recursive);
   auto text = [](const std::string& uid) { return Message("a@example.jp", uid, std::string(300, uid.back())); };
-  // Every third change under the sanitizers (CutStride).
+  // Every sixth change under the sanitizers (CutStride).
   const store_test::CutPoints points = store_test::CutPointsOfThisRun();
   int cuts = 0;
   for (uint64_t n = points.first;; n += points.step) {

@@ -307,7 +307,9 @@ TEST_F(RealSmtpTest, LongPopBeforeSmtpWaitIsCutToAMinute) {
   a.popServerPort = 110;
   a.popUserName = u"testuser";
   a.popPassword = u"testpass";
-  a.popBeforeSmtpWaitSec = 400;
+  // An hour, far above the cap: the sped-up clock also runs through the real
+  // servers' logins and delivery, several minutes of it on a busy host.
+  a.popBeforeSmtpWaitSec = 3600;
   plat::test::SetClockSpeed(200);  // a minute in 0.3 s
   plat::DebugCapture debug;
   const uint32_t ticks = plat::GetTickCount();
@@ -315,7 +317,7 @@ TEST_F(RealSmtpTest, LongPopBeforeSmtpWaitIsCutToAMinute) {
   EXPECT_EQ(std::vector<Event>{kAccepted}, SendAll(a, {&mail}));
   const uint32_t waited = plat::GetTickCount() - ticks;
   EXPECT_GE(waited, 60000u);
-  EXPECT_LT(waited, 400000u);
+  EXPECT_LT(waited, 3600000u);
   auto lines = debug.Entries();
   EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "SmtpClient::start wait timer(60) \r\n"));
 }

@@ -98,18 +98,25 @@ std::string ParentOf(const std::string& rel) {
   return cut == std::string::npos ? std::string() : rel.substr(0, cut);
 }
 
-bool ReadFd(int fd, std::string* out) {
+// Bytes [from, to) of the file (to its end when shorter). Sized from the
+// start: the store's files are read at every sync, and growing the string
+// as it went copied each of them several times over.
+bool ReadFd(int fd, std::string* out, uint64_t from = 0, uint64_t to = UINT64_MAX) {
   out->clear();
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > from)
+    out->reserve(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), to) - from);
   char buf[65536];
-  off_t at = 0;
-  for (;;) {
-    ssize_t r = ::pread(fd, buf, sizeof buf, at);
+  uint64_t at = from;
+  while (at < to) {
+    ssize_t r = ::pread(fd, buf, std::min<uint64_t>(sizeof buf, to - at), static_cast<off_t>(at));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return false;
-    if (r == 0) return true;
+    if (r == 0) break;
     out->append(buf, static_cast<size_t>(r));
-    at += r;
+    at += static_cast<uint64_t>(r);
   }
+  return true;
 }
 
 bool ReadPath(const std::string& host, std::string* out) {
@@ -121,8 +128,13 @@ bool ReadPath(const std::string& host, std::string* out) {
 }
 
 // Reads a descriptor that may be open for writing only.
-bool ReadAny(int fd, std::string* out) {
-  return ReadFd(fd, out) || ReadPath("/proc/self/fd/" + std::to_string(fd), out);
+bool ReadAny(int fd, std::string* out, uint64_t from = 0, uint64_t to = UINT64_MAX) {
+  if (ReadFd(fd, out, from, to)) return true;
+  int own = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (own < 0) return false;
+  bool ok = ReadFd(own, out, from, to);
+  ::close(own);
+  return ok;
 }
 
 // The entries of one folder (relative `rel`), without "." and "..".
@@ -178,16 +190,20 @@ void RemoveTree(const std::string& host) {
   }
 }
 
+// Written over in place, then cut to length: emptied first, the file would
+// be shorter than a view another thread still reads, which kills the
+// process (SIGBUS) before the cut's handler runs.
 void WriteWhole(const std::string& host, const std::string& bytes) {
-  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t w = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) break;
     done += static_cast<size_t>(w);
   }
+  (void)!::ftruncate(fd, static_cast<off_t>(done));
   ::close(fd);
 }
 
@@ -409,16 +425,19 @@ void SyncedRange(int fd, uint64_t offset, uint64_t length) {
   Log& log = L();
   std::lock_guard<std::mutex> lock(log.mutex);
   if (!On()) return;
-  ino_t ino = InodeOf(fd);
-  std::string now;
-  if (!ino || !ReadAny(fd, &now)) return;
+  // Only the synced pages are read: a mapped file syncs a few pages at a time.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !st.st_ino) return;
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
   const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-  uint64_t first = offset / page * page;
-  uint64_t end = std::min<uint64_t>(now.size(), (offset + std::max<uint64_t>(length, 1) + page - 1) / page * page);
+  const uint64_t first = offset / page * page;
+  const uint64_t end = std::min<uint64_t>(size, (offset + std::max<uint64_t>(length, 1) + page - 1) / page * page);
+  std::string pages;
+  if (first < end && !ReadAny(fd, &pages, first, end)) return;
   auto apply = [&](std::map<Key, std::string>& data) {
-    std::string& kept = data[KeyOf(log, ino)];
-    if (kept.size() != now.size()) kept.resize(now.size(), '\0');
-    if (first < end) std::memcpy(kept.data() + first, now.data() + first, end - first);
+    std::string& kept = data[KeyOf(log, st.st_ino)];
+    if (kept.size() != size) kept.resize(size, '\0');
+    if (!pages.empty()) std::memcpy(kept.data() + first, pages.data(), pages.size());
   };
   for (auto& [token, state] : log.volume_syncs) apply(state.data);
   apply(log.data);

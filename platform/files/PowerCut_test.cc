@@ -2,6 +2,11 @@
 // kept folder resolution.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -206,6 +211,50 @@ TEST_F(PowerCutTest, TheCutComesAtTheChosenChange) {
   steps();
   EXPECT_TRUE(cut);
   EXPECT_EQ(Host("/D/b"), "<missing>");
+}
+
+// A mapped file's flush keeps the pages holding its range, no others.
+TEST_F(PowerCutTest, AMappedFlushKeepsThePagesOfItsRange) {
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  Write(u"\\m", std::string(4 * page, '0'), true);
+  test::StartPowerCutLog();
+  auto mapped = MappedFile::Open(u"\\m", MappedFile::Mode::kOpenExisting, 0);
+  ASSERT_NE(mapped, nullptr);
+  for (size_t i = 0; i < 4; ++i) mapped->data()[i * page + 1] = static_cast<uint8_t>('a' + i);
+  ASSERT_TRUE(mapped->Flush(page + 1, page));
+  mapped.reset();
+  test::CutPowerNow();
+  std::string want(4 * page, '0');
+  want[page + 1] = 'b';
+  want[2 * page + 1] = 'c';
+  EXPECT_EQ(Host("/m"), want);
+}
+
+// The cut puts a changed file back while the process's other threads may
+// still read its mapped view: the file never gets shorter on the way (a
+// read past its end would kill the process before the cut's handler runs).
+TEST_F(PowerCutTest, ACutRestoresAMappedFileWhileAnotherThreadReadsIt) {
+  const size_t size = 8u << 20;
+  Write(u"\\m", std::string(size, '0'), true);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    test::StartPowerCutLog();
+    auto mapped = MappedFile::Open(u"\\m", MappedFile::Mode::kOpenExisting, 0);
+    if (!mapped) _exit(2);
+    mapped->data()[size - 1] = 'x';  // unsynced: the cut rewrites the file
+    std::atomic<bool> reading{false};
+    std::thread reader([&] {
+      for (volatile uint8_t* last = mapped->data() + size - 1;; reading = true) (void)*last;
+    });
+    while (!reading) {
+    }
+    test::CutPowerNow();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(Host("/m"), std::string(size, '0'));
 }
 
 TEST_F(PowerCutTest, ChangeCountsFollowWritesMovesAndDeletes) {
