@@ -120,13 +120,14 @@ void NXAccountCommit::Recover(const std::u16string& accountFolder) {
     // Every file in its new content, waiting beside it or in place: else
     // the commit did not happen.
     std::vector<const Entry*> waiting;
+    bool whole = true;
     for (const Entry& e : entries) {
       if (Stamp(e.file + u"_tmp") == e.stamp)
         waiting.push_back(&e);
       else if (Stamp(e.file) != e.stamp)
-        entries.clear();
+        whole = false;
     }
-    if (!entries.empty()) {
+    if (whole) {
       NXCommitSync folders;
       for (const Entry* e : waiting)
         if (!plat::MoveFileReplace(e->file + u"_tmp", e->file)) return;  // tried again at the next opening
