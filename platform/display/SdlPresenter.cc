@@ -2,6 +2,8 @@
 #include "platform/display/SdlPresenter.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -116,6 +118,26 @@ struct SdlPresenter::State {
   }
 };
 
+namespace {
+
+// Xlib ends the process through exit() when the display goes; the teardown
+// that exit() runs talks to the dead display again and never returns.
+// Nothing can be shown any more and the store survives an abrupt end: end
+// at once, with Xlib's status.
+int EndOnDisplayLoss(void*) { _exit(1); }
+
+void EndAtOnceWhenTheDisplayGoes() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!x11) return;
+  using Handler = int (*)(void*);
+  if (auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(x11, "XSetIOErrorHandler"))) set(EndOnDisplayLoss);
+  dlclose(x11);
+}
+
+}  // namespace
+
 std::unique_ptr<SdlPresenter> SdlPresenter::Create(const char* title) {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   // The window surface is filled by the CPU too: no OpenGL is loaded.
@@ -133,6 +155,7 @@ std::unique_ptr<SdlPresenter> SdlPresenter::Create(const char* title) {
     if (--g_sdlUsers == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
+  EndAtOnceWhenTheDisplayGoes();
   SDL_StartTextInput();
   st->Fit();
   return std::unique_ptr<SdlPresenter>(new SdlPresenter(std::move(st)));

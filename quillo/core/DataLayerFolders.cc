@@ -38,10 +38,12 @@ bool ReadChildIds(uint32_t folderId, std::vector<uint32_t>* ids) {
 
 // The root folder, kept open while the listener is registered: the special
 // folders' names are read from it without loading it again each time (its
-// list reads itself again when another process changed it).
+// list reads itself again when another process changed it). Never
+// destroyed, like the data layer's state: a process ended by exit() (Xlib
+// does so when the display goes) frees the library's stores first.
 FolderPtr& HeldRoot() {
-  static FolderPtr root;
-  return root;
+  static FolderPtr* const root = new FolderPtr;
+  return *root;
 }
 
 // Codes of a folder's mail list that is gone or cannot be read as one.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +143,14 @@ class XWindow {
       last = std::move(now);
     }
     return last;
+  }
+  // Settles again, a few times at the most, while the picture is not yet
+  // the one expected: on a loaded machine the program can pause for longer
+  // than one settling waits.
+  Picture SettledAs(const Picture& want) {
+    Picture p = Settled();
+    for (int i = 0; i < 5 && !Alike(p, want); ++i) p = Settled();
+    return p;
   }
 
  private:
@@ -343,11 +352,42 @@ TEST_F(RealWindowTest, AnHtmlBodysTrackPagesAsPageDownDoes) {
     ASSERT_FALSE(XWindow::Alike(paged, top)) << shape.what << ": Page Down moved nothing";
     for (bool held : {false, true}) {
       ASSERT_TRUE(window.Keys("ctrl+Home"));
-      ASSERT_TRUE(XWindow::Alike(window.Settled(), top)) << shape.what;
+      ASSERT_TRUE(XWindow::Alike(window.SettledAs(top), top)) << shape.what;
       ASSERT_TRUE(held ? window.PressWithWobble(shape.x, shape.y) : window.Tap(shape.x, shape.y));
-      EXPECT_TRUE(XWindow::Alike(window.Settled(), paged)) << shape.what << (held ? ", held" : ", tapped");
+      EXPECT_TRUE(XWindow::Alike(window.SettledAs(paged), paged)) << shape.what << (held ? ", held" : ", tapped");
     }
   }
+}
+
+// The display going away under a program with its account open ends it as
+// Xlib does (exit status 1), without touching what the library's teardown
+// freed: a sanitizer build would end with 23 instead.
+TEST_F(RealWindowTest, TheDisplayGoingAwayEndsTheProgramCleanly) {
+  auto xvfb = std::make_unique<plat::test::Xvfb>();
+  ASSERT_FALSE(xvfb->display().empty());
+  ASSERT_NO_FATAL_FAILURE(InstallAsDemo(root_.host() + "/demo-mail"));
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string saved = asan ? asan : "";
+  setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "exitcode=23").c_str(), 1);
+  const bool started = StartProgram(xvfb->display());
+  setenv("ASAN_OPTIONS", saved.c_str(), 1);
+  ASSERT_TRUE(started);
+  {
+    XWindow window(xvfb->display());
+    ASSERT_TRUE(window.Find("Quillo")) << "no window shown";
+    window.Settled();
+  }
+  xvfb.reset();
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 600 && ended == 0; ++i) {
+    ended = waitpid(pid_, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(ended, pid_) << "the program outlived its display";
+  pid_ = -1;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace
