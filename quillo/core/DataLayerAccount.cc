@@ -208,6 +208,17 @@ bool ReadSettingsAndSignatures(std::u16string_view name, NXAccountSettings* sett
   return attributesRead && signaturesRead;
 }
 
+// The settings an account is used with. Unreadable signatures were
+// reported; the mail does not need them, so the account goes on without
+// them rather than not at all. False when the settings cannot be read.
+bool ReadSettingsForUse(std::u16string_view name, NXAccountSettings* settings) {
+  bool attributesRead = false;
+  if (ReadSettingsAndSignatures(name, settings, &attributesRead)) return true;
+  if (!attributesRead) return false;
+  settings->signatures = {u"", u""};
+  return true;
+}
+
 // The special folders of the settings just read.
 void TakeSpecialIds(DataLayerState& s) {
   s.inboxId = s.settings.inboxId;
@@ -302,13 +313,7 @@ bool SelectAccount(std::u16string_view name) {
   s.storage.reset();
   s.account.reset();
   s.accountName = name;
-  bool attributesRead = false;
-  if (!ReadSettingsAndSignatures(name, &s.settings, &attributesRead)) {
-    if (!attributesRead) return false;
-    // Unreadable signatures were reported; the mail does not need them, so
-    // the account opens without them rather than not at all.
-    s.settings.signatures = {u"", u""};
-  }
+  if (!ReadSettingsForUse(name, &s.settings)) return false;
   TakeSpecialIds(s);
   bool opened = false;
   s.account.reset(OpenAccountByName(name));
@@ -341,16 +346,12 @@ bool ReloadAccountSettings(std::u16string_view name) {
   // rules and the header cache stay (opening the store again reads every
   // folder and mail entry of it, which is what a person waited for).
   NXAccountSettings settings;
-  bool attributesRead = false;
-  if (!ReadSettingsAndSignatures(name, &settings, &attributesRead)) {
-    if (!attributesRead) {
-      // As a selection whose settings read failed: no account open.
-      ReleaseFolderNotifications();
-      s.storage.reset();
-      s.account.reset();
-      return false;
-    }
-    settings.signatures = {u"", u""};
+  if (!ReadSettingsForUse(name, &settings)) {
+    // As a selection whose settings read failed: no account open.
+    ReleaseFolderNotifications();
+    s.storage.reset();
+    s.account.reset();
+    return false;
   }
   s.settings = std::move(settings);
   TakeSpecialIds(s);
