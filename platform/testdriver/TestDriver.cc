@@ -155,13 +155,16 @@ bool TestDriver::TapTitleOk() {
 int TestDriver::PumpUntilIdle(int limit) {
   int n = 0;
   MSG m;
-  while (n < limit && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+  // Inside a modal loop (steps of AnswerNextModalWith) the pump stops where
+  // that loop would: once its dialog has ended, what is left is the outer
+  // loop's.
+  while (n < limit && !test::InnermostModalEnded() && PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(m.wParam));  // for the loop that owns it
       break;
     }
     ++n;
-    // Inside a modal loop (steps of AnswerNextModalWith), as that loop would.
+    // Inside a modal loop, filtered as that loop would.
     if (test::FilterModalMessage(&m)) continue;
     TranslateMessage(&m);
     DispatchMessageW(&m);

@@ -19,6 +19,7 @@ namespace {
 
 int g_boxAnswer;
 int g_timerTicks;
+int g_appMessages;
 
 LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COMMAND && LOWORD(wParam) == 40001) {
@@ -31,6 +32,10 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (msg == WM_TIMER) {
     ++g_timerTicks;
+    return 0;
+  }
+  if (msg == WM_APP) {
+    ++g_appMessages;
     return 0;
   }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -105,6 +110,25 @@ TEST_F(TestDriverTest, StepsInputGoesThroughTheLoopsFilter) {
   });
   EXPECT_EQ(result, 7);
   EXPECT_EQ(filtered, std::vector<WPARAM>{'A'});
+  DestroyWindow(dialog);
+}
+
+// A real loop checks for its end before it takes the next message: what is
+// posted after EndDialog waits for the outer loop, also when steps pump.
+TEST_F(TestDriverTest, StepsPumpNoFurtherThanTheirLoopOnceItsDialogEnded) {
+  HWND dialog = CreateDialogWindow(frame_, PlainDialogProc, 0, u"progress", WS_POPUP, RECT{0, 200, 480, 400});
+  g_appMessages = 0;
+  int seenInsideLoop = -1;
+  driver_.AnswerNextModalWith([&](HWND d) {
+    EndDialog(d, 3);
+    PostMessageW(frame_, WM_APP, 0, 0);
+    driver_.PumpUntilIdle();
+    seenInsideLoop = g_appMessages;
+  });
+  EXPECT_EQ(RunModalLoop(dialog), 3);
+  EXPECT_EQ(seenInsideLoop, 0);
+  driver_.PumpUntilIdle();
+  EXPECT_EQ(g_appMessages, 1);
   DestroyWindow(dialog);
 }
 

@@ -26,8 +26,12 @@ std::map<HWND, LoopState>& Loops() {
   return *loops;
 }
 
-// The filters of the modal loops running on this thread, innermost last.
-thread_local std::vector<const std::function<bool(MSG*)>*> t_loopFilters;
+// The modal loops running on this thread, innermost last.
+struct RunningLoop {
+  HWND dialog;
+  const std::function<bool(MSG*)>* filter;
+};
+thread_local std::vector<RunningLoop> t_loops;
 
 std::function<void(HWND)>& ModalHook() {
   static auto* hook = new std::function<void(HWND)>;
@@ -56,8 +60,17 @@ void SetModalStartHook(std::function<void(HWND)> hook) {
 }
 
 bool FilterModalMessage(MSG* msg) {
-  if (t_loopFilters.empty() || !*t_loopFilters.back()) return false;
-  return (*t_loopFilters.back())(msg);
+  if (t_loops.empty() || !*t_loops.back().filter) return false;
+  return (*t_loops.back().filter)(msg);
+}
+
+bool InnermostModalEnded() {
+  if (t_loops.empty()) return false;
+  std::lock_guard<std::mutex> lock(S().mu);
+  const HWND dialog = t_loops.back().dialog;
+  if (!FindLocked(dialog)) return true;
+  auto it = Loops().find(dialog);
+  return it != Loops().end() && it->second.ended;
 }
 }  // namespace test
 
@@ -90,7 +103,7 @@ INT_PTR RunModalLoop(HWND dialog, const std::function<bool(MSG*)>& filter) {
   };
   INT_PTR result = -1;
   static const std::function<bool(MSG*)> kNoFilter;
-  t_loopFilters.push_back(filter ? &filter : &kNoFilter);
+  t_loops.push_back({dialog, filter ? &filter : &kNoFilter});
   if (!endedOrGone(&result)) {
     ShowWindow(dialog, SW_SHOW);
     NotifyModalStarted(dialog);
@@ -106,7 +119,7 @@ INT_PTR RunModalLoop(HWND dialog, const std::function<bool(MSG*)>& filter) {
       DispatchMessageW(&msg);
     }
   }
-  t_loopFilters.pop_back();
+  t_loops.pop_back();
   {
     std::lock_guard<std::mutex> lock(S().mu);
     Loops().erase(dialog);

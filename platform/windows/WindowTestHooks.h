@@ -16,6 +16,9 @@ void SetModalStartHook(std::function<void(HWND)> hook);
 // modal loop (a dialog's keyboard handling), as that loop would; true when
 // the filter consumed it. For a pump that runs inside a modal loop.
 bool FilterModalMessage(MSG* msg);
+// True when the calling thread's innermost running modal loop has been
+// ended (EndDialog) or lost its dialog: that loop would pump no further.
+bool InnermostModalEnded();
 
 // The tick at which the calling thread's earliest timer is due; false when
 // the thread has no timer.
