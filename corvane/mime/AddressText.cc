@@ -280,8 +280,17 @@ std::string FormatAddressField(std::u16string_view address, std::u16string_view 
   std::string field = EncodeHeaderText(safeName);
   std::string plain;
   ConvertWtoS(safeName, plain);
-  if (field == plain && field.find_first_of(",;") != std::string::npos && field.find('"') == std::string::npos)
-    field = "\"" + field + "\"";
+  const bool alreadyQuoted = field.size() >= 2 && field[0] == '"' && QuotedStringEnd(field, 0) == field.size() - 1;
+  // A plain name with a separator, a quote or a bracket is one quoted string,
+  // or a reader would split the list there or take part of it as the address.
+  if (field == plain && !alreadyQuoted && field.find_first_of(",;\"\\<>()[]:@") != std::string::npos) {
+    std::string quoted = "\"";
+    for (char c : field) {
+      if (c == '"' || c == '\\') quoted.push_back('\\');
+      quoted.push_back(c);
+    }
+    field = quoted + "\"";
+  }
   return field + " <" + ExtractAddress(narrowAddress) + ">";
 }
 
@@ -289,14 +298,18 @@ std::vector<std::string> SplitAddressList(std::string_view text) {
   std::vector<std::string> items;
   if (text.empty()) return items;
   std::string item;
-  bool quoted = false;
-  for (char c : text) {
-    if (c == '"') quoted = !quoted;
-    if (c == ',' && !quoted) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') {
+      // A quoted string, its backslash escapes and double-byte characters
+      // whole: an escaped quote does not end it. Unclosed, it runs to the end.
+      const size_t close = std::min(QuotedStringEnd(text, i) + 1, text.size());
+      item.append(text.substr(i, close - i));
+      i = close - 1;
+    } else if (text[i] == ',') {
       items.push_back(std::move(item));
       item.clear();
     } else {
-      item.push_back(c);
+      item.push_back(text[i]);
     }
   }
   items.push_back(std::move(item));

@@ -19,10 +19,12 @@ std::string ExtractAddressW(std::u16string_view text);
 // '"name" <address>' or the bare address when there is no name.
 std::string NormalizeAddressField(std::string_view text);
 // The From field of composed mail: the bare address, or the name (an
-// ISO-2022-JP encoded word when not ASCII, quoted when it holds ',' or ';')
+// ISO-2022-JP encoded word when not ASCII; a plain name that holds a
+// separator, quote or bracket becomes one quoted string, escaped)
 // followed by " <address>".
 std::string FormatAddressField(std::u16string_view address, std::u16string_view name);
-// Raw items between the commas outside double quotes; not trimmed; a trailing
+// Raw items between the commas outside quoted strings (whose backslash
+// escapes and Shift_JIS characters are taken whole); not trimmed; a trailing
 // comma gives a final empty item; an empty text gives no item.
 std::vector<std::string> SplitAddressList(std::string_view text);
 std::vector<std::string> ToAddressList(const std::vector<std::string>& items);

@@ -47,6 +47,11 @@ TEST(AddressText, NormalizeAndFormat) {
   EXPECT_EQ(FormatAddressField(u"t@x.jp", u"Taro"), "Taro <t@x.jp>");
   EXPECT_EQ(FormatAddressField(u"Other <t@x.jp>", u"Yamada, Taro"), "\"Yamada, Taro\" <t@x.jp>");
   EXPECT_EQ(FormatAddressField(u"t@x.jp", u"\"a;b\""), "\"a;b\" <t@x.jp>");  // already quoted
+  // A quote, backslash or bracket in a plain name: one escaped quoted string.
+  EXPECT_EQ(FormatAddressField(u"t@x.jp", u"Taro \"T\", Sales"), "\"Taro \\\"T\\\", Sales\" <t@x.jp>");
+  EXPECT_EQ(FormatAddressField(u"t@x.jp", u"a\\b"), "\"a\\\\b\" <t@x.jp>");
+  EXPECT_EQ(FormatAddressField(u"t@x.jp", u"evil <e@v.jp>"), "\"evil <e@v.jp>\" <t@x.jp>");
+  EXPECT_EQ(FormatAddressField(u"t@x.jp", u"Sales (Tokyo)"), "\"Sales (Tokyo)\" <t@x.jp>");
   EXPECT_EQ(FormatAddressField(u"t@x.jp", u"\u5C71\u7530"), "=?iso-2022-jp?b?GyRCOzNFRBsoQg==?= <t@x.jp>");
   EXPECT_EQ(FormatAddressField(u"t@x.jp\r\nBcc: e@v", u"A\r\nB"), "A  B <t@x.jpBcc: e@v>");
   EXPECT_EQ(FormatAddressField(u"t@x.jp\r\n", u""), "t@x.jp");
@@ -56,6 +61,11 @@ TEST(AddressText, Lists) {
   using List = std::vector<std::string>;
   EXPECT_EQ(SplitAddressList("a@b, \"Yamada, Taro\" <t@x>,c@d"), (List{"a@b", " \"Yamada, Taro\" <t@x>", "c@d"}));
   EXPECT_EQ(SplitAddressList("a@b,"), (List{"a@b", ""}));
+  // An escaped quote does not end the quoted string; 0x5C as a trail byte
+  // (\x95\x5C) escapes nothing; an unclosed quote runs to the end.
+  EXPECT_EQ(SplitAddressList("\"a\\\"b, c\" <t@x>,d@e"), (List{"\"a\\\"b, c\" <t@x>", "d@e"}));
+  EXPECT_EQ(SplitAddressList("\"\x95\x5C\" <t@x>,d@e"), (List{"\"\x95\x5C\" <t@x>", "d@e"}));
+  EXPECT_EQ(SplitAddressList("\"a, b <t@x>"), (List{"\"a, b <t@x>"}));
   EXPECT_EQ(SplitAddressList(""), List{});
   EXPECT_EQ(ToAddressList(SplitAddressList("A <a@b>, c@d (C)")), (List{"a@b", "c@d"}));
   EXPECT_EQ(ToAddressListW({u"\u5C71\u7530 <y@x>", u"z@x\n"}), (List{"y@x", "z@x"}));
