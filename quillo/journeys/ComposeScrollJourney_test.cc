@@ -338,8 +338,10 @@ TEST_F(ComposeScrollJourney, TheHtmlBodyPagesByTheTrackAndGoesToItsEndsByCtrlKey
     }
     driver_->Text(u"おわり");
     driver_->AdvanceClock(100);
+    // Ctrl held a moment before the key, as a person does.
     const auto ctrl = [&](plat::UINT vk) {
       driver_->KeyDown(plat::VK_CONTROL);
+      driver_->AdvanceClock(100);
       driver_->Key(vk);
       driver_->KeyUp(plat::VK_CONTROL);
       driver_->AdvanceClock(100);
@@ -380,6 +382,17 @@ TEST_F(ComposeScrollJourney, TheHtmlBodyPagesByTheTrackAndGoesToItsEndsByCtrlKey
     EXPECT_EQ(start, plat::GetWindowTextLengthW(body) - 40) << "Ctrl+End: the caret at the body's end";
     EXPECT_TRUE(caretShown()) << "Ctrl+End";
     ScreenMatches("compose_html_long_end.png");
+    // With the input panel up the page is too short for the header and the
+    // first line: the caret's line is the one shown.
+    driver_->ToggleInputPanel();
+    driver_->AdvanceClock(300);
+    ctrl(plat::VK_HOME);
+    EXPECT_TRUE(caretShown()) << "Ctrl+Home with the input panel up";
+    ScreenMatches("compose_html_long_top_panel.png");
+    ctrl(plat::VK_END);
+    EXPECT_TRUE(caretShown()) << "Ctrl+End with the input panel up";
+    driver_->ToggleInputPanel();
+    driver_->AdvanceClock(300);
     driver_->AnswerNextModal(plat::IDNO);  // not kept
     driver_->Back();
   });

@@ -152,6 +152,19 @@ class XWindow {
     for (int i = 0; i < 5 && !Alike(p, want); ++i) p = Settled();
     return p;
   }
+  // What these keys lead to, taken only once the same keys again give the
+  // same picture: a program paused longer than a settling waits must not
+  // leave a half-drawn picture as the one later screens are held to.
+  Picture Reproduced(const std::string& keys) {
+    Picture p;
+    for (int i = 0; i < 4; ++i) {
+      if (!Keys(keys)) break;
+      p = Settled();
+      if (!Keys(keys)) break;
+      if (Alike(SettledAs(p), p)) break;
+    }
+    return p;
+  }
 
  private:
   std::string name_;
@@ -345,10 +358,8 @@ TEST_F(RealWindowTest, AnHtmlBodysTrackPagesAsPageDownDoes) {
     if (*shape.keys) {
       ASSERT_TRUE(window.Keys(shape.keys));
     }
-    ASSERT_TRUE(window.Keys("ctrl+Home"));
-    const XWindow::Picture top = window.Settled();
-    ASSERT_TRUE(window.Keys("Page_Down"));
-    const XWindow::Picture paged = window.Settled();
+    const XWindow::Picture top = window.Reproduced("ctrl+Home");
+    const XWindow::Picture paged = window.Reproduced("ctrl+Home Page_Down");
     ASSERT_FALSE(XWindow::Alike(paged, top)) << shape.what << ": Page Down moved nothing";
     for (bool held : {false, true}) {
       ASSERT_TRUE(window.Keys("ctrl+Home"));

@@ -675,11 +675,14 @@ BOOL NXBaseMessagePage::PreTranslateMessage(MSG* msg) {
     return TRUE;
   }
   // Ctrl+Home and Ctrl+End go to the message's start and its end; in a body
-  // being written the caret goes there first.
+  // being written the caret goes there first, and stays in sight where the
+  // page is too short for both (the input panel up).
   if (msg->message == WM_KEYDOWN && (msg->wParam == VK_HOME || msg->wParam == VK_END) &&
       GetKeyState(VK_CONTROL) < 0 && (m_body->IsReadOnly() || GetFocusedBody())) {
     if (!m_body->IsReadOnly()) m_body->SendMessage(WM_KEYDOWN, msg->wParam, msg->lParam);
     SendMessage(WM_VSCROLL, msg->wParam == VK_HOME ? SB_TOP : SB_BOTTOM);
+    RECT caret;
+    if (!m_body->IsReadOnly() && GetFocusRect(&caret)) EnsureVisible(caret, false);
     return TRUE;
   }
   if (msg->message == WM_MOUSEWHEEL) {
