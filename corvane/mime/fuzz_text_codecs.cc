@@ -3,6 +3,7 @@
 // bounded ISO-2022-JP output, decoded header words without line breaks, the
 // body form of wide text agreeing with the whole-text conversion, a mailto
 // link's subject and addresses without line breaks).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -90,6 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SplitAddress(input, address, name);
   if (address.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) std::abort();
   SplitAddressList(input);
+  // Whatever printable name the sender gives, the From field reads back as
+  // the one address.
+  if (std::none_of(input.begin(), input.end(), [](char c) { return (c >= 0 && c < 0x20) || c == 0x7F; })) {
+    const std::u16string senderName(input.begin(), input.end());
+    const std::vector<std::string> from = ReadHeaderAddressList(FormatAddressField(u"t@x.jp", senderName));
+    if (from.size() != 1 || from[0] != "t@x.jp") std::abort();
+  }
   for (const std::string& a : ReadHeaderAddressList(input))
     if (a.empty() || a.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) std::abort();
   t = input;
