@@ -307,19 +307,31 @@ TEST_F(RealSmtpTest, LongPopBeforeSmtpWaitIsCutToAMinute) {
   a.popServerPort = 110;
   a.popUserName = u"testuser";
   a.popPassword = u"testpass";
-  // An hour, far above the cap: the sped-up clock also runs through the real
-  // servers' logins and delivery, several minutes of it on a busy host.
-  a.popBeforeSmtpWaitSec = 3600;
-  plat::test::SetClockSpeed(200);  // a minute in 0.3 s
+  a.popBeforeSmtpWaitSec = 3600;  // an hour, far above the cap
   plat::DebugCapture debug;
+  const std::string waitStarted = "SmtpClient::start wait timer(60) \r\n";
+  // The clock stands still, so no reply of the real servers can time out on
+  // a busy host; it moves a second a step only while the wait's line is the
+  // last one written.
+  plat::test::SetClockSpeed(0);
   const uint32_t ticks = plat::GetTickCount();
+  std::atomic<bool> sent{false};
+  std::thread stepper([&] {
+    while (!sent) {
+      auto lines = debug.Entries();
+      if (!lines.empty() && lines.back() == waitStarted) plat::test::AdvanceClock(1000);
+      std::this_thread::sleep_for(5ms);
+    }
+  });
   Outgoing mail("testuser@localhost", {"b@localhost"}, "Subject: m\r\n\r\nbody\r\n");
   EXPECT_EQ(std::vector<Event>{kAccepted}, SendAll(a, {&mail}));
+  sent = true;
+  stepper.join();
   const uint32_t waited = plat::GetTickCount() - ticks;
   EXPECT_GE(waited, 60000u);
   EXPECT_LT(waited, 3600000u);
   auto lines = debug.Entries();
-  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "SmtpClient::start wait timer(60) \r\n"));
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), waitStarted));
 }
 
 // ---- against Postfix, configured as servers are run ----
@@ -575,8 +587,8 @@ TEST_F(FakeSmtpTest, SendEmailWithoutASessionSendsNothing) {
 }
 
 TEST_F(FakeSmtpTest, SilentServerTimesOut) {
-  FakeServer fake([](FakePeer& p) { p.HoldSilently(); });
-  plat::test::SetClockSpeed(2000);  // 600 slices in 0.3 s
+  // Fast once connected, so the connect itself runs on the real clock.
+  FakeServer fake([](FakePeer& p) { p.HoldSilentlyOnAFastClock(); });
   Outgoing mail("a@x", {"b@x"}, "Subject: s\r\n\r\nbody\r\n");
   EXPECT_EQ(std::vector<Event>{Failed(CRVN_ERR_SMTP_TIMEOUT)}, SendAll(Account(fake.port(), 0, "127.0.0.1"), {&mail}));
 }
