@@ -309,17 +309,17 @@ TEST_F(RealSmtpTest, LongPopBeforeSmtpWaitIsCutToAMinute) {
   a.popPassword = u"testpass";
   a.popBeforeSmtpWaitSec = 3600;  // an hour, far above the cap
   plat::DebugCapture debug;
-  const std::string waitStarted = "SmtpClient::start wait timer(60) \r\n";
   // The clock stands still, so no reply of the real servers can time out on
-  // a busy host; it moves a second a step only while the wait's line is the
-  // last one written.
+  // a busy host; it moves a second a step only while the wait's line (of
+  // whatever length) is the last one written.
   plat::test::SetClockSpeed(0);
   const uint32_t ticks = plat::GetTickCount();
   std::atomic<bool> sent{false};
   std::thread stepper([&] {
     while (!sent) {
       auto lines = debug.Entries();
-      if (!lines.empty() && lines.back() == waitStarted) plat::test::AdvanceClock(1000);
+      if (!lines.empty() && lines.back().rfind("SmtpClient::start wait timer(", 0) == 0)
+        plat::test::AdvanceClock(1000);
       std::this_thread::sleep_for(5ms);
     }
   });
@@ -331,7 +331,7 @@ TEST_F(RealSmtpTest, LongPopBeforeSmtpWaitIsCutToAMinute) {
   EXPECT_GE(waited, 60000u);
   EXPECT_LT(waited, 3600000u);
   auto lines = debug.Entries();
-  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), waitStarted));
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "SmtpClient::start wait timer(60) \r\n"));
 }
 
 // ---- against Postfix, configured as servers are run ----
