@@ -635,14 +635,17 @@ TEST_F(FakeSmtpTest, CancelAndDroppedConnectionDuringData) {
     FakeDialogue d;
     d.stopReadingInData = true;
     Outgoing mail("a@x", {"b@x"}, LargeMail());
-    auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point acted;
     std::vector<Event> events = Run(d, {&mail}, 0, [&](SmtpClient& client) {
       while (!d.Saw("DATA\r\n")) std::this_thread::sleep_for(5ms);
       std::this_thread::sleep_for(200ms);
+      acted = std::chrono::steady_clock::now();
       c.act(client);
     });
     EXPECT_EQ(std::vector<Event>{Failed(c.code)}, events);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    // From the act, not the start: a busy host may take seconds over the
+    // dialogue before it; the time-out would take a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - acted, 5s);
   }
 }
 
