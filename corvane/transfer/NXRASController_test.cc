@@ -214,7 +214,7 @@ TEST_F(ControllerTest, WifiChangingStateIsWaitedForThenOneMoreAttempt) {
     std::atomic<bool> returned{false};
     int attemptsBeforeReady = 0;
     std::thread flip([&] {
-      while (plat::test::EstablishCount() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (plat::test::EstablishCount() < 1 && !returned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       for (int second = 0; second < 20; ++second) {
         plat::test::AdvanceClock(1000);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
