@@ -199,8 +199,11 @@ TEST_F(RssHttpFaultTest, SilentServerTimesOutAfterSixHundredWaits) {
   plat::test::SetClockSpeed(2000);  // 600 s pass in 0.3 s
   RssHttp http(u"Tidewire Middle");
   auto start = std::chrono::steady_clock::now();
+  const uint32_t ticks = plat::GetTickCount();
   EXPECT_EQ(RSSHTTP_TIMEOUT, http.OpenURL(connection_, Port(server.port()), u"/f", u"", nullptr, 0));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_GE(plat::GetTickCount() - ticks, 600u * 1000u) << "600 waits of the device clock";
+  // Each of the 600 waits is a wake-up that a busy host may make late.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST_F(RssHttpFaultTest, ConnectionLostMidTransferEndsWithinAStep) {

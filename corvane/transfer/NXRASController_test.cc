@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -201,27 +202,40 @@ TEST_F(ControllerTest, WifiStateFromTheRegistryWord) {
 }
 
 TEST_F(ControllerTest, WifiChangingStateIsWaitedForThenOneMoreAttempt) {
-  plat::test::SetClockSpeed(1000);
   const EstablishOutcome failed{false, plat::CONNMGR_STATUS_CONNECTIONFAILED};
-  // Ready after a while: exactly one more attempt, which succeeds.
+  // Ready after a while: exactly one more attempt, which succeeds. The clock
+  // moves only by the flip's steps, so however late a busy host runs the
+  // flip, the polls cannot run out before it.
   {
+    plat::test::SetClockSpeed(0);
     SetWifi(0xB);
     plat::test::SetEstablishOutcomes({failed});
     uint32_t start = plat::GetTickCount();
-    // The flip waits for the first attempt: on a loaded machine the few real
-    // milliseconds of the fast clock could otherwise pass before it.
+    std::atomic<bool> returned{false};
+    int attemptsBeforeReady = 0;
     std::thread flip([&] {
-      while (plat::test::EstablishCount() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      plat::Sleep(20000);
+      while (plat::test::EstablishCount() < 1 && !returned) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int second = 0; second < 20; ++second) {
+        plat::test::AdvanceClock(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      attemptsBeforeReady = plat::test::EstablishCount();
       SetWifi(0x13);
+      while (!returned) {
+        plat::test::AdvanceClock(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
     });
     NXRASController c;
     long result = 0;
     EXPECT_NE(nullptr, Establish(c, &result, 1));
+    returned = true;
     flip.join();
+    EXPECT_EQ(1, attemptsBeforeReady) << "no attempt while Wi-Fi was changing";
     EXPECT_EQ(2, plat::test::EstablishCount());
     EXPECT_GE(plat::GetTickCount() - start, 20000u);
   }
+  plat::test::SetClockSpeed(1000);
   // Off instead of ready: polling stops, no new attempt.
   {
     plat::test::ResetConnMgr();

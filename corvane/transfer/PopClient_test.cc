@@ -621,8 +621,9 @@ TEST_F(PopClientTest, FaultsOfTheServer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeServer fake(Scripted(c.greeting, c.replies));
-    if (c.fastClock) plat::test::SetClockSpeed(2000);
+    std::function<void(FakePeer&)> then;
+    if (c.fastClock) then = [](FakePeer& p) { p.HoldSilentlyOnAFastClock(); };
+    FakeServer fake(Scripted(c.greeting, c.replies, then));
     PopClient client;
     Recorder rec(&client);
     MailAccount a = Account(fake.port());
@@ -644,12 +645,11 @@ TEST_F(PopClientTest, CancelWhileTheServerIsSilentEndsTheSession) {
   FakeServer fake(Scripted(ok, {ok, ok}, [&](FakePeer& p) {
     p.ReadUntil("UIDL\r\n");
     client.cancel();  // as the cancel button does, from another thread
-    p.HoldSilently();
+    p.HoldSilentlyOnAFastClock();  // a cancel that did nothing ends in the time-out
   }));
   Recorder rec(&client);
   MailAccount a = Account(fake.port());
   client.setAccount(&a, connection_);
-  plat::test::SetClockSpeed(2000);
   client.newConnection();
   plat::test::SetClockSpeed(1);
   EXPECT_EQ(static_cast<long>(CRVN_ERR_POP_CANCELLED), rec.ErrorCode()) << "not the time-out";

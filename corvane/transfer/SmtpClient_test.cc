@@ -307,14 +307,26 @@ TEST_F(RealSmtpTest, LongPopBeforeSmtpWaitIsCutToAMinute) {
   a.popServerPort = 110;
   a.popUserName = u"testuser";
   a.popPassword = u"testpass";
-  // An hour, far above the cap: the sped-up clock also runs through the real
-  // servers' logins and delivery, several minutes of it on a busy host.
-  a.popBeforeSmtpWaitSec = 3600;
-  plat::test::SetClockSpeed(200);  // a minute in 0.3 s
+  a.popBeforeSmtpWaitSec = 3600;  // an hour, far above the cap
   plat::DebugCapture debug;
+  // The clock stands still, so no reply of the real servers can time out on
+  // a busy host; it moves a second a step only while the wait's line (of
+  // whatever length) is the last one written.
+  plat::test::SetClockSpeed(0);
   const uint32_t ticks = plat::GetTickCount();
+  std::atomic<bool> sent{false};
+  std::thread stepper([&] {
+    while (!sent) {
+      auto lines = debug.Entries();
+      if (!lines.empty() && lines.back().rfind("SmtpClient::start wait timer(", 0) == 0)
+        plat::test::AdvanceClock(1000);
+      std::this_thread::sleep_for(5ms);
+    }
+  });
   Outgoing mail("testuser@localhost", {"b@localhost"}, "Subject: m\r\n\r\nbody\r\n");
   EXPECT_EQ(std::vector<Event>{kAccepted}, SendAll(a, {&mail}));
+  sent = true;
+  stepper.join();
   const uint32_t waited = plat::GetTickCount() - ticks;
   EXPECT_GE(waited, 60000u);
   EXPECT_LT(waited, 3600000u);
@@ -575,8 +587,8 @@ TEST_F(FakeSmtpTest, SendEmailWithoutASessionSendsNothing) {
 }
 
 TEST_F(FakeSmtpTest, SilentServerTimesOut) {
-  FakeServer fake([](FakePeer& p) { p.HoldSilently(); });
-  plat::test::SetClockSpeed(2000);  // 600 slices in 0.3 s
+  // Fast once connected, so the connect itself runs on the real clock.
+  FakeServer fake([](FakePeer& p) { p.HoldSilentlyOnAFastClock(); });
   Outgoing mail("a@x", {"b@x"}, "Subject: s\r\n\r\nbody\r\n");
   EXPECT_EQ(std::vector<Event>{Failed(CRVN_ERR_SMTP_TIMEOUT)}, SendAll(Account(fake.port(), 0, "127.0.0.1"), {&mail}));
 }
@@ -623,14 +635,17 @@ TEST_F(FakeSmtpTest, CancelAndDroppedConnectionDuringData) {
     FakeDialogue d;
     d.stopReadingInData = true;
     Outgoing mail("a@x", {"b@x"}, LargeMail());
-    auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point acted;
     std::vector<Event> events = Run(d, {&mail}, 0, [&](SmtpClient& client) {
       while (!d.Saw("DATA\r\n")) std::this_thread::sleep_for(5ms);
       std::this_thread::sleep_for(200ms);
+      acted = std::chrono::steady_clock::now();
       c.act(client);
     });
     EXPECT_EQ(std::vector<Event>{Failed(c.code)}, events);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    // From the act, not the start: a busy host may take seconds over the
+    // dialogue before it; the time-out would take a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - acted, 5s);
   }
 }
 

@@ -236,16 +236,17 @@ TEST_F(RealServerSessionTest, ReplyPastItsCapIsAnError) {
 
 TEST_F(SessionTest, SilentPeerTimesOutAfterSixHundredSlices) {
   FakeServer fake([](FakePeer& p) { p.HoldSilently(); });
-  plat::test::SetClockSpeed(2000);  // 600 slices in 0.3 s
   for (auto [protocol, code] : {std::pair{SessionProtocol::Pop, CRVN_ERR_POP_TIMEOUT},
                                 std::pair{SessionProtocol::Smtp, CRVN_ERR_SMTP_TIMEOUT}}) {
     plat::DebugCapture debug;
     SocketSession s(protocol);
-    ConnectToFake(s, fake);
+    ConnectToFake(s, fake);  // on the real clock: a connect must not time out
+    plat::test::SetClockSpeed(2000);  // 600 slices in 0.3 s
     auto start = Clock::now();
     uint32_t ticks = plat::GetTickCount();
     std::string reply;
     WaitEnd end = s.Receive(&reply, kMaxReplyBytes, {});
+    plat::test::SetClockSpeed(1);
     EXPECT_EQ(WaitEnd::TimedOut, end);
     EXPECT_EQ(code, s.CodeOf(end));
     EXPECT_GE(plat::GetTickCount() - ticks, 600u * 1000u) << "600 slices of the device clock";

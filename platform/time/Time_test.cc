@@ -54,14 +54,14 @@ TEST(Time, ZoneBiasAndLocalTime) {
 }
 
 TEST(Time, FastClockShortensSleeps) {
-  test::SetClockSpeed(100);
+  test::SetClockSpeed(1000);
   auto t0 = std::chrono::steady_clock::now();
   uint32_t tick0 = GetTickCount();
-  Sleep(2000);
-  EXPECT_GE(GetTickCount() - tick0, 2000u);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  Sleep(60000);  // 60 ms; a busy host may wake it late, but not by a minute
+  EXPECT_GE(GetTickCount() - tick0, 60000u);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   test::AdvanceClock(60000);
-  EXPECT_GE(GetTickCount() - tick0, 62000u);
+  EXPECT_GE(GetTickCount() - tick0, 120000u);
   test::SetClockSpeed(1);
 }
 

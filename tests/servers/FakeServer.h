@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/time/TimeTestHooks.h"
+
 namespace corvane::test {
 
 class FakePeer {
@@ -76,6 +78,14 @@ class FakePeer {
   // Waits (bounded by the server's life) without reading anything.
   void HoldSilently() {
     while (!Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // The same, with the shared clock `factor` times fast from here on: a
+  // client's ten-minute time-out comes in a fraction of a second, while the
+  // replies before ran on the real clock, where a busy host's scheduling
+  // cannot make them late.
+  void HoldSilentlyOnAFastClock(double factor = 2000) {
+    plat::test::SetClockSpeed(factor);
+    HoldSilently();
   }
   void SetReceiveBuffer(int bytes) { setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); }
   void Close() { ::shutdown(fd_, SHUT_RDWR); }
