@@ -282,11 +282,7 @@ TEST_F(SessionTest, ReplyInPiecesIsOneReplyUnlessTheGapIsLong) {
 }
 
 TEST_F(SessionTest, PeerClosingMidReplyFailsUnlessQuitting) {
-  FakeServer fake([](FakePeer& p) {
-    p.Send("+OK half a rep");
-    p.Pause(20ms);
-    p.Close();
-  });
+  FakeServer fake([](FakePeer& p) { p.SendAndClose("+OK half a rep"); });
   for (bool quitting : {false, true}) {
     plat::DebugCapture debug;
     SocketSession s(SessionProtocol::Pop);

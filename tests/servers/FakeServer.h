@@ -9,6 +9,7 @@
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -86,6 +87,14 @@ class FakePeer {
   void HoldSilentlyOnAFastClock(double factor = 2000) {
     plat::test::SetClockSpeed(factor);
     HoldSilently();
+  }
+  // The bytes and the close in one segment: the close follows them at once,
+  // however late a busy host runs this thread.
+  void SendAndClose(const std::string& bytes) {
+    int on = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+    Send(bytes);
+    Close();
   }
   void SetReceiveBuffer(int bytes) { setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); }
   void Close() { ::shutdown(fd_, SHUT_RDWR); }
