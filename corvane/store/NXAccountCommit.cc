@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "corvane/store/NXCommitSync.h"
+#include "corvane/store/NXFileUtil.h"
 #include "platform/files/Files.h"
 #include "platform/sync/NamedMutex.h"
 #include "platform/text/CodePage.h"
@@ -18,21 +19,10 @@ constexpr char16_t kLockName[] = u"NXAccountCommit Mutex";
 
 bool Exists(std::u16string_view path) { return plat::GetFileAttributes(path) != plat::INVALID_FILE_ATTRIBUTES; }
 
-bool ReadAll(std::u16string_view path, std::string* bytes) {
-  std::FILE* f = plat::WFopen(path, u"rb");
-  if (!f) return false;
-  char buffer[8192];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 // "crc size" of a file's content; empty when it cannot be read.
 std::u16string Stamp(std::u16string_view path) {
   std::string bytes;
-  if (!ReadAll(path, &bytes)) return {};
+  if (!plat::ReadWholeFile(path, &bytes)) return {};
   const auto crc = crc32_z(0, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
   return plat::Utf8ToWide(std::to_string(crc) + " " + std::to_string(bytes.size()));
 }
@@ -45,10 +35,8 @@ struct Entry {
 // The entries of a complete mark; false for a missing or torn one.
 bool ReadMark(std::u16string_view mark, std::vector<Entry>* entries) {
   std::string bytes;
-  if (!ReadAll(mark, &bytes) || bytes.size() % 2 != 0) return false;
-  std::u16string text(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+  if (!plat::ReadWholeFile(mark, &bytes) || bytes.size() % 2 != 0) return false;
+  const std::u16string text = NXGU_Utf16LeUnits(bytes);
   size_t at = 0;
   while (at < text.size()) {
     const size_t end = text.find(u'\n', at);
@@ -85,11 +73,7 @@ bool NXAccountCommit::Mark(const std::vector<std::u16string>& files, NXCommitSyn
     text += stamp + u' ' + file + u'\n';
   }
   text += std::u16string(kEnd) + u'\n';
-  std::string bytes;
-  for (char16_t c : text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
+  const std::string bytes = NXGU_Utf16LeBytes(text);
   std::FILE* f = plat::WFopen(mark_, u"wb");
   if (!f) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

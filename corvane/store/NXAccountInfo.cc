@@ -119,15 +119,6 @@ uint32_t HexPrefix(std::u16string_view s) {
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-std::string ToBytes(std::u16string_view units) {
-  std::string out;
-  for (char16_t u : units) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
-  }
-  return out;
-}
-
 constexpr char16_t kUidListFile[] = u"\\UID.list";
 constexpr char16_t kLastUidFile[] = u"\\LastUID.ini";
 
@@ -137,7 +128,7 @@ std::string UIDListBytes(const std::vector<std::u16string>& uids) {
     text += uid;
     text += u"\r\n";
   }
-  return ToBytes(text);
+  return NXGU_Utf16LeBytes(text);
 }
 
 // The code a failed write of UID.list reports.
@@ -160,7 +151,7 @@ bool LastUIDBytes(const std::string& uid, std::string* bytes) {
       return false;
     }
   }
-  *bytes = ToBytes(wide);
+  *bytes = NXGU_Utf16LeBytes(wide);
   return true;
 }
 
@@ -173,8 +164,7 @@ bool ReadUnits(const std::u16string& path, std::u16string* units, bool* opened) 
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
   std::fclose(f);
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    units->push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+  *units += NXGU_Utf16LeUnits(bytes);
   return true;
 }
 

@@ -46,24 +46,13 @@ std::u16string FormatLine(const std::u16string& name, const std::u16string& fiel
          Decimal(static_cast<int32_t>(type)) + u"\r\n";
 }
 
-std::string ToBytes(std::u16string_view units) {
-  std::string out;
-  out.reserve(units.size() * 2);
-  for (char16_t u : units) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
-  }
-  return out;
-}
-
 bool ReadUnits(std::FILE* file, std::u16string* units) {
   std::string bytes;
   char buf[8192];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) bytes.append(buf, n);
   if (std::ferror(file)) return false;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    units->push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+  *units += NXGU_Utf16LeUnits(bytes);
   return true;
 }
 
@@ -236,7 +225,7 @@ bool NXClassificationParam::Write(const std::vector<Rule>& rules) {
   for (const Rule& r : rules)
     text += FormatLine(Clean(r.name, kNameChars), Clean(r.field, kFieldChars), Clean(r.keyword, kKeywordChars),
                        r.folderId, r.type);
-  const std::string bytes = ToBytes(text);
+  const std::string bytes = NXGU_Utf16LeBytes(text);
   uint32_t failure = CRVN_SUCCESS;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fflush(file) != 0)
     failure = plat::GetLastError() == plat::ERROR_DISK_FULL ? CRVN_ERR_CLS_DISK_FULL : CRVN_ERR_CLS_WRITE;
@@ -360,7 +349,7 @@ bool NXClassificationParamSet::ConvertDataIni(const std::u16string& folder) {
                        Clean(items[2].text, std::u16string::npos), items[3].number, 1);
   }
   if (failure == CRVN_SUCCESS) {
-    const std::string bytes = ToBytes(text);
+    const std::string bytes = NXGU_Utf16LeBytes(text);
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) failure = CRVN_ERR_CLS_WRITE;
   }
   if (std::fclose(file) != 0 && failure == CRVN_SUCCESS) failure = CRVN_ERR_CLS_WRITE;

@@ -94,6 +94,23 @@ std::u16string_view FolderOf(std::u16string_view path) {
 
 std::u16string NXGU_BackupPath(std::u16string_view path) { return std::u16string(path) + u"_bak"; }
 
+std::string NXGU_Utf16LeBytes(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size() * 2);
+  for (char16_t u : units) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>(u >> 8));
+  }
+  return out;
+}
+
+std::u16string NXGU_Utf16LeUnits(std::string_view bytes) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i)
+    units[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+  return units;
+}
+
 bool NXGU_MoveFileRetry(std::u16string_view from, std::u16string_view to) {
   NXSaveLog::BeforeWrite(from);
   NXSaveLog::BeforeWrite(to);

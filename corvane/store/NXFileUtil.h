@@ -61,6 +61,11 @@ bool NXGU_DeleteFileRetry(std::u16string_view path);
 // The backup sibling's name: F's full name followed by "_bak".
 std::u16string NXGU_BackupPath(std::u16string_view path);
 
+// The store's text files are UTF-16LE: the bytes of `units`, and the units
+// of `bytes` (a trailing odd byte, a file cut short, left out).
+std::string NXGU_Utf16LeBytes(std::u16string_view units);
+std::u16string NXGU_Utf16LeUnits(std::string_view bytes);
+
 // Free-space floors.
 inline constexpr uint64_t kNXStoreFreeFloor = 512000;         // folder and message changes
 inline constexpr uint64_t kNXProfileFreeFloor = 520192;       // settings files, above their size

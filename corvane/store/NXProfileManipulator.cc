@@ -91,12 +91,7 @@ bool ReadLines(std::FILE* file, std::vector<std::u16string>* lines) {
   return true;
 }
 
-void AppendUnits(std::string* out, std::u16string_view units) {
-  for (char16_t u : units) {
-    out->push_back(static_cast<char>(u & 0xFF));
-    out->push_back(static_cast<char>(u >> 8));
-  }
-}
+void AppendUnits(std::string* out, std::u16string_view units) { *out += NXGU_Utf16LeBytes(units); }
 
 std::string EncodeLine(std::u16string line, int32_t key, bool lineEnd) {
   Transform(line, key);

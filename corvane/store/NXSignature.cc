@@ -71,11 +71,7 @@ uint32_t WriteTemp(const std::u16string& folder, int file, const std::u16string&
   if (pre != CRVN_SUCCESS) return MapReplace(pre, file);
   std::FILE* f = plat::WFopen(tmp, u"wb");
   if (!f) return plat::GetLastError() == plat::ERROR_DISK_FULL ? CRVN_ERR_SIG_DISK_FULL : Code(CRVN_ERR_SIG_OPEN_1, file);
-  std::string bytes;
-  for (char16_t u : text) {
-    bytes.push_back(static_cast<char>(u & 0xFF));
-    bytes.push_back(static_cast<char>(u >> 8));
-  }
+  const std::string bytes = NXGU_Utf16LeBytes(text);
   uint32_t failure = CRVN_SUCCESS;
   if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0)
     failure = plat::GetLastError() == plat::ERROR_DISK_FULL ? CRVN_ERR_SIG_DISK_FULL : Code(CRVN_ERR_SIG_WRITE_1, file);
