@@ -270,14 +270,14 @@ std::string NormalizeAddressField(std::string_view text) {
   return "\"" + name + "\" <" + address + ">";
 }
 
-std::string FormatAddressField(std::u16string_view address, std::u16string_view name) {
+std::string FormatAddressField(std::u16string_view address, std::u16string_view name, bool utf8) {
   std::u16string addr(address);
   RemoveLineBreaks(addr);
   std::string narrowAddress;
   ConvertWtoS(addr, narrowAddress);
   if (name.empty()) return narrowAddress;
   const std::u16string safeName = HeaderSafeText(name);
-  std::string field = EncodeHeaderText(safeName);
+  std::string field = EncodeHeaderText(safeName, utf8);
   std::string plain;
   ConvertWtoS(safeName, plain);
   const bool alreadyQuoted = field.size() >= 2 && field[0] == '"' && QuotedStringEnd(field, 0) == field.size() - 1;

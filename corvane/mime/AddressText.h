@@ -18,11 +18,11 @@ std::string ExtractAddress(std::string_view text);
 std::string ExtractAddressW(std::u16string_view text);
 // '"name" <address>' or the bare address when there is no name.
 std::string NormalizeAddressField(std::string_view text);
-// The From field of composed mail: the bare address, or the name (an
-// ISO-2022-JP encoded word when not ASCII; a plain name that holds a
-// separator, quote or bracket becomes one quoted string, escaped)
-// followed by " <address>".
-std::string FormatAddressField(std::u16string_view address, std::u16string_view name);
+// The From field of composed mail: the bare address, or the name (encoded
+// words when not ASCII, UTF-8 ones with utf8: EncodeHeaderText; a plain
+// name that holds a separator, quote or bracket becomes one quoted string,
+// escaped) followed by " <address>".
+std::string FormatAddressField(std::u16string_view address, std::u16string_view name, bool utf8 = false);
 // Raw items between the commas outside quoted strings (whose backslash
 // escapes and Shift_JIS characters are taken whole); not trimmed; a trailing
 // comma gives a final empty item; an empty text gives no item.

@@ -19,6 +19,7 @@
 #include "corvane/mime/EncodedWords.h"
 #include "corvane/mime/HeaderText.h"
 #include "corvane/mime/JapaneseCharset.h"
+#include "corvane/mime/PictogramEmoji.h"
 #include "corvane/mime/PictogramTags.h"
 #include "corvane/mime/RawEmail_S.h"
 #include "corvane/mime/TransferCodec.h"
@@ -27,6 +28,7 @@
 #include "platform/errors/LastError.h"
 #include "platform/files/Files.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/CodePage.h"
 #include "platform/time/Time.h"
 
 using namespace emlcompose;
@@ -165,11 +167,24 @@ void AddMimeHeader(std::string& out, const char* boundary, const char* subtype, 
 namespace {
 
 // Pictogram text goes out in lines of at most 300 characters, as the
-// carrier's phones show it; any other text is broken only where a line
-// would pass the 998 octets that RFC 5322 allows.
+// carrier's phones show it. Any other text keeps its lines: a body with a
+// line over the 998 octets that RFC 5322 allows goes quoted-printable,
+// whose soft line breaks every reader joins again.
 constexpr size_t kMaxLine = 300;
 constexpr size_t kMaxOctets = 998;
 constexpr size_t kTagWindow = 13;
+
+// The bytes of the longest line.
+size_t LongestLine(std::string_view text) {
+  size_t longest = 0;
+  for (size_t from = 0; from < text.size();) {
+    size_t end = text.find('\n', from);
+    if (end == std::string_view::npos) end = text.size();
+    longest = std::max(longest, end - from);
+    from = end + 1;
+  }
+  return longest;
+}
 
 // Wide text: an over-long line is broken before a '<' among the 13
 // characters before the break, so a pictogram tag is not split. The breaks
@@ -210,28 +225,15 @@ void BreakLongLines(std::u16string& text) {
   }
 }
 
-// ISO-2022-JP (or ASCII) text: lines are counted in bytes and broken only
-// between characters. A break inside a double-byte run closes the run
-// before the line end and reopens it after, so no line end sits between
-// the bytes of a character and the decoded text keeps every character.
-// Pictogram text (tags): a line is broken once it has reached 300 bytes,
-// before a tag start when one is near. Other text: a line never passes 998
-// bytes, its escape sequences counted. Built afresh as the wide form.
-void BreakLongLinesJis(std::string& text, bool pictogram) {
+// Pictogram text in ISO-2022-JP: a line is broken once it has reached 300
+// bytes, before a tag start when one is near, and only between characters.
+// A break inside a double-byte run closes the run before the line end and
+// reopens it after, so no line end sits between the bytes of a character
+// and the decoded text keeps every character. Built afresh as the wide form.
+void BreakLongLinesJis(std::string& text) {
   static const std::string kToAscii = "\x1b(B";
   static const std::string kToKanji = "\x1b$B";
-  const size_t limit = pictogram ? kMaxLine : kMaxOctets;
-  {
-    // Most text has no line that long: nothing to copy.
-    size_t longest = 0;
-    for (size_t from = 0; from < text.size();) {
-      size_t end = text.find('\n', from);
-      if (end == std::string::npos) end = text.size();
-      longest = std::max(longest, end - from);
-      from = end + 1;
-    }
-    if (longest <= (pictogram ? limit : limit - kToAscii.size())) return;
-  }
+  if (LongestLine(text) <= kMaxLine) return;  // most text: nothing to copy
   const std::string in = std::move(text);
   std::string& out = text;
   out.clear();
@@ -257,23 +259,14 @@ void BreakLongLinesJis(std::string& text, bool pictogram) {
     } else if (kanji || c >= 0x80) {
       step = (i + 1 < in.size() && in[i + 1] != '\n') ? 2 : 1;
     }
-    bool over;
-    if (pictogram) {
-      over = count >= limit && !escape;
-    } else if (escape) {
-      // Room for the shift, one character and the shift back.
-      over = in[i + 1] == '$' && count + 3 + 2 + kToAscii.size() > limit;
-    } else {
-      over = count + step + (kanji ? kToAscii.size() : 0) > limit;
-    }
-    if (over) {
+    if (count >= kMaxLine && !escape) {
       if (kanji) {
         out += kToAscii + "\n" + kToKanji;
         count = kToKanji.size();
       } else {
         size_t at = out.size();
-        const size_t window = pictogram ? kTagWindow : 0;
-        for (size_t j = std::max(asciiFrom, out.size() >= window ? out.size() - window : 0); j < out.size(); ++j)
+        for (size_t j = std::max(asciiFrom, out.size() >= kTagWindow ? out.size() - kTagWindow : 0); j < out.size();
+             ++j)
           if (out[j] == '<') {
             at = j;
             break;
@@ -301,13 +294,71 @@ std::string SafeNarrow(const std::u16string& text) {
   return out;
 }
 
-// A file name inside a quoted parameter: no line breaks, no quote.
-std::string QuotedName(const std::u16string& name) {
-  std::u16string safe = HeaderSafeText(name);
-  std::u16string clean;
-  for (char16_t c : safe)
-    if (c != u'"' && c != u'\\') clean += c;
-  return EncodeHeaderText(clean);
+// A file name as the part headers carry it: no line breaks, no quote or
+// backslash.
+std::u16string CleanFileName(const std::u16string& name) {
+  std::u16string clean = HeaderSafeText(name);
+  std::erase_if(clean, [](char16_t c) { return c == u'"' || c == u'\\'; });
+  return clean;
+}
+
+// Half-width kana and the characters ISO-2022-JP lacks keep their form only
+// in UTF-8.
+bool NameNeedsUtf8(std::u16string_view name) {
+  return HasCharactersBeyondJis(name) ||
+         std::any_of(name.begin(), name.end(), [](char16_t c) { return c >= 0xFF61 && c <= 0xFF9F; });
+}
+
+// The mail goes out in UTF-8 when its text holds a character the code page
+// has and ISO-2022-JP lacks (①, 髙): under an ISO-2022-JP label readers
+// show something else in its place. Any other mail stays ISO-2022-JP.
+bool MailNeedsUtf8(const Email& m) {
+  for (const std::u16string* text : {&m.subject, &m.textBody, &m.htmlBody, &m.fromName, &m.replyTo})
+    if (HasCharactersBeyondJis(*text)) return true;
+  for (const std::vector<std::u16string>* list : {&m.to, &m.cc, &m.bcc})
+    for (const std::u16string& entry : *list)
+      if (HasCharactersBeyondJis(entry)) return true;
+  for (const std::vector<Enclosure>* files : {&m.attachments, &m.inlineFiles})
+    for (const Enclosure& e : *files)
+      if (HasCharactersBeyondJis(e.name)) return true;
+  return false;
+}
+
+// An RFC 2231 parameter in UTF-8 ("filename*=UTF-8''%E4%BC%9A..."): readers
+// that know it take it before the encoded words, which RFC 2047 does not
+// allow inside a quoted string. A long value is cut into sections between
+// characters, one a line.
+void AppendExtendedParameter(std::string& out, const char* param, std::u16string_view value) {
+  static constexpr size_t kSectionRoom = 60;  // a section line within 78 characters
+  static constexpr std::string_view kPlain = "!#$&+-.^_`|~";
+  static const char kHex[] = "0123456789ABCDEF";
+  const std::string bytes = plat::WideToUtf8(PictogramsAsUnicode(value));
+  std::vector<std::string> sections{"UTF-8''"};
+  for (size_t i = 0; i < bytes.size();) {
+    size_t n = 1;  // the bytes of one character
+    while (i + n < bytes.size() && (static_cast<uint8_t>(bytes[i + n]) & 0xC0) == 0x80) ++n;
+    std::string encoded;
+    for (size_t k = i; k < i + n; ++k) {
+      const auto c = static_cast<uint8_t>(bytes[k]);
+      const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      if (alnum || (c != 0 && kPlain.find(static_cast<char>(c)) != std::string_view::npos)) {
+        encoded += static_cast<char>(c);
+      } else {
+        encoded += '%';
+        encoded += kHex[c >> 4];
+        encoded += kHex[c & 15];
+      }
+    }
+    if (sections.back().size() + encoded.size() > kSectionRoom && sections.back().size() > 7) sections.emplace_back();
+    sections.back() += encoded;
+    i += n;
+  }
+  if (sections.size() == 1) {
+    out += std::string(";\n ") + param + "*=" + sections[0];
+    return;
+  }
+  for (size_t k = 0; k < sections.size(); ++k)
+    out += std::string(";\n ") + param + "*" + std::to_string(k) + "*=" + sections[k];
 }
 
 // The type of a file part. A base64 part may not carry a composite type
@@ -320,17 +371,35 @@ std::string FilePartType(const std::u16string& mediaType) {
   return type;
 }
 
+// One file part's delimiter and header. The name is an encoded word in
+// Content-Type for the readers that know no other form, and RFC 2231 text
+// in Content-Disposition.
+void AppendFilePartHeader(std::string& out, const std::string& boundary, const Enclosure& e,
+                          const std::string& type) {
+  const std::u16string name = CleanFileName(e.name);
+  out += "\n\n--" + boundary + "\n";
+  out += "Content-Type: " + type + ";\n name=\"" + EncodeHeaderText(name, NameNeedsUtf8(name)) + "\"\n";
+  out += "Content-Transfer-Encoding: base64\n";
+  out += std::string("Content-Disposition: ") + (e.isInline ? "inline" : "attachment");
+  if (IsAsciiText(name)) out += ";\n filename=\"" + EncodeHeaderText(name) + "\"";
+  else AppendExtendedParameter(out, "filename", name);
+  out += "\n";
+  if (!e.contentId.empty()) out += "Content-ID: <" + SafeNarrow(e.contentId) + ">\n";
+  out += "\n";
+}
+
 void EncodeMailHeader(EmlCompose& self, std::string& out, Email* mail, RawEmail_S* envelope) {
+  const bool utf8 = MailNeedsUtf8(*mail);
   out += "From: ";
-  out += FormatAddressField(mail->from, mail->fromName);
+  out += FormatAddressField(mail->from, mail->fromName, utf8);
   self.makeAddressField(out, mail, envelope);
   self.makeDateField(out, mail);
   out += "\nSubject: ";
-  out += EncodeHeaderText(HeaderSafeText(mail->subject));
+  out += EncodeHeaderText(mail->subject, utf8);
   out += "\n";
   if (!mail->replyTo.empty()) {
     out += "Reply-To: ";
-    out += EncodeHeaderText(HeaderSafeText(mail->replyTo));
+    out += EncodeHeaderText(mail->replyTo, utf8);
     out += "\n";
   }
   self.makeInReplyToField(out, mail);
@@ -341,15 +410,13 @@ void EncodeMailHeader(EmlCompose& self, std::string& out, Email* mail, RawEmail_
   envelope->envelopeSender = ExtractAddressW(mail->from);
 }
 
+// Attachments, which the HTML does not show, go in multipart/mixed around
+// the rest; the pictures the HTML shows go in multipart/related with it.
 void EncodeMimeHeader(std::string& out, const Email& mail, MimeFlags& flags) {
   flags.needMixed = !mail.attachments.empty();
   flags.hasHtml = !mail.htmlBody.empty();
   flags.needRelated = !mail.inlineFiles.empty();
   flags.topLevel = true;
-  if (flags.hasHtml) {
-    flags.needMixed = false;
-    if (!mail.attachments.empty()) flags.needRelated = true;
-  }
   if (flags.needMixed) {
     AddMimeHeader(out, kMixed, "mixed", flags.topLevel);
     flags.topLevel = false;
@@ -361,29 +428,53 @@ void EncodeMimeHeader(std::string& out, const Email& mail, MimeFlags& flags) {
   if (flags.hasHtml) AddMimeHeader(out, kAlternative, "alternative", flags.topLevel);
 }
 
-void MakeHtmlBodyField(std::string& out, const Email& mail) {
+// A character outside the part's charset is written as a numeric character
+// reference, which every reader shows; ISO-2022-JP would carry a '?'.
+std::u16string WithReferencesOutsideCodePage(const std::u16string& html) {
+  std::u16string out;
+  out.reserve(html.size());
+  for (size_t i = 0; i < html.size(); ++i) {
+    const char16_t c = html[i];
+    size_t n = 1;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < html.size() && html[i + 1] >= 0xDC00 && html[i + 1] <= 0xDFFF) n = 2;
+    char bytes[8];
+    bool lacking = false;
+    if (c < 0x80 || (plat::WideCharToMultiByte(plat::CP_932, 0, &html[i], static_cast<int>(n), bytes, sizeof bytes,
+                                               nullptr, &lacking) > 0 &&
+                     !lacking)) {
+      out.append(html, i, n);
+      continue;
+    }
+    const char32_t code = n == 2 ? 0x10000 + ((c - 0xD800) << 10) + (html[i + 1] - 0xDC00) : c;
+    out += u"&#" + plat::Utf8ToWide(std::to_string(static_cast<uint32_t>(code))) + u";";
+    i += n - 1;
+  }
+  return out;
+}
+
+void MakeHtmlBodyField(std::string& out, const Email& mail, bool utf8) {
   std::u16string html = mail.htmlBody;
   ReplaceAllW(html, u"\r\n", u"\n");
   AddBoundary(out, kAlternative, true);
-  out += "Content-Type: text/html; charset=\"iso-2022-jp\"\n";
+  out += utf8 ? "Content-Type: text/html; charset=\"UTF-8\"\n" : "Content-Type: text/html; charset=\"iso-2022-jp\"\n";
   out += "Content-Transfer-Encoding: quoted-printable\n\n";
-  out += EncodeQuotedPrintableJis(html);
+  out += utf8 ? EncodeQuotedPrintable(plat::WideToUtf8(PictogramsAsUnicode(html)))
+              : EncodeQuotedPrintableJis(WithReferencesOutsideCodePage(html));
   AddBoundary(out, kAlternative, false);
 }
 
 // The inline files and attachments; closes the parts it opened.
 uint32_t EncodeEnclosure(EmlCompose& self, std::string& out, Email& mail, const MimeFlags& flags) {
-  BoundStr bound{kMixed, kAlternative, kRelated, ""};
+  std::string related = kRelated, mixed = kMixed;
   if (flags.needRelated) {
     for (Enclosure& e : mail.inlineFiles) e.isInline = true;
-    if (uint32_t code = self.encodeMimeFiles(out, bound.related, mail.inlineFiles); code != kSuccess) return code;
+    if (uint32_t code = self.encodeMimeFiles(out, related, mail.inlineFiles); code != kSuccess) return code;
+    AddBoundary(out, kRelated, false);
   }
-  bound.attachmentPart = flags.needRelated ? bound.related : flags.needMixed ? bound.mixed : "";
-  if (bound.attachmentPart.empty()) return kSuccess;
-  if (uint32_t code = self.encodeMimeFiles(out, bound.attachmentPart, mail.attachments); code != kSuccess) return code;
-  AddBoundary(out, bound.attachmentPart.c_str(), false);
-  // Without HTML, attachments and inline files open mixed around related.
-  if (flags.needRelated && flags.needMixed) AddBoundary(out, kMixed, false);
+  if (flags.needMixed) {
+    if (uint32_t code = self.encodeMimeFiles(out, mixed, mail.attachments); code != kSuccess) return code;
+    AddBoundary(out, kMixed, false);
+  }
   return kSuccess;
 }
 
@@ -393,7 +484,7 @@ bool EncodeCore(EmlCompose& self, Email* mail, std::string* out, RawEmail_S* env
   EncodeMailHeader(self, work, mail, envelope);
   EncodeMimeHeader(work, *mail, flags);
   self.makeBodyField(work, mail);
-  if (flags.hasHtml) MakeHtmlBodyField(work, *mail);
+  if (flags.hasHtml) MakeHtmlBodyField(work, *mail, MailNeedsUtf8(*mail));
   if (uint32_t code = EncodeEnclosure(self, work, *mail, flags); code != kSuccess) return SetResult(code);
   work += '\n';
   if (ToCrLf(work, *out) != kSuccess) {
@@ -432,15 +523,7 @@ std::vector<HeaderLine> SplitHeaderLines(const std::string& raw, size_t headerEn
 void MakeEnclosureFieldFromRawData(std::string& out, const char* boundary, const std::vector<Enclosure>& files,
                                    const std::string& lf) {
   for (const Enclosure& e : files) {
-    const std::string name = QuotedName(e.name);
-    const std::string type = FilePartType(MediaTypeOf(e.name));
-    out += std::string("\n\n--") + boundary + "\n";
-    out += "Content-Type: " + type + ";\n name=\"" + name + "\"\n";
-    out += "Content-Transfer-Encoding: base64\n";
-    out += std::string("Content-Disposition: ") + (e.isInline ? "inline" : "attachment") + ";\n filename=\"" + name +
-           "\"\n";
-    if (!e.contentId.empty()) out += "Content-ID: <" + SafeNarrow(e.contentId) + ">\n";
-    out += "\n";
+    AppendFilePartHeader(out, boundary, e, FilePartType(MediaTypeOf(e.name)));
     if (e.offset < lf.size()) out.append(lf, e.offset, e.length);
   }
 }
@@ -456,17 +539,16 @@ uint32_t EncodeWithoutEnclosure(EmlCompose& self, Email& mail, std::string* out,
   EncodeMailHeader(self, work, &mail, &envelope);
   EncodeMimeHeader(work, mail, flags);
   self.makeBodyField(work, &mail);
-  if (flags.hasHtml) MakeHtmlBodyField(work, mail);
-  if (mail.pictureMail) {
-    const char* part = flags.needRelated ? kRelated : flags.needMixed ? kMixed : nullptr;
-    if (part) {
-      MakeEnclosureFieldFromRawData(work, part, mail.attachments, lf);
-      AddBoundary(work, part, false);
-    }
-  } else if (flags.needRelated) {
+  if (flags.hasHtml) MakeHtmlBodyField(work, mail, MailNeedsUtf8(mail));
+  // A picture mail keeps its picture; other mail has no attachments left.
+  if (flags.needRelated) {
     for (Enclosure& e : mail.inlineFiles) e.isInline = true;
     MakeEnclosureFieldFromRawData(work, kRelated, mail.inlineFiles, lf);
     AddBoundary(work, kRelated, false);
+  }
+  if (flags.needMixed) {
+    MakeEnclosureFieldFromRawData(work, kMixed, mail.attachments, lf);
+    AddBoundary(work, kMixed, false);
   }
   if (ToCrLf(work, *out) != kSuccess) {
     out->clear();
@@ -503,6 +585,7 @@ bool EmlCompose::Encode(Email* email, RawEmail_S* envelope) {
 }
 
 void EmlCompose::makeAddressField(std::string& out, Email* email, RawEmail_S* envelope) {
+  const bool utf8 = MailNeedsUtf8(*email);
   const std::pair<const char*, const std::vector<std::u16string>*> fields[] = {
       {"To: ", &email->to}, {"Cc: ", &email->cc}, {"Bcc: ", &email->bcc}};
   for (const auto& [name, list] : fields) {
@@ -517,7 +600,7 @@ void EmlCompose::makeAddressField(std::string& out, Email* email, RawEmail_S* en
       // Only a name before a whole "<address>"; other entries as they are.
       const size_t lt = entry.rfind(u'<');
       if (lt == std::u16string::npos || entry.find(u'>', lt) == std::u16string::npos) name.clear();
-      const std::string field = name.empty() ? ExtractAddressW(entry) : FormatAddressField(address, name);
+      const std::string field = name.empty() ? ExtractAddressW(entry) : FormatAddressField(address, name, utf8);
       out += field;
       out += ",\n ";
       if (envelope) envelope->recipients.push_back(ExtractAddress(field));
@@ -580,32 +663,49 @@ void EmlCompose::makeBodyField(std::string& out, Email* email) {
   ReplaceAllW(body, u"\r\n", u"\n");
   std::string narrow;
   bool pictogram = false;
+  bool utf8 = false;
+  const char* charset;
   if (IsAsciiText(std::u16string_view(body))) {
-    out += "Content-Type: text/plain; charset=";
-    out += hasHtml ? "iso-2022-jp" : "us-ascii";
-    out += "\n";
+    charset = hasHtml ? "iso-2022-jp" : "us-ascii";
     narrow.reserve(body.size());
     for (char16_t c : body) narrow += static_cast<char>(c);
-  } else {
-    pictogram = ConvertWideToJisWithTags(body, narrow) == 1;
-    if (pictogram) {
-      out += "Content-Type: text/x-vornote; charset=";
-      if (!email->feed) {
-        // Broken in characters first, so that no tag is split, then again:
-        // tags and escape sequences make lines longer than they were.
-        BreakLongLines(body);
-        narrow.clear();
-        ConvertWideToJisWithTags(body, narrow);
-      }
-    } else {
-      out += "Content-Type: text/plain; charset=";
+  } else if (MailNeedsUtf8(*email)) {
+    utf8 = true;
+    charset = "\"UTF-8\"";
+    std::u16string tagged;
+    pictogram = ExpandPictogramTagsWide(body, tagged);
+    if (pictogram && !email->feed) {
+      // Broken in characters first, so that no tag is split, then again:
+      // tags make lines longer than they were.
+      BreakLongLines(body);
+      ExpandPictogramTagsWide(body, tagged);
+      BreakLongLines(tagged);
     }
-    out += "\"iso-2022-jp\"\n";
+    narrow = plat::WideToUtf8(PictogramsAsUnicode(tagged));
+  } else {
+    charset = "\"iso-2022-jp\"";
+    pictogram = ConvertWideToJisWithTags(body, narrow) == 1;
+    if (pictogram && !email->feed) {
+      // As above; escape sequences make lines longer too.
+      BreakLongLines(body);
+      narrow.clear();
+      ConvertWideToJisWithTags(body, narrow);
+      BreakLongLinesJis(narrow);
+    }
   }
-  if (!email->feed) BreakLongLinesJis(narrow, pictogram);
-  if (hasHtml) out += "Content-Transfer-Encoding: 7bit\n";
+  out += pictogram ? "Content-Type: text/x-vornote; charset=" : "Content-Type: text/plain; charset=";
+  out += charset;
   out += "\n";
-  out += narrow;
+  const bool quoted = utf8 || LongestLine(narrow) > kMaxOctets;
+  if (quoted) out += "Content-Transfer-Encoding: quoted-printable\n";
+  else if (hasHtml) out += "Content-Transfer-Encoding: 7bit\n";
+  out += "\n";
+  if (!quoted) {
+    out += narrow;
+    return;
+  }
+  QuotedPrintableEncoder encoder;
+  encoder.Process(narrow, out, true, false);
 }
 
 uint32_t EmlCompose::encodeFile(std::u16string path, std::string* out) {
@@ -639,15 +739,7 @@ uint32_t EmlCompose::encodeMimeFiles(std::string& out, std::string& boundary, st
   for (const Enclosure& e : files)
     if (plat::GetFileAttributes(e.folder + e.name) == plat::INVALID_FILE_ATTRIBUTES) return kFileMissing;
   for (const Enclosure& e : files) {
-    const std::string name = QuotedName(e.name);
-    const std::string type = FilePartType(MimeTypeId(e.name));
-    out += "\n\n--" + boundary + "\n";
-    out += "Content-Type: " + type + ";\n name=\"" + name + "\"\n";
-    out += "Content-Transfer-Encoding: base64\n";
-    out += std::string("Content-Disposition: ") + (e.isInline ? "inline" : "attachment") + ";\n filename=\"" + name +
-           "\"\n";
-    if (!e.contentId.empty()) out += "Content-ID: <" + SafeNarrow(e.contentId) + ">\n";
-    out += "\n";
+    AppendFilePartHeader(out, boundary, e, FilePartType(MimeTypeId(e.name)));
     if (uint32_t code = encodeFile(e.folder + e.name, &out); code != kSuccess) return code;
   }
   return kSuccess;

@@ -4,6 +4,7 @@
 // the charset a browser (html5lib) reads them in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +15,10 @@
 
 #include "corvane/mime/Email.h"
 #include "corvane/mime/EmlCompose.h"
+#include "corvane/mime/JapaneseCharset.h"
 #include "corvane/mime/Md5.h"
 #include "corvane/mime/MimeOracle_test.h"
+#include "corvane/mime/PictogramEmoji.h"
 #include "corvane/store/CorvaneError.h"
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/text/CodePage.h"
@@ -328,3 +331,161 @@ TEST_F(OracleTest, UnlabelledHtmlReadsInTheCharsetItsDocumentDeclares) {
 }
 
 }  // namespace
+
+// The rows a script of testdata prints for one file, by their first field.
+std::map<std::string, std::vector<std::vector<std::string>>> RowsOf(const std::string& file,
+                                                                     const std::string& script) {
+  std::map<std::string, std::vector<std::vector<std::string>>> rows;
+  for (auto& row : ReadWithPython({file}, script)) rows[row[0]].push_back(row);
+  return rows;
+}
+
+std::u16string PictogramOf(uint16_t sjis) {
+  const char bytes[] = {static_cast<char>(sjis >> 8), static_cast<char>(sjis & 0xFF), 0};
+  std::u16string out;
+  ConvertCharsToWide(bytes, out);
+  return out;
+}
+
+// What we send as other programs read it: Python's email package, mblaze's
+// mshow and maildrop's reformime each show the subject, the sender's name,
+// the text and the file names as composed and give each file's bytes; our
+// own reader (the sent tray, a draft opened again) reads the same back.
+TEST_F(OracleTest, ComposedMailReadsAsComposedInOtherPrograms) {
+  struct File {
+    std::u16string name;
+    std::string bytes;
+    std::u16string contentId;  // a picture the HTML shows
+  };
+  struct Case {
+    const char* what;
+    std::u16string subject, fromName, text, html;
+    std::vector<File> files;
+    std::string shownSubject, shownText;  // as readers show them (UTF-8)
+    std::vector<std::string> wire;        // on the wire, in this order
+  };
+  std::u16string paragraph, url = u"https://example.jp/search?q=";
+  for (int i = 0; i < 150; ++i) paragraph += u"長い段落の文章です。";
+  while (url.size() < 1200) url += u"abcdefghij";
+  std::string picture;
+  for (int i = 0; i < 700; ++i) picture += static_cast<char>(i * 13);
+  const std::u16string heart = PictogramOf(0xF040), gift = PictogramOf(0xF8E6);
+  const std::vector<Case> cases = {
+      {"plain Japanese", u"会議のお知らせ", u"山田 太郎", u"こんにちは。\r\n明日の会議は10時からです。", u"",
+       {{u"資料.txt", "notes\n", u""}}, "会議のお知らせ", "こんにちは。\n明日の会議は10時からです。",
+       {"Subject: =?iso-2022-jp?b?", "Content-Type: text/plain; charset=\"iso-2022-jp\"\r\n\r\n",
+        "name=\"=?iso-2022-jp?b?", "filename*=UTF-8''%E8%B3%87%E6%96%99.txt\r\n"}},
+      {"① and 髙", u"①髙橋さんの件", u"髙橋 ㈱", u"①番の資料を髙﨑さんへ。", u"", {{u"①一覧.txt", "1\n", u""}},
+       "①髙橋さんの件", "①番の資料を髙﨑さんへ。",
+       {"From: =?UTF-8?B?", "Subject: =?UTF-8?B?", "Content-Type: text/plain; charset=\"UTF-8\"\r\n",
+        "Content-Transfer-Encoding: quoted-printable\r\n", "name=\"=?UTF-8?B?"}},
+      {"long lines", u"長い行", u"", paragraph + u"\r\n" + url, u"", {}, "長い行",
+       plat::WideToUtf8(paragraph) + "\n" + plat::WideToUtf8(url),
+       {"Content-Type: text/plain; charset=\"iso-2022-jp\"\r\nContent-Transfer-Encoding: quoted-printable\r\n"}},
+      {"Japanese and half-width names", u"名前", u"", u"添付します。", u"",
+       {{u"ﾃｽﾄ 半角.zip", std::string(300, 'z'), u""},
+        {u"会議資料 2026年12月 第3四半期 最終版 (改訂済み) 社外秘.pdf", picture, u""}},
+       "名前", "添付します。", {"filename*=UTF-8''%EF%BE%83%EF%BD%BD%EF%BE%84%20%E5%8D%8A%E8%A7%92.zip", "filename*0*=UTF-8''", "filename*1*="}},
+      {"HTML with a picture and a file", u"HTML", u"", u"会議™ €5 – 資料",
+       u"<p>会議™ €5 – 資料</p><img src=\"cid:pic1\">",
+       {{u"pic.jpg", picture, u"pic1"}, {u"資料.txt", "notes\n", u""}}, "HTML", "会議? ?5 ? 資料",
+       {"Content-Type: multipart/mixed;", "Content-Type: multipart/related;", "Content-Type: multipart/alternative;",
+        "&#8482; &#8364;5 &#8211;", "--next_bound_r2123--", "Content-Disposition: attachment;", "--next_bound_m4345--"}},
+      {"a pictogram subject", u"今日は" + heart + u"晴れ" + gift, u"", u"晴れ" + heart, u"", {},
+       "今日は\u2764晴れ\U0001F381", "晴れ<#HEART>",
+       {"Subject: =?iso-2022-jp?b?", "?=\r\n =?UTF-8?B?", "Content-Type: text/x-vornote; charset=\"iso-2022-jp\""}},
+      {"controls in a forwarded subject", u"Fw: 会議\x1b$B\x0eの件\x01", u"", u"転送します。", u"", {},
+       "Fw: 会議$Bの件", "転送します。", {"Subject: =?iso-2022-jp?b?"}},
+  };
+  auto escaped = [](std::string s) {
+    for (size_t at = 0; (at = s.find('\n', at)) != std::string::npos; at += 2) s.replace(at, 1, "\\n");
+    return s;
+  };
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.what);
+    Email in;
+    in.from = u"sender@example.com";
+    in.fromName = c.fromName;
+    in.to = {u"to@example.com"};
+    in.subject = c.subject;
+    in.textBody = c.text;
+    in.htmlBody = c.html;
+    std::vector<std::vector<std::string>> parts;  // name, size, MD5
+    for (const File& f : c.files) {
+      plat::test::WriteHostFile(root_.Host("\\" + plat::WideToUtf8(f.name)), f.bytes);
+      Enclosure e;
+      e.folder = u"\\";
+      e.name = f.name;
+      e.contentId = f.contentId;
+      (f.contentId.empty() ? in.attachments : in.inlineFiles).push_back(e);
+      parts.push_back({plat::WideToUtf8(f.name), std::to_string(f.bytes.size()), Md5Hex(f.bytes)});
+    }
+    std::sort(parts.begin(), parts.end());
+    std::string raw;
+    ASSERT_TRUE(codec_.Encode(&in, &raw));
+    size_t at = 0;
+    for (const std::string& piece : c.wire) {
+      const size_t found = raw.find(piece, at);
+      EXPECT_NE(found, std::string::npos) << piece << "\n" << raw;
+      if (found != std::string::npos) at = found + piece.size();
+    }
+    EXPECT_TRUE(std::all_of(raw.begin(), raw.end(), [](char b) { return (b & 0x80) == 0; })) << raw;
+    for (size_t from = 0, end; (end = raw.find("\r\n", from)) != std::string::npos; from = end + 2)
+      EXPECT_LE(end - from, 998u);
+    const std::string file = root_.Host("\\case" + std::to_string(n) + ".eml");
+    plat::test::WriteHostFile(file, raw);
+
+    auto python = RowsOf(file, "mime_oracle.py");
+    ASSERT_EQ(python["subject"].size(), 1u);
+    EXPECT_EQ(python["subject"][0][1], c.shownSubject);
+    ASSERT_EQ(python["from"].size(), 1u);
+    EXPECT_EQ(python["from"][0][2], plat::WideToUtf8(c.fromName));
+    if (python["text"].empty()) {
+      // Pictogram text: a type Python does not take for the body (mshow
+      // shows its text below).
+      ASSERT_EQ(python["leaf"].size(), 1u);
+      EXPECT_EQ(python["leaf"][0][4], "text/x-vornote");
+    } else {
+      EXPECT_EQ(PythonText(python["text"][0][1]), c.shownText);
+    }
+    if (!c.html.empty()) {
+      ASSERT_EQ(python["html"].size(), 1u);
+      EXPECT_NE(python["html"][0][1].find("会議&#8482; &#8364;5 &#8211; 資料"), std::string::npos)
+          << python["html"][0][1];
+    }
+    std::vector<std::vector<std::string>> got;
+    for (const auto& row : python["part"]) got.push_back({row[1], row[2], row[3]});
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, parts);
+
+    auto readers = RowsOf(file, "mail_readers.py");
+    ASSERT_EQ(readers["mshow-subject"].size(), 1u);
+    EXPECT_EQ(readers["mshow-subject"][0][1], c.shownSubject);
+    ASSERT_EQ(readers["mshow-from"].size(), 1u);
+    EXPECT_EQ(readers["mshow-from"][0][1].rfind(plat::WideToUtf8(c.fromName), 0), 0u) << readers["mshow-from"][0][1];
+    ASSERT_EQ(readers["mshow-body"].size(), 1u);
+    EXPECT_NE(readers["mshow-body"][0][1].find(escaped(c.shownText)), std::string::npos) << readers["mshow-body"][0][1];
+    for (const char* reader : {"mshow-part", "reformime-part"}) {
+      got.clear();
+      for (const auto& row : readers[reader]) got.push_back({row[1], row[2], row[3]});
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, parts) << reader;
+    }
+
+    Email back;
+    ASSERT_TRUE(codec_.Decode(&back, &raw));
+    EXPECT_EQ(plat::WideToUtf8(PictogramsAsUnicode(back.subject)), c.shownSubject);
+    EXPECT_EQ(back.fromName, c.fromName);
+    if (c.html.empty()) {
+      EXPECT_EQ(back.textBody, c.text);
+    }
+    std::vector<std::u16string> names, listed;
+    for (const File& f : c.files) names.push_back(f.name);
+    for (const std::vector<Enclosure>* list : {&back.attachments, &back.inlineFiles})
+      for (const Enclosure& e : *list) listed.push_back(e.displayName);
+    std::sort(names.begin(), names.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, names);
+  }
+}

@@ -14,10 +14,12 @@
 #include "corvane/mime/JapaneseCharset.h"
 #include "corvane/mime/PictogramTags.h"
 #include "corvane/mime/RawEmail_S.h"
+#include "corvane/mime/TransferCodec.h"
 #include "corvane/store/CorvaneError.h"
 #include "platform/files/Files.h"
 #include "platform/registry/Registry.h"
 #include "platform/testing/TestDeviceRoot.h"
+#include "platform/text/CodePage.h"
 #include "platform/time/TimeTestHooks.h"
 
 namespace {
@@ -118,6 +120,8 @@ TEST_F(ComposeTest, PictogramBodyGetsTagsAndDoubledLessThan) {
   EXPECT_EQ(out.size() - body.size(), out.rfind(body));
 }
 
+// The picture the HTML shows goes in multipart/related with it, the file it
+// does not show in multipart/mixed around them.
 TEST_F(ComposeTest, HtmlWithInlinePictureAndAttachmentGolden) {
   WriteFile("\\pic.jpg", std::string("\xff\xd8\xff\xe0JFIF", 8));
   WriteFile("\\notes.txt", "hello\n");
@@ -140,6 +144,9 @@ TEST_F(ComposeTest, HtmlWithInlinePictureAndAttachmentGolden) {
                          "Subject: html\r\n"
                          "Mime-Version: 1.0\r\n"
                          "X-Mailer: varken Quillo/1.40 (T-LUMA5)\r\n"
+                         "Content-Type: multipart/mixed;\r\n boundary=\"next_bound_m4345\"\r\n"
+                         "\r\nThis is a multipart message in Mime 1.0 format\r\n"
+                         "\r\n--next_bound_m4345\r\n"
                          "Content-Type: multipart/related;\r\n boundary=\"next_bound_r2123\"\r\n"
                          "\r\n--next_bound_r2123\r\n"
                          "Content-Type: multipart/alternative;\r\n boundary=\"next_bound_a3234\"\r\n"
@@ -161,13 +168,14 @@ TEST_F(ComposeTest, HtmlWithInlinePictureAndAttachmentGolden) {
                          "Content-ID: <pic1>\r\n"
                          "\r\n"
                          "/9j/4EpGSUY=\r\n"
-                         "\r\n--next_bound_r2123\r\n"
+                         "--next_bound_r2123--\r\n"
+                         "\r\n--next_bound_m4345\r\n"
                          "Content-Type: text/plain;\r\n name=\"notes.txt\"\r\n"
                          "Content-Transfer-Encoding: base64\r\n"
                          "Content-Disposition: attachment;\r\n filename=\"notes.txt\"\r\n"
                          "\r\n"
                          "aGVsbG8K\r\n"
-                         "--next_bound_r2123--\r\n";
+                         "--next_bound_m4345--\r\n";
   EXPECT_EQ(expected, Compose(m));
   EXPECT_TRUE(m.inlineFiles[0].isInline);
 }
@@ -255,29 +263,52 @@ std::u16string Repeat(std::u16string_view unit, size_t times) {
   return out;
 }
 
+// The body's lines as the wire carries them, and as a reader decodes them
+// (quoted-printable joined).
+struct Body {
+  bool quoted;
+  std::vector<std::string> wire, lines;
+};
+Body BodyOf(const std::string& out) {
+  Body b;
+  const size_t start = out.find("\r\n\r\n") + 4;
+  b.quoted = out.substr(0, start).find("Content-Transfer-Encoding: quoted-printable\r\n") != std::string::npos;
+  const std::string body = out.substr(start);
+  const std::string text = b.quoted ? DecodeQuotedPrintableText(body) : body;
+  for (const auto& [from, into] : {std::pair{&body, &b.wire}, std::pair{&text, &b.lines}})
+    for (size_t at = 0; at < from->size();) {
+      size_t end = from->find("\r\n", at);
+      if (end == std::string::npos) end = from->size();
+      into->push_back(from->substr(at, end - at));
+      at = end + 2;
+    }
+  return b;
+}
+
 // Line breaks the sender did not type: pictogram text goes out in lines of
-// at most 300 characters, broken before a tag start when one is near; any
-// other text only where a line would pass the 998 octets of RFC 5322,
-// escape sequences counted, never inside a character. Every line reads
-// back on its own and the text comes back whole.
+// at most 300 characters, broken before a tag start when one is near and
+// never inside a character. Any other text keeps its lines: a line over the
+// 998 octets of RFC 5322 sends the body quoted-printable, whose soft breaks
+// readers join. The text comes back whole.
 TEST_F(ComposeTest, LongLinesBreakOnlyWhereTheyMust) {
   const std::u16string pict = FirstPictogram();
   const std::u16string a = u"a", kanji = u"日";
   struct Case {
     const char* what;
     std::u16string body;
-    std::vector<size_t> lines;  // bytes of each line on the wire, as far as given
-    size_t limit;
+    bool quoted;
+    std::vector<size_t> lines;  // bytes of each decoded line, as far as given
+    size_t limit;               // of a line on the wire
   } cases[] = {
-      {"ASCII under the limit", Repeat(a, 320), {320}, 998},
-      {"ASCII over it", Repeat(a, 2000), {998, 998, 4}, 998},
-      {"a paragraph of 300 Japanese characters", Repeat(u"長い段落の文です。", 33) + u"です。", {606}, 998},
-      {"600 Japanese characters", Repeat(kanji, 600), {998, 214}, 998},
-      {"a kanji run that does not fit", Repeat(a, 996) + u"日本", {996, 10}, 998},
-      {"a kanji run broken inside", Repeat(a, 990) + u"日本", {998, 8}, 998},
-      {"pictogram text", Repeat(a, 320) + pict, {300}, 300 + 13},
-      {"pictogram text, a tag start near", Repeat(a, 295) + u"<p>" + Repeat(u"b", 21) + pict, {295}, 313},
-      {"pictogram text, a line end at 300", Repeat(a, 299) + u"\r\n" + Repeat(u"b", 20) + pict, {299}, 313},
+      {"ASCII under the limit", Repeat(a, 320), false, {320}, 998},
+      {"ASCII over it", Repeat(a, 2000), true, {2000}, 76},
+      {"a paragraph of 300 Japanese characters", Repeat(u"長い段落の文です。", 33) + u"です。", false, {606}, 998},
+      {"600 Japanese characters", Repeat(kanji, 600), true, {1206}, 76},
+      {"a line of 998 octets", Repeat(a, 988) + u"日本", false, {998}, 998},
+      {"one octet more", Repeat(a, 989) + u"日本", true, {999}, 76},
+      {"pictogram text", Repeat(a, 320) + pict, false, {300}, 300 + 13},
+      {"pictogram text, a tag start near", Repeat(a, 295) + u"<p>" + Repeat(u"b", 21) + pict, false, {295}, 313},
+      {"pictogram text, a line end at 300", Repeat(a, 299) + u"\r\n" + Repeat(u"b", 20) + pict, false, {299}, 313},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -285,19 +316,17 @@ TEST_F(ComposeTest, LongLinesBreakOnlyWhereTheyMust) {
     m.from = u"a@example.com";
     m.textBody = c.body;
     const std::string out = Compose(m);
-    std::vector<size_t> lengths;
-    const std::string body = out.substr(out.find("\r\n\r\n") + 4);
-    for (size_t start = 0; start < body.size();) {
-      const size_t end = body.find("\r\n", start);
-      const std::string line = body.substr(start, end - start);
-      EXPECT_LE(line.size(), c.limit);
+    const Body body = BodyOf(out);
+    EXPECT_EQ(body.quoted, c.quoted);
+    for (const std::string& line : body.wire) EXPECT_LE(line.size(), c.limit);
+    for (const std::string& line : body.lines) {
       const size_t shift = line.rfind("\x1b$B");
       if (shift != std::string::npos) {
         EXPECT_NE(line.find("\x1b(B", shift), std::string::npos) << "ends in ASCII";
       }
-      lengths.push_back(line.size());
-      start = end + 2;
     }
+    std::vector<size_t> lengths;
+    for (const std::string& line : body.lines) lengths.push_back(line.size());
     ASSERT_GE(lengths.size(), c.lines.size());
     EXPECT_EQ(std::vector<size_t>(lengths.begin(), lengths.begin() + c.lines.size()), c.lines);
     Email back;
@@ -311,96 +340,73 @@ TEST_F(ComposeTest, LongLinesBreakOnlyWhereTheyMust) {
   }
 }
 
-// ISO-2022-JP lines: a long kanji run is split only between characters and
-// each line ends in ASCII mode, so every line decodes on its own.
-TEST_F(ComposeTest, LongJapaneseLinesKeepEveryCharacter) {
-  std::u16string text;
-  for (int i = 0; i < 1000; ++i) text += (i % 2) ? u"語" : u"日";
-  text += u"<#" + std::u16string(20, u'x');
-  Email m;
-  m.from = u"a@example.com";
-  m.textBody = text;
-  const std::string out = Compose(m);
-  std::string body = out.substr(out.find("\r\n\r\n") + 4);
-  size_t start = 0;
-  std::u16string decoded;
-  while (start < body.size()) {
-    size_t end = body.find("\r\n", start);
-    std::string line = body.substr(start, end - start);
-    EXPECT_LE(line.size(), 998u);
-    const size_t kanji = line.rfind("\x1b$B");
-    if (kanji != std::string::npos) {
-      EXPECT_NE(line.find("\x1b(B", kanji), std::string::npos) << line;
-    }
-    std::string sjis = line;
-    ConvertJisToSjis(sjis);
-    std::u16string wide;
-    ConvertStringToWide(sjis, wide);
-    decoded += wide;
-    start = end + 2;
-  }
-  EXPECT_EQ(text, decoded);
-}
-
-// One line of many breaks, ASCII, kanji runs and tag starts mixed: every
-// line stays short, ends in ASCII mode, and the text comes back whole.
-TEST_F(ComposeTest, AVeryLongMixedLineKeepsEveryCharacter) {
-  std::u16string text;
-  for (int i = 0; text.size() < 20000; ++i) text += (i % 3) ? u"日本語のテキスト" : u"ascii <#a> text ";
-  Email m;
-  m.from = u"a@example.com";
-  m.textBody = text;
-  const std::string out = Compose(m);
-  const std::string body = out.substr(out.find("\r\n\r\n") + 4);
-  std::u16string decoded;
-  size_t lines = 0;
-  for (size_t start = 0; start < body.size(); ++lines) {
-    size_t end = body.find("\r\n", start);
-    if (end == std::string::npos) end = body.size();
-    std::string line = body.substr(start, end - start);
-    EXPECT_LE(line.size(), 998u);
-    const size_t kanji = line.rfind("\x1b$B");
-    if (kanji != std::string::npos) {
-      EXPECT_GT(line.rfind("\x1b(B"), kanji) << line;
-    }
-    ConvertJisToSjis(line);
-    std::u16string wide;
-    ConvertStringToWide(line, wide);
-    decoded += wide;
-    start = end + 2;
-  }
-  EXPECT_GT(lines, 30u);
-  EXPECT_EQ(text, decoded);
-}
-
-// Kanji and signs that the code page gives IBM extension codes (髙, 﨑, ⅰ,
-// ￤) go out in their NEC form: 7-bit text, plain text rather than
-// pictograms, and the same characters when read back.
-TEST_F(ComposeTest, IbmExtensionCharactersGoOutAsSevenBitJis) {
-  struct Case {
-    std::u16string text;
-    std::string jis;  // the body line as sent
-  } cases[] = {
-      {u"髙橋", "\x1b$B|b66\x1b(B"},
-      {u"﨑", "\x1b$Byu\x1b(B"},
-      {u"ⅰ①㈱", "\x1b$B|q-!-j\x1b(B"},
-      {u"a￤b", "a\x1b$B||\x1b(Bb"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.jis);
+// One long line of kanji runs, ASCII and tag starts mixed, and one of kanji
+// only: quoted-printable joins them whole, each decoded line ends in ASCII
+// mode, and the text comes back as typed.
+TEST_F(ComposeTest, VeryLongMixedLinesKeepEveryCharacter) {
+  std::u16string mixed, kanji;
+  for (int i = 0; mixed.size() < 20000; ++i) mixed += (i % 3) ? u"日本語のテキスト" : u"ascii <#a> text ";
+  for (int i = 0; i < 1000; ++i) kanji += (i % 2) ? u"語" : u"日";
+  for (const std::u16string& text : {mixed, kanji + u"<#" + std::u16string(20, u'x')}) {
     Email m;
     m.from = u"a@example.com";
+    m.textBody = text;
+    const Body body = BodyOf(Compose(m));
+    EXPECT_TRUE(body.quoted);
+    EXPECT_GT(body.wire.size(), 20u);
+    for (const std::string& line : body.wire) EXPECT_LE(line.size(), 76u);
+    std::u16string decoded;
+    for (std::string line : body.lines) {
+      if (line.empty()) continue;
+      EXPECT_GT(line.rfind("\x1b(B"), line.rfind("\x1b$B")) << line;
+      ConvertJisToSjis(line);
+      std::u16string wide;
+      ConvertStringToWide(line, wide);
+      decoded += wide;
+    }
+    EXPECT_EQ(text, decoded);
+  }
+}
+
+// Text that holds a character the code page has and ISO-2022-JP lacks
+// (NEC's row 13, the IBM extensions: 髙, 﨑, ⅰ, ①, ㈱, ￤) goes out in
+// UTF-8: under an ISO-2022-JP label readers would show other characters.
+// Every other mail stays ISO-2022-JP.
+TEST_F(ComposeTest, CharactersIsoJapaneseLacksSendTheMailInUtf8) {
+  struct Case {
+    std::u16string text;
+    bool utf8;
+  } cases[] = {
+      {u"髙橋", true}, {u"﨑", true}, {u"ⅰ①㈱", true}, {u"a￤b", true}, {u"高橋 ∵ ≒ ﾃｽﾄ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::WideToUtf8(c.text));
+    Email m;
+    m.from = u"a@example.com";
+    m.fromName = u"送信者";
     m.to = {u"b@example.com"};
     m.subject = c.text;
     m.textBody = c.text;
     const std::string out = Compose(m);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char b) { return (b & 0x80) == 0; })) << out;
-    EXPECT_NE(std::string::npos, out.find("Content-Type: text/plain; charset=\"iso-2022-jp\"\r\n\r\n" + c.jis + "\r\n"))
-        << out;
+    if (c.utf8) {
+      EXPECT_NE(std::string::npos, out.find("From: =?UTF-8?B?")) << out;
+      EXPECT_NE(std::string::npos, out.find("Subject: =?UTF-8?B?")) << out;
+      EXPECT_NE(std::string::npos, out.find("Content-Type: text/plain; charset=\"UTF-8\"\r\n"
+                                            "Content-Transfer-Encoding: quoted-printable\r\n\r\n"))
+          << out;
+      EXPECT_EQ(std::string::npos, out.find("iso-2022-jp")) << out;
+    } else {
+      EXPECT_EQ(std::string::npos, out.find("UTF-8")) << out;
+      EXPECT_NE(std::string::npos, out.find("Content-Type: text/plain; charset=\"iso-2022-jp\"\r\n\r\n")) << out;
+    }
     Email back;
     ASSERT_TRUE(codec_.Decode(&back, &out));
-    EXPECT_EQ(c.text, back.subject);
-    EXPECT_EQ(c.text, back.textBody);
+    EXPECT_EQ(back.fromName, u"送信者");
+    // Half-width kana widen in ISO-2022-JP, as ever.
+    const std::u16string shown = c.utf8 ? c.text : u"高橋 ∵ ≒ テスト";
+    EXPECT_EQ(shown, back.subject);
+    EXPECT_EQ(shown, back.textBody);
   }
 }
 

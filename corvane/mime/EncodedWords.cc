@@ -1,15 +1,20 @@
 // Encoded words in and out, header unfolding. Re-entrant.
 #include "corvane/mime/EncodedWords.h"
 
+#include <algorithm>
+
 #include "corvane/mime/HeaderText.h"
 #include "corvane/mime/IncomingText.h"
 #include "corvane/mime/JapaneseCharset.h"
+#include "corvane/mime/PictogramEmoji.h"
 #include "corvane/mime/TransferCodec.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 
 constexpr size_t kFirstChunkChars = 8;
 constexpr size_t kChunkBytes = 29;  // ISO-2022-JP bytes per word: 40 Base64 characters or a few more
+constexpr size_t kUtf8ChunkBytes = 45;  // UTF-8 bytes per word: 60 Base64 characters
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -18,16 +23,64 @@ void ReplaceLineBreaks(std::string& s) {
     if (c == '\r' || c == '\n' || c == '\0') c = ' ';
 }
 
+void AppendWord(std::string& out, const char* charset, std::string_view bytes) {
+  if (!out.empty()) out += "\n ";
+  out += "=?";
+  out += charset;
+  out += "?";
+  out += charset[0] == 'U' ? "B?" : "b?";
+  Base64Encoder encoder;
+  encoder.Process(bytes, out, true, false);
+  out += "?=";
+}
+
+// Words of whole characters, each a complete ISO-2022-JP sequence: a chunk
+// starts with 8 characters and grows until its form is 29 bytes or longer.
+void AppendJisWords(std::string& out, std::u16string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t len = std::min(kFirstChunkChars, text.size() - pos);
+    std::string jis = ConvertWideToJisText(text.substr(pos, len));
+    while (jis.size() < kChunkBytes && pos + len < text.size()) {
+      ++len;
+      jis = ConvertWideToJisText(text.substr(pos, len));
+    }
+    AppendWord(out, "iso-2022-jp", jis);
+    pos += len;
+  }
+}
+
+// UTF-8 words of whole characters, pictograms as their Unicode text.
+void AppendUtf8Words(std::string& out, std::u16string_view text) {
+  const std::u16string unicode = PictogramsAsUnicode(text);
+  std::string chunk;
+  for (size_t i = 0; i < unicode.size();) {
+    size_t n = 1;
+    if (unicode[i] >= 0xD800 && unicode[i] <= 0xDBFF && i + 1 < unicode.size()) n = 2;
+    const std::string bytes = plat::WideToUtf8(std::u16string_view(unicode).substr(i, n));
+    if (!chunk.empty() && chunk.size() + bytes.size() > kUtf8ChunkBytes) {
+      AppendWord(out, "UTF-8", chunk);
+      chunk.clear();
+    }
+    chunk += bytes;
+    i += n;
+  }
+  if (!chunk.empty()) AppendWord(out, "UTF-8", chunk);
+}
+
 }  // namespace
 
 std::u16string HeaderSafeText(std::u16string_view text) {
-  std::u16string out(text);
-  for (char16_t& c : out)
-    if (c == u'\r' || c == u'\n' || c == u'\0') c = u' ';
+  std::u16string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    if (c == u'\r' || c == u'\n') out += u' ';
+    else if (c >= 0x20 || c == u'\t') out += c;
+  }
   return out;
 }
 
-std::string EncodeHeaderText(std::u16string_view input) {
+std::string EncodeHeaderText(std::u16string_view input, bool utf8) {
   const std::u16string text = HeaderSafeText(input);
   if (IsAsciiText(text)) {
     std::string out;
@@ -35,30 +88,32 @@ std::string EncodeHeaderText(std::u16string_view input) {
     return out;
   }
   std::string out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t len = std::min(kFirstChunkChars, text.size() - pos);
-    std::string jis = ConvertWideToJisText(std::u16string_view(text).substr(pos, len));
-    while (jis.size() < kChunkBytes && pos + len < text.size()) {
-      ++len;
-      jis = ConvertWideToJisText(std::u16string_view(text).substr(pos, len));
-    }
-    if (!out.empty()) out += "\n ";
-    out += "=?iso-2022-jp?b?";
-    Base64Encoder encoder;
-    encoder.Process(jis, out, true, false);
-    out += "?=";
-    pos += len;
+  if (utf8) {
+    AppendUtf8Words(out, text);
+    return out;
+  }
+  // ISO-2022-JP has no pictograms: a run of them goes in UTF-8 words.
+  const std::u16string_view all(text);
+  for (size_t from = 0; from < all.size();) {
+    const bool pictograms = IsPictogramUnit(all[from]);
+    size_t to = from + 1;
+    while (to < all.size() && IsPictogramUnit(all[to]) == pictograms) ++to;
+    if (pictograms) AppendUtf8Words(out, all.substr(from, to - from));
+    else AppendJisWords(out, all.substr(from, to - from));
+    from = to;
   }
   return out;
 }
 
 std::string EncodeQuotedPrintableJis(std::u16string_view text) {
-  const std::string jis = ConvertWideToJisText(text);
+  return EncodeQuotedPrintable(ConvertWideToJisText(text));
+}
+
+std::string EncodeQuotedPrintable(std::string_view bytes) {
   std::string out;
-  out.reserve(jis.size() * 3 / 2 + 16);
+  out.reserve(bytes.size() * 3 / 2 + 16);
   QuotedPrintableEncoder encoder;
-  encoder.Process(jis, out, false, true);
+  encoder.Process(bytes, out, false, true);
   return out;
 }
 

@@ -5,22 +5,29 @@
 // two words survives). Narrow text is Shift_JIS with LF line ends.
 //
 // Header safety: text given to the encoders and text decoded from words never
-// puts CR, LF or NUL into a header line; each becomes a space.
+// puts CR, LF or NUL into a header line; CR and LF become a space, and the
+// encoders drop every other control character but tab (an ESC would switch
+// a reader's ISO-2022-JP decoder).
 //
 // Thread-safe: all functions are re-entrant.
 #pragma once
 #include <string>
 #include <string_view>
 
-// text with each CR, LF and NUL replaced by a space.
+// text with each CR and LF replaced by a space and every other control
+// character but tab dropped.
 std::u16string HeaderSafeText(std::u16string_view text);
 // ASCII text as it stands; anything else as "=?iso-2022-jp?b?...?=" words of
 // whole characters, each a complete ISO-2022-JP sequence ending in ASCII
-// mode, the words after the first on continuation lines ("\n ").
-std::string EncodeHeaderText(std::u16string_view text);
+// mode, the words after the first on continuation lines ("\n "). Pictograms,
+// which ISO-2022-JP lacks, go as their Unicode text in "=?UTF-8?B?...?="
+// words; with utf8 the whole text does.
+std::string EncodeHeaderText(std::u16string_view text, bool utf8 = false);
 // The ISO-2022-JP form of text, quoted-printable; a blank at a line end makes
 // that line end a soft break.
 std::string EncodeQuotedPrintableJis(std::u16string_view text);
+// The same for bytes already in the part's charset.
+std::string EncodeQuotedPrintable(std::string_view bytes);
 // In place: each LF followed by a blank is a fold, made one space
 // (joinWithSpace) or removed with its blank; with decode, encoded words are
 // then decoded (DecodeHeaderWords).

@@ -19,8 +19,10 @@ std::string Word(std::string_view bytes) { return "=?ISO-2022-JP?B?" + Base64Enc
 
 TEST(EncodeHeaderText, AsciiAndSafeText) {
   EXPECT_EQ(EncodeHeaderText(u"Hello, world"), "Hello, world");
-  const char16_t raw[] = u"a\r\nBcc: x\0y";
-  EXPECT_EQ(EncodeHeaderText(std::u16string_view(raw, 11)), "a  Bcc: x y");
+  // Line breaks become blanks; other controls but tab go (an ESC would
+  // switch a reader's ISO-2022-JP decoder).
+  const char16_t raw[] = u"a\r\nBcc: x\0y\x1b$B\x0e\tz";
+  EXPECT_EQ(EncodeHeaderText(std::u16string_view(raw, 17)), "a  Bcc: xy$B\tz");
   EXPECT_EQ(EncodeHeaderText(u"\u65E5\u672C"), "=?iso-2022-jp?b?GyRCRnxLXBsoQg==?=");
 }
 

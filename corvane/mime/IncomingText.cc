@@ -4,6 +4,7 @@
 
 #include "corvane/mime/HeaderText.h"
 #include "corvane/mime/JapaneseCharset.h"
+#include "corvane/mime/PictogramEmoji.h"
 #include "platform/text/CodePage.h"
 
 void CleanIncomingText(std::string* text) {
@@ -244,5 +245,5 @@ void ConvertIncomingText(std::string& text, std::string_view label, bool html) {
     KeepAsciiOnly(text);
     return;
   }
-  text = plat::WideToSjisBestFit(wide, "\x81\xAC");
+  text = ReceivedWideToSjis(wide);
 }

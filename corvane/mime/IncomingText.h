@@ -18,8 +18,8 @@ void CleanIncomingText(std::string* text);
 // our own converters (they carry the carrier's rows); no label or "us-ascii"
 // is detected (ISO-2022-JP, UTF-8, EUC-JP, else Shift_JIS as it is; html
 // leaves pass-through pictograms out of the guess); any other label goes
-// through the system's converter, characters Shift_JIS lacks as their best
-// fit or the geta mark. Under a label nothing knows, ASCII is kept and every
+// through the system's converter. Characters Shift_JIS lacks become the
+// carrier's pictogram of an emoji, else their best fit or the geta mark. Under a label nothing knows, ASCII is kept and every
 // other byte is the geta mark: a guess would show the wrong text. An html
 // text without a label is read in the charset its document declares in a
 // meta element within its first 1024 bytes, found as browsers find it (one

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "corvane/mime/PictogramEmoji.h"
 #include "platform/text/CodePage.h"
 
 namespace {
@@ -622,7 +623,7 @@ void ConvertUtf8ToSjis(std::string& text) {
     text.clear();
     return;
   }
-  text = plat::WideToSjisBestFit(wide, kGeta);
+  text = ReceivedWideToSjis(wide);
 }
 
 int ConvertWideToJis(std::u16string_view wide, std::string& out) {
@@ -638,6 +639,21 @@ std::string ConvertWideToJisText(std::u16string_view wide) {
   std::string out;
   ConvertWideToJis(wide, out);
   return out;
+}
+
+bool HasCharactersBeyondJis(std::u16string_view wide) {
+  if (IsAsciiText(wide)) return false;
+  std::string sjis;
+  WideToCodePage(wide, nullptr, sjis);
+  UseNecFormsOfIbmCodes(sjis);
+  const auto* s = reinterpret_cast<const uint8_t*>(sjis.data());
+  for (size_t i = 0; i < sjis.size(); ++i) {
+    if (!plat::IsDBCSLeadByte(s[i])) continue;
+    // NEC's row 13, the NEC-selected IBM rows and the IBM rows.
+    if (s[i] == 0x87 || s[i] == 0xED || s[i] == 0xEE || s[i] >= 0xFA) return true;
+    ++i;
+  }
+  return false;
 }
 
 bool IsAsciiText(std::u16string_view text) {

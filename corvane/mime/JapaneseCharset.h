@@ -103,13 +103,18 @@ int ConvertCharsToWide(const char* sjis, std::u16string& out);
 // out = wide form of the text up to its first NUL with a CR put before each
 // LF that has none: the form of the record's bodies, made in one pass.
 void ConvertStringToWideCrLf(std::string_view sjis, std::u16string& out);
-// In place UTF-8 -> Shift_JIS for received text: characters the code page
-// lacks become their best fit (plat::WideToSjisBestFit), else the geta mark.
+// In place UTF-8 -> Shift_JIS for received text: emoji the code page lacks
+// become the carrier's pictograms, other characters it lacks their best fit
+// (ReceivedWideToSjis), else the geta mark.
 void ConvertUtf8ToSjis(std::string& text);
 // out = ISO-2022-JP form of wide (code page default character for
 // unmappable characters). Returns 1.
 int ConvertWideToJis(std::u16string_view wide, std::string& out);
 std::string ConvertWideToJisText(std::u16string_view wide);
+// True when text holds a character that code page 932 has and ISO-2022-JP
+// lacks: NEC's row 13 (①, ㈱) and the IBM extensions (髙, 﨑). Pictograms
+// and characters the code page lacks do not count.
+bool HasCharactersBeyondJis(std::u16string_view wide);
 // Every character below 0x80 (true when empty).
 bool IsAsciiText(std::u16string_view text);
 bool IsAsciiText(std::string_view text);

@@ -2,10 +2,12 @@
 // Re-entrant; the table is read-only.
 #include "corvane/mime/PictogramTags.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "corvane/mime/JapaneseCharset.h"
+#include "corvane/mime/PictogramPictures.h"
 #include "corvane/store/CorvaneErrorCodes.h"
 #include "platform/text/CodePage.h"
 
@@ -262,6 +264,28 @@ int ConvertWideToJisWithTags(std::u16string_view wide, std::string& out) {
   }
   ConvertSjisToJis(ExpandPictogramTags(sjis, static_cast<size_t>(needed)), out);
   return 1;
+}
+
+bool ExpandPictogramTagsWide(std::u16string_view wide, std::u16string& out) {
+  auto tagCode = [](char16_t unit) -> uint16_t {
+    if (unit < 0xE000 || unit > 0xE757) return 0;
+    const uint16_t code = PictogramSjisCode(unit);
+    return IsPictogramCode(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)) ? code : 0;
+  };
+  if (std::none_of(wide.begin(), wide.end(), [&](char16_t c) { return tagCode(c) != 0; })) {
+    out.assign(wide);
+    return false;
+  }
+  out.clear();
+  out.reserve(wide.size() + wide.size() / 8 + 16);
+  for (char16_t c : wide) {
+    const uint16_t code = tagCode(c);
+    const PictogramTag* row = code ? FindPictogramTag(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)) : nullptr;
+    if (row) out.append(row->tag, row->tag + row->length);
+    else out += c;
+    if (c == u'<') out += c;
+  }
+  return true;
 }
 
 uint32_t CollapsePictogramTags(std::string& text) {

@@ -35,6 +35,11 @@ std::string ExpandPictogramTags(std::string_view sjis, size_t room = 0);
 // (nothing appended).
 int ConvertWideToJisWithTags(std::u16string_view wide, std::string& out);
 
+// The same on wide text, for a body that goes out in UTF-8: out = wide with
+// its tag pictograms as tags and, when it holds one, every '<' doubled.
+// True when a tag pictogram was found.
+bool ExpandPictogramTagsWide(std::u16string_view wide, std::u16string& out);
+
 // Incoming Shift_JIS text: tags become pictogram codes (control bytes such as
 // a line break inside a tag are ignored; names are case-sensitive) and each
 // doubled '<' becomes one. Returns the success code.

@@ -15,6 +15,7 @@
 #include "corvane/mime/Email.h"
 #include "corvane/mime/EmlCompose.h"
 #include "corvane/mime/MimeOracle_test.h"
+#include "corvane/mime/PictogramEmoji.h"
 #include "corvane/store/CorvaneError.h"
 #include "platform/text/CodePage.h"
 
@@ -31,11 +32,12 @@ std::string Shown(const std::u16string& wide) {
   return s;
 }
 
-// What Python read, as it looks once in the Japanese set.
+// What Python read, as it looks once in the Japanese set (the carrier's
+// pictogram of a sign that has one, else the best fit).
 std::string InJapaneseSet(std::string utf8) {
   for (size_t at; (at = utf8.find("\\n")) != std::string::npos;) utf8.replace(at, 2, "\n");
   while (!utf8.empty() && utf8.back() == '\n') utf8.pop_back();
-  return plat::WideToUtf8(plat::SjisToWide(plat::WideToSjisBestFit(plat::Utf8ToWide(utf8), "\x81\xAC")));
+  return plat::WideToUtf8(plat::SjisToWide(ReceivedWideToSjis(plat::Utf8ToWide(utf8))));
 }
 
 std::string DateText(const plat::SYSTEMTIME& t) {
@@ -74,7 +76,7 @@ const Case kCases[] = {
     {"latin1.eml", "Cafe creme", "renee@example.fr", "Renee Muller", kTaro, {}, "Cafe creme,  naive ss", {},
      kNov12, "sfatd"},
     {"windows1252.eml", "“Deal” - 50EUR", "news@example.de", "", kTaro, {},
-     "“Quoted” - dash ― long, Brand(TM).", {}, kNov12, "sfatd"},
+     "“Quoted” - dash ― long, Brand\uE732.", {}, kNov12, "sfatd"},  // the carrier's ™
     {"korean.eml", "〓〓 hello", "kim@example.kr", "", kTaro, {}, "〓〓 text 中國", {}, kNov12, "sfatd"},
     {"chinese.eml", "中文〓件", "li@example.cn", "", kTaro, {}, "中文 text", {}, kNov12, "sfatd"},
     {"unknown_label.eml", "ab〓c", "x@example.com", "", kTaro, {}, "plain 〓〓 end", {}, kNov12, "sfad"},
@@ -87,7 +89,7 @@ const Case kCases[] = {
     {"raw_utf8.eml", "会議 〓", "sato@example.jp", "佐藤", kTaro, {}, "venerdi, necessita", {"管理.doc"}, kNov12,
      "sapd"},
     // Webmail's non-breaking spaces, dashes, quotes and accented letters.
-    {"webmail_utf8.eml", "Cafe - Strasse(TM)", "friend@example.com", "", kTaro, {},
+    {"webmail_utf8.eml", "Cafe - Strasse\uE732", "friend@example.com", "", kTaro, {},
      "This is the message body. \n“Quoted” ― venerdi", {}, kNov12, "sfatd"},
     // The disposition's file name first, a path's last element, parentheses.
     {"file_names.eml", "files", "sato@example.jp", "", kTaro, {}, "see files", {"new.pdf", "a.pdf", "Invoice_(1).pdf"},

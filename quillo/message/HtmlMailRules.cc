@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "corvane/mime/PictogramEmoji.h"
 #include "platform/htmledit/NXHtmlFileList.h"
 #include "platform/text/CaseFold.h"
 #include "platform/text/CodePage.h"
@@ -212,8 +213,10 @@ std::string BrowserCopyBytes(std::u16string_view html) {
   }
   out.append(text, i);
   out.insert(metaAt == std::u16string::npos ? 0 : metaAt, kMetaUtf8);
-  // The byte-order mark decides the encoding before any tag is read.
-  return "\xEF\xBB\xBF" + plat::WideToUtf8(out);
+  // The byte-order mark decides the encoding before any tag is read. The
+  // pictograms go as the emoji they stand for: no browser draws the
+  // private-use codes the view holds.
+  return "\xEF\xBB\xBF" + plat::WideToUtf8(PictogramsAsUnicode(out));
 }
 
 std::u16string ImageLinkPath(std::u16string_view link, std::u16string_view folder) {

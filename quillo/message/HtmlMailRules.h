@@ -87,7 +87,8 @@ std::u16string RewriteForBrowser(std::u16string_view html, const NXHtmlFileList&
 // The bytes of the browser's copy: UTF-8 with its byte-order mark and one
 // UTF-8 META in place of the document's own META tags, and no control
 // character but tab, CR and LF, so that no decoder a tag could name reads
-// a quote or a bracket as part of a character.
+// a quote or a bracket as part of a character. Pictograms are written as
+// their emoji (or word).
 std::string BrowserCopyBytes(std::u16string_view html);
 
 // The path an "image:" link names when it is one of this message's files:

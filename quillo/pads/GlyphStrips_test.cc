@@ -12,7 +12,7 @@
 #include "platform/windows/Windows.h"
 #include "quillo/pads/GlyphTestSupport.h"
 #include "quillo/pads/NXPictureCharSet.h"
-#include "quillo/pads/PictogramPictures.h"
+#include "corvane/mime/PictogramPictures.h"
 #include "quillo/pads/PictureCharCodes.h"
 #include "quillo/testing/QuilloTestSupport.h"
 

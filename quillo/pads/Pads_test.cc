@@ -28,7 +28,7 @@
 #include "quillo/pads/CInputPad.h"
 #include "quillo/pads/CPictureCharPad.h"
 #include "quillo/pads/CTemplateDlg.h"
-#include "quillo/pads/PictogramPictures.h"
+#include "corvane/mime/PictogramPictures.h"
 #include "quillo/pads/PictureCharCodes.h"
 #include "quillo/testing/QuilloTestSupport.h"
 

@@ -26,7 +26,7 @@
 
 #include "corvane/mime/PictogramTags.h"
 #include "platform/images/Image.h"
-#include "quillo/pads/PictogramPictures.h"
+#include "corvane/mime/PictogramPictures.h"
 #include "quillo/pads/PictureCharCodes.h"
 
 namespace {

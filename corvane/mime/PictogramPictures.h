@@ -1,7 +1,8 @@
-// What each pictogram is drawn as in the glyph strips. The carrier
-// pictograms go by their tags ("<#HEART>" is a red heart), the web
-// pictograms by the carrier mapping of the Unicode data (EmojiSources.txt);
-// a pictogram with no emoji of its meaning is drawn as a word.
+// What each pictogram is drawn as in the glyph strips and written as in
+// text for other programs (PictogramEmoji). The carrier pictograms go by
+// their tags ("<#HEART>" is a red heart), the web pictograms by the carrier
+// mapping of the Unicode data (EmojiSources.txt); a pictogram with no emoji
+// of its meaning is drawn as a word.
 //
 // Thread-safe: constant tables.
 #pragma once

@@ -1,5 +1,5 @@
 // The pictures of the pictograms, written from each tag's meaning.
-#include "quillo/pads/PictogramPictures.h"
+#include "corvane/mime/PictogramPictures.h"
 
 const PictogramPicture kTagPictures[] = {
     {"<#HEART>", U"\u2764", nullptr},
