@@ -452,9 +452,24 @@ std::u16string WithReferencesOutsideCodePage(const std::u16string& html) {
   return out;
 }
 
+// The editor's META tag names ISO-2022-JP: in a UTF-8 part it names UTF-8,
+// or a reader that takes the tag's word reads other characters.
+void NameUtf8InMetaTags(std::u16string& html) {
+  static constexpr std::u16string_view kOld = u"charset=iso-2022-jp";
+  std::u16string lower = ToLowerCopyW(html);
+  for (size_t at = 0; (at = lower.find(u"<meta", at)) != std::u16string::npos; ++at) {
+    const size_t end = lower.find(u'>', at);
+    const size_t name = lower.find(kOld, at);
+    if (name == std::u16string::npos || name > end) continue;
+    html.replace(name, kOld.size(), u"charset=UTF-8");
+    lower.replace(name, kOld.size(), u"charset=utf-8");
+  }
+}
+
 void MakeHtmlBodyField(std::string& out, const Email& mail, bool utf8) {
   std::u16string html = mail.htmlBody;
   ReplaceAllW(html, u"\r\n", u"\n");
+  if (utf8) NameUtf8InMetaTags(html);
   AddBoundary(out, kAlternative, true);
   out += utf8 ? "Content-Type: text/html; charset=\"UTF-8\"\n" : "Content-Type: text/html; charset=\"iso-2022-jp\"\n";
   out += "Content-Transfer-Encoding: quoted-printable\n\n";

@@ -391,6 +391,11 @@ TEST_F(OracleTest, ComposedMailReadsAsComposedInOtherPrograms) {
        {{u"pic.jpg", picture, u"pic1"}, {u"資料.txt", "notes\n", u""}}, "HTML", "会議? ?5 ? 資料",
        {"Content-Type: multipart/mixed;", "Content-Type: multipart/related;", "Content-Type: multipart/alternative;",
         "&#8482; &#8364;5 &#8211;", "--next_bound_r2123--", "Content-Disposition: attachment;", "--next_bound_m4345--"}},
+      {"HTML in UTF-8", u"①の件", u"", u"①番",
+       u"<html><head><META http-equiv=\"Content-Type\" content=\"text/html; charset=iso-2022-jp\"></head>"
+       u"<body>①番\u2122</body></html>",
+       {}, "①の件", "①番",
+       {"Content-Type: text/html; charset=\"UTF-8\""}},
       {"a pictogram subject", u"今日は" + heart + u"晴れ" + gift, u"", u"晴れ" + heart, u"", {},
        "今日は\u2764晴れ\U0001F381", "晴れ<#HEART>",
        {"Subject: =?iso-2022-jp?b?", "?=\r\n =?UTF-8?B?", "Content-Type: text/x-vornote; charset=\"iso-2022-jp\""}},
@@ -451,8 +456,10 @@ TEST_F(OracleTest, ComposedMailReadsAsComposedInOtherPrograms) {
     }
     if (!c.html.empty()) {
       ASSERT_EQ(python["html"].size(), 1u);
-      EXPECT_NE(python["html"][0][1].find("会議&#8482; &#8364;5 &#8211; 資料"), std::string::npos)
-          << python["html"][0][1];
+      const std::string shown = python["html"][0][1];
+      EXPECT_TRUE(shown.find("会議&#8482; &#8364;5 &#8211; 資料") != std::string::npos ||
+                  shown.find("charset=UTF-8\"></head><body>①番\u2122</body>") != std::string::npos)
+          << shown;
     }
     std::vector<std::vector<std::string>> got;
     for (const auto& row : python["part"]) got.push_back({row[1], row[2], row[3]});

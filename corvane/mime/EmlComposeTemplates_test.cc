@@ -65,6 +65,12 @@ TEST_F(TemplateTest, MailtoUrls) {
   ASSERT_TRUE(codec_.ParseMailto("mailto:a%0D%0ABcc:evil?subject=s%0D%0AX-Injected:%201", &m));
   for (const auto& a : m.to) EXPECT_EQ(std::u16string::npos, a.find_first_of(u"\r\n"));
   EXPECT_EQ(std::u16string::npos, m.subject.find_first_of(u"\r\n"));
+  // Other controls go too: an ESC would reach the sent Subject raw.
+  ASSERT_TRUE(codec_.ParseMailto("mailto:a@example.jp?subject=x%1B$B%0E%01y%09z", &m));
+  EXPECT_EQ(u"x$By\tz", m.subject);
+  std::string sent;
+  ASSERT_TRUE(codec_.Encode(&m, &sent));
+  EXPECT_NE(sent.find("\r\nSubject: x$By\tz\r\n"), std::string::npos) << sent;
   // Escapes as a browser writes them (UTF-8) and as the phone's links do
   // (Shift_JIS); raw Shift_JIS as the program hands the link over.
   ASSERT_TRUE(codec_.ParseMailto("mailto:a?subject=%E4%BC%9A%E8%AD%B0&body=%E3%81%82%0D%0A%F0%9F%98%80", &m));

@@ -101,6 +101,41 @@ TEST_F(HtmlMailJourney, APictogramFromThePadGoesIntoTheSubject) {
   EXPECT_EQ(body.find(u'\uE000'), std::u16string::npos);
 }
 
+// The pictogram in the subject reaches the reader as the emoji it stands
+// for (a UTF-8 encoded word), the rest of the subject in ISO-2022-JP.
+TEST_F(HtmlMailJourney, APictogramInTheSubjectArrivesAsItsEmoji) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Smtp}));
+  ASSERT_NE(Start(), nullptr);
+  const bool ran = NewMail(40188, [&](plat::HWND sheet) {
+    TypeInto(driver_->FindById(1071, sheet), u"friend@example.jp");
+    TypeInto(driver_->FindById(1069, sheet), u"件");
+    driver_->AnswerNextModalWith([&](plat::HWND pad) {
+      driver_->PumpUntilIdle();
+      plat::POINT cell{17, 17};  // the heart
+      plat::ClientToScreen(pad, &cell);
+      driver_->TapAt(cell.x, cell.y);
+      EXPECT_TRUE(driver_->TapSoftKey(u"閉じる"));
+    });
+    SubMenuItem(u"メニュー", u"編集", u"絵文字");
+    driver_->Tap(driver_->FindById(1070, sheet));
+    driver_->Text(u"本文");
+    TapSend();
+  });
+  EXPECT_TRUE(ran);
+  ASSERT_TRUE(servers_.WaitSmtpMessages(1));
+  EXPECT_EQ(ReadSentMail(R"py(
+import email, email.policy, sys
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)
+print(repr(str(m['subject'])))
+)py"),
+            "'件\u2764'\n")
+      << servers_.SmtpMessages()[0];
+  const std::string sent = servers_.SmtpMessages()[0];
+  EXPECT_NE(sent.find("Subject: =?iso-2022-jp?b?"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("=?UTF-8?B?4p2k?="), std::string::npos) << sent;
+}
+
 // How many pixels of the rectangle (screen coordinates) are clearly
 // coloured, neither grey nor white: an emoji has many, the stand-in 〓 none.
 int ColouredPixels(const plat::Image& screen, const plat::RECT& r) {

@@ -802,4 +802,43 @@ TEST_F(HtmlSendTest, DecoratedTextAndTwoPicturesReachTheServer) {
   EXPECT_EQ(Count(outbox_), 0u);
 }
 
+constexpr char kReadSigns[] = R"py(
+import email, html, re, sys
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'))
+parts = [p for p in m.walk() if not p.is_multipart()]
+page = [p for p in parts if p.get_content_type() == 'text/html'][0]
+body = page.get_payload(decode=True).decode(page.get_content_charset())
+print(page.get_content_charset(), '&#8482; &#8364;5 &#8211;' in body)
+print(repr(re.search('会議.*資料', html.unescape(re.sub('<[^>]*>', '', body))).group(0)))
+plain = [p for p in parts if p.get_content_type() == 'text/plain'][0]
+print(repr(plain.get_payload(decode=True).decode(plain.get_content_charset())))
+)py";
+
+// Signs ISO-2022-JP lacks, typed into an HTML mail, reach the reader as
+// numeric character references, which every reader shows as the signs;
+// the plain-text alternative keeps its '?' for them.
+TEST_F(HtmlSendTest, SignsOutsideTheCharsetGoOutAsReferences) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Smtp}));
+  InHtmlPage([&](HWND, NXHtmlComposePage* page) {
+    page->SubjectField().SetFocus();
+    driver_->Text(u"記号");
+    page->HtmlBody().SetFocus();
+    driver_->Text(u"会議\u2122 \u20AC5 \u2013 資料");
+    driver_->PumpUntilIdle();
+    driver_->LetNextModalRun();
+    test::SetClockSpeed(1);
+    page->SendMessage(WM_COMMAND, ID_NX_SEND);
+    closed_ = true;
+  });
+  ComposeHtmlMessage(&mainObject_, u"b@example.jp");
+  ASSERT_TRUE(ran_);
+  ASSERT_TRUE(servers_.WaitSmtpMessages(1));
+  EXPECT_EQ(ReadSentMail(servers_, kReadSigns),
+            "iso-2022-jp True\n"
+            "'会議\u2122 \u20AC5 \u2013 資料'\n"
+            "'会議? ?5 ? 資料'\n")
+      << servers_.SmtpMessages()[0];
+}
+
 }  // namespace html_compose_test

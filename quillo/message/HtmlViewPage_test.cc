@@ -365,6 +365,29 @@ TEST_F(HtmlViewPageTest, TheBrowserCopyHoldsNothingThatRunsOrFetches) {
   }));
 }
 
+// Emoji of a UTF-8 mail show as the carrier's pictograms in the view, and
+// the browser copy writes the view's pictograms as the emoji they stand
+// for, not as private-use codes no browser draws.
+TEST_F(HtmlViewPageTest, EmojiShowAsPictogramsAndTheBrowserCopyWritesThemAsEmoji) {
+  const std::string emoji = "\u2600 \u2665 \U0001F381 \U0001F4F1";
+  Store(HtmlMailWithHeaders("emoji", "<html><body><p>晴れ " + emoji + "</p></body></html>", {},
+                            "Content-Type: text/html; charset=utf-8\r\n"));
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(View(0, [&](HWND, NXHtmlViewPage& page) {
+    const std::u16string& html = page.Data()->htmlBody;
+    const std::u16string pictograms = plat::SjisToWide("\xF8\x9F \xF8\xEE \xF8\xE6 \xF8\xE9");
+    EXPECT_NE(html.find(pictograms), std::u16string::npos) << plat::WideToUtf8(html);
+    EXPECT_EQ(html.find(u'\u3013'), std::u16string::npos) << plat::WideToUtf8(html);
+    Command(page, ID_NX_OPENINBROWSER);
+    const auto records = test::TakeShellRecords();
+    ASSERT_EQ(records.size(), 1u);
+    const std::string copy = ReadHostFile(HostPath(records[0].file));
+    EXPECT_NE(copy.find("晴れ " + emoji), std::string::npos) << copy;
+    for (size_t at = 0; (at = copy.find('\xEE', at)) != std::string::npos; ++at)  // U+E000-U+E7FF
+      EXPECT_FALSE(at + 1 < copy.size() && uint8_t(copy[at + 1]) >= 0x80 && uint8_t(copy[at + 1]) <= 0x9F) << copy;
+  }));
+}
+
 // The parts are written while the window is built: one that cannot be
 // written shows its failure once and the window ends; the next open shows
 // the mail with its pictures.
