@@ -118,7 +118,7 @@ TEST_F(HtmlMailJourney, APictogramInTheSubjectArrivesAsItsEmoji) {
       EXPECT_TRUE(driver_->TapSoftKey(u"閉じる"));
     });
     SubMenuItem(u"メニュー", u"編集", u"絵文字");
-    driver_->Tap(driver_->FindById(1070, sheet));
+    driver_->TapAt(240, 300);  // the body
     driver_->Text(u"本文");
     TapSend();
   });
