@@ -2,7 +2,8 @@
 // the guarantees callers rely on checked (file names without separators,
 // bounded ISO-2022-JP output, decoded header words without line breaks, the
 // body form of wide text agreeing with the whole-text conversion, a mailto
-// link's subject and addresses without line breaks).
+// link's subject and addresses without line breaks, header text 7-bit and
+// without control characters).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +18,10 @@
 #include "corvane/mime/HeaderText.h"
 #include "corvane/mime/IncomingText.h"
 #include "corvane/mime/JapaneseCharset.h"
+#include "corvane/mime/PictogramEmoji.h"
 #include "corvane/mime/PictogramTags.h"
 #include "corvane/mime/TransferCodec.h"
+#include "platform/text/CodePage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
@@ -62,8 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (DecodeQuotedPrintableText(input).size() > input.size()) std::abort();
   std::string out;
   ConvertWideToJisWithTags(wide, out);
-  const std::string header = EncodeHeaderText(wide);
-  if (header.find_first_of(std::string("\r\0", 2)) != std::string::npos) std::abort();
+  // Header text goes out 7-bit, without controls but tab and the folds'
+  // LF, in ISO-2022-JP words or (pictograms, utf8) UTF-8 ones.
+  std::u16string fromUtf8 = plat::Utf8ToWide(input);
+  for (const std::u16string* text : {&wide, &fromUtf8})
+    for (bool utf8 : {false, true})
+      for (char c : EncodeHeaderText(*text, utf8))
+        if ((c & 0x80) || (c < 0x20 && c != '\t' && c != '\n')) std::abort();
+  // Only a pictogram code that stands for nothing stays a private-use code.
+  std::u16string text;
+  for (char16_t c : PictogramsAsUnicode(wide))
+    if (IsPictogramUnit(c) && AppendPictogramText(c, text)) std::abort();
+  ReceivedWideToSjis(fromUtf8);
 
   DecodeBase64Text(input);
   Base64Decode(input);
@@ -108,6 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EmlCompose().ParseMailto("mailto:" + input, &mailto);
   const std::u16string breaks(u"\r\n\0", 3);
   if (mailto.subject.find_first_of(breaks) != std::u16string::npos) std::abort();
+  for (char16_t c : mailto.subject)
+    if (c < 0x20 && c != u'\t') std::abort();
   for (const auto* list : {&mailto.to, &mailto.cc, &mailto.bcc})
     for (const std::u16string& a : *list)
       if (a.find_first_of(breaks) != std::u16string::npos) std::abort();
