@@ -23,7 +23,7 @@ void ReplaceLineBreaks(std::string& s) {
     if (c == '\r' || c == '\n' || c == '\0') c = ' ';
 }
 
-void AppendWord(std::string& out, const char* charset, std::string_view bytes) {
+void AppendEncodedWord(std::string& out, const char* charset, std::string_view bytes) {
   if (!out.empty()) out += "\n ";
   out += "=?";
   out += charset;
@@ -45,7 +45,7 @@ void AppendJisWords(std::string& out, std::u16string_view text) {
       ++len;
       jis = ConvertWideToJisText(text.substr(pos, len));
     }
-    AppendWord(out, "iso-2022-jp", jis);
+    AppendEncodedWord(out, "iso-2022-jp", jis);
     pos += len;
   }
 }
@@ -59,13 +59,13 @@ void AppendUtf8Words(std::string& out, std::u16string_view text) {
     if (unicode[i] >= 0xD800 && unicode[i] <= 0xDBFF && i + 1 < unicode.size()) n = 2;
     const std::string bytes = plat::WideToUtf8(std::u16string_view(unicode).substr(i, n));
     if (!chunk.empty() && chunk.size() + bytes.size() > kUtf8ChunkBytes) {
-      AppendWord(out, "UTF-8", chunk);
+      AppendEncodedWord(out, "UTF-8", chunk);
       chunk.clear();
     }
     chunk += bytes;
     i += n;
   }
-  if (!chunk.empty()) AppendWord(out, "UTF-8", chunk);
+  if (!chunk.empty()) AppendEncodedWord(out, "UTF-8", chunk);
 }
 
 }  // namespace

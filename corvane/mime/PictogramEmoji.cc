@@ -2,11 +2,9 @@
 #include "corvane/mime/PictogramEmoji.h"
 
 #include <algorithm>
-#include <array>
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "corvane/mime/JapaneseCharset.h"
@@ -25,13 +23,13 @@ const CarrierEmoji kCarrierEmoji[] = {
 #include "corvane/mime/CarrierEmojiTable.inc"
 };
 
-constexpr char16_t kFirstUnit = 0xE000;
-constexpr char16_t kLastUnit = 0xE757;  // F9FC
+constexpr char16_t kFirstPictogramUnit = 0xE000;
+constexpr char16_t kLastPictogramUnit = 0xE757;  // F9FC
 const char kUnknownMark[] = "\x81\xAC";  // the geta mark
 
 uint16_t PrivateUseOf(uint16_t sjis) {
   const int trail = sjis & 0xFF;
-  return static_cast<uint16_t>(kFirstUnit + ((sjis >> 8) - 0xF0) * 188 + trail - 0x40 - (trail > 0x7F ? 1 : 0));
+  return static_cast<uint16_t>(kFirstPictogramUnit + ((sjis >> 8) - 0xF0) * 188 + trail - 0x40 - (trail > 0x7F ? 1 : 0));
 }
 
 void AppendCodePoint(char32_t c, std::u16string& out) {
@@ -44,12 +42,12 @@ void AppendCodePoint(char32_t c, std::u16string& out) {
   }
 }
 
-void AppendText(const char32_t* text, std::u16string& out) {
+void AppendCodePoints(const char32_t* text, std::u16string& out) {
   for (; *text; ++text) AppendCodePoint(*text, out);
 }
 
 // A word drawn on two lines is one word in text.
-void AppendWord(const char* word, std::u16string& out) {
+void AppendPictogramWord(const char* word, std::u16string& out) {
   std::string oneLine(word);
   std::erase(oneLine, '\n');
   out += plat::Utf8ToWide(oneLine);
@@ -150,7 +148,7 @@ const EmojiTable& Emoji() {
 }  // namespace
 
 bool IsPictogramUnit(char16_t unit) {
-  if (unit < kFirstUnit || unit > kLastUnit) return false;
+  if (unit < kFirstPictogramUnit || unit > kLastPictogramUnit) return false;
   const uint16_t code = PictogramSjisCode(unit);
   const auto lead = static_cast<uint8_t>(code >> 8), trail = static_cast<uint8_t>(code);
   return IsPassThroughPictogram(lead, trail) || IsPictogramCode(lead, trail);
@@ -162,21 +160,21 @@ bool AppendPictogramText(char16_t unit, std::u16string& out) {
   const auto lead = static_cast<uint8_t>(code >> 8), trail = static_cast<uint8_t>(code);
   if (IsPassThroughPictogram(lead, trail)) {
     if (const CarrierEmoji* row = FindCarrierEmoji(code)) {
-      AppendText(row->text, out);
+      AppendCodePoints(row->text, out);
       return true;
     }
     char hex[8];
     std::snprintf(hex, sizeof hex, "%04X", code);
     const PictogramPicture* word = FindWebPictureWord(hex);
     if (!word) return false;
-    AppendWord(word->word, out);
+    AppendPictogramWord(word->word, out);
     return true;
   }
   const PictogramTag* tag = FindPictogramTag(lead, trail);
   const PictogramPicture* picture = tag ? FindTagPicture(tag->tag) : nullptr;
   if (!picture) return false;
-  if (picture->emoji) AppendText(picture->emoji, out);
-  else AppendWord(picture->word, out);
+  if (picture->emoji) AppendCodePoints(picture->emoji, out);
+  else AppendPictogramWord(picture->word, out);
   return true;
 }
 
