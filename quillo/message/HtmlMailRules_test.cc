@@ -146,6 +146,16 @@ TEST(HtmlMailRulesTest, BrowserRewrite) {
   EXPECT_EQ(copies[1].name, u"a.jpg");
 }
 
+// The view's pictograms (private-use codes) go to the browser as the emoji
+// they stand for: a web pictogram by the carrier mapping, a tag pictogram
+// by its tag, one with no emoji as its word.
+TEST(HtmlMailRulesTest, BrowserCopyWritesPictogramsAsEmoji) {
+  const std::string copy = BrowserCopyBytes(u"<p>\uE63E\uE000 \uE6D1</p>");  // F89F, F040, F975
+  EXPECT_NE(copy.find("<p>\u2600\u2764 i</p>"), std::string::npos) << copy;
+  for (size_t at = 0; (at = copy.find('\xEE', at)) != std::string::npos; ++at)
+    EXPECT_FALSE(at + 1 < copy.size() && uint8_t(copy[at + 1]) >= 0x80 && uint8_t(copy[at + 1]) <= 0x9F) << copy;
+}
+
 TEST(HtmlMailRulesTest, ImageLinkOnlyInsideTheMessagesFolder) {
   const std::u16string folder = u"\\Application Data\\_TempFiles_V";
   EXPECT_EQ(ImageLinkPath(u"image:\\Application Data\\_TempFiles_V\\00000001_0\\a.jpg", folder),
