@@ -280,7 +280,8 @@ bool NXMainFolderTreeCtrl::GetDrawnTextRect(plat::HTREEITEM item, plat::RECT* r)
   const bool laid = LayOutBoldItem(&dc, item, &layout);
   dc.SelectObject(old);
   if (!laid) return true;
-  r->right = std::max<int>(r->right, layout.count.x + layout.countSize.cx);
+  // The name may give way: the count's end is the text's end.
+  r->right = layout.count.x + layout.countSize.cx;
   r->top = std::min(r->top, layout.name.top);
   r->bottom = std::max<int>(r->bottom, std::max<int>(layout.name.bottom, layout.count.y + layout.countSize.cy));
   return true;
