@@ -524,6 +524,49 @@ TEST_F(MainWindowJourney, ARenamedFolderStaysInSight) {
   ScreenMatches("renamed_folder_in_sight.png");
 }
 
+// F12 selected at the tree's lower edge; its mail moved to a new folder "A",
+// which sorts in above it: F12 stays selected and in sight.
+TEST_F(MainWindowJourney, TheSelectedFolderStaysInSightAfterAMoveToANewFolder) {
+  uint32_t last = 0;
+  for (int i = 1; i <= 12; ++i)
+    ASSERT_TRUE(CreateUserFolder(inbox_, plat::Utf8ToWide((i < 10 ? "F0" : "F") + std::to_string(i)), &last));
+  ASSERT_NE(StoreMail(last, 1, true, "a@example.jp", "me@example.jp", "moved"), kNoMessage);
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  NXMainFolderTreeCtrl& tree = frame->FolderTree();
+  auto selectionInSight = [&] {
+    plat::RECT item{}, client{};
+    tree.GetClientRect(&client);
+    return tree.GetItemRect(tree.GetSelectedItem(), &item, plat::TRUE) && item.top >= client.top &&
+           item.bottom <= client.bottom;
+  };
+  FocusFolderTree();  // the inbox, opened
+  for (int i = 0; i < 12; ++i) driver_->Key(plat::VK_DOWN);
+  driver_->AdvanceClock(300);
+  std::u16string name;
+  tree.GetSelectedFolderName(&name);
+  ASSERT_EQ(name, u"F12");
+  ASSERT_TRUE(selectionInSight());
+  driver_->Key(plat::VK_RIGHT);  // into the list
+  driver_->AdvanceClock(300);
+  bool moved = false;
+  driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+    driver_->PumpUntilIdle();
+    driver_->Tap(driver_->FindById(1127, sheet));  // フォルダを新規作成して移動する
+    driver_->Tap(driver_->FindById(1124, sheet));  // フォルダ名
+    driver_->Text(u"A");
+    moved = driver_->TapSoftKey(u"OK");
+  });
+  SubMenuItem(u"メニュー", u"編集", u"移動");
+  driver_->AdvanceClock(300);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(frame->MessageList().GetItemCount(), 0);
+  tree.GetSelectedFolderName(&name);
+  EXPECT_EQ(name, u"F12");
+  EXPECT_EQ(std::u16string(tree.GetItemText(tree.GetChildItem(tree.GetRootItem())).GetString()), u"A (1)");
+  EXPECT_TRUE(selectionInSight());
+}
+
 // Thirteen mails. In portrait with the last row selected the popup leaves
 // 「13件」 and the inbox's 「(13)」 whole; in landscape, before any drag,
 // with the seventh row selected it stands beside that row over the list,
