@@ -159,11 +159,15 @@ void AfxSetResourceHandle(HINSTANCE resources) { g_resources = resources; }
 HINSTANCE AfxResourceHandleOf(HMODULE module) { return reinterpret_cast<HINSTANCE>(module); }
 BOOL AfxSocketInit(void*) { return TRUE; }
 
-int AfxMessageBox(const char16_t* text, UINT type, UINT) {
+int CWinApp::DoMessageBox(const char16_t* prompt, UINT type, UINT) {
   HWND owner = GetActiveWindow();
-  if (!owner && g_app && g_app->m_pMainWnd) owner = g_app->m_pMainWnd->m_hWnd;
-  const char16_t* caption = g_app ? g_app->m_pszAppName.GetString() : u"";
-  return MessageBoxW(owner, text ? text : u"", caption, type);
+  if (!owner && m_pMainWnd) owner = m_pMainWnd->m_hWnd;
+  return MessageBoxW(owner, prompt ? prompt : u"", m_pszAppName.GetString(), type);
+}
+
+int AfxMessageBox(const char16_t* text, UINT type, UINT helpId) {
+  if (g_app) return g_app->DoMessageBox(text, type, helpId);
+  return MessageBoxW(GetActiveWindow(), text ? text : u"", u"", type);
 }
 
 int AfxMessageBox(UINT textId, UINT type, UINT helpId) {

@@ -45,6 +45,10 @@ class CWinApp : public CCmdTarget {
   virtual BOOL PreTranslateMessage(MSG* msg);
   // One message of the loop; FALSE at WM_QUIT.
   BOOL PumpMessage();
+  // The box of AfxMessageBox (the framework's validation boxes among them):
+  // by default the system's, owned by the active window (else the main
+  // window) and captioned with the application title.
+  virtual int DoMessageBox(const char16_t* prompt, UINT type, UINT helpId);
 
   // Framework switches the program turns on; they always succeed here.
   void SetRegistryKey(const char16_t* key);

@@ -35,6 +35,25 @@ namespace {
 std::mutex g_caMutex;
 std::string g_extraCaFile;
 std::atomic<uint32_t> g_certificateRefusals{0};
+std::atomic<CertificateRefusal> g_lastCertificateRefusal{CertificateRefusal::kNone};
+
+void NoteCertificateRefusal(CertificateRefusal why) {
+  g_lastCertificateRefusal.store(why);
+  g_certificateRefusals.fetch_add(1);
+}
+
+CertificateRefusal RefusalOf(int verifyError) {
+  switch (verifyError) {
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return CertificateRefusal::kNameMismatch;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return CertificateRefusal::kOutOfDate;
+    default:
+      return CertificateRefusal::kOther;
+  }
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -249,7 +268,7 @@ struct Socket::Impl {
     }
     if (verify.otherError != X509_V_OK) {
       failure = std::string("certificate refused: ") + X509_verify_cert_error_string(verify.otherError);
-      g_certificateRefusals.fetch_add(1);
+      NoteCertificateRefusal(RefusalOf(verify.otherError));
       return -1;
     }
     X509* cert = SSL_get0_peer_certificate(ssl);
@@ -269,7 +288,7 @@ struct Socket::Impl {
     int verdict = hook ? hook(peer) : (verify.issuerUnknown ? 10 : 0);
     if (verdict != 0) {
       failure = verify.issuerUnknown ? "certificate of an unknown issuer refused" : "certificate refused";
-      g_certificateRefusals.fetch_add(1);
+      NoteCertificateRefusal(verify.issuerUnknown ? CertificateRefusal::kIssuerUnknown : CertificateRefusal::kOther);
       return -1;
     }
     tlsActive = true;
@@ -499,6 +518,8 @@ bool ResolveIPv4(const std::string& host, uint32_t* addressNetworkOrder) {
 }
 
 uint32_t CertificateRefusals() { return g_certificateRefusals.load(); }
+
+CertificateRefusal LastCertificateRefusal() { return g_lastCertificateRefusal.load(); }
 
 namespace test {
 void SetExtraTrustedCaFile(const std::string& pemPath) {

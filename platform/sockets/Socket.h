@@ -100,4 +100,15 @@ bool ResolveIPv4(const std::string& host, uint32_t* addressNetworkOrder);
 // caller whether a failed connection was refused for its certificate.
 uint32_t CertificateRefusals();
 
+// Why the latest of those refusals came, so the person is sent to the right
+// setting. Thread-safe.
+enum class CertificateRefusal {
+  kNone,           // no refusal yet
+  kIssuerUnknown,  // the chain ends at an issuer nobody trusts (and nobody accepted)
+  kNameMismatch,   // issued for another server name
+  kOutOfDate,      // expired, or not valid yet
+  kOther,          // any other fault of the certificate or its chain
+};
+CertificateRefusal LastCertificateRefusal();
+
 }  // namespace plat

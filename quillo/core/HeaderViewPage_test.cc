@@ -130,6 +130,21 @@ TEST_F(HeaderViewTest, VersionDialogClosesOnOk) {
     EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(shown), QUILLO_TESTDATA "/version_dialog.png",
                                                          &why))
         << why;
+    // Turned (F9), the lines and OK stand in the middle of the wide screen.
+    driver_->Rotate();
+    driver_->PumpUntilIdle();
+    plat::GetWindowRect(shown, &frame);
+    ASSERT_GT(frame.right - frame.left, frame.bottom - frame.top);
+    for (int id : {1301, 1302, plat::IDOK}) {
+      plat::RECT r{};
+      plat::GetWindowRect(driver_->FindById(id, shown), &r);
+      EXPECT_NEAR(r.left - frame.left, frame.right - r.right, 4) << id;
+    }
+    EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(shown),
+                                                         QUILLO_TESTDATA "/version_dialog_landscape.png", &why))
+        << why;
+    driver_->Rotate();
+    driver_->PumpUntilIdle();
     if (!driver_->TapSoftKey(u"OK")) {
       ADD_FAILURE() << "no OK on the soft keys";
       driver_->Tap(driver_->FindById(plat::IDOK, shown));

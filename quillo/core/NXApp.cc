@@ -142,6 +142,14 @@ int NXApp::ExitInstance() {
   return plat::CWinApp::ExitInstance();
 }
 
+// The framework's boxes (a value out of range, a text too long) are captioned
+// by their kind as the program's own boxes are, not with the program's name.
+int NXApp::DoMessageBox(const char16_t* prompt, plat::UINT type, plat::UINT) {
+  plat::HWND owner = plat::GetActiveWindow();
+  if (!owner && m_pMainWnd) owner = m_pMainWnd->GetSafeHwnd();
+  return ShowMessageBox(owner, prompt ? prompt : u"", CaptionOfStyle(type), type);
+}
+
 int ShowChoiceBox(plat::HWND owner, const std::u16string& text, const std::u16string& caption, plat::UINT style,
                   const std::u16string& button1, const std::u16string& button2, const std::u16string& button3) {
   plat::PlaySoundW(u"\\Windows\\msgbox.wav", nullptr, plat::SND_ASYNC);

@@ -26,6 +26,7 @@ class NXApp : public plat::CWinApp {
   plat::BOOL InitApplication() override;
   plat::BOOL InitInstance() override;
   int ExitInstance() override;
+  int DoMessageBox(const char16_t* prompt, plat::UINT type, plat::UINT helpId) override;
 
   // Runs first in InitInstance: the phone's screen comes up only for an
   // instance that really starts, never for one that hands over and ends.

@@ -97,6 +97,8 @@ bool NXMainFolderTreeCtrl::UpdateFolder(uint32_t folderId) {
   } else if (parent) {
     InsertFolder(&info, parent);
     SortChildren(parent);
+    // The new folder may sort in above the selection and push it away.
+    EnsureSelectionVisible();
   }
   return true;
 }
@@ -122,6 +124,8 @@ void NXMainFolderTreeCtrl::RenameSelectedItem(const std::u16string& name) {
   if (!item) return;
   SetItemText(item, name.c_str());
   SortChildren(GetParentItem(item));
+  // Sorted to its new place, it stays in sight.
+  EnsureSelectionVisible();
 }
 
 void NXMainFolderTreeCtrl::GoTo(plat::HTREEITEM item) {
@@ -211,17 +215,21 @@ void NXMainFolderTreeCtrl::OnCustomDraw(plat::NMHDR* hdr, plat::LRESULT* result)
   }
 }
 
-void NXMainFolderTreeCtrl::OnPaint() {
-  Default();
-  plat::CClientDC dc(this);
+plat::CFont* NXMainFolderTreeCtrl::SelectBoldFont(plat::CDC* dc, plat::CFont* bold) {
   plat::HFONT base = reinterpret_cast<plat::HFONT>(SendMessage(plat::WM_GETFONT));
   if (!base) base = static_cast<plat::HFONT>(plat::GetStockObject(plat::SYSTEM_FONT));
   plat::LOGFONT lf{};
   plat::GetObject(base, sizeof(lf), &lf);
   lf.lfWeight = plat::FW_BOLD;
+  bold->CreateFontIndirect(&lf);
+  return dc->SelectObject(bold);
+}
+
+void NXMainFolderTreeCtrl::OnPaint() {
+  Default();
+  plat::CClientDC dc(this);
   plat::CFont bold;
-  bold.CreateFontIndirect(&lf);
-  plat::CFont* old = dc.SelectObject(&bold);
+  plat::CFont* old = SelectBoldFont(&dc, &bold);
   plat::HTREEITEM hilite = GetDropHilightItem();
   plat::HTREEITEM caret = GetSelectedItem();
   for (plat::HTREEITEM item = GetFirstVisibleItem(); item; item = GetNextVisibleItem(item)) {
@@ -232,32 +240,66 @@ void NXMainFolderTreeCtrl::OnPaint() {
   dc.SelectObject(old);
 }
 
-void NXMainFolderTreeCtrl::PaintBoldItem(plat::CDC* dc, plat::HTREEITEM item, bool selected) {
+bool NXMainFolderTreeCtrl::LayOutBoldItem(plat::CDC* dc, plat::HTREEITEM item, BoldLayout* out) {
   plat::CString text = GetItemText(item);
   std::u16string all(text.GetString());
   size_t blank = all.rfind(u' ');
-  if (blank == std::u16string::npos) return;
-  std::u16string name = all.substr(0, blank);
-  std::u16string count = all.substr(blank + 1);
-  plat::RECT r{};
-  if (!GetItemRect(item, &r, TRUE)) return;
-  // The control's own text goes: the name and the count are drawn apart.
-  dc->FillSolidRect(&r, plat::GetSysColor(plat::COLOR_WINDOW));
+  if (blank == std::u16string::npos) return false;
+  out->nameText = all.substr(0, blank);
+  out->countText = all.substr(blank + 1);
+  plat::RECT& r = out->item;
+  if (!GetItemRect(item, &r, TRUE)) return false;
   plat::RECT measured = r;
-  dc->DrawText(name.c_str(), static_cast<int>(name.size()), &measured,
+  dc->DrawText(out->nameText.c_str(), static_cast<int>(out->nameText.size()), &measured,
                plat::DT_CALCRECT | plat::DT_SINGLELINE | plat::DT_NOPREFIX);
+  out->countSize = dc->GetTextExtent(out->countText.c_str(), static_cast<int>(out->countText.size()));
+  // The count is never cut at the tree's edge: the name gives way.
+  plat::RECT client{};
+  GetClientRect(&client);
+  const int room = static_cast<int>(client.right - out->countSize.cx - 4);
+  if (measured.right > room) measured.right = std::max<int>(measured.left, room);
   // A band of at least 17 pixels, centred in the row, holds the name.
   const int textHeight = measured.bottom - measured.top;
   const int band = std::max(kNameHeight, textHeight);
-  plat::RECT nameRect = measured;
+  plat::RECT& nameRect = out->name;
+  nameRect = measured;
   nameRect.top = r.top + std::max(0, static_cast<int>(r.bottom - r.top) - band) / 2;
   nameRect.bottom = nameRect.top + band;
   nameRect.right += 4;
+  out->count = plat::POINT{nameRect.right, nameRect.top + (band - textHeight) / 2};
+  return true;
+}
+
+bool NXMainFolderTreeCtrl::GetDrawnTextRect(plat::HTREEITEM item, plat::RECT* r) {
+  if (!item || !GetItemRect(item, r, TRUE)) return false;
+  if (!(GetItemState(item, plat::TVIS_BOLD) & plat::TVIS_BOLD)) return true;
+  plat::CClientDC dc(this);
+  plat::CFont bold;
+  plat::CFont* old = SelectBoldFont(&dc, &bold);
+  BoldLayout layout;
+  const bool laid = LayOutBoldItem(&dc, item, &layout);
+  dc.SelectObject(old);
+  if (!laid) return true;
+  // The name may give way: the count's end is the text's end.
+  r->right = layout.count.x + layout.countSize.cx;
+  r->top = std::min(r->top, layout.name.top);
+  r->bottom = std::max<int>(r->bottom, std::max<int>(layout.name.bottom, layout.count.y + layout.countSize.cy));
+  return true;
+}
+
+void NXMainFolderTreeCtrl::PaintBoldItem(plat::CDC* dc, plat::HTREEITEM item, bool selected) {
+  BoldLayout layout;
+  if (!LayOutBoldItem(dc, item, &layout)) return;
+  // The control's own text goes: the name and the count are drawn apart.
+  dc->FillSolidRect(&layout.item, plat::GetSysColor(plat::COLOR_WINDOW));
   dc->SetBkMode(plat::OPAQUE);
   dc->SetBkColor(plat::GetSysColor(plat::COLOR_WINDOW));
   dc->SetTextColor(kCountColour);
-  dc->TextOut(nameRect.right, nameRect.top + (band - textHeight) / 2, count.c_str(), static_cast<int>(count.size()));
-  const plat::UINT format = plat::DT_SINGLELINE | plat::DT_CENTER | plat::DT_VCENTER | plat::DT_NOPREFIX;
+  dc->TextOut(layout.count.x, layout.count.y, layout.countText.c_str(), static_cast<int>(layout.countText.size()));
+  const plat::UINT format =
+      plat::DT_SINGLELINE | plat::DT_CENTER | plat::DT_VCENTER | plat::DT_NOPREFIX | plat::DT_END_ELLIPSIS;
+  const std::u16string& name = layout.nameText;
+  plat::RECT& nameRect = layout.name;
   dc->SetBkMode(plat::TRANSPARENT);
   if (selected) {
     const bool focused = plat::GetFocus() == GetSafeHwnd();

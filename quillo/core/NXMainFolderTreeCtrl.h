@@ -9,6 +9,11 @@
 
 #include "quillo/foundation/NXFolderTreeCtrl.h"
 
+namespace plat {
+class CDC;
+class CFont;
+}  // namespace plat
+
 // The item text of a folder: its name, the unread count and the "[+]" mark.
 std::u16string FolderItemText(const std::u16string& name, uint32_t unread, bool unreadBelow, bool expanded);
 
@@ -32,6 +37,9 @@ class NXMainFolderTreeCtrl : public NXFolderTreeCtrl {
   void RenameSelectedItem(const std::u16string& name);
   // Folder ids of the bold items and their unread counts.
   const std::map<uint32_t, uint32_t>& BoldFolders() const { return bold_; }
+  // The item's text as painted, in the tree's client coordinates: a bold
+  // item's name and count in the bold font. False when the item is not shown.
+  bool GetDrawnTextRect(plat::HTREEITEM item, plat::RECT* r);
 
   void PrepareItem(plat::TVINSERTSTRUCTW* insert, const NXFolderInfo* info) override;
   bool UpdateFolder(uint32_t folderId) override;
@@ -49,7 +57,21 @@ class NXMainFolderTreeCtrl : public NXFolderTreeCtrl {
 
  private:
   void GoTo(plat::HTREEITEM item);
+  // Where a bold item's name and count go, with the bold font selected in
+  // the DC: the name gives way (ending in "...") so the count is whole.
+  struct BoldLayout {
+    plat::RECT item;      // the control's text rectangle
+    plat::RECT name;      // the band of the name
+    plat::POINT count;    // where the count starts
+    plat::SIZE countSize;
+    std::u16string nameText;
+    std::u16string countText;
+  };
+  bool LayOutBoldItem(plat::CDC* dc, plat::HTREEITEM item, BoldLayout* out);
   void PaintBoldItem(plat::CDC* dc, plat::HTREEITEM item, bool selected);
+  // Selects a bold copy of the tree's font (kept by the caller) into the
+  // DC; the font it replaced.
+  plat::CFont* SelectBoldFont(plat::CDC* dc, plat::CFont* bold);
 
   plat::HWND selector_ = nullptr;
   plat::HWND list_ = nullptr;

@@ -637,11 +637,12 @@ void NXMainFrame::ShowPopupForSelection() {
 
 // Where the popup stands until the person drags it: wholly on the screen,
 // and where there is room not over the list's column headers, the selected
-// row, the folder names with their unread counts, nor the split bar lying
-// across. The places are tried in order (over the tree above the split bar,
-// the list's lower end, its top, then above and below the row), on the
-// tree's side first. Where no place leaves all of them free, the selected
-// row comes first, then the headers.
+// row, the folder names with their unread counts as drawn, the item count
+// at the top, nor the split bar lying across. The places are tried in order
+// (over the tree above the split bar, the list's lower end, its top, then
+// above and below the row), on the tree's side first. Where no place leaves
+// all of them free, the selected row stays free, then the counts and names,
+// and the rest is covered as little as can be.
 plat::POINT NXMainFrame::DefaultPopupPlace() {
   plat::RECT client{}, list{}, header{}, row{}, bar{};
   GetClientRect(&client);
@@ -659,14 +660,21 @@ plat::POINT NXMainFrame::DefaultPopupPlace() {
   }
   splitBar_.GetWindowRect(&bar);
   ScreenToClient(&bar);
-  // The folder names as drawn, counts included.
+  // The folder names as drawn, counts included, and the item count of the
+  // top line.
   std::vector<plat::RECT> names;
   plat::RECT tree{};
   tree_.GetWindowRect(&tree);
   ScreenToClient(&tree);
+  if (topLine_.GetSafeHwnd()) {
+    plat::RECT line{};
+    topLine_.GetWindowRect(&line);
+    ScreenToClient(&line);
+    names.push_back(line);
+  }
   for (plat::HTREEITEM item = tree_.GetFirstVisibleItem(); item; item = tree_.GetNextVisibleItem(item)) {
     plat::RECT r{};
-    if (!tree_.GetItemRect(item, &r, plat::TRUE)) continue;
+    if (!tree_.GetDrawnTextRect(item, &r)) continue;
     tree_.ClientToScreen(&r);
     ScreenToClient(&r);
     if (!plat::IntersectRect(&r, &r, &tree)) break;  // below the tree's end
@@ -679,24 +687,38 @@ plat::POINT NXMainFrame::DefaultPopupPlace() {
   const int treeSide = portrait_ ? client.right - kDetailPopupWidth : client.left;
   const int otherSide = portrait_ ? client.left : client.right - kDetailPopupWidth;
   const int rowsTop = std::max(list.top, header.bottom);
+  // Every place stands wholly inside the window.
+  auto inside = [&](int x, int y) {
+    return plat::POINT{std::max<int>(client.left, std::min<int>(x, client.right - kDetailPopupWidth)),
+                       std::max<int>(client.top, std::min<int>(y, client.bottom - kDetailPopupHeight))};
+  };
   std::vector<plat::POINT> places;
   for (int x : {treeSide, otherSide})
     for (int y : {bar.top - kDetailPopupHeight, client.bottom - kDetailPopupHeight, rowsTop,
                   row.top - kDetailPopupHeight, static_cast<int>(row.bottom)})
-      places.push_back(ClampDetailPopupPosition(plat::POINT{x, y}, client));
-  std::optional<plat::POINT> rowAndHeaderFree, rowFree;
+      places.push_back(inside(x, y));
+  auto covered = [](const plat::RECT& place, const plat::RECT& area) {
+    plat::RECT overlap{};
+    if (!plat::IntersectRect(&overlap, &place, &area)) return 0L;
+    return static_cast<long>(overlap.right - overlap.left) * (overlap.bottom - overlap.top);
+  };
+  // Where nothing stays free, the place clear of the selected row that
+  // covers least of the rest is taken; the counts and names weigh most (a
+  // strip of the headers' edge hides less than a clipped count).
+  std::optional<plat::POINT> best;
+  long bestCovered = 0;
   for (const plat::POINT& p : places) {
     const plat::RECT place{p.x, p.y, p.x + kDetailPopupWidth, p.y + kDetailPopupHeight};
     if (!clear(place, row)) continue;
-    if (!rowFree) rowFree = p;
-    if (!clear(place, header)) continue;
-    if (!rowAndHeaderFree) rowAndHeaderFree = p;
+    long hidden = covered(place, header);
     // Side by side the popup is wider than the tree: it may cross the
     // upright bar, which stays free to drag above and below it.
-    if (portrait_ && !clear(place, bar)) continue;
-    if (std::all_of(names.begin(), names.end(), [&](const plat::RECT& n) { return clear(place, n); })) return p;
+    if (portrait_) hidden += covered(place, bar);
+    for (const plat::RECT& n : names) hidden += 4 * covered(place, n);
+    if (hidden == 0) return p;
+    if (!best || hidden < bestCovered) best = p, bestCovered = hidden;
   }
-  return rowAndHeaderFree.value_or(rowFree.value_or(places.front()));
+  return best.value_or(places.front());
 }
 
 void NXMainFrame::HidePopup() {

@@ -30,6 +30,7 @@ constexpr uint32_t kInvalidCharacters = 20070;
 BEGIN_MESSAGE_MAP(NXPasswordDlg, NXScrollDlg)
   ON_MESSAGE(WM_NX_CLOSEDIALOGS, OnCloseDialogs)
   ON_WM_HELPINFO()
+  ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 NXPasswordDlg::NXPasswordDlg(CWnd* parent) : NXScrollDlg(kDialogId, parent) {}
@@ -42,9 +43,16 @@ BOOL NXPasswordDlg::OnInitDialog() {
   SendMessageW(edit, EM_LIMITTEXT, kMaxPassword, 0);
   ::plat::SetDlgItemTextW(m_hWnd, kPromptText, m_prompt.GetString());
   ImmAssociateContext(edit, nullptr);  // no conversion while typing a password
+  SetPasswordMask(edit);
+  CentreFieldText(edit);
   ::plat::ShowWindow(::plat::GetDlgItem(m_hWnd, kSmtpNote), m_showSmtpNote ? SW_SHOW : SW_HIDE);
   ::plat::SetFocus(edit);
   return FALSE;
+}
+
+void NXPasswordDlg::OnSize(UINT type, int cx, int cy) {
+  NXScrollDlg::OnSize(type, cx, cy);
+  CentreFieldText(::plat::GetDlgItem(m_hWnd, kPasswordEdit));
 }
 
 void NXPasswordDlg::DoDataExchange(CDataExchange* pDX) {

@@ -20,5 +20,6 @@ class NXPasswordDlg : public NXScrollDlg {
   void DoDataExchange(plat::CDataExchange* pDX) override;
   plat::LRESULT OnCloseDialogs(plat::WPARAM, plat::LPARAM);
   plat::BOOL OnHelpInfo(void* info);
+  void OnSize(plat::UINT type, int cx, int cy);
   DECLARE_MESSAGE_MAP()
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/testing/QuilloTestSupport.h"
@@ -39,6 +41,13 @@ TEST_F(PasswordDlgTest, PromptFitsTheScreenAndGivesWhatWasTyped) {
                                                          &why))
         << why;
     driver_->Text(u"secret");
+    // The masked characters sit in the middle of the field, as other text.
+    const auto [above, below] = quillo_test::TextMarginsOf(driver_->Capture(plat::GetDlgItem(d, 1053)));
+    ASSERT_GE(above, 0) << "nothing drawn";
+    EXPECT_LE(std::abs(above - below), 3) << above << " above, " << below << " below";
+    EXPECT_TRUE(plat::test::TestDriver::MatchesReference(driver_->Capture(d),
+                                                         QUILLO_TESTDATA "/password_prompt_typed.png", &why))
+        << why;
     driver_->Key(plat::VK_RETURN);
   });
   EXPECT_EQ(dlg.DoModal(), plat::IDOK);

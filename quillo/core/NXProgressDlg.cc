@@ -15,6 +15,7 @@
 #include "quillo/foundation/CloseDialogs.h"
 #include "quillo/foundation/ErrorDisplay.h"
 #include "quillo/foundation/MenuFunctions.h"
+#include "quillo/foundation/ScrollFunctions.h"
 
 using namespace plat;
 
@@ -45,10 +46,11 @@ SIZE WindowSize(HWND dialog) {
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
+// Centred on the screen, moved up above the input panel while it is shown,
+// so the cancel button stays within the stylus's reach.
 void Centre(HWND dialog) {
   const SIZE size = WindowSize(dialog);
-  ::plat::MoveWindow(dialog, (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2,
-                     (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2, size.cx, size.cy, TRUE);
+  CenterWindowOnScreen(dialog, size.cx, size.cy);
 }
 
 }  // namespace
@@ -63,6 +65,7 @@ BEGIN_MESSAGE_MAP(NXProgressDlg, CDialog)
   ON_WM_TIMER()
   ON_WM_ACTIVATE()
   ON_WM_WINDOWPOSCHANGED()
+  ON_WM_SETTINGCHANGE()
   ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -80,8 +83,7 @@ void NXProgressDlg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL NXProgressDlg::OnInitDialog() {
   OutputDebugString(u"NXProgressDlg::OnInitDialog\r\n");
-  CString accountLine;
-  accountLine.Format(u"アカウント名: %s", m_account.c_str());
+  const std::u16string accountLine = AccountLine(m_account);
   CDialog::OnInitDialog();
   SetWindowTextW(m_hWnd, u"T-LUMA5メール ");
   CreateDialogMenuBar(m_hWnd, AfxGetResourceHandle(), kMenuBarId);
@@ -99,11 +101,11 @@ BOOL NXProgressDlg::OnInitDialog() {
     case kReceive:
     case kReceivePartial:
       SetStatus(u"受信中");
-      ::plat::SetDlgItemTextW(m_hWnd, kAccountText, accountLine.GetString());
+      ::plat::SetDlgItemTextW(m_hWnd, kAccountText, accountLine.c_str());
       break;
     case kDownload:
       SetStatus(u"ダウンロード中");
-      ::plat::SetDlgItemTextW(m_hWnd, kAccountText, accountLine.GetString());
+      ::plat::SetDlgItemTextW(m_hWnd, kAccountText, accountLine.c_str());
       break;
     default: break;
   }
@@ -123,6 +125,10 @@ BOOL NXProgressDlg::OnInitDialog() {
   SetProgressDialog(m_hWnd);
   if (m_worker) m_worker->Start(m_hWnd, m_holder);
   return TRUE;
+}
+
+std::u16string NXProgressDlg::AccountLine(std::u16string_view account) {
+  return u"アカウント名: " + std::u16string(account);
 }
 
 void NXProgressDlg::OnOK() {}
@@ -250,7 +256,14 @@ void NXProgressDlg::OnWindowPosChanged(WINDOWPOS* wp) {
   RECT r;
   ::plat::GetWindowRect(m_hWnd, &r);
   const SIZE size = WindowSize(m_hWnd);
-  if (r.right - r.left == size.cx && r.bottom - r.top == size.cy) return;
+  const RECT wanted = CenteredOnScreen(size.cx, size.cy);
+  if (r.right - r.left == wanted.right - wanted.left && r.bottom - r.top == wanted.bottom - wanted.top) return;
+  Centre(m_hWnd);
+}
+
+// A turn of the screen, or the input panel coming or going: placed again.
+void NXProgressDlg::OnSettingChange(UINT flags, const char16_t* section) {
+  CDialog::OnSettingChange(flags, section);
   Centre(m_hWnd);
 }
 

@@ -4,6 +4,7 @@
 // ends) and ends itself on the worker's end command.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "platform/framework/BarCtrls.h"
 #include "platform/framework/ButtonCtrls.h"
@@ -26,6 +27,10 @@ class NXProgressDlg : public plat::CDialog {
   NXProgressDlg(NXTransferThread* worker, plat::CWnd* parent, uint32_t mode, std::u16string account = {},
                 NXConnectionHolder* holder = nullptr);
 
+  // The line naming the account ("アカウント名: ..."), also the first line of
+  // a round receive's error boxes.
+  static std::u16string AccountLine(std::u16string_view account);
+
   // The done count of the last progress message.
   uint32_t lastDone() const { return m_lastDone; }
 
@@ -45,6 +50,7 @@ class NXProgressDlg : public plat::CDialog {
   void OnTimer(plat::UINT_PTR id);
   void OnActivate(plat::UINT state, plat::CWnd* other, plat::BOOL minimized);
   void OnWindowPosChanged(plat::WINDOWPOS* wp);
+  void OnSettingChange(plat::UINT flags, const char16_t* section);
   void OnDestroy();
   DECLARE_MESSAGE_MAP()
 

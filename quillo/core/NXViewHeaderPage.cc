@@ -27,10 +27,34 @@ void NXViewHeaderPage::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, kHeaderTextId, m_headerText);
 }
 
+BEGIN_MESSAGE_MAP(NXVersionDlg, CDialog)
+  ON_WM_SIZE()
+END_MESSAGE_MAP()
+
 BOOL NXVersionDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   CreateDialogMenuBar(m_hWnd, AfxGetResourceHandle(), kOkMenuBar);
+  RECT c{};
+  GetClientRect(&c);
+  CentreChildren(c.right);
   return TRUE;
+}
+
+void NXVersionDlg::OnSize(UINT type, int cx, int cy) {
+  CDialog::OnSize(type, cx, cy);
+  CentreChildren(cx);
+}
+
+// The template is laid out for the portrait width: every line and the OK
+// button stand in the middle of whatever width the screen gives.
+void NXVersionDlg::CentreChildren(int width) {
+  for (HWND child = ::plat::GetWindow(m_hWnd, GW_CHILD); child; child = ::plat::GetWindow(child, GW_HWNDNEXT)) {
+    RECT r{};
+    ::plat::GetWindowRect(child, &r);
+    ::plat::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+    const int w = r.right - r.left;
+    if (r.left != (width - w) / 2) ::plat::MoveWindow(child, (width - w) / 2, r.top, w, r.bottom - r.top, TRUE);
+  }
 }
 
 BOOL NXViewHeaderPage::OnInitDialog() {

@@ -34,4 +34,11 @@ class NXVersionDlg : public plat::CDialog {
   // Owned by the main window, so the program counts as in front while it shows.
   explicit NXVersionDlg(plat::CWnd* owner) : plat::CDialog(kVersionTemplate, owner) {}
   plat::BOOL OnInitDialog() override;
+
+ protected:
+  void OnSize(plat::UINT type, int cx, int cy);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void CentreChildren(int width);
 };

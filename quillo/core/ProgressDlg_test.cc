@@ -230,6 +230,10 @@ TEST_F(ProgressDlgTest, RoundReceiveAsksAfterAFailureAndShowsEveryResult) {
   for (const auto& m : seen)
     if (m.text.find(u"「b」の受信でエラーが発生しました。") != std::u16string::npos) asked = true;
   EXPECT_TRUE(asked);
+  // The error box names whose receive failed, as the question after it does.
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen[2].text.rfind(u"アカウント名: b\n", 0), 0u) << plat::WideToUtf8(seen[2].text);
+  EXPECT_EQ(seen[2].caption, u"エラー");
 }
 
 TEST_F(ProgressDlgTest, ResultPageNamesEachAccountsOutcome) {

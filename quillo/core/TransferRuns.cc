@@ -28,6 +28,9 @@ constexpr uint32_t kBusyUnattended = 20147;
 constexpr uint32_t kAskGoOnAfterError = 20056;
 constexpr uint32_t kAskGoOnAfterCancel = 20057;
 constexpr uint32_t kCertificateRefused = 20240;
+constexpr uint32_t kCertificateIssuerUnknown = 20241;
+constexpr uint32_t kCertificateNameMismatch = 20242;
+constexpr uint32_t kCertificateOutOfDate = 20243;
 constexpr uint32_t kCodeCancelled = 0x02002008;
 constexpr uint32_t kCodeDownloadInterrupted = 0x0200201C;
 // The same code from a receive of new mail.
@@ -45,32 +48,43 @@ class CertificateWatch {
   bool RefusedDuring(uint32_t code) const {
     return code != kCodeCancelled && code != kCodeSendAborted && plat::CertificateRefusals() != before_;
   }
+  // The message naming why it was refused.
+  static uint32_t Message() {
+    switch (plat::LastCertificateRefusal()) {
+      case plat::CertificateRefusal::kIssuerUnknown: return kCertificateIssuerUnknown;
+      case plat::CertificateRefusal::kNameMismatch: return kCertificateNameMismatch;
+      case plat::CertificateRefusal::kOutOfDate: return kCertificateOutOfDate;
+      default: return kCertificateRefused;
+    }
+  }
 
  private:
   uint32_t before_ = plat::CertificateRefusals();
 };
 
 // A library failure with the listener's detail number, when it gave one; a
-// full folder's is the folder's id in the account's store.
+// full folder's is the folder's id in the account's store. A `heading`
+// comes first in the box (whose failure it is).
 void ShowFailure(uint32_t code, long detail, plat::HWND owner, const CertificateWatch& watch,
-                 std::u16string_view account = {}) {
+                 std::u16string_view account = {}, std::u16string_view heading = {}) {
   if (watch.RefusedDuring(code)) {
-    ShowError(owner, kCertificateRefused);
+    const std::u16string text = LoadResourceText(CertificateWatch::Message());
+    ShowErrorText(owner, heading.empty() ? text : std::u16string(heading) + u"\n" + text);
     return;
   }
   if (code == kErrorFolderFull) {
     g_errorOperationTextId = kOperationReceive;
     const std::u16string folder = detail > 0 ? AccountFolderName(account, static_cast<uint32_t>(detail)) : u"";
-    ShowLibraryError(code, owner, folder.c_str());
+    ShowLibraryError(code, owner, folder.c_str(), heading);
     return;
   }
   if (detail == -1) {
-    ShowLibraryError(code, owner);
+    ShowLibraryError(code, owner, nullptr, heading);
     return;
   }
   plat::CString text;
   text.Format(u"%ld", detail);
-  ShowLibraryError(code, owner, text.GetString());
+  ShowLibraryError(code, owner, text.GetString(), heading);
 }
 
 // One receive of an account behind its own dialog; the dialog's answer.
@@ -229,7 +243,8 @@ void RunRoundReceiveWithProgress(CWnd* parent) {
     // Nothing new on the server is no failure: the next account follows
     // without a question.
     if (answer == IDOK || r.code == kCodeNoNewMail) continue;
-    ShowFailure(r.code, worker.detail(), Handle(parent), watch, r.account);
+    // Several accounts are received in turn: the box says whose failure it is.
+    ShowFailure(r.code, worker.detail(), Handle(parent), watch, r.account, NXProgressDlg::AccountLine(r.account));
     if (answer == plat::IDCANCEL && r.code == 0) r.code = kCodeCancelled;
     if (last) break;
     const uint32_t question = r.code == kCodeCancelled ? kAskGoOnAfterCancel : kAskGoOnAfterError;

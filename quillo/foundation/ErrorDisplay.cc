@@ -114,25 +114,30 @@ uint32_t OperationFor(uint32_t messageId, uint32_t given) {
   return g_errorOperationTextId.exchange(0);
 }
 
-void ShowRowMessage(uint32_t messageId, plat::HWND owner, const char16_t* detail) {
+void ShowRowMessage(uint32_t messageId, plat::HWND owner, const char16_t* detail, std::u16string_view heading) {
+  const std::u16string first = heading.empty() ? std::u16string() : std::u16string(heading) + u"\n";
   if (IsNoticeMessage(messageId)) {
-    ShowNotice(owner, messageId);
+    if (first.empty())
+      ShowNotice(owner, messageId);
+    else
+      ShowNoticeText(owner, first + LoadResourceText(messageId));
     return;
   }
-  if (const auto text = RowMessageText(messageId, detail, OperationFor(messageId, 0))) ShowErrorText(owner, *text);
+  if (const auto text = RowMessageText(messageId, detail, OperationFor(messageId, 0)))
+    ShowErrorText(owner, first + *text);
 }
 
 }  // namespace
 
 std::span<const ErrorRow> ErrorTable() { return kTable; }
 
-void ShowLibraryError(uint32_t code, plat::HWND owner, const char16_t* detail) {
+void ShowLibraryError(uint32_t code, plat::HWND owner, const char16_t* detail, std::u16string_view heading) {
   if (plat::HWND active = plat::GetActiveWindow()) owner = active;
   SetDetailCode(code);  // a failed write is ignored
   if (code == kErrorSilent) return;
   const ErrorRow* row = RowOf(code);
   if (!row) return;
-  if (!g_errorsMuted.load()) ShowRowMessage(row->messageId, owner, detail);
+  if (!g_errorsMuted.load()) ShowRowMessage(row->messageId, owner, detail, heading);
   // The HTML control's failure closes its own window, not the program.
   if (row->fatal && code != kErrorHtmlControl) {
     if (plat::HWND main = GetMainWindowHandle()) plat::PostMessageW(main, plat::WM_CLOSE, 0, 0);

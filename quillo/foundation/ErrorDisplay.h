@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/windows/WinTypes.h"
 
@@ -38,7 +39,9 @@ std::span<const ErrorRow> ErrorTable();
 
 // `detail` is used only by messages 20114 and 20127 (null: empty text) and
 // by 20134, the full folder's name (null or empty: a folder not named).
-void ShowLibraryError(uint32_t code, plat::HWND owner, const char16_t* detail = nullptr);
+// A `heading` is shown as the box's first line (whose failure it is).
+void ShowLibraryError(uint32_t code, plat::HWND owner, const char16_t* detail = nullptr,
+                      std::u16string_view heading = {});
 // The text ShowLibraryError would show for the code, without showing or
 // recording it; empty for a code it only records. `operation` names the
 // operation for message 20134 (0: g_errorOperationTextId's).

@@ -1,8 +1,11 @@
 #include "quillo/foundation/FieldFunctions.h"
 
 #include "platform/drawing/Gdi.h"
+#include "platform/drawing/GdiText.h"
 #include "platform/framework/Wnd.h"
+#include "platform/windows/Controls.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Paint.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/NXAreaSelector.h"
@@ -39,4 +42,26 @@ bool IsPrintableAscii(std::u16string_view text) {
   for (char16_t c : text)
     if (c < 32 || c > 126) return false;
   return true;
+}
+
+void SetPasswordMask(plat::HWND field) { plat::SendMessageW(field, plat::EM_SETPASSWORDCHAR, u'●', 0); }
+
+void CentreFieldText(plat::HWND field) {
+  if (!field) return;
+  // The edit's own rectangle for its present size first (margins included).
+  plat::SendMessageW(field, plat::EM_SETRECTNP, 0, 0);
+  plat::RECT client{}, format{};
+  plat::GetClientRect(field, &client);
+  plat::SendMessageW(field, plat::EM_GETRECT, 0, reinterpret_cast<plat::LPARAM>(&format));
+  plat::HDC dc = plat::GetDC(field);
+  plat::HGDIOBJ old = plat::SelectObject(dc, reinterpret_cast<plat::HGDIOBJ>(plat::SendMessageW(field, plat::WM_GETFONT, 0, 0)));
+  plat::TEXTMETRIC tm{};
+  plat::GetTextMetrics(dc, &tm);
+  plat::SelectObject(dc, old);
+  plat::ReleaseDC(field, dc);
+  const int spare = static_cast<int>(client.bottom - client.top) - static_cast<int>(tm.tmHeight);
+  if (spare < 2) return;
+  format.top = client.top + spare / 2;
+  format.bottom = format.top + tm.tmHeight;
+  plat::SendMessageW(field, plat::EM_SETRECT, 0, reinterpret_cast<plat::LPARAM>(&format));
 }

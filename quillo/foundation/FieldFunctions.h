@@ -40,3 +40,13 @@ void FillWithStaticBackground(plat::HWND field, plat::HDC dc, const plat::RECT& 
 
 // True when every character is between 32 and 126 (an empty text is).
 bool IsPrintableAscii(std::u16string_view text);
+
+// Masks a password field's characters with a round mark as wide and as
+// centred in the line as the field's other text (the default "*" sits
+// small at the top of the line).
+void SetPasswordMask(plat::HWND field);
+
+// Centres a one-line field's text vertically in a field taller than its
+// line, where the edit would draw it at the top. Run again after every
+// size change of the field.
+void CentreFieldText(plat::HWND field);

@@ -53,6 +53,16 @@ constexpr SystemErrorText kSystemErrorTexts[] = {
 
 }  // namespace
 
+std::u16string_view CaptionOfStyle(uint32_t style) {
+  switch (style & 0xF0) {
+    case kStyleError: return kError;
+    case kStyleYesNoQuestion & 0xF0: return kConfirm;
+    case kStyleExclamation: return kWarning;
+    case kStyleInformation: return kNotice;
+    default: return {};
+  }
+}
+
 int ShowMessageBox(plat::HWND owner, std::u16string_view text, std::u16string_view caption, uint32_t style) {
   if (owner) plat::SendMessageW(owner, WM_NX_MSGBOXSTATE, 1, 0);
   int answer = plat::MessageBox(owner, text, caption, style);

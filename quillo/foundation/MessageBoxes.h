@@ -18,6 +18,9 @@ inline constexpr uint32_t kStyleExclamation = 0x30;
 inline constexpr uint32_t kStyleError = 0x10;
 
 int ShowMessageBox(plat::HWND owner, std::u16string_view text, std::u16string_view caption, uint32_t style);
+// The caption of the boxes of a style's kind (by its icon): 確認, お知らせ,
+// 警告 or エラー; empty for a box without an icon.
+std::u16string_view CaptionOfStyle(uint32_t style);
 
 bool AskYesNoText(plat::HWND owner, std::u16string_view text, bool firstDefault);
 void ShowNoticeText(plat::HWND owner, std::u16string_view text);

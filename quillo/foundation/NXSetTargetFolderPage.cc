@@ -9,6 +9,7 @@
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/NXMainFolderTreeCtrl.h"
 #include "quillo/core/WindowMessages.h"
+#include "quillo/foundation/FieldFunctions.h"
 #include "quillo/foundation/MenuFunctions.h"
 #include "quillo/foundation/MessageBoxes.h"
 
@@ -41,6 +42,7 @@ BEGIN_MESSAGE_MAP(NXSetTargetFolderPage, NXScrollPage)
   ON_WM_LBUTTONDOWN()
   ON_MESSAGE(WM_NX_OPENDROPDOWN, OnOpenDropDown)
   ON_MESSAGE(WM_NX_CLOSEDROPDOWN, OnCloseDropDown)
+  ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 NXSetTargetFolderPage::NXSetTargetFolderPage() : NXScrollPage(kTargetFolderTemplate) {}
@@ -60,8 +62,14 @@ void NXSetTargetFolderPage::DoDataExchange(CDataExchange* pDX) {
   DDV_MaxChars(pDX, m_newName, kMaxFolderName);
 }
 
+void NXSetTargetFolderPage::OnSize(UINT type, int cx, int cy) {
+  NXScrollPage::OnSize(type, cx, cy);
+  CentreFieldText(::plat::GetDlgItem(m_hWnd, kTargetNewNameId));
+}
+
 BOOL NXSetTargetFolderPage::OnInitDialog() {
   NXScrollPage::OnInitDialog();
+  CentreFieldText(::plat::GetDlgItem(m_hWnd, kTargetNewNameId));
   CreateDialogMenuBar(m_hWnd, AfxGetResourceHandle(), kMenuBarId);
 
   NXFolderInfo inbox, sent;

@@ -52,6 +52,7 @@ class NXSetTargetFolderPage : public NXScrollPage {
   void OnLButtonDown(plat::UINT flags, plat::POINT pt);
   plat::LRESULT OnOpenDropDown(plat::WPARAM wParam, plat::LPARAM lParam);
   plat::LRESULT OnCloseDropDown(plat::WPARAM wParam, plat::LPARAM lParam);
+  void OnSize(plat::UINT type, int cx, int cy);
   DECLARE_MESSAGE_MAP()
 
   // Enables the controls of the checked choice.

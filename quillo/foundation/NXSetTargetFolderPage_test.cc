@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -188,6 +189,10 @@ TEST_F(TargetFolderPageTest, TheNewFolderChoiceIsReachedWithTheKeys) {
     driver_->Key(VK_TAB);
     driver_->Key(VK_TAB);
     driver_->Text(u"旅行");
+    // The name sits in the middle of its field, as other text.
+    const auto [above, below] = quillo_test::TextMarginsOf(driver_->Capture(Item(kTargetNewNameId)));
+    ASSERT_GE(above, 0) << "nothing drawn";
+    EXPECT_LE(std::abs(above - below), 3) << above << " above, " << below << " below";
     driver_->SoftKey(0);
     driver_->PumpUntilIdle();
   });

@@ -3,18 +3,25 @@
 // tell, and the boxes, dialogs and soft keys its menus open.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <vector>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "corvane/store/NXFolderInterface.h"
 #include "corvane/store/NXStoreBatch.h"
+#include "platform/shell/ShellScreen.h"
+#include "platform/drawing/SystemColors.h"
+#include "platform/windows/Metrics.h"
 #include "platform/text/CodePage.h"
 #include "quillo/core/CommandLine.h"
 #include "quillo/core/MainCommands.h"
 #include "quillo/core/ReceiveThreads.h"
 #include "quillo/foundation/ProgramRegistry.h"
 #include "quillo/journeys/JourneySupport.h"
+#include "tests/servers/FakeServer.h"
 
 namespace quillo_test {
 namespace {
@@ -36,6 +43,68 @@ class MainWindowJourney : public JourneyTest {
     return frame;
   }
   int SelectedRow(NXMainFrame* frame) { return frame->MessageList().GetNextItem(-1, plat::LVNI_SELECTED); }
+  // The detail popup stands wholly on the screen and, where there is room
+  // for it, leaves the list's column headers, the selected row, the folder
+  // names with their unread counts as drawn and the item count at the top
+  // free; where there is none, at least the row and the counts, else the
+  // row and the headers.
+  void ExpectThePopupLeavesFree(NXMainFrame* frame, const char* where) {
+    SCOPED_TRACE(where);
+    NXMainMessageListCtrl& list = frame->MessageList();
+    plat::HWND header = list.GetHeaderCtrl()->GetSafeHwnd();
+    auto screenRect = [](plat::HWND w) {
+      plat::RECT r{};
+      plat::GetWindowRect(w, &r);
+      return r;
+    };
+    auto clearOf = [](const plat::RECT& place, const std::vector<plat::RECT>& areas) {
+      plat::RECT overlap{};
+      for (const plat::RECT& a : areas)
+        if (plat::IntersectRect(&overlap, &place, &a)) return false;
+      return true;
+    };
+    ASSERT_TRUE(frame->DetailPopup().IsWindowVisible());
+    const plat::RECT popup = screenRect(frame->DetailPopup().GetSafeHwnd());
+    plat::RECT client{};
+    plat::GetClientRect(frameHwnd_, &client);
+    plat::MapWindowPoints(frameHwnd_, nullptr, reinterpret_cast<plat::POINT*>(&client), 2);
+    plat::RECT inside{};
+    plat::IntersectRect(&inside, &popup, &client);
+    EXPECT_TRUE(plat::EqualRect(&inside, &popup)) << "off the screen at " << popup.left << "," << popup.top;
+    plat::RECT row{};
+    ASSERT_TRUE(list.GetItemRect(SelectedRow(frame), &row, plat::LVIR_BOUNDS));
+    list.ClientToScreen(&row);
+    std::vector<plat::RECT> names{screenRect(frame->TopLine().GetSafeHwnd())};
+    NXMainFolderTreeCtrl& tree = frame->FolderTree();
+    const plat::RECT treeRect = screenRect(tree.GetSafeHwnd());
+    for (plat::HTREEITEM item = tree.GetFirstVisibleItem(); item; item = tree.GetNextVisibleItem(item)) {
+      plat::RECT name{};
+      if (!tree.GetDrawnTextRect(item, &name)) continue;
+      tree.ClientToScreen(&name);
+      if (plat::IntersectRect(&name, &name, &treeRect)) names.push_back(name);
+    }
+    // Is there a place on the screen free of these?
+    auto room = [&](const std::vector<plat::RECT>& areas) {
+      for (int x = client.left; x + kDetailPopupWidth <= client.right; x += 4)
+        for (int y = client.top; y + kDetailPopupHeight <= client.bottom; y += 4)
+          if (clearOf(plat::RECT{x, y, x + kDetailPopupWidth, y + kDetailPopupHeight}, areas)) return true;
+      return false;
+    };
+    std::vector<plat::RECT> rowAndNames = names;
+    rowAndNames.push_back(row);
+    std::vector<plat::RECT> all = rowAndNames;
+    all.push_back(screenRect(header));
+    const std::vector<plat::RECT> rowAndHeader{row, screenRect(header)};
+    if (room(all)) {
+      EXPECT_TRUE(clearOf(popup, all)) << "over the headers, the selected row, a folder's name or the count";
+    } else if (room(rowAndNames)) {
+      EXPECT_TRUE(clearOf(popup, rowAndNames)) << "over the selected row, a folder's name or the count";
+    } else if (room(rowAndHeader)) {
+      EXPECT_TRUE(clearOf(popup, rowAndHeader)) << "over the headers or the selected row";
+    } else if (room({row})) {
+      EXPECT_TRUE(clearOf(popup, {row})) << "over the selected row";
+    }
+  }
   // The POP3 server up, "acct" received by timed receiving with a password
   // the server refuses.
   void RefuseTheTimedAccount() {
@@ -287,58 +356,7 @@ TEST_F(MainWindowJourney, TheDetailPopupLeavesTheHeadersAndTheSelectedRowFree) {
   ASSERT_NE(frame, nullptr);
   NXMainMessageListCtrl& list = frame->MessageList();
   plat::HWND header = list.GetHeaderCtrl()->GetSafeHwnd();
-  auto screenRect = [](plat::HWND w) {
-    plat::RECT r{};
-    plat::GetWindowRect(w, &r);
-    return r;
-  };
-  auto clearOf = [](const plat::RECT& place, const std::vector<plat::RECT>& areas) {
-    plat::RECT overlap{};
-    for (const plat::RECT& a : areas)
-      if (plat::IntersectRect(&overlap, &place, &a)) return false;
-    return true;
-  };
-  auto expectFree = [&](const char* where) {
-    SCOPED_TRACE(where);
-    ASSERT_TRUE(frame->DetailPopup().IsWindowVisible());
-    const plat::RECT popup = screenRect(frame->DetailPopup().GetSafeHwnd());
-    plat::RECT client{};
-    plat::GetClientRect(frameHwnd_, &client);
-    plat::MapWindowPoints(frameHwnd_, nullptr, reinterpret_cast<plat::POINT*>(&client), 2);
-    plat::RECT inside{};
-    plat::IntersectRect(&inside, &popup, &client);
-    EXPECT_TRUE(plat::EqualRect(&inside, &popup)) << "off the screen at " << popup.left << "," << popup.top;
-    plat::RECT row{};
-    ASSERT_TRUE(list.GetItemRect(SelectedRow(frame), &row, plat::LVIR_BOUNDS));
-    list.ClientToScreen(&row);
-    std::vector<plat::RECT> names;
-    NXMainFolderTreeCtrl& tree = frame->FolderTree();
-    const plat::RECT treeRect = screenRect(tree.GetSafeHwnd());
-    for (plat::HTREEITEM item = tree.GetFirstVisibleItem(); item; item = tree.GetNextVisibleItem(item)) {
-      plat::RECT name{};
-      if (!tree.GetItemRect(item, &name, plat::TRUE)) continue;
-      tree.ClientToScreen(&name);
-      if (plat::IntersectRect(&name, &name, &treeRect)) names.push_back(name);
-    }
-    // Is there a place on the screen free of these?
-    auto room = [&](const std::vector<plat::RECT>& areas) {
-      for (int x = client.left; x + kDetailPopupWidth <= client.right; x += 4)
-        for (int y = client.top; y + kDetailPopupHeight <= client.bottom; y += 4)
-          if (clearOf(plat::RECT{x, y, x + kDetailPopupWidth, y + kDetailPopupHeight}, areas)) return true;
-      return false;
-    };
-    std::vector<plat::RECT> all = names;
-    all.push_back(row);
-    all.push_back(screenRect(header));
-    const std::vector<plat::RECT> rowAndHeader{row, screenRect(header)};
-    if (room(all)) {
-      EXPECT_TRUE(clearOf(popup, all)) << "over the headers, the selected row or a folder's name";
-    } else if (room(rowAndHeader)) {
-      EXPECT_TRUE(clearOf(popup, rowAndHeader)) << "over the headers or the selected row";
-    } else if (room({row})) {
-      EXPECT_TRUE(clearOf(popup, {row})) << "over the selected row";
-    }
-  };
+  auto expectFree = [&](const char* where) { ExpectThePopupLeavesFree(frame, where); };
   expectFree("portrait");
   ScreenMatches("detail_popup_portrait.png");
 
@@ -367,6 +385,246 @@ TEST_F(MainWindowJourney, TheDetailPopupLeavesTheHeadersAndTheSelectedRowFree) {
   driver_->AdvanceClock(300);
   EXPECT_EQ(std::u16string(list.GetItemText(7, 1)), u"two");
 
+}
+
+// An account on a server slow to answer the login: the progress dialog of
+// 受信 moves above the input panel as the boxes do, whether the panel came
+// while it was open or was up before, and is centred again after a turn;
+// its キャンセル takes a tap there.
+TEST_F(MainWindowJourney, TheProgressDialogStaysAboveTheInputPanelAndCentredAfterATurn) {
+  std::atomic<bool> stalled{false};
+  corvane::test::FakeServer server([&](corvane::test::FakePeer& peer) {
+    peer.Send("+OK ready\r\n");
+    for (std::string line; !(line = peer.ReadLine(std::chrono::seconds(30))).empty();) {
+      if (line.rfind("QUIT", 0) == 0) return peer.Send("+OK bye\r\n");
+      if (line.rfind("PASS", 0) == 0) stalled = true;
+      if (!stalled) peer.Send("+OK\r\n");
+    }
+  });
+  NXAccountSettings settings;
+  ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+  settings.popPort = server.port();
+  ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+  ASSERT_NE(Start(), nullptr);
+  auto landscape = [] {
+    const plat::RECT w = plat::GetWorkArea();
+    return w.right - w.left > w.bottom - w.top;
+  };
+  auto expectCentred = [](plat::HWND dialog, const char* what) {
+    plat::RECT r{};
+    plat::GetWindowRect(dialog, &r);
+    EXPECT_NEAR(r.left, plat::GetSystemMetrics(plat::SM_CXSCREEN) - r.right, 1) << what;
+  };
+  auto expectAbovePanel = [](plat::HWND dialog, const char* what) {
+    plat::RECT r{};
+    plat::GetWindowRect(dialog, &r);
+    EXPECT_LE(r.bottom, plat::GetInputPanelRect().top) << what;
+    EXPECT_GE(r.top, plat::GetWorkArea().top) << what;
+  };
+  auto waitForTheLogin = [&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!stalled && std::chrono::steady_clock::now() < end) {
+      driver_->PumpUntilIdle();
+      plat::MsgWaitForMessages(20);
+    }
+    ASSERT_TRUE(stalled.load());
+  };
+  // The cancel button takes a tap at its centre.
+  auto cancel = [&](plat::HWND dialog) {
+    const plat::HWND button = driver_->FindById(1082, dialog);
+    ASSERT_NE(button, nullptr);
+    plat::RECT r{};
+    plat::GetWindowRect(button, &r);
+    EXPECT_EQ(plat::WindowFromPoint(plat::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}), button);
+    driver_->Tap(button);
+  };
+  auto receive = [&](std::function<void(plat::HWND)> steps) {
+    stalled = false;
+    bool shown = false;
+    driver_->AnswerNextModalWith([&](plat::HWND dialog) {
+      shown = true;
+      waitForTheLogin();
+      steps(dialog);
+      cancel(dialog);
+    });
+    driver_->AnswerNextModal(plat::IDOK);  // 受信を中止しました
+    plat::test::SetClockSpeed(1);
+    MenuCommand(u"メニュー", kCmdReceive);
+    plat::test::SetClockSpeed(0);
+    driver_->PumpUntilIdle();
+    EXPECT_TRUE(shown);
+  };
+  // 受信, F9, F10.
+  receive([&](plat::HWND dialog) {
+    expectCentred(dialog, "portrait");
+    driver_->Rotate();
+    driver_->PumpUntilIdle();
+    ASSERT_TRUE(landscape());
+    expectCentred(dialog, "turned");
+    driver_->ToggleInputPanel();
+    driver_->PumpUntilIdle();
+    expectAbovePanel(dialog, "the panel came");
+    expectCentred(dialog, "the panel came");
+  });
+  // The panel still up: 受信 again.
+  receive([&](plat::HWND dialog) {
+    expectAbovePanel(dialog, "opened over the panel");
+    plat::test::SetClockSpeed(0);
+    // The status line without its moving dots.
+    for (int i = 0; i < 4 && plat::GetWindowTextString(driver_->FindById(1080, dialog)).back() == u'．'; ++i)
+      driver_->AdvanceClock(450);
+    ScreenMatches("progress_above_panel_landscape.png");
+    plat::test::SetClockSpeed(1);
+  });
+  driver_->ToggleInputPanel();
+  driver_->Rotate();
+  driver_->AdvanceClock(300);
+}
+
+// Twelve folders under the inbox: F07 renamed アーカイブ sorts to the end of
+// them and, still selected, comes into sight with the tree scrolled to it.
+TEST_F(MainWindowJourney, ARenamedFolderStaysInSight) {
+  for (int i = 1; i <= 12; ++i) {
+    uint32_t id = 0;
+    ASSERT_TRUE(CreateUserFolder(inbox_, plat::Utf8ToWide((i < 10 ? "F0" : "F") + std::to_string(i)), &id));
+  }
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  NXMainFolderTreeCtrl& tree = frame->FolderTree();
+  auto selectionInSight = [&] {
+    plat::RECT item{}, client{};
+    tree.GetClientRect(&client);
+    return tree.GetItemRect(tree.GetSelectedItem(), &item, plat::TRUE) && item.top >= client.top &&
+           item.bottom <= client.bottom;
+  };
+  FocusFolderTree();  // the inbox, opened
+  for (int i = 0; i < 7; ++i) driver_->Key(plat::VK_DOWN);
+  driver_->AdvanceClock(300);
+  std::u16string name;
+  tree.GetSelectedFolderName(&name);
+  ASSERT_EQ(name, u"F07");
+  ASSERT_TRUE(selectionInSight());
+  bool renamed = false;
+  driver_->AnswerNextModalWith([&](plat::HWND dialog) {
+    driver_->PumpUntilIdle();
+    const plat::HWND field = driver_->FindById(1052, dialog);
+    driver_->Tap(field);
+    driver_->Key(plat::VK_END);
+    for (int i = 0; i < 3; ++i) driver_->Key(plat::VK_BACK);
+    driver_->Text(u"アーカイブ");
+    renamed = driver_->TapSoftKey(u"OK");
+  });
+  SubMenuItem(u"メニュー", u"フォルダ", u"フォルダ名変更");
+  driver_->AdvanceClock(300);
+  ASSERT_TRUE(renamed);
+  tree.GetSelectedFolderName(&name);
+  EXPECT_EQ(name, u"アーカイブ");
+  EXPECT_EQ(tree.GetNextSiblingItem(tree.GetSelectedItem()), nullptr) << "sorted to the end";
+  EXPECT_TRUE(selectionInSight());
+  ScreenMatches("renamed_folder_in_sight.png");
+}
+
+// F12 selected at the tree's lower edge; its mail moved to a new folder "A",
+// which sorts in above it: F12 stays selected and in sight.
+TEST_F(MainWindowJourney, TheSelectedFolderStaysInSightAfterAMoveToANewFolder) {
+  uint32_t last = 0;
+  for (int i = 1; i <= 12; ++i)
+    ASSERT_TRUE(CreateUserFolder(inbox_, plat::Utf8ToWide((i < 10 ? "F0" : "F") + std::to_string(i)), &last));
+  ASSERT_NE(StoreMail(last, 1, true, "a@example.jp", "me@example.jp", "moved"), kNoMessage);
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  NXMainFolderTreeCtrl& tree = frame->FolderTree();
+  auto selectionInSight = [&] {
+    plat::RECT item{}, client{};
+    tree.GetClientRect(&client);
+    return tree.GetItemRect(tree.GetSelectedItem(), &item, plat::TRUE) && item.top >= client.top &&
+           item.bottom <= client.bottom;
+  };
+  FocusFolderTree();  // the inbox, opened
+  for (int i = 0; i < 12; ++i) driver_->Key(plat::VK_DOWN);
+  driver_->AdvanceClock(300);
+  std::u16string name;
+  tree.GetSelectedFolderName(&name);
+  ASSERT_EQ(name, u"F12");
+  ASSERT_TRUE(selectionInSight());
+  driver_->Key(plat::VK_RIGHT);  // into the list
+  driver_->AdvanceClock(300);
+  bool moved = false;
+  driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+    driver_->PumpUntilIdle();
+    driver_->Tap(driver_->FindById(1127, sheet));  // フォルダを新規作成して移動する
+    driver_->Tap(driver_->FindById(1124, sheet));  // フォルダ名
+    driver_->Text(u"A");
+    moved = driver_->TapSoftKey(u"OK");
+  });
+  SubMenuItem(u"メニュー", u"編集", u"移動");
+  driver_->AdvanceClock(300);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(frame->MessageList().GetItemCount(), 0);
+  tree.GetSelectedFolderName(&name);
+  EXPECT_EQ(name, u"F12");
+  EXPECT_EQ(std::u16string(tree.GetItemText(tree.GetChildItem(tree.GetRootItem())).GetString()), u"A (1)");
+  EXPECT_TRUE(selectionInSight());
+}
+
+// Thirteen mails. In portrait with the last row selected the popup leaves
+// 「13件」 and the inbox's 「(13)」 whole; in landscape, before any drag,
+// with the seventh row selected it stands beside that row over the list,
+// not over the account selector, the tree and the split bar.
+TEST_F(MainWindowJourney, TheDetailPopupLeavesTheCountsAndStaysBesideTheRow) {
+  NXMainFrame* frame = StartOnThreeMails(10);
+  ASSERT_NE(frame, nullptr);
+  driver_->Key(plat::VK_END);
+  driver_->AdvanceClock(300);
+  ASSERT_EQ(SelectedRow(frame), 12);
+  ExpectThePopupLeavesFree(frame, "portrait, last row");
+  ScreenMatches("detail_popup_portrait_last_row.png");
+
+  driver_->Rotate();
+  driver_->AdvanceClock(300);
+  driver_->Key(plat::VK_HOME);
+  for (int i = 0; i < 6; ++i) driver_->Key(plat::VK_DOWN);
+  driver_->AdvanceClock(300);
+  ASSERT_EQ(SelectedRow(frame), 6);
+  ExpectThePopupLeavesFree(frame, "landscape, seventh row");
+  plat::RECT popup{}, tree{}, selector{};
+  frame->DetailPopup().GetWindowRect(&popup);
+  plat::GetWindowRect(frame->AccountSelector().GetSafeHwnd(), &selector);
+  plat::GetWindowRect(frame->FolderTree().GetSafeHwnd(), &tree);
+  plat::RECT overlap{};
+  EXPECT_FALSE(plat::IntersectRect(&overlap, &popup, &selector)) << "over the account selector";
+  EXPECT_FALSE(plat::IntersectRect(&overlap, &popup, &tree)) << "over the tree";
+  ScreenMatches("detail_popup_landscape_seventh_row.png");
+  driver_->Rotate();
+  driver_->AdvanceClock(300);
+}
+
+// A thousand unread mails: in the landscape tree's 220 pixels the inbox's
+// name gives way and 「(1000)」 stays whole.
+TEST_F(MainWindowJourney, TheTreeNeverCutsACount) {
+  {
+    std::unique_ptr<NXFolderInterface> folder(OpenStoreFolder(inbox_));
+    NXStoreBatch batch(folder.get());
+    for (int n = 0; n < 1000; ++n) {
+      uint32_t id = 0;
+      ASSERT_TRUE(folder->StoreMessage(
+          MailAttributes(NXMessageInterface::kOriginReceived, true, "a@example.jp", "me@example.jp", "s"),
+          MailText("a@example.jp", "me@example.jp", "s"), &id));
+    }
+  }
+  NXMainFrame* frame = Start();
+  ASSERT_NE(frame, nullptr);
+  driver_->Rotate();
+  driver_->AdvanceClock(300);
+  NXMainFolderTreeCtrl& tree = frame->FolderTree();
+  ASSERT_EQ(std::u16string(tree.GetItemText(tree.GetRootItem()).GetString()), u"受信トレイ (1000)");
+  plat::RECT drawn{}, client{};
+  ASSERT_TRUE(tree.GetDrawnTextRect(tree.GetRootItem(), &drawn));
+  tree.GetClientRect(&client);
+  EXPECT_LE(drawn.right, client.right) << "the count runs past the tree's edge";
+  ScreenMatches("tree_count_whole_landscape.png");
+  driver_->Rotate();
+  driver_->AdvanceClock(300);
 }
 
 // A round receive that fails (nothing listens on the account's port) asks
@@ -481,6 +739,39 @@ TEST_F(MainWindowJourney, AnIntervalOutOfRangeIsAWarning) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, u"警告");
   EXPECT_EQ(boxes[0].text, u"10 から 99 までの整数を入力してください。");
+}
+
+// So is a port out of range on the account's detail page, checked when the
+// person leaves the page: the same caption for the same kind of box.
+TEST_F(MainWindowJourney, APortOutOfRangeIsAWarningAsTheInterval) {
+  ASSERT_NE(Start(), nullptr);
+  driver_->AnswerNextModalWith([&](plat::HWND list) {
+    driver_->PumpUntilIdle();
+    TapListRow(driver_.get(), driver_->FindById(1075, list), 0);
+    driver_->AnswerNextModalWith([&](plat::HWND sheet) {
+      driver_->PumpUntilIdle();
+      TapTab(driver_.get(), sheet, 1);
+      driver_->PumpUntilIdle();
+      driver_->Tap(driver_->FindById(1056, sheet));  // the POP3 port
+      driver_->Key(plat::VK_END);
+      for (int i = 0; i < 5; ++i) driver_->Key(plat::VK_BACK);
+      driver_->Text(u"70000");
+      driver_->AnswerNextModal(plat::IDOK);
+      TapTab(driver_.get(), sheet, 0);
+      driver_->PumpUntilIdle();
+      driver_->AnswerNextModal(plat::IDYES);  // leave without saving
+      driver_->Back();
+    });
+    driver_->Tap(driver_->FindById(1018, list));  // 編集
+    driver_->Back();
+  });
+  FocusFolderTree();
+  SubMenuItem(u"メニュー", u"設定", u"アカウント一覧");
+  std::vector<SeenBox> boxes = TakeBoxes();
+  std::erase_if(boxes, [](const SeenBox& box) { return box.text.find(u"65535") == std::u16string::npos; });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"0 から 65535 までの整数を入力してください。");
+  EXPECT_EQ(boxes[0].caption, u"警告");
 }
 
 }  // namespace main_window

@@ -18,8 +18,14 @@ using ServerSettingsJourney = JourneyTest;
 using corvane::test::ServerKind;
 using corvane::test::ServerOptions;
 
-constexpr char16_t kRefused[] =
-    u"サーバー証明書を確認できなかったため、接続を中止しました。\nサーバー名と証明書の期限を確認してください。";
+// Each refusal names its own reason.
+constexpr char16_t kWrongName[] =
+    u"サーバー証明書がサーバー名と一致しなかったため、接続を中止しました。\nサーバー名を確認してください。";
+constexpr char16_t kExpired[] =
+    u"サーバー証明書の有効期限が切れている (または有効期間前の) ため、接続を中止しました。\n"
+    u"証明書の期限と端末の日時を確認してください。";
+constexpr char16_t kIssuerUnknown[] =
+    u"サーバー証明書の発行元を確認できなかったため、接続を中止しました。\n証明書の発行元を確認してください。";
 constexpr char16_t kQuestion[] = u"サーバー「127.0.0.1」の証明書は発行元を確認できません。\n続行しますか?";
 
 TEST_F(ServerSettingsJourney, AReceiveOverTlsThatEndsAtTheCertificateSaysSo) {
@@ -31,9 +37,9 @@ TEST_F(ServerSettingsJourney, AReceiveOverTlsThatEndsAtTheCertificateSaysSo) {
   // A self-signed certificate is one of an unknown issuer, and the question
   // is answered No.
   const Case cases[] = {
-      {"wrongname", {kRefused}},
-      {"expired", {kRefused}},
-      {"selfsigned", {kQuestion, kRefused}},
+      {"wrongname", {kWrongName}},
+      {"expired", {kExpired}},
+      {"selfsigned", {kQuestion, kIssuerUnknown}},
   };
   NXAccountSettings settings;
   ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
@@ -89,7 +95,7 @@ TEST_F(ServerSettingsJourney, ASendWhoseStartTlsEndsAtTheCertificateDoesNotBlame
 
   const bool ran = SendTextMailAnsweringTheError(u"someone@example.jp", u"届かない");
   EXPECT_TRUE(ran);
-  EXPECT_EQ(BoxTexts(*driver_), std::vector<std::u16string>{kRefused});
+  EXPECT_EQ(BoxTexts(*driver_), std::vector<std::u16string>{kWrongName});
   EXPECT_TRUE(servers_.SmtpMessages().empty());
   EXPECT_EQ(CountOutboxMessages(), 1);
 }

@@ -6,9 +6,12 @@
 #include <string>
 
 #include "platform/controls/ListView.h"
+#include "platform/drawing/Gdi.h"
+#include "platform/drawing/GdiText.h"
 #include "platform/files/Files.h"
 #include "platform/images/Image.h"
 #include "platform/windows/Metrics.h"
+#include "platform/windows/Paint.h"
 #include "quillo/journeys/JourneySupport.h"
 
 namespace quillo_test {
@@ -180,6 +183,39 @@ TEST_F(SettingsLandscapeJourney, SettingsWindowsTurnedBackLookAsFirstDrawn) {
   });
   SubMenuItem(u"メニュー", u"設定", u"振り分け設定");
   EXPECT_EQ(windows, 5);
+}
+
+// Turned, the rule list's buttons stand in a row, each wide enough for its
+// label (新規作成 the widest).
+TEST_F(SettingsLandscapeJourney, TheRuleListButtonsHoldTheirLabels) {
+  ASSERT_NE(Start(), nullptr);
+  Turn();
+  ASSERT_TRUE(IsLandscape());
+  bool shown = false;
+  driver_->AnswerNextModalWith([&](HWND sheet) {
+    driver_->PumpUntilIdle();
+    shown = true;
+    for (int id : {1009, 1018, 1013, 1014, 1024, 1017}) {
+      const HWND button = driver_->FindById(id, sheet);
+      ASSERT_NE(button, nullptr) << id;
+      const std::u16string label = plat::GetWindowTextString(button);
+      plat::HDC dc = plat::GetDC(button);
+      plat::HGDIOBJ old = plat::SelectObject(dc, reinterpret_cast<plat::HGDIOBJ>(plat::SendMessageW(button, plat::WM_GETFONT, 0, 0)));
+      plat::SIZE text{};
+      plat::GetTextExtentPoint32(dc, label.c_str(), static_cast<int>(label.size()), &text);
+      plat::SelectObject(dc, old);
+      plat::ReleaseDC(button, dc);
+      plat::RECT client{};
+      plat::GetClientRect(button, &client);
+      // The label and a few pixels of edge on either side.
+      EXPECT_LE(text.cx + 8, client.right) << plat::WideToUtf8(label);
+    }
+    ScreenMatches("rule_list_landscape.png");
+    driver_->Back();
+  });
+  SubMenuItem(u"メニュー", u"設定", u"振り分け設定");
+  EXPECT_TRUE(shown);
+  Turn();
 }
 
 TEST_F(SettingsLandscapeJourney, ExportImportAndReceivePagesUseTheWholeWidth) {

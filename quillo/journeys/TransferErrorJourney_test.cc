@@ -99,7 +99,8 @@ TEST_F(TransferErrorJourney, RoundReceiveGoesOnWithoutAQuestionAfterNoNewMail) {
 
   const auto texts = BoxTexts(*driver_);
   ASSERT_EQ(texts.size(), 1u) << Joined(texts);
-  EXPECT_EQ(texts[0], u"認証に失敗しました。\nユーザー名とパスワードを確認してください。");
+  // Named: several accounts are received in turn.
+  EXPECT_EQ(texts[0], u"アカウント名: bad\n認証に失敗しました。\nユーザー名とパスワードを確認してください。");
   const size_t acct = results.find("・acct"), none = results.find(":0件");
   const size_t failed = results.find("・bad"), error = results.find(":エラー");
   ASSERT_NE(acct, std::string::npos) << results;

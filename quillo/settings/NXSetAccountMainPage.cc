@@ -64,6 +64,7 @@ BOOL NXSetAccountMainPage::OnInitDialog() {
   }
   // Servers, user and password take plain characters only.
   for (CWnd* field : serverFields) ImmAssociateContext(field->m_hWnd, nullptr);
+  SetPasswordMask(m_passwordEdit.m_hWnd);
   uint32_t enabled = 0, minutes = 0;
   if (GetPeriodicRetrievalSetting(&enabled, &minutes)) m_periodicOnDevice = enabled ? 1 : 0;
   return TRUE;

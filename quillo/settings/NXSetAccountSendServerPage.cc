@@ -43,6 +43,7 @@ BOOL NXSetAccountSendServerPage::OnInitDialog() {
   CreateDialogMenuBar(m_hWnd, AfxGetResourceHandle(), kSendServerMenuBar);
   ImmAssociateContext(m_userEdit.m_hWnd, nullptr);
   ImmAssociateContext(m_passwordEdit.m_hWnd, nullptr);
+  SetPasswordMask(m_passwordEdit.m_hWnd);
   return TRUE;
 }
 

@@ -85,8 +85,9 @@ void NXSetRegularRecvPage::DoDataExchange(CDataExchange* pDX) {
   if (!pDX->m_bSaveAndValidate) {
     DDX_Text(pDX, kIntervalId, m_interval);
   } else if (m_intervalEdit.IsWindowEnabled()) {
-    // Checked here rather than by the framework's range check, whose box
-    // carries the program's name: this is a warning as the page's others.
+    // Checked here rather than by the framework's number and range checks:
+    // anything but a number in range, an empty field too, gets the one
+    // range warning.
     pDX->PrepareEditCtrl(kIntervalId);
     CString text;
     m_intervalEdit.GetWindowText(text);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvane/store/NXAccountInfoInterface.h"
@@ -17,6 +18,24 @@
 #include "platform/testing/TestDeviceRoot.h"
 
 namespace quillo_test {
+
+// The blank rows above and below the text of a bordered field as drawn
+// (`shot` the field's window, border included): the rows between the
+// border and the first and last rows with a dark pixel. {-1, -1} when no
+// text is drawn.
+inline std::pair<int, int> TextMarginsOf(const plat::Image& shot) {
+  int first = -1, last = -1;
+  for (int y = 1; y + 1 < shot.height; ++y)
+    for (int x = 2; x + 2 < shot.width; ++x) {
+      const uint32_t c = shot.At(x, y);
+      if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) >= 3 * 100) continue;
+      if (first < 0) first = y;
+      last = y;
+      break;
+    }
+  if (first < 0) return {-1, -1};
+  return {first - 1, shot.height - 2 - last};
+}
 
 // A box as a person saw it.
 struct SeenBox {
