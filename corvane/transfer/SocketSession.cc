@@ -83,10 +83,22 @@ uint32_t SocketSession::SwitchToSsl(const std::string& host, bool deferred) {
 uint32_t SocketSession::Connect(const std::string& host, uint32_t port, const std::atomic<bool>* cancel) {
   const Codes& c = impl_->codes;
   plat::Socket& s = impl_->socket;
+  // The name is looked up as the connect is waited for, slice by slice: a
+  // cancel gives up a lookup that a slow name server holds.
   uint32_t address = 0;
-  if (!plat::ResolveIPv4(host, &address)) {
+  plat::HostLookup lookup(host);
+  const StepResult looked = RunStep([&] { return lookup.Wait(&address) ? 1L : 0L; },
+                                    [&] { return IsSet(cancel) ? kStopAbort : 0; }, [&] { lookup.Abandon(); });
+  if (looked.end != StepEnd::Done || looked.value == 0) {
+    uint32_t code = c.connect;
+    if (looked.end == StepEnd::NoThread) {
+      code = c.thread;
+    } else if (looked.end == StepEnd::Stopped || IsSet(cancel)) {
+      plat::OutputDebugStringA(" - Server connect Abort !!!\r\n");
+      code = c.cancelled;
+    }
     Close();
-    return c.connect;
+    return code;
   }
   StepResult r = RunStep([&] { return static_cast<long>(s.Connect(address, htons(static_cast<uint16_t>(port)))); },
                          [&] { return IsSet(cancel) ? kStopAbort : 0; }, [&] { s.Shutdown(); });
