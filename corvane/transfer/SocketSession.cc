@@ -226,7 +226,12 @@ WaitEnd SocketSession::Receive(ReplySink& sink, const ReceiveChecks& checks) {
 
 long SocketSession::SendCommand(std::string_view command, bool secret) {
   if (log_) {
-    log_->write_free("-[OUT(%02d)]", static_cast<int>(command.size()));
+    // A line with a password in it goes without its length, which would
+    // tell the password's.
+    if (secret || ProtocolLog::MaskSecrets(command) != command)
+      log_->write_free("-[OUT(**)]");
+    else
+      log_->write_free("-[OUT(%02d)]", static_cast<int>(command.size()));
     if (secret)
       log_->write_secret(command.data(), static_cast<unsigned>(command.size()));
     else

@@ -130,7 +130,7 @@ class SocketSession {
 
   // Sends a command on the calling thread, after logging it ("-[OUT(nn)]"
   // and the bytes; a `secret` line is logged masked, "PASS " lines always
-  // are). The bytes sent, or -1.
+  // are, and a masked line's count is "**"). The bytes sent, or -1.
   long SendCommand(std::string_view command, bool secret = false);
   // Sends message data in chunks of at most 32768 bytes, each on a worker
   // thread, checking `abort` and the connection status after each slice.

@@ -189,6 +189,13 @@ TEST_F(RealServerSessionTest, ProtocolLogNeverHoldsAPassword) {
   EXPECT_NE(std::string::npos, text.find("-[OUT(15)]USER testuser\r\n"));
   EXPECT_EQ(std::string::npos, text.find("testpass"));
   EXPECT_EQ(std::string::npos, text.find("dGVzdHBhc3M"));
+  // Nor its length: a masked line has a mask of one width and no count.
+  EXPECT_NE(std::string::npos, text.find("-[OUT(**)]PASS ********\r\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("-[OUT(**)]********\r\n")) << text;
+  for (size_t p = text.find("-[OUT("); p != std::string::npos; p = text.find("-[OUT(", p + 1)) {
+    const std::string entry = text.substr(p, text.find("\r\n", p) - p);
+    if (entry.find('*') != std::string::npos) EXPECT_EQ(0u, entry.rfind("-[OUT(**)]", 0)) << entry;
+  }
 }
 
 TEST_F(RealServerSessionTest, MessageDataOfThreeChunksArrivesWhole) {
