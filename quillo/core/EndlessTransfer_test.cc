@@ -113,6 +113,20 @@ long long MillisecondsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
+// SIGTERM to the program `pid`: the milliseconds until it ended, with its
+// wait status; -1 when it had not within `limit` (it is then killed).
+long long TerminateAndWait(pid_t pid, std::chrono::seconds limit, int* status) {
+  const auto sent = Clock::now();
+  kill(pid, SIGTERM);
+  while (Clock::now() - sent < limit) {
+    if (waitpid(pid, status, WNOHANG) == pid) return MillisecondsSince(sent);
+    std::this_thread::sleep_for(10ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, status, 0);
+  return -1;
+}
+
 class EndlessTransferTest : public LiveProgramTest {
  protected:
   void SetUp() override {
@@ -258,18 +272,9 @@ TEST_F(EndlessTransferTest, SigtermEndsTheRunningProgram) {
   ASSERT_GT(pid, 0);
   int status = 0;
   const bool dripped = PumpUntil([&] { return mailbox_.dripping.load(); }, 30s);
-  const auto sent = Clock::now();
-  kill(pid, SIGTERM);
-  bool ended = false;
-  while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && Clock::now() - sent < 10s)
-    std::this_thread::sleep_for(10ms);
-  const long long ms = MillisecondsSince(sent);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
+  const long long ms = TerminateAndWait(pid, 10s, &status);
   ASSERT_TRUE(dripped);
-  ASSERT_TRUE(ended) << "SIGTERM did not end the program";
+  ASSERT_GE(ms, 0) << "SIGTERM did not end the program";
   std::printf("SIGTERM: the program ended %lld ms after the signal\n", ms);
   EXPECT_TRUE(WIFEXITED(status)) << "ended by its own close, not by the signal";
   ASSERT_TRUE(SelectAccount(u"acct"));
@@ -346,19 +351,10 @@ TEST_F(LateNameTest, SigtermActsWithinASliceOfTheLookup) {
   const pid_t pid = StartProgram({"-t"});
   ASSERT_GT(pid, 0);
   const bool looking = dns_->WaitForQueryAfter(seen);
-  const auto sent = Clock::now();
-  kill(pid, SIGTERM);
   int status = 0;
-  bool ended = false;
-  while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && Clock::now() - sent < 30s)
-    std::this_thread::sleep_for(10ms);
-  const long long ms = MillisecondsSince(sent);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
+  const long long ms = TerminateAndWait(pid, 30s, &status);
   ASSERT_TRUE(looking) << "no lookup reached the name server";
-  ASSERT_TRUE(ended) << "SIGTERM did not end the program";
+  ASSERT_GE(ms, 0) << "SIGTERM did not end the program";
   std::printf("late name server: SIGTERM ended the program in %lld ms\n", ms);
   EXPECT_LT(ms, kWithinASliceMs);
   ASSERT_TRUE(WIFEXITED(status));
