@@ -1,6 +1,7 @@
 #include "quillo/foundation/NXAttachedFileListCtrl.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -65,13 +66,31 @@ bool IsStoredMessageName(std::u16string_view name) {
 // Documents the desktop hands to the browser, which would run their scripts
 // and fetch their remote pictures as the sender wrote them: they are saved,
 // not opened.
-bool IsBrowserDocument(std::u16string_view path) {
+bool HasBrowserExtension(std::u16string_view path) {
   constexpr std::u16string_view kBrowserDocuments[] = {u".htm",  u".html", u".shtml", u".xhtml", u".xht",
                                                       u".svg",  u".svgz", u".xml",   u".xsl",   u".xslt",
                                                       u".mht",  u".mhtml"};
   const std::u16string_view ext = OpeningExtension(path);
   return std::any_of(std::begin(kBrowserDocuments), std::end(kBrowserDocuments),
                      [&](std::u16string_view known) { return EqualNoCase(ext, known); });
+}
+
+// A file whose first character (after a byte-order mark, blanks, and the
+// zero bytes of UTF-16) is "<": markup, which the desktop takes by its
+// content when the name says nothing it knows ("invoice", "a.dat").
+bool StartsAsMarkup(std::u16string_view path) {
+  std::FILE* f = WFopen(path, u"rb");
+  if (!f) return false;
+  unsigned char head[512];
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = head[i];
+    if (c == '<') return true;
+    const bool mark = c == 0xEF || c == 0xBB || c == 0xBF || c == 0xFE || c == 0xFF;
+    if (!mark && c != 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return false;
 }
 
 // The part after the last "\", else after the last ":".
@@ -379,7 +398,7 @@ void NXAttachedFileListCtrl::OpenSelected() {
     ShowNoticeText(m_hWnd, kStoredMessageNotice);
     return;
   }
-  if (IsBrowserDocument(name) || IsBrowserDocument(path.str())) {
+  if (HasBrowserExtension(name) || HasBrowserExtension(path.str()) || StartsAsMarkup(path.str())) {
     ShowNoticeText(m_hWnd, kBrowserDocumentNotice);
     return;
   }

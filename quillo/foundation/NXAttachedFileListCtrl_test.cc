@@ -329,8 +329,10 @@ TEST_F(AttachmentListTest, KeysStepThroughItemsAndHandTheFocusOn) {
 TEST_F(AttachmentListTest, OpeningAsksFirstRefusesStoredMessagesAndReportsTheShellsRefusal) {
   MakeList(440);
   list_.SetAttachments(Files({u"a.EML", u"b.emlx", u"noext", u"doc.txt", u"run.exe", u"run.desktop.",
-                              u"x.desktop  ", u"page.html", u"logo.SVG", u"page.htm. "}),
+                              u"x.desktop  ", u"page.html", u"logo.SVG", u"page.htm. ", u"invoice"}),
                        false);
+  // A page under a name that says nothing: the desktop would take it by its content.
+  test::WriteHostFile(root_.Host("/Temp/invoice"), "\xEF\xBB\xBF\r\n  <html><script>");
   struct Case {
     int index;
     int answer;  // 0: no question expected
@@ -352,6 +354,7 @@ TEST_F(AttachmentListTest, OpeningAsksFirstRefusesStoredMessagesAndReportsTheShe
       {7, 0, {saveOnly}, false, false},
       {8, 0, {saveOnly}, false, false},
       {9, 0, {saveOnly}, false, false},
+      {10, 0, {saveOnly}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
