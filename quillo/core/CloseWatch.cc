@@ -12,8 +12,12 @@
 
 namespace {
 
-// Longer than any message the window's thread takes in an orderly close.
+// How long the window's thread may stay away from its messages: before it
+// has come back to them once since the close was asked (then it has not
+// taken the close up), and while the close it took up runs (closing the
+// windows, keeping a draft) on a busy host.
 constexpr auto kLongestAway = std::chrono::milliseconds(1000);
+constexpr auto kLongestAwayWhileClosing = std::chrono::milliseconds(5000);
 constexpr auto kLookEvery = std::chrono::milliseconds(50);
 
 std::atomic<bool> g_watching{false};
@@ -24,11 +28,15 @@ void WatchProgramClose(int abruptStatus) {
   if (g_watching.exchange(true)) return;
   try {
     std::thread([abruptStatus] {
+      const auto asked = std::chrono::steady_clock::now();
+      bool takenUp = false;
       for (;;) {
         std::this_thread::sleep_for(kLookEvery);
         const plat::HWND main = GetMainWindowHandle();
         if (!main || !plat::IsWindow(main)) return;  // closed: the program ends its own way
-        if (plat::TimeAwayFromMessages(main) > kLongestAway) std::_Exit(abruptStatus);
+        const auto away = plat::TimeAwayFromMessages(main);
+        takenUp = takenUp || away < std::chrono::steady_clock::now() - asked;
+        if (away > (takenUp ? kLongestAwayWhileClosing : kLongestAway)) std::_Exit(abruptStatus);
       }
     }).detach();
   } catch (...) {

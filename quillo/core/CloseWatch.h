@@ -7,9 +7,10 @@
 // that never made one) the process ends at once with `abruptStatus`.
 void RequestProgramClose(int abruptStatus);
 
-// Watches a close already asked for: until the main window is gone, its
-// thread may stay away from its messages (stuck drawing, waiting on a lock
-// another program holds) for a second at most; after that the process ends
-// at once with `abruptStatus`. What was stored survives an abrupt end (the
-// store is kept for power cuts), and a person must be able to leave.
+// Watches a close already asked for: a main window whose thread does not
+// come back to its messages within a second of the ask (stuck drawing,
+// waiting on a lock another program holds), or later stays away from them
+// for five seconds while the close runs, ends the process at once with
+// `abruptStatus`. What was stored survives an abrupt end (the store is kept
+// for power cuts), and a person must be able to leave.
 void WatchProgramClose(int abruptStatus);
