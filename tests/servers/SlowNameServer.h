@@ -1,9 +1,12 @@
 // A name server that answers late, for the lookups a transfer makes before
 // it connects: it takes the addresses the system's resolver asks
 // (/etc/resolv.conf's IPv4 name servers, else 127.0.0.1) on the loopback
-// device of the test namespace, listens on their port 53, and answers every
-// A query with 127.0.0.1 once `delay` has passed since it came (other
-// queries with no address). Only inside the private network namespace
+// device of the test namespace, listens on their port 53, and answers an A
+// query for a name in kLateDomain with 127.0.0.1 once `delay` has passed
+// since it came (other queries of such names with no address). Any other
+// name is unknown at once, so the other tests of the namespace that look
+// names up meanwhile see what they would without it. Only inside the
+// private network namespace
 // (TestServers::Available()); one process of the namespace at a time holds
 // it (a lock file), as with the other servers. Stops and gives the addresses
 // back when destroyed.
@@ -18,11 +21,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +35,8 @@ namespace corvane::test {
 
 class SlowNameServer {
  public:
+  static constexpr std::string_view kLateDomain = "late.example.jp";
+
   explicit SlowNameServer(std::chrono::milliseconds delay) : delay_(delay) {
     struct stat st{};
     stat("/proc/self/ns/net", &st);
@@ -68,7 +75,7 @@ class SlowNameServer {
   SlowNameServer& operator=(const SlowNameServer&) = delete;
 
   bool listening() const { return !fds_.empty(); }
-  // Queries received so far.
+  // Queries for names in kLateDomain received so far.
   int queries() const { return queries_.load(); }
   // Waits (bounded) for a query after the first `seen`: a lookup is under way.
   bool WaitForQueryAfter(int seen, std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
@@ -100,17 +107,29 @@ class SlowNameServer {
     std::chrono::steady_clock::time_point due;
   };
 
-  // The answer to a query: its question again, and for an A question of
-  // class IN one address, 127.0.0.1.
-  static std::string Answer(const std::string& query) {
+  // The answer to a query: its question again; for a name in kLateDomain
+  // (`*late` set) and an A question of class IN one address, 127.0.0.1; for
+  // any other name "no such name".
+  static std::string Answer(const std::string& query, bool* late) {
+    *late = false;
     if (query.size() < 12) return {};
     size_t at = 12;
-    while (at < query.size() && query[at] != 0) at += 1 + static_cast<unsigned char>(query[at]);
+    std::string name;
+    while (at < query.size() && query[at] != 0) {
+      const size_t length = static_cast<unsigned char>(query[at]);
+      if (!name.empty()) name += '.';
+      name += query.substr(at + 1, length);
+      at += 1 + length;
+    }
     if (at + 5 > query.size()) return {};
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    *late = name.size() >= kLateDomain.size() && name.compare(name.size() - kLateDomain.size(), std::string::npos,
+                                                               kLateDomain) == 0;
     const std::string question = query.substr(12, at + 5 - 12);
-    const bool a = query[at + 1] == 0 && query[at + 2] == 1 && query[at + 3] == 0 && query[at + 4] == 1;
+    const bool a = *late && query[at + 1] == 0 && query[at + 2] == 1 && query[at + 3] == 0 && query[at + 4] == 1;
     std::string r = query.substr(0, 2);
-    r += std::string("\x81\x80\x00\x01\x00", 5) + (a ? '\x01' : '\x00') + std::string(4, '\0');
+    r += std::string(*late ? "\x81\x80" : "\x81\x83", 2);  // a response, recursion; NXDOMAIN for others
+    r += std::string("\x00\x01\x00", 3) + (a ? '\x01' : '\x00') + std::string(4, '\0');
     r += question;
     if (a) r += std::string("\xC0\x0C\x00\x01\x00\x01\x00\x00\x00\x3C\x00\x04\x7F\x00\x00\x01", 16);
     return r;
@@ -129,9 +148,11 @@ class SlowNameServer {
           socklen_t length = sizeof from;
           const ssize_t n = recvfrom(p.fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
           if (n <= 0) continue;
-          ++queries_;
-          pending.push_back({p.fd, from, Answer(std::string(buffer, static_cast<size_t>(n))),
-                             std::chrono::steady_clock::now() + delay_});
+          bool late = false;
+          std::string reply = Answer(std::string(buffer, static_cast<size_t>(n)), &late);
+          if (late) ++queries_;
+          pending.push_back({p.fd, from, std::move(reply),
+                             std::chrono::steady_clock::now() + (late ? delay_ : std::chrono::milliseconds(0))});
         }
       }
       const auto now = std::chrono::steady_clock::now();
