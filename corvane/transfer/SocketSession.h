@@ -110,7 +110,8 @@ class SocketSession {
   // socket code.
   uint32_t SwitchToSsl(const std::string& host, bool deferred);
   // Resolves `host` and connects (with the handshake when SSL is immediate)
-  // on a worker thread. `cancel` is checked after each slice. 0, or: the
+  // on a worker thread. `cancel` is checked after each slice; Shutdown()
+  // gives the name lookup up at once (it runs on to its end by itself). 0, or: the
   // connect code (unknown host, refused, certificate refused, 600 slices;
   // 0x2002004 / 0x2002104), the cancel code (0x2002008 / 0x200210A) or the
   // thread code (0x2002001 / 0x2002101). The socket is closed on failure.

@@ -431,7 +431,8 @@ TEST_F(SessionTest, CancelFromAnotherThreadShutsTheSocketAtOnce) {
 }
 
 // A name server that answers late: a cancel gives up the lookup within a
-// slice, and an answer that comes after some slices is still taken.
+// slice, at once when it shuts the session down as the clients' cancels
+// do; an answer that comes after some slices is still taken.
 TEST_F(SessionTest, LateNameServerHoldsNoCancel) {
   CORVANE_REQUIRE_TEST_SERVERS();
   plat::test::SetClockSpeed(1);  // slices of a real second
@@ -440,21 +441,25 @@ TEST_F(SessionTest, LateNameServerHoldsNoCancel) {
     ASSERT_TRUE(dns.listening());
     for (auto [protocol, code] : {std::pair{SessionProtocol::Pop, CRVN_ERR_POP_CANCELLED},
                                   std::pair{SessionProtocol::Smtp, CRVN_ERR_SMTP_ABORTED}}) {
-      SocketSession s(protocol);
-      ASSERT_EQ(0u, s.OpenSocket());
-      std::atomic<bool> cancel{false};
-      Clock::time_point cancelled;
-      const int seen = dns.queries();
-      std::thread canceller([&] {
-        dns.WaitForQueryAfter(seen);
-        cancelled = Clock::now();
-        cancel = true;
-      });
-      EXPECT_EQ(code, s.Connect("mail.late.example.jp", 110, &cancel));
-      const auto took = Clock::now() - cancelled;
-      canceller.join();
-      EXPECT_LT(took, 1s + kSlack);
-      EXPECT_FALSE(s.IsOpen());
+      for (bool shut : {false, true}) {
+        SCOPED_TRACE(shut ? "flag and shutdown" : "flag");
+        SocketSession s(protocol);
+        ASSERT_EQ(0u, s.OpenSocket());
+        std::atomic<bool> cancel{false};
+        Clock::time_point cancelled;
+        const int seen = dns.queries();
+        std::thread canceller([&] {
+          dns.WaitForQueryAfter(seen);
+          cancelled = Clock::now();
+          cancel = true;
+          if (shut) s.Shutdown();
+        });
+        EXPECT_EQ(code, s.Connect("mail.late.example.jp", 110, &cancel));
+        const auto took = Clock::now() - cancelled;
+        canceller.join();
+        EXPECT_LT(took, shut ? kSlack : 1s + kSlack);
+        EXPECT_FALSE(s.IsOpen());
+      }
     }
   }
   corvane::test::SlowNameServer dns(1500ms);
