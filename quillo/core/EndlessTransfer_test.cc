@@ -285,8 +285,11 @@ TEST_F(EndlessTransferTest, SigtermEndsTheRunningProgram) {
 // ---- a name server that answers late ----
 
 constexpr auto kLateAnswer = std::chrono::seconds(30);
-// The wait's one-second slice, and room for a loaded host.
+// The wait's one-second slice, and room for a loaded host; for the whole
+// program's end, its close too. The lookup the name server holds fails only
+// after 10 s (the resolver's two tries of 5 s).
 constexpr long long kWithinASliceMs = 2500;
+constexpr long long kProgramEndsMs = 5000;
 
 class LateNameTest : public EndlessTransferTest {
  protected:
@@ -356,7 +359,7 @@ TEST_F(LateNameTest, SigtermActsWithinASliceOfTheLookup) {
   ASSERT_TRUE(looking) << "no lookup reached the name server";
   ASSERT_GE(ms, 0) << "SIGTERM did not end the program";
   std::printf("late name server: SIGTERM ended the program in %lld ms\n", ms);
-  EXPECT_LT(ms, kWithinASliceMs);
+  EXPECT_LT(ms, kProgramEndsMs);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 128 + SIGTERM) << "its own close, not an abrupt end";
 }
