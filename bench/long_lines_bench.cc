@@ -8,14 +8,20 @@
 //    and on telephone numbers in one word that ends in a lone at sign
 //    (joined by 'a'), beside the same numbers with spaces between;
 //  - the composer encoding a 4 MB body of Japanese text and pictograms in
-//    one line, beside the same text in lines of 100 characters.
+//    one line, beside the same text in lines of 100 characters;
+//  - a subject of 150,000 characters drawn in one line cut with "..." (as
+//    the detail popup draws a subject), beside the same text drawn as 150
+//    lines of 1,000.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 #include "bench/RatioReporter.h"
 #include "corvane/mime/Email.h"
 #include "corvane/mime/EmlCompose.h"
+#include "platform/drawing/Gdi.h"
+#include "platform/drawing/GdiText.h"
 #include "quillo/foundation/NXLinkScanner.h"
 
 namespace {
@@ -87,6 +93,31 @@ void Encode(benchmark::State& state, size_t line) {
 void Encode_OneLine(benchmark::State& state) { Encode(state, 0); }
 void Encode_Lines(benchmark::State& state) { Encode(state, 100); }
 
+constexpr size_t kSubjectChars = 150000;
+
+void DrawCut(benchmark::State& state, size_t line) {
+  using namespace plat;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = CreateFont(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"ＭＳ Ｐゴシック");
+  SelectObject(dc, font);
+  std::u16string text;
+  while (text.size() < kSubjectChars) text += u"長い件名の続き、";
+  text.resize(kSubjectChars);
+  for (auto _ : state) {
+    for (size_t at = 0; at < text.size(); at += line) {
+      RECT r{0, 0, 400, 20};
+      DrawText(dc, text.data() + at, static_cast<int>(std::min(line, text.size() - at)), &r,
+               DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size() * 2));
+  DeleteDC(dc);
+  DeleteObject(font);
+}
+
+void DrawCut_OneLine(benchmark::State& state) { DrawCut(state, kSubjectChars); }
+void DrawCut_Lines(benchmark::State& state) { DrawCut(state, 1000); }
+
 }  // namespace
 
 BENCHMARK(Scan_OneWord)->Unit(benchmark::kMillisecond);
@@ -95,10 +126,13 @@ BENCHMARK(ScanNumbers_OneWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScanNumbers_Spaced)->Unit(benchmark::kMillisecond);
 BENCHMARK(Encode_OneLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(Encode_Lines)->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawCut_OneLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawCut_Lines)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   return RunBenchmarksWithRatios(argc, argv,
                                  {{"links in one word", "Scan_OneWord", "Scan_Spaced"},
                                   {"numbers in one word", "ScanNumbers_OneWord", "ScanNumbers_Spaced"},
-                                  {"encode one line", "Encode_OneLine", "Encode_Lines"}});
+                                  {"encode one line", "Encode_OneLine", "Encode_Lines"},
+                                  {"cut subject in one line", "DrawCut_OneLine", "DrawCut_Lines"}});
 }

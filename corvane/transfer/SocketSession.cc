@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <vector>
 
 #include "corvane/store/CertificateCheck.h"
@@ -64,7 +65,17 @@ int CheckCertificate(const plat::PeerCertificate& peer) {
 struct SocketSession::Impl {
   plat::Socket socket;
   const Codes& codes;
+  // The name lookup a connect waits for, which Shutdown() gives up at once;
+  // `shut` gives up the ones after it too, until the next open.
+  std::mutex lookupMutex;
+  plat::HostLookup* lookup = nullptr;
+  bool shut = false;
   explicit Impl(const Codes& c) : codes(c) {}
+  void Waiting(plat::HostLookup* l) {
+    std::lock_guard<std::mutex> lock(lookupMutex);
+    lookup = l;
+    if (lookup && shut) lookup->Abandon();
+  }
 };
 
 SocketSession::SocketSession(SessionProtocol protocol)
@@ -72,7 +83,13 @@ SocketSession::SocketSession(SessionProtocol protocol)
 
 SocketSession::~SocketSession() { Close(); }
 
-uint32_t SocketSession::OpenSocket() { return impl_->socket.Open() ? 0 : impl_->codes.socket; }
+uint32_t SocketSession::OpenSocket() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->lookupMutex);
+    impl_->shut = false;
+  }
+  return impl_->socket.Open() ? 0 : impl_->codes.socket;
+}
 
 uint32_t SocketSession::SwitchToSsl(const std::string& host, bool deferred) {
   bool ok = impl_->socket.SetTls(deferred ? plat::TlsMode::Deferred : plat::TlsMode::Immediate, host,
@@ -83,10 +100,24 @@ uint32_t SocketSession::SwitchToSsl(const std::string& host, bool deferred) {
 uint32_t SocketSession::Connect(const std::string& host, uint32_t port, const std::atomic<bool>* cancel) {
   const Codes& c = impl_->codes;
   plat::Socket& s = impl_->socket;
+  // The name is looked up as the connect is waited for: a cancel gives up a
+  // lookup that a slow name server holds.
   uint32_t address = 0;
-  if (!plat::ResolveIPv4(host, &address)) {
+  plat::HostLookup lookup(host);
+  impl_->Waiting(&lookup);
+  const StepResult looked = RunStep([&] { return lookup.Wait(&address) ? 1L : 0L; },
+                                    [&] { return IsSet(cancel) ? kStopAbort : 0; }, [&] { lookup.Abandon(); });
+  impl_->Waiting(nullptr);
+  if (looked.end != StepEnd::Done || looked.value == 0) {
+    uint32_t code = c.connect;
+    if (looked.end == StepEnd::NoThread) {
+      code = c.thread;
+    } else if (looked.end == StepEnd::Stopped || IsSet(cancel)) {
+      plat::OutputDebugStringA(" - Server connect Abort !!!\r\n");
+      code = c.cancelled;
+    }
     Close();
-    return c.connect;
+    return code;
   }
   StepResult r = RunStep([&] { return static_cast<long>(s.Connect(address, htons(static_cast<uint16_t>(port)))); },
                          [&] { return IsSet(cancel) ? kStopAbort : 0; }, [&] { s.Shutdown(); });
@@ -214,7 +245,12 @@ WaitEnd SocketSession::Receive(ReplySink& sink, const ReceiveChecks& checks) {
 
 long SocketSession::SendCommand(std::string_view command, bool secret) {
   if (log_) {
-    log_->write_free("-[OUT(%02d)]", static_cast<int>(command.size()));
+    // A line with a password in it goes without its length, which would
+    // tell the password's.
+    if (secret || ProtocolLog::MaskSecrets(command) != command)
+      log_->write_free("-[OUT(**)]");
+    else
+      log_->write_free("-[OUT(%02d)]", static_cast<int>(command.size()));
     if (secret)
       log_->write_secret(command.data(), static_cast<unsigned>(command.size()));
     else
@@ -283,7 +319,14 @@ uint32_t SocketSession::CodeOf(WaitEnd end) const {
   return c.receive;
 }
 
-void SocketSession::Shutdown() { impl_->socket.Shutdown(); }
+void SocketSession::Shutdown() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->lookupMutex);
+    impl_->shut = true;
+    if (impl_->lookup) impl_->lookup->Abandon();
+  }
+  impl_->socket.Shutdown();
+}
 
 void SocketSession::Close() { impl_->socket.Close(); }
 

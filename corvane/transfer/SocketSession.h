@@ -110,7 +110,8 @@ class SocketSession {
   // socket code.
   uint32_t SwitchToSsl(const std::string& host, bool deferred);
   // Resolves `host` and connects (with the handshake when SSL is immediate)
-  // on a worker thread. `cancel` is checked after each slice. 0, or: the
+  // on a worker thread. `cancel` is checked after each slice; Shutdown()
+  // gives the name lookup up at once (it runs on to its end by itself). 0, or: the
   // connect code (unknown host, refused, certificate refused, 600 slices;
   // 0x2002004 / 0x2002104), the cancel code (0x2002008 / 0x200210A) or the
   // thread code (0x2002001 / 0x2002101). The socket is closed on failure.
@@ -130,7 +131,7 @@ class SocketSession {
 
   // Sends a command on the calling thread, after logging it ("-[OUT(nn)]"
   // and the bytes; a `secret` line is logged masked, "PASS " lines always
-  // are). The bytes sent, or -1.
+  // are, and a masked line's count is "**"). The bytes sent, or -1.
   long SendCommand(std::string_view command, bool secret = false);
   // Sends message data in chunks of at most 32768 bytes, each on a worker
   // thread, checking `abort` and the connection status after each slice.

@@ -19,6 +19,7 @@
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/time/TimeTestHooks.h"
 #include "tests/servers/FakeServer.h"
+#include "tests/servers/SlowNameServer.h"
 #include "tests/servers/TestServers.h"
 
 namespace transfer {
@@ -188,6 +189,13 @@ TEST_F(RealServerSessionTest, ProtocolLogNeverHoldsAPassword) {
   EXPECT_NE(std::string::npos, text.find("-[OUT(15)]USER testuser\r\n"));
   EXPECT_EQ(std::string::npos, text.find("testpass"));
   EXPECT_EQ(std::string::npos, text.find("dGVzdHBhc3M"));
+  // Nor its length: a masked line has a mask of one width and no count.
+  EXPECT_NE(std::string::npos, text.find("-[OUT(**)]PASS ********\r\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("-[OUT(**)]********\r\n")) << text;
+  for (size_t p = text.find("-[OUT("); p != std::string::npos; p = text.find("-[OUT(", p + 1)) {
+    const std::string entry = text.substr(p, text.find("\r\n", p) - p);
+    if (entry.find('*') != std::string::npos) EXPECT_EQ(0u, entry.rfind("-[OUT(**)]", 0)) << entry;
+  }
 }
 
 TEST_F(RealServerSessionTest, MessageDataOfThreeChunksArrivesWhole) {
@@ -420,6 +428,49 @@ TEST_F(SessionTest, CancelFromAnotherThreadShutsTheSocketAtOnce) {
   EXPECT_LT(Clock::now() - start, 600ms) << "well within the one-second slice";
   EXPECT_TRUE(s.IsOpen()) << "only the owner closes";
   s.Close();
+}
+
+// A name server that answers late: a cancel gives up the lookup within a
+// slice, at once when it shuts the session down as the clients' cancels
+// do; an answer that comes after some slices is still taken.
+TEST_F(SessionTest, LateNameServerHoldsNoCancel) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  plat::test::SetClockSpeed(1);  // slices of a real second
+  {
+    corvane::test::SlowNameServer dns(30s);
+    ASSERT_TRUE(dns.listening());
+    for (auto [protocol, code] : {std::pair{SessionProtocol::Pop, CRVN_ERR_POP_CANCELLED},
+                                  std::pair{SessionProtocol::Smtp, CRVN_ERR_SMTP_ABORTED}}) {
+      for (bool shut : {false, true}) {
+        SCOPED_TRACE(shut ? "flag and shutdown" : "flag");
+        SocketSession s(protocol);
+        ASSERT_EQ(0u, s.OpenSocket());
+        std::atomic<bool> cancel{false};
+        Clock::time_point cancelled;
+        const int seen = dns.queries();
+        std::thread canceller([&] {
+          dns.WaitForQueryAfter(seen);
+          cancelled = Clock::now();
+          cancel = true;
+          if (shut) s.Shutdown();
+        });
+        EXPECT_EQ(code, s.Connect("mail.late.example.jp", 110, &cancel));
+        const auto took = Clock::now() - cancelled;
+        canceller.join();
+        EXPECT_LT(took, shut ? kSlack : 1s + kSlack);
+        EXPECT_FALSE(s.IsOpen());
+      }
+    }
+  }
+  corvane::test::SlowNameServer dns(1500ms);
+  FakeServer fake([](FakePeer& p) { p.Send("+OK\r\n"); });
+  SocketSession s(SessionProtocol::Pop);
+  s.SetConnection(connection_);
+  ASSERT_EQ(0u, s.OpenSocket());
+  EXPECT_EQ(0u, s.Connect("mail.late.example.jp", fake.port(), nullptr));
+  std::string reply;
+  EXPECT_EQ(WaitEnd::Done, s.Receive(&reply, kMaxReplyBytes, {}));
+  EXPECT_EQ(reply, "+OK\r\n");
 }
 
 TEST_F(SessionTest, QuietStopAndUnknownHost) {

@@ -1,6 +1,7 @@
 // Shows the screen surface to someone: in a real window (SdlPresenter) or
 // nowhere but in screenshots (OffscreenPresenter). The program picks one
-// with CreatePresenter. A presenter is used from one thread, the UI thread.
+// with CreatePresenter. A presenter is used from one thread, the UI thread,
+// but for TakeCloseRequest.
 #pragma once
 #include <memory>
 #include <string>
@@ -21,6 +22,11 @@ class Presenter {
   // Delivers pending input, waiting up to timeoutMs for some. False once the
   // window was closed.
   virtual bool PumpEvents(int timeoutMs) = 0;
+  // True when the window was closed since input was last delivered; every
+  // other event is left for PumpEvents. May be called from another thread
+  // while the UI thread is busy elsewhere, never at the same time as any
+  // other call of the presenter (the caller excludes that).
+  virtual bool TakeCloseRequest() { return false; }
   // What the presenter shows, as a 24-bit picture.
   virtual Image Capture() = 0;
   // Capture() written as a PNG file at a host path.

@@ -188,6 +188,15 @@ void SdlPresenter::Present() {
   SDL_RenderPresent(s_->renderer);
 }
 
+bool SdlPresenter::TakeCloseRequest() {
+  // Reads the display's events into SDL's queue and takes only a quit; X
+  // calls are safe from this thread while the caller keeps the UI thread's
+  // out.
+  SDL_PumpEvents();
+  SDL_Event e;
+  return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) > 0;
+}
+
 bool SdlPresenter::PumpEvents(int timeoutMs) {
   State& st = *s_;
   SDL_Event e;

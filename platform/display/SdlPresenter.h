@@ -27,6 +27,7 @@ class SdlPresenter final : public Presenter {
   void SetInput(DisplayInput* input) override;
   void Present() override;
   bool PumpEvents(int timeoutMs) override;
+  bool TakeCloseRequest() override;
   // Read back from the window.
   Image Capture() override;
 

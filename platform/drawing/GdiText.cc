@@ -737,6 +737,24 @@ std::vector<TextLine> Layout(const Measure& m, std::u16string_view text, int wid
   return lines;
 }
 
+// The length of the longest head of `line`, shorter than the line, that
+// fits `width` with "..." after it; never ends inside a surrogate pair.
+// One pass: heads only widen as they grow.
+size_t EllipsisHead(const Measure& m, std::u16string_view line, int width) {
+  const int dots = m.Width(u"...");
+  size_t keep = 0;
+  int x = 0;
+  for (size_t k = 0; k < line.size(); ++k) {
+    const bool afterHigh = k > 0 && line[k - 1] >= 0xD800 && line[k - 1] < 0xDC00;
+    if (!afterHigh) {
+      if (x + dots > width) break;
+      keep = k;
+    }
+    x += m.Advance(line, k, x);
+  }
+  return keep;
+}
+
 // Removes prefix marks: "&x" underlines x, "&&" is "&".
 std::u16string StripPrefix(std::u16string_view s, std::vector<bool>* underline) {
   std::u16string out;
@@ -935,23 +953,19 @@ int DrawText(HDC dc, const char16_t* text, int count, RECT* rect, unsigned forma
   int width = rect->right - rect->left;
   std::vector<TextLine> lines = Layout(m, s, width, format);
 
-  // End ellipsis: a line wider than the rectangle loses characters from its
-  // end until it fits with "..." after it.
+  // End ellipsis: a line wider than the rectangle keeps the longest head
+  // that fits with "..." after it (at least one character shorter).
   std::vector<std::u16string> shown(lines.size());
   std::vector<int> widths(lines.size());
   const bool ellipsis = (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) != 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    shown[i] = std::u16string(s.substr(size_t(lines[i].start), size_t(lines[i].length)));
+    const std::u16string_view line = s.substr(size_t(lines[i].start), size_t(lines[i].length));
     widths[i] = lines[i].width;
     if (ellipsis && widths[i] > width) {
-      std::u16string t = shown[i];
-      while (!t.empty()) {
-        t.pop_back();
-        if (!t.empty() && t.back() >= 0xD800 && t.back() < 0xDC00) t.pop_back();
-        if (m.Width(t + u"...") <= width) break;
-      }
-      shown[i] = t + u"...";
+      shown[i] = std::u16string(line.substr(0, EllipsisHead(m, line, width))) + u"...";
       widths[i] = m.Width(shown[i]);
+    } else {
+      shown[i] = std::u16string(line);
     }
   }
   int textHeight = lineHeight * int(lines.size());

@@ -68,10 +68,7 @@ constexpr std::u16string_view kRunnable[] = {
     u".hta", u".jar", u".cpl", u".reg", u".inf", u".app", u".run",  u".bin", u".desktop"};
 
 bool HasRunnableExtension(std::u16string_view path) {
-  size_t dot = path.rfind(u'.');
-  size_t slash = path.find_last_of(u"\\/");
-  if (dot == std::u16string_view::npos || (slash != std::u16string_view::npos && dot < slash)) return false;
-  std::u16string_view ext = path.substr(dot);
+  std::u16string_view ext = OpeningExtension(path);
   return std::any_of(std::begin(kRunnable), std::end(kRunnable), [&](std::u16string_view r) { return EqualNoCase(ext, r); });
 }
 
@@ -132,6 +129,18 @@ BOOL Fail(SHELLEXECUTEINFO* info, uint32_t error, uintptr_t seError) {
 std::u16string OrEmpty(const char16_t* s) { return s ? std::u16string(s) : std::u16string(); }
 
 }  // namespace
+
+std::u16string_view OpeningExtension(std::u16string_view path) {
+  size_t end = path.size();
+  while (end > 0 && (path[end - 1] == u'.' || path[end - 1] == u' ' || path[end - 1] == u'\t' ||
+                     path[end - 1] == u'\u3000'))
+    --end;
+  path = path.substr(0, end);
+  size_t dot = path.rfind(u'.');
+  size_t slash = path.find_last_of(u"\\/");
+  if (dot == std::u16string_view::npos || (slash != std::u16string_view::npos && dot < slash)) return {};
+  return path.substr(dot);
+}
 
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
   if (!info || info->cbSize != sizeof(SHELLEXECUTEINFO) || !info->lpFile || !*info->lpFile) {

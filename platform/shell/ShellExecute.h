@@ -11,6 +11,7 @@
 // one argument, and starts nothing. Thread-safe.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "platform/windows/WinTypes.h"
 
@@ -48,6 +49,11 @@ inline constexpr uint32_t ERROR_NO_ASSOCIATION = 1155;
 // outside the device root, ERROR_NO_ASSOCIATION / SE_ERR_NOASSOC for another
 // scheme or verb, ERROR_INVALID_PARAMETER for a bad record.
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);
+
+// The extension by which a file is opened, as the file system takes its
+// name: from the last dot of the name once the dots and blanks at its end are
+// dropped ("run.desktop. " is ".desktop"); empty when there is none.
+std::u16string_view OpeningExtension(std::u16string_view path);
 
 struct PROCESS_INFORMATION {
   HANDLE hProcess;

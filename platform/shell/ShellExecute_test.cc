@@ -48,6 +48,8 @@ TEST_F(ShellExecuteTest, LinksAndPlainFilesAreAcceptedProgramsAndOtherSchemesRef
   test::WriteHostFile(root_.Host("\\My Documents\\memo.txt"), "hello");
   test::WriteHostFile(root_.Host("\\My Documents\\setup.exe"), "MZ");
   test::WriteHostFile(root_.Host("\\My Documents\\run.TXT.Bat"), "echo");
+  test::WriteHostFile(root_.Host("\\My Documents\\run.desktop."), "[Desktop Entry]");
+  test::WriteHostFile(root_.Host("\\My Documents\\run.desktop \u3000"), "[Desktop Entry]");
   test::WriteHostFile(root_.Host("\\My Documents\\script.txt"), "#!/bin/sh\nrm -rf /\n");
   test::WriteHostFile(root_.Host("\\My Documents\\elf.jpg"), "\x7f" "ELF....");
   std::string marked = root_.Host("\\My Documents\\marked.txt");
@@ -70,6 +72,8 @@ TEST_F(ShellExecuteTest, LinksAndPlainFilesAreAcceptedProgramsAndOtherSchemesRef
       {u"\\My Documents\\memo.txt", u"edit", ERROR_NO_ASSOCIATION},
       {u"\\My Documents\\setup.exe", u"open", ERROR_ACCESS_DENIED},
       {u"\\My Documents\\run.TXT.Bat", u"open", ERROR_ACCESS_DENIED},
+      {u"\\My Documents\\run.desktop.", u"open", ERROR_ACCESS_DENIED},
+      {u"\\My Documents\\run.desktop \u3000", u"open", ERROR_ACCESS_DENIED},
       {u"\\My Documents\\script.txt", u"open", ERROR_ACCESS_DENIED},
       {u"\\My Documents\\elf.jpg", u"open", ERROR_ACCESS_DENIED},
       {u"\\My Documents\\marked.txt", u"open", ERROR_ACCESS_DENIED},

@@ -23,8 +23,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/sockets/SocketTestHooks.h"
@@ -515,6 +518,56 @@ bool ResolveIPv4(const std::string& host, uint32_t* addressNetworkOrder) {
   *addressNetworkOrder = reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr.s_addr;
   freeaddrinfo(list);
   return true;
+}
+
+struct HostLookup::State {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  bool abandoned = false;
+  bool found = false;
+  uint32_t address = 0;
+};
+
+HostLookup::HostLookup(const std::string& host) : state_(std::make_shared<State>()) {
+  in_addr a;
+  if (host.empty() || inet_aton(host.c_str(), &a) != 0) {
+    state_->found = !host.empty();
+    state_->address = host.empty() ? 0 : a.s_addr;
+    state_->done = true;
+    return;
+  }
+  // The thread holds the state, never the lookup object: it may outlive it.
+  auto run = [state = state_, host] {
+    uint32_t address = 0;
+    const bool found = ResolveIPv4(host, &address);
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->found = found;
+    state->address = address;
+    state->done = true;
+    state->ended.notify_all();
+  };
+  try {
+    std::thread(run).detach();
+  } catch (const std::system_error&) {
+    run();  // no thread to spare: look it up here
+  }
+}
+
+HostLookup::~HostLookup() { Abandon(); }
+
+bool HostLookup::Wait(uint32_t* addressNetworkOrder) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->ended.wait(lock, [&] { return state_->done || state_->abandoned; });
+  if (!state_->done || !state_->found) return false;
+  *addressNetworkOrder = state_->address;
+  return true;
+}
+
+void HostLookup::Abandon() {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->abandoned = true;
+  state_->ended.notify_all();
 }
 
 uint32_t CertificateRefusals() { return g_certificateRefusals.load(); }

@@ -95,6 +95,29 @@ class Socket {
 // name resolves to. False when the host is unknown.
 bool ResolveIPv4(const std::string& host, uint32_t* addressNetworkOrder);
 
+// ResolveIPv4 on a thread of its own, which a waiting caller can give up:
+// a name server that answers late must not hold a cancel. An abandoned
+// lookup runs on to its end by itself and its answer is dropped; it shares
+// nothing with the caller. Abandon() is thread-safe; the rest is the
+// owner's.
+class HostLookup {
+ public:
+  explicit HostLookup(const std::string& host);
+  ~HostLookup();  // abandons
+  HostLookup(const HostLookup&) = delete;
+  HostLookup& operator=(const HostLookup&) = delete;
+
+  // Blocks until the answer or Abandon(): true with the address, false when
+  // the host is unknown or the lookup was abandoned.
+  bool Wait(uint32_t* addressNetworkOrder);
+  void Abandon();
+
+  struct State;  // defined in the .cc
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
 // How many handshakes of this process ended at the server's certificate (a
 // chain fault, or the hook's refusal). Thread-safe. Two readings tell a
 // caller whether a failed connection was refused for its certificate.

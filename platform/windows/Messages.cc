@@ -208,9 +208,27 @@ void RunInputPump() {
 thread_local bool t_retrievedInput = false;  // the last message taken was input
 thread_local bool t_handlingInput = false;
 
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Marks the thread as with its queue for the life of one retrieval.
+class AtTheQueue {
+ public:
+  explicit AtTheQueue(Queue* q) : q_(q) { q_->awaySinceMs.store(0, std::memory_order_relaxed); }
+  ~AtTheQueue() { q_->awaySinceMs.store(std::max<int64_t>(1, SteadyMs()), std::memory_order_relaxed); }
+  AtTheQueue(const AtTheQueue&) = delete;
+  AtTheQueue& operator=(const AtTheQueue&) = delete;
+
+ private:
+  Queue* q_;
+};
+
 bool Retrieve(MSG* out, HWND filter, UINT lo, UINT hi, UINT flags, bool wait) {
   t_retrievedInput = false;
   auto q = CurrentQueue();
+  const AtTheQueue atTheQueue(q.get());
   std::unique_lock<std::mutex> lock(S().mu);
   bool remove = (flags & PM_REMOVE) != 0;
   for (;;) {
@@ -409,6 +427,16 @@ BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   CallProc(hwnd, msg, wParam, lParam);
   return TRUE;
+}
+
+std::chrono::milliseconds TimeAwayFromMessages(HWND hwnd) {
+  std::shared_ptr<Queue> q;
+  {
+    std::lock_guard<std::mutex> lock(S().mu);
+    q = QueueOfLocked(hwnd);
+  }
+  const int64_t since = q ? q->awaySinceMs.load(std::memory_order_relaxed) : 0;
+  return std::chrono::milliseconds(since == 0 ? 0 : std::max<int64_t>(0, SteadyMs() - since));
 }
 
 BOOL InSendMessage() {

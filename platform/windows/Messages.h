@@ -9,6 +9,8 @@
 // region; then WM_TIMER for a due timer. Timers and waits run on the shared
 // clock (platform/time/Time.h). Thread-safe.
 #pragma once
+#include <chrono>
+
 #include "platform/windows/WinTypes.h"
 
 namespace plat {
@@ -53,6 +55,11 @@ DWORD MsgWaitForMessages(DWORD milliseconds);
 // a window waits in a loop of its own (hold recognition, tracking). Null
 // removes it.
 void SetInputPump(void (*pump)());
+// How long the thread that owns `hwnd` has been away from its messages:
+// busy since it last took one or looked for one; zero while it waits for
+// one, and for a window that is gone. Real time, not the shared clock.
+// Thread-safe: for a watch on a thread that may be stuck in a handler.
+std::chrono::milliseconds TimeAwayFromMessages(HWND hwnd);
 // QS_* bits of what the queue holds now.
 DWORD GetQueueStatus(UINT flags);
 

@@ -123,6 +123,9 @@ struct Queue {
   int inSend = 0;  // depth of handling messages sent from other threads
   MSG last{};
   UINT_PTR nextThreadTimer = 0x7FFF;
+  // Steady-clock milliseconds when the thread last left its queue; 0 while
+  // it is in a retrieval (looking, or waiting). Read by other threads.
+  std::atomic<int64_t> awaySinceMs{0};
 };
 
 // Moves on whenever a window leaves the table, so a thread may keep its

@@ -3,8 +3,9 @@
 // dialog's キャンセル, closing the window, SIGTERM to the running program,
 // and the time bound of the unattended receive ("-t"). Each ends the
 // receive within moments; the message before the endless one is stored
-// once, and the next receive fetches the cut one. Times are measured with a
-// generous deadline and printed.
+// once, and the next receive fetches the cut one. The same ends, met while
+// a name server that answers late holds the server's name, act within a
+// second. Times are measured with a generous deadline and printed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,6 +27,8 @@
 #include "quillo/core/ReceiveThreads.h"
 #include "quillo/testing/ProgramTestSupport.h"
 #include "tests/servers/FakeServer.h"
+#include "tests/servers/SlowNameServer.h"
+#include "tests/servers/TestServers.h"
 
 namespace quillo_test {
 namespace {
@@ -108,6 +111,20 @@ class Mailbox {
 
 long long MillisecondsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// SIGTERM to the program `pid`: the milliseconds until it ended, with its
+// wait status; -1 when it had not within `limit` (it is then killed).
+long long TerminateAndWait(pid_t pid, std::chrono::seconds limit, int* status) {
+  const auto sent = Clock::now();
+  kill(pid, SIGTERM);
+  while (Clock::now() - sent < limit) {
+    if (waitpid(pid, status, WNOHANG) == pid) return MillisecondsSince(sent);
+    std::this_thread::sleep_for(10ms);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, status, 0);
+  return -1;
 }
 
 class EndlessTransferTest : public LiveProgramTest {
@@ -255,23 +272,96 @@ TEST_F(EndlessTransferTest, SigtermEndsTheRunningProgram) {
   ASSERT_GT(pid, 0);
   int status = 0;
   const bool dripped = PumpUntil([&] { return mailbox_.dripping.load(); }, 30s);
-  const auto sent = Clock::now();
-  kill(pid, SIGTERM);
-  bool ended = false;
-  while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && Clock::now() - sent < 10s)
-    std::this_thread::sleep_for(10ms);
-  const long long ms = MillisecondsSince(sent);
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
+  const long long ms = TerminateAndWait(pid, 10s, &status);
   ASSERT_TRUE(dripped);
-  ASSERT_TRUE(ended) << "SIGTERM did not end the program";
+  ASSERT_GE(ms, 0) << "SIGTERM did not end the program";
   std::printf("SIGTERM: the program ended %lld ms after the signal\n", ms);
   EXPECT_TRUE(WIFEXITED(status)) << "ended by its own close, not by the signal";
   ASSERT_TRUE(SelectAccount(u"acct"));
   EXPECT_EQ(InboxCount(), 1u);
   EXPECT_EQ(LastUid(), u"uid-one");
+}
+
+// ---- a name server that answers late ----
+
+constexpr auto kLateAnswer = std::chrono::seconds(30);
+// The wait's one-second slice, and room for a loaded host; for the whole
+// program's end, its close too. The lookup the name server holds fails only
+// after 10 s (the resolver's two tries of 5 s).
+constexpr long long kWithinASliceMs = 2500;
+constexpr long long kProgramEndsMs = 5000;
+
+class LateNameTest : public EndlessTransferTest {
+ protected:
+  void SetUp() override {
+    CORVANE_REQUIRE_TEST_SERVERS();
+    EndlessTransferTest::SetUp();
+    if (HasFatalFailure()) return;
+    dns_ = std::make_unique<corvane::test::SlowNameServer>(kLateAnswer);
+    ASSERT_TRUE(dns_->listening());
+    NXAccountSettings settings;
+    ASSERT_TRUE(ReadAccountSettings(u"acct", &settings));
+    settings.popServer = u"mail.late.example.jp";
+    ASSERT_TRUE(WriteAccountSettings(u"acct", &settings));
+  }
+  void TearDown() override {
+    EndlessTransferTest::TearDown();
+    dns_.reset();
+  }
+  std::unique_ptr<corvane::test::SlowNameServer> dns_;
+};
+
+// キャンセル, then the window's close, each while the server's name is
+// being looked up.
+TEST_F(LateNameTest, CancelAndCloseActWithinASliceOfTheLookup) {
+  ASSERT_NE(Start(), nullptr);
+  plat::test::SetClockSpeed(1);
+  long long cancelMs = -1, closeMs = -1;
+  bool looking = false;
+  driver_->AnswerNextModalWith([&](plat::HWND dialog) {
+    const int seen = dns_->queries();
+    looking = PumpUntil([&] { return dns_->queries() > seen; }, 30s);
+    const auto tapped = Clock::now();
+    driver_->Tap(driver_->FindById(kCancelButton, dialog));
+    if (PumpUntil([] { return GetRunningTransfer() == 0; }, 30s)) cancelMs = MillisecondsSince(tapped);
+  });
+  ReceiveFromMenu();
+  ASSERT_TRUE(looking) << "no lookup reached the name server";
+  TakeBoxes();
+  Clock::time_point closed;
+  driver_->AnswerNextModalWith([&](plat::HWND) {
+    const int seen = dns_->queries();
+    looking = PumpUntil([&] { return dns_->queries() > seen; }, 30s);
+    closed = Clock::now();
+    plat::WindowInput().OnQuit();
+    // The close, not the driver's own closing of the dialog, ends it.
+    if (PumpUntil([] { return GetRunningTransfer() == 0; }, 30s)) closeMs = MillisecondsSince(closed);
+  });
+  ReceiveFromMenu();
+  ASSERT_TRUE(looking);
+  EXPECT_TRUE(PumpUntil([&] { return !plat::IsWindow(frameHwnd_); })) << "the program did not end";
+  std::printf("late name server: cancel %lld ms, close %lld ms\n", cancelMs, closeMs);
+  ASSERT_GE(cancelMs, 0) << "the receive did not end after the cancel";
+  EXPECT_LT(cancelMs, kWithinASliceMs);
+  ASSERT_GE(closeMs, 0) << "the receive did not end after the close";
+  EXPECT_LT(closeMs, kWithinASliceMs);
+  EXPECT_EQ(mailbox_.Retrieved(1), 0);
+}
+
+TEST_F(LateNameTest, SigtermActsWithinASliceOfTheLookup) {
+  CloseCurrentAccount();
+  const int seen = dns_->queries();
+  const pid_t pid = StartProgram({"-t"});
+  ASSERT_GT(pid, 0);
+  const bool looking = dns_->WaitForQueryAfter(seen);
+  int status = 0;
+  const long long ms = TerminateAndWait(pid, 30s, &status);
+  ASSERT_TRUE(looking) << "no lookup reached the name server";
+  ASSERT_GE(ms, 0) << "SIGTERM did not end the program";
+  std::printf("late name server: SIGTERM ended the program in %lld ms\n", ms);
+  EXPECT_LT(ms, kProgramEndsMs);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 128 + SIGTERM) << "its own close, not an abrupt end";
 }
 
 }  // namespace

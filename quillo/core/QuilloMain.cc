@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/text/CodePage.h"
 #include "platform/windows/Messages.h"
+#include "quillo/core/CloseWatch.h"
 #include "quillo/core/CommandLineTokens.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/NXApp.h"
@@ -33,9 +33,10 @@ NXApp theApp;
 
 // SIGTERM asks the main window to close, from a thread of its own that the
 // signal's handler wakes through a pipe: the program's own close, which
-// stops a transfer and keeps what was stored. Without a main window
-// (starting, or a second start handing over) there is nothing to keep, and
-// the process ends.
+// stops a transfer and keeps what was stored, or an abrupt end when the
+// window's thread is too busy to take it up (CloseWatch.h). Without a main
+// window (starting, or a second start handing over) there is nothing to
+// keep, and the process ends.
 int g_termPipe[2] = {-1, -1};
 
 void OnTermination(int) {
@@ -51,12 +52,7 @@ void CloseOnTermination() {
       const ssize_t n = ::read(g_termPipe[0], &one, 1);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;
-      plat::HWND main = nullptr;
-      // A start under way has its main window within moments.
-      for (int i = 0; i < 20 && !(main = GetMainWindowHandle()); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (!main) std::_Exit(128 + SIGTERM);
-      plat::PostMessageW(main, plat::WM_CLOSE, 0, 0);
+      RequestProgramClose(128 + SIGTERM);
     }
   }).detach();
   struct sigaction action {};

@@ -1,6 +1,7 @@
 #include "quillo/foundation/NXAttachedFileListCtrl.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/files/Files.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/shell/ShellFiles.h"
+#include "platform/text/CaseFold.h"
 #include "platform/windows/DialogManager.h"
 #include "platform/windows/Input.h"
 #include "platform/windows/Messages.h"
@@ -40,6 +42,8 @@ constexpr int kNoImage = -2;
 constexpr COLORREF kMaskColour = 0x00FF00FF;
 constexpr char16_t kStoredMessageNotice[] =
     u"このファイルは開くことが\r\nできません。\r\nファイルを保存して、\r\nインポートしてください。";
+constexpr char16_t kBrowserDocumentNotice[] =
+    u"このファイルは開くことが\r\nできません。\r\nファイルを保存してください。";
 // A pictogram takes the cell of this character.
 constexpr char16_t kPictureCell = u'\u3013';
 
@@ -57,6 +61,36 @@ bool IsStoredMessageName(std::u16string_view name) {
     if (c != kEml[i]) return false;
   }
   return true;
+}
+
+// Documents the desktop hands to the browser, which would run their scripts
+// and fetch their remote pictures as the sender wrote them: they are saved,
+// not opened.
+bool HasBrowserExtension(std::u16string_view path) {
+  constexpr std::u16string_view kBrowserDocuments[] = {u".htm",  u".html", u".shtml", u".xhtml", u".xht",
+                                                      u".svg",  u".svgz", u".xml",   u".xsl",   u".xslt",
+                                                      u".mht",  u".mhtml"};
+  const std::u16string_view ext = OpeningExtension(path);
+  return std::any_of(std::begin(kBrowserDocuments), std::end(kBrowserDocuments),
+                     [&](std::u16string_view known) { return EqualNoCase(ext, known); });
+}
+
+// A file whose first character (after a byte-order mark, blanks, and the
+// zero bytes of UTF-16) is "<": markup, which the desktop takes by its
+// content when the name says nothing it knows ("invoice", "a.dat").
+bool StartsAsMarkup(std::u16string_view path) {
+  std::FILE* f = WFopen(path, u"rb");
+  if (!f) return false;
+  unsigned char head[512];
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = head[i];
+    if (c == '<') return true;
+    const bool mark = c == 0xEF || c == 0xBB || c == 0xBF || c == 0xFE || c == 0xFF;
+    if (!mark && c != 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return false;
 }
 
 // The part after the last "\", else after the last ":".
@@ -362,6 +396,10 @@ void NXAttachedFileListCtrl::OpenSelected() {
   const std::u16string name = GetItemText(index, 0).str();
   if (IsStoredMessageName(name)) {
     ShowNoticeText(m_hWnd, kStoredMessageNotice);
+    return;
+  }
+  if (HasBrowserExtension(name) || HasBrowserExtension(path.str()) || StartsAsMarkup(path.str())) {
+    ShowNoticeText(m_hWnd, kBrowserDocumentNotice);
     return;
   }
   if (!AskYesNoText(m_hWnd, FormatResourceText(LoadResourceText(kAskOpen), name), true)) return;

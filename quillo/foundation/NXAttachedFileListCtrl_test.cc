@@ -324,9 +324,15 @@ TEST_F(AttachmentListTest, KeysStepThroughItemsAndHandTheFocusOn) {
   EXPECT_EQ(page_.menus[0].second.y, at.y);
 }
 
+// A runnable name stays runnable with dots or blanks after it, as the file
+// system takes it; a page or a picture a browser would run is only saved.
 TEST_F(AttachmentListTest, OpeningAsksFirstRefusesStoredMessagesAndReportsTheShellsRefusal) {
   MakeList(440);
-  list_.SetAttachments(Files({u"a.EML", u"b.emlx", u"noext", u"doc.txt", u"run.exe"}), false);
+  list_.SetAttachments(Files({u"a.EML", u"b.emlx", u"noext", u"doc.txt", u"run.exe", u"run.desktop.",
+                              u"x.desktop  ", u"page.html", u"logo.SVG", u"page.htm. ", u"invoice"}),
+                       false);
+  // A page under a name that says nothing: the desktop would take it by its content.
+  test::WriteHostFile(root_.Host("/Temp/invoice"), "\xEF\xBB\xBF\r\n  <html><script>");
   struct Case {
     int index;
     int answer;  // 0: no question expected
@@ -335,6 +341,7 @@ TEST_F(AttachmentListTest, OpeningAsksFirstRefusesStoredMessagesAndReportsTheShe
     bool accepted;
   };
   const std::u16string eml = u"このファイルは開くことが\r\nできません。\r\nファイルを保存して、\r\nインポートしてください。";
+  const std::u16string saveOnly = u"このファイルは開くことが\r\nできません。\r\nファイルを保存してください。";
   auto ask = [](const char16_t* name) { return FormatResourceText(LoadResourceText(20054), name); };
   const Case cases[] = {
       {0, 0, {eml}, false, false},
@@ -342,6 +349,12 @@ TEST_F(AttachmentListTest, OpeningAsksFirstRefusesStoredMessagesAndReportsTheShe
       {2, IDNO, {ask(u"noext")}, false, false},
       {3, IDYES, {ask(u"doc.txt")}, true, true},
       {4, IDYES, {ask(u"run.exe"), FormatResourceText(LoadResourceText(20142), u"run.exe")}, true, false},
+      {5, IDYES, {ask(u"run.desktop."), FormatResourceText(LoadResourceText(20142), u"run.desktop.")}, true, false},
+      {6, IDYES, {ask(u"x.desktop  "), FormatResourceText(LoadResourceText(20142), u"x.desktop  ")}, true, false},
+      {7, 0, {saveOnly}, false, false},
+      {8, 0, {saveOnly}, false, false},
+      {9, 0, {saveOnly}, false, false},
+      {10, 0, {saveOnly}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);

@@ -23,6 +23,7 @@
 
 #include "platform/display/XvfbForTests.h"
 #include "platform/drawing/SystemColors.h"
+#include "platform/sync/NamedMutex.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/testing/QuilloTestSupport.h"
 #include "tests/servers/TestServers.h"
@@ -90,6 +91,20 @@ class XWindow {
     const auto at = [&](int dx, int dy) { return std::to_string(x + dx) + " " + std::to_string(y + dy); };
     return Xdotool("mousemove " + w + at(0, 0) + " mousedown 1 sleep 0.05 mousemove " + w + at(1, 0) +
                    " sleep 0.05 mousemove " + w + at(2, 1) + " sleep 0.05 mouseup 1");
+  }
+  // The window's close button, as a window manager tells the program of it.
+  bool Close() {
+    if (!d_ || !window_) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window_;
+    e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(d_, window_, False, NoEventMask, &e) != 0;
+    XFlush(d_);
+    return sent;
   }
   // The right button clicked at a point of the window: the presenter makes
   // it a hold.
@@ -233,6 +248,22 @@ class RealWindowTest : public QuilloTest {
     pid_ = -1;
     return -1;
   }
+  // Milliseconds until the program ended, at most `limit`; -1 when it had
+  // not (it is then killed). Its wait status in `status`.
+  long long EndsWithin(std::chrono::milliseconds limit, int* status) {
+    const auto from = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - from < limit) {
+      if (waitpid(pid_, status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, status, 0);
+    pid_ = -1;
+    return -1;
+  }
   pid_t pid_ = -1;
 };
 
@@ -366,6 +397,64 @@ TEST_F(RealWindowTest, AnHtmlBodysTrackPagesAsPageDownDoes) {
       ASSERT_TRUE(XWindow::Alike(window.SettledAs(top), top)) << shape.what;
       ASSERT_TRUE(held ? window.PressWithWobble(shape.x, shape.y) : window.Tap(shape.x, shape.y));
       EXPECT_TRUE(XWindow::Alike(window.SettledAs(paged), paged)) << shape.what << (held ? ", held" : ", tapped");
+    }
+  }
+}
+
+// A subject of 13,000 encoded words, 156,000 characters: its detail and its
+// view open at once. The window's close and SIGTERM end the program within
+// moments, after it and while the window's thread is stuck on a lock that
+// another program holds (here this test) as it reads the mail.
+TEST_F(RealWindowTest, AHugeSubjectOpensAtOnceAndCloseAndSigtermEndTheProgramEvenWhenBusy) {
+  plat::test::Xvfb xvfb;
+  ASSERT_FALSE(xvfb.display().empty());
+  ASSERT_NO_FATAL_FAILURE(InstallAsDemo(root_.host() + "/demo-mail"));
+  // 12 characters a word: 「長い件名」 three times.
+  static constexpr char kWord[] = "=?UTF-8?B?6ZW344GE5Lu25ZCN6ZW344GE5Lu25ZCN6ZW344GE5Lu25ZCN?=";
+  std::string subject;
+  for (int i = 0; i < 13000; ++i) subject += (i ? "\r\n " : "") + std::string(kWord);
+  ASSERT_TRUE(SelectAccount(u"デモ"));
+  uint32_t inbox = 0;
+  ASSERT_TRUE(GetSpecialFolderId(kFolderInbox, &inbox));
+  ASSERT_TRUE(ImportMails(inbox, {"From: a@example.jp\r\nTo: me@example.jp\r\nSubject: " + subject +
+                                      "\r\nDate: Tue, 15 Dec 2026 10:00:00 +0900\r\n\r\nbody\r\n"}));
+  CloseCurrentAccount();
+
+  for (bool busy : {false, true}) {
+    for (bool bySignal : {false, true}) {
+      SCOPED_TRACE(std::string(busy ? "busy, " : "") + (bySignal ? "SIGTERM" : "the close button"));
+      ASSERT_TRUE(StartProgram(xvfb.display()));
+      XWindow window(xvfb.display());
+      ASSERT_TRUE(window.Find("Quillo")) << "no window shown";
+      const XWindow::Picture list = window.Settled();
+      // The locks of the store's mail table and texts, as another program
+      // that loads the library holds them.
+      std::vector<std::unique_ptr<plat::NamedMutex>> held;
+      if (busy) {
+        for (const char16_t* name : {u"NXMessageSet MessageEntry Mutex", u"NXMessage Mutex"}) {
+          held.push_back(std::make_unique<plat::NamedMutex>(name));
+          ASSERT_TRUE(held.back()->Lock());
+        }
+      }
+      // The message list, its message, opened.
+      ASSERT_TRUE(window.Keys("Right Right Down Return"));
+      const XWindow::Picture opened = window.Settled();
+      if (!busy) EXPECT_FALSE(XWindow::Alike(opened, list)) << "nothing opened";
+      if (bySignal) {
+        kill(pid_, SIGTERM);
+      } else {
+        ASSERT_TRUE(window.Close());
+      }
+      int status = 0;
+      const long long ms = EndsWithin(std::chrono::seconds(10), &status);
+      for (auto& lock : held) lock->Unlock();
+      std::printf("%s%s: the program ended %lld ms after it (-1: not within 10 s)\n", busy ? "busy, " : "",
+                  bySignal ? "SIGTERM" : "the close button", ms);
+      ASSERT_GE(ms, 0) << "the program did not end";
+      EXPECT_LT(ms, 3000);
+      ASSERT_TRUE(WIFEXITED(status));
+      // Its own close when it could; else (stuck on the lock) an end at once.
+      EXPECT_EQ(WEXITSTATUS(status), busy && bySignal ? 128 + SIGTERM : 0);
     }
   }
 }
