@@ -323,6 +323,64 @@ TEST_F(ComposeScrollJourney, AnHtmlMailTurnedWithThePanelKeepsTheCaretAndTheFiel
   EXPECT_TRUE(ran);
 }
 
+// The line of an address field that holds its caret, on the screen.
+plat::RECT FieldCaretLine(plat::HWND field) {
+  plat::DWORD from = 0, to = 0;
+  plat::SendMessageW(field, plat::EM_GETSEL, reinterpret_cast<plat::WPARAM>(&from), reinterpret_cast<plat::LPARAM>(&to));
+  const int line = static_cast<int>(plat::SendMessageW(field, plat::EM_LINEFROMCHAR, to, 0));
+  const auto start = plat::SendMessageW(field, plat::EM_LINEINDEX, static_cast<plat::WPARAM>(line), 0);
+  const auto at = plat::SendMessageW(field, plat::EM_POSFROMCHAR, start, 0);
+  plat::POINT p{static_cast<int16_t>(plat::LOWORD(at)), static_cast<int16_t>(plat::HIWORD(at))};
+  plat::ClientToScreen(field, &p);
+  plat::RECT field_{};
+  plat::GetWindowRect(field, &field_);
+  const int lines = static_cast<int>(plat::SendMessageW(field, plat::EM_GETLINECOUNT, 0, 0));
+  const int pitch = (field_.bottom - field_.top) / std::max(1, lines);
+  return plat::RECT{p.x, p.y, p.x + 1, p.y + pitch};
+}
+
+// Six addresses typed into 宛先 in portrait, then turns and the input
+// panel in every order: the To line with the caret stays in sight at each
+// step, before anything more is typed.
+TEST_F(ComposeScrollJourney, TheFocusedToFieldStaysInSightThroughTurnsAndThePanel) {
+  ASSERT_NE(Start(), nullptr);
+  const bool ran = NewMail(kNewHtmlMail, [&](plat::HWND sheet) {
+    const plat::HWND page = Page(sheet), to = driver_->FindById(kTo, sheet);
+    TypeInto(to, u"a1@example.jp, a2@example.jp, a3@example.jp, a4@example.jp, a5@example.jp, a6@example.jp");
+    driver_->AdvanceClock(100);
+    ASSERT_EQ(Focus(), to);
+    ASSERT_GT(plat::SendMessageW(to, plat::EM_GETLINECOUNT, 0, 0), 1);
+    const auto expectShown = [&](const char* when) {
+      SCOPED_TRACE(when);
+      EXPECT_EQ(Focus(), to);
+      const plat::RECT caret = FieldCaretLine(to), view = PageView(page);
+      EXPECT_TRUE(caret.top >= view.top && caret.bottom <= view.bottom)
+          << "the caret's line at " << caret.top << ".." << caret.bottom << " in " << view.top << ".." << view.bottom;
+    };
+    expectShown("typed");
+    Turn();
+    expectShown("turned");
+    Panel();
+    expectShown("panel up in landscape");
+    Turn();
+    expectShown("turned back with the panel");
+    ScreenMatches("compose_to_turned_back_panel.png");
+    Panel();
+    expectShown("panel down in portrait");
+    Panel();
+    expectShown("panel up in portrait");
+    Turn();
+    expectShown("turned with the panel");
+    Panel();
+    expectShown("panel down in landscape");
+    Turn();
+    expectShown("turned back");
+    driver_->AnswerNextModal(plat::IDNO);  // not kept
+    driver_->Back();
+  });
+  EXPECT_TRUE(ran);
+}
+
 // A long HTML mail being written: a tap on the page's scroll track below
 // the thumb moves a page, as in the view and the text compose; Ctrl+End and
 // Ctrl+Home take the caret to the body's end and start, each in sight.
