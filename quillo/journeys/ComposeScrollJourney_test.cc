@@ -285,6 +285,66 @@ TEST_F(ComposeScrollJourney, EveryRecipientOfALongListShowsWhole) {
   EXPECT_TRUE(ran);
 }
 
+// A mail to 30 people with 20 in copy, shown whole, the To list selected
+// by keys and shortened again: the short rows stand above the body at
+// once, whole and drawn, in both orientations.
+TEST_F(ComposeScrollJourney, ShorteningTheRowsWithAListSelectedShowsThemAboveTheBody) {
+  std::string to, cc;
+  for (int i = 0; i < 30; ++i) to += (i ? ", " : "") + ("member" + std::to_string(i) + "@example.jp");
+  for (int i = 0; i < 20; ++i) cc += (i ? ", " : "") + ("copy" + std::to_string(i) + "@example.jp");
+  std::string body;
+  for (int i = 1; i <= 12; ++i) body += "body line " + std::to_string(i) + "\r\n";
+  ASSERT_TRUE(ImportMails(inbox_, {"From: chief@example.jp\r\nTo: " + to + "\r\nCc: " + cc +
+                                       "\r\nSubject: meeting\r\nDate: Tue, 15 Dec 2026 10:00:00 +0900\r\n\r\n" + body}));
+  ASSERT_NE(Start(), nullptr);
+  for (const bool landscape : {false, true}) {
+    SCOPED_TRACE(landscape ? "landscape" : "portrait");
+    if (landscape) Turn();
+    const bool ran = OpenRow(0, [&](plat::HWND view) {
+      const plat::HWND toField = driver_->FindById(kTo, view), ccField = driver_->FindById(kCc, view),
+                       bodyWnd = driver_->FindById(kBody, view);
+      const plat::HWND page = plat::GetParent(toField);
+      driver_->AnswerNextMenu(40134);  // すべて表示
+      EXPECT_TRUE(driver_->TapSoftKey(u"メニュー"));
+      driver_->PumpUntilIdle();
+      // Up to the rows, then Down into 宛先.
+      for (int i = 0; i < 40 && Focus() != toField && Focus() != driver_->FindById(1049, view); ++i)
+        Press(plat::VK_UP);
+      for (int i = 0; i < 5 && Focus() != toField; ++i) Press(plat::VK_DOWN);
+      ASSERT_EQ(Focus(), toField);
+      driver_->AnswerNextMenu(2502);  // すべて選択
+      EXPECT_TRUE(driver_->TapSoftKey(u"メニュー"));
+      driver_->AdvanceClock(100);
+      driver_->AnswerNextMenu(40134);  // 簡略表示
+      EXPECT_TRUE(driver_->TapSoftKey(u"メニュー"));
+      driver_->PumpUntilIdle();
+      const plat::RECT viewRect = PageView(page);
+      plat::RECT toRect, ccRect, bodyRect;
+      plat::GetWindowRect(toField, &toRect);
+      plat::GetWindowRect(ccField, &ccRect);
+      plat::GetWindowRect(bodyWnd, &bodyRect);
+      EXPECT_LE(plat::SendMessageW(toField, plat::EM_GETLINECOUNT, 0, 0), 3) << "shortened";
+      EXPECT_TRUE(toRect.top >= viewRect.top && ccRect.bottom <= viewRect.bottom)
+          << "the rows at " << toRect.top << ".." << ccRect.bottom << " in " << viewRect.top << ".." << viewRect.bottom;
+      EXPECT_LE(ccRect.bottom, bodyRect.top) << "the rows above the body";
+      // The picture on the screen is the page as laid out: drawn again from
+      // scratch it is the same.
+      const plat::Image before = driver_->Capture(page);
+      plat::RedrawWindow(page, nullptr, nullptr, plat::RDW_INVALIDATE | plat::RDW_ERASE | plat::RDW_ALLCHILDREN);
+      driver_->PumpUntilIdle();
+      const plat::Image after = driver_->Capture(page);
+      int differ = 0;
+      for (size_t i = 0; i < std::min(before.pixels.size(), after.pixels.size()); ++i)
+        differ += before.pixels[i] != after.pixels[i];
+      EXPECT_EQ(differ, 0) << "bytes drawn otherwise than the layout";
+      ScreenMatches(landscape ? "rows_shortened_landscape.png" : "rows_shortened_portrait.png");
+      EXPECT_TRUE(driver_->TapTitleOk());
+    });
+    EXPECT_TRUE(ran);
+  }
+  Turn();
+}
+
 // Turned with the input panel up, a line typed, turned back: each time the
 // page lays out again, the caret stays in sight, and back in portrait
 // everything fits, so the page shows its top; Up leads through every field
