@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/files/Files.h"
 #include "platform/images/Image.h"
@@ -199,6 +201,32 @@ TEST_F(HtmlMailJourney, ClearAllTakesTheTextWithTheDecoration) {
   EXPECT_TRUE(ran);
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back(), u"すべての装飾と文字を削除しますか?");
+}
+
+// On a device as the installation leaves it, テンプレートとして保存 opens its
+// dialog in the templates folder, not in My Documents.
+TEST_F(HtmlMailJourney, TheTemplateSaveDialogOpensInTheTemplatesFolder) {
+  const std::string build = std::filesystem::path(QUILLO_PROGRAM).parent_path().parent_path().string();
+  const std::string install =
+      "'" CORVANE_SOURCE_DIR "/scripts/install-device.sh' '" + root_.host() + "' '" + build + "' >/dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  ASSERT_NE(Start(), nullptr);
+  std::string tree;
+  const bool ran = NewMail(40188, [&](plat::HWND sheet) {
+    driver_->TapAt(240, 300);
+    driver_->Text(u"ひな形");
+    driver_->AnswerNextMenu(40198);  // テンプレートとして保存
+    driver_->AnswerNextModalWith([&](plat::HWND dialog) {
+      driver_->PumpUntilIdle();
+      tree = driver_->DumpTree(dialog);
+      ScreenMatches("html_template_save.png");
+    });
+    driver_->Tap(driver_->FindById(1195, sheet));  // その他
+    driver_->AnswerNextModal(plat::IDNO);
+    driver_->Back();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_NE(tree.find("\"\\My Documents\\テンプレート\""), std::string::npos) << tree;
 }
 
 // In landscape with the input panel up, and in portrait, each decoration
