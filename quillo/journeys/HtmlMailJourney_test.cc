@@ -170,6 +170,52 @@ std::u16string HtmlOf(plat::HWND body) {
   return html;
 }
 
+// The web-pictogram pad opened with the caret low in the body: each
+// pictogram chosen shows at once, the caret's line above the pad, in both
+// orientations.
+TEST_F(HtmlMailJourney, AWebPictogramChosenShowsAboveThePad) {
+  ASSERT_NE(Start(), nullptr);
+  int chosen = 0;
+  const bool ran = NewMail(40188, [&](plat::HWND sheet) {
+    const plat::HWND body = driver_->FindById(1070, sheet);
+    driver_->TapAt(240, 300);
+    for (const bool landscape : {false, true}) {
+      SCOPED_TRACE(landscape ? "landscape" : "portrait");
+      if (landscape) {
+        driver_->Rotate();
+        driver_->AdvanceClock(300);
+      }
+      for (int i = 0; i < 6; ++i) {
+        driver_->Text(u"行");
+        driver_->Key(plat::VK_RETURN);
+      }
+      driver_->AdvanceClock(100);
+      driver_->AnswerNextModalWith([&](plat::HWND pad) {
+        driver_->PumpUntilIdle();
+        plat::POINT cell{17, 17};  // the first web pictogram, the sun
+        plat::ClientToScreen(pad, &cell);
+        driver_->TapAt(cell.x, cell.y);
+        driver_->PumpUntilIdle();
+        plat::RECT padRect{};
+        plat::GetWindowRect(pad, &padRect);
+        const plat::RECT caret = HtmlCaretOnScreen(body);
+        EXPECT_LE(caret.bottom, padRect.top) << "the caret's line under the pad";
+        EXPECT_GE(caret.top, ClientOnScreen(plat::GetParent(body)).top) << "the caret's line above the page";
+        ScreenMatches(landscape ? "html_web_pictogram_pad_landscape.png" : "html_web_pictogram_pad.png");
+        ++chosen;
+        EXPECT_TRUE(driver_->TapSoftKey(u"閉じる"));
+      });
+      SubMenuItem(u"メニュー", u"編集", u"Web絵文字");
+    }
+    driver_->Rotate();
+    driver_->AdvanceClock(300);
+    driver_->AnswerNextModal(plat::IDNO);
+    driver_->Back();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(chosen, 2);
+}
+
 // 文字サイズ typed large, then すべてクリア from the その他 button: the
 // question says the decoration and the text go, and both do.
 TEST_F(HtmlMailJourney, ClearAllTakesTheTextWithTheDecoration) {
