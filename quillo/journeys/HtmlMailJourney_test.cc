@@ -15,7 +15,16 @@
 namespace quillo_test {
 namespace {
 
-using HtmlMailJourney = JourneyTest;
+class HtmlMailJourney : public JourneyTest {
+ protected:
+  // A tap on the web-pictogram pad's first pictogram, the sun.
+  void TapTheSun(plat::HWND pad) {
+    driver_->PumpUntilIdle();
+    plat::POINT cell{17, 17};
+    plat::ClientToScreen(pad, &cell);
+    driver_->TapAt(cell.x, cell.y);
+  }
+};
 
 constexpr char kPicture[] = CORVANE_SOURCE_DIR "/platform/images/testdata/quadrants.jpg";
 
@@ -129,10 +138,7 @@ TEST_F(HtmlMailJourney, AWebPictogramInLargeTextShowsItsPicture) {
     driver_->Tap(driver_->FindById(1163, sheet));  // the size button
     driver_->Text(u"晴れ");
     driver_->AnswerNextModalWith([&](plat::HWND pad) {
-      driver_->PumpUntilIdle();
-      plat::POINT cell{17, 17};  // the first web pictogram, the sun
-      plat::ClientToScreen(pad, &cell);
-      driver_->TapAt(cell.x, cell.y);
+      TapTheSun(pad);
       EXPECT_TRUE(driver_->TapSoftKey(u"閉じる"));
     });
     SubMenuItem(u"メニュー", u"編集", u"Web絵文字");
@@ -191,10 +197,7 @@ TEST_F(HtmlMailJourney, AWebPictogramChosenShowsAboveThePad) {
       }
       driver_->AdvanceClock(100);
       driver_->AnswerNextModalWith([&](plat::HWND pad) {
-        driver_->PumpUntilIdle();
-        plat::POINT cell{17, 17};  // the first web pictogram, the sun
-        plat::ClientToScreen(pad, &cell);
-        driver_->TapAt(cell.x, cell.y);
+        TapTheSun(pad);
         driver_->PumpUntilIdle();
         plat::RECT padRect{};
         plat::GetWindowRect(pad, &padRect);
