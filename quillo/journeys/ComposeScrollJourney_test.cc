@@ -399,9 +399,40 @@ plat::RECT FieldCaretLine(plat::HWND field) {
   return plat::RECT{p.x, p.y, p.x + 1, p.y + pitch};
 }
 
+// Where the field's lines break in its text: only between addresses (after
+// ", "), and inside one, before its "@", only when it is wider than a line.
+::testing::AssertionResult BreaksBetweenAddresses(plat::HWND field) {
+  const std::u16string text = plat::GetWindowTextString(field);
+  plat::RECT line{};
+  plat::SendMessageW(field, plat::EM_GETRECT, 0, reinterpret_cast<plat::LPARAM>(&line));
+  const auto wider = [&](size_t at) {
+    const size_t from = text.rfind(u' ', at) == std::u16string::npos ? 0 : text.rfind(u' ', at) + 1;
+    const std::u16string address = text.substr(from, text.find(u',', at) - from);
+    const plat::HDC dc = plat::GetDC(field);
+    const auto font = reinterpret_cast<plat::HGDIOBJ>(plat::SendMessageW(field, plat::WM_GETFONT, 0, 0));
+    const plat::HGDIOBJ old = plat::SelectObject(dc, font);
+    plat::RECT r{0, 0, 0, 0};
+    plat::DrawText(dc, address.c_str(), -1, &r, plat::DT_CALCRECT | plat::DT_SINGLELINE | plat::DT_NOPREFIX);
+    plat::SelectObject(dc, old);
+    plat::ReleaseDC(field, dc);
+    return r.right > line.right - line.left;
+  };
+  const int lines = static_cast<int>(plat::SendMessageW(field, plat::EM_GETLINECOUNT, 0, 0));
+  for (int i = 1; i < lines; ++i) {
+    const auto at = static_cast<size_t>(plat::SendMessageW(field, plat::EM_LINEINDEX, static_cast<plat::WPARAM>(i), 0));
+    const bool between = at >= 2 && at <= text.size() && text.compare(at - 2, 2, u", ") == 0;
+    const bool atSign = at < text.size() && text[at] == u'@' && wider(at);
+    if (!between && !atSign)
+      return ::testing::AssertionFailure() << "line " << i << " begins inside an address: \""
+                                           << plat::WideToUtf8(text.substr(at, 16)) << "\"";
+  }
+  return ::testing::AssertionSuccess() << lines << " lines";
+}
+
 // Six addresses typed into 宛先 in portrait, then turns and the input
 // panel in every order: the To line with the caret stays in sight at each
-// step, before anything more is typed.
+// step, before anything more is typed, and no address breaks inside
+// itself however narrow the field.
 TEST_F(ComposeScrollJourney, TheFocusedToFieldStaysInSightThroughTurnsAndThePanel) {
   ASSERT_NE(Start(), nullptr);
   const bool ran = NewMail(kNewHtmlMail, [&](plat::HWND sheet) {
@@ -416,12 +447,14 @@ TEST_F(ComposeScrollJourney, TheFocusedToFieldStaysInSightThroughTurnsAndThePane
       const plat::RECT caret = FieldCaretLine(to), view = PageView(page);
       EXPECT_TRUE(caret.top >= view.top && caret.bottom <= view.bottom)
           << "the caret's line at " << caret.top << ".." << caret.bottom << " in " << view.top << ".." << view.bottom;
+      EXPECT_TRUE(BreaksBetweenAddresses(to));
     };
     expectShown("typed");
     Turn();
     expectShown("turned");
     Panel();
     expectShown("panel up in landscape");
+    ScreenMatches("compose_to_landscape_panel.png");
     Turn();
     expectShown("turned back with the panel");
     ScreenMatches("compose_to_turned_back_panel.png");
