@@ -15,8 +15,9 @@ chmod 700 "$root"
 # The resource library, the rich edit, the shell's strings and the receive
 # timer that timed receiving's notification starts in \Windows, the program
 # and its face marks in \Program Files\Quillo; the user's
-# \My Documents, where the file choosers start.
-mkdir -p "$root/Windows" "$root/Program Files/Quillo" "$root/My Documents"
+# \My Documents, where the file choosers start, with the HTML mail templates'
+# folder that the template choosers open in.
+mkdir -p "$root/Windows" "$root/Program Files/Quillo" "$root/My Documents/テンプレート"
 install -m 0600 "$build/quillo/QuilloRes.dll" "$root/Windows/QuilloRes.dll"
 install -m 0600 "$build/quillo/QuilloDynCall.dll" "$root/Windows/QuilloDynCall.dll"
 install -m 0700 "$build/quillo/NXRecvTimer" "$root/Windows/NXRecvTimer.exe"
@@ -30,6 +31,7 @@ install -m 0600 "$top/quillo/pads/FaceMark.pad" "$root/Program Files/Quillo/Face
 # (kept when already set).
 mkdir -p "$root/Application Data/Pelagon/Data"
 chmod go-rwx "$root/Windows" "$root/Program Files" "$root/Program Files/Quillo" "$root/My Documents" \
+  "$root/My Documents/テンプレート" \
   "$root/Application Data" "$root/Application Data/Pelagon" "$root/Application Data/Pelagon/Data"
 log="$root/Application Data/Pelagon/QuilloLog.txt"
 if [ -e "$log" ]; then chmod 600 "$log"; fi

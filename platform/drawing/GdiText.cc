@@ -927,6 +927,9 @@ bool TextOut(HDC dc, int x, int y, const char16_t* text, int count) {
   return ExtTextOut(dc, x, y, 0, nullptr, text, unsigned(count), nullptr);
 }
 
+bool MayStartLine(char16_t c) { return !gdi::NoBreakBefore(c); }
+bool MayEndLine(char16_t c) { return !gdi::NoBreakAfter(c); }
+
 std::vector<TextLine> LayoutText(HDC dc, std::u16string_view text, int width, unsigned format,
                                  LineBreakRule rule) {
   if (!dc) return {};

@@ -142,6 +142,23 @@ struct TextLine {
 // break to go back to: it splits a unit that is longer than a line, not one
 // that merely no longer fits after others. The cut of a too-wide word stays.
 enum class LineBreak { kNo, kIfLonger, kYes };
+// The Japanese line-start rule of the word breaking above, for every place
+// that wraps text of its own: a line never begins with closing punctuation
+// or a small kana (「。」「、」「っ」...) and never ends with an opening bracket.
+bool MayStartLine(char16_t c);
+bool MayEndLine(char16_t c);
+// A line of [first, ...) cut inside a word at `cut` (< end), where
+// `noStart(i)` tells that unit i may not begin a line: the cut moves back
+// to a unit that may, or, where the line has nothing to give, forward past
+// the marks, which then hang past the width.
+template <class NoStart>
+size_t CutBeforeLineStart(size_t first, size_t cut, size_t end, NoStart noStart) {
+  size_t back = cut;
+  while (back > first + 1 && noStart(back)) --back;
+  if (!noStart(back)) return back;
+  while (cut < end && noStart(cut)) ++cut;
+  return cut;
+}
 using LineBreakRule = LineBreak (*)(std::u16string_view text, size_t i);
 std::vector<TextLine> LayoutText(HDC dc, std::u16string_view text, int width, unsigned format,
                                  LineBreakRule rule = nullptr);

@@ -5,6 +5,7 @@
 
 #include "platform/controls/Edit.h"
 #include "platform/drawing/Gdi.h"
+#include "platform/drawing/GdiText.h"
 #include "platform/drawing/SystemColors.h"
 #include "platform/htmledit/HtmlEditTestHooks.h"
 
@@ -17,9 +18,17 @@ std::function<void(std::u16string_view)> g_pictureObserver;
 constexpr int kSizeScale[8] = {16, 10, 13, 16, 18, 24, 32, 48};
 constexpr plat::COLORREF kLinkColor = plat::RGB(0, 0, 255);
 
+bool StartsNoLine(const std::vector<Cell>& cells, size_t i) {
+  return i < cells.size() && cells[i].kind == CellKind::kChar && !plat::MayStartLine(cells[i].ch);
+}
+
+// Between Japanese characters and after blanks, never before a closing mark
+// or after an opening bracket.
 bool CanBreakAfter(const std::vector<Cell>& cells, size_t i) {
   const Cell& c = cells[i];
+  if (StartsNoLine(cells, i + 1)) return false;
   if (c.kind != CellKind::kChar) return true;
+  if (!plat::MayEndLine(c.ch)) return false;
   if (c.ch == u' ' || c.ch == u'\t' || c.ch >= 0x2E80) return true;
   return i + 1 < cells.size() && (cells[i + 1].kind != CellKind::kChar || cells[i + 1].ch >= 0x2E80);
 }
@@ -253,9 +262,15 @@ void EditLayout::BreakParagraph(const EditModel& model, size_t paragraph) {
     }
     if (x + adv[i] > room && i > first && !(c.kind == CellKind::kChar && c.ch == u' ')) {
       size_t at = lastBreak > first ? lastBreak : i;
+      if (at == i)
+        at = plat::CutBeforeLineStart(first, at, cells.size(), [&](size_t k) { return StartsNoLine(cells, k); });
       finish(first, at);
       first = at;
       x = 0;
+      if (at > i) {
+        i = at - 1;
+        continue;
+      }
       for (size_t k = at; k < i; ++k) x += adv[k];
     }
     x += adv[i];

@@ -684,6 +684,27 @@ TEST_F(HtmlEditCtrlTest, ANewWidthLaysOutAsALoadAtThatWidth) {
   EXPECT_EQ(wide, shape());
 }
 
+// At every width no line begins with a closing mark or a small kana, and
+// none ends with an opening bracket.
+TEST_F(HtmlEditCtrlTest, LinesFollowTheJapaneseLineStartRule) {
+  const std::u16string text = u"今日は、とても良い天気でした。「明日」も晴れるでしょう。ちょっと暑いかもしれません、ね。";
+  SetWindowTextW(body_, text.c_str());
+  int checked = 0;
+  for (int width = 60; width <= 480; width += 3) {
+    MoveWindow(body_, 0, 0, width, 400, TRUE);
+    const int lines = static_cast<int>(Send(EM_GETLINECOUNT));
+    for (int line = 1; line < lines; ++line) {
+      const auto at = static_cast<size_t>(Send(EM_LINEINDEX, static_cast<WPARAM>(line)));
+      ASSERT_LT(at, text.size());
+      EXPECT_EQ(std::u16string_view(u"、。」っょ").find(text[at]), std::u16string_view::npos)
+          << "width " << width << " line " << line;
+      EXPECT_NE(text[at - 1], u'「') << "width " << width << " line " << line;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 100);
+}
+
 // With redraw off a load is parsed at once but laid out, its picture files
 // read and its notices sent only when redraw is on again, or when a message
 // needs the layout before (or is asked to lay it out ahead, its notices still

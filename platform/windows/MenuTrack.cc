@@ -338,10 +338,26 @@ void OpenSelectedSub(Tracking* t, size_t levelIndex) {
   int selected = l.selected;
   if (OpenLevel(t, it.item.sub, selected, POINT{wr.right, beside.top}, TPM_LEFTALIGN | TPM_TOPALIGN, nullptr, true)) {
     // A sub-menu that would cover its parent goes to the parent's left.
+    // Where it fits on neither side it takes the wider one, and the parent
+    // steps aside as far as the screen allows, so that a third level does
+    // not hide the second (it may cover the first instead).
     RECT sr{};
     GetWindowRect(t->levels.back().window, &sr);
     if (sr.left < wr.right) {
-      int x = std::max(0, static_cast<int>(wr.left - (sr.right - sr.left)));
+      const int width = sr.right - sr.left, screen = GetScreenSize().cx;
+      const int roomLeft = wr.left, roomRight = screen - wr.right;
+      int x = 0, shift = 0;  // shift: the parent's move to the right
+      if (roomLeft >= width) {
+        x = wr.left - width;
+      } else if (roomRight >= roomLeft) {
+        x = std::max(0, screen - width);
+        shift = -std::min<int>(wr.right - x, wr.left);
+      } else {
+        shift = std::min<int>(width - wr.left, screen - wr.right);
+      }
+      if (shift != 0)
+        SetWindowPos(t->levels[levelIndex].window, nullptr, wr.left + shift, wr.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       SetWindowPos(t->levels.back().window, nullptr, x, sr.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
   }

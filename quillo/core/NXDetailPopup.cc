@@ -56,36 +56,46 @@ COLORREF Resolve(DWORD colorWord) {
   return colorWord;
 }
 
+}  // namespace
+
 // The lines of `text` as word-break drawing cuts them for `width`: after
-// the last blank that still fits, or inside a word wider than the line;
-// a pictogram is as wide as the cell of U+3013 it is drawn over.
-std::vector<std::u16string_view> WrapLines(HDC dc, std::u16string_view text, int width) {
+// the last blank or between Japanese characters where the line-start rule
+// allows, or inside a word wider than the line; a pictogram is as wide as
+// the cell of U+3013 it is drawn over.
+std::vector<std::u16string_view> WrapPreviewLines(HDC dc, std::u16string_view text, int width) {
   auto widthOf = [&](char16_t ch) {
     const char16_t shown = IsPopupPictogram(ch) ? u'\u3013' : ch;
     SIZE size{};
     GetTextExtentPoint32(dc, &shown, 1, &size);
     return static_cast<int>(size.cx);
   };
+  auto wide = [](char16_t ch) { return ch >= 0x2E80; };
   std::vector<std::u16string_view> lines;
-  size_t start = 0, afterBlank = 0;
+  size_t start = 0, lastBreak = 0;
   int x = 0;
   for (size_t i = 0; i < text.size(); ++i) {
+    if (i > start && text[i] != u' ' && (text[i - 1] == u' ' || wide(text[i - 1]) || wide(text[i])) &&
+        MayStartLine(text[i]) && MayEndLine(text[i - 1]))
+      lastBreak = i;
     const int w = widthOf(text[i]);
     if (x + w > width && i > start) {
-      const size_t end = afterBlank > start ? afterBlank : i;
+      size_t end = lastBreak > start ? lastBreak : i;
+      if (end == i)
+        end = CutBeforeLineStart(start, end, text.size(), [&](size_t k) { return !MayStartLine(text[k]); });
       lines.push_back(text.substr(start, end - start));
       start = end;
       x = 0;
+      if (end > i) {
+        i = end - 1;
+        continue;
+      }
       for (size_t k = start; k < i; ++k) x += widthOf(text[k]);
     }
     x += w;
-    if (text[i] == u' ') afterBlank = i + 1;
   }
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
 }
-
-}  // namespace
 
 std::u16string DetailPreviewText(std::u16string_view body, bool cut) {
   // Lines as [start, end); a run of breaks ends one line.
@@ -169,7 +179,7 @@ void NXDetailPopup::Line::PaintWithPictograms(std::u16string_view text) {
   } else {
     int top = client.top;
     // Whole lines only, as the plain preview draws them.
-    for (std::u16string_view line : WrapLines(dc, text, client.right - client.left)) {
+    for (std::u16string_view line : WrapPreviewLines(dc, text, client.right - client.left)) {
       if (top + tm.tmHeight > client.bottom) break;
       DrawSubjectText(dc, line, RECT{client.left, top, client.right, top + tm.tmHeight});
       top += tm.tmHeight;

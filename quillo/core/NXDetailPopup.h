@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/framework/ButtonCtrls.h"
 #include "platform/framework/Wnd.h"
@@ -23,6 +24,9 @@ inline constexpr int kDetailPreviewDecodeMode = 337;
 // the whole text. CR dropped, LF turned into a blank. `cut`: the body was
 // cut at the decode limit, so its last line may be a fragment.
 std::u16string DetailPreviewText(std::u16string_view body, bool cut = false);
+// The preview's lines as the popup draws them at `width` in the context's
+// font: views into `text`, which they cover in order.
+std::vector<std::u16string_view> WrapPreviewLines(plat::HDC dc, std::u16string_view text, int width);
 // A popup position kept so that all of it stays inside `client`.
 plat::POINT ClampDetailPopupPosition(plat::POINT position, const plat::RECT& client);
 

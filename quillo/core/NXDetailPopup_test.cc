@@ -193,6 +193,30 @@ TEST_F(DetailPopupTest, AMailOfGreetingLinesOnlyPreviewsFromItsStart) {
   EXPECT_EQ(LineText(2).substr(0, 3), u"行1 ");
 }
 
+// The preview's lines follow the Japanese line-start rule at every width,
+// and together they are the whole text.
+TEST_F(DetailPopupTest, PreviewLinesNeverBeginWithAClosingMark) {
+  const std::u16string text = u"明日は、会議です。資料「案」を、よろしくお願いします。ちょっと長いかもしれませんが、ね。";
+  CClientDC dc(&popup_);
+  CFont* old = dc.SelectObject(popup_.GetFont());
+  int breaks = 0;
+  for (int width = 60; width <= 300; width += 2) {
+    const auto lines = WrapPreviewLines(dc, text, width);
+    std::u16string joined;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      joined += lines[i];
+      if (i == 0) continue;
+      ++breaks;
+      EXPECT_EQ(std::u16string_view(u"、。」っょ").find(lines[i].front()), std::u16string_view::npos)
+          << "width " << width << " line " << i;
+      EXPECT_NE(lines[i - 1].back(), u'「') << "width " << width << " line " << i;
+    }
+    EXPECT_EQ(joined, text) << "width " << width;
+  }
+  EXPECT_GT(breaks, 100);
+  dc.SelectObject(old);
+}
+
 // Pictograms in the other party, the subject and the preview show as their
 // glyphs (a heart, the sun, a telephone), not as the font's box for a
 // missing character; a long preview still breaks into lines.

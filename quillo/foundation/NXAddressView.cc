@@ -27,11 +27,18 @@ namespace {
 // Lines break between addresses (after a comma or semicolon and its blank):
 // a name stays on the line of its "<address>". Only an entry longer than a
 // line breaks inside, before its "<", never inside a name such as
-// "鈴木 花子"; an address wider than the field is cut at its edge.
+// "鈴木 花子"; a bare address longer than a line breaks before its "@",
+// so its two halves read as such; a bracketed one too wide is cut at the
+// field's edge.
 LineBreak BreaksBetweenAddresses(std::u16string_view s, size_t i) {
   if (i == 0 || i >= s.size() || s[i] == u' ') return LineBreak::kNo;
   const char16_t before = s[i - 1];
   if (before == u',' || before == u';') return LineBreak::kYes;
+  if (s[i] == u'@') {
+    size_t k = i;
+    while (k > 0 && s[k - 1] != u',' && s[k - 1] != u';' && s[k - 1] != u'<') --k;
+    return k > 0 && s[k - 1] == u'<' ? LineBreak::kNo : LineBreak::kIfLonger;
+  }
   if (before != u' ') return LineBreak::kNo;
   size_t k = i - 1;
   while (k > 0 && s[k - 1] == u' ') --k;

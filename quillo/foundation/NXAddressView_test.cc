@@ -1,6 +1,7 @@
 // The address field as a person uses it: the list check that selects the bad
 // part, adding addresses, stepping whole addresses in a view field, taps in
-// an editable field, and its own painting of pictograms and the highlight.
+// an editable field, where its lines break, and its own painting of
+// pictograms and the highlight.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/controls/Edit.h"
 #include "platform/framework/GdiObjects.h"
 #include "platform/framework/WinApp.h"
+#include "platform/text/CodePage.h"
 #include "platform/windows/Input.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
@@ -378,6 +380,54 @@ TEST_F(AddressViewTest, ATextChangeSwitchesDrawingBackOnButLeavesAHiddenFieldHid
   field.InsertAddress(u"c@x.jp", true);
   EXPECT_FALSE(field.IsWindowVisible());
   EXPECT_EQ(Text(field), u"a@x.jp, b@x.jp, c@x.jp");
+}
+
+// Where the lines of a field begin, in a field as wide as `fits` measures
+// plus a little: whole entries move down; only an entry longer than a line
+// breaks inside, a named one before its "<", a bare one before its "@"; a
+// bracketed address longer than a line is cut at the edge, not at its "@".
+TEST_F(AddressViewTest, LinesBreakBetweenEntriesAndInsideOnlyOneLongerThanALine) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* fits;  // the widest piece one line must hold
+    std::vector<std::u16string> starts;
+  } cases[] = {
+      {u"a1@example.jp, a2@example.jp", u"a1@example.jp,", {u"a1@", u"a2@"}},
+      {u"a1@example.jp, a2@example.jp", u"@example.jp,", {u"a1", u"@example.jp, ", u"a2", u"@example.jp"}},
+      {u"鈴木 花子 <hanako@example.jp>, b@x.jp", u"<hanako@example.jp>,", {u"鈴木", u"<hanako", u"b@x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(plat::WideToUtf8(std::u16string(c.text)) + " in " + plat::WideToUtf8(std::u16string(c.fits)));
+    NXAddressView field;
+    Make(field, false, u"");
+    CDC* dc = field.GetDC();
+    CFont* old = dc->SelectObject(&font_);
+    RECT m{0, 0, 0, 0};
+    dc->DrawText(c.fits, &m, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    dc->SelectObject(old);
+    field.ReleaseDC(dc);
+    field.MoveWindow(100, 10, m.right + 8, 300, TRUE);
+    field.SetWindowText(c.text);
+    driver_->PumpUntilIdle();
+    const std::u16string text(c.text);
+    std::vector<std::u16string> starts;
+    for (int line = 0; line < field.GetLineCount(); ++line) {
+      const int at = field.LineIndex(line);
+      const int next = line + 1 < field.GetLineCount() ? field.LineIndex(line + 1) : static_cast<int>(text.size());
+      starts.push_back(text.substr(static_cast<size_t>(at), static_cast<size_t>(next - at)));
+    }
+    ASSERT_EQ(starts.size(), c.starts.size()) ;
+    for (size_t k = 0; k < starts.size(); ++k)
+      EXPECT_EQ(plat::WideToUtf8(starts[k].substr(0, c.starts[k].size())), plat::WideToUtf8(c.starts[k])) << "line " << k;
+    field.DestroyWindow();
+  }
+  // A bracketed address wider than the field: no line begins at its "@".
+  NXAddressView field;
+  Make(field, false, u"<averyveryverylongname@example.jp>", RECT{100, 10, 260, 300});
+  const std::u16string text = u"<averyveryverylongname@example.jp>";
+  ASSERT_GT(field.GetLineCount(), 1);
+  for (int line = 1; line < field.GetLineCount(); ++line)
+    EXPECT_NE(text[static_cast<size_t>(field.LineIndex(line))], u'@') << "line " << line;
 }
 
 class AddressViewPaintTest : public AddressViewTest {

@@ -285,6 +285,66 @@ TEST_F(ComposeScrollJourney, EveryRecipientOfALongListShowsWhole) {
   EXPECT_TRUE(ran);
 }
 
+// A mail to 30 people with 20 in copy, shown whole, the To list selected
+// by keys and shortened again: the short rows stand above the body at
+// once, whole and drawn, in both orientations.
+TEST_F(ComposeScrollJourney, ShorteningTheRowsWithAListSelectedShowsThemAboveTheBody) {
+  std::string to, cc;
+  for (int i = 0; i < 30; ++i) to += (i ? ", " : "") + ("member" + std::to_string(i) + "@example.jp");
+  for (int i = 0; i < 20; ++i) cc += (i ? ", " : "") + ("copy" + std::to_string(i) + "@example.jp");
+  std::string body;
+  for (int i = 1; i <= 12; ++i) body += "body line " + std::to_string(i) + "\r\n";
+  ASSERT_TRUE(ImportMails(inbox_, {"From: chief@example.jp\r\nTo: " + to + "\r\nCc: " + cc +
+                                       "\r\nSubject: meeting\r\nDate: Tue, 15 Dec 2026 10:00:00 +0900\r\n\r\n" + body}));
+  ASSERT_NE(Start(), nullptr);
+  for (const bool landscape : {false, true}) {
+    SCOPED_TRACE(landscape ? "landscape" : "portrait");
+    if (landscape) Turn();
+    const bool ran = OpenRow(0, [&](plat::HWND view) {
+      const plat::HWND toField = driver_->FindById(kTo, view), ccField = driver_->FindById(kCc, view),
+                       bodyWnd = driver_->FindById(kBody, view);
+      const plat::HWND page = plat::GetParent(toField);
+      driver_->AnswerNextMenu(40134);  // すべて表示
+      EXPECT_TRUE(driver_->TapSoftKey(u"メニュー"));
+      driver_->PumpUntilIdle();
+      // Up to the rows, then Down into 宛先.
+      for (int i = 0; i < 40 && Focus() != toField && Focus() != driver_->FindById(1049, view); ++i)
+        Press(plat::VK_UP);
+      for (int i = 0; i < 5 && Focus() != toField; ++i) Press(plat::VK_DOWN);
+      ASSERT_EQ(Focus(), toField);
+      driver_->AnswerNextMenu(2502);  // すべて選択
+      EXPECT_TRUE(driver_->TapSoftKey(u"メニュー"));
+      driver_->AdvanceClock(100);
+      driver_->AnswerNextMenu(40134);  // 簡略表示
+      EXPECT_TRUE(driver_->TapSoftKey(u"メニュー"));
+      driver_->PumpUntilIdle();
+      const plat::RECT viewRect = PageView(page);
+      plat::RECT toRect, ccRect, bodyRect;
+      plat::GetWindowRect(toField, &toRect);
+      plat::GetWindowRect(ccField, &ccRect);
+      plat::GetWindowRect(bodyWnd, &bodyRect);
+      EXPECT_LE(plat::SendMessageW(toField, plat::EM_GETLINECOUNT, 0, 0), 3) << "shortened";
+      EXPECT_TRUE(toRect.top >= viewRect.top && ccRect.bottom <= viewRect.bottom)
+          << "the rows at " << toRect.top << ".." << ccRect.bottom << " in " << viewRect.top << ".." << viewRect.bottom;
+      EXPECT_LE(ccRect.bottom, bodyRect.top) << "the rows above the body";
+      // The picture on the screen is the page as laid out: drawn again from
+      // scratch it is the same.
+      const plat::Image before = driver_->Capture(page);
+      plat::RedrawWindow(page, nullptr, nullptr, plat::RDW_INVALIDATE | plat::RDW_ERASE | plat::RDW_ALLCHILDREN);
+      driver_->PumpUntilIdle();
+      const plat::Image after = driver_->Capture(page);
+      int differ = 0;
+      for (size_t i = 0; i < std::min(before.pixels.size(), after.pixels.size()); ++i)
+        differ += before.pixels[i] != after.pixels[i];
+      EXPECT_EQ(differ, 0) << "bytes drawn otherwise than the layout";
+      ScreenMatches(landscape ? "rows_shortened_landscape.png" : "rows_shortened_portrait.png");
+      EXPECT_TRUE(driver_->TapTitleOk());
+    });
+    EXPECT_TRUE(ran);
+  }
+  Turn();
+}
+
 // Turned with the input panel up, a line typed, turned back: each time the
 // page lays out again, the caret stays in sight, and back in portrait
 // everything fits, so the page shows its top; Up leads through every field
@@ -317,6 +377,97 @@ TEST_F(ComposeScrollJourney, AnHtmlMailTurnedWithThePanelKeepsTheCaretAndTheFiel
       EXPECT_TRUE(InView(page, FirstLine(Focus()))) << "focus " << plat::GetDlgCtrlID(Focus());
       Press(plat::VK_UP);
     }
+    driver_->AnswerNextModal(plat::IDNO);  // not kept
+    driver_->Back();
+  });
+  EXPECT_TRUE(ran);
+}
+
+// The line of an address field that holds its caret, on the screen.
+plat::RECT FieldCaretLine(plat::HWND field) {
+  plat::DWORD from = 0, to = 0;
+  plat::SendMessageW(field, plat::EM_GETSEL, reinterpret_cast<plat::WPARAM>(&from), reinterpret_cast<plat::LPARAM>(&to));
+  const int line = static_cast<int>(plat::SendMessageW(field, plat::EM_LINEFROMCHAR, to, 0));
+  const auto start = plat::SendMessageW(field, plat::EM_LINEINDEX, static_cast<plat::WPARAM>(line), 0);
+  const auto at = plat::SendMessageW(field, plat::EM_POSFROMCHAR, start, 0);
+  plat::POINT p{static_cast<int16_t>(plat::LOWORD(at)), static_cast<int16_t>(plat::HIWORD(at))};
+  plat::ClientToScreen(field, &p);
+  plat::RECT field_{};
+  plat::GetWindowRect(field, &field_);
+  const int lines = static_cast<int>(plat::SendMessageW(field, plat::EM_GETLINECOUNT, 0, 0));
+  const int pitch = (field_.bottom - field_.top) / std::max(1, lines);
+  return plat::RECT{p.x, p.y, p.x + 1, p.y + pitch};
+}
+
+// Where the field's lines break in its text: only between addresses (after
+// ", "), and inside one, before its "@", only when it is wider than a line.
+::testing::AssertionResult BreaksBetweenAddresses(plat::HWND field) {
+  const std::u16string text = plat::GetWindowTextString(field);
+  plat::RECT line{};
+  plat::SendMessageW(field, plat::EM_GETRECT, 0, reinterpret_cast<plat::LPARAM>(&line));
+  const auto wider = [&](size_t at) {
+    const size_t from = text.rfind(u' ', at) == std::u16string::npos ? 0 : text.rfind(u' ', at) + 1;
+    const std::u16string address = text.substr(from, text.find(u',', at) - from);
+    const plat::HDC dc = plat::GetDC(field);
+    const auto font = reinterpret_cast<plat::HGDIOBJ>(plat::SendMessageW(field, plat::WM_GETFONT, 0, 0));
+    const plat::HGDIOBJ old = plat::SelectObject(dc, font);
+    plat::RECT r{0, 0, 0, 0};
+    plat::DrawText(dc, address.c_str(), -1, &r, plat::DT_CALCRECT | plat::DT_SINGLELINE | plat::DT_NOPREFIX);
+    plat::SelectObject(dc, old);
+    plat::ReleaseDC(field, dc);
+    return r.right > line.right - line.left;
+  };
+  const int lines = static_cast<int>(plat::SendMessageW(field, plat::EM_GETLINECOUNT, 0, 0));
+  for (int i = 1; i < lines; ++i) {
+    const auto at = static_cast<size_t>(plat::SendMessageW(field, plat::EM_LINEINDEX, static_cast<plat::WPARAM>(i), 0));
+    const bool between = at >= 2 && at <= text.size() && text.compare(at - 2, 2, u", ") == 0;
+    const bool atSign = at < text.size() && text[at] == u'@' && wider(at);
+    if (!between && !atSign)
+      return ::testing::AssertionFailure() << "line " << i << " begins inside an address: \""
+                                           << plat::WideToUtf8(text.substr(at, 16)) << "\"";
+  }
+  return ::testing::AssertionSuccess() << lines << " lines";
+}
+
+// Six addresses typed into 宛先 in portrait, then turns and the input
+// panel in every order: the To line with the caret stays in sight at each
+// step, before anything more is typed, and no address breaks inside
+// itself however narrow the field.
+TEST_F(ComposeScrollJourney, TheFocusedToFieldStaysInSightThroughTurnsAndThePanel) {
+  ASSERT_NE(Start(), nullptr);
+  const bool ran = NewMail(kNewHtmlMail, [&](plat::HWND sheet) {
+    const plat::HWND page = Page(sheet), to = driver_->FindById(kTo, sheet);
+    TypeInto(to, u"a1@example.jp, a2@example.jp, a3@example.jp, a4@example.jp, a5@example.jp, a6@example.jp");
+    driver_->AdvanceClock(100);
+    ASSERT_EQ(Focus(), to);
+    ASSERT_GT(plat::SendMessageW(to, plat::EM_GETLINECOUNT, 0, 0), 1);
+    const auto expectShown = [&](const char* when) {
+      SCOPED_TRACE(when);
+      EXPECT_EQ(Focus(), to);
+      const plat::RECT caret = FieldCaretLine(to), view = PageView(page);
+      EXPECT_TRUE(caret.top >= view.top && caret.bottom <= view.bottom)
+          << "the caret's line at " << caret.top << ".." << caret.bottom << " in " << view.top << ".." << view.bottom;
+      EXPECT_TRUE(BreaksBetweenAddresses(to));
+    };
+    expectShown("typed");
+    Turn();
+    expectShown("turned");
+    Panel();
+    expectShown("panel up in landscape");
+    ScreenMatches("compose_to_landscape_panel.png");
+    Turn();
+    expectShown("turned back with the panel");
+    ScreenMatches("compose_to_turned_back_panel.png");
+    Panel();
+    expectShown("panel down in portrait");
+    Panel();
+    expectShown("panel up in portrait");
+    Turn();
+    expectShown("turned with the panel");
+    Panel();
+    expectShown("panel down in landscape");
+    Turn();
+    expectShown("turned back");
     driver_->AnswerNextModal(plat::IDNO);  // not kept
     driver_->Back();
   });

@@ -1,8 +1,10 @@
 // A handwritten mail on the turned screen (F9): the canvas is whole beside
 // the page's scroll bar and every tool button can be tapped, also with the
-// input panel up.
+// input panel up; the canvas's frame shows wherever the page shows it, down
+// to its foot above the tool bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/windows/Metrics.h"
@@ -35,6 +37,25 @@ class HandwrittenLandscapeJourney : public JourneyTest {
     const plat::RECT c = ScreenRect(canvas);
     EXPECT_GE(c.left, topLeft.x);
     EXPECT_LE(c.right, bottomRight.x) << "the canvas runs " << c.right - bottomRight.x << " px under the scroll bar";
+  }
+  // The canvas's frame is drawn wherever the page shows it: its left and
+  // right edges down the shown part, its head or foot when in sight.
+  void ExpectFrameShown(plat::HWND sheet, const char* when) {
+    SCOPED_TRACE(when);
+    const plat::HWND canvas = driver_->FindById(kCanvasId, sheet);
+    const plat::RECT c = ScreenRect(canvas), page = ScreenRect(plat::GetParent(canvas));
+    const int bar = ScreenRect(driver_->FindById(1164, sheet)).top;
+    const int top = std::max<int>(c.top, page.top), bottom = std::min<int>({c.bottom, page.bottom, bar});
+    ASSERT_GT(bottom, top) << "the canvas out of sight";
+    const plat::Image shot = driver_->Capture();
+    const auto framed = [&](int x, int y) { return (shot.At(x, y) & 0xFFFFFF) != 0xFFFFFF; };
+    for (int y = top; y < bottom; y += 7) {
+      EXPECT_TRUE(framed(c.left - 1, y)) << "left edge at y " << y;
+      EXPECT_TRUE(framed(c.right, y)) << "right edge at y " << y;
+    }
+    for (int edge : {static_cast<int>(c.top) - 1, static_cast<int>(c.bottom)})
+      if (edge >= page.top && edge < std::min<int>(page.bottom, bar))
+        for (int x = c.left; x < c.right; x += 9) EXPECT_TRUE(framed(x, edge)) << "edge at y " << edge << ", x " << x;
   }
   // Every tool button lies whole on the part of the tool page the screen
   // shows (above the input panel when it is up).
@@ -70,6 +91,20 @@ TEST_F(HandwrittenLandscapeJourney, TheCanvasIsWholeAndEveryButtonCanBeTapped) {
     ASSERT_LT(ScreenRect(tools).bottom, toolsBottom - 100) << "the panel is up and the page above it";
     ExpectCanvasWhole(sheet);
     ExpectButtonsShown(sheet);
+    ExpectFrameShown(sheet, "the panel up");
+    ScreenMatches("handwritten_landscape_panel.png");
+    // The page's down arrow, tapped, takes the page to the canvas's foot:
+    // the frame closes above the tool bar.
+    const plat::HWND page = plat::GetParent(driver_->FindById(kCanvasId, sheet));
+    const plat::RECT window = ScreenRect(page);
+    for (int i = 0; i < 12; ++i) driver_->TapAt(window.right - 6, window.bottom - 6);
+    driver_->PumpUntilIdle();
+    ExpectFrameShown(sheet, "scrolled to the end");
+    const plat::RECT canvas = ScreenRect(driver_->FindById(kCanvasId, sheet));
+    EXPECT_LE(canvas.bottom + 1, ScreenRect(driver_->FindById(1164, sheet)).top) << "the foot above the bar";
+    ScreenMatches("handwritten_landscape_panel_end.png");
+    for (int i = 0; i < 12; ++i) driver_->TapAt(window.right - 6, window.top + 6);
+    driver_->PumpUntilIdle();
     // The colour button, the one the panel used to hide, opens the colours.
     driver_->AnswerNextModalWith([&](plat::HWND) { paletteShown = true; });
     driver_->Tap(driver_->FindById(1162, sheet));

@@ -3,16 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/files/Files.h"
 #include "platform/images/Image.h"
 #include "platform/windows/Controls.h"
+#include "platform/windows/Metrics.h"
 #include "quillo/journeys/JourneySupport.h"
 
 namespace quillo_test {
 namespace {
 
-using HtmlMailJourney = JourneyTest;
+class HtmlMailJourney : public JourneyTest {
+ protected:
+  // A tap on the web-pictogram pad's first pictogram, the sun.
+  void TapTheSun(plat::HWND pad) {
+    driver_->PumpUntilIdle();
+    plat::POINT cell{17, 17};
+    plat::ClientToScreen(pad, &cell);
+    driver_->TapAt(cell.x, cell.y);
+  }
+};
 
 constexpr char kPicture[] = CORVANE_SOURCE_DIR "/platform/images/testdata/quadrants.jpg";
 
@@ -161,10 +173,7 @@ TEST_F(HtmlMailJourney, AWebPictogramInLargeTextShowsItsPicture) {
     driver_->Tap(driver_->FindById(1163, sheet));  // the size button
     driver_->Text(u"晴れ");
     driver_->AnswerNextModalWith([&](plat::HWND pad) {
-      driver_->PumpUntilIdle();
-      plat::POINT cell{17, 17};  // the first web pictogram, the sun
-      plat::ClientToScreen(pad, &cell);
-      driver_->TapAt(cell.x, cell.y);
+      TapTheSun(pad);
       EXPECT_TRUE(driver_->TapSoftKey(u"閉じる"));
     });
     SubMenuItem(u"メニュー", u"編集", u"Web絵文字");
@@ -188,6 +197,196 @@ TEST_F(HtmlMailJourney, AWebPictogramInLargeTextShowsItsPicture) {
   });
   EXPECT_TRUE(ran);
   EXPECT_EQ(checked, 2);
+}
+
+// The HTML body's document as it would go out.
+std::u16string HtmlOf(plat::HWND body) {
+  plat::SendMessageW(body, plat::HCM_PREPAREHTML, 1, 0);
+  const auto length = plat::SendMessageW(body, plat::HCM_GETHTMLLENGTH, 0, 0);
+  if (length < 0) return u"";
+  std::u16string html(static_cast<size_t>(length) + 1, u'\0');
+  plat::SendMessageW(body, plat::HCM_GETHTML, html.size(), reinterpret_cast<plat::LPARAM>(html.data()));
+  html.resize(static_cast<size_t>(length));
+  plat::SendMessageW(body, plat::HCM_RELEASEHTML, 0, 0);
+  return html;
+}
+
+// The web-pictogram pad opened with the caret low in the body: each
+// pictogram chosen shows at once, the caret's line above the pad, in both
+// orientations.
+TEST_F(HtmlMailJourney, AWebPictogramChosenShowsAboveThePad) {
+  ASSERT_NE(Start(), nullptr);
+  int chosen = 0;
+  const bool ran = NewMail(40188, [&](plat::HWND sheet) {
+    const plat::HWND body = driver_->FindById(1070, sheet);
+    driver_->TapAt(240, 300);
+    for (const bool landscape : {false, true}) {
+      SCOPED_TRACE(landscape ? "landscape" : "portrait");
+      if (landscape) {
+        driver_->Rotate();
+        driver_->AdvanceClock(300);
+      }
+      for (int i = 0; i < 6; ++i) {
+        driver_->Text(u"行");
+        driver_->Key(plat::VK_RETURN);
+      }
+      driver_->AdvanceClock(100);
+      driver_->AnswerNextModalWith([&](plat::HWND pad) {
+        TapTheSun(pad);
+        driver_->PumpUntilIdle();
+        plat::RECT padRect{};
+        plat::GetWindowRect(pad, &padRect);
+        const plat::RECT caret = HtmlCaretOnScreen(body);
+        EXPECT_LE(caret.bottom, padRect.top) << "the caret's line under the pad";
+        EXPECT_GE(caret.top, ClientOnScreen(plat::GetParent(body)).top) << "the caret's line above the page";
+        ScreenMatches(landscape ? "html_web_pictogram_pad_landscape.png" : "html_web_pictogram_pad.png");
+        ++chosen;
+        EXPECT_TRUE(driver_->TapSoftKey(u"閉じる"));
+      });
+      SubMenuItem(u"メニュー", u"編集", u"Web絵文字");
+    }
+    driver_->Rotate();
+    driver_->AdvanceClock(300);
+    driver_->AnswerNextModal(plat::IDNO);
+    driver_->Back();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(chosen, 2);
+}
+
+// 文字サイズ typed large, then すべてクリア from the その他 button: the
+// question says the decoration and the text go, and both do.
+TEST_F(HtmlMailJourney, ClearAllTakesTheTextWithTheDecoration) {
+  ASSERT_NE(Start(), nullptr);
+  std::vector<std::u16string> boxes;
+  const bool ran = NewMail(40188, [&](plat::HWND sheet) {
+    const plat::HWND body = driver_->FindById(1070, sheet);
+    driver_->TapAt(240, 300);
+    driver_->AnswerNextMenu(40160);                // 大
+    driver_->Tap(driver_->FindById(1163, sheet));  // the size button
+    driver_->Text(u"大きな字");
+    driver_->Key(plat::VK_RETURN);
+    driver_->Text(u"二行目");
+    ASSERT_EQ(plat::GetWindowTextLengthW(body), 9);
+    driver_->AnswerNextMenu(40176);  // すべてクリア
+    driver_->AnswerNextModal(plat::IDYES);
+    driver_->Tap(driver_->FindById(1195, sheet));  // その他
+    boxes = BoxTexts(*driver_);
+    EXPECT_EQ(plat::GetWindowTextLengthW(body), 0) << plat::WideToUtf8(plat::GetWindowTextString(body));
+    // What is typed next is plain again.
+    driver_->Text(u"新");
+    const std::u16string html = HtmlOf(body);
+    EXPECT_EQ(html.find(u"大きな字"), std::u16string::npos) << plat::WideToUtf8(html);
+    EXPECT_EQ(html.find(u"size="), std::u16string::npos) << plat::WideToUtf8(html);
+    ScreenMatches("html_cleared.png");
+    driver_->AnswerNextModal(plat::IDNO);
+    driver_->Back();
+  });
+  EXPECT_TRUE(ran);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), u"すべての装飾と文字を削除しますか?");
+}
+
+// On a device as the installation leaves it, テンプレートとして保存 opens its
+// dialog in the templates folder, not in My Documents.
+TEST_F(HtmlMailJourney, TheTemplateSaveDialogOpensInTheTemplatesFolder) {
+  const std::string build = std::filesystem::path(QUILLO_PROGRAM).parent_path().parent_path().string();
+  const std::string install =
+      "'" CORVANE_SOURCE_DIR "/scripts/install-device.sh' '" + root_.host() + "' '" + build + "' >/dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0);
+  ASSERT_NE(Start(), nullptr);
+  std::string tree;
+  const bool ran = NewMail(40188, [&](plat::HWND sheet) {
+    driver_->TapAt(240, 300);
+    driver_->Text(u"ひな形");
+    driver_->AnswerNextMenu(40198);  // テンプレートとして保存
+    driver_->AnswerNextModalWith([&](plat::HWND dialog) {
+      driver_->PumpUntilIdle();
+      tree = driver_->DumpTree(dialog);
+      ScreenMatches("html_template_save.png");
+    });
+    driver_->Tap(driver_->FindById(1195, sheet));  // その他
+    driver_->AnswerNextModal(plat::IDNO);
+    driver_->Back();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_NE(tree.find("\"\\My Documents\\テンプレート\""), std::string::npos) << tree;
+}
+
+// In landscape with the input panel up, and in portrait, each decoration
+// popup opens at its button and above the panel; the soft-key menu's third
+// level (メニュー, 編集, 文字装飾) opens beside the second, not over it.
+TEST_F(HtmlMailJourney, PopupsOpenAtTheirButtonsAboveThePanel) {
+  ASSERT_NE(Start(), nullptr);
+  const auto overlap = [](const plat::RECT& a, const plat::RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  };
+  const bool ran = NewMail(40188, [&](plat::HWND sheet) {
+    driver_->TapAt(240, 300);  // the body
+    for (const bool landscape : {false, true}) {
+      SCOPED_TRACE(landscape ? "landscape with the panel" : "portrait");
+      if (landscape) {
+        driver_->Rotate();
+        driver_->AdvanceClock(300);
+        driver_->ToggleInputPanel();
+        driver_->AdvanceClock(300);
+      }
+      const plat::RECT visible = plat::GetVisibleDesktop();
+      for (int id : {1163, 1192, 1197, 1198, 1195}) {
+        const plat::HWND button = driver_->FindById(id, sheet);
+        plat::RECT menu{}, at{};
+        plat::GetWindowRect(button, &at);
+        driver_->AnswerNextMenuWithInput([&] {
+          const auto open = plat::test::OpenMenuWindows();
+          if (!open.empty()) plat::GetWindowRect(open[0], &menu);
+          for (plat::HWND w : open) plat::UpdateWindow(w);
+          if (id == 1195) ScreenMatches(landscape ? "html_other_menu_landscape_panel.png" : "html_other_menu.png");
+          CloseMenus();
+        });
+        driver_->Tap(button);
+        driver_->PumpUntilIdle();
+        ASSERT_GT(menu.bottom, menu.top) << "no menu for " << id;
+        EXPECT_LE(menu.bottom, visible.bottom) << "button " << id << ": over the panel or the soft keys";
+        EXPECT_FALSE(overlap(menu, at)) << "button " << id << " covered";
+        // Beside its button: touching it along one edge.
+        const bool touches = landscape ? menu.right == at.left && menu.top < at.bottom && menu.bottom > at.top
+                                       : menu.bottom == at.top && menu.left < at.right && menu.right > at.left;
+        EXPECT_TRUE(touches) << "button " << id << " at " << at.left << "," << at.top << " menu " << menu.left << ","
+                             << menu.top << ".." << menu.right << "," << menu.bottom;
+      }
+      std::vector<plat::RECT> levels;
+      InSubMenu(u"メニュー", u"編集", [&] {
+        TapMenuItem(1, u"文字装飾");
+        ThenInMenu([&] {
+          for (plat::HWND w : plat::test::OpenMenuWindows()) {
+            plat::RECT r{};
+            plat::GetWindowRect(w, &r);
+            levels.push_back(r);
+            plat::UpdateWindow(w);
+          }
+          ScreenMatches(landscape ? "html_third_menu_landscape_panel.png" : "html_third_menu.png");
+          CloseMenus();
+        });
+      });
+      ASSERT_EQ(levels.size(), 3u);
+      // Side by side where the screen is wide enough for both, else covering
+      // no more of the second than the screen's width forces.
+      const auto width = [](const plat::RECT& r) { return static_cast<int>(r.right - r.left); };
+      const int screen = plat::GetScreenSize().cx;
+      const int covered = overlap(levels[2], levels[1]) ? std::min(levels[2].right, levels[1].right) -
+                                                              std::max(levels[2].left, levels[1].left)
+                                                        : 0;
+      EXPECT_LE(covered, std::max(0, width(levels[1]) + width(levels[2]) - screen)) << "the third level over the second";
+      EXPECT_LE(levels[2].bottom, visible.bottom);
+    }
+    driver_->ToggleInputPanel();
+    driver_->AdvanceClock(300);
+    driver_->Rotate();
+    driver_->AdvanceClock(300);
+    driver_->AnswerNextModal(plat::IDNO);
+    driver_->Back();
+  });
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace

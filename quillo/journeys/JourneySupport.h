@@ -123,11 +123,16 @@ class JourneyTest : public LiveProgramTest {
   void InSubMenu(std::u16string_view key, std::u16string sub, std::function<void()> then) {
     driver_->AnswerNextMenuWithInput([this, sub, then] {
       TapMenuItem(0, sub);
-      Step() = then;
-      plat::PostMessageW(stepWindow_, kStepMessage, 0, 0);
+      ThenInMenu(then);
     });
     EXPECT_TRUE(driver_->TapSoftKey(key)) << "no soft key";
     driver_->PumpUntilIdle();
+  }
+  // `then` runs in the open menu's loop once it has taken the input given
+  // so far (a sub-menu opened by a tap is placed).
+  void ThenInMenu(std::function<void()> then) {
+    Step() = std::move(then);
+    plat::PostMessageW(stepWindow_, kStepMessage, 0, 0);
   }
   // A tap on the folder tree's first folder, so the tree has the focus and
   // its menu is the one the soft key opens.
@@ -215,21 +220,6 @@ class JourneyTest : public LiveProgramTest {
     }
   }
 
-  corvane::test::TestServers servers_;
-
- private:
-  static constexpr plat::UINT kStepMessage = plat::WM_USER + 77;
-  static std::function<void()>& Step() {
-    static std::function<void()> step;
-    return step;
-  }
-  static plat::LRESULT StepProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM w, plat::LPARAM l) {
-    if (msg != kStepMessage) return plat::DefWindowProcW(hwnd, msg, w, l);
-    std::function<void()> step = std::move(Step());
-    Step() = nullptr;
-    if (step) step();
-    return 0;
-  }
   // A tap, without pumping, on the item of this text in the open menu at
   // `level` (0: the outermost); the menu's own loop takes it.
   void TapMenuItem(size_t level, const std::u16string& text) {
@@ -268,6 +258,21 @@ class JourneyTest : public LiveProgramTest {
     CloseMenus();
   }
 
+  corvane::test::TestServers servers_;
+
+ private:
+  static constexpr plat::UINT kStepMessage = plat::WM_USER + 77;
+  static std::function<void()>& Step() {
+    static std::function<void()> step;
+    return step;
+  }
+  static plat::LRESULT StepProc(plat::HWND hwnd, plat::UINT msg, plat::WPARAM w, plat::LPARAM l) {
+    if (msg != kStepMessage) return plat::DefWindowProcW(hwnd, msg, w, l);
+    std::function<void()> step = std::move(Step());
+    Step() = nullptr;
+    if (step) step();
+    return 0;
+  }
   plat::WindowInput input_;
   plat::HWND stepWindow_ = nullptr;
 };

@@ -350,7 +350,12 @@ void NXBaseComposePage::CheckFieldLater(NXAddressView* field) {
 void NXBaseComposePage::OpenPad(int type) {
   CWnd* target = m_padTarget ? static_cast<CWnd*>(m_body) : &m_subjectField;
   CInputPad pad;
-  if (pad.CreateInputPad(static_cast<CInputPad::e_pad_type>(type), this)) {
+  const bool ok = pad.CreateInputPad(static_cast<CInputPad::e_pad_type>(type), this);
+  if (m_shortenedForPad) {
+    m_shortenedForPad = false;
+    MoveWindow(&m_placeBeforePad, TRUE);
+  }
+  if (ok) {
     CString input = pad.GetInputString();
     m_body->SendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(input.GetString()));
     m_body->SetFocus();
@@ -721,6 +726,27 @@ LRESULT NXBaseComposePage::OnPadInput(WPARAM kind, LPARAM value) {
   } else if (kind == 2 && value) {
     const CString* text = reinterpret_cast<const CString*>(value);
     target->SendMessage(EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text->GetString()));
+  }
+  // The pad stands over the lower part of the page: what was chosen shows
+  // at once. The page ends at the pad's top while the pad is open, as above
+  // the input panel, and its new shape brings the caret's line into sight.
+  RECT caret{}, pad{}, page{};
+  const HWND padWindow = ::plat::GetActiveWindow();
+  const bool caretKnown =
+      m_padTarget ? m_body->GetCaretScreenRect(&caret) : m_subjectField.GetCaretScreenRect(&caret);
+  CWnd* parent = GetParent();
+  GetWindowRect(&page);
+  if (caretKnown && parent && padWindow && padWindow != GetTopLevelParent()->GetSafeHwnd() &&
+      ::GetWindowRect(padWindow, &pad) && caret.bottom > pad.top && pad.top > page.top + LineHeight() &&
+      pad.top < page.bottom) {
+    parent->ScreenToClient(&page);
+    if (!m_shortenedForPad) m_placeBeforePad = page;
+    m_shortenedForPad = true;
+    POINT top{0, pad.top};
+    parent->ScreenToClient(&top);
+    MoveWindow(page.left, page.top, page.right - page.left, top.y - page.top, TRUE);
+    if (m_padTarget ? m_body->GetCaretScreenRect(&caret) : m_subjectField.GetCaretScreenRect(&caret))
+      EnsureVisible(caret, false);
   }
   return 0;
 }

@@ -135,5 +135,8 @@ class NXBaseComposePage : public NXBaseMessagePage {
   int m_bodyLimit = 0;  // set by the concrete page
   NXComposeSizeLimit m_sizeLimit;
   int m_padTarget = 1;  // 1 the body, 0 the subject
+  // The page's place before an open pad shortened it to the pad's top.
+  bool m_shortenedForPad = false;
+  plat::RECT m_placeBeforePad{};
   NXOpenWindowFlagHold m_composeOpen;
 };

@@ -623,6 +623,11 @@ void NXBaseMessagePage::UpdateScrollInfo() {
       si.fMask = SIF_POS;
       si.nPos = ScrollPositionNow();
       SetScrollInfo(SB_VERT, &si, TRUE);
+      // The focused field outranks the blank space: a short page (the input
+      // panel up) may show the body's end while the field with the caret
+      // stands above its top.
+      RECT focus;
+      if (GetFocusRect(&focus)) EnsureVisible(focus, false);
     } else {
       RECT rect;
       bool caretLine = false;

@@ -9,6 +9,7 @@
 #include "platform/htmledit/HtmlEditMessages.h"
 #include "platform/windows/DialogManager.h"
 #include "platform/windows/Messages.h"
+#include "platform/windows/Metrics.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/WindowMessages.h"
 #include "quillo/foundation/MessageBoxes.h"
@@ -38,15 +39,6 @@ constexpr UINT kSize7 = 40160, kSize3 = 40161, kSize1 = 40162;
 constexpr UINT kAlignLeft = 40171, kAlignCentre = 40172, kAlignRight = 40173;
 constexpr UINT kScrollOn = 40157, kScrollOff = 40203;
 constexpr UINT kSwingOn = 40170, kSwingOff = 40204;
-
-struct PopupPlace {
-  int id;
-  POINT portrait, landscape;
-};
-constexpr PopupPlace kPopupPlaces[] = {
-    {1163, {63, 469}, {477, 100}}, {1192, {0, 562}, {527, 52}},   {1197, {52, 562}, {527, 112}},
-    {1198, {105, 523}, {484, 156}}, {1195, {260, 562}, {479, 287}},
-};
 
 constexpr int kPictureButton = 1193;
 constexpr int kPreviewButton = 1202;
@@ -244,10 +236,6 @@ void NXComposeToolPage::OnGridClicked(int index) {
 void NXComposeToolPage::TrackGridPopup(int index) {
   const GridCell& cell = kGrid[index];
   if (m_popupOpen[index]) return;
-  const PopupPlace* place = nullptr;
-  for (const PopupPlace& p : kPopupPlaces)
-    if (p.id == cell.id) place = &p;
-  if (!place) return;
   CMenu menu;
   if (!menu.LoadMenu(cell.menu)) return;
   CMenu* popup = menu.GetSubMenu(0);
@@ -286,9 +274,17 @@ void NXComposeToolPage::TrackGridPopup(int index) {
     default:
       break;
   }
-  const POINT at = IsPortrait() ? place->portrait : place->landscape;
+  // The popup opens at its button, which the panel's layout moves (more
+  // columns with the input panel up): in portrait above it, in landscape to
+  // its left; it never covers the input panel or the soft keys.
+  RECT button{};
+  m_buttons[index].GetWindowRect(&button);
+  const RECT visible = GetVisibleDesktop();
+  TPMPARAMS below{sizeof(TPMPARAMS), {0, visible.bottom, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}};
+  const bool portrait = IsPortrait();
+  const UINT flags = portrait ? TPM_LEFTALIGN | TPM_BOTTOMALIGN : TPM_RIGHTALIGN | TPM_TOPALIGN;
   m_popupOpen[index] = true;
-  popup->TrackPopupMenu(TPM_LEFTALIGN, at.x, at.y, this);
+  TrackPopupMenuEx(popup->GetSafeHmenu(), flags, button.left, button.top, m_hWnd, &below);
   m_popupOpen[index] = false;
   PostMessage(WM_NULL);
 }

@@ -480,7 +480,10 @@ void NXHtmlComposePage::OnResetFormat() {
 
 void NXHtmlComposePage::OnClearAll() {
   if (!AskYesNo(m_hWnd, kClearAllQuestion, true)) return;
+  // The question promises the text goes with the decoration; as one
+  // deletion it can be undone.
   m_htmlBody.SendMessage(EM_SETSEL, 0, -1);
+  m_htmlBody.SendMessage(WM_CLEAR, 0, 0);
   NXCharFormat format;
   format.SetDefaultFormat(static_cast<HFONT>(m_pageFont.GetSafeHandle()));
   SetCharFormat(NXCharFormat::kAllMask, &format);

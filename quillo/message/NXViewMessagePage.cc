@@ -478,7 +478,12 @@ void NXViewMessagePage::OnProtect() { ToggleMessageProtection(m_data->messageId,
 
 void NXViewMessagePage::OnToggleHeaderDisplay() {
   m_showAll = !m_showAll;
+  // The rows change their height under a page scrolled into them (a long
+  // list selected): the page goes back to its top, where the rows are, and
+  // is drawn whole, so they stand above the body at once.
+  SendMessage(WM_VSCROLL, SB_TOP);
   ForceRelayout();
+  RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void NXViewMessagePage::OnRuleFromMail() {

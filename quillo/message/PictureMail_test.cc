@@ -202,7 +202,10 @@ TEST_F(PictureMailTest, NewHandwrittenMailLaysOutTheCanvasTabAndFocusesTheToButt
     RECT pageRc{};
     GetWindowRect(page->GetSafeHwnd(), &pageRc);
     EXPECT_EQ(pageRc.right - pageRc.left, client.right);
-    EXPECT_EQ(pageRc.bottom - pageRc.top, Y - 106);
+    // The page ends where the pen state bar begins, none of it under the bar.
+    RECT barRc{};
+    GetWindowRect(GetDlgItem(tab->GetSafeHwnd(), 1164), &barRc);
+    EXPECT_EQ(pageRc.bottom, barRc.top);
     RECT canvas{};
     GetWindowRect(page->Canvas()->GetSafeHwnd(), &canvas);
     POINT c{canvas.left, canvas.top};

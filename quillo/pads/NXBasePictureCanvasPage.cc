@@ -33,6 +33,7 @@ constexpr size_t kContactAddressMax = 64;
 
 BEGIN_MESSAGE_MAP(NXBasePictureCanvasPage, NXMessagePage)
   ON_WM_SIZE()
+  ON_WM_PAINT()
   ON_WM_VSCROLL()
   ON_WM_ACTIVATE()
   ON_COMMAND(ID_NX_LINKACTION1, OnLinkAction1)
@@ -252,6 +253,20 @@ void NXBasePictureCanvasPage::OnSize(UINT type, int cx, int cy) {
   m_canvasRect = RECT{left, kCanvasTop, left + kCanvasSide, kCanvasTop + kCanvasSide};
   if (m_canvas.GetSafeHwnd())
     m_canvas.MoveWindow(left, kCanvasTop, kCanvasSide, kCanvasSide, TRUE);
+}
+
+void NXBasePictureCanvasPage::OnPaint() {
+  CPaintDC dc(this);
+  if (!m_canvas.GetSafeHwnd()) return;
+  RECT r{};
+  m_canvas.GetWindowRect(&r);
+  ScreenToClient(&r);
+  const COLORREF line = GetSysColor(COLOR_BTNSHADOW);
+  const RECT sides[] = {{r.left - 1, r.top - 1, r.right + 1, r.top},
+                        {r.left - 1, r.bottom, r.right + 1, r.bottom + 1},
+                        {r.left - 1, r.top, r.left, r.bottom},
+                        {r.right, r.top, r.right + 1, r.bottom}};
+  for (const RECT& side : sides) dc.FillSolidRect(&side, line);
 }
 
 void NXBasePictureCanvasPage::OnActivate(UINT state, CWnd* other, BOOL minimized) {

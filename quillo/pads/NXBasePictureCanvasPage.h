@@ -113,6 +113,9 @@ class NXBasePictureCanvasPage : public NXMessagePage {
   // The rows from the top: the shown address row, a line, the subject row,
   // a line; then the scroll range and the canvas.
   void OnSize(plat::UINT type, int cx, int cy);
+  // A line around the canvas: white on the white page it shows where the
+  // drawing ends, also when the page shows only part of it.
+  void OnPaint();
   void OnContextMenu(plat::CWnd* wnd, plat::POINT pt);
   plat::LRESULT OnAreaSelectMessage(plat::WPARAM wParam, plat::LPARAM lParam);
   void OnVScroll(plat::UINT code, plat::UINT pos, plat::CWnd* bar);

@@ -84,9 +84,10 @@ bool NXCanvasToolPage::LayOut() {
   const bool below = ToolsBelowPage();
   m_bar.SetHorizontal(below);
   if (below) {
-    // A wider screen (landscape) has the row in its middle.
+    // A wider screen (landscape) has the row in its middle. The page ends
+    // where the bar begins: scrolled to its end it shows the canvas's foot.
     const int x0 = std::max(0, (X - kRowWidth) / 2);
-    m_page->SetWindowPos(nullptr, 0, 4, X, Y - 106, SWP_NOZORDER | SWP_SHOWWINDOW);
+    m_page->SetWindowPos(nullptr, 0, 4, X, Y - 114, SWP_NOZORDER | SWP_SHOWWINDOW);
     if (m_bar.GetSafeHwnd()) m_bar.SetWindowPos(nullptr, x0, Y - 110, X - 2 * x0, 45, SWP_NOZORDER | SWP_SHOWWINDOW);
     const int xs[5] = {6, 101, 196, 291, 386};
     for (size_t i = 0; i < m_buttons.size(); ++i)

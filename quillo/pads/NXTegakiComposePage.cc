@@ -475,7 +475,7 @@ void NXTegakiComposePage::OnPaint() {
     m_oldCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     m_waitCursor = true;
   }
-  Default();
+  NXBasePictureCanvasPage::OnPaint();
 }
 
 void NXTegakiComposePage::OnTimer(UINT_PTR id) {
