@@ -106,5 +106,62 @@ TEST_F(ReceivedStructureJourney, HtmlBodiesAreShownNotListed) {
   }
 }
 
+// A bounce of many lines, with the report's end last, as a hosted mail
+// service sends it: beside an HTML alternative of markup only, or with a
+// zero byte (=00) after its first line.
+std::string BounceMail(bool htmlAlternative) {
+  std::string report = "Delivery has failed to these recipients:" + std::string(htmlAlternative ? "" : "=00") + "\r\n";
+  for (int i = 1; i <= 40; ++i) report += "Line " + std::to_string(i) + " of the report.\r\n";
+  report += "End of the report.\r\n";
+  const std::string head = std::string("From: postmaster@example.net\r\nTo: me@example.jp\r\nSubject: ") +
+                           (htmlAlternative ? "Undelivered" : "Delivery has failed") +
+                           "\r\nDate: Wed, 16 Dec 2026 10:00:00 +0900\r\nMIME-Version: 1.0\r\n";
+  if (!htmlAlternative)
+    return head + "Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
+           report;
+  return head + "Content-Type: multipart/alternative; boundary=\"alt\"\r\n\r\n--alt\r\n"
+                "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + report +
+         "--alt\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n"
+         "<html><head><style>p { margin: 0 }</style></head><body><div><p>&nbsp;</p><br></div></body></html>\r\n"
+         "--alt--\r\n";
+}
+
+// Each bounce opens in the text view with its whole report, read to its end
+// with Page Down: neither an empty HTML alternative nor a zero byte hides it.
+TEST_F(ReceivedStructureJourney, ABouncesReportIsShownAndReadToItsEnd) {
+  ASSERT_TRUE(ImportMails(inbox_, {BounceMail(true), BounceMail(false)}));
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_EQ(Frame()->MessageList().GetItemCount(), 2);
+  int ended = 0;
+  for (int row = 0; row < 2; ++row) {
+    ASSERT_TRUE(OpenRow(row, [&](plat::HWND sheet) {
+      const plat::HWND body = driver_->FindById(kViewBody, sheet);
+      ASSERT_NE(body, nullptr);
+      const std::u16string shown = plat::GetWindowTextString(body);
+      const bool nul = shown.starts_with(u"Delivery has failed to these recipients: \r\n");
+      EXPECT_TRUE(nul || shown.starts_with(u"Delivery has failed to these recipients:\r\n")) << plat::WideToUtf8(shown);
+      const size_t end = shown.find(u"End of the report.");
+      ASSERT_NE(end, std::u16string::npos) << plat::WideToUtf8(shown);
+      for (int i = 0; i < 30; ++i) driver_->Key(plat::VK_NEXT);
+      driver_->PumpUntilIdle();
+      // The report's last line is on the screen, inside the window.
+      size_t position = end;
+      for (size_t i = shown.find(u"\r\n"); i < end; i = shown.find(u"\r\n", i + 2)) --position;
+      plat::POINTL at{0, 0};
+      plat::SendMessageW(body, plat::EM_POSFROMCHAR, reinterpret_cast<plat::WPARAM>(&at),
+                         static_cast<plat::LPARAM>(position));
+      plat::POINT p{at.x, at.y};
+      plat::ClientToScreen(body, &p);
+      plat::RECT window{};
+      plat::GetWindowRect(sheet, &window);
+      EXPECT_GE(p.y, window.top);
+      EXPECT_LT(p.y, window.bottom);
+      ScreenMatches(nul ? "bounce_nul_end.png" : "bounce_html_empty_end.png");
+      ++ended;
+    }));
+  }
+  EXPECT_EQ(ended, 2);
+}
+
 }  // namespace
 }  // namespace quillo_test
