@@ -418,7 +418,7 @@ std::u16string SafeName(const std::string& name) {
 // pair whose trail byte is a backslash stays whole.
 std::u16string PartFileName(const std::string& value) {
   auto isAsciiLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  bool path = !value.empty() && (value[0] == '/' || value[0] == '\\') || value.starts_with("./") ||
+  bool path = value.starts_with("/") || value.starts_with("\\") || value.starts_with("./") ||
               value.starts_with("../");
   if (value.size() >= 3 && isAsciiLetter(value[0]) && value[1] == ':' && (value[2] == '\\' || value[2] == '/'))
     path = true;

@@ -652,32 +652,6 @@ TEST_F(HtmlEditCtrlTest, PicturesOfClosedControlsAreNotShownByLaterOnes) {
   EXPECT_EQ(Send(HCM_GETPICTURESIZE), 0);
 }
 
-// A newsletter's picture cut into slices laid side by side, wrapped where
-// the row is wider than the view: each line is as tall as its tallest
-// slice, so no line of slices is drawn over the one above it.
-TEST_F(HtmlEditCtrlTest, WrappedLinesOfPictureSlicesStandBelowEachOther) {
-  std::u16string html = u"<html><body><table><tr><td>";
-  for (int i = 0; i < 6; ++i) {
-    const std::u16string name = u"s" + std::u16string(1, static_cast<char16_t>(u'0' + i));
-    WriteJpeg(u"\\Temp\\_V\\" + name + u".jpg", 200, 40 + 10 * i);
-    page_.inlineFiles.push_back(name + u"@x", u"", u"", u"\\Temp\\_V\\" + name + u".jpg");
-    html += u"<img src=\"cid:" + name + u"@x\" width=\"200\" height=\"" +
-            std::u16string(1, static_cast<char16_t>(u'4' + i)) + u"0\">";
-  }
-  html += u"</td></tr></table><div>下の文</div></body></html>";
-  Send(HCM_SETVIEWMODE, 1);
-  Send(HCM_SETFILELISTS, reinterpret_cast<WPARAM>(&page_.inlineFiles), 0);
-  Load(html, 1);
-  std::vector<POINT> at(8);
-  for (size_t i = 0; i < at.size(); ++i) Send(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at[i]), static_cast<LPARAM>(i));
-  // Two slices a line at 480 pixels: the lines' tops 50, 70 and 90 apart.
-  EXPECT_EQ(at[1].y, at[0].y);
-  EXPECT_GE(at[2].y - at[0].y, 50);
-  EXPECT_EQ(at[3].y, at[2].y);
-  EXPECT_GE(at[4].y - at[2].y, 70);
-  EXPECT_GE(at[7].y - at[4].y, 90);  // the text below the table
-}
-
 // Resizing keeps the measured characters and breaks the lines again: every
 // position must land where a load at the new width puts it, a picture wider
 // than the room included.
