@@ -91,14 +91,15 @@ std::string Narrow(const std::u16string& wide) {
   return out;
 }
 
-void CutAtNul(std::string& text) {
-  size_t nul = text.find('\0');
-  if (nul != std::string::npos) text.resize(nul);
+// A zero byte in received text (a "=00" a sender wrote) is shown as a blank:
+// the text after it is the sender's too, and a narrow text would end there.
+void NulsToBlanks(std::string& text) {
+  for (size_t nul = text.find('\0'); nul != std::string::npos; nul = text.find('\0', nul + 1)) text[nul] = ' ';
 }
 
 void ToSjis(std::string& text, const std::u16string& charset) {
   ConvertIncomingText(text, Narrow(charset));
-  CutAtNul(text);
+  NulsToBlanks(text);
 }
 
 // HTML reads a zero byte as U+FFFD and goes on, in text and attribute values
@@ -295,6 +296,7 @@ bool ParseDateField(Email& mail, std::string value) {
 void ParseHeader(EmlCompose& self, Email& mail, const std::string& lf, size_t& pos, bool* oversize) {
   std::string line;
   bool dated = false;
+  pos = SkipBlankLinesBeforeHeader(lf, pos);
   while (ReadHeaderLine(lf, pos, line)) {
     if (StartsWithNoCase(line, "from:")) {
       std::string name;
@@ -409,17 +411,33 @@ std::u16string SafeName(const std::string& name) {
   return out;
 }
 
-// A name parameter as a file name: its last path element only
-// ("C:\\docs\\a.pdf" names a.pdf); a pair whose trail byte is a backslash
-// stays whole.
+// A name parameter as a file name. A name that is a path (a drive letter, a
+// leading slash, backslash, "./" or "../", or backslashes: "C:\\docs\\a.pdf") names its
+// last element; in any other name a slash is the sender's text ("12/17.txt")
+// and, like the other characters a file name cannot hold, becomes '_'. A
+// pair whose trail byte is a backslash stays whole.
 std::u16string PartFileName(const std::string& value) {
+  auto isAsciiLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  bool path = value.starts_with("/") || value.starts_with("\\") || value.starts_with("./") ||
+              value.starts_with("../");
+  if (value.size() >= 3 && isAsciiLetter(value[0]) && value[1] == ':' && (value[2] == '\\' || value[2] == '/'))
+    path = true;
   size_t from = 0;
+  std::string name;
+  name.reserve(value.size());
   for (size_t i = 0; i < value.size(); ++i) {
     const auto c = static_cast<uint8_t>(value[i]);
-    if (plat::IsDBCSLeadByte(c) && i + 1 < value.size()) ++i;
-    else if (c == '/' || c == '\\') from = i + 1;
+    if (plat::IsDBCSLeadByte(c) && i + 1 < value.size()) {
+      name.append(value, i++, 2);
+      continue;
+    }
+    if (c == '\\') path = true;
+    if (c == '/' || c == '\\') from = name.size() + 1;
+    const bool reserved = c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '<' || c == '>' ||
+                          c == '|' || c == '"';
+    name.push_back(reserved ? '_' : static_cast<char>(c));
   }
-  return SafeName(value.substr(from));
+  return SafeName(path ? name.substr(std::min(from, name.size())) : name);
 }
 
 // The leading token of a media type's half (RFC 2045), lower case.
@@ -437,6 +455,7 @@ Enclosure ParseMimeHeader(const std::string& lf, size_t& pos, bool inDigest) {
   bool hasDisposition = false;
   bool hasType = false;
   std::string line;
+  pos = SkipBlankLinesBeforeHeader(lf, pos);
   for (;;) {
     const size_t lineStart = pos;
     if (!ReadHeaderLine(lf, pos, line)) break;
@@ -629,8 +648,8 @@ bool HtmlIsEmpty(std::string_view bytes, const Enclosure& part) {
 
 // Whether a text part's bytes give no text (DecodeTransfer, ToSjis, then
 // WideCrLf), mostly found from their first bytes: only ISO-2022-JP can start
-// with bytes that give none (its shifts); other text keeps its first byte,
-// or turns it into one that is not a NUL.
+// with bytes that give none (its shifts); other text keeps its first byte
+// (a NUL as a blank).
 bool TextIsEmpty(std::string_view bytes, const Enclosure& part) {
   const std::string label = Narrow(part.charset);
   if (IncomingCharset(label, "") == 0) {
@@ -642,7 +661,7 @@ bool TextIsEmpty(std::string_view bytes, const Enclosure& part) {
   bool whole = false;
   const std::string first = DecodedHead(bytes, part.transferEncoding, 1, &whole);
   if (first.empty()) return true;
-  if (!IsShiftByte(first[0])) return first[0] == '\0';
+  if (!IsShiftByte(first[0])) return false;
   std::string decoded;
   const std::u16string enc = ToLowerCopyW(part.transferEncoding);
   if (enc == u"quoted-printable" || enc == u"base64") {
@@ -650,7 +669,7 @@ bool TextIsEmpty(std::string_view bytes, const Enclosure& part) {
     bytes = decoded;
   }
   if (bytes.empty()) return true;
-  if (IncomingCharset(label, bytes) != kCharsetJis) return bytes[0] == '\0';
+  if (IncomingCharset(label, bytes) != kCharsetJis) return false;
   // A converted head gives the whole text's first bytes, but for the at most
   // two that its last two bytes give (a cut escape or pair).
   constexpr size_t kHead = 64;
@@ -660,15 +679,17 @@ bool TextIsEmpty(std::string_view bytes, const Enclosure& part) {
     head.assign(bytes);
     ConvertJisToSjis(head);
   }
-  return WideCrLfIsEmpty(head);
+  return head.empty();
 }
 
-uint32_t DecodeEnclosure(std::string& data, const Enclosure& part) {
+// lastLineEndIsData: the data's last line end is not the one a delimiter
+// line takes.
+uint32_t DecodeEnclosure(std::string& data, const Enclosure& part, bool lastLineEndIsData = false) {
   const std::u16string enc = ToLowerCopyW(part.transferEncoding);
   std::string out;
   if (enc == u"quoted-printable") {
     out = DecodeQuotedPrintableText(data);
-    if (!out.empty() && out.back() == '\n') out.pop_back();
+    if (!lastLineEndIsData && !out.empty() && out.back() == '\n') out.pop_back();
     // Only text gets the line ends of text: a file's LF bytes stay single.
     if (part.type != u"text") {
       data.swap(out);
@@ -855,12 +876,16 @@ uint32_t ParseMime(Walk& w, size_t& pos, const Enclosure& parent, uint32_t& coun
   const std::string& lf = w.lf;
   const std::string b = Narrow(parent.boundary);
   const size_t own = w.boundaries.size();
-  if (!b.empty()) {
-    w.boundaries.push_back(b);
+  // An inner multipart whose boundary was lost (its parameter on a line of
+  // its own, unfolded) holds no parts that can be found: it is read as text
+  // up to the delimiter of one around it, whose parts go on.
+  const bool lost = b.empty() && parent.type == u"multipart" && own > 0;
+  if (!b.empty() || lost) {
+    if (!lost) w.boundaries.push_back(b);
     const Delimiter first = FindDelimiter(lf, w.boundaries, pos);
-    if (first.at == std::string::npos || first.level != own || first.close) {
-      w.boundaries.pop_back();
-      if (first.at != std::string::npos && first.level == own) {
+    if (lost || first.at == std::string::npos || first.level != own || first.close) {
+      if (!lost) w.boundaries.pop_back();
+      if (!lost && first.at != std::string::npos && first.level == own) {
         const size_t lineEnd = lf.find('\n', first.at);
         pos = lineEnd == std::string::npos ? lf.size() : lineEnd + 1;
         return kSuccess;
@@ -963,6 +988,78 @@ uint32_t ParseMime(Walk& w, size_t& pos, const Enclosure& parent, uint32_t& coun
   return code;
 }
 
+bool IsHtmlBlank(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == 0xA0 || c == 0x3000 ||
+         (c >= 0x2000 && c <= 0x200D) || c == 0xFEFF;
+}
+
+bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// Whether an HTML body shows neither text nor a picture: only markup,
+// comments, what style, script and title hold, blanks and the
+// references of blanks. A bounce sends such an alternative beside the text
+// that explains it.
+bool HtmlShowsNothing(std::u16string_view html) {
+  static constexpr std::u16string_view kBlankRefs[] = {u"nbsp;", u"#160;", u"#xa0;", u"ensp;", u"emsp;", u"thinsp;",
+                                                       u"zwnj;", u"zwj;",  u"#8203;", u"#x200b;", u"#65279;"};
+  static constexpr std::u16string_view kHidden[] = {u"style", u"script", u"title", u"template"};
+  static constexpr std::u16string_view kShown[] = {u"img",    u"image",  u"svg",    u"object",   u"embed",
+                                                   u"video",  u"canvas", u"input",  u"textarea", u"select",
+                                                   u"button", u"iframe", u"picture"};
+  size_t i = 0;
+  while (i < html.size()) {
+    const char16_t c = html[i];
+    if (IsHtmlBlank(c)) {
+      ++i;
+    } else if (c == u'&') {
+      const std::u16string lower = ToLowerCopyW(html.substr(i + 1, 8));
+      size_t n = 0;
+      for (std::u16string_view ref : kBlankRefs)
+        if (std::u16string_view(lower).starts_with(ref)) n = ref.size();
+      if (!n) return false;
+      i += 1 + n;
+    } else if (c != u'<') {
+      return false;
+    } else if (html.substr(i, 4) == u"<!--") {
+      const size_t end = html.find(u"-->", i + 4);
+      i = end == std::u16string_view::npos ? html.size() : end + 3;
+    } else if (i + 1 < html.size() && (IsAsciiLetter(html[i + 1]) || html[i + 1] == u'/' || html[i + 1] == u'!' ||
+                                       html[i + 1] == u'?')) {
+      size_t nameEnd = i + 1 + (html[i + 1] == u'/');
+      const size_t nameStart = nameEnd;
+      while (nameEnd < html.size() && (IsAsciiLetter(html[nameEnd]) || (html[nameEnd] >= u'0' && html[nameEnd] <= u'9')))
+        ++nameEnd;
+      const std::u16string name = ToLowerCopyW(html.substr(nameStart, nameEnd - nameStart));
+      // The tag's end, past quoted attribute values.
+      size_t end = nameEnd;
+      for (char16_t quote = 0; end < html.size(); ++end) {
+        if (quote) {
+          if (html[end] == quote) quote = 0;
+        } else if (html[end] == u'"' || html[end] == u'\'') {
+          quote = html[end];
+        } else if (html[end] == u'>') {
+          break;
+        }
+      }
+      i = end < html.size() ? end + 1 : html.size();
+      if (html[nameStart - 1] == u'/') continue;
+      for (std::u16string_view shown : kShown)
+        if (name == shown) return false;
+      for (std::u16string_view hidden : kHidden) {
+        if (name != hidden) continue;
+        const std::u16string closing = u"</" + name;
+        size_t close = i;
+        for (; close < html.size(); ++close)
+          if (html[close] == u'<' && ToLowerCopyW(html.substr(close, closing.size())) == closing) break;
+        i = close;
+      }
+    } else {
+      return false;  // a '<' that opens no tag is text
+    }
+  }
+  return true;
+}
+
 uint32_t DecodeLfAt(EmlCompose& self, Email& mail, const std::string& lf, int depth) {
   bool oversize = false;
   size_t pos = 0;
@@ -981,6 +1078,11 @@ uint32_t DecodeLfAt(EmlCompose& self, Email& mail, const std::string& lf, int de
     mail.textBody = kOversizeNotice;
     mail.attachments.clear();
   }
+  // An HTML alternative that shows nothing would hide the text beside it.
+  // Pictures it holds keep it, as does any inline file.
+  if (!mail.skipBodies && !mail.nested && !mail.feed && !mail.textBody.empty() && !mail.htmlBody.empty() &&
+      mail.inlineFiles.empty() && HtmlShowsNothing(mail.htmlBody))
+    mail.htmlBody.clear();
   if (mail.feed && !mail.skipBodies) HtmlCreater().CreateHtml(mail);
   return code;
 }
@@ -1038,7 +1140,7 @@ bool DecodeForSaveWith(EmlCompose& self, Email* email, std::string* raw, bool sk
     // ends where the decode found its end, at the line that ends it.
     size_t headerEnd = 0;
     std::string line;
-    for (size_t next = 0; ReadHeaderLine(*raw, next, line);) headerEnd = next;
+    for (size_t next = SkipBlankLinesBeforeHeader(*raw, 0); ReadHeaderLine(*raw, next, line);) headerEnd = next;
     size_t at = std::string::npos;
     if (StartsWithNoCase(*raw, "Date:")) {
       at = 0;
@@ -1111,7 +1213,7 @@ uint32_t FindHeaderLine(const std::string& raw, const std::string& name, std::st
   std::string key = name;
   if (key.empty() || key.back() != ':') key += ':';
   *nameLength = key.size();
-  size_t pos = 0;
+  size_t pos = SkipBlankLinesBeforeHeader(lf, 0);
   while (ReadHeaderLine(lf, pos, *line))
     if (StartsWithNoCase(*line, key)) return kSuccess;
   return kNotFound;
@@ -1142,6 +1244,7 @@ uint32_t PartBytes(const std::string& raw, const Enclosure& part, EmlCompose::En
   if (part.length == 0) return kSuccess;
   LfPlace place{run->lfPlace, run->rawPlace};
   const std::u16string enc = ToLowerCopyW(part.transferEncoding);
+  bool lastLineEndIsData = false;
   if (enc == u"base64") {
     // Straight from the raw text: the decoder passes over line ends.
     const LfPlace start = FindLfPlace(raw, part.offset, place);
@@ -1149,12 +1252,16 @@ uint32_t PartBytes(const std::string& raw, const Enclosure& part, EmlCompose::En
     *data = DecodeBase64Text(std::string_view(raw).substr(start.raw, place.raw - start.raw));
   } else {
     *data = LfRange(raw, part.offset, part.length, &place);
-    // The line end before the delimiter belongs to the delimiter.
-    if (enc != u"quoted-printable" && !data->empty() && data->back() == '\n') data->pop_back();
+    place = FindLfPlace(raw, size_t{part.offset} + part.length, place);
+    // The line end before a delimiter belongs to the delimiter; a part that
+    // runs to the end of the text (a mail of one part) keeps its last one.
+    lastLineEndIsData = place.raw >= raw.size();
+    if (enc != u"quoted-printable" && !lastLineEndIsData && !data->empty() && data->back() == '\n')
+      data->pop_back();
   }
   run->lfPlace = place.lf;
   run->rawPlace = place.raw;
-  return enc == u"base64" ? kSuccess : DecodeEnclosure(*data, part);
+  return enc == u"base64" ? kSuccess : DecodeEnclosure(*data, part, lastLineEndIsData);
 }
 
 }  // namespace

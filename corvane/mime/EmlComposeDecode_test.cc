@@ -175,8 +175,9 @@ TEST_F(DecodeTest, BodyLineEndsBecomeCrLfAndJapaneseSurvives) {
                     "Content-Transfer-Encoding: 8bit\r\n\r\n"
                     "\x88\xea\n\n\x93\xf1\r\nthree\rfour\r\nend";
   EXPECT_EQ(u"一\r\n\r\n二\r\nthree\rfour\r\nend", Decode(raw).textBody);
-  raw += std::string("\r\nafter\0nul", 12);
-  EXPECT_EQ(u"一\r\n\r\n二\r\nthree\rfour\r\nend\r\nafter", Decode(raw).textBody);
+  // A NUL reads as a blank: the text after it is shown.
+  raw += std::string("\r\nafter\0nul", 11);
+  EXPECT_EQ(u"一\r\n\r\n二\r\nthree\rfour\r\nend\r\nafter nul", Decode(raw).textBody);
 }
 
 TEST_F(DecodeTest, ZoneTexts) {
@@ -373,7 +374,10 @@ TEST_F(DecodeTest, FileNamesTakeTheirCharsetJoinSectionsAndEndAtTheirQuote) {
   } cases[] = {
       {"filename*=UTF-8''%E8%AD%B0%E4%BA%8B%E9%8C%B2.pdf", u"議事録.pdf"},
       {"filename*=utf-8'ja'report.txt", u"report.txt"},
-      {"filename*=UTF-8''..%2F..%2Fx.txt", u"x.txt"},  // the last path element only
+      {"filename*=UTF-8''..%2F..%2Fx.txt", u"x.txt"},  // a path: the last element only
+      {"filename=\"C:\\Temp\\a.pdf\"", u"a.pdf"},
+      {"filename=\"dir\\a.pdf\"", u"a.pdf"},
+      {"filename=\"2026/12/17 a?b.pdf\"", u"2026_12_17 a_b.pdf"},  // no path: characters replaced
       {"filename*0*=UTF-8''%E8%AD; filename*1*=%B0%E4%BA%8B.txt", u"議事.txt"},
       // Shift_JIS as it stands, a trail byte 0x5C before the closing quote.
       {"filename=\"\x83\x5C\"; size=5", u"ソ"},

@@ -159,6 +159,10 @@ TEST_F(OracleTest, StructuresOtherProgramsSendReadAsPythonReadsThem) {
       {"header_blank_separator.eml", {}},
       {"digest.eml", {u"first.eml", u"second.eml"}, u"First message.\r\n\r\n----------------\r\nSecond message."},
       {"message_global.eml", {u"inner.eml"}, u"Inner text."},
+      {"header_blank_first_line.eml", {u"photo.pdf"}},
+      {"header_blank_in_folded_to.eml", {}},
+      {"base64_padding_epilogue.eml", {u"data.bin"}},
+      {"quoted_printable_one_part.eml", {u"line.bin"}},
   };
   std::vector<std::string> paths;
   for (const Case& c : cases) paths.push_back((kStructures / c.file).string());
@@ -177,11 +181,17 @@ TEST_F(OracleTest, StructuresOtherProgramsSendReadAsPythonReadsThem) {
     ASSERT_TRUE(codec_.Decode(&mail, &raw)) << std::hex << GetCorvaneError();
     std::string text, html;
     std::vector<std::vector<std::string>> leaves;
+    std::vector<std::u16string> to;
     for (const auto& row : python[c.file]) {
       if (row[0] == "text") text = PythonText(row[1]);
       if (row[0] == "html") html = PythonText(row[1]);
       if (row[0] == "leaf") leaves.push_back(row);
+      // Python keeps the blanks of a fold at the end.
+      if (row[0] == "subject") EXPECT_EQ(plat::WideToUtf8(mail.subject), row[1].substr(0, row[1].find_last_not_of(' ') + 1));
+      if (row[0] == "from") EXPECT_EQ(plat::WideToUtf8(mail.from), row[1]);
+      if (row[0] == "to") to.push_back(plat::Utf8ToWide(row[1]));
     }
+    EXPECT_EQ(mail.to, to);
     EXPECT_EQ(OurText(mail.textBody), text);
     EXPECT_EQ(OurText(mail.htmlBody), html);
     if (*c.inText) {
@@ -214,6 +224,53 @@ TEST_F(OracleTest, StructuresOtherProgramsSendReadAsPythonReadsThem) {
         std::erase(bytes, '\r');
       EXPECT_EQ(std::to_string(bytes.size()), leaf[2]) << plat::WideToUtf8(listed[i].displayName);
       EXPECT_EQ(Md5Hex(bytes), leaf[3]) << plat::WideToUtf8(listed[i].displayName);
+    }
+  }();
+}
+
+// Mail that Python's reading would show otherwise than a person wants to
+// see it: an HTML alternative that shows nothing hides the text beside it,
+// a zero byte ends the text, a multipart that lost its boundary swallows the
+// parts after it, a name with a slash is a path.
+TEST_F(OracleTest, StructuresReadAsAPersonWantsToSeeThem) {
+  const std::u16string bounce =
+      u"This is the mail system at host mx.example.com.\r\n\r\nI'm sorry to have to inform you that your message "
+      u"could not\r\nbe delivered to one or more recipients.\r\n\r\n<nobody@example.org>: host mx.example.org "
+      u"said: 550 5.1.1 User unknown";
+  struct Case {
+    const char* file;
+    std::u16string text;  // the text body; "*" before it: one that holds it
+    bool html;            // an HTML body is shown
+    std::vector<std::pair<std::u16string, std::string>> listed;  // name, saved bytes
+  } cases[] = {
+      {"html_markup_only.eml", bounce, false, {}},
+      {"html_empty.eml", bounce, false, {}},
+      {"html_picture_only.eml", u"View this mail in a browser.", true, {}},
+      {"nul_in_text.eml", u"Delivery has failed to these recipients: \r\nnobody@example.org\r\nThe rest of the report.",
+       false, {}},
+      {"lost_inner_boundary.eml", u"*Your message could not be delivered.", false,
+       {{u"report.pdf", "%PDF-1.4 report\n"}}},
+      {"name_with_slash.eml", u"Minutes attached.", false,
+       {{u"議事録_ 12_17.txt", "minutes"}, {u"plan.pdf", "%PDF-"}, {u"budget.pdf", "%PDF-"}}},
+  };
+  int n = 100;
+  for (const Case& c : cases) [&] {
+    SCOPED_TRACE(c.file);
+    const std::string raw = ReadMailFile((kStructures / c.file).string());
+    Email mail;
+    ASSERT_TRUE(codec_.Decode(&mail, &raw)) << std::hex << GetCorvaneError();
+    EXPECT_FALSE(mail.subject.empty());
+    EXPECT_EQ(mail.dateLine, "") << "the date was read";
+    if (c.text.starts_with(u"*")) {
+      EXPECT_NE(mail.textBody.find(c.text.substr(1)), std::u16string::npos) << plat::WideToUtf8(mail.textBody);
+    } else {
+      EXPECT_EQ(mail.textBody, c.text);
+    }
+    EXPECT_EQ(!mail.htmlBody.empty(), c.html);
+    ASSERT_EQ(mail.attachments.size(), c.listed.size());
+    for (size_t i = 0; i < c.listed.size(); ++i) {
+      EXPECT_EQ(mail.attachments[i].displayName, c.listed[i].first);
+      EXPECT_EQ(Save(raw, mail.attachments[i], n++), c.listed[i].second);
     }
   }();
 }

@@ -156,7 +156,25 @@ bool FieldLine(std::string_view text, size_t pos, bool markerAllowed = true) {
   return i < text.size() && text[i] == '\n' && FieldLine(text, i + 1, false);
 }
 
+// A blank line that holds a space or a tab: an empty line (a CR at most)
+// always ends the header.
+bool BlanksOnlyLine(std::string_view text, size_t pos) {
+  bool blank = false;
+  for (; pos < text.size() && text[pos] != '\n'; ++pos) {
+    if (IsBlank(text[pos])) blank = true;
+    else if (text[pos] != '\r') return false;
+  }
+  return blank;
+}
+
 }  // namespace
+
+size_t SkipBlankLinesBeforeHeader(std::string_view text, size_t pos) {
+  // Some senders begin the header with a line of blanks (255 of them); it
+  // stands before the first field and ends nothing.
+  while (pos < text.size() && BlanksOnlyLine(text, pos)) pos = std::min(text.size(), LineEnd(text, pos) + 1);
+  return pos;
+}
 
 int ReadHeaderLine(std::string_view text, size_t& pos, std::string& out) {
   if (pos >= text.size()) return 0;
@@ -170,9 +188,14 @@ int ReadHeaderLine(std::string_view text, size_t& pos, std::string& out) {
   size_t end = pos;
   for (;;) {
     end = text.find('\n', end);
-    if (end == std::string_view::npos || end + 1 >= text.size() || !IsBlank(text[end + 1]) ||
-        BlankLine(text, end + 1))
-      break;
+    if (end == std::string_view::npos || end + 1 >= text.size() || !IsBlank(text[end + 1])) break;
+    // A line of blanks inside a folded field (obsolete folding, RFC 5322
+    // 4.2) continues it when a folded line follows; else the header ends.
+    if (BlankLine(text, end + 1)) {
+      size_t after = end + 1;
+      while (after < text.size() && BlanksOnlyLine(text, after)) after = LineEnd(text, after) + 1;
+      if (after >= text.size() || !IsBlank(text[after])) break;
+    }
     ++end;
   }
   if (end == std::string_view::npos) end = text.size();

@@ -39,6 +39,9 @@ void ReplaceAllW(std::u16string& text, std::u16string_view what, std::u16string_
 // that ends the header (pos then moves past it) or at a line that is no
 // field ("Name:"), where the body begins (pos stays at its start).
 int ReadHeaderLine(std::string_view text, size_t& pos, std::string& out);
+// Where a header that starts at pos has its first line: past the lines of
+// blanks (not empty ones) a sender put before the first field.
+size_t SkipBlankLinesBeforeHeader(std::string_view text, size_t pos);
 // out = the rest of the text, trimmed, one enclosing pair of double quotes
 // removed; pos moves to the end.
 void ReadRestValue(std::string_view text, size_t& pos, std::string& out);

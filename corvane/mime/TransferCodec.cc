@@ -216,6 +216,7 @@ std::string DecodeBase64Text(std::string_view text) {
   const Base64Places& at = kBase64Places;
   uint32_t acc = 0;
   int have = 0;
+  int pads = 0;  // '=' seen since the group's last character
   size_t i = 0;
   while (i < n) {
     if (have == 0) {
@@ -239,8 +240,16 @@ std::string DecodeBase64Text(std::string_view text) {
         }
       }
     }
-    const uint8_t v = kBase64Value[s[i++]];
+    const uint8_t c = s[i++];
+    // Padding that completes a group ends the data (RFC 2045 6.8): what
+    // follows it (a broken delimiter line, an epilogue) is no part of it.
+    if (c == '=') {
+      if (have >= 2 && have + ++pads >= 4) break;
+      continue;
+    }
+    const uint8_t v = kBase64Value[c];
     if (v == kNotBase64) continue;
+    pads = 0;
     acc = acc << 6 | v;
     if (++have == 4) {
       StoreGroup(out, acc);

@@ -51,17 +51,29 @@ TEST(Base64, EncoderLinesAndDecoders) {
   EXPECT_EQ(DecodeBase64Text("YWJjYWI"), "abcab");
   EXPECT_EQ(DecodeBase64Text("YWJjY"), "abc");       // a single leftover is dropped
   EXPECT_EQ(DecodeBase64Text("Y W=\nJj"), "abc");
+  // Padding ends the data: a broken delimiter line and an epilogue after it
+  // are no bytes of the part.
+  EXPECT_EQ(DecodeBase64Text("YWI=\r\n--b-\r\nepilogue"), "ab");
+  EXPECT_EQ(DecodeBase64Text("YQ=\r\n=\r\nYWJj"), "a");
 }
 
 // The body decoder against the login decoder on the same characters: what
-// is not in the alphabet ('=' too) is skipped wherever it falls, in line
-// ends, inside groups, between runs of whole groups, and a last group of two
-// or three characters is completed.
+// is not in the alphabet is skipped wherever it falls, in line ends, inside
+// groups, between runs of whole groups; '=' too, unless it completes a group
+// of two or three characters, which ends the data; a last group of two or
+// three characters is completed.
 TEST(Base64, BodyDecoderSkipsWhatIsNotInTheAlphabet) {
   auto expected = [](std::string_view text) {
     std::string kept;
-    for (char c : text)
-      if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/') kept += c;
+    int pads = 0;
+    for (char c : text) {
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/') {
+        kept += c;
+        pads = 0;
+      } else if (c == '=' && kept.size() % 4 >= 2 && kept.size() % 4 + ++pads >= 4) {
+        break;
+      }
+    }
     if (kept.size() % 4 == 1) kept.pop_back();
     while (kept.size() % 4 != 0) kept += '=';
     return Base64Decode(kept);

@@ -29,7 +29,11 @@ void CheckSameFiling(const Email& full, bool fullOk, const std::string& raw) {
   if (DecodeForFiling(&save, &copy) != fullOk) std::abort();
   if (!fullOk) return;
   if (full.textBody.empty() != (save.textBody.empty() && !save.textBodySkipped)) std::abort();
-  if (!full.feed && full.htmlBody.empty() != (save.htmlBody.empty() && !save.htmlBodySkipped)) std::abort();
+  // Filing does not convert an HTML body to see whether it shows anything;
+  // the full decode drops one that shows nothing beside a text body.
+  const bool htmlDropped = full.htmlBody.empty() && !full.textBody.empty() && full.inlineFiles.empty();
+  if (!full.feed && full.htmlBody.empty() != (save.htmlBody.empty() && !save.htmlBodySkipped) && !htmlDropped)
+    std::abort();
   for (auto [a, b] : {std::pair{&full.attachments, &save.attachments}, {&full.inlineFiles, &save.inlineFiles}}) {
     if (a->size() != b->size()) std::abort();
     for (size_t k = 0; k < a->size(); ++k)

@@ -63,6 +63,8 @@ bool NXMessageImporter::Cancel() {
 
 uint32_t NXMessageImporter::GetErrorInfo() { return GetCorvaneError(); }
 
+const std::vector<NXMessageImporter::Skipped>& NXMessageImporter::GetSkippedFiles() const { return skipped_; }
+
 namespace {
 
 // One file read and checked ahead of the store, or why the run stops there.
@@ -82,12 +84,15 @@ Prepared Prepare(const std::u16string& path) {
     p.code = GetThreadCorvaneError() ? GetThreadCorvaneError() : GetCorvaneError();
     return p;
   }
+  // A mail without a readable date is dated by its file, not by the import.
+  if (!email.dateLine.empty()) NXFileLocalTime(path, &email.date);
   p.attributes = NXFiledMessageAttributes(email, NXMessageInterface::kOriginImported, "", false);
   return p;
 }
 
 // Reads and checks the files in order on a thread of its own, a few ahead
-// of the caller that stores them, and stops at the first that fails. Without
+// of the caller that stores them, each whether or not the one before it
+// could be imported. Without
 // a thread the caller prepares each file as it takes it.
 class ReadAhead {
  public:
@@ -125,7 +130,6 @@ class ReadAhead {
   void Run() {
     for (const std::u16string& path : paths_) {
       Prepared p = Prepare(path);
-      const bool failed = p.code != CRVN_SUCCESS;
       std::unique_lock<std::mutex> lock(mutex_);
       // One file larger than the byte bound still goes, alone.
       room_.wait(lock, [this] { return quit_ || ready_.empty() || (ready_.size() < kMaxReady && bytes_ < kMaxBytes); });
@@ -134,7 +138,6 @@ class ReadAhead {
       ready_.push_back(std::move(p));
       lock.unlock();
       ready_cv_.notify_one();
-      if (failed) return;
     }
   }
 
@@ -162,7 +165,9 @@ bool NXMessageImporter::Fire(int*) {
   if (listener_) listener_->OnStart(static_cast<uint32_t>(source_.size()));
 
   uint32_t failure = CRVN_SUCCESS;
+  uint32_t skippedCode = CRVN_SUCCESS;
   uint32_t imported = 0;
+  skipped_.clear();
   // Lists, caches and counts are written once per batch, not per file.
   NXStoreBatch batch(destination_);
   {
@@ -175,8 +180,11 @@ bool NXMessageImporter::Fire(int*) {
       }
       Prepared p = files.Next();
       if (p.code != CRVN_SUCCESS) {
-        failure = p.code;
-        break;
+        // A file that cannot be read or is no mail is passed over; the
+        // caller names it when the run is over.
+        if (skippedCode == CRVN_SUCCESS) skippedCode = p.code;
+        skipped_.push_back(Skipped{source_[i], p.code});
+        continue;
       }
       uint32_t id = 0;
       if (!destination_->StoreMessage(p.attributes, p.text, &id) || !batch.CommitIfDue()) {
@@ -190,6 +198,7 @@ bool NXMessageImporter::Fire(int*) {
   }
   // What was imported before a failure stays.
   bool ok = batch.Commit();
+  if (failure == CRVN_SUCCESS) failure = skippedCode;
   if (ok && failure != CRVN_SUCCESS) {
     SetCorvaneError(failure);
     ok = false;

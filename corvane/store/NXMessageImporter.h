@@ -3,7 +3,8 @@
 // unread message of origin kind "imported" with its attributes taken from
 // the decoded record. Configure with SetSource, SetDestination and
 // RegisterNotification, then run Fire: it stores on the caller's thread
-// while a thread of its own reads and checks the next files.
+// while a thread of its own reads and checks the next files. Files that are
+// no mail are skipped and listed (GetSkippedFiles).
 // Thread-safety: Cancel may be called from any thread (it only sets a flag
 // that Fire reads before each file); everything else from one thread.
 #pragma once
@@ -40,14 +41,25 @@ class CORVANE_API NXMessageImporter {
   bool RegisterNotification(Notification* listener);
   // Stops a run before its next file; never cleared.
   bool Cancel();
-  // Imports every file. True only when all were imported; messages imported
-  // before a failure stay, the one being imported is removed again.
-  // `unused` is not read.
+  // Imports every file. A file that cannot be read or holds no mail (no
+  // From) is skipped and the rest are imported; a store failure stops the
+  // run. True only when all were imported, else the error word holds the
+  // failure, or the first skipped file's code. Messages imported before a
+  // failure stay, the one being imported is removed again. A mail without a
+  // readable Date is dated by its file's time. `unused` is not read.
   bool Fire(int* unused = nullptr);
   uint32_t GetErrorInfo();
+  // A file the last Fire skipped: its path and why (the importer's code).
+  struct Skipped {
+    std::u16string path;
+    uint32_t code;
+  };
+  // The files the last Fire skipped, in order.
+  const std::vector<Skipped>& GetSkippedFiles() const;
 
  private:
   std::vector<std::u16string> source_;
+  std::vector<Skipped> skipped_;
   std::atomic<uint8_t> cancel_{0};
   NXFolderInterface* destination_ = nullptr;
   Notification* listener_ = nullptr;

@@ -7,6 +7,7 @@
 #include "corvane/store/ServiceErrorCodes.h"
 #include "platform/errors/LastError.h"
 #include "platform/files/Files.h"
+#include "platform/time/Time.h"
 
 uint32_t NXReadMailFile(const std::u16string& path, std::string* text) {
   bool opened = false;
@@ -29,4 +30,13 @@ bool NXDecodeImportedMail(const std::string& text, Email* email) {
     return false;
   }
   return true;
+}
+
+bool NXFileLocalTime(const std::u16string& path, plat::SYSTEMTIME* time) {
+  plat::FindData found{};
+  plat::FindHandle* find = plat::FindFirstFile(path, &found);
+  if (!find) return false;
+  plat::FindClose(find);
+  plat::FILETIME local{};
+  return plat::FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) && plat::FileTimeToSystemTime(&local, time);
 }

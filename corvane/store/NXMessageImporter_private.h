@@ -5,6 +5,9 @@
 #include <string>
 
 struct Email;
+namespace plat {
+struct SYSTEMTIME;
+}
 
 // Reads the whole file at device path `path` into *text, each zero byte
 // made a space (the store reads a message up to its first). Returns 0x2000000 or the importer's code: 0x2000005 (or
@@ -16,3 +19,6 @@ uint32_t NXReadMailFile(const std::u16string& path, std::string* text);
 // error word set: the parser's code, or 0x2000805 when the record has no
 // From or no date (year 0).
 bool NXDecodeImportedMail(const std::string& text, Email* email);
+// The time the file at device path `path` was last written, as local time;
+// false when it cannot be read.
+bool NXFileLocalTime(const std::u16string& path, plat::SYSTEMTIME* time);

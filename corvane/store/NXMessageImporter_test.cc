@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -244,26 +245,35 @@ TEST_F(ImporterTest, ExportedMessagesImportToTheSameRecordsAndReadTheSameInPytho
   EXPECT_EQ(parts.size(), static_cast<size_t>(kCount / 3));
 }
 
-TEST_F(ImporterTest, BadFilesStopTheRunAndLeaveEarlierImports) {
+// A folder of mail from other programs holds files that are no mail: each
+// is passed over and named, and every other file is imported.
+TEST_F(ImporterTest, BadFilesAreSkippedAndNamedAndTheRestImported) {
   const std::string good = "From: a@example.jp\r\nDate: Tue, 1 Dec 2009 10:00:00 +0900\r\nSubject: ok\r\n\r\nhi\r\n";
   const std::string noFrom = "To: a@example.jp\r\nDate: Tue, 1 Dec 2009 10:00:00 +0900\r\nSubject: x\r\n\r\nhi\r\n";
   struct Case {
     const char* what;
-    std::vector<std::string> bytes;  // empty name: a file that is not there
+    std::vector<std::string> bytes;  // "<missing>": a file that is not there
     uint32_t code;
     std::string log;
     size_t imported;
+    std::vector<size_t> skipped;  // indexes into bytes
   } cases[] = {
-      {"all good", {good, good + std::string("\0trailing", 9)}, CRVN_SUCCESS, "S2 1 2 E0", 2},
-      {"an empty file", {good, ""}, CRVN_ERR_IMP_EMPTY_FILE, "S2 1 E0", 1},
-      {"no From", {good, good, noFrom, good}, CRVN_ERR_IMP_NOT_A_MAIL, "S4 1 2 E0", 2},
-      {"a file that is not there", {"<missing>"}, CRVN_ERR_IMP_FILE_OPEN, "S1 E0", 0},
+      {"all good", {good, good + std::string("\0trailing", 9)}, CRVN_SUCCESS, "S2 1 2 E0", 2, {}},
+      {"an empty file", {good, ""}, CRVN_ERR_IMP_EMPTY_FILE, "S2 1 E0", 1, {1}},
+      {"no From", {good, noFrom, good, good}, CRVN_ERR_IMP_NOT_A_MAIL, "S4 1 2 3 E0", 3, {1}},
+      {"a file that is not there", {"<missing>"}, CRVN_ERR_IMP_FILE_OPEN, "S1 E0", 0, {0}},
+      {"two bad files, the first one's code", {"", good, noFrom}, CRVN_ERR_IMP_EMPTY_FILE, "S3 1 E0", 1, {0, 2}},
   };
   // An importer of `paths` into the target, heard by `rec`.
   auto prepare = [&](NXMessageImporter& importer, Recorder& rec, const std::vector<std::u16string>& paths) {
     ASSERT_TRUE(importer.RegisterNotification(&rec));
     ASSERT_TRUE(importer.SetSource(paths));
     ASSERT_TRUE(importer.SetDestination(target_.get()));
+  };
+  auto skippedPaths = [](const NXMessageImporter& importer) {
+    std::vector<std::u16string> out;
+    for (const auto& s : importer.GetSkippedFiles()) out.push_back(s.path);
+    return out;
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -281,18 +291,20 @@ TEST_F(ImporterTest, BadFilesStopTheRunAndLeaveEarlierImports) {
     }
     EXPECT_EQ(rec.log, c.log) << c.what;
     EXPECT_EQ(Imported().size() - before.size(), c.imported) << c.what;
+    std::vector<std::u16string> skipped;
+    for (size_t k : c.skipped) skipped.push_back(paths[k]);
+    EXPECT_EQ(skippedPaths(importer), skipped) << c.what;
   }
   // A zero byte is stored as a space: nothing after it is lost.
   EXPECT_EQ(Text(Imported()[1]), good + " trailing");
 
-  // A bad file behind more files than are read ahead at once.
+  // A bad file amid more files than are read ahead at once.
   std::vector<std::u16string> many;
   std::string log = "S41";
-  for (int i = 0; i < 40; ++i) {
-    many.push_back(PutFile("m" + std::to_string(i) + ".eml", good));
-    log += " " + std::to_string(i + 1);
+  for (int i = 0; i < 41; ++i) {
+    many.push_back(PutFile("m" + std::to_string(i) + ".eml", i == 20 ? noFrom : good));
+    if (i < 40) log += " " + std::to_string(i + 1);
   }
-  many.push_back(PutFile("m40.eml", noFrom));
   NXMessageImporter importer;
   Recorder rec;
   ASSERT_NO_FATAL_FAILURE(prepare(importer, rec, many));
@@ -301,6 +313,31 @@ TEST_F(ImporterTest, BadFilesStopTheRunAndLeaveEarlierImports) {
   EXPECT_EQ(importer.GetErrorInfo(), CRVN_ERR_IMP_NOT_A_MAIL);
   EXPECT_EQ(rec.log, log + " E0");
   EXPECT_EQ(Imported().size() - before.size(), 40u);
+  EXPECT_EQ(skippedPaths(importer), std::vector<std::u16string>{many[20]});
+}
+
+// A mail without a Date is dated by its file, as the person saved it, not by
+// the moment of the import; its text is stored unchanged.
+TEST_F(ImporterTest, AMailWithoutADateTakesItsFilesTime) {
+  const std::string noDate = "From: a@example.jp\r\nSubject: undated\r\n\r\nhi\r\n";
+  const std::u16string path = PutFile("undated.eml", noDate);
+  std::filesystem::last_write_time(Root("\\In\\undated.eml"),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  ASSERT_TRUE(importer_.SetSource({path}));
+  ASSERT_TRUE(importer_.SetDestination(target_.get()));
+  ASSERT_TRUE(importer_.Fire()) << std::hex << GetCorvaneError();
+  ASSERT_EQ(Imported().size(), 1u);
+  EXPECT_EQ(Text(Imported()[0]), noDate);
+  std::unique_ptr<NXMessageInterface> m(store_->OpenMessage(Imported()[0]));
+  NXMessageInterface::Attributes a;
+  a.mask = NXMessageInterface::kAllFields;
+  ASSERT_TRUE(m->GetAttributes(&a));
+  const time_t when = time(nullptr) - 400 * 24 * 3600;
+  struct tm utc;
+  gmtime_r(&when, &utc);
+  EXPECT_EQ(a.date.wYear, utc.tm_year + 1900);
+  EXPECT_EQ(a.date.wMonth, utc.tm_mon + 1);
+  EXPECT_EQ(a.date.wDay, utc.tm_mday);
 }
 
 TEST_F(ImporterTest, SettingsAndCancel) {

@@ -1210,11 +1210,12 @@ LRESULT HtmlEditCtrl::Dispatch(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case HCM_GETLINKRECT: {
       auto* out = reinterpret_cast<RECT*>(lParam);
-      if (currentLink_ < 0 || static_cast<size_t>(currentLink_) >= Links().size()) {
+      const int link = wParam == 1 ? std::max(currentLink_, -1) + 1 : currentLink_;
+      if (link < 0 || static_cast<size_t>(link) >= Links().size()) {
         if (out) *out = {-1, -1, -1, -1};
         return 0;
       }
-      if (out) *out = LinkRect(Links()[static_cast<size_t>(currentLink_)]);
+      if (out) *out = LinkRect(Links()[static_cast<size_t>(link)]);
       return 1;
     }
     case HCM_GETLINKTEXTLENGTH:

@@ -65,7 +65,8 @@ inline constexpr UINT HCM_SCROLLLINES = 0x595;
 inline constexpr UINT HCM_GETDOCHEIGHT = 0x5BA;
 inline constexpr UINT HCM_GETVIEWTOP = 0x5BB;
 inline constexpr UINT HCM_SETVIEWTOP = 0x5BC;
-// lParam a RECT* for the current link (client coordinates); 0 and all -1
+// lParam a RECT* for the current link (client coordinates), or with wParam
+// 1 for the link after it (the first when none is current); 0 and all -1
 // when there is none.
 inline constexpr UINT HCM_GETLINKRECT = 0x596;
 // The current link's text: its length; a copy (wParam capacity, lParam

@@ -179,7 +179,7 @@ bool ExportMessages(const std::vector<uint32_t>& ids, const std::u16string& dire
 }
 
 bool ImportMessages(uint32_t folderId, const std::vector<std::u16string>& paths, plat::HWND owner,
-                    uint32_t* errorCode) {
+                    uint32_t* errorCode, std::vector<NXMessageImporter::Skipped>* skipped) {
   if (IsRunning(&Running::importer)) return false;
   std::unique_ptr<NXMessageImporter> importer(new (std::nothrow) NXMessageImporter());
   if (!importer) {
@@ -198,6 +198,7 @@ bool ImportMessages(uint32_t folderId, const std::vector<std::u16string>& paths,
       importer->SetSource(paths);
       importer->RegisterNotification(&adaptor);
       ok = importer->Fire();
+      if (skipped) *skipped = importer->GetSkippedFiles();
     }
     if (!ok) *errorCode = GetCorvaneError();
   }

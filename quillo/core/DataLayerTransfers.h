@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/store/NXMessageImporter.h"
 #include "platform/windows/WinTypes.h"
 
 class NXAccountInfoInterface;
@@ -27,8 +28,9 @@ class NXConnectionHolder;
 
 bool ExportMessages(const std::vector<uint32_t>& ids, const std::u16string& directory, plat::HWND owner,
                     uint32_t* errorCode);
+// `skipped` (optional) gets the files passed over as no mail.
 bool ImportMessages(uint32_t folderId, const std::vector<std::u16string>& paths, plat::HWND owner,
-                    uint32_t* errorCode);
+                    uint32_t* errorCode, std::vector<NXMessageImporter::Skipped>* skipped = nullptr);
 // `refused` (optional) gets the text naming the mails the server refused, or
 // stays empty.
 bool SendOutbox(plat::HWND owner, uint32_t* errorCode, long* detail, NXConnectionHolder* holder,

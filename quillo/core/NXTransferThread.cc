@@ -37,7 +37,7 @@ void NXTransferThread::Join() {
 }
 
 bool NXImportThread::Cancel() { return CancelImport(); }
-void NXImportThread::Run() { m_succeeded = ImportMessages(folderId_, paths_, m_owner, &m_errorCode); }
+void NXImportThread::Run() { m_succeeded = ImportMessages(folderId_, paths_, m_owner, &m_errorCode, &skipped_); }
 
 NXExportThread::NXExportThread(std::u16string directory, std::vector<uint32_t>* ids)
     : directory_(std::move(directory)), ids_(std::move(*ids)) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "corvane/store/NXMessageImporter.h"
 #include "platform/windows/WinTypes.h"
 
 class NXConnectionHolder;
@@ -52,11 +53,14 @@ class NXImportThread final : public NXTransferThread {
       : folderId_(folderId), paths_(std::move(paths)) {}
   ~NXImportThread() { Join(); }
   bool Cancel() override;
+  // The files the run passed over (no mail, unreadable), read after it ended.
+  const std::vector<NXMessageImporter::Skipped>& skipped() const { return skipped_; }
 
  private:
   void Run() override;
   uint32_t folderId_;
   std::vector<std::u16string> paths_;
+  std::vector<NXMessageImporter::Skipped> skipped_;
 };
 
 class NXExportThread final : public NXTransferThread {

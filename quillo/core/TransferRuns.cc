@@ -2,6 +2,7 @@
 
 #include "platform/framework/Wnd.h"
 #include "platform/sockets/Socket.h"
+#include "platform/text/CodePage.h"
 #include "quillo/core/DataLayer.h"
 #include "quillo/core/DataLayerTransfers.h"
 #include "quillo/core/NXConnectionHolder.h"
@@ -18,6 +19,7 @@ using plat::IDOK;
 namespace {
 
 constexpr uint32_t kNoticeImported = 20049;
+constexpr uint32_t kFilesNotImported = 20277;
 constexpr uint32_t kNoticeExported = 20047;
 constexpr uint32_t kNoticeSent = 20062;
 constexpr uint32_t kNoticeReceived = 20058;
@@ -135,6 +137,19 @@ bool RunImportWithProgress(CWnd* parent, uint32_t folderId, const std::vector<st
   if (dialog.DoModal() == IDOK) {
     ShowNotice(Handle(parent), kNoticeImported);
     return true;
+  }
+  // Files that are no mail were passed over and the others imported; a run
+  // that stopped (a full folder, a cancel) says so after them.
+  const auto& skipped = worker.skipped();
+  if (!skipped.empty()) {
+    std::u16string names;
+    for (const auto& file : skipped) {
+      if (!names.empty()) names += u"、";
+      names += file.path.substr(file.path.find_last_of(u"\\/") + 1);
+    }
+    ShowErrorText(Handle(parent), FormatResourceText(LoadResourceText(kFilesNotImported),
+                                                     {plat::Utf8ToWide(std::to_string(skipped.size())), names}));
+    if (worker.errorCode() == skipped.front().code) return false;
   }
   const std::u16string folder =
       worker.errorCode() == kErrorFolderFull ? AccountFolderName(GetCurrentAccountInfo(), folderId) : u"";

@@ -87,6 +87,45 @@ TEST_F(ExportImportJourney, ExportedMailComesBackByImport) {
   ScreenMatches("export_import_archive.png");
 }
 
+// Files from other programs, one of them no mail (no sender): the others
+// are imported, a mail without a date among them, and the one passed over
+// is named when the import ends.
+TEST_F(ExportImportJourney, AFileThatIsNoMailIsNamedAndTheOthersImported) {
+  ASSERT_TRUE(plat::CreateDirectory(u"\\My Documents"));
+  const std::string noFrom = "To: me@example.jp\r\nSubject: draft\r\nDate: Tue, 15 Dec 2026 10:00:00 +0900\r\n\r\nx\r\n";
+  const std::string noDate = "From: c@example.jp\r\nTo: me@example.jp\r\nSubject: undated\r\n\r\nx\r\n";
+  for (const auto& [name, text] : {std::pair<std::string, std::string>{"a.eml", MailText("a@example.jp", "me@example.jp", "first")},
+                                   {"b.eml", noFrom},
+                                   {"c.eml", noDate}})
+    plat::test::WriteHostFile(root_.Host("\\My Documents\\" + name), text);
+  ASSERT_NE(Start(), nullptr);
+  driver_->TapAt(60, 90);  // the inbox in the tree: the tree takes the focus
+  bool named = false;
+  driver_->AnswerNextModalWith([&](plat::HWND) {
+    driver_->PumpUntilIdle();
+    driver_->AnswerNextModalWith([&](plat::HWND) {
+      driver_->PumpUntilIdle();
+      MenuCommand(u"メニュー", 40064);  // すべて選択
+      driver_->LetNextModalRun();
+      driver_->AnswerNextModalWith([&](plat::HWND) {
+        driver_->PumpUntilIdle();
+        named = true;
+        ScreenMatches("import_file_skipped.png");
+      });
+      plat::test::SetClockSpeed(1);
+      EXPECT_TRUE(driver_->TapTitleOk());
+    });
+    EXPECT_TRUE(driver_->TapSoftKey(u"OK"));
+  });
+  MenuCommand(u"メニュー", 40105);
+  plat::test::SetClockSpeed(0);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(driver_->ModalsSeen().back().text, u"1件のファイルを取り込めませんでした: b.eml");
+  std::vector<uint32_t> inbox;
+  GetMessageIdsWithRepair(inbox_, &inbox);
+  EXPECT_EQ(inbox.size(), 2u);
+}
+
 TEST_F(ExportImportJourney, TheFolderFieldStaysAFramedEditAfterBrowsing) {
   ASSERT_NE(StoreMail(inbox_, 1, false, "a@example.jp", "me@example.jp", "first"), kNoMessage);
   ASSERT_TRUE(plat::CreateDirectory(u"\\My Documents"));

@@ -4,11 +4,14 @@
 // shown as the body, not listed as files.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "corvane/mime/TransferCodec.h"
 #include "platform/files/Files.h"
 #include "platform/htmledit/HtmlEditMessages.h"
+#include "platform/images/Image.h"
 #include "quillo/journeys/JourneySupport.h"
 
 namespace quillo_test {
@@ -104,6 +107,121 @@ TEST_F(ReceivedStructureJourney, HtmlBodiesAreShownNotListed) {
       EXPECT_TRUE(matched) << plat::WideToUtf8(shown);
     }));
   }
+}
+
+// Whether the body's text `what` stands inside the window `sheet` on the
+// screen (its line scrolled into view).
+bool OnScreen(plat::HWND body, plat::HWND sheet, std::u16string_view what) {
+  const std::u16string shown = plat::GetWindowTextString(body);
+  const size_t found = shown.find(what);
+  if (found == std::u16string::npos) return false;
+  // The body counts a paragraph's CR LF as one position.
+  size_t position = found;
+  for (size_t i = shown.find(u"\r\n"); i < found; i = shown.find(u"\r\n", i + 2)) --position;
+  plat::POINTL at{0, 0};
+  plat::SendMessageW(body, plat::EM_POSFROMCHAR, reinterpret_cast<plat::WPARAM>(&at),
+                     static_cast<plat::LPARAM>(position));
+  plat::POINT p{at.x, at.y};
+  plat::ClientToScreen(body, &p);
+  plat::RECT window{};
+  plat::GetWindowRect(sheet, &window);
+  return p.y >= window.top && p.y < window.bottom;
+}
+
+// A bounce of many lines, with the report's end last, as a hosted mail
+// service sends it: beside an HTML alternative of markup only, or with a
+// zero byte (=00) after its first line.
+std::string BounceMail(bool htmlAlternative) {
+  std::string report = "Delivery has failed to these recipients:" + std::string(htmlAlternative ? "" : "=00") + "\r\n";
+  for (int i = 1; i <= 40; ++i) report += "Line " + std::to_string(i) + " of the report.\r\n";
+  report += "End of the report.\r\n";
+  const std::string head = std::string("From: postmaster@example.net\r\nTo: me@example.jp\r\nSubject: ") +
+                           (htmlAlternative ? "Undelivered" : "Delivery has failed") +
+                           "\r\nDate: Wed, 16 Dec 2026 10:00:00 +0900\r\nMIME-Version: 1.0\r\n";
+  if (!htmlAlternative)
+    return head + "Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
+           report;
+  return head + "Content-Type: multipart/alternative; boundary=\"alt\"\r\n\r\n--alt\r\n"
+                "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + report +
+         "--alt\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n"
+         "<html><head><style>p { margin: 0 }</style></head><body><div><p>&nbsp;</p><br></div></body></html>\r\n"
+         "--alt--\r\n";
+}
+
+// Each bounce opens in the text view with its whole report, read to its end
+// with Page Down: neither an empty HTML alternative nor a zero byte hides it.
+TEST_F(ReceivedStructureJourney, ABouncesReportIsShownAndReadToItsEnd) {
+  ASSERT_TRUE(ImportMails(inbox_, {BounceMail(true), BounceMail(false)}));
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_EQ(Frame()->MessageList().GetItemCount(), 2);
+  int ended = 0;
+  for (int row = 0; row < 2; ++row) {
+    ASSERT_TRUE(OpenRow(row, [&](plat::HWND sheet) {
+      const plat::HWND body = driver_->FindById(kViewBody, sheet);
+      ASSERT_NE(body, nullptr);
+      const std::u16string shown = plat::GetWindowTextString(body);
+      const bool nul = shown.starts_with(u"Delivery has failed to these recipients: \r\n");
+      EXPECT_TRUE(nul || shown.starts_with(u"Delivery has failed to these recipients:\r\n")) << plat::WideToUtf8(shown);
+      ASSERT_NE(shown.find(u"End of the report."), std::u16string::npos) << plat::WideToUtf8(shown);
+      for (int i = 0; i < 30; ++i) driver_->Key(plat::VK_NEXT);
+      driver_->PumpUntilIdle();
+      EXPECT_TRUE(OnScreen(body, sheet, u"End of the report."));
+      ScreenMatches(nul ? "bounce_nul_end.png" : "bounce_html_empty_end.png");
+      ++ended;
+    }));
+  }
+  EXPECT_EQ(ended, 2);
+}
+
+// A picture in one colour, as PNG bytes.
+std::vector<uint8_t> Slice(int width, int height, uint8_t shade) {
+  plat::Image img = plat::MakeImage(width, height, 24);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      uint8_t* p = img.row(y) + x * 3;
+      p[0] = shade, p[1] = static_cast<uint8_t>(255 - shade), p[2] = static_cast<uint8_t>(y * 255 / height);
+    }
+  std::vector<uint8_t> out;
+  EXPECT_EQ(plat::EncodePng(img, &out), plat::ImageStatus::kOk);
+  return out;
+}
+
+// A newsletter: one picture cut into six slices of a table, each a link,
+// wider together than the view, then a few lines, a link and a long text
+// below it.
+std::string SlicedNewsletter() {
+  std::string html = "<html><body><table cellpadding=\"0\" cellspacing=\"0\"><tr><td>";
+  for (int i = 0; i < 6; ++i)
+    html += "<a href=\"http://example.jp/" + std::to_string(i) + "\"><img src=\"cid:s" + std::to_string(i) + "@x\"></a>";
+  html += "</td></tr></table><div>上の絵の説明</div><div><a href=\"http://example.jp/sale\">セールの案内</a></div>";
+  for (int i = 1; i <= 40; ++i) html += "<div>お知らせの行 " + std::to_string(i) + "</div>";
+  html += "<div>おわりの行</div></body></html>";
+  std::string mail = "From: news@example.jp\r\nTo: me@example.jp\r\nSubject: newsletter\r\n"
+                     "Date: Wed, 16 Dec 2026 10:00:00 +0900\r\nMIME-Version: 1.0\r\n"
+                     "Content-Type: multipart/related; boundary=\"r\"\r\n\r\n"
+                     "--r\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n" + html + "\r\n";
+  for (int i = 0; i < 6; ++i) {
+    const std::vector<uint8_t> png = Slice(200, 120, static_cast<uint8_t>(40 * i));
+    mail += "--r\r\nContent-Type: image/png\r\nContent-ID: <s" + std::to_string(i) +
+            "@x>\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64Encode(png.data(), png.size()) + "\r\n";
+  }
+  return mail + "--r--\r\n";
+}
+
+// The slices stand in rows below each other, no row drawn over the one
+// above; Down past the last link pages on to the end of the text.
+TEST_F(ReceivedStructureJourney, ANewslettersSlicesStandInRowsAndDownReadsToItsEnd) {
+  ASSERT_TRUE(ImportMails(inbox_, {SlicedNewsletter()}));  // the slices are links, as newsletters send them
+  ASSERT_NE(Start(), nullptr);
+  ASSERT_TRUE(OpenRow(0, [&](plat::HWND sheet) {
+    const plat::HWND body = driver_->FindById(kViewBody, sheet);
+    ASSERT_NE(body, nullptr);
+    ScreenMatches("newsletter_slices.png");
+    for (int i = 0; i < 30; ++i) driver_->Key(plat::VK_DOWN);
+    driver_->PumpUntilIdle();
+    EXPECT_TRUE(OnScreen(body, sheet, u"おわりの行")) << "Down stopped before the end";
+    ScreenMatches("newsletter_end.png");
+  }));
 }
 
 }  // namespace

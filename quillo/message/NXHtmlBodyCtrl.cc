@@ -10,6 +10,7 @@
 #include "platform/shell/Shell.h"
 #include "platform/windows/DialogManager.h"
 #include "platform/windows/Input.h"
+#include "platform/windows/ScrollBar.h"
 #include "platform/windows/Messages.h"
 #include "platform/windows/Windows.h"
 #include "quillo/core/WindowMessages.h"
@@ -260,6 +261,18 @@ void NXHtmlBodyCtrl::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
     return;
   }
   if (vk == VK_DOWN) {
+    // Down steps to the next link when it is on screen; past the last link,
+    // or with the next one below the lines shown, it pages on as Page Down
+    // does, so the text below is read and no link is jumped to.
+    RECT next{-1, -1, -1, -1}, shown{};
+    const bool hasNext = SendMessage(HCM_GETLINKRECT, 1, reinterpret_cast<LPARAM>(&next)) != 0;
+    GetClientRect(&shown);
+    const bool nextShown = hasNext && next.top >= shown.top && next.top < shown.bottom;
+    const bool endShown = SendMessage(HCM_GETVIEWTOP) + (shown.bottom - shown.top) >= DocumentHeight();
+    if (!nextShown && !endShown) {
+      if (CWnd* parent = GetParent()) parent->SendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+      return;
+    }
     if (!NXAreaSelector::OnKeyDown(vk)) Default();
     return;
   }
