@@ -75,6 +75,8 @@ constexpr size_t kMaxRefusalText = 200;
 // An overflowing message reply is read on (without keeping it) for at most
 // this much beyond twice its listed size.
 constexpr uint64_t kDiscardSlack = 16ull * 1024 * 1024;
+// Sessions started afresh after such a reply, in one newConnection.
+constexpr int kMaxRestarts = 8;
 // Marks a message of the UID list whose body was not taken. A unique id is
 // printable ASCII (RFC 1939), so it never begins with a tab.
 constexpr char kFailedMark = PopClient::kKeptOnServerMark;
@@ -195,6 +197,7 @@ struct PopClient::Impl {
   std::unordered_set<std::string> failedUids;
   std::vector<std::string> failedOnServer;
   bool tooLargeTold = false;
+  bool restart = false;  // the session was given up, to start afresh
   std::string refusal;  // the server's words on the first message it would not give
 
   uint32_t totalSize = 0;
@@ -327,6 +330,10 @@ struct PopClient::Impl {
       if (end != WaitEnd::Done && cancelFlag) return 0;
       if (end == WaitEnd::Failed && s == kUidlListing && reader.total() > 0 && !reader.complete())
         return CRVN_ERR_POP_UIDL_UNTERMINATED;
+      if (end == WaitEnd::TooLong && toBuffer && !noUidl) {
+        GiveUpEndlessMessage();
+        return 0;
+      }
       if (end == WaitEnd::Failed) plat::OutputDebugStringA("*PopClient notify Socket Fatal Error \r\n");
       if (end != WaitEnd::Done) return session.CodeOf(end);
       // Multi-line replies go back to their state to wait for more; a single
@@ -384,6 +391,7 @@ struct PopClient::Impl {
           errorHandling(code);
           return code;
         }
+        if (restart) return 0;
         if (state == kEnd || abortFlag || cancelFlag) continue;
         if (state != kUidlListing && state != kCapaSent) {
           if (uint32_t code = checkResponse()) {
@@ -1009,6 +1017,21 @@ struct PopClient::Impl {
     AtOnce(kNextMessage);
   }
 
+  // A message reply runs on far past the size the server gave for it (a
+  // server that lies about it): the line is given up without QUIT, so
+  // nothing this session deleted goes, the mail stays on the server for
+  // good, told once, and the rest of the mailbox comes in a new session.
+  void GiveUpEndlessMessage() {
+    plat::OutputDebugStringA("[1112] Real size is OVER!! No end in sight.\r\n");
+    moreData = false;
+    std::string().swap(buffer);
+    SkipTooLarge(true);
+    resultUids.insert(resultUids.end(), deletedUids.begin(), deletedUids.end());
+    deletedUids.clear();
+    session.Close();
+    restart = true;
+  }
+
   // The current message is neither fetched nor deleted by later sessions.
   void KeepOnServer() {
     if (!noUidl && failedUids.insert(currentUid).second) failedOnServer.push_back(currentUid);
@@ -1105,32 +1128,46 @@ struct PopClient::Impl {
     }
     static constexpr char kStart[] = "*** Pop Protocol Start ";
     log.start(kStart, sizeof kStart - 1);
-    state = kGreeting;
-    running = true;
-    expectReply = true;
-    moreData = false;
     abortFlag = false;
     endReason = kEndNormal;
-    totalSize = newCount = fetchCount = 0;
-    fetchPos = listIndex = deleteIndex = 0;
-    unread.clear();
+    fetchCount = 0;
     bytesReceived = 0;
-    currentNumber = fetchNumber = listedSize = 0;
-    noUidl = lastUidFound = oversize = listed = endedNormally = false;
-    allNew = true;
-    stepError = 0;
-    serverLines.clear();
-    ClearClassification();
-    lastReceivedUid.clear();
+    for (int restarts = 0;; ++restarts) {
+      state = kGreeting;
+      running = true;
+      expectReply = true;
+      moreData = false;
+      totalSize = newCount = 0;
+      fetchPos = listIndex = deleteIndex = 0;
+      unread.clear();
+      currentNumber = fetchNumber = listedSize = 0;
+      noUidl = lastUidFound = oversize = listed = endedNormally = false;
+      allNew = true;
+      stepError = 0;
+      serverLines.clear();
+      ClearClassification();
+      lastReceivedUid.clear();
 
-    uint32_t code = session.OpenSocket();
-    if (!code) code = session.SwitchToSsl(account.popServerName, tls != Tls::kImplicit);
-    if (!code) code = session.Connect(account.popServerName, account.popServerPort, &cancelFlag);
-    if (code) {
-      if (code == CRVN_ERR_POP_CANCELLED) cancelFlag = false;  // this session's cancel, spent
-      errorHandling(code);
-    } else {
-      code = recvExec();
+      uint32_t code = session.OpenSocket();
+      if (!code) code = session.SwitchToSsl(account.popServerName, tls != Tls::kImplicit);
+      if (!code) code = session.Connect(account.popServerName, account.popServerPort, &cancelFlag);
+      if (code) {
+        if (code == CRVN_ERR_POP_CANCELLED) cancelFlag = false;  // this session's cancel, spent
+        errorHandling(code);
+        break;
+      }
+      recvExec();
+      if (!restart) break;
+      restart = false;
+      if (restarts == kMaxRestarts) {
+        errorHandling(CRVN_ERR_POP_TOO_LARGE);
+        break;
+      }
+      // The rest of the mailbox, listed afresh by a session that knows what
+      // this one took.
+      knownUids.insert(resultUids.begin(), resultUids.end());
+      lastUid.clear();
+      deleteSent = false;
     }
     session.Close();
     running = false;

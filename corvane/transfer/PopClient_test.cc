@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -900,6 +902,69 @@ TEST_F(PopClientTest, ServerWithoutUidlGetsTimeAndSizeUids) {
   EXPECT_EQ("00000000", rec.uids[0].substr(18));
   EXPECT_EQ("00000014", rec.uids[1].substr(18)) << "the previous message's size";
   EXPECT_EQ("", client.getLastRecvUid()) << "no UIDL with a number";
+}
+
+// A server that lies about a size (LIST says 200 bytes, RETR sends on
+// without end): the mail is given up at the limit, told once, left on the
+// server and remembered; the rest of the mailbox comes in a new session,
+// which deletes what the first took. No real server sends this.
+TEST_F(PopClientTest, AMessageLongerThanItsSizeWithoutEndIsSkippedAndTheRestReceived) {
+  const std::string uids[] = {"", "a", "b", "c"};
+  const std::string mails[] = {"", "Subject: 1\r\n\r\none\r\n", "", "Subject: 3\r\n\r\nthree\r\n"};
+  const std::string sizes[] = {"", std::to_string(mails[1].size()), "200", std::to_string(mails[3].size())};
+  std::mutex mu;
+  std::string dialogue;
+  FakeServer fake([&](FakePeer& p) {
+    p.Send("+OK ready\r\n");
+    for (std::string line; !(line = p.ReadLine(10s)).empty();) {
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        dialogue += line;
+      }
+      const int n = line.size() > 5 && std::isdigit(static_cast<unsigned char>(line[5])) ? line[5] - '0' : 0;
+      if (line == "CAPA\r\n") {
+        p.Send(kNoCapa);
+      } else if (line == "UIDL\r\n") {
+        p.Send(Uidl({"a", "b", "c"}));
+      } else if (line == "STAT\r\n") {
+        p.Send("+OK 3 400\r\n");
+      } else if (line == "LIST\r\n") {
+        p.Send("+OK\r\n1 " + sizes[1] + "\r\n2 200\r\n3 " + sizes[3] + "\r\n.\r\n");
+      } else if (line.starts_with("LIST ") || line.starts_with("UIDL ")) {
+        p.Send("+OK " + std::to_string(n) + " " + (line[0] == 'L' ? sizes[n] : uids[n]) + "\r\n");
+      } else if (line.starts_with("RETR ") && n == 2) {
+        p.Send("+OK\r\n");
+        const std::string chunk(1 << 20, 'x');
+        for (int i = 0; i < 64 && !p.Stopping(); ++i) p.Send(chunk);  // 64 MB, no line end
+        return;
+      } else if (line.starts_with("RETR ")) {
+        p.Send("+OK\r\n" + mails[n] + ".\r\n");
+      } else if (line.starts_with("QUIT")) {
+        p.Send("+OK\r\n");
+        return;
+      } else {
+        p.Send("+OK\r\n");
+      }
+    }
+  });
+  PopClient client;
+  Recorder rec(&client);
+  MailAccount a = Account(fake.port());
+  a.deleteOnServer = true;
+  client.setAccount(&a, connection_);
+  client.newConnection();
+  EXPECT_EQ(static_cast<long>(CRVN_ERR_POP_TOO_LARGE), rec.ErrorCode());
+  EXPECT_EQ((std::vector<std::string>{mails[1], mails[3]}), rec.texts);
+  EXPECT_EQ(PopClient::kEventEnd, rec.Codes().back());
+  EXPECT_EQ(2, rec.Find(PopClient::kEventEnd)->w);
+  std::vector<std::u16string> left;
+  client.getUidlList(&left);
+  EXPECT_EQ(std::vector<std::u16string>{u"\tb"}, left) << "remembered, so no later receive stops at it";
+  EXPECT_EQ(2, fake.connections());
+  std::lock_guard<std::mutex> lock(mu);
+  EXPECT_EQ(std::string::npos, dialogue.find("DELE 2")) << dialogue;
+  EXPECT_NE(std::string::npos, dialogue.find("DELE 1")) << dialogue;
+  EXPECT_NE(std::string::npos, dialogue.find("DELE 3")) << dialogue;
 }
 
 // One command at a time: the LIST of the next message waits for the end of
