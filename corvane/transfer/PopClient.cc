@@ -489,7 +489,8 @@ struct PopClient::Impl {
     moreData = false;
     bool offered = false;
     if (reply.starts_with("+OK"))
-      for (std::string_view line : ListingLines(reply)) offered = offered || AsciiUpper(line.substr(0, line.find(' '))) == "STLS";
+      for (std::string_view line : ListingLines(reply))
+        if (AsciiUpper(line.substr(0, line.find(' '))) == "STLS") offered = true;
     if (!offered) {
       send_apop();
       return;

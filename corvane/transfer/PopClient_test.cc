@@ -131,6 +131,17 @@ class PopClientTest : public ConnectedTest {
     logOffset_ = text.size();
     return out;
   }
+  // One session that takes everything and leaves it on the server: the
+  // UIDs handed over. Its commands are not kept for Commands().
+  std::vector<std::string> ReceiveAll(uint32_t port) {
+    PopClient all;
+    Recorder rec(&all);
+    MailAccount a = Account(port);
+    all.setAccount(&a, connection_);
+    all.newConnection();
+    Commands();
+    return rec.uids;
+  }
   size_t logOffset_ = 0;
 };
 
@@ -264,16 +275,7 @@ TEST_F(PopClientServerTest, LoginsAndTls) {
 TEST_F(PopClientServerTest, DeleteOnServerDeletesHeldFirstThenEachFetched) {
   MakeLogFile();
   for (int i = 1; i <= 3; ++i) servers_.AddPop3Message(Message("m" + std::to_string(i), "x\r\n"));
-  std::vector<std::string> uids;
-  {
-    PopClient all;
-    Recorder rec(&all);
-    MailAccount a = Account(110);
-    all.setAccount(&a, connection_);
-    all.newConnection();
-    uids = rec.uids;
-    Commands();
-  }
+  const std::vector<std::string> uids = ReceiveAll(110);
   ASSERT_EQ(3u, uids.size());
   PopClient client;
   Recorder rec(&client);
@@ -522,18 +524,9 @@ TEST_F(PopClientServerTest, RefusalsAreToldAsTheServerSaysThem) {
   MakeLogFile();
   for (int i = 1; i <= 3; ++i) servers_.AddPop3Message(Message("m" + std::to_string(i), "x\r\n"));
   const std::string box = servers_.dir() + "/pop3/home/" + TestServers::kUser + "/Maildir/";
-  std::vector<std::string> uids;
-  {
-    // Dovecot keeps what it read of each message in its index.
-    PopClient first;
-    Recorder rec(&first);
-    MailAccount a = Account(110);
-    first.setAccount(&a, connection_);
-    first.newConnection();
-    ASSERT_EQ(3u, rec.texts.size());
-    uids = rec.uids;
-    Commands();
-  }
+  // Dovecot keeps what it read of each message in its index.
+  const std::vector<std::string> uids = ReceiveAll(110);
+  ASSERT_EQ(3u, uids.size());
   std::vector<std::filesystem::path> files;
   for (const auto& e : std::filesystem::directory_iterator(box + "cur")) files.push_back(e.path());
   std::sort(files.begin(), files.end());
@@ -604,13 +597,7 @@ TEST_F(PopClientServerTest, ARefusedCertificateEndsTheSessionWithoutWriting) {
   }
   EXPECT_EQ(2u, plat::test::RecordedMessageBoxes().size()) << "asked each time";
   plat::test::ClearRecordedMessageBoxes();
-  std::string log;
-  for (int i = 0; i < 250; ++i, std::this_thread::sleep_for(20ms)) {
-    log = servers_.Pop3Log();
-    size_t ends = 0;
-    for (size_t p = log.find("Disconnected"); p != std::string::npos; p = log.find("Disconnected", p + 1)) ++ends;
-    if (ends >= 2) break;
-  }
+  const std::string log = TestServers::WaitForLog([&] { return servers_.Pop3Log(); }, "Disconnected", 2);
   EXPECT_EQ(std::string::npos, log.find("wrong version number")) << log;
 }
 

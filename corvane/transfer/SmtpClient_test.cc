@@ -479,13 +479,7 @@ TEST_F(PostfixSmtpTest, ARefusedCertificateEndsTheConnectionWithoutWriting) {
   }
   EXPECT_EQ(3u, plat::test::RecordedMessageBoxes().size()) << "asked each time";
   plat::test::ClearRecordedMessageBoxes();
-  std::string log;
-  for (int i = 0; i < 500; ++i, std::this_thread::sleep_for(20ms)) {
-    log = servers_.PostfixLog();
-    size_t ends = 0;
-    for (size_t p = log.find("disconnect from"); p != std::string::npos; p = log.find("disconnect from", p + 1)) ++ends;
-    if (ends >= 3) break;
-  }
+  const std::string log = TestServers::WaitForLog([&] { return servers_.PostfixLog(); }, "disconnect from", 3);
   EXPECT_EQ(std::string::npos, log.find("wrong version number")) << log;
   EXPECT_TRUE(servers_.PostfixMessages().empty());
 }

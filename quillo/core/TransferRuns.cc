@@ -34,6 +34,8 @@ constexpr uint32_t kCodeDownloadInterrupted = 0x0200201C;
 constexpr uint32_t kCodeNoNewMail = 0x0200201C;
 
 constexpr uint32_t kCodeSendAborted = 0x0200210A;
+// A mail the server would not give, told with the server's words.
+constexpr uint32_t kCodeMessageRefused = 0x02002035;
 
 plat::HWND Handle(CWnd* w) { return w ? w->m_hWnd : nullptr; }
 
@@ -53,9 +55,13 @@ class CertificateWatch {
 // A library failure with the listener's detail number, when it gave one; a
 // full folder's is the folder's id in the account's store.
 void ShowFailure(uint32_t code, long detail, plat::HWND owner, const CertificateWatch& watch,
-                 std::u16string_view account = {}) {
+                 std::u16string_view account = {}, const std::u16string& serverText = {}) {
   if (watch.RefusedDuring(code)) {
     ShowError(owner, kCertificateRefused);
+    return;
+  }
+  if (code == kCodeMessageRefused) {
+    ShowLibraryError(code, owner, serverText.c_str());
     return;
   }
   if (code == kErrorFolderFull) {
@@ -164,7 +170,7 @@ bool RunReceiveWithProgress(CWnd* parent, std::u16string account) {
     ShowNotice(Handle(parent), kNoticeReceived);
     return true;
   }
-  ShowFailure(worker.errorCode(), worker.detail(), Handle(parent), watch, account);
+  ShowFailure(worker.errorCode(), worker.detail(), Handle(parent), watch, account, worker.serverText());
   return false;
 }
 
@@ -204,7 +210,7 @@ bool RunSendAndReceiveWithProgress(CWnd* parent) {
     ShowNotice(Handle(parent), kNoticeSentAndReceived);
     return true;
   }
-  ShowFailure(receiver.errorCode(), receiver.detail(), Handle(parent), watch, account);
+  ShowFailure(receiver.errorCode(), receiver.detail(), Handle(parent), watch, account, receiver.serverText());
   return false;
 }
 

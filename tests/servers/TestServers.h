@@ -244,6 +244,19 @@ class TestServers {
     return true;
   }
   std::string PostfixLog() const { return ReadFile(dir_ + "/postfix/postfix.log"); }
+  // The log `read` gives, once it says `text` `count` times or after `limit`
+  // (servers write their logs after the connection ends).
+  static std::string WaitForLog(const std::function<std::string()>& read, const std::string& text, size_t count,
+                                std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      std::string log = read();
+      size_t seen = 0;
+      for (size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1)) ++seen;
+      if (seen >= count || std::chrono::steady_clock::now() > end) return log;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
 
   // HTTP: writes a file below the web root (world-readable, as nginx needs).
   void PutWebFile(const std::string& relativePath, const std::string& bytes) {
