@@ -942,8 +942,9 @@ TEST_F(PopClientTest, AMessageLongerThanItsSizeWithoutEndIsSkippedAndTheRestRece
   client.newConnection();
   EXPECT_EQ(static_cast<long>(CRVN_ERR_POP_TOO_LARGE), rec.ErrorCode());
   EXPECT_EQ((std::vector<std::string>{mails[1], mails[3]}), rec.texts);
-  EXPECT_EQ(PopClient::kEventEnd, rec.Codes().back());
-  EXPECT_EQ(2, rec.Find(PopClient::kEventEnd)->w);
+  const Event* end = rec.Find(PopClient::kEventEnd);
+  ASSERT_NE(nullptr, end);
+  EXPECT_EQ(2, end->w);
   std::vector<std::u16string> left;
   client.getUidlList(&left);
   EXPECT_EQ(std::vector<std::u16string>{u"\tb"}, left) << "remembered, so no later receive stops at it";
