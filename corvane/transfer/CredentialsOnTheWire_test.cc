@@ -159,12 +159,19 @@ TEST_F(CredentialsOnTheWireTest, PopServerWithoutStlsIsLoggedInToPlainOnlyUntick
     EXPECT_EQ(static_cast<long>(CRVN_ERR_POP_NO_TLS), Receive(a));
     bytes = wire_.Take();
     EXPECT_EQ("", CredentialIn(bytes)) << bytes;
+    // POP before SMTP alike, unticked.
+    a.sslEnabled = false;
+    a.smtpServerPort = 25;
+    a.smtpAuthMode = 1;
+    EXPECT_EQ(0, Send(a));
+    bytes = wire_.Take();
+    EXPECT_TRUE(Has(bytes, apop ? "APOP testuser " : "PASS testpass")) << bytes;
+    EXPECT_FALSE(Has(bytes, "STLS\r\n")) << bytes;
   }
 }
 
 TEST_F(CredentialsOnTheWireTest, SmtpLoginAndMailNeverInTheClearToAServerOfferingStartTls) {
   Start();
-  const std::string popPass = "PASS testpass";
   struct Case {
     bool ssl;
     uint32_t port;
@@ -192,14 +199,9 @@ TEST_F(CredentialsOnTheWireTest, SmtpLoginAndMailNeverInTheClearToAServerOfferin
     ASSERT_TRUE(servers_.WaitSmtpMessages(++delivered));
     const std::string bytes = wire_.Take();
     ASSERT_FALSE(bytes.empty());
-    // Without the tick POP-before-SMTP on 110 stays plain, as it always was;
-    // the mail itself waits for the STARTTLS the server offers.
-    const bool plainPop = c.mode == 1 && !c.ssl && c.popPort == 110;
-    if (plainPop) {
-      EXPECT_TRUE(Has(bytes, c.apop ? "APOP testuser " : popPass)) << bytes;
-    } else {
-      EXPECT_EQ("", CredentialIn(bytes)) << bytes;
-    }
+    // POP before SMTP takes the STLS Dovecot offers, ticked or not; the
+    // mail waits for the STARTTLS the server offers.
+    EXPECT_EQ("", CredentialIn(bytes)) << bytes;
     EXPECT_FALSE(Has(bytes, kBody)) << bytes;
     EXPECT_EQ(c.port != 465, Has(bytes, "STARTTLS\r\n"));
   }
