@@ -62,8 +62,11 @@ namespace {
 // says so (Email::partsCut), for the reader to be told.
 constexpr int kMaxDepth = 24;
 
+// The mail itself stays on the server: a mail whose body was not taken is
+// never deleted there.
 constexpr char16_t kOversizeNotice[] =
-    u"このメッセージは受信可能な容量を超えているため受信できません。\r\n\r\n注意：\r\n"
+    u"このメッセージは受信可能な容量を超えているため受信できません。"
+    u"メッセージはサーバーに残してあります。\r\n\r\n注意：\r\n"
     u"サイズが3MBを超える(添付データを含む)メッセージは受信できません。";
 constexpr char16_t kSeparator[] = u"\r\n\r\n----------------\r\n";
 

@@ -216,8 +216,8 @@ TEST_F(DecodeTest, HeaderOnlyMessageAndOversizeNotice) {
   EXPECT_TRUE(m.textBody.empty());
   EXPECT_TRUE(m.attachments.empty());
   Email o = Decode(CrLf("Subject: big\nX-Oversize-Quillo: 1\n\n"));
-  EXPECT_EQ(75u, o.textBody.size());
   EXPECT_TRUE(o.textBody.starts_with(u"このメッセージは"));
+  EXPECT_NE(std::u16string::npos, o.textBody.find(u"サーバーに残して")) << "says where the mail is";
 }
 
 constexpr char kAlternative[] =

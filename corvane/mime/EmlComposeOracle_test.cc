@@ -187,8 +187,12 @@ TEST_F(OracleTest, StructuresOtherProgramsSendReadAsPythonReadsThem) {
       if (row[0] == "html") html = PythonText(row[1]);
       if (row[0] == "leaf") leaves.push_back(row);
       // Python keeps the blanks of a fold at the end.
-      if (row[0] == "subject") EXPECT_EQ(plat::WideToUtf8(mail.subject), row[1].substr(0, row[1].find_last_not_of(' ') + 1));
-      if (row[0] == "from") EXPECT_EQ(plat::WideToUtf8(mail.from), row[1]);
+      if (row[0] == "subject") {
+        EXPECT_EQ(plat::WideToUtf8(mail.subject), row[1].substr(0, row[1].find_last_not_of(' ') + 1));
+      }
+      if (row[0] == "from") {
+        EXPECT_EQ(plat::WideToUtf8(mail.from), row[1]);
+      }
       if (row[0] == "to") to.push_back(plat::Utf8ToWide(row[1]));
     }
     EXPECT_EQ(mail.to, to);

@@ -3,7 +3,7 @@
 // the ports, USER/PASS and APOP, SMTP AUTH (best offered, CRAM-MD5, LOGIN)
 // and POP-before-SMTP. With the tick no credential and no mail crosses in
 // the clear; without it only where the port has always meant plain text,
-// and never an SMTP login to a server that offers STARTTLS. The protocol
+// and never a POP3 or SMTP login to a server that offers STLS or STARTTLS. The protocol
 // log keeps no answer that gives the password away.
 #include <gtest/gtest.h>
 
@@ -116,7 +116,9 @@ class CredentialsOnTheWireTest : public ConnectedTest {
   WireCapture wire_{{110, 995, 25, 587, 465}};
 };
 
-TEST_F(CredentialsOnTheWireTest, PopLoginIsInTheClearOnlyWithoutTheTickOnAPlainPort) {
+// Dovecot offers STLS on 110: the login goes out only over TLS, ticked or
+// not, on every port.
+TEST_F(CredentialsOnTheWireTest, PopLoginNeverInTheClearToAServerOfferingStls) {
   Start();
   struct Case {
     bool ssl;
@@ -132,19 +134,44 @@ TEST_F(CredentialsOnTheWireTest, PopLoginIsInTheClearOnlyWithoutTheTickOnAPlainP
     EXPECT_EQ(0, Receive(a));
     const std::string bytes = wire_.Take();
     ASSERT_FALSE(bytes.empty());
-    if (!c.ssl && c.port == 110) {
-      // The capture sees a plain login: the other rows' silence means something.
-      EXPECT_TRUE(Has(bytes, c.apop ? "APOP testuser " : "PASS testpass")) << bytes;
-    } else {
-      EXPECT_EQ("", CredentialIn(bytes)) << bytes;
-      EXPECT_EQ(c.port == 110, Has(bytes, "STLS\r\n"));
-    }
+    EXPECT_EQ("", CredentialIn(bytes)) << bytes;
+    EXPECT_EQ(c.port == 110, Has(bytes, "STLS\r\n"));
+  }
+}
+
+// A server that offers no STLS: unticked, the login is plain as it always
+// was (the capture sees it); ticked, the session ends before it.
+TEST_F(CredentialsOnTheWireTest, PopServerWithoutStlsIsLoggedInToPlainOnlyUnticked) {
+  ServerOptions o;
+  o.pop3Tls = false;
+  Start(o);
+  for (bool apop : {false, true}) {
+    SCOPED_TRACE(apop ? "apop" : "user");
+    MailAccount a = Account(false);
+    a.popServerPort = 110;
+    a.apopEnabled = apop;
+    EXPECT_EQ(0, Receive(a));
+    std::string bytes = wire_.Take();
+    EXPECT_TRUE(Has(bytes, "CAPA\r\n")) << bytes;
+    EXPECT_FALSE(Has(bytes, "STLS\r\n")) << bytes;
+    EXPECT_TRUE(Has(bytes, apop ? "APOP testuser " : "PASS testpass")) << bytes;
+    a.sslEnabled = true;
+    EXPECT_EQ(static_cast<long>(CRVN_ERR_POP_NO_TLS), Receive(a));
+    bytes = wire_.Take();
+    EXPECT_EQ("", CredentialIn(bytes)) << bytes;
+    // POP before SMTP alike, unticked.
+    a.sslEnabled = false;
+    a.smtpServerPort = 25;
+    a.smtpAuthMode = 1;
+    EXPECT_EQ(0, Send(a));
+    bytes = wire_.Take();
+    EXPECT_TRUE(Has(bytes, apop ? "APOP testuser " : "PASS testpass")) << bytes;
+    EXPECT_FALSE(Has(bytes, "STLS\r\n")) << bytes;
   }
 }
 
 TEST_F(CredentialsOnTheWireTest, SmtpLoginAndMailNeverInTheClearToAServerOfferingStartTls) {
   Start();
-  const std::string popPass = "PASS testpass";
   struct Case {
     bool ssl;
     uint32_t port;
@@ -172,14 +199,9 @@ TEST_F(CredentialsOnTheWireTest, SmtpLoginAndMailNeverInTheClearToAServerOfferin
     ASSERT_TRUE(servers_.WaitSmtpMessages(++delivered));
     const std::string bytes = wire_.Take();
     ASSERT_FALSE(bytes.empty());
-    // Without the tick POP-before-SMTP on 110 stays plain, as it always was;
-    // the mail itself waits for the STARTTLS the server offers.
-    const bool plainPop = c.mode == 1 && !c.ssl && c.popPort == 110;
-    if (plainPop) {
-      EXPECT_TRUE(Has(bytes, c.apop ? "APOP testuser " : popPass)) << bytes;
-    } else {
-      EXPECT_EQ("", CredentialIn(bytes)) << bytes;
-    }
+    // POP before SMTP takes the STLS Dovecot offers, ticked or not; the
+    // mail waits for the STARTTLS the server offers.
+    EXPECT_EQ("", CredentialIn(bytes)) << bytes;
     EXPECT_FALSE(Has(bytes, kBody)) << bytes;
     EXPECT_EQ(c.port != 465, Has(bytes, "STARTTLS\r\n"));
   }

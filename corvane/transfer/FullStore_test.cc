@@ -32,6 +32,7 @@
 #include "platform/files/FileTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/testing/TestDeviceRoot.h"
+#include "platform/sockets/SocketTestHooks.h"
 #include "tests/servers/TestServers.h"
 
 namespace {
@@ -68,6 +69,8 @@ class FullStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CORVANE_REQUIRE_TEST_SERVERS();
+    // Dovecot offers STLS: its CA is trusted, as a public one would be.
+    corvane::test::TestServers::TrustCaWhileRunning(plat::test::SetExtraTrustedCaFile);
     ASSERT_TRUE(servers_.Start({ServerKind::Pop3}));
     for (int i = 0; i < kMessages; ++i) servers_.AddPop3Message(ServerText(i));
   }

@@ -631,9 +631,14 @@ struct NXRetriever::Impl {
       Report(kEventConnection, 2, 0);
       pop.setPopMode(PopClient::kModeClear);
       pop.newConnection();
-      // The held messages are gone only when the session went through.
-      if (pop.hasUidlList() && pop.endedNormally() && !account->SaveUIDL({}))
-        plat::OutputDebugStringA("NXRetriever::SaveUIDL() --- Fail.\r\n");
+      // The held messages are gone only when the session went through; those
+      // whose body was never taken stay on the server, and in the list.
+      if (pop.hasUidlList() && pop.endedNormally()) {
+        std::vector<std::u16string> kept;
+        pop.getUidlList(&kept);
+        std::erase_if(kept, [](const std::u16string& uid) { return !uid.starts_with(PopClient::kKeptOnServerMark); });
+        if (!account->SaveUIDL(kept)) plat::OutputDebugStringA("NXRetriever::SaveUIDL() --- Fail.\r\n");
+      }
       if (!result) {
         Report(kEventConnection, 3, 0);
         Release(ras);
@@ -680,6 +685,8 @@ bool NXRetriever::RetrieveSelectedMessages(const std::vector<uint32_t>& messageI
                                            NXRASController* ras, std::string password) {
   return impl_->RetrieveSelectedMessages(messageIds, account, ras, password);
 }
+
+std::string NXRetriever::GetServerRefusal() const { return impl_->pop.serverRefusal(); }
 
 bool NXRetriever::ClearMessagesOnPopServer(NXAccountInfoInterface* account, NXRASController* ras,
                                            std::string password) {

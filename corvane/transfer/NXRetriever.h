@@ -74,6 +74,10 @@ class CORVANE_API NXRetriever {
   // result, or 0x2002311.
   int HttpReceive(NXAccountInfoInterface* account, std::u16string* url, std::u16string* file, bool binary);
 
+  // The server's words on a message it would not give in the last
+  // retrieval (told as 0x2002035), for the person; empty when none.
+  std::string GetServerRefusal() const;
+
   // Any thread: ends the running retrieval at the next safe point.
   void CancelRetrieveMessages();
 

@@ -46,6 +46,7 @@
 #include "platform/files/Files.h"
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/text/CodePage.h"
+#include "platform/sockets/SocketTestHooks.h"
 #include "tests/servers/TestServers.h"
 
 namespace {
@@ -60,6 +61,7 @@ constexpr uint32_t kInbox = 1;
 int RunRetrieveWorkerIfAsked() {
   const char* name = std::getenv("CORVANE_RETRIEVE_WORKER");
   if (!name) return 0;
+  if (const char* ca = std::getenv("CORVANE_TEST_CA_FILE")) plat::test::SetExtraTrustedCaFile(ca);
   std::unique_ptr<NXAccountInfoInterface> account(
       NXAccountInfoInterface::OpenAccountInfo(plat::SjisToWide(name), u""));
   NXRASController ras;
@@ -68,9 +70,10 @@ int RunRetrieveWorkerIfAsked() {
 }
 const int kRetrieveWorker = RunRetrieveWorkerIfAsked();
 
-pid_t StartRetrieveWorker(const std::string& root, const char* account) {
+pid_t StartRetrieveWorker(const std::string& root, const char* account, const std::string& caFile) {
   pid_t pid = fork();
   if (pid == 0) {
+    setenv("CORVANE_TEST_CA_FILE", caFile.c_str(), 1);
     setenv("CORVANE_DEVICE_ROOT", root.c_str(), 1);
     setenv("CORVANE_RETRIEVE_WORKER", account, 1);
     execl("/proc/self/exe", "retrieve_worker", static_cast<char*>(nullptr));
@@ -224,6 +227,8 @@ class RetrieverServerTest : public RetrieverTest {
   void SetUp() override {
     CORVANE_REQUIRE_TEST_SERVERS();
     RetrieverTest::SetUp();
+    // Dovecot offers STLS: its CA is trusted, as a public one would be.
+    corvane::test::TestServers::TrustCaWhileRunning(plat::test::SetExtraTrustedCaFile);
     ASSERT_TRUE(servers_.Start({ServerKind::Pop3}));
   }
   TestServers servers_;
@@ -422,6 +427,80 @@ TEST_F(RetrieverServerTest, AMailTooLargeToTakeIsToldOnceAndNeverStopsReceiving)
   EXPECT_EQ(3u, Texts(kInbox).size());
 }
 
+// Deleting on the server: a mail taken without its body (header only, or
+// its first lines) stays there, and neither a later receive nor clearing
+// deletes it; the mail beside it is taken whole and deleted. A selected
+// retrieval takes it whole, and then it goes.
+TEST_F(RetrieverServerTest, AMailWhoseBodyWasNotTakenIsNeverDeletedOnTheServer) {
+  auto onServer = [&] {
+    const std::string box = servers_.dir() + "/pop3/home/" + TestServers::kUser + "/Maildir/";
+    size_t n = 0;
+    for (const char* sub : {"cur", "new"})
+      for ([[maybe_unused]] const auto& f : std::filesystem::directory_iterator(box + sub)) ++n;
+    return n;
+  };
+  std::string big(6u << 20, 'x');
+  for (size_t i = 998; i < big.size(); i += 1000) big.replace(i, 2, "\r\n");
+  struct Case {
+    bool partial;
+    std::string mail;
+    const char* trace;
+  } cases[] = {{false, Message("a@example.jp", "big", big + "\r\n"), "11.1 11.2 12.2 7.2 2 0 4.2"},
+               {true, Message("a@example.jp", "long", big.substr(0, 20000) + "\r\n"), "11.1 11.2 12.2 7.2 1 0 4.2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.partial ? "first lines" : "header only");
+    if (c.partial) {
+      servers_.Stop();
+      ASSERT_TRUE(servers_.Start({ServerKind::Pop3}));
+      MakeAccount(u"second");
+    }
+    Configure({true, c.partial, 2});
+    servers_.AddPop3Message(c.mail);
+    servers_.AddPop3Message(Message("b@example.jp", "small"));
+    ASSERT_TRUE(Retrieve()) << listener_.trace;
+    EXPECT_EQ(c.trace, listener_.Take());
+    EXPECT_EQ(1u, onServer()) << "the small mail is deleted, the other stays";
+    std::vector<uint32_t> ids = Ids(kInbox);
+    ASSERT_EQ(2u, ids.size());
+    if (!c.partial) {
+      auto texts = Texts(kInbox);
+      auto kept = std::find_if(texts.begin(), texts.end(),
+                               [](const std::string& t) { return t.find("X-Oversize-Quillo:") != std::string::npos; });
+      ASSERT_NE(texts.end(), kept);
+      Email placeholder;
+      ASSERT_TRUE(EmlCompose().Decode(&placeholder, &*kept));
+      EXPECT_NE(std::u16string::npos, placeholder.textBody.find(u"サーバーに残して"));
+    }
+
+    servers_.AddPop3Message(Message("c@example.jp", "later"));
+    ASSERT_TRUE(Retrieve()) << listener_.trace;
+    EXPECT_EQ("11.1 11.2 12.1 7.1 0 4.1", listener_.Take()) << "taken once";
+    EXPECT_EQ(1u, onServer());
+    ASSERT_TRUE(retriever_.ClearMessagesOnPopServer(account_.get(), &ras_, ""));
+    EXPECT_EQ(1u, onServer()) << "clearing deletes only what was taken whole";
+    listener_.Take();
+    EXPECT_FALSE(Retrieve());
+    EXPECT_EQ("11.1 11.2 3.200201c", listener_.Take()) << "nor is it new after the clearing";
+    EXPECT_EQ(3u, Ids(kInbox).size());
+    if (!c.partial) continue;
+
+    // The rest, asked for: taken whole, then deleted like any other.
+    std::unique_ptr<NXStorageInterface> storage(account_->OpenStorage());
+    std::vector<uint32_t> partials;
+    for (uint32_t id : Ids(kInbox)) {
+      std::unique_ptr<NXMessageInterface> m(storage->OpenMessage(id));
+      NXMessageInterface::Attributes attr;
+      attr.mask = NXMessageInterface::kPartial;
+      ASSERT_TRUE(m->GetAttributes(&attr));
+      if (attr.partial) partials.push_back(id);
+    }
+    ASSERT_EQ(1u, partials.size());
+    ASSERT_TRUE(retriever_.RetrieveSelectedMessages(partials, account_.get(), &ras_, ""));
+    EXPECT_EQ("11.1 11.2 12.1 7.1 0 4.1", listener_.Take());
+    EXPECT_EQ(0u, onServer());
+  }
+}
+
 TEST_F(RetrieverServerTest, AZeroByteBecomesASpaceAndThePartsAfterItStay) {
   Configure({});
   std::string body = "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n";
@@ -477,8 +556,8 @@ TEST_F(RetrieverServerTest, TwoProcessesRetrievingOneAccountStoreEveryMessageOnc
     servers_.AddPop3Message(sent.back());
   }
   // The account lock makes one wait for the other, which then finds no new mail.
-  pid_t one = StartRetrieveWorker(root_.host(), "mail");
-  pid_t two = StartRetrieveWorker(root_.host(), "mail");
+  pid_t one = StartRetrieveWorker(root_.host(), "mail", servers_.CaFile());
+  pid_t two = StartRetrieveWorker(root_.host(), "mail", servers_.CaFile());
   int status_one = 0, status_two = 0;
   ASSERT_EQ(one, waitpid(one, &status_one, 0));
   ASSERT_EQ(two, waitpid(two, &status_two, 0));

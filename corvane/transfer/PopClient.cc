@@ -57,6 +57,7 @@ enum State : int {
   kListAll = 23,
   kListAllReply = 24,
   kStlsSent = 25,       // STLS asked for before the login
+  kCapaSent = 26,       // CAPA asked for, to see whether STLS is offered
 };
 
 enum EndReason { kEndNormal = 0, kEndByListener = 1, kEndCancelled = 2 };
@@ -69,12 +70,16 @@ constexpr uint32_t kFullBufferFrom = 0x180000;
 constexpr uint32_t kBufferExtra = 1025;
 constexpr size_t kMaxUidLength = 70;
 constexpr size_t kMaxUidlLineLength = 100;
+// Of a server's refusal, this much is kept to be shown.
+constexpr size_t kMaxRefusalText = 200;
 // An overflowing message reply is read on (without keeping it) for at most
 // this much beyond twice its listed size.
 constexpr uint64_t kDiscardSlack = 16ull * 1024 * 1024;
-// Marks a message of the UID list that was taken and could not be kept. A
-// unique id is printable ASCII (RFC 1939), so it never begins with a tab.
-constexpr char kFailedMark = '\t';
+// Sessions started afresh after such a reply, in one newConnection.
+constexpr int kMaxRestarts = 8;
+// Marks a message of the UID list whose body was not taken. A unique id is
+// printable ASCII (RFC 1939), so it never begins with a tab.
+constexpr char kFailedMark = PopClient::kKeptOnServerMark;
 
 bool ParseU32(std::string_view digits, uint32_t* out) {
   if (digits.empty() || digits.size() > 10) return false;
@@ -133,16 +138,23 @@ void DebugMemory(const char* format) {
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
+// Response codes and capability names are ASCII without case.
+std::string AsciiUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return out;
+}
+
 // The code of a refusal that names its cause in a response code
-// ("-ERR [IN-USE] ..."), or 0 when it names none we tell apart. [AUTH] and a
-// bare refusal stay the state's own code.
+// ("-ERR [IN-USE] ..."), whatever was asked, or 0 when it names none we tell
+// apart: a bare refusal stays the state's own code.
 uint32_t ResponseCodeError(std::string_view reply) {
   if (!reply.starts_with("-ERR [")) return 0;
   reply.remove_prefix(6);
   const size_t close = reply.find_first_of("]\r\n");
   if (close == std::string_view::npos || reply[close] != ']') return 0;
-  std::string code(reply.substr(0, close));
-  for (char& c : code) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  const std::string code = AsciiUpper(reply.substr(0, close));
+  if (code == "AUTH") return CRVN_ERR_POP_LOGIN;
   if (code == "IN-USE") return CRVN_ERR_POP_IN_USE;
   if (code == "LOGIN-DELAY") return CRVN_ERR_POP_LOGIN_DELAY;
   if (code == "SYS/TEMP") return CRVN_ERR_POP_SERVER_TEMP;
@@ -157,9 +169,10 @@ struct PopClient::Impl {
   transfer::SocketSession session{transfer::SessionProtocol::Pop};
   ProtocolLog log;
   MailAccount_S account;
-  // How the session is encrypted: the SSL tick asks for TLS on every port
-  // (STLS where the port is not 995's implicit TLS); without it only 995.
-  enum class Tls { kNone, kImplicit, kStls } tls = Tls::kNone;
+  // How the session is encrypted: TLS from the start on 995; elsewhere STLS,
+  // which the SSL tick requires and which is otherwise taken whenever CAPA
+  // offers it.
+  enum class Tls { kImplicit, kStls, kStlsIfOffered } tls = Tls::kStlsIfOffered;
   std::string greeting;  // kept across STLS for the APOP time stamp
 
   std::atomic<int> mode{kModeNormal};
@@ -178,11 +191,14 @@ struct PopClient::Impl {
   std::vector<uint32_t> receivedNumbers;
   std::unordered_set<std::string> knownUids;
   std::vector<std::string> resultUids;
-  // Messages taken once that could not be kept (too large): never fetched
-  // or deleted again, remembered while the server has them.
+  // Messages taken once without their body (too large, header only, first
+  // lines) or not at all: never fetched again but by selection, never
+  // deleted, remembered while the server has them.
   std::unordered_set<std::string> failedUids;
   std::vector<std::string> failedOnServer;
   bool tooLargeTold = false;
+  bool restart = false;  // the session was given up, to start afresh
+  std::string refusal;  // the server's words on the first message it would not give
 
   uint32_t totalSize = 0;
   uint32_t newCount = 0;
@@ -190,6 +206,7 @@ struct PopClient::Impl {
   size_t fetchPos = 0;      // next entry of the new messages
   uint32_t fetchCount = 0;  // messages handed to the listener
   bool oversize = false;
+  bool tookWhole = false;  // the last message handed over was taken whole
   bool moreData = false;
   bool lastUidFound = false;
   bool noUidl = false;
@@ -283,7 +300,7 @@ struct PopClient::Impl {
         const size_t expected = !oversize && mode != kModePartial ? listedSize + kBufferExtra : 0;
         reader.StartMessage(&buffer, bufferCap, expected, 2ull * listedSize + kDiscardSlack);
       } else {
-        const bool listing = s == kUidlListing || s == kListAllReply;
+        const bool listing = s == kUidlListing || s == kListAllReply || s == kCapaSent;
         reader.Start(&reply, listing ? transfer::kMaxListingBytes : transfer::kMaxReplyBytes, listing);
       }
     }
@@ -297,7 +314,7 @@ struct PopClient::Impl {
     // The reader knows a whole reply: a near server's is read without the
     // hand-over to the worker.
     checks.complete = [this] { return reader.complete(); };
-    const bool multiLine = toBuffer || s == kUidlListing || s == kListAllReply;
+    const bool multiLine = toBuffer || s == kUidlListing || s == kListAllReply || s == kCapaSent;
     for (;;) {
       reader.BeginRead();
       WaitEnd end = WaitEnd::Done;
@@ -313,6 +330,10 @@ struct PopClient::Impl {
       if (end != WaitEnd::Done && cancelFlag) return 0;
       if (end == WaitEnd::Failed && s == kUidlListing && reader.total() > 0 && !reader.complete())
         return CRVN_ERR_POP_UIDL_UNTERMINATED;
+      if (end == WaitEnd::TooLong && toBuffer && !noUidl) {
+        GiveUpEndlessMessage();
+        return 0;
+      }
       if (end == WaitEnd::Failed) plat::OutputDebugStringA("*PopClient notify Socket Fatal Error \r\n");
       if (end != WaitEnd::Done) return session.CodeOf(end);
       // Multi-line replies go back to their state to wait for more; a single
@@ -328,6 +349,8 @@ struct PopClient::Impl {
     if (r.starts_with("+OK ") || r.starts_with("+OK\r\n")) return 0;
     // A message reply still arriving may hold only "+OK" so far.
     if (ReadsIntoBuffer() && (r == "+" || r == "+O" || r == "+OK")) return 0;
+    // A message the server will not give: statusReadExec decides.
+    if (state == kReadStart && r.starts_with('-')) return 0;
     uint32_t code;
     switch (state) {
       case kPassword:
@@ -368,12 +391,19 @@ struct PopClient::Impl {
           errorHandling(code);
           return code;
         }
+        if (restart) return 0;
         if (state == kEnd || abortFlag || cancelFlag) continue;
-        if (state != kUidlListing) {
+        if (state != kUidlListing && state != kCapaSent) {
           if (uint32_t code = checkResponse()) {
             errorHandling(code);
             return code;
           }
+        } else if (uint32_t named = ResponseCodeError(reply)) {
+          // Not "no UIDL" nor "no CAPA": a refusal that names its cause,
+          // such as the one Dovecot sends unasked before it closes.
+          SendQuitAfterError();
+          errorHandling(named);
+          return named;
         }
       }
       incomingData();
@@ -383,6 +413,7 @@ struct PopClient::Impl {
   void incomingData() {
     switch (state) {
       case kGreeting: statusGreetingExec(); break;
+      case kCapaSent: statusCapaExec(); break;
       case kStlsSent: statusStlsExec(); break;
       case kPassword: statusPassExec(); break;
       case kLoggedIn: statusUidlExec(); break;
@@ -416,13 +447,54 @@ struct PopClient::Impl {
 
   // ---- login ----
 
+  // The APOP time stamp of the greeting: from the first "<" to the next ">".
+  std::string_view Timestamp() const {
+    std::string_view line(greeting);
+    line = line.substr(0, line.find("\r\n"));
+    size_t open = line.find('<');
+    size_t close = open == std::string_view::npos ? open : line.find('>', open);
+    return close == std::string_view::npos ? std::string_view() : line.substr(open, close - open + 1);
+  }
+
   void statusGreetingExec() {
     greeting = reply;
-    if (tls != Tls::kStls) {
+    if (account.apopEnabled && Timestamp().empty()) {
+      SendQuitAfterError();
+      stepError = CRVN_ERR_POP_NO_TIMESTAMP;
+      return;
+    }
+    switch (tls) {
+      case Tls::kImplicit:
+        send_apop();
+        break;
+      case Tls::kStls:
+        // The password and the APOP digest cross only an encrypted line.
+        Send("STLS\r\n");
+        state = kStlsSent;
+        break;
+      case Tls::kStlsIfOffered:
+        Send("CAPA\r\n");
+        state = kCapaSent;
+        break;
+    }
+  }
+
+  // A server that offers STLS gets the login only over TLS; one that offers
+  // none (or knows no CAPA) is logged in to as it always was.
+  void statusCapaExec() {
+    if (!reader.complete()) {
+      moreData = true;
+      return;
+    }
+    moreData = false;
+    bool offered = false;
+    if (reply.starts_with("+OK"))
+      for (std::string_view line : ListingLines(reply))
+        if (AsciiUpper(line.substr(0, line.find(' '))) == "STLS") offered = true;
+    if (!offered) {
       send_apop();
       return;
     }
-    // The password and the APOP digest cross only an encrypted line.
     Send("STLS\r\n");
     state = kStlsSent;
   }
@@ -449,16 +521,7 @@ struct PopClient::Impl {
       return;
     }
     if (account.apopEnabled) {
-      std::string_view line(greeting);
-      line = line.substr(0, line.find("\r\n"));
-      size_t open = line.find('<');
-      size_t close = open == std::string_view::npos ? open : line.find('>', open);
-      if (close == std::string_view::npos) {
-        SendQuitAfterError();
-        stepError = CRVN_ERR_POP_NO_TIMESTAMP;
-        return;
-      }
-      std::string seed(line.substr(open, close - open + 1));
+      std::string seed(Timestamp());
       seed += account.popPassword;
       char digest[33];
       Md5HexDigest(digest, seed.c_str());
@@ -560,19 +623,24 @@ struct PopClient::Impl {
   void uidlCheck() {
     receivedNumbers.clear();
     listIndex = 0;
-    // A message that could not be taken is neither new nor held (held mail
-    // may be deleted on the server): it is left out of the listing.
+    // A message whose body was not taken is neither new nor held (held mail
+    // may be deleted on the server): it is left out of the listing, unless
+    // the person selected it to be taken whole now.
     failedOnServer.clear();
+    std::unordered_set<std::string> selected;
+    if (mode == kModeSelected) selected.insert(downloadList.begin(), downloadList.end());
     if (!failedUids.empty())
-      std::erase_if(serverLines, [this](const ServerLine& line) {
+      std::erase_if(serverLines, [&](const ServerLine& line) {
         if (!failedUids.count(line.uid)) return false;
         failedOnServer.push_back(line.uid);
-        return true;
+        return !selected.count(line.uid);
       });
     if (mode == kModeSelected)
       uidlCheck_select();
     else
       uidlCheck_normal();
+    // STAT would count the messages left out too.
+    if (!failedOnServer.empty()) allNew = false;
   }
 
   void ClearClassification() {
@@ -848,10 +916,19 @@ struct PopClient::Impl {
   void statusReadExec() {
     if (state == kReadStart) {
       if (!reader.kept().starts_with('+')) {
-        plat::OutputDebugStringA("[1015] RETR_COMMAND Err\r\n");
+        if (!reader.complete()) {
+          moreData = true;
+          return;
+        }
         moreData = false;
-        SendQuitAfterError();
-        stepError = CRVN_ERR_POP_RETR;
+        plat::OutputDebugStringA("[1015] RETR_COMMAND Err\r\n");
+        session.LogReply(reader.kept());
+        if (uint32_t named = ResponseCodeError(reader.kept())) {
+          SendQuitAfterError();
+          stepError = named;
+          return;
+        }
+        PassOverRefused(reader.kept());
         return;
       }
       state = kReadMore;
@@ -897,7 +974,14 @@ struct PopClient::Impl {
     std::string().swap(messageText);
     if (taken) {
       ++fetchCount;
-      resultUids.push_back(currentUid);
+      tookWhole = event == kEventMessage;
+      if (tookWhole) {
+        resultUids.push_back(currentUid);
+        if (failedUids.erase(currentUid)) std::erase(failedOnServer, currentUid);
+      } else {
+        // Its body is only on the server: it stays there.
+        KeepOnServer();
+      }
       AtOnce(kAfterMessage);
     } else {
       endReason = kEndByListener;
@@ -909,7 +993,7 @@ struct PopClient::Impl {
   // over) and tells it once a session; `forGood` remembers it, so that no
   // later session stops at it.
   void SkipTooLarge(bool forGood) {
-    if (forGood && !noUidl && failedUids.insert(currentUid).second) failedOnServer.push_back(currentUid);
+    if (forGood) KeepOnServer();
     if (!tooLargeTold) {
       tooLargeTold = true;
       Notify(kEventError, static_cast<long>(CRVN_ERR_POP_TOO_LARGE), 0);
@@ -917,8 +1001,45 @@ struct PopClient::Impl {
     AtOnce(kNextMessage);
   }
 
+  // The server will not give the current message (Dovecot answers "Message 1
+  // expunged." for a file it cannot read): it stays there, told once a
+  // session with the server's words, and the rest is received.
+  void PassOverRefused(std::string_view reply) {
+    KeepOnServer();
+    if (refusal.empty()) {
+      std::string_view line = reply.substr(0, reply.find_first_of("\r\n"));
+      line.remove_prefix(std::min(line.find(' '), line.size()));
+      while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+      refusal.assign(line.substr(0, kMaxRefusalText));
+      if (refusal.empty()) refusal = "-ERR";
+      Notify(kEventError, static_cast<long>(CRVN_ERR_POP_MESSAGE_REFUSED), 0);
+    }
+    std::string().swap(buffer);  // after the reply's words were taken from it
+    AtOnce(kNextMessage);
+  }
+
+  // A message reply runs on far past the size the server gave for it (a
+  // server that lies about it): the line is given up without QUIT, so
+  // nothing this session deleted goes, the mail stays on the server for
+  // good, told once, and the rest of the mailbox comes in a new session.
+  void GiveUpEndlessMessage() {
+    plat::OutputDebugStringA("[1112] Real size is OVER!! No end in sight.\r\n");
+    moreData = false;
+    std::string().swap(buffer);
+    SkipTooLarge(true);
+    resultUids.insert(resultUids.end(), deletedUids.begin(), deletedUids.end());
+    deletedUids.clear();
+    session.Close();
+    restart = true;
+  }
+
+  // The current message is neither fetched nor deleted by later sessions.
+  void KeepOnServer() {
+    if (!noUidl && failedUids.insert(currentUid).second) failedOnServer.push_back(currentUid);
+  }
+
   void statusAfterMessage() {
-    if (account.deleteOnServer && !cancelFlag)
+    if (account.deleteOnServer && !cancelFlag && tookWhole)
       AtOnce(kDelete);
     else
       AtOnce(kNextMessage);
@@ -991,6 +1112,7 @@ struct PopClient::Impl {
   void Run() {
     DebugMemory("(pop start) dwAvailPhys:[%llu]\r\n");
     listed = endedNormally = deleteSent = tooLargeTold = false;
+    refusal.clear();
     deletedUids.clear();
     failedOnServer.clear();
     if (cancelFlag) {
@@ -1007,32 +1129,46 @@ struct PopClient::Impl {
     }
     static constexpr char kStart[] = "*** Pop Protocol Start ";
     log.start(kStart, sizeof kStart - 1);
-    state = kGreeting;
-    running = true;
-    expectReply = true;
-    moreData = false;
     abortFlag = false;
     endReason = kEndNormal;
-    totalSize = newCount = fetchCount = 0;
-    fetchPos = listIndex = deleteIndex = 0;
-    unread.clear();
+    fetchCount = 0;
     bytesReceived = 0;
-    currentNumber = fetchNumber = listedSize = 0;
-    noUidl = lastUidFound = oversize = listed = endedNormally = false;
-    allNew = true;
-    stepError = 0;
-    serverLines.clear();
-    ClearClassification();
-    lastReceivedUid.clear();
+    for (int restarts = 0;; ++restarts) {
+      state = kGreeting;
+      running = true;
+      expectReply = true;
+      moreData = false;
+      totalSize = newCount = 0;
+      fetchPos = listIndex = deleteIndex = 0;
+      unread.clear();
+      currentNumber = fetchNumber = listedSize = 0;
+      noUidl = lastUidFound = oversize = listed = endedNormally = false;
+      allNew = true;
+      stepError = 0;
+      serverLines.clear();
+      ClearClassification();
+      lastReceivedUid.clear();
 
-    uint32_t code = session.OpenSocket();
-    if (!code && tls != Tls::kNone) code = session.SwitchToSsl(account.popServerName, tls == Tls::kStls);
-    if (!code) code = session.Connect(account.popServerName, account.popServerPort, &cancelFlag);
-    if (code) {
-      if (code == CRVN_ERR_POP_CANCELLED) cancelFlag = false;  // this session's cancel, spent
-      errorHandling(code);
-    } else {
-      code = recvExec();
+      uint32_t code = session.OpenSocket();
+      if (!code) code = session.SwitchToSsl(account.popServerName, tls != Tls::kImplicit);
+      if (!code) code = session.Connect(account.popServerName, account.popServerPort, &cancelFlag);
+      if (code) {
+        if (code == CRVN_ERR_POP_CANCELLED) cancelFlag = false;  // this session's cancel, spent
+        errorHandling(code);
+        break;
+      }
+      recvExec();
+      if (!restart) break;
+      restart = false;
+      if (restarts == kMaxRestarts) {
+        errorHandling(CRVN_ERR_POP_TOO_LARGE);
+        break;
+      }
+      // The rest of the mailbox, listed afresh by a session that knows what
+      // this one took.
+      knownUids.insert(resultUids.begin(), resultUids.end());
+      lastUid.clear();
+      deleteSent = false;
     }
     session.Close();
     running = false;
@@ -1050,7 +1186,7 @@ void PopClient::setAccount(const MailAccount* account, void* connection) {
   Impl& m = *impl_;
   m.account = account ? ToNarrowAccount(*account) : MailAccount_S{};
   using Tls = Impl::Tls;
-  m.tls = m.account.popServerPort == 995 ? Tls::kImplicit : m.account.sslEnabled ? Tls::kStls : Tls::kNone;
+  m.tls = m.account.popServerPort == 995 ? Tls::kImplicit : m.account.sslEnabled ? Tls::kStls : Tls::kStlsIfOffered;
   if (m.tls == Tls::kImplicit) plat::OutputDebugStringA("PopClient:: set isSSL ON! \r\n");
   if (m.tls == Tls::kStls) plat::OutputDebugStringA("PopClient:: set STLS ON! \r\n");
   m.knownUids.clear();
@@ -1105,6 +1241,8 @@ bool PopClient::hasUidlList() const { return impl_->listed; }
 bool PopClient::endedNormally() const { return impl_->endedNormally; }
 
 std::string PopClient::getLastRecvUid() const { return impl_->lastReceivedUid; }
+
+std::string PopClient::serverRefusal() const { return impl_->refusal; }
 
 void PopClient::cancel() {
   plat::OutputDebugStringA("PopClient::cancel()\r\n");

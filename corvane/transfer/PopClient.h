@@ -30,7 +30,8 @@ class CORVANE_API PopClient {
   static constexpr int kEventPartial = 1;        // first lines only
   static constexpr int kEventHeaderOnly = 2;     // header of an oversize message
   // (code, 0); the session has ended, except for 0x2002030 (a message too
-  // large to take was left on the server), after which it goes on.
+  // large to take was left on the server) and 0x2002035 (one the server
+  // would not give was left there), after which it goes on.
   static constexpr int kEventError = 3;
   static constexpr int kEventEnd = 4;            // (messages handed over, 0)
   static constexpr int kEventStopped = 5;        // the listener said stop (count, 0)
@@ -87,10 +88,12 @@ class CORVANE_API PopClient {
   // so a spent text passed back saves making and zeroing a new one.
   bool takeMail(std::string* text, std::string* uid);
   // Appends the UIDs the account holds that are still on the server after
-  // the session, then those of messages taken that could not be kept, each
-  // with a tab in front (a unique id never begins with one); setAccount
-  // reads such entries back as not to be fetched or deleted again.
+  // the session, then those of messages whose body was not taken (too large
+  // to take, header only, first lines), each with a tab in front (a unique
+  // id never begins with one); setAccount reads such entries back as not to
+  // be deleted, nor fetched again unless selected.
   void getUidlList(std::vector<std::u16string>* uids) const;
+  static constexpr char kKeptOnServerMark = '\t';
   // True when the last session got as far as classifying the UIDL listing,
   // so that getUidlList reflects the server; false after a session that
   // failed, was cancelled before it, or had no UIDL.
@@ -99,6 +102,9 @@ class CORVANE_API PopClient {
   bool endedNormally() const;
   // The unique id the server gave for the last message fetched.
   std::string getLastRecvUid() const;
+  // The server's words on the first message of the last session it would
+  // not give (told as 0x2002035), without the status; empty when none.
+  std::string serverRefusal() const;
 
   // Ends the session at once: the connection is shut down and closed
   // without QUIT (so nothing is deleted on the server), and a message being

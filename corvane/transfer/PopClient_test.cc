@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/debug/DebugCapture.h"
 #include "platform/memory/MemoryTestHooks.h"
+#include "platform/msgbox/MessageBoxTestHooks.h"
 #include "platform/sockets/SocketTestHooks.h"
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/text/CodePage.h"
@@ -43,6 +46,8 @@ using corvane::test::FakeServer;
 using corvane::test::ServerKind;
 using corvane::test::TestServers;
 using namespace std::chrono_literals;
+
+constexpr int kIdNo = 7;  // the answer to the certificate question
 
 
 struct Event {
@@ -126,6 +131,17 @@ class PopClientTest : public ConnectedTest {
     logOffset_ = text.size();
     return out;
   }
+  // One session that takes everything and leaves it on the server: the
+  // UIDs handed over. Its commands are not kept for Commands().
+  std::vector<std::string> ReceiveAll(uint32_t port) {
+    PopClient all;
+    Recorder rec(&all);
+    MailAccount a = Account(port);
+    all.setAccount(&a, connection_);
+    all.newConnection();
+    Commands();
+    return rec.uids;
+  }
   size_t logOffset_ = 0;
 };
 
@@ -134,8 +150,10 @@ class PopClientServerTest : public PopClientTest {
   void SetUp() override {
     CORVANE_REQUIRE_TEST_SERVERS();
     PopClientTest::SetUp();
+    // Dovecot offers STLS: its CA is trusted, as a public one would be,
+    // whatever servers a test starts.
+    TestServers::TrustCaWhileRunning(plat::test::SetExtraTrustedCaFile);
     ASSERT_TRUE(servers_.Start({ServerKind::Pop3}));
-    plat::test::SetExtraTrustedCaFile(servers_.CaFile());
   }
   TestServers servers_;
 };
@@ -158,8 +176,10 @@ TEST_F(PopClientServerTest, FindsNewMailByLastUidOrUidListWithTheirCommandSequen
   ASSERT_EQ(0, rec.ErrorCode());
   EXPECT_EQ(stored, rec.texts) << "dot-stuffing undone";
   ASSERT_EQ(4u, rec.uids.size());
-  EXPECT_EQ((std::vector<std::string>{"USER testuser", "PASS ********", "UIDL", "STAT", "LIST 1", "RETR 1", "LIST 2",
-                                      "RETR 2", "LIST 3", "RETR 3", "LIST 4", "RETR 4", "UIDL 4", "QUIT"}),
+  // Dovecot offers STLS: taken before the login.
+  EXPECT_EQ((std::vector<std::string>{"CAPA", "STLS", "USER testuser", "PASS ********", "UIDL", "STAT", "LIST 1",
+                                      "RETR 1", "LIST 2", "RETR 2", "LIST 3", "RETR 3", "LIST 4", "RETR 4", "UIDL 4",
+                                      "QUIT"}),
             Commands());
   EXPECT_EQ((std::vector<int>{PopClient::kEventListed, 7, 0, 0, 0, 0, 4}), rec.Codes());
   EXPECT_EQ(4, rec.Find(PopClient::kEventEnd)->w);
@@ -198,7 +218,7 @@ TEST_F(PopClientServerTest, FindsNewMailByLastUidOrUidListWithTheirCommandSequen
     for (const auto& k : c.known) b.uidList.push_back(plat::SjisToWide(k));
     client2.setAccount(&b, connection_);
     client2.newConnection();
-    std::vector<std::string> expected = {"USER testuser", "PASS ********", "UIDL"};
+    std::vector<std::string> expected = {"CAPA", "STLS", "USER testuser", "PASS ********", "UIDL"};
     expected.insert(expected.end(), c.commands.begin(), c.commands.end());
     EXPECT_EQ(expected, Commands());
     std::vector<std::string> texts;
@@ -255,16 +275,7 @@ TEST_F(PopClientServerTest, LoginsAndTls) {
 TEST_F(PopClientServerTest, DeleteOnServerDeletesHeldFirstThenEachFetched) {
   MakeLogFile();
   for (int i = 1; i <= 3; ++i) servers_.AddPop3Message(Message("m" + std::to_string(i), "x\r\n"));
-  std::vector<std::string> uids;
-  {
-    PopClient all;
-    Recorder rec(&all);
-    MailAccount a = Account(110);
-    all.setAccount(&a, connection_);
-    all.newConnection();
-    uids = rec.uids;
-    Commands();
-  }
+  const std::vector<std::string> uids = ReceiveAll(110);
   ASSERT_EQ(3u, uids.size());
   PopClient client;
   Recorder rec(&client);
@@ -275,8 +286,8 @@ TEST_F(PopClientServerTest, DeleteOnServerDeletesHeldFirstThenEachFetched) {
   client.newConnection();
   EXPECT_EQ(0, rec.ErrorCode());
   EXPECT_EQ((std::vector<std::string>{uids[1], uids[2]}), rec.uids);
-  EXPECT_EQ((std::vector<std::string>{"USER testuser", "PASS ********", "UIDL", "LIST", "DELE 1", "LIST 2", "RETR 2",
-                                      "DELE 2", "LIST 3", "RETR 3", "DELE 3", "QUIT"}),
+  EXPECT_EQ((std::vector<std::string>{"CAPA", "STLS", "USER testuser", "PASS ********", "UIDL", "LIST", "DELE 1",
+                                      "LIST 2", "RETR 2", "DELE 2", "LIST 3", "RETR 3", "DELE 3", "QUIT"}),
             Commands())
       << "no final UIDL when deleting";
   std::vector<std::u16string> held;
@@ -504,6 +515,92 @@ TEST_F(PopClientServerTest, AMessageTooLargeToTakeIsLeftOnTheServerAndSkippedAft
   EXPECT_GT(left[0], 5u << 20);
 }
 
+// Dovecot that cannot read the mailbox answers the login with "+OK" and
+// then, unasked, "-ERR [SYS/TEMP] ..." and closes: told as a failing
+// server, not read as the answer to UIDL. One message it cannot read is
+// refused to RETR ("Message 2 expunged."): told with the server's words,
+// left on the server and passed over, the others received.
+TEST_F(PopClientServerTest, RefusalsAreToldAsTheServerSaysThem) {
+  MakeLogFile();
+  for (int i = 1; i <= 3; ++i) servers_.AddPop3Message(Message("m" + std::to_string(i), "x\r\n"));
+  const std::string box = servers_.dir() + "/pop3/home/" + TestServers::kUser + "/Maildir/";
+  // Dovecot keeps what it read of each message in its index.
+  const std::vector<std::string> uids = ReceiveAll(110);
+  ASSERT_EQ(3u, uids.size());
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(box + "cur")) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(3u, files.size());
+  std::filesystem::permissions(files[1], std::filesystem::perms::none);
+  std::vector<std::u16string> left;
+  {
+    PopClient client;
+    Recorder rec(&client);
+    MailAccount a = Account(110);
+    a.deleteOnServer = true;
+    client.setAccount(&a, connection_);
+    client.newConnection();
+    EXPECT_EQ((std::vector<int>{12, 7, 0, 3, 0, 11, 4}), rec.Codes());
+    EXPECT_EQ(CRVN_ERR_POP_MESSAGE_REFUSED, rec.ErrorCode());
+    EXPECT_EQ("Message 2 expunged.", client.serverRefusal());
+    ASSERT_EQ(2u, rec.texts.size());
+    EXPECT_NE(std::string::npos, rec.texts[1].find("Subject: m3"));
+    client.getUidlList(&left);
+    EXPECT_EQ((std::vector<std::u16string>{u"\t" + plat::SjisToWide(uids[1])}), left) << "kept, marked";
+    const std::vector<std::string> commands = Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "DELE 2"), 0);
+  }
+  EXPECT_TRUE(std::filesystem::exists(files[1])) << "never deleted";
+  {
+    PopClient next;
+    Recorder rec(&next);
+    MailAccount a = Account(110);
+    a.uidList = left;
+    next.setAccount(&a, connection_);
+    next.newConnection();
+    EXPECT_EQ(0, rec.ErrorCode());
+    EXPECT_TRUE(rec.texts.empty()) << "not asked for again";
+    Commands();
+  }
+  std::filesystem::permissions(files[1], std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  // The mailbox itself unreadable.
+  std::filesystem::permissions(box + "cur", std::filesystem::perms::none);
+  PopClient client;
+  Recorder rec(&client);
+  MailAccount a = Account(110);
+  client.setAccount(&a, connection_);
+  client.newConnection();
+  std::filesystem::permissions(box + "cur", std::filesystem::perms::all);
+  EXPECT_EQ((std::vector<int>{3}), rec.Codes());
+  EXPECT_EQ(CRVN_ERR_POP_SERVER_TEMP, rec.ErrorCode()) << servers_.Pop3Log();
+  const std::vector<std::string> commands = Commands();
+  EXPECT_EQ(std::find(commands.begin(), commands.end(), "STAT"), commands.end()) << "nothing after the refusal";
+}
+
+// A certificate the person refuses ends the session without a word more:
+// the server speaks TLS by then, after STLS on 110 as on 995.
+TEST_F(PopClientServerTest, ARefusedCertificateEndsTheSessionWithoutWriting) {
+  corvane::test::ServerOptions o;
+  o.cert = "selfsigned";
+  ASSERT_TRUE(servers_.Start({ServerKind::Pop3}, o));
+  plat::test::ClearRecordedMessageBoxes();
+  plat::test::SetRecordedMessageBoxAnswer(kIdNo);
+  for (uint32_t port : {110u, 995u}) {
+    SCOPED_TRACE(port);
+    PopClient client;
+    Recorder rec(&client);
+    MailAccount a = Account(port, u"localhost");
+    client.setAccount(&a, connection_);
+    client.newConnection();
+    EXPECT_EQ(CRVN_ERR_POP_CONNECT, rec.ErrorCode());
+  }
+  EXPECT_EQ(2u, plat::test::RecordedMessageBoxes().size()) << "asked each time";
+  plat::test::ClearRecordedMessageBoxes();
+  const std::string log = TestServers::WaitForLog([&] { return servers_.Pop3Log(); }, "Disconnected", 2);
+  EXPECT_EQ(std::string::npos, log.find("wrong version number")) << log;
+}
+
 // With Dovecot's session lock a second session is refused with [IN-USE]:
 // told as a box in use, not as a wrong password.
 TEST_F(PopClientServerTest, ALockedMailboxIsToldAsInUse) {
@@ -545,7 +642,11 @@ TEST_F(PopClientServerTest, ALockedMailboxIsToldAsInUse) {
 
 // ---- faults through the scripted FAKE server ----
 
-// Answers a login and then the given replies, one per command, in order.
+// A server that knows no CAPA (so offers no STLS), as the fakes are.
+constexpr char kNoCapa[] = "-ERR unknown command\r\n";
+
+// Answers a login and then the given replies, one per command, in order
+// (CAPA is answered as a server without it does, outside the order).
 // After the last reply the script runs `then`, or holds the line.
 FakeServer::Script Scripted(std::string greeting, std::vector<std::string> replies,
                             std::function<void(FakePeer&)> then = nullptr) {
@@ -558,9 +659,16 @@ FakeServer::Script Scripted(std::string greeting, std::vector<std::string> repli
         return;
       }
       // Wait for the next command line.
-      while (!p.Stopping() && std::count(p.received().begin(), p.received().end(), '\n') <= seen)
-        p.ReadUntil("\x01", 20ms);
-      ++seen;
+      for (;;) {
+        while (!p.Stopping() && std::count(p.received().begin(), p.received().end(), '\n') <= seen)
+          p.ReadUntil("\x01", 20ms);
+        const std::string& in = p.received();
+        size_t at = 0;
+        for (long i = 0; i < seen; ++i) at = in.find('\n', at) + 1;
+        ++seen;
+        if (p.Stopping() || in.compare(at, 6, "CAPA\r\n") != 0) break;
+        p.Send(kNoCapa);
+      }
       p.Send(r);
     }
     if (then)
@@ -588,6 +696,7 @@ TEST_F(PopClientTest, FaultsOfTheServer) {
     long error;
     bool fastClock = false;
     std::vector<std::u16string> known = {};
+    bool goesOn = false;  // the error did not end the session
   } cases[] = {
       {"-ERR greeting", false, "-ERR go away\r\n", {}, CRVN_ERR_POP_UNEXPECTED},
       {"APOP without a time stamp", true, "+OK ready\r\n", {}, CRVN_ERR_POP_NO_TIMESTAMP},
@@ -602,8 +711,12 @@ TEST_F(PopClientTest, FaultsOfTheServer) {
       {"silence after the greeting", false, ok, {}, CRVN_ERR_POP_TIMEOUT, true},
       {"drop during the LIST listing", false, ok, {ok, ok, Uidl({"a", "b"}), "+OK\r\n1 10\r\n", "<close>"},
        CRVN_ERR_POP_RECEIVE, false, {u"a"}},
-      {"RETR refused", false, ok, {ok, ok, Uidl({"a"}), "+OK 1 12\r\n", "+OK 1 12\r\n", "-ERR no\r\n"},
-       CRVN_ERR_POP_RETR},
+      // A message the server will not give is passed over; the session goes on.
+      {"RETR refused", false, ok,
+       {ok, ok, Uidl({"a"}), "+OK 1 12\r\n", "+OK 1 12\r\n", "-ERR no\r\n", "+OK 1 a\r\n", ok},
+       CRVN_ERR_POP_MESSAGE_REFUSED, false, {}, true},
+      {"a refusal to UIDL that names its cause", false, ok, {ok, ok, "-ERR [SYS/PERM] broken\r\n"},
+       CRVN_ERR_POP_SERVER_PERM},
       {"STAT refused", false, ok, {ok, ok, Uidl({"a"}), "-ERR no\r\n"}, CRVN_ERR_POP_STAT},
       {"QUIT refused", false, ok, {ok, ok, Uidl({"a"}), "+OK 1 12\r\n", "+OK 1 12\r\n", msg, "+OK 1 a\r\n", "-ERR\r\n"},
        CRVN_ERR_POP_QUIT},
@@ -633,7 +746,8 @@ TEST_F(PopClientTest, FaultsOfTheServer) {
     client.newConnection();
     plat::test::SetClockSpeed(1);
     EXPECT_EQ(c.error, rec.ErrorCode());
-    EXPECT_EQ(PopClient::kEventError, rec.Codes().back()) << "no end event after an error";
+    EXPECT_EQ(c.goesOn ? PopClient::kEventEnd : PopClient::kEventError, rec.Codes().back())
+        << "no end event after an error that ends the session";
   }
 }
 
@@ -721,7 +835,7 @@ TEST_F(PopClientTest, QuitAfterAnErrorWaitsForTheListenerOnceMailWasDeleted) {
   const std::string ok = "+OK\r\n";
   const std::vector<std::string> replies = {ok, ok, Uidl({"a", "b"}), "+OK 2 24\r\n", "+OK 1 12\r\n",
                                             "+OK 12 octets\r\nSubject: x\r\n\r\n.\r\n", ok, "+OK 2 12\r\n",
-                                            "-ERR no\r\n"};
+                                            "-ERR [SYS/TEMP] no\r\n"};
   for (bool durable : {true, false}) {
     SCOPED_TRACE(durable ? "durable" : "not durable");
     std::promise<std::string> dialogue;
@@ -736,7 +850,7 @@ TEST_F(PopClientTest, QuitAfterAnErrorWaitsForTheListenerOnceMailWasDeleted) {
     client.newConnection();
     const std::string commands = seen.get();
     EXPECT_NE(std::string::npos, commands.find("DELE 1\r\n"));
-    EXPECT_EQ(static_cast<long>(CRVN_ERR_POP_RETR), rec.ErrorCode());
+    EXPECT_EQ(static_cast<long>(CRVN_ERR_POP_SERVER_TEMP), rec.ErrorCode());
     EXPECT_EQ((std::vector<int>{PopClient::kEventListed, 7, 0, PopClient::kEventBeforeQuit, PopClient::kEventError}), rec.Codes());
     EXPECT_EQ(durable, commands.find("QUIT") != std::string::npos) << commands;
   }
@@ -747,7 +861,7 @@ TEST_F(PopClientTest, ServerWithoutUidlGetsTimeAndSizeUids) {
   FakeServer fake([&](FakePeer& p) {
     p.Send("+OK\r\n");
     const std::vector<std::pair<std::string, std::string>> dialogue = {
-        {"USER", "+OK\r\n"},           {"PASS", "+OK\r\n"},
+        {"CAPA", kNoCapa},             {"USER", "+OK\r\n"},           {"PASS", "+OK\r\n"},
         {"UIDL", "-ERR no UIDL\r\n"},   {"STAT", "+OK 2 30\r\n"},
         {"LIST 1", "+OK 1 14\r\n"},     {"RETR 1", "+OK\r\nSubject: 1\r\n\r\n.\r\n"},
         {"LIST 2", "+OK 2 16\r\n"},     {"RETR 2", "+OK\r\nSubject: 2\r\n\r\nb\r\n.\r\n"},
@@ -775,6 +889,70 @@ TEST_F(PopClientTest, ServerWithoutUidlGetsTimeAndSizeUids) {
   EXPECT_EQ("00000000", rec.uids[0].substr(18));
   EXPECT_EQ("00000014", rec.uids[1].substr(18)) << "the previous message's size";
   EXPECT_EQ("", client.getLastRecvUid()) << "no UIDL with a number";
+}
+
+// A server that lies about a size (LIST says 200 bytes, RETR sends on
+// without end): the mail is given up at the limit, told once, left on the
+// server and remembered; the rest of the mailbox comes in a new session,
+// which deletes what the first took. No real server sends this.
+TEST_F(PopClientTest, AMessageLongerThanItsSizeWithoutEndIsSkippedAndTheRestReceived) {
+  const std::string uids[] = {"", "a", "b", "c"};
+  const std::string mails[] = {"", "Subject: 1\r\n\r\none\r\n", "", "Subject: 3\r\n\r\nthree\r\n"};
+  const std::string sizes[] = {"", std::to_string(mails[1].size()), "200", std::to_string(mails[3].size())};
+  std::mutex mu;
+  std::string dialogue;
+  FakeServer fake([&](FakePeer& p) {
+    p.Send("+OK ready\r\n");
+    for (std::string line; !(line = p.ReadLine(10s)).empty();) {
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        dialogue += line;
+      }
+      const int n = line.size() > 5 && std::isdigit(static_cast<unsigned char>(line[5])) ? line[5] - '0' : 0;
+      if (line == "CAPA\r\n") {
+        p.Send(kNoCapa);
+      } else if (line == "UIDL\r\n") {
+        p.Send(Uidl({"a", "b", "c"}));
+      } else if (line == "STAT\r\n") {
+        p.Send("+OK 3 400\r\n");
+      } else if (line == "LIST\r\n") {
+        p.Send("+OK\r\n1 " + sizes[1] + "\r\n2 200\r\n3 " + sizes[3] + "\r\n.\r\n");
+      } else if (line.starts_with("LIST ") || line.starts_with("UIDL ")) {
+        p.Send("+OK " + std::to_string(n) + " " + (line[0] == 'L' ? sizes[n] : uids[n]) + "\r\n");
+      } else if (line.starts_with("RETR ") && n == 2) {
+        p.Send("+OK\r\n");
+        const std::string chunk(1 << 20, 'x');
+        for (int i = 0; i < 64 && !p.Stopping(); ++i) p.Send(chunk);  // 64 MB, no line end
+        return;
+      } else if (line.starts_with("RETR ")) {
+        p.Send("+OK\r\n" + mails[n] + ".\r\n");
+      } else if (line.starts_with("QUIT")) {
+        p.Send("+OK\r\n");
+        return;
+      } else {
+        p.Send("+OK\r\n");
+      }
+    }
+  });
+  PopClient client;
+  Recorder rec(&client);
+  MailAccount a = Account(fake.port());
+  a.deleteOnServer = true;
+  client.setAccount(&a, connection_);
+  client.newConnection();
+  EXPECT_EQ(static_cast<long>(CRVN_ERR_POP_TOO_LARGE), rec.ErrorCode());
+  EXPECT_EQ((std::vector<std::string>{mails[1], mails[3]}), rec.texts);
+  const Event* end = rec.Find(PopClient::kEventEnd);
+  ASSERT_NE(nullptr, end);
+  EXPECT_EQ(2, end->w);
+  std::vector<std::u16string> left;
+  client.getUidlList(&left);
+  EXPECT_EQ(std::vector<std::u16string>{u"\tb"}, left) << "remembered, so no later receive stops at it";
+  EXPECT_EQ(2, fake.connections());
+  std::lock_guard<std::mutex> lock(mu);
+  EXPECT_EQ(std::string::npos, dialogue.find("DELE 2")) << dialogue;
+  EXPECT_NE(std::string::npos, dialogue.find("DELE 1")) << dialogue;
+  EXPECT_NE(std::string::npos, dialogue.find("DELE 3")) << dialogue;
 }
 
 // One command at a time: the LIST of the next message waits for the end of
@@ -815,6 +993,8 @@ TEST_F(PopClientTest, RepliesCutAnywhereOneCommandAtATime) {
     {
       FakeServer fake([&](FakePeer& p) {
         p.Send(ok);
+        p.ReadUntil("CAPA\r\n");
+        p.Send(kNoCapa);
         for (const char* cmd : {"USER", "PASS"}) {
           p.ReadUntil(cmd);
           p.Send(ok);

@@ -40,6 +40,7 @@
 #include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/files/Files.h"
 #include "platform/testing/TestDeviceRoot.h"
+#include "platform/sockets/SocketTestHooks.h"
 #include "tests/servers/TestServers.h"
 
 namespace {
@@ -144,6 +145,7 @@ int Work(unsigned seed, const char* journalPath) {
 int RunWorkerIfAsked() {
   const char* seed = std::getenv("CORVANE_KILL_WORKER");
   if (!seed) return 0;
+  if (const char* ca = std::getenv("CORVANE_TEST_CA_FILE")) plat::test::SetExtraTrustedCaFile(ca);
   _exit(Work(static_cast<unsigned>(std::atoi(seed)), std::getenv("CORVANE_KILL_JOURNAL")));
 }
 const int kWorker = RunWorkerIfAsked();
@@ -174,6 +176,8 @@ class RetrievalKillTest : public plat::test::DeviceRootTest {
       uint32_t id = 0;
       ASSERT_TRUE(root->CreateFolder(u"side", &id));
     }
+    // Dovecot offers STLS: its CA is trusted, as a public one would be.
+    corvane::test::TestServers::TrustCaWhileRunning(plat::test::SetExtraTrustedCaFile);
     ASSERT_TRUE(servers_.Start({ServerKind::Pop3}));
     for (int i = 0; i < kServerMessages; ++i) servers_.AddPop3Message(ServerText(i));
     journal_ = root_.host() + "/journal";
@@ -273,6 +277,7 @@ TEST_F(RetrievalKillTest, KilledWorkLosesNothingAcknowledgedAndStoresNothingTwic
     if (pid == 0) {
       setenv("CORVANE_KILL_WORKER", std::to_string(round + 1).c_str(), 1);
       setenv("CORVANE_KILL_JOURNAL", journal_.c_str(), 1);
+      setenv("CORVANE_TEST_CA_FILE", servers_.CaFile().c_str(), 1);
       setenv("CORVANE_DEVICE_ROOT", root_.host().c_str(), 1);
       execl("/proc/self/exe", "kill_worker", static_cast<char*>(nullptr));
       _exit(127);

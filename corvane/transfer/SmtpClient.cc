@@ -3,6 +3,7 @@
 // the threading rules; cancel() touches only atomics and Shutdown().
 #include "corvane/transfer/SmtpClient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <initializer_list>
@@ -56,6 +57,7 @@ enum State : int {
   kTlsEhloSent = 27,
   kStartTlsSent = 28,
   kPopStls = 29,         // POP-before-SMTP: STLS sent
+  kPopCapa = 30,         // POP-before-SMTP: CAPA sent, to see whether STLS is offered
 };
 
 // Reply test results.
@@ -139,6 +141,17 @@ uint32_t ClassifyMissing(std::string_view reply) {
   const std::string_view code = reply.substr(0, 3);
   if (code == "501" || code == "503" || code == "504") return CRVN_ERR_SMTP_THREAD;
   return CRVN_ERR_SMTP_CLASSIFY;
+}
+
+// A POP3 CAPA listing that names STLS (a line of its own, without case).
+bool OffersStls(std::string_view listing) {
+  for (size_t at = listing.find("\r\n"); at != std::string_view::npos; at = listing.find("\r\n", at + 2)) {
+    std::string_view line = listing.substr(at + 2);
+    std::string word(line.substr(0, std::min(line.find(' '), line.find('\r'))));
+    for (char& c : word) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (word == "STLS") return true;
+  }
+  return false;
 }
 
 bool Offers(std::string_view reply, std::string_view keyword) {
@@ -312,7 +325,8 @@ struct SmtpClient::Impl {
 
 // Logs in to the account's POP server and leaves again, so the SMTP server
 // lets this address send for a while. Encrypted as the account's own
-// retrieval is: implicit TLS on 995, STLS elsewhere with the SSL tick.
+// retrieval is: implicit TLS on 995, STLS elsewhere, required with the SSL
+// tick and otherwise taken when CAPA offers it.
 uint32_t SmtpClient::Impl::PopBeforeSmtp() {
   SocketSession& s = popSession;
   const MailAccount_S& a = account;
@@ -320,7 +334,7 @@ uint32_t SmtpClient::Impl::PopBeforeSmtp() {
   const bool implicit = a.popServerPort == 995;
   const bool stls = !implicit && a.sslEnabled;
   uint32_t code = s.OpenSocket();
-  if (code == 0 && (implicit || stls)) code = s.SwitchToSsl(a.popServerName, stls);
+  if (code == 0) code = s.SwitchToSsl(a.popServerName, !implicit);
   if (code == 0) {
     code = s.Connect(a.popServerName, a.popServerPort, &abort);
     if (code == CRVN_ERR_SMTP_CONNECT) code = CRVN_ERR_SMTP_POP_UNREACHABLE;
@@ -330,10 +344,10 @@ uint32_t SmtpClient::Impl::PopBeforeSmtp() {
     return code;
   }
   const int login = a.apopEnabled ? kApop : kPopUser;
-  state = stls ? kPopStls : login;
+  state = implicit ? login : stls ? kPopStls : kPopCapa;
   auto ok = [](const std::string& r) { return StartsWith(r, "+OK ") || StartsWith(r, "+OK\r\n"); };
   std::string greeting;  // the APOP time stamp, kept across STLS
-  bool stlsSent = false;
+  bool stlsSent = false, capaSent = false;
   while (code == 0 && state != kPopDone) {
     std::string r;
     WaitEnd end = s.Receive(&r, transfer::kMaxReplyBytes, Checks(&r));
@@ -341,9 +355,34 @@ uint32_t SmtpClient::Impl::PopBeforeSmtp() {
       code = CodeOf(s, end);
       break;
     }
+    if (state == kPopCapa && capaSent) {
+      // A listing ends with a line of its own: read to it.
+      while (StartsWith(r, "+") && r.find("\r\n.\r\n") == std::string::npos && end == WaitEnd::Done)
+        end = s.Receive(&r, transfer::kMaxReplyBytes, Checks(&r));
+      if (end != WaitEnd::Done) {
+        code = CodeOf(s, end);
+        break;
+      }
+    }
     s.LogReply(r);
     if (greeting.empty()) greeting = r;
     bool sent = true;
+    if (state == kPopCapa) {
+      if (!capaSent) {
+        sent = Command(s, "CAPA\r\n");
+        capaSent = true;
+      } else if (ok(r) && OffersStls(r)) {
+        state = kPopStls;
+        sent = Command(s, "STLS\r\n");
+        stlsSent = true;
+      } else {
+        // No STLS: logged in to as it always was.
+        r = greeting;
+        state = login;
+      }
+      if (!sent) code = CRVN_ERR_SMTP_SEND;
+      if (code || state != login) continue;
+    }
     if (state == kPopStls) {
       // The password crosses only an encrypted line.
       if (!stlsSent) {

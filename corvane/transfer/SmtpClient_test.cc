@@ -27,6 +27,7 @@
 #include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/connmgr/ConnMgrTestHooks.h"
 #include "platform/debug/DebugCapture.h"
+#include "platform/msgbox/MessageBoxTestHooks.h"
 #include "platform/sockets/SocketTestHooks.h"
 #include "platform/testing/TestDeviceRoot.h"
 #include "platform/time/TimeTestHooks.h"
@@ -48,6 +49,7 @@ using namespace std::chrono_literals;
 using Event = std::pair<int, long>;
 
 constexpr Event kAccepted{0, 0};
+constexpr int kIdNo = 7;  // the answer to the certificate question
 Event Failed(uint32_t code) { return {1, static_cast<long>(code)}; }
 
 struct Recorder final : SmtpClient::NotifySmtp {
@@ -456,6 +458,30 @@ TEST_F(PostfixSmtpTest, CancelBeforeTheReplyToTheDataIsNotASend) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   seen += wire.Take();
   EXPECT_EQ(std::string::npos, seen.find("QUIT")) << "the connection ends at once";
+}
+
+// A certificate the person refuses ends the connection without a word more:
+// by then the server speaks TLS, and plain text would reach it as garbage
+// ("wrong version number" in Postfix's log). STARTTLS on 25 and 587, TLS
+// from the start on 465.
+TEST_F(PostfixSmtpTest, ARefusedCertificateEndsTheConnectionWithoutWriting) {
+  ServerOptions o;
+  o.cert = "selfsigned";
+  StartPostfix(o);
+  plat::test::ClearRecordedMessageBoxes();
+  plat::test::SetRecordedMessageBoxAnswer(kIdNo);
+  for (uint32_t port : {25u, 587u, 465u}) {
+    SCOPED_TRACE(port);
+    Outgoing mail = Mail();
+    const std::vector<Event> events = SendAll(Account(port, port == 25 ? 0 : 2), {&mail});
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(1, events[0].first) << "an error, not a send";
+  }
+  EXPECT_EQ(3u, plat::test::RecordedMessageBoxes().size()) << "asked each time";
+  plat::test::ClearRecordedMessageBoxes();
+  const std::string log = TestServers::WaitForLog([&] { return servers_.PostfixLog(); }, "disconnect from", 3);
+  EXPECT_EQ(std::string::npos, log.find("wrong version number")) << log;
+  EXPECT_TRUE(servers_.PostfixMessages().empty());
 }
 
 // ---- faults through the scripted fake server ----

@@ -194,7 +194,9 @@ TEST_F(RealServerSessionTest, ProtocolLogNeverHoldsAPassword) {
   EXPECT_NE(std::string::npos, text.find("-[OUT(**)]********\r\n")) << text;
   for (size_t p = text.find("-[OUT("); p != std::string::npos; p = text.find("-[OUT(", p + 1)) {
     const std::string entry = text.substr(p, text.find("\r\n", p) - p);
-    if (entry.find('*') != std::string::npos) EXPECT_EQ(0u, entry.rfind("-[OUT(**)]", 0)) << entry;
+    if (entry.find('*') != std::string::npos) {
+      EXPECT_EQ(0u, entry.rfind("-[OUT(**)]", 0)) << entry;
+    }
   }
 }
 

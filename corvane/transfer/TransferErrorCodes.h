@@ -36,6 +36,9 @@ inline constexpr uint32_t CRVN_ERR_POP_IN_USE = 0x2002031;          // [IN-USE]:
 inline constexpr uint32_t CRVN_ERR_POP_LOGIN_DELAY = 0x2002032;     // [LOGIN-DELAY]: logged in too recently
 inline constexpr uint32_t CRVN_ERR_POP_SERVER_TEMP = 0x2002033;     // [SYS/TEMP]
 inline constexpr uint32_t CRVN_ERR_POP_SERVER_PERM = 0x2002034;     // [SYS/PERM]
+// The server refused to give a message (RETR or TOP); it was left there and
+// the session went on (PopClient::serverRefusal has the server's words).
+inline constexpr uint32_t CRVN_ERR_POP_MESSAGE_REFUSED = 0x2002035;
 
 // SMTP client and sender
 inline constexpr uint32_t CRVN_ERR_SMTP_THREAD = 0x2002101;         // also an empty or malformed reply

@@ -122,6 +122,9 @@ struct Socket::Impl {
   SSL_CTX* ctx = nullptr;
   SSL* ssl = nullptr;
   bool tlsActive = false;  // handshake done; reads and writes go through ssl
+  // A handshake was begun and did not end in TLS: the peer speaks TLS now,
+  // so plain text written to it would only be garbage on its side.
+  bool tlsFailed = false;
   VerifyRecord verify;
   std::string failure;
 
@@ -256,6 +259,7 @@ struct Socket::Impl {
   }
 
   int DoHandshake() {
+    tlsFailed = true;
     verify = VerifyRecord{};
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
@@ -295,6 +299,7 @@ struct Socket::Impl {
       return -1;
     }
     tlsActive = true;
+    tlsFailed = false;
     return 0;
   }
 
@@ -336,6 +341,7 @@ bool Socket::Open() {
   impl_->fd = fd;
   impl_->wake = wake;
   impl_->shut = false;
+  impl_->tlsFailed = false;
   impl_->blocking = false;
   impl_->receiveTimeout.reset();
   impl_->failure.clear();
@@ -405,6 +411,10 @@ long Socket::Send(const char* bytes, size_t length) {
   Impl& s = *impl_;
   if (s.fd < 0) {
     s.failure = "not open";
+    return -1;
+  }
+  if (s.tlsFailed) {
+    s.failure = "send: the TLS handshake failed";
     return -1;
   }
   size_t done = 0;

@@ -66,7 +66,9 @@ class Socket {
   // Deferred mode: performs the handshake now; `host` replaces the name given
   // to SetTls. 0 or -1.
   int Handshake(const std::string& host);
-  // Sends every byte; the count, or -1 on failure.
+  // Sends every byte; the count, or -1 on failure. After a handshake that
+  // failed (a certificate refused included) nothing is written: the peer
+  // speaks TLS by then, and plain text would reach it as garbage.
   long Send(const char* bytes, size_t length);
   // Waits for data up to `wait` (nullopt: without limit) and reads what is
   // there, at most `capacity` bytes: the count, 0 when the peer closed the

@@ -281,7 +281,7 @@ bool SendOutbox(plat::HWND owner, uint32_t* errorCode, long* detail, NXConnectio
 // ---- Receive ----
 
 bool ReceiveAccountMail(std::u16string_view name, plat::HWND owner, uint32_t* errorCode, long* detail,
-                        NXConnectionHolder* holder) {
+                        NXConnectionHolder* holder, std::u16string* serverText) {
   SetOperation(kOperationReceive);
   const bool current = name == GetCurrentAccountName();
   std::unique_ptr<NXAccountInfoInterface> other;
@@ -311,6 +311,7 @@ bool ReceiveAccountMail(std::u16string_view name, plat::HWND owner, uint32_t* er
     }
     *errorCode = adaptor.errorCode();
     *detail = adaptor.detail();
+    if (serverText) *serverText = plat::SjisToWide(retriever->GetServerRefusal());
     holder->SetHangUpNotice(std::make_unique<NXRetrieveHangUpNotice>(&adaptor));
     holder->EndOfTransfer(ok);
     retriever.reset();

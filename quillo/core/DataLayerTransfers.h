@@ -35,8 +35,10 @@ bool ImportMessages(uint32_t folderId, const std::vector<std::u16string>& paths,
 // stays empty.
 bool SendOutbox(plat::HWND owner, uint32_t* errorCode, long* detail, NXConnectionHolder* holder,
                 std::u16string* refused = nullptr);
+// `serverText` (optional) gets the server's words on a mail it would not
+// give, or stays empty.
 bool ReceiveAccountMail(std::u16string_view account, plat::HWND owner, uint32_t* errorCode, long* detail,
-                        NXConnectionHolder* holder);
+                        NXConnectionHolder* holder, std::u16string* serverText = nullptr);
 bool ReceiveSelectedMessages(const std::vector<uint32_t>& ids, plat::HWND owner, uint32_t* errorCode, long* detail,
                              NXConnectionHolder* holder);
 // UI thread: asks first, shows the outcome.

@@ -66,7 +66,9 @@ class Mailbox {
         peer.Send("+OK bye\r\n");
         return;
       }
-      if (line == "UIDL\r\n") {
+      if (line == "CAPA\r\n") {
+        peer.Send("-ERR unknown command\r\n");  // no STLS: the login goes as it is
+      } else if (line == "UIDL\r\n") {
         peer.Send("+OK\r\n1 uid-one\r\n2 uid-two\r\n.\r\n");
       } else if (line.rfind("UIDL ", 0) == 0) {
         peer.Send("+OK " + line.substr(5, 1) + " uid-" + (line[5] == '1' ? "one" : "two") + "\r\n");

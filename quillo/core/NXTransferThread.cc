@@ -52,7 +52,7 @@ void NXSendThread::Run() { m_succeeded = SendOutbox(m_owner, &m_errorCode, &m_de
 bool NXReceiveThread::Cancel() { return CancelReceive(); }
 void NXReceiveThread::Run() {
   m_succeeded = selected_ ? ReceiveSelectedMessages(ids_, m_owner, &m_errorCode, &m_detail, m_holder)
-                          : ReceiveAccountMail(account_, m_owner, &m_errorCode, &m_detail, m_holder);
+                          : ReceiveAccountMail(account_, m_owner, &m_errorCode, &m_detail, m_holder, &serverText_);
 }
 
 // ---- Tickers ----

@@ -95,9 +95,12 @@ class NXReceiveThread final : public NXTransferThread {
   explicit NXReceiveThread(std::vector<uint32_t> ids) : ids_(std::move(ids)), selected_(true) {}
   ~NXReceiveThread() { Join(); }
   bool Cancel() override;
+  // The server's words on a mail it would not give (empty when none).
+  const std::u16string& serverText() const { return serverText_; }
 
  private:
   void Run() override;
+  std::u16string serverText_;
   std::u16string account_;
   std::vector<uint32_t> ids_;
   bool selected_ = false;

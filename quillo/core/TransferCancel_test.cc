@@ -62,7 +62,9 @@ void Pop3(FakePeer& peer, const std::string& stallAt, std::atomic<bool>* stalled
       *stalled = true;
     }
     if (silent) continue;
-    if (line.rfind("STAT", 0) == 0) {
+    if (line == "CAPA\r\n") {
+      peer.Send("-ERR unknown command\r\n");  // no STLS: the login goes as it is
+    } else if (line.rfind("STAT", 0) == 0) {
       peer.Send("+OK 1 " + size + "\r\n");
     } else if (line == "UIDL\r\n") {
       peer.Send("+OK\r\n1 uid-one\r\n.\r\n");
@@ -169,7 +171,9 @@ TEST_F(TransferCancelTest, ALargeReceiveShowsItsCountWhileTheSizesAreAsked) {
     peer.Send("+OK ready\r\n");
     for (std::string line; !(line = peer.ReadLine(std::chrono::seconds(30))).empty();) {
       if (line.rfind("QUIT", 0) == 0) return peer.Send("+OK bye\r\n");
-      if (line.rfind("STAT", 0) == 0 || line.rfind("LIST", 0) == 0) {
+      if (line == "CAPA\r\n") {
+        peer.Send("-ERR unknown command\r\n");
+      } else if (line.rfind("STAT", 0) == 0 || line.rfind("LIST", 0) == 0) {
         stalled = true;  // the sizes never come
       } else if (line == "UIDL\r\n") {
         std::string listing = "+OK\r\n";

@@ -39,6 +39,8 @@ constexpr uint32_t kCodeDownloadInterrupted = 0x0200201C;
 constexpr uint32_t kCodeNoNewMail = 0x0200201C;
 
 constexpr uint32_t kCodeSendAborted = 0x0200210A;
+// A mail the server would not give, told with the server's words.
+constexpr uint32_t kCodeMessageRefused = 0x02002035;
 
 plat::HWND Handle(CWnd* w) { return w ? w->m_hWnd : nullptr; }
 
@@ -68,10 +70,15 @@ class CertificateWatch {
 // full folder's is the folder's id in the account's store. A `heading`
 // comes first in the box (whose failure it is).
 void ShowFailure(uint32_t code, long detail, plat::HWND owner, const CertificateWatch& watch,
-                 std::u16string_view account = {}, std::u16string_view heading = {}) {
+                 std::u16string_view account = {}, std::u16string_view heading = {},
+                 const std::u16string& serverText = {}) {
   if (watch.RefusedDuring(code)) {
     const std::u16string text = LoadResourceText(CertificateWatch::Message());
     ShowErrorText(owner, heading.empty() ? text : std::u16string(heading) + u"\n" + text);
+    return;
+  }
+  if (code == kCodeMessageRefused) {
+    ShowLibraryError(code, owner, serverText.c_str(), heading);
     return;
   }
   if (code == kErrorFolderFull) {
@@ -193,7 +200,7 @@ bool RunReceiveWithProgress(CWnd* parent, std::u16string account) {
     ShowNotice(Handle(parent), kNoticeReceived);
     return true;
   }
-  ShowFailure(worker.errorCode(), worker.detail(), Handle(parent), watch, account);
+  ShowFailure(worker.errorCode(), worker.detail(), Handle(parent), watch, account, {}, worker.serverText());
   return false;
 }
 
@@ -233,7 +240,7 @@ bool RunSendAndReceiveWithProgress(CWnd* parent) {
     ShowNotice(Handle(parent), kNoticeSentAndReceived);
     return true;
   }
-  ShowFailure(receiver.errorCode(), receiver.detail(), Handle(parent), watch, account);
+  ShowFailure(receiver.errorCode(), receiver.detail(), Handle(parent), watch, account, {}, receiver.serverText());
   return false;
 }
 

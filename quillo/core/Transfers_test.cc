@@ -314,15 +314,16 @@ TEST_F(TransfersTest, UnattendedReceiveTakesPlainAccountsBeforeSslOnes) {
   MakeAccount(u"b-plain", u"testpass", true);
   MakeAccount(u"c-plain", u"testpass", true);
   ASSERT_TRUE(TimedReceive()) << servers_.Pop3Log();
-  // Dovecot logs each login; the TLS one comes last.
+  // Dovecot logs each login with its port; the SSL account's (995) comes
+  // last. (The others take the STLS Dovecot offers on 110.)
   std::string log = servers_.Pop3Log();
-  std::vector<bool> tls;
+  std::vector<bool> ssl;
   for (size_t at = log.find("Login: user=<testuser>"); at != std::string::npos;
        at = log.find("Login: user=<testuser>", at + 1)) {
     size_t end = log.find('\n', at);
-    tls.push_back(log.substr(at, end - at).find("TLS") != std::string::npos);
+    ssl.push_back(log.substr(at, end - at).find("lport=995") != std::string::npos);
   }
-  EXPECT_EQ(tls, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(ssl, (std::vector<bool>{false, false, true}));
   for (const char16_t* name : {u"a-ssl", u"b-plain", u"c-plain"}) EXPECT_EQ(NoRead(name), 1u) << plat::WideToUtf8(name);
 }
 

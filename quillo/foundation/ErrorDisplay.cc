@@ -15,6 +15,9 @@ std::atomic<uint32_t> g_errorOperationTextId{0};
 
 namespace {
 
+// A mail the server would not give; the detail is the server's words.
+constexpr uint32_t kMessageRefused = 20305;
+
 constexpr ErrorRow kTable[] = {
     {0x02000001, 0x020001FF, 20089, 1}, {0x02000200, 0x020003FF, 20090, 0},
     {0x02000400, 0x020005FF, 20091, 1}, {0x02000900, 0x020009FF, 20113, 0},
@@ -48,9 +51,9 @@ constexpr ErrorRow kTable[] = {
     {0x02002114, 0x02002114, 20137, 0}, {0x02002030, 0x02002030, 20300, 0},
     {0x02002031, 0x02002031, 20301, 0}, {0x02002032, 0x02002032, 20302, 0},
     {0x02002033, 0x02002033, 20303, 0}, {0x02002034, 0x02002034, 20304, 0},
-    {0x0200211B, 0x0200211B, 20270, 0},
+    {0x0200211B, 0x0200211B, 20270, 0}, {0x02002035, 0x02002035, kMessageRefused, 0},
 };
-static_assert(std::size(kTable) == 65);
+static_assert(std::size(kTable) == 66);
 
 const ErrorRow* RowOf(uint32_t code) {
   for (const ErrorRow& r : kTable)
@@ -97,6 +100,11 @@ std::optional<std::u16string> RowMessageText(uint32_t messageId, const char16_t*
       return FormatResourceText(LoadResourceText(messageId), detail ? detail : u"");
     case kFolderFullMessage:
       return FolderFullText(detail, operation);
+    case kMessageRefused: {
+      std::u16string text = LoadResourceText(messageId);
+      if (detail && *detail) text += u"\nサーバーの応答: " + std::u16string(detail);
+      return text;
+    }
     case kNoRoomMessage:
       return StorageMessageText(messageId);
     default:

@@ -96,6 +96,7 @@ const Row kRows[] = {
     {0x02000601, 20093, false}, {0x00005F00, 20176, false}, {0x0200200A, 20137, false},
     {0x02002114, 20137, false}, {0x02002030, 20300, false}, {0x02002031, 20301, false},
     {0x02002032, 20302, false}, {0x02002033, 20303, false}, {0x02002034, 20304, false},
+    {0x02002035, 20305, false},
     // Gaps: recorded only.
     {0x00000000, 0, false},     {0x02000000, 0, false},     {0x02000600, 0, false},
     {0x02000602, 0, false},     {0x02000800, 0, false},     {0x02000809, 0, false},
@@ -135,6 +136,14 @@ TEST_F(ErrorDisplayTest, EveryRowAndGapShowsItsMessageAndClosesOnlyOnFatalRows) 
       EXPECT_TRUE(heard.empty());
     }
   }
+}
+
+// A mail the server would not give is told with the server's own words.
+TEST_F(ErrorDisplayTest, AMailTheServerWouldNotGiveIsToldWithItsWords) {
+  ShowLibraryError(0x02002035, nullptr, u"Message 2 expunged.");
+  auto boxes = TakeBoxes();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_EQ(LoadResourceText(20305) + u"\nサーバーの応答: Message 2 expunged.", boxes[0].text);
 }
 
 TEST_F(ErrorDisplayTest, DetailTextsAndTheOperationTextIdThatIsUsedOnce) {

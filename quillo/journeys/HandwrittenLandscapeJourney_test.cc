@@ -54,8 +54,9 @@ class HandwrittenLandscapeJourney : public JourneyTest {
       EXPECT_TRUE(framed(c.right, y)) << "right edge at y " << y;
     }
     for (int edge : {static_cast<int>(c.top) - 1, static_cast<int>(c.bottom)})
-      if (edge >= page.top && edge < std::min<int>(page.bottom, bar))
+      if (edge >= page.top && edge < std::min<int>(page.bottom, bar)) {
         for (int x = c.left; x < c.right; x += 9) EXPECT_TRUE(framed(x, edge)) << "edge at y " << edge << ", x " << x;
+      }
   }
   // Every tool button lies whole on the part of the tool page the screen
   // shows (above the input panel when it is up).

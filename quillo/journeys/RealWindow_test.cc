@@ -439,7 +439,9 @@ TEST_F(RealWindowTest, AHugeSubjectOpensAtOnceAndCloseAndSigtermEndTheProgramEve
       // The message list, its message, opened.
       ASSERT_TRUE(window.Keys("Right Right Down Return"));
       const XWindow::Picture opened = window.Settled();
-      if (!busy) EXPECT_FALSE(XWindow::Alike(opened, list)) << "nothing opened";
+      if (!busy) {
+        EXPECT_FALSE(XWindow::Alike(opened, list)) << "nothing opened";
+      }
       if (bySignal) {
         kill(pid_, SIGTERM);
       } else {

@@ -460,7 +460,10 @@ void SilentAfterPassword(corvane::test::FakePeer& peer, std::atomic<bool>* stall
       return;
     }
     if (line.rfind("PASS", 0) == 0) *stalled = true;
-    if (!*stalled) peer.Send("+OK\r\n");
+    if (line == "CAPA\r\n")
+      peer.Send("-ERR unknown command\r\n");  // no STLS: the login goes as it is
+    else if (!*stalled)
+      peer.Send("+OK\r\n");
   }
 }
 

@@ -60,6 +60,9 @@ struct ServerOptions {
   // with [IN-USE] while one is logged in (after some ten seconds of waiting
   // for the lock).
   bool pop3LockSession = false;
+  // Dovecot with TLS (STLS offered on 110, 995 open); without it 110 offers
+  // no STLS and 995 stays closed.
+  bool pop3Tls = true;
   // Postfix: lines added to main.cf (e.g. "message_size_limit = 200000"),
   // per-recipient answers ("b@example.jp 450 4.2.1 Mailbox busy" lines) and
   // postscreen in front of port 25.
@@ -126,9 +129,11 @@ class TestServers {
         std::filesystem::create_directories(dir_ + "/http");
         std::ofstream(dir_ + "/http/locations-test.conf") << options.httpLocations << "\n";
       }
-      if (kind == ServerKind::Pop3 && options.pop3LockSession) {
+      if (kind == ServerKind::Pop3 && (options.pop3LockSession || !options.pop3Tls)) {
         std::filesystem::create_directories(dir_ + "/pop3");
-        std::ofstream(dir_ + "/pop3/settings-test.conf") << "pop3_lock_session = yes\n";
+        std::ofstream(dir_ + "/pop3/settings-test.conf")
+            << (options.pop3LockSession ? "pop3_lock_session = yes\n" : "") << (options.pop3Tls ? "" : "ssl = no\n");
+        if (!options.pop3Tls) running_.back().ports = {110};
       }
       if (kind == ServerKind::Postfix) {
         std::filesystem::create_directories(dir_ + "/postfix");
@@ -143,7 +148,7 @@ class TestServers {
     // a server that died ends the wait at once.
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (const Running& r : running_)
-      for (int port : Ports(r.kind))
+      for (int port : r.Ports())
         while (!PortOpen(port)) {
           if (waitpid(r.pid, nullptr, WNOHANG) != 0) return Fail(Name(r.kind) + " exited while starting");
           if (std::chrono::steady_clock::now() > end)
@@ -239,6 +244,19 @@ class TestServers {
     return true;
   }
   std::string PostfixLog() const { return ReadFile(dir_ + "/postfix/postfix.log"); }
+  // The log `read` gives, once it says `text` `count` times or after `limit`
+  // (servers write their logs after the connection ends).
+  static std::string WaitForLog(const std::function<std::string()>& read, const std::string& text, size_t count,
+                                std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      std::string log = read();
+      size_t seen = 0;
+      for (size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1)) ++seen;
+      if (seen >= count || std::chrono::steady_clock::now() > end) return log;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
 
   // HTTP: writes a file below the web root (world-readable, as nginx needs).
   void PutWebFile(const std::string& relativePath, const std::string& bytes) {
@@ -266,6 +284,8 @@ class TestServers {
     ServerKind kind;
     int lockFd = -1;
     pid_t pid = -1;
+    std::vector<int> ports;  // the ports it opens, when not all of its kind's
+    std::vector<int> Ports() const { return ports.empty() ? TestServers::Ports(kind) : ports; }
   };
 
   // The servers of the last test of this process, running, for the next.
@@ -301,7 +321,8 @@ class TestServers {
     std::string key;
     for (ServerKind k : kinds) key += Name(k) + ",";
     return key + "\n" + o.cert + "\n" + o.smtpMechs + "\n" + (o.smtpStartTls ? "starttls" : "") + "\n" +
-           o.httpLocations + (o.pop3LockSession ? "\npop3-lock" : "") + "\n" + o.postfixMain + "\n" +
+           o.httpLocations + (o.pop3LockSession ? "\npop3-lock" : "") + (o.pop3Tls ? "" : "\npop3-plain") + "\n" +
+           o.postfixMain + "\n" +
            o.postfixRecipientAccess + "\n" + (o.postfixPostscreen ? "postscreen" : "");
   }
   // Hands the running servers to the process for the next test.
@@ -322,7 +343,7 @@ class TestServers {
   bool Reusable() {
     for (const Running& r : running_) {
       if (r.pid <= 0 || waitpid(r.pid, nullptr, WNOHANG) != 0) return false;
-      for (int port : Ports(r.kind))
+      for (int port : r.Ports())
         if (!PortOpen(port)) return false;
       if (r.kind == ServerKind::Pop3) {
         const std::string log = Pop3Log();

@@ -94,6 +94,8 @@ disable_plaintext_auth = no
 auth_mechanisms = plain login apop
 auth_failure_delay = 0
 auth_verbose = yes
+# The port in each login line, so a test can tell 110 (with STLS) from 995.
+login_log_format_elements = user=<%u> method=%m rip=%r lip=%l lport=%{lport} mpid=%e %c session=<%{session}>
 $(passwd_file_dbs "$dir")
 mail_location = maildir:~/Maildir
 pop3_uidl_format = %08Xu%08Xv
