@@ -397,6 +397,10 @@ TEST_F(MainWindowJourney, TheProgressDialogStaysAboveTheInputPanelAndCentredAfte
     peer.Send("+OK ready\r\n");
     for (std::string line; !(line = peer.ReadLine(std::chrono::seconds(30))).empty();) {
       if (line.rfind("QUIT", 0) == 0) return peer.Send("+OK bye\r\n");
+      if (line.rfind("CAPA", 0) == 0) {
+        peer.Send("-ERR\r\n");
+        continue;
+      }
       if (line.rfind("PASS", 0) == 0) stalled = true;
       if (!stalled) peer.Send("+OK\r\n");
     }
