@@ -443,11 +443,34 @@ void ConvertPairsInPlace(std::string& text) {
 void ConvertEucToSjis(std::string& text) {
   auto* s = reinterpret_cast<uint8_t*>(text.data());
   const size_t n = text.size();
-  size_t w = 0;
-  for (size_t i = 0; i < n;) {
+  // Pairs keep their length: until the first half-width kana or JIS X 0212
+  // character the text is converted where it stands, its ASCII passed over
+  // eight bytes at a time.
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t c = s[i];
+    if (c < 0x80) {
+      ++i;
+      while (i + 8 <= n && EightAscii(s + i)) i += 8;
+      continue;
+    }
+    if (c == 0x8E || c == 0x8F || i + 1 >= n) break;
+    EucToSjisPair(s[i], s[i + 1]);
+    i += 2;
+  }
+  // From there on the text shrinks: bytes move back as they are converted.
+  size_t w = i;
+  while (i < n) {
     const uint8_t c = s[i];
     if (c < 0x80 || i + 1 >= n) {
       s[w++] = s[i++];
+      while (i + 8 <= n && EightAscii(s + i)) {
+        uint64_t word;  // loaded whole before it is stored: the ranges may overlap
+        std::memcpy(&word, s + i, sizeof word);
+        std::memcpy(s + w, &word, sizeof word);
+        i += 8;
+        w += 8;
+      }
     } else if (c == 0x8E) {
       s[w++] = s[i + 1];
       i += 2;
