@@ -34,12 +34,14 @@ struct Corpus {
   std::u16string wide;
   std::string jis;
   std::string euc;
+  std::string eucKana;  // the same with a line of half-width kana in each copy: the text shrinks
   std::string base64;
   Corpus() {
     const std::string sample = Sample("shift_jis.txt");
     while (sjis.size() < kTargetBytes) sjis += sample;
     const std::string eucSample = Sample("euc_jp.txt");
     while (euc.size() < kTargetBytes) euc += eucSample;
+    while (eucKana.size() < kTargetBytes) eucKana += "\x8E\xB6\x8E\xC5\x8E\xB6\x8E\xC5\n" + eucSample;
     ConvertStringToWide(sjis, wide);
     ConvertSjisToJis(sjis, jis);
     Base64Encoder encoder;
@@ -135,6 +137,21 @@ void EucToSjis_Iconv(benchmark::State& state) {
   RunIconv(state, "CP932", "EUC-JP", t.euc.data(), t.euc.size(), t.euc.size() + 16);
 }
 
+void EucKanaToSjis_Ours(benchmark::State& state) {
+  const Corpus& t = Text();
+  std::string work;
+  for (auto _ : state) {
+    work = t.eucKana;
+    ConvertEucToSjis(work);
+    benchmark::DoNotOptimize(work.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.eucKana.size()));
+}
+void EucKanaToSjis_Iconv(benchmark::State& state) {
+  const Corpus& t = Text();
+  RunIconv(state, "CP932", "EUC-JP", t.eucKana.data(), t.eucKana.size(), t.eucKana.size() + 16);
+}
+
 void Base64Decode_Ours(benchmark::State& state) {
   const Corpus& t = Text();
   for (auto _ : state) {
@@ -152,6 +169,8 @@ BENCHMARK(JisToSjis_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(JisToSjis_Iconv)->Unit(benchmark::kMillisecond);
 BENCHMARK(EucToSjis_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(EucToSjis_Iconv)->Unit(benchmark::kMillisecond);
+BENCHMARK(EucKanaToSjis_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(EucKanaToSjis_Iconv)->Unit(benchmark::kMillisecond);
 BENCHMARK(Base64Decode_Ours)->Unit(benchmark::kMillisecond);
 
 // Console output plus the ours / iconv ratio of each pair.

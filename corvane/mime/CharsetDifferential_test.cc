@@ -99,6 +99,18 @@ std::string ReferenceJisToSjis(const std::string& in) {
   return out;
 }
 
+// The published arithmetic (row 0x5E, lead 0xDE, below the katakana gap).
+void ReferenceEucPair(uint8_t& b1, uint8_t& b2) {
+  const unsigned e1 = b1, e2 = b2, h = e1 / 2;
+  if (e1 & 1) {
+    b1 = static_cast<uint8_t>(h < 0x6F ? h + 0x31 : h + 0x71);
+    b2 = static_cast<uint8_t>(e2 > 0xDF ? e2 - 0x60 : e2 - 0x61);
+  } else {
+    b1 = static_cast<uint8_t>(h < 0x70 ? h + 0x30 : h + 0x70);
+    b2 = static_cast<uint8_t>(e2 - 2);
+  }
+}
+
 // EUC-JP a byte at a time: a high byte takes the next with it as a pair; the
 // single shifts 0x8E (the kana byte after it kept) and 0x8F (three bytes,
 // the geta mark); a high byte last of all is copied.
@@ -119,7 +131,7 @@ std::string ReferenceEucToSjis(const std::string& in) {
       i += 3;
     } else {
       uint8_t b1 = c, b2 = s[i + 1];
-      EucToSjisPair(b1, b2);
+      ReferenceEucPair(b1, b2);
       out += static_cast<char>(b1);
       out += static_cast<char>(b2);
       i += 2;
@@ -262,6 +274,13 @@ TEST(CharsetDifferential, JisDecoderMatchesTheByteByByteRules) {
 }
 
 TEST(CharsetDifferential, EucDecoderMatchesTheByteByByteRules) {
+  for (int e1 = 0; e1 < 256; ++e1)
+    for (int e2 = 0; e2 < 256; ++e2) {
+      uint8_t a1 = static_cast<uint8_t>(e1), a2 = static_cast<uint8_t>(e2), b1 = a1, b2 = a2;
+      EucToSjisPair(a1, a2);
+      ReferenceEucPair(b1, b2);
+      ASSERT_EQ(a1 << 8 | a2, b1 << 8 | b2) << std::hex << e1 << " " << e2;
+    }
   // EUC-shaped texts: ASCII runs of every length around pairs, kana after a
   // single shift and JIS X 0212 characters (where the text starts to
   // shrink), and shifts or leads cut by the end.

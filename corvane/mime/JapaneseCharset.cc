@@ -209,20 +209,33 @@ inline void JisPair(uint8_t& b1, uint8_t& b2) {
 
 void JisToSjisPair(uint8_t& b1, uint8_t& b2) { JisPair(b1, b2); }
 
-void EucToSjisPair(uint8_t& b1, uint8_t& b2) {
-  const unsigned e1 = b1, e2 = b2, h = e1 / 2;
-  unsigned s1, s2;
-  if (e1 & 1) {
-    s1 = h < 0x6F ? h + 0x31 : h + 0x71;
-    s2 = e2 > 0xDF ? e2 - 0x60 : e2 - 0x61;
-  } else {
-    // Row 0x5E (lead 0xDE, h = 0x6F) still belongs below the katakana gap.
-    s1 = h < 0x70 ? h + 0x30 : h + 0x70;
-    s2 = e2 - 2;
+namespace {
+// The same for EUC-JP: the lead by e1, the trail by the parity of e1 and e2.
+struct EucTables {
+  uint8_t lead[256];
+  uint8_t trail[512];
+  constexpr EucTables() : lead(), trail() {
+    for (unsigned e1 = 0; e1 < 256; ++e1) {
+      const unsigned h = e1 / 2;
+      // Row 0x5E (lead 0xDE, h = 0x6F) still belongs below the katakana gap.
+      lead[e1] = static_cast<uint8_t>((e1 & 1) ? (h < 0x6F ? h + 0x31 : h + 0x71) : (h < 0x70 ? h + 0x30 : h + 0x70));
+    }
+    for (unsigned e2 = 0; e2 < 256; ++e2) {
+      trail[e2] = static_cast<uint8_t>(e2 - 2);                                 // even e1
+      trail[256 + e2] = static_cast<uint8_t>(e2 > 0xDF ? e2 - 0x60 : e2 - 0x61);  // odd e1
+    }
   }
-  b1 = static_cast<uint8_t>(s1);
-  b2 = static_cast<uint8_t>(s2);
+};
+constexpr EucTables kEuc;
+
+inline void EucPair(uint8_t& b1, uint8_t& b2) {
+  const uint8_t e1 = b1;
+  b1 = kEuc.lead[e1];
+  b2 = kEuc.trail[(e1 & 1u) << 8 | b2];
 }
+}  // namespace
+
+void EucToSjisPair(uint8_t& b1, uint8_t& b2) { EucPair(b1, b2); }
 
 void SjisToEucPair(uint8_t& b1, uint8_t& b2) {
   const unsigned d = (2u * b1) & 0xFF, s2 = b2;
@@ -455,7 +468,7 @@ void ConvertEucToSjis(std::string& text) {
       continue;
     }
     if (c == 0x8E || c == 0x8F || i + 1 >= n) break;
-    EucToSjisPair(s[i], s[i + 1]);
+    EucPair(s[i], s[i + 1]);
     i += 2;
   }
   // From there on the text shrinks: bytes move back as they are converted.
@@ -481,7 +494,7 @@ void ConvertEucToSjis(std::string& text) {
     } else {
       s[w] = c;
       s[w + 1] = s[i + 1];
-      EucToSjisPair(s[w], s[w + 1]);
+      EucPair(s[w], s[w + 1]);
       w += 2;
       i += 2;
     }
