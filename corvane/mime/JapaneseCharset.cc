@@ -181,60 +181,51 @@ void SjisToJisPair(uint8_t& b1, uint8_t& b2) {
 }
 
 namespace {
-// The pair arithmetic as two tables: the row parity of random kanji made its
-// branches a coin toss for the predictor. Lead by j1; trail by the parity of
-// j1 and j2.
-struct JisTables {
+// The pair arithmetic of ISO-2022-JP and EUC-JP as two tables each: the row
+// parity of random kanji made its branches a coin toss for the predictor.
+// The lead by the first byte; the trail by the first byte's parity and the
+// second byte.
+struct PairTables {
   uint8_t lead[256];
   uint8_t trail[512];
-  constexpr JisTables() : lead(), trail() {
-    for (unsigned j1 = 0; j1 < 256; ++j1) {
-      const unsigned h = j1 / 2;
-      lead[j1] = static_cast<uint8_t>((j1 & 1) ? (h < 47 ? h + 0x71 : h + 0xB1) : (h < 48 ? h + 0x70 : h + 0xB0));
-    }
-    for (unsigned j2 = 0; j2 < 256; ++j2) {
-      trail[j2] = static_cast<uint8_t>(j2 + 0x7E);                              // even j1
-      trail[256 + j2] = static_cast<uint8_t>(j2 > 0x5F ? j2 + 0x20 : j2 + 0x1F);  // odd j1
-    }
-  }
 };
-constexpr JisTables kJis;
 
-inline void JisPair(uint8_t& b1, uint8_t& b2) {
-  const uint8_t j1 = b1;
-  b1 = kJis.lead[j1];
-  b2 = kJis.trail[(j1 & 1u) << 8 | b2];
+template <typename Lead, typename Trail>
+constexpr PairTables MakePairTables(Lead lead, Trail trail) {
+  PairTables t{};
+  for (unsigned b1 = 0; b1 < 256; ++b1) t.lead[b1] = static_cast<uint8_t>(lead(b1));
+  for (unsigned b2 = 0; b2 < 256; ++b2) {
+    t.trail[b2] = static_cast<uint8_t>(trail(false, b2));
+    t.trail[256 + b2] = static_cast<uint8_t>(trail(true, b2));
+  }
+  return t;
 }
+
+constexpr PairTables kJis = MakePairTables(
+    [](unsigned j1) {
+      const unsigned h = j1 / 2;
+      return (j1 & 1) ? (h < 47 ? h + 0x71 : h + 0xB1) : (h < 48 ? h + 0x70 : h + 0xB0);
+    },
+    [](bool odd, unsigned j2) { return odd ? (j2 > 0x5F ? j2 + 0x20 : j2 + 0x1F) : j2 + 0x7E; });
+
+constexpr PairTables kEuc = MakePairTables(
+    [](unsigned e1) {
+      const unsigned h = e1 / 2;
+      // Row 0x5E (lead 0xDE, h = 0x6F) still belongs below the katakana gap.
+      return (e1 & 1) ? (h < 0x6F ? h + 0x31 : h + 0x71) : (h < 0x70 ? h + 0x30 : h + 0x70);
+    },
+    [](bool odd, unsigned e2) { return odd ? (e2 > 0xDF ? e2 - 0x60 : e2 - 0x61) : e2 - 2; });
+
+inline void TablePair(const PairTables& t, uint8_t& b1, uint8_t& b2) {
+  const uint8_t first = b1;
+  b1 = t.lead[first];
+  b2 = t.trail[(first & 1u) << 8 | b2];
+}
+inline void JisPair(uint8_t& b1, uint8_t& b2) { TablePair(kJis, b1, b2); }
+inline void EucPair(uint8_t& b1, uint8_t& b2) { TablePair(kEuc, b1, b2); }
 }  // namespace
 
 void JisToSjisPair(uint8_t& b1, uint8_t& b2) { JisPair(b1, b2); }
-
-namespace {
-// The same for EUC-JP: the lead by e1, the trail by the parity of e1 and e2.
-struct EucTables {
-  uint8_t lead[256];
-  uint8_t trail[512];
-  constexpr EucTables() : lead(), trail() {
-    for (unsigned e1 = 0; e1 < 256; ++e1) {
-      const unsigned h = e1 / 2;
-      // Row 0x5E (lead 0xDE, h = 0x6F) still belongs below the katakana gap.
-      lead[e1] = static_cast<uint8_t>((e1 & 1) ? (h < 0x6F ? h + 0x31 : h + 0x71) : (h < 0x70 ? h + 0x30 : h + 0x70));
-    }
-    for (unsigned e2 = 0; e2 < 256; ++e2) {
-      trail[e2] = static_cast<uint8_t>(e2 - 2);                                 // even e1
-      trail[256 + e2] = static_cast<uint8_t>(e2 > 0xDF ? e2 - 0x60 : e2 - 0x61);  // odd e1
-    }
-  }
-};
-constexpr EucTables kEuc;
-
-inline void EucPair(uint8_t& b1, uint8_t& b2) {
-  const uint8_t e1 = b1;
-  b1 = kEuc.lead[e1];
-  b2 = kEuc.trail[(e1 & 1u) << 8 | b2];
-}
-}  // namespace
-
 void EucToSjisPair(uint8_t& b1, uint8_t& b2) { EucPair(b1, b2); }
 
 void SjisToEucPair(uint8_t& b1, uint8_t& b2) {
