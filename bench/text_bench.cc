@@ -18,21 +18,30 @@ namespace {
 
 constexpr size_t kTargetBytes = 4 << 20;
 
+std::string Sample(const char* name) {
+  std::ifstream in(std::string("/usr/lib/python3.11/test/cjkencodings/") + name, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (ss.str().empty()) {
+    std::fprintf(stderr, "sample text missing (libpython3.11-testsuite)\n");
+    std::exit(1);
+  }
+  return ss.str();
+}
+
 struct Corpus {
   std::string sjis;
   std::u16string wide;
   std::string jis;
+  std::string euc;
+  std::string eucKana;  // the same with a line of half-width kana in each copy: the text shrinks
   std::string base64;
   Corpus() {
-    std::ifstream in("/usr/lib/python3.11/test/cjkencodings/shift_jis.txt", std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    const std::string sample = ss.str();
-    if (sample.empty()) {
-      std::fprintf(stderr, "sample text missing (libpython3.11-testsuite)\n");
-      std::exit(1);
-    }
+    const std::string sample = Sample("shift_jis.txt");
     while (sjis.size() < kTargetBytes) sjis += sample;
+    const std::string eucSample = Sample("euc_jp.txt");
+    while (euc.size() < kTargetBytes) euc += eucSample;
+    while (eucKana.size() < kTargetBytes) eucKana += "\x8E\xB6\x8E\xC5\x8E\xB6\x8E\xC5\n" + eucSample;
     ConvertStringToWide(sjis, wide);
     ConvertSjisToJis(sjis, jis);
     Base64Encoder encoder;
@@ -113,6 +122,36 @@ void JisToSjis_Iconv(benchmark::State& state) {
   RunIconv(state, "CP932", "ISO-2022-JP", t.jis.data(), t.jis.size(), t.jis.size() + 16);
 }
 
+void EucToSjis_Ours(benchmark::State& state) {
+  const Corpus& t = Text();
+  std::string work;
+  for (auto _ : state) {
+    work = t.euc;  // the conversion works in place
+    ConvertEucToSjis(work);
+    benchmark::DoNotOptimize(work.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.euc.size()));
+}
+void EucToSjis_Iconv(benchmark::State& state) {
+  const Corpus& t = Text();
+  RunIconv(state, "CP932", "EUC-JP", t.euc.data(), t.euc.size(), t.euc.size() + 16);
+}
+
+void EucKanaToSjis_Ours(benchmark::State& state) {
+  const Corpus& t = Text();
+  std::string work;
+  for (auto _ : state) {
+    work = t.eucKana;
+    ConvertEucToSjis(work);
+    benchmark::DoNotOptimize(work.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * t.eucKana.size()));
+}
+void EucKanaToSjis_Iconv(benchmark::State& state) {
+  const Corpus& t = Text();
+  RunIconv(state, "CP932", "EUC-JP", t.eucKana.data(), t.eucKana.size(), t.eucKana.size() + 16);
+}
+
 void Base64Decode_Ours(benchmark::State& state) {
   const Corpus& t = Text();
   for (auto _ : state) {
@@ -128,6 +167,10 @@ BENCHMARK(WideToSjis_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(WideToSjis_Iconv)->Unit(benchmark::kMillisecond);
 BENCHMARK(JisToSjis_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(JisToSjis_Iconv)->Unit(benchmark::kMillisecond);
+BENCHMARK(EucToSjis_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(EucToSjis_Iconv)->Unit(benchmark::kMillisecond);
+BENCHMARK(EucKanaToSjis_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(EucKanaToSjis_Iconv)->Unit(benchmark::kMillisecond);
 BENCHMARK(Base64Decode_Ours)->Unit(benchmark::kMillisecond);
 
 // Console output plus the ours / iconv ratio of each pair.

@@ -91,23 +91,32 @@ bool Enclosed(std::string_view text, char open, char close) {
   return text.size() >= 2 && text.front() == open && text.back() == close;
 }
 
-std::string DisplayName(std::string_view raw) {
-  std::string name = Trimmed(raw);
-  if (Enclosed(name, '(', ')'))
-    name = Trimmed(std::string_view(name).substr(1, name.size() - 2));
-  else
-    name = Unquoted(name);
-  if (name.find("=?") == std::string::npos) return name;
-  name = TrimBlanks(DecodeHeaderWords(name, true));
-  // Some mailers encode the quotes with the name.
-  return Enclosed(name, '"', '"') ? Unquoted(name) : name;
+// Blanks beside a '.' or '@' of an address (obsolete forms fold there:
+// "jdoe@test   . example") are no part of it.
+std::string WithoutBlanksAroundDots(std::string address) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  if (std::none_of(address.begin(), address.end(), blank)) return address;
+  std::string out;
+  for (size_t i = 0; i < address.size();) {
+    if (!blank(address[i])) {
+      out += address[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < address.size() && blank(address[end])) ++end;
+    const bool beside = (!out.empty() && (out.back() == '.' || out.back() == '@')) ||
+                        (end < address.size() && (address[end] == '.' || address[end] == '@'));
+    if (!beside) out.append(address, i, end - i);
+    i = end;
+  }
+  return out;
 }
 
-// What both readers start from: JIS or EUC text without encoded words made
-// Shift_JIS, a value that is one quoted string opened.
-std::string Prepared(std::string_view value) {
-  std::string v(value);
-  if (v.find("=?") == std::string::npos) v = DecodeHeaderWords(std::move(v), false);
+// What the readers start from: the raw text outside encoded words made
+// Shift_JIS (named: the charset the mail names for its text), a value that
+// is one quoted string opened.
+std::string Prepared(std::string_view value, std::string_view named) {
+  const std::string v = ConvertTextOutsideWords(value, named);
   size_t pos = 0;
   std::string out;
   ReadRestValue(v, pos, out);
@@ -132,6 +141,21 @@ std::string WithoutComments(std::string_view text) {
   return Trimmed(std::string_view(out));
 }
 
+// A display name as read: a name that is all one comment ("addr (Name)")
+// loses its parentheses; otherwise comments are no part of it and quoted
+// strings are opened. Then its encoded words are decoded.
+std::string DisplayName(std::string_view raw) {
+  std::string name = Trimmed(raw);
+  if (Enclosed(name, '(', ')'))
+    name = Trimmed(std::string_view(name).substr(1, name.size() - 2));
+  else
+    name = Unquoted(name.find('(') == std::string::npos ? name : WithoutComments(name));
+  if (name.find("=?") == std::string::npos) return name;
+  name = TrimBlanks(DecodeHeaderWordsOnly(name, true));
+  // Some mailers encode the quotes with the name.
+  return Enclosed(name, '"', '"') ? Unquoted(name) : name;
+}
+
 std::string AddressOf(std::string_view item, std::string* name) {
   std::string address, splitName, rawName;
   Split(item, address, splitName, &rawName);
@@ -142,13 +166,18 @@ std::string AddressOf(std::string_view item, std::string* name) {
       // Blanks, folds and stray control bytes are no part of an address either.
       std::erase_if(address, [](char c) { return static_cast<unsigned char>(c) <= ' '; });
     }
-  } else if (!address.empty() && address[0] == '@') {
-    // An obsolete route "<@relay.tld:mary@example.net>" is ignored.
-    const size_t colon = address.rfind(':');
-    address = colon == std::string::npos ? std::string() : address.substr(colon + 1);
+  } else {
+    // Comments inside the brackets are no part of it either.
+    if (address.find('(') != std::string::npos) address = WithoutComments(address);
+    if (!address.empty() && address[0] == '@') {
+      // An obsolete route "<@relay.tld:mary@example.net>" is ignored.
+      const size_t colon = address.rfind(':');
+      address = colon == std::string::npos ? std::string() : address.substr(colon + 1);
+    }
   }
+  address = WithoutBlanksAroundDots(std::move(address));
   if (address.find("=?") != std::string::npos) {
-    address = DecodeHeaderWords(std::move(address), false);
+    address = DecodeHeaderWordsOnly(std::move(address), false);
     RemoveLineBreaks(address);
   }
   if (name) *name = DisplayName(rawName);
@@ -167,8 +196,18 @@ std::vector<std::string_view> Mailboxes(std::string_view text) {
   bool angle = false;
   int comment = 0;  // depth of nested parentheses
   size_t start = 0;
+  // Just past the '>' that closed a mailbox's address: anything but a
+  // separator or a comment after it begins the next mailbox, though no
+  // comma stands between ("Bob <bob@x> Bobby <bobby@x>").
+  size_t closed = std::string_view::npos;
   for (size_t i = 0; i < text.size();) {
     const char c = text[i];
+    if (comment == 0 && closed != std::string_view::npos && c != ' ' && c != '\t' && c != '\r' && c != '\n' &&
+        c != ',' && c != ';' && c != '(') {
+      add(start, closed);
+      start = closed;
+      closed = std::string_view::npos;
+    }
     if (comment == 0 && c == '"') {
       i = std::min(text.size(), QuotedStringEnd(text, i) + 1);
       continue;
@@ -181,13 +220,17 @@ std::vector<std::string_view> Mailboxes(std::string_view text) {
     if (c == ')' && comment > 0) --comment;
     if (comment == 0) {
       if (c == '<') angle = true;
-      else if (c == '>') angle = false;
+      else if (c == '>' && angle) {
+        angle = false;
+        closed = i + 1;
+      }
       // A group's name ends at its colon; "http://" (a feed item's link
       // kept as its Reply-To) is no group.
       else if (!angle && c == ':' && text.substr(i + 1, 1) != "/") start = i + 1;
       else if (!angle && (c == ',' || c == ';')) {
         add(start, i);
         start = i + 1;
+        closed = std::string_view::npos;
       }
     }
     i += SjisCharSize(text, i);
@@ -198,9 +241,9 @@ std::vector<std::string_view> Mailboxes(std::string_view text) {
 
 }  // namespace
 
-std::string ReadHeaderAddress(std::string_view value, std::string* name) {
+std::string ReadHeaderAddress(std::string_view value, std::string* name, std::string_view named) {
   // A From of several mailboxes: the first is the sender's.
-  const std::string text = Prepared(value);
+  const std::string text = Prepared(value, named);
   for (std::string_view item : Mailboxes(text)) {
     std::string address = AddressOf(item, name);
     if (!address.empty()) return address;
@@ -209,8 +252,8 @@ std::string ReadHeaderAddress(std::string_view value, std::string* name) {
   return std::string();
 }
 
-std::vector<std::string> ReadHeaderAddressList(std::string_view value) {
-  const std::string text = Prepared(value);
+std::vector<std::string> ReadHeaderAddressList(std::string_view value, std::string_view named) {
+  const std::string text = Prepared(value, named);
   std::vector<std::string> out;
   for (std::string_view item : Mailboxes(text)) {
     std::string address = AddressOf(item, nullptr);
@@ -219,8 +262,8 @@ std::vector<std::string> ReadHeaderAddressList(std::string_view value) {
   return out;
 }
 
-std::vector<std::string> ReadHeaderMailboxList(std::string_view value) {
-  const std::string text = Prepared(value);
+std::vector<std::string> ReadHeaderMailboxList(std::string_view value, std::string_view named) {
+  const std::string text = Prepared(value, named);
   std::vector<std::string> out;
   for (std::string_view item : Mailboxes(text)) {
     std::string name;

@@ -32,19 +32,21 @@ std::vector<std::string> ToAddressListW(const std::vector<std::u16string>& items
 
 // Address headers as they came (folds joined, encoded words still encoded).
 // The structure is read before anything is decoded, so a decoded name never
-// moves an address or splits a list. A value without encoded words that looks
-// like ISO-2022-JP or EUC-JP is converted first; a value that is one quoted
-// string loses its quotes.
+// moves an address or splits a list. The raw text outside encoded words is
+// made Shift_JIS first (ConvertTextOutsideWords, named: the charset the mail
+// names for its text); a value that is one quoted string loses its quotes.
+// Mailboxes end at the commas outside quoted strings, comments and angle
+// brackets, and after an address in angle brackets that more text follows.
+// An address loses its comments and the blanks beside its dots and '@'.
 //
-// The address, and in name the display name: the quotes of its quoted
-// strings removed and their backslash escapes undone (a name in parentheses
-// loses those), then its encoded words decoded; quotes that enclose the whole
-// decoded name go too.
-std::string ReadHeaderAddress(std::string_view value, std::string* name);
-// The addresses of a list header, split at the commas outside quoted
-// strings, comments and angle brackets, groups opened (a group's name is no
-// address); mailboxes without an address are left out.
-std::vector<std::string> ReadHeaderAddressList(std::string_view value);
+// The address of the first mailbox, and in name its display name: without
+// comments (a name that is one comment keeps its text), the quotes of its
+// quoted strings removed and their backslash escapes undone, then its
+// encoded words decoded; quotes that enclose the whole decoded name go too.
+std::string ReadHeaderAddress(std::string_view value, std::string* name, std::string_view named = {});
+// The addresses of a list header, split as above, groups opened (a group's
+// name is no address); mailboxes without an address are left out.
+std::vector<std::string> ReadHeaderAddressList(std::string_view value, std::string_view named = {});
 // The same mailboxes as they were written: the address, or "name <address>"
 // (the name in double quotes when it holds a separator).
-std::vector<std::string> ReadHeaderMailboxList(std::string_view value);
+std::vector<std::string> ReadHeaderMailboxList(std::string_view value, std::string_view named = {});

@@ -99,6 +99,47 @@ std::string ReferenceJisToSjis(const std::string& in) {
   return out;
 }
 
+// The published arithmetic (row 0x5E, lead 0xDE, below the katakana gap).
+void ReferenceEucPair(uint8_t& b1, uint8_t& b2) {
+  const unsigned e1 = b1, e2 = b2, h = e1 / 2;
+  if (e1 & 1) {
+    b1 = static_cast<uint8_t>(h < 0x6F ? h + 0x31 : h + 0x71);
+    b2 = static_cast<uint8_t>(e2 > 0xDF ? e2 - 0x60 : e2 - 0x61);
+  } else {
+    b1 = static_cast<uint8_t>(h < 0x70 ? h + 0x30 : h + 0x70);
+    b2 = static_cast<uint8_t>(e2 - 2);
+  }
+}
+
+// EUC-JP a byte at a time: a high byte takes the next with it as a pair; the
+// single shifts 0x8E (the kana byte after it kept) and 0x8F (three bytes,
+// the geta mark); a high byte last of all is copied.
+std::string ReferenceEucToSjis(const std::string& in) {
+  std::string out;
+  const auto* s = reinterpret_cast<const uint8_t*>(in.data());
+  const size_t n = in.size();
+  for (size_t i = 0; i < n;) {
+    const uint8_t c = s[i];
+    if (c < 0x80 || i + 1 >= n) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c == 0x8E) {
+      out += static_cast<char>(s[i + 1]);
+      i += 2;
+    } else if (c == 0x8F && i + 2 < n) {
+      out += "\x81\xAC";
+      i += 3;
+    } else {
+      uint8_t b1 = c, b2 = s[i + 1];
+      ReferenceEucPair(b1, b2);
+      out += static_cast<char>(b1);
+      out += static_cast<char>(b2);
+      i += 2;
+    }
+  }
+  return out;
+}
+
 // The whole text through the code page, then a CR spread before each LF
 // whose unit before it is no CR.
 std::u16string ReferenceWideCrLf(std::string text) {
@@ -229,6 +270,38 @@ TEST(CharsetDifferential, JisDecoderMatchesTheByteByByteRules) {
     std::string fast = s;
     ConvertJisToSjis(fast);
     ASSERT_EQ(Hex(fast), Hex(ReferenceJisToSjis(s))) << Hex(s);
+  }
+}
+
+TEST(CharsetDifferential, EucDecoderMatchesTheByteByByteRules) {
+  for (int e1 = 0; e1 < 256; ++e1)
+    for (int e2 = 0; e2 < 256; ++e2) {
+      uint8_t a1 = static_cast<uint8_t>(e1), a2 = static_cast<uint8_t>(e2), b1 = a1, b2 = a2;
+      EucToSjisPair(a1, a2);
+      ReferenceEucPair(b1, b2);
+      ASSERT_EQ(a1 << 8 | a2, b1 << 8 | b2) << std::hex << e1 << " " << e2;
+    }
+  // EUC-shaped texts: ASCII runs of every length around pairs, kana after a
+  // single shift and JIS X 0212 characters (where the text starts to
+  // shrink), and shifts or leads cut by the end.
+  std::mt19937 rng(2019);
+  auto pick = [&](int lo, int hi) { return static_cast<char>(lo + static_cast<int>(rng() % (hi - lo + 1))); };
+  for (int t = 0; t < 4000; ++t) {
+    std::string s;
+    const int pieces = static_cast<int>(rng() % 20);
+    for (int p = 0; p < pieces; ++p) {
+      switch (rng() % 6) {
+        case 0: s.append(rng() % 20, pick(0x20, 0x7E)); break;
+        case 1: s += pick(0xA1, 0xFE), s += pick(0xA1, 0xFE); break;
+        case 2: s += '\x8E', s += pick(0xA1, 0xDF); break;
+        case 3: s += '\x8F', s += pick(0xA1, 0xFE), s += pick(0xA1, 0xFE); break;
+        case 4: s += rng() % 2 ? "\n" : "\r\n"; break;
+        default: s += pick(0x80, 0xFF); break;
+      }
+    }
+    std::string fast = s;
+    ConvertEucToSjis(fast);
+    ASSERT_EQ(Hex(fast), Hex(ReferenceEucToSjis(s))) << Hex(s);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvane/mime/AddressText.h"
@@ -100,16 +101,17 @@ void NulsToBlanks(std::string& text) {
   for (size_t nul = text.find('\0'); nul != std::string::npos; nul = text.find('\0', nul + 1)) text[nul] = ' ';
 }
 
-void ToSjis(std::string& text, const std::u16string& charset) {
-  ConvertIncomingText(text, Narrow(charset));
+// fallback: the charset the mail names for its other text (TextLabels).
+void ToSjis(std::string& text, const std::u16string& charset, std::string_view fallback = {}) {
+  ConvertIncomingText(text, Narrow(charset), false, fallback);
   NulsToBlanks(text);
 }
 
 // HTML reads a zero byte as U+FFFD and goes on, in text and attribute values
 // alike; a narrow text would end there, so it holds the character's
 // reference instead.
-void ToSjisForHtml(std::string& text, const std::u16string& charset) {
-  ConvertIncomingText(text, Narrow(charset), true);
+void ToSjisForHtml(std::string& text, const std::u16string& charset, std::string_view fallback = {}) {
+  ConvertIncomingText(text, Narrow(charset), true, fallback);
   size_t nul = text.find('\0');
   if (nul == std::string::npos) return;
   std::string out(text, 0, nul);
@@ -135,9 +137,10 @@ bool HasHtml(const Email& mail) { return !mail.htmlBody.empty() || mail.htmlBody
 
 // --- header -----------------------------------------------------------------
 
-std::string Value(const std::string& line, size_t nameLength, bool joinWithSpace, bool decode, bool unquote) {
+std::string Value(const std::string& line, size_t nameLength, bool joinWithSpace, bool decode, bool unquote,
+                  std::string_view named = {}) {
   std::string v = line.substr(std::min(nameLength, line.size()));
-  UnfoldHeaderValue(v, joinWithSpace, decode);
+  UnfoldHeaderValue(v, joinWithSpace, decode, named);
   if (!unquote) return TrimBlanks(v);
   size_t pos = 0;
   std::string out;
@@ -153,11 +156,15 @@ std::string FirstId(const std::string& value) {
   return TrimBlanks(value.substr(lt + 1, gt - lt - 1));
 }
 
-std::vector<std::u16string> AddressListW(const std::string& value) {
+std::vector<std::u16string> AddressListW(const std::string& value, std::string_view named) {
   std::vector<std::u16string> out;
-  for (const std::string& a : ReadHeaderAddressList(value)) out.push_back(Wide(a));
+  for (const std::string& a : ReadHeaderAddressList(value, named)) out.push_back(Wide(a));
   return out;
 }
+
+// 8-bit text that is not UTF-8: a header value that may read otherwise once
+// the charset the mail names for its text is known.
+bool HoldsUnlabelledText(std::string_view line) { return !IsAsciiText(line) && !IsUtf8Text(line); }
 
 int MonthOf(const std::string& word) {
   if (word.size() < 3) return 0;
@@ -296,17 +303,27 @@ bool ParseDateField(Email& mail, std::string value) {
   return IsValidDate(mail.date);
 }
 
-void ParseHeader(EmlCompose& self, Email& mail, const std::string& lf, size_t& pos, bool* oversize) {
+// named: the charset the mail names for its text, for raw 8-bit text that
+// is not UTF-8; needsNamed, when given, is set when such text was met.
+void ParseHeader(EmlCompose& self, Email& mail, const std::string& lf, size_t& pos, bool* oversize,
+                 std::string_view named = {}, bool* needsNamed = nullptr) {
   std::string line;
   bool dated = false;
   pos = SkipBlankLinesBeforeHeader(lf, pos);
+  bool fromRead = false;  // a second From is not the sender
+  auto text = [&](size_t nameLength, bool joinWithSpace, bool decode, bool unquote) {
+    if (needsNamed && !*needsNamed && HoldsUnlabelledText(line)) *needsNamed = true;
+    return Value(line, nameLength, joinWithSpace, decode, unquote, named);
+  };
   while (ReadHeaderLine(lf, pos, line)) {
     if (StartsWithNoCase(line, "from:")) {
+      if (fromRead) continue;
+      fromRead = true;
       std::string name;
-      mail.from = Wide(ReadHeaderAddress(Value(line, 5, true, false, false), &name));
+      mail.from = Wide(ReadHeaderAddress(text(5, true, false, false), &name, named));
       mail.fromName = Wide(name);
     } else if (StartsWithNoCase(line, "subject:")) {
-      std::string v = Value(line, 8, true, true, false);
+      std::string v = text(8, true, true, false);
       ReplaceInvalidSjis(v);
       mail.subject = Wide(v);
     } else if (StartsWithNoCase(line, "date:")) {
@@ -316,13 +333,13 @@ void ParseHeader(EmlCompose& self, Email& mail, const std::string& lf, size_t& p
       ReadCommentFreeValue(v, 0, clean);
       if (ParseDateField(mail, clean)) dated = true;
     } else if (StartsWithNoCase(line, "to:")) {
-      mail.to = AddressListW(Value(line, 3, false, false, false));
+      mail.to = AddressListW(text(3, false, false, false), named);
     } else if (StartsWithNoCase(line, "cc:")) {
-      mail.cc = AddressListW(Value(line, 3, false, false, false));
+      mail.cc = AddressListW(text(3, false, false, false), named);
     } else if (StartsWithNoCase(line, "bcc:")) {
-      mail.bcc = AddressListW(Value(line, 4, false, false, false));
+      mail.bcc = AddressListW(text(4, false, false, false), named);
     } else if (StartsWithNoCase(line, "reply-to:")) {
-      mail.replyTo = Wide(ReadHeaderAddress(Value(line, 9, false, false, false), nullptr));
+      mail.replyTo = Wide(ReadHeaderAddress(text(9, false, false, false), nullptr, named));
     } else if (StartsWithNoCase(line, "x-mailer:")) {
       const std::string v = Value(line, 9, false, true, true);
       if (v.find("varken Quillo") != std::string::npos && v.find(" [PictureMail]") != std::string::npos)
@@ -334,7 +351,7 @@ void ParseHeader(EmlCompose& self, Email& mail, const std::string& lf, size_t& p
     } else if (StartsWithNoCase(line, "references:")) {
       mail.references = Wide(FirstId(Value(line, 11, false, true, true)));
     } else if (StartsWithNoCase(line, "x-ml-name:")) {
-      mail.mlName = Wide(Value(line, 10, false, true, true));
+      mail.mlName = Wide(text(10, false, true, true));
     } else if (StartsWithNoCase(line, "X-Oversize-Quillo:")) {
       if (oversize) *oversize = true;
     } else if (StartsWithNoCase(line, "X-Quillo_PictureMail:")) {
@@ -346,7 +363,8 @@ void ParseHeader(EmlCompose& self, Email& mail, const std::string& lf, size_t& p
       mail.feedDownload = true;
     }
   }
-  if (!dated && !mail.feed) {
+  // A second reading (with the named charset) keeps the date made up first.
+  if (!dated && !mail.feed && mail.dateLine.empty()) {
     std::string field;
     self.makeDateField(field, &mail);
     mail.dateLine = field.substr(1) + "\r\n";
@@ -354,6 +372,16 @@ void ParseHeader(EmlCompose& self, Email& mail, const std::string& lf, size_t& p
 }
 
 // --- MIME tree --------------------------------------------------------------
+
+// The charsets a message's text parts name, for text without a label of
+// its own: its sibling alternative's, else the message's first text part's.
+struct TextLabels {
+  std::string first;
+  std::string alternative;  // within the alternative being read
+  std::string_view For(bool inAlternative) const {
+    return inAlternative && !alternative.empty() ? alternative : first;
+  }
+};
 
 struct Walk {
   EmlCompose& self;
@@ -363,6 +391,7 @@ struct Walk {
   // "--" and the boundary of each multipart the walk is inside, innermost
   // last: a delimiter of any of them ends the part being read.
   std::vector<std::string>& boundaries;
+  TextLabels& labels;
 };
 
 // Names of "name*" / "filename*" parameters (RFC 2231), sections joined.
@@ -686,8 +715,9 @@ bool TextIsEmpty(std::string_view bytes, const Enclosure& part) {
 }
 
 // lastLineEndIsData: the data's last line end is not the one a delimiter
-// line takes.
-uint32_t DecodeEnclosure(std::string& data, const Enclosure& part, bool lastLineEndIsData = false) {
+// line takes. fallback: as for ToSjis.
+uint32_t DecodeEnclosure(std::string& data, const Enclosure& part, bool lastLineEndIsData = false,
+                         std::string_view fallback = {}) {
   const std::u16string enc = ToLowerCopyW(part.transferEncoding);
   std::string out;
   if (enc == u"quoted-printable") {
@@ -710,7 +740,7 @@ uint32_t DecodeEnclosure(std::string& data, const Enclosure& part, bool lastLine
     data.swap(out);
     return kSuccess;
   }
-  if (enc == u"7bit" && part.subtype != u"html") ToSjis(data, part.charset);
+  if (enc == u"7bit" && part.subtype != u"html") ToSjis(data, part.charset, fallback);
   out.swap(data);
   return ToCrLf(out, data);
 }
@@ -757,7 +787,7 @@ uint32_t ParseContentMessage(Walk& w, Enclosure& part, uint32_t& counter) {
     return kSuccess;
   }
   data = DecodeTransfer(data, part.transferEncoding);
-  ToSjis(data, part.charset);
+  ToSjis(data, part.charset, w.labels.first);
   if (w.mail.skipBodies) {
     if (!WideCrLfIsEmpty(data)) w.mail.textBodySkipped = true;
     return kSuccess;
@@ -782,7 +812,7 @@ uint32_t ParseContentText(Walk& w, Enclosure part, uint32_t& counter, bool inAlt
       if (!attach) mail.textBodySkipped = !TextIsEmpty(bytes, part);
     } else {
       std::string data = DecodeTransfer(bytes, part.transferEncoding);
-      ToSjis(data, part.charset);
+      ToSjis(data, part.charset, w.labels.For(inAlternative));
       ReplaceInvalidSjis(data);
       if (part.subtype == u"x-vornote") CollapsePictogramTags(data);
       std::u16string text = WideCrLf(data);
@@ -800,7 +830,7 @@ uint32_t ParseContentText(Walk& w, Enclosure part, uint32_t& counter, bool inAlt
           mail.htmlBodySkipped = !HtmlIsEmpty(bytes, part);
         } else {
           std::string data = DecodeTransfer(bytes, part.transferEncoding);
-          ToSjisForHtml(data, part.charset);
+          ToSjisForHtml(data, part.charset, w.labels.For(inAlternative));
           std::u16string text = WideCrLf(data);
           if (text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\n") == 0) text.resize(text.size() - 2);
           mail.htmlBody = std::move(text);
@@ -815,7 +845,7 @@ uint32_t ParseContentText(Walk& w, Enclosure part, uint32_t& counter, bool inAlt
   return kSuccess;
 }
 
-bool ExtractBody(Walk& w, const Enclosure& part) {
+bool ExtractBody(Walk& w, const Enclosure& part, bool inAlternative) {
   Email& mail = w.mail;
   if (HasText(mail) || HasHtml(mail) || !part.isInline || part.type != u"text" ||
       (part.subtype != u"plain" && part.subtype != u"x-vornote") || part.length == 0)
@@ -823,12 +853,13 @@ bool ExtractBody(Walk& w, const Enclosure& part) {
   std::string data = PartBytes(w.lf, part);
   if (!data.empty()) data.pop_back();
   const std::u16string enc = ToLowerCopyW(part.transferEncoding);
-  if (uint32_t code = DecodeEnclosure(data, part); code != kSuccess) {
+  const std::string_view fallback = w.labels.For(inAlternative);
+  if (uint32_t code = DecodeEnclosure(data, part, false, fallback); code != kSuccess) {
     SetCorvaneError(code);
     return false;
   }
   // Every text but a uuencoded file's; 7bit text was converted above.
-  if (enc != u"7bit" && enc != u"x-uuencode") ToSjis(data, part.charset);
+  if (enc != u"7bit" && enc != u"x-uuencode") ToSjis(data, part.charset, fallback);
   if (!mail.skipBodies) ReplaceInvalidSjis(data);
   if (part.subtype == u"x-vornote") {
     if (CheckAllocatable(part.length) != kSuccess) {
@@ -909,15 +940,32 @@ uint32_t ParseMime(Walk& w, size_t& pos, const Enclosure& parent, uint32_t& coun
     pos = lineEnd == std::string::npos ? lf.size() : lineEnd + 1;
   }
   const bool digest = parent.type == u"multipart" && parent.subtype == u"digest";
+  // An alternative's parts name charsets for each other only.
+  struct AlternativeScope {
+    TextLabels& labels;
+    std::string outer;
+    bool own;
+    ~AlternativeScope() {
+      if (own) labels.alternative = std::move(outer);
+    }
+  } scope{w.labels, {}, parent.type == u"multipart" && parent.subtype == u"alternative"};
+  if (scope.own) scope.outer = std::exchange(w.labels.alternative, {});
   uint32_t code = kSuccess;
   bool last = false;
   while (pos < lf.size() && !last) {
     Enclosure part = ParseMimeHeader(lf, pos, digest);
     part.offset = static_cast<uint32_t>(pos);
+    if ((part.type.empty() || part.type == u"text") && !part.charset.empty()) {
+      const std::string label = Narrow(part.charset);
+      if (NamesCharset(label)) {
+        if (w.labels.first.empty()) w.labels.first = label;
+        if (inAlternative) w.labels.alternative = label;
+      }
+    }
     const bool multipart = part.type == u"multipart";
     if (multipart) {
       if (w.depth < kMaxDepth) {
-        Walk inner{w.self, w.mail, lf, w.depth + 1, w.boundaries};
+        Walk inner{w.self, w.mail, lf, w.depth + 1, w.boundaries, w.labels};
         // The parts of one alternative are that alternative's view of the
         // body: an HTML body with its pictures inside multipart/related, or
         // inside mixed, is still the HTML alternative.
@@ -958,16 +1006,16 @@ uint32_t ParseMime(Walk& w, size_t& pos, const Enclosure& parent, uint32_t& coun
     if (multipart) {
       // Its parts were read above.
     } else if (named && !shownHtml) {
-      if (!ExtractBody(w, part)) {
+      if (!ExtractBody(w, part, inAlternative)) {
         const bool message = part.type == u"message";
         if (message) {
-          Walk inner{w.self, w.mail, lf, w.depth, w.boundaries};
+          Walk inner{w.self, w.mail, lf, w.depth, w.boundaries, w.labels};
           ParseContentMessage(inner, part, counter);
         }
         ListPart(w.mail, std::move(part), counter, message);
       }
     } else if (part.type == u"message") {
-      Walk inner{w.self, w.mail, lf, w.depth, w.boundaries};
+      Walk inner{w.self, w.mail, lf, w.depth, w.boundaries, w.labels};
       const uint32_t result = ParseContentMessage(inner, part, counter);
       if (IsEmbeddedMessage(part)) {
         ListPart(w.mail, part, counter, true);
@@ -1066,16 +1114,24 @@ bool HtmlShowsNothing(std::u16string_view html) {
 uint32_t DecodeLfAt(EmlCompose& self, Email& mail, const std::string& lf, int depth) {
   bool oversize = false;
   size_t pos = 0;
-  ParseHeader(self, mail, lf, pos, &oversize);
+  bool needsNamed = false;
+  ParseHeader(self, mail, lf, pos, &oversize, {}, &needsNamed);
   uint32_t code = kSuccess;
   // A header that runs to the end of the text leaves no body.
   if (pos < lf.size()) {
     std::vector<std::string> boundaries;
-    Walk w{self, mail, lf, depth, boundaries};
+    TextLabels labels;
+    Walk w{self, mail, lf, depth, boundaries, labels};
     size_t cursor = 0;
     uint32_t counter = 0;
     Enclosure root;
     code = ParseMime(w, cursor, root, counter, false);
+    // Raw 8-bit header text that is not UTF-8 is read again in the charset
+    // the text names, once that is known (rare: most such text is Japanese).
+    if (needsNamed && IsFallbackCharset(labels.first)) {
+      size_t again = 0;
+      ParseHeader(self, mail, lf, again, nullptr, labels.first);
+    }
   }
   if (oversize && !HasText(mail)) {
     mail.textBody = kOversizeNotice;

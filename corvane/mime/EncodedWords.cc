@@ -18,6 +18,10 @@ constexpr size_t kUtf8ChunkBytes = 45;  // UTF-8 bytes per word: 60 Base64 chara
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+bool IsBase64Char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
 void ReplaceLineBreaks(std::string& s) {
   for (char& c : s)
     if (c == '\r' || c == '\n' || c == '\0') c = ' ';
@@ -117,7 +121,7 @@ std::string EncodeQuotedPrintable(std::string_view bytes) {
   return out;
 }
 
-void UnfoldHeaderValue(std::string& value, bool joinWithSpace, bool decode) {
+void UnfoldHeaderValue(std::string& value, bool joinWithSpace, bool decode, std::string_view named) {
   std::string out;
   out.reserve(value.size());
   for (size_t i = 0; i < value.size(); ++i) {
@@ -128,40 +132,75 @@ void UnfoldHeaderValue(std::string& value, bool joinWithSpace, bool decode) {
     }
     out.push_back(value[i]);
   }
-  value = decode ? DecodeHeaderWords(std::move(out), joinWithSpace) : std::move(out);
+  value = decode ? DecodeHeaderWords(std::move(out), joinWithSpace, named) : std::move(out);
 }
 
-void DecodeWordRun(std::string& out, std::string_view encoded, std::string_view encoding, std::string_view charset) {
-  std::string bytes;
+namespace {
+
+// The bytes of one word's encoded text; Base64 with its padding short or
+// missing is completed, as readers in practice take it.
+bool WordBytes(std::string_view encoded, std::string_view encoding, std::string& bytes) {
   const std::string enc = ToLowerCopy(encoding);
   if (enc == "b") {
+    std::string text(encoded);
+    size_t chars = 0;
+    for (char c : text)
+      if (IsBase64Char(c) || c == '=') ++chars;
+    if (chars % 4 != 0) text.append(4 - chars % 4, '=');
     Base64Decoder decoder;
-    decoder.Process(encoded, bytes, true, false);
-  } else if (enc == "q") {
+    decoder.Process(text, bytes, true, false);
+    return true;
+  }
+  if (enc == "q") {
     std::string text(encoded);
     for (char& c : text)
       if (c == '_') c = ' ';
     QuotedPrintableDecoder decoder;
     decoder.Process(text, bytes, true, false);
-  } else {
-    return;
+    return true;
   }
+  return false;
+}
+
+// A charset name as words compare it: no case, no RFC 2231 language.
+std::string CharsetKey(std::string_view charset) {
+  std::string key = ToLowerCopy(charset);
+  if (const size_t star = key.find('*'); star != std::string::npos) key.resize(star);
+  return key;
+}
+
+// Decoded bytes of a run of words in charset appended to out.
+void AppendConverted(std::string& out, std::string bytes, std::string_view charset) {
   ConvertIncomingText(bytes, charset);
   ReplaceLineBreaks(bytes);  // a word must not break the header line it sits in
   out += bytes;
 }
 
-std::string DecodeHeaderWords(std::string value, bool joinWithSpace) {
+// Text outside the words: read by its bytes with `named` as the fallback,
+// or (named null) taken as Shift_JIS already.
+void AppendPlain(std::string& out, std::string_view text, const std::string_view* named) {
+  if (!named) {
+    out += text;
+    return;
+  }
+  std::string converted(text);
+  ConvertIncomingText(converted, "", false, *named);
+  out += converted;
+}
+
+std::string DecodeWords(std::string value, bool joinWithSpace, const std::string_view* named) {
+  // Adjacent words of one charset are joined as bytes before conversion, so
+  // a character or an escape split between them comes out whole.
   struct Run {
     bool active = false;
-    std::string charset, encoding, text;
+    std::string charset, key, bytes;
   } run;
   std::string out;
   bool seenWord = false;
   bool afterWord = false;  // the output so far ends with decoded text
   auto flush = [&] {
     if (!run.active) return;
-    DecodeWordRun(out, run.text, run.encoding, run.charset);
+    AppendConverted(out, std::move(run.bytes), run.charset);
     run = Run{};
   };
   size_t pos = 0;
@@ -169,11 +208,11 @@ std::string DecodeHeaderWords(std::string value, bool joinWithSpace) {
     const size_t start = value.find("=?", pos);
     if (start == std::string::npos) {
       if (!run.active && !seenWord) {
-        ConvertIncomingText(value, "");
+        if (named) ConvertIncomingText(value, "", false, *named);
         return value;
       }
       flush();
-      out.append(value, pos, std::string::npos);
+      AppendPlain(out, std::string_view(value).substr(pos), named);
       return out;
     }
     const std::string_view between = std::string_view(value).substr(pos, start - pos);
@@ -183,7 +222,7 @@ std::string DecodeHeaderWords(std::string value, bool joinWithSpace) {
       // With joinWithSpace the blanks that separated the text from the words
       // around it are kept as one space each ("Re: " + word, "(" + word).
       if (joinWithSpace && afterWord && IsBlank(between.front())) out.push_back(' ');
-      out += plain;
+      AppendPlain(out, plain, named);
       if (joinWithSpace && IsBlank(between.back())) out.push_back(' ');
       afterWord = false;
     }
@@ -192,27 +231,63 @@ std::string DecodeHeaderWords(std::string value, bool joinWithSpace) {
     const size_t end = q2 == std::string::npos ? q2 : value.find("?=", q2 + 1);
     if (end == std::string::npos) {
       flush();
-      out.append(value, start, std::string::npos);
+      AppendPlain(out, std::string_view(value).substr(start), named);
       return out;
     }
     seenWord = true;
     const std::string charset = value.substr(start + 2, q1 - start - 2);
-    const std::string encoding = ToLowerCopy(std::string_view(value).substr(q1 + 1, q2 - q1 - 1));
+    const std::string_view encoding = std::string_view(value).substr(q1 + 1, q2 - q1 - 1);
     const std::string_view text = std::string_view(value).substr(q2 + 1, end - q2 - 1);
-    if (encoding != "b" && encoding != "q") {
+    std::string bytes;
+    if (!WordBytes(text, encoding, bytes)) {
       flush();
       out.append(value, start, end + 2 - start);
       afterWord = false;
-    } else if (run.active && run.charset == charset && run.encoding == encoding) {
-      run.text += text;
     } else {
-      flush();
-      run.active = true;
-      run.charset = charset;
-      run.encoding = encoding;
-      run.text = std::string(text);
-      afterWord = true;
+      std::string key = CharsetKey(charset);
+      if (run.active && run.key != key) flush();
+      if (!run.active) {
+        run.active = true;
+        run.charset = charset;
+        run.key = std::move(key);
+        afterWord = true;
+      }
+      run.bytes += bytes;
     }
     pos = end + 2;
   }
+}
+
+}  // namespace
+
+std::string ConvertTextOutsideWords(std::string_view value, std::string_view named) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < value.size()) {
+    size_t start = value.find("=?", pos);
+    size_t end = std::string_view::npos;
+    if (start != std::string_view::npos) {
+      const size_t q1 = value.find('?', start + 2);
+      const size_t q2 = q1 == std::string_view::npos ? q1 : value.find('?', q1 + 1);
+      end = q2 == std::string_view::npos ? q2 : value.find("?=", q2 + 1);
+    }
+    if (end == std::string_view::npos) start = end = value.size();
+    AppendPlain(out, value.substr(pos, start - pos), &named);
+    if (end < value.size()) out.append(value.substr(start, end + 2 - start));
+    pos = end < value.size() ? end + 2 : value.size();
+  }
+  return out;
+}
+
+void DecodeWordRun(std::string& out, std::string_view encoded, std::string_view encoding, std::string_view charset) {
+  std::string bytes;
+  if (WordBytes(encoded, encoding, bytes)) AppendConverted(out, std::move(bytes), charset);
+}
+
+std::string DecodeHeaderWords(std::string value, bool joinWithSpace, std::string_view named) {
+  return DecodeWords(std::move(value), joinWithSpace, &named);
+}
+
+std::string DecodeHeaderWordsOnly(std::string value, bool joinWithSpace) {
+  return DecodeWords(std::move(value), joinWithSpace, nullptr);
 }

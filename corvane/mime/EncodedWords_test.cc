@@ -98,12 +98,34 @@ TEST(DecodeHeaderWords, Table) {
       // decoded words never break the header line
       {"=?us-ascii?Q?a=0D=0AB=00c?=", true, "a B c"},
       {"=?us-ascii?B?eA0KQmNjOiB5?=", true, "x  Bcc: y"},
+      // one charset however its name is written, B beside Q: joined as bytes
+      {"=?ISO-2022-JP?B?GyRCRnw=?= =?iso-2022-jp?b?S1wbKEI=?=", true, Sjis(u"\u65E5\u672C")},
+      {"=?Utf-8?B?5pc=?= =?utf-8?Q?=A5?=", true, Sjis(u"\u65E5")},
+      // Base64 with its padding short or missing
+      {"=?NONE?B?VEVTVA=?=", true, "TEST"},
+      {"=?us-ascii?B?VEVTVA?=", true, "TEST"},
+      // raw 8-bit runs beside words, each read on its own
+      {"=?utf-8?q?Marilu?= Gioffr\xC3\xA9", true, "Marilu Gioffre"},
+      {"=?utf-8?q?a?= \x93\xFA\x96\x7B", true, "a " + Sjis(u"\u65E5\u672C")},
+      {"\xC6\xFC =?us-ascii?q?x?=", true, Sjis(u"\u65E5") + " x"},
   };
   for (const Case& c : cases) {
     std::string value = c.in;
     UnfoldHeaderValue(value, c.join, true);
     EXPECT_EQ(value, c.out) << c.in;
   }
+}
+
+TEST(DecodeHeaderWords, RawTextInTheCharsetTheMailNames) {
+  // Latin-1 is no Japanese text: read in the charset the mail names.
+  EXPECT_EQ(DecodeHeaderWords("Caf\xE9 =?utf-8?q?cr=C3=A8me?=", true, "iso-8859-1"), "Cafe creme");
+  EXPECT_EQ(DecodeHeaderWords("\xA4\xA4\xA4\xE5", true, "big5"), Sjis(u"\u4E2D\u6587"));
+  // UTF-8 first; a Japanese name (or none) leaves the Japanese guess.
+  EXPECT_EQ(DecodeHeaderWords("\xE6\x97\xA5", true, "iso-8859-1"), Sjis(u"\u65E5"));
+  EXPECT_EQ(DecodeHeaderWords("\x93\xFA", true, "iso-2022-jp"), Sjis(u"\u65E5"));
+  EXPECT_EQ(DecodeHeaderWords("\xC6\xFC\xCB\xDC", true, "us-ascii"), Sjis(u"\u65E5\u672C"));
+  // Only the words are decoded when the rest is Shift_JIS already.
+  EXPECT_EQ(DecodeHeaderWordsOnly("\x93\xFA =?utf-8?q?x?=", true), "\x93\xFA x");
 }
 
 TEST(UnfoldHeaderValue, FoldsOnly) {

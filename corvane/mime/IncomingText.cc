@@ -44,6 +44,7 @@ std::string_view ConverterName(std::string_view name) {
   if (name == "iso-2022-jp-2004") return "ISO-2022-JP-3";
   if (In(name, {"euc-jis-2004", "euc-jisx0213"})) return "EUC-JISX0213";
   if (In(name, {"shift_jis-2004", "shift_jisx0213"})) return "SHIFT_JISX0213";
+  if (In(name, {"unicode-1-1-utf-7", "csunicode11utf7", "x-unicode-2-0-utf-7", "utf7", "x-utf-7"})) return "UTF-7";
   return name;
 }
 
@@ -208,13 +209,24 @@ std::string_view EffectiveLabel(std::string_view label, std::string_view text, b
   return declared;
 }
 
+// A charset that text without a label of its own may be read in: one the
+// mail names for its other text, 8-bit, not a Japanese one (those are
+// detected better than named) and reading ASCII as ASCII.
+bool UsableFallback(std::string_view name) {
+  if (name.empty() || KindOf(name) != Kind::Other) return false;
+  std::u16string probe;
+  return plat::CharsetToWide(ConverterName(name), "a<@>,;", probe) && probe == u"a<@>,;";
+}
+
 int CharsetUnder(std::string_view label, std::string_view text, bool html) {
   switch (KindOf(LabelName(label))) {
     case Kind::Detect: {
       const int found = DetectIncomingCharset(text, html);
       return found == kCharsetAscii ? kCharsetSjis : found;
     }
-    case Kind::Jis: return kCharsetJis;
+    case Kind::Jis:
+      // Some carriers' gateways send UTF-8 under this label.
+      return text.find('\x1b') == std::string_view::npos && IsUtf8Text(text) ? kCharsetUtf8 : kCharsetJis;
     case Kind::Euc: return kCharsetEuc;
     case Kind::Utf8: return kCharsetUtf8;
     case Kind::Sjis: return kCharsetSjis;
@@ -222,17 +234,37 @@ int CharsetUnder(std::string_view label, std::string_view text, bool html) {
   }
 }
 
-}  // namespace
-
-int IncomingCharset(std::string_view label, std::string_view text, bool html) {
-  std::string declared;
-  return CharsetUnder(EffectiveLabel(label, text, html, declared), text, html);
+// The label text is read under, the fallback taken for 8-bit text without a
+// label of its own that is not UTF-8 (nor ISO-2022-JP, which is 7-bit).
+std::string_view ChosenLabel(std::string_view label, std::string_view text, bool html, std::string_view fallback,
+                             std::string& declared, int* kind) {
+  label = EffectiveLabel(label, text, html, declared);
+  *kind = CharsetUnder(label, text, html);
+  if (!fallback.empty() && KindOf(LabelName(label)) == Kind::Detect && *kind != kCharsetUtf8 &&
+      *kind != kCharsetJis && !IsAsciiText(text)) {
+    const std::string name = LabelName(fallback);
+    if (UsableFallback(name)) {
+      *kind = 0;
+      return fallback;
+    }
+  }
+  return label;
 }
 
-void ConvertIncomingText(std::string& text, std::string_view label, bool html) {
+}  // namespace
+
+int IncomingCharset(std::string_view label, std::string_view text, bool html, std::string_view fallback) {
   std::string declared;
-  label = EffectiveLabel(label, text, html, declared);
-  switch (CharsetUnder(label, text, html)) {
+  int kind = 0;
+  ChosenLabel(label, text, html, fallback, declared, &kind);
+  return kind;
+}
+
+void ConvertIncomingText(std::string& text, std::string_view label, bool html, std::string_view fallback) {
+  std::string declared;
+  int kind = 0;
+  label = ChosenLabel(label, text, html, fallback, declared, &kind);
+  switch (kind) {
     case kCharsetJis: ConvertJisToSjis(text); return;
     case kCharsetEuc: ConvertEucToSjis(text); return;
     case kCharsetUtf8: ConvertUtf8ToSjis(text); return;
@@ -247,3 +279,7 @@ void ConvertIncomingText(std::string& text, std::string_view label, bool html) {
   }
   text = ReceivedWideToSjis(wide);
 }
+
+bool IsFallbackCharset(std::string_view label) { return UsableFallback(LabelName(label)); }
+
+bool NamesCharset(std::string_view label) { return KindOf(LabelName(label)) != Kind::Detect; }

@@ -182,48 +182,52 @@ void SjisToJisPair(uint8_t& b1, uint8_t& b2) {
 }
 
 namespace {
-// The pair arithmetic as two tables: the row parity of random kanji made its
-// branches a coin toss for the predictor. Lead by j1; trail by the parity of
-// j1 and j2.
-struct JisTables {
+// The pair arithmetic of ISO-2022-JP and EUC-JP as two tables each: the row
+// parity of random kanji made its branches a coin toss for the predictor.
+// The lead by the first byte; the trail by the first byte's parity and the
+// second byte.
+struct PairTables {
   uint8_t lead[256];
   uint8_t trail[512];
-  constexpr JisTables() : lead(), trail() {
-    for (unsigned j1 = 0; j1 < 256; ++j1) {
-      const unsigned h = j1 / 2;
-      lead[j1] = static_cast<uint8_t>((j1 & 1) ? (h < 47 ? h + 0x71 : h + 0xB1) : (h < 48 ? h + 0x70 : h + 0xB0));
-    }
-    for (unsigned j2 = 0; j2 < 256; ++j2) {
-      trail[j2] = static_cast<uint8_t>(j2 + 0x7E);                              // even j1
-      trail[256 + j2] = static_cast<uint8_t>(j2 > 0x5F ? j2 + 0x20 : j2 + 0x1F);  // odd j1
-    }
-  }
 };
-constexpr JisTables kJis;
 
-inline void JisPair(uint8_t& b1, uint8_t& b2) {
-  const uint8_t j1 = b1;
-  b1 = kJis.lead[j1];
-  b2 = kJis.trail[(j1 & 1u) << 8 | b2];
+template <typename Lead, typename Trail>
+constexpr PairTables MakePairTables(Lead lead, Trail trail) {
+  PairTables t{};
+  for (unsigned b1 = 0; b1 < 256; ++b1) t.lead[b1] = static_cast<uint8_t>(lead(b1));
+  for (unsigned b2 = 0; b2 < 256; ++b2) {
+    t.trail[b2] = static_cast<uint8_t>(trail(false, b2));
+    t.trail[256 + b2] = static_cast<uint8_t>(trail(true, b2));
+  }
+  return t;
 }
+
+constexpr PairTables kJis = MakePairTables(
+    [](unsigned j1) {
+      const unsigned h = j1 / 2;
+      return (j1 & 1) ? (h < 47 ? h + 0x71 : h + 0xB1) : (h < 48 ? h + 0x70 : h + 0xB0);
+    },
+    [](bool odd, unsigned j2) { return odd ? (j2 > 0x5F ? j2 + 0x20 : j2 + 0x1F) : j2 + 0x7E; });
+
+constexpr PairTables kEuc = MakePairTables(
+    [](unsigned e1) {
+      const unsigned h = e1 / 2;
+      // Row 0x5E (lead 0xDE, h = 0x6F) still belongs below the katakana gap.
+      return (e1 & 1) ? (h < 0x6F ? h + 0x31 : h + 0x71) : (h < 0x70 ? h + 0x30 : h + 0x70);
+    },
+    [](bool odd, unsigned e2) { return odd ? (e2 > 0xDF ? e2 - 0x60 : e2 - 0x61) : e2 - 2; });
+
+inline void TablePair(const PairTables& t, uint8_t& b1, uint8_t& b2) {
+  const uint8_t first = b1;
+  b1 = t.lead[first];
+  b2 = t.trail[(first & 1u) << 8 | b2];
+}
+inline void JisPair(uint8_t& b1, uint8_t& b2) { TablePair(kJis, b1, b2); }
+inline void EucPair(uint8_t& b1, uint8_t& b2) { TablePair(kEuc, b1, b2); }
 }  // namespace
 
 void JisToSjisPair(uint8_t& b1, uint8_t& b2) { JisPair(b1, b2); }
-
-void EucToSjisPair(uint8_t& b1, uint8_t& b2) {
-  const unsigned e1 = b1, e2 = b2, h = e1 / 2;
-  unsigned s1, s2;
-  if (e1 & 1) {
-    s1 = h < 0x6F ? h + 0x31 : h + 0x71;
-    s2 = e2 > 0xDF ? e2 - 0x60 : e2 - 0x61;
-  } else {
-    // Row 0x5E (lead 0xDE, h = 0x6F) still belongs below the katakana gap.
-    s1 = h < 0x70 ? h + 0x30 : h + 0x70;
-    s2 = e2 - 2;
-  }
-  b1 = static_cast<uint8_t>(s1);
-  b2 = static_cast<uint8_t>(s2);
-}
+void EucToSjisPair(uint8_t& b1, uint8_t& b2) { EucPair(b1, b2); }
 
 void SjisToEucPair(uint8_t& b1, uint8_t& b2) {
   const unsigned d = (2u * b1) & 0xFF, s2 = b2;
@@ -444,11 +448,34 @@ void ConvertPairsInPlace(std::string& text) {
 void ConvertEucToSjis(std::string& text) {
   auto* s = reinterpret_cast<uint8_t*>(text.data());
   const size_t n = text.size();
-  size_t w = 0;
-  for (size_t i = 0; i < n;) {
+  // Pairs keep their length: until the first half-width kana or JIS X 0212
+  // character the text is converted where it stands, its ASCII passed over
+  // eight bytes at a time.
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t c = s[i];
+    if (c < 0x80) {
+      ++i;
+      while (i + 8 <= n && EightAscii(s + i)) i += 8;
+      continue;
+    }
+    if (c == 0x8E || c == 0x8F || i + 1 >= n) break;
+    EucPair(s[i], s[i + 1]);
+    i += 2;
+  }
+  // From there on the text shrinks: bytes move back as they are converted.
+  size_t w = i;
+  while (i < n) {
     const uint8_t c = s[i];
     if (c < 0x80 || i + 1 >= n) {
       s[w++] = s[i++];
+      while (i + 8 <= n && EightAscii(s + i)) {
+        uint64_t word;  // loaded whole before it is stored: the ranges may overlap
+        std::memcpy(&word, s + i, sizeof word);
+        std::memcpy(s + w, &word, sizeof word);
+        i += 8;
+        w += 8;
+      }
     } else if (c == 0x8E) {
       s[w++] = s[i + 1];
       i += 2;
@@ -459,7 +486,7 @@ void ConvertEucToSjis(std::string& text) {
     } else {
       s[w] = c;
       s[w + 1] = s[i + 1];
-      EucToSjisPair(s[w], s[w + 1]);
+      EucPair(s[w], s[w + 1]);
       w += 2;
       i += 2;
     }

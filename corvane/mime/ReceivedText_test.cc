@@ -66,6 +66,7 @@ struct Case {
   // The fields Python reads the same: s(ubject), f(rom), a(ddress lists),
   // t(ext), p(arts), d(ate).
   const char* python;
+  const char* html = nullptr;  // the HTML body, where one is read
 };
 
 const std::vector<std::string> kTaro = {"taro@example.jp"};
@@ -88,6 +89,21 @@ const Case kCases[] = {
     // UTF-8 without a label, in the header and in an 8-bit body.
     {"raw_utf8.eml", "会議 〓", "sato@example.jp", "佐藤", kTaro, {}, "venerdi, necessita", {"管理.doc"}, kNov12,
      "sapd"},
+    // Raw 8-bit text beside encoded words, each run read on its own.
+    {"mixed_raw_header.eml", "Re: Cafe", "marilu@example.it", "Marilu Gioffre", {"doerte@example.de",
+     "juergen@example.de"}, {}, "body", {}, kNov12, "satd"},
+    // 8-bit text without a label of its own, in the charset the mail names
+    // for its other text; UTF-8 under the ISO-2022-JP label.
+    {"latin1_unlabelled_html.eml", "alternative", "news@example.it", "", kTaro, {}, "MARTEDI piu", {}, kNov12,
+     "sfatd", "<p>MARTEDI piu</p>"},
+    {"raw_latin1_subject.eml", "Cafe creme", "renee@example.fr", "Renee", kTaro, {}, "Cafe", {}, kNov12, "atd"},
+    {"raw_big5_subject.eml", "中文 news", "li@example.tw", "", kTaro, {}, "中文 text", {}, kNov12, "fatd"},
+    {"jis_label_utf8.eml", "gateway", "sato@example.jp", "", kTaro, {}, "日本語です", {}, kNov12, "sfad"},
+    {"utf7_alias.eml", "utf7", "sato@example.jp", "", kTaro, {}, "Hi 日本語!", {}, kNov12, "sfatd"},
+    // A character split between encoded words (charset names in other
+    // cases, B beside Q); Base64 with short padding.
+    {"split_words.eml", "キジトラ/ニャーン", "net@example.si", "omrezje", kTaro, {}, "body", {}, kNov12, "atd"},
+    {"short_padding.eml", "TEST", "test@example.com", "", kTaro, {}, "body", {}, kNov12, "sfatd"},
     // Webmail's non-breaking spaces, dashes, quotes and accented letters.
     {"webmail_utf8.eml", "Cafe - Strasse\uE732", "friend@example.com", "", kTaro, {},
      "This is the message body. \n“Quoted” ― venerdi", {}, kNov12, "sfatd"},
@@ -97,6 +113,11 @@ const Case kCases[] = {
     // Several mailboxes, groups, comments and routes.
     {"addresses.eml", "addresses", "a@example.jp", "Ann", {"b@example.jp", "c@example.jp"},
      {"pete@silly.test", "mary@example.net"}, "body", {}, kNov12, "satd"},
+    // Comments and escapes in names and addresses, blanks beside dots, two
+    // From fields; two mailboxes without a comma between.
+    {"address_comments.eml", "comments", "pete@silly.test", "Pete", {"c@public.example", "jdoe@test.example"},
+     {"mary@example.net"}, "body", {}, kNov12, "sfatd"},
+    {"from_no_comma.eml", "no comma", "bob@example.test", "Bob", kTaro, {}, "body", {}, kNov12, "sfatd"},
     // Dates: a two-digit year, an hour of one digit, a zone in lower case.
     {"date_two_digit_year.eml", "year", "a@example.jp", "", {"b@example.jp"}, {}, "body", {}, "2026-12-17 10:00:00",
      "sfatd"},
@@ -139,6 +160,7 @@ TEST_F(ReceivedTextTest, FormsReadAsWrittenAndAsPythonReadsThem) {
     EXPECT_EQ(Utf8List(m.to), c.to);
     EXPECT_EQ(Utf8List(m.cc), c.cc);
     EXPECT_EQ(Shown(m.textBody), c.text);
+    if (c.html) EXPECT_EQ(Shown(m.htmlBody), c.html);
     EXPECT_EQ(parts, c.parts);
     EXPECT_EQ(DateText(m.date), c.date);
 

@@ -41,13 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CollapsePictogramTags(t);
   t = input;
   ConvertUtf8ToSjis(t);
-  // Received text under a label chosen by the first byte: the Japanese sets,
-  // detection, the system's converter and a label nothing knows.
+  // Received text under a label chosen by the first byte (the Japanese sets,
+  // detection, the system's converter and a label nothing knows) and the
+  // mail's other label, as the fallback, by the second.
   static const char* const kLabels[] = {"",          "iso-8859-1", "windows-1252", "ks_c_5601-1987", "gb2312",
                                         "big5",      "ISO-2022-JP-3", "utf-8*ja",  "EUC_JP",        "x-none",
                                         "shift_jis", "UTF-16"};
   t = input;
-  ConvertIncomingText(t, kLabels[size ? data[0] % std::size(kLabels) : 0], size > 1 && (data[1] & 1));
+  ConvertIncomingText(t, kLabels[size ? data[0] % std::size(kLabels) : 0], size > 1 && (data[1] & 1),
+                      kLabels[size > 1 ? (data[1] >> 1) % std::size(kLabels) : 0]);
 
   const std::string jis = ConvertSjisToJis(input);
   if (jis.size() > 3 * MeasureJisLength(input) + 5) std::abort();
@@ -90,6 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   t = input;
   UnfoldHeaderValue(t, true, true);
+  t = input;
+  UnfoldHeaderValue(t, false, true, "iso-8859-1");
+  ConvertTextOutsideWords(input, "big5");
 
   size_t pos = 0;
   std::string line, name, value;
@@ -112,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (from.size() != 1 || from[0] != "t@x.jp") std::abort();
   }
   for (const std::string& a : ReadHeaderAddressList(input))
+    if (a.empty() || a.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) std::abort();
+  for (const std::string& a : ReadHeaderAddressList(input, "windows-1252"))
     if (a.empty() || a.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) std::abort();
   t = input;
   CompactTimeField(t, size / 2);

@@ -268,11 +268,9 @@ bool LoadForView(uint32_t messageId, NXComposeData* record, uint32_t folderId, b
   Email email;
   if (!LoadStoredMessage(messageId, record, &email, later, KeepWhatViewShows)) return false;
   if (!email.fromName.empty()) {
-    // A name holding the address field's separators or quotes stays one entry.
-    if (email.fromName.find_first_of(u",;\"") != std::u16string::npos)
-      record->from = QuoteContactAddress(email.fromName, email.from);
-    else
-      record->from = email.fromName + u"<" + email.from + u">";
+    // The name as the list and a reply show it: the sender's field is one
+    // entry whatever the name holds (NXAddressView::SetOneEntry).
+    record->from = email.fromName + u"<" + email.from + u">";
   } else {
     record->from = email.from;
     AddContactNameToText(&record->from);

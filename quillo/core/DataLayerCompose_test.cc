@@ -907,16 +907,18 @@ TEST_F(ComposeTest, MailtoWithTheCharactersThemselves) {
   }
 }
 
-// The view's sender field shows the name as a person reads it; a name with
-// the field's separators in it stays one entry.
+// The view's sender field shows the name as the list and a reply show it,
+// separators, quotes and all (the field is one entry); comments are no part
+// of the name or the address.
 TEST_F(ComposeTest, ViewedSenderNameWithoutItsQuotes) {
   struct Case {
     const char* from;
     const char16_t* shown;
   } cases[] = {
       {"\"=?ISO-2022-JP?B?GyRCOzNFREJATzobKEI=?=\" <taro@example.jp>", u"山田太郎<taro@example.jp>"},
-      {"\"Yamada, Taro\" <taro@example.jp>", u"\"Yamada, Taro\"<taro@example.jp>"},
-      {"\"Taro \\\"T\\\"\" <taro@example.jp>", u"\"Taro \\\"T\\\"\"<taro@example.jp>"},
+      {"\"Yamada, Taro\" <taro@example.jp>", u"Yamada, Taro<taro@example.jp>"},
+      {"\"Taro \\\"T\\\", Sales\" <taro@example.jp>", u"Taro \"T\", Sales<taro@example.jp>"},
+      {"Pete(A wonderful \\) chap) <pete(his account)@silly.test(his host)>", u"Pete<pete@silly.test>"},
   };
   for (const Case& c : cases) {
     const uint32_t id = StoreRaw(inbox_,

@@ -46,6 +46,11 @@ LineBreak BreaksBetweenAddresses(std::u16string_view s, size_t i) {
   return s[i] == u'<' ? LineBreak::kIfLonger : LineBreak::kNo;
 }
 
+// One mailbox: a line breaks before its "<address>" only, when it is longer.
+LineBreak BreaksBeforeTheAddress(std::u16string_view s, size_t i) {
+  return i > 0 && i < s.size() && s[i] == u'<' ? LineBreak::kIfLonger : LineBreak::kNo;
+}
+
 // The white space ValidateMailAddress trims: its offsets start after it.
 bool IsTrimmedSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r') || c == u'\u3000'; }
 
@@ -79,8 +84,23 @@ void NXAddressView::EnsureParsed() {
   CString text;
   GetWindowText(text);
   m_ranges.clear();
-  SplitAddressList(text.str(), m_ranges);
+  if (m_oneEntry) {
+    const std::u16string_view all = text.str();
+    const size_t first = all.find_first_not_of(u" \t\r\n");
+    if (first != std::u16string_view::npos) {
+      const size_t last = all.find_last_not_of(u" \t\r\n");
+      m_ranges.push_back({static_cast<int>(first), static_cast<int>(last + 1 - first), 0});
+    }
+  } else {
+    SplitAddressList(text.str(), m_ranges);
+  }
   m_parsed = true;
+}
+
+void NXAddressView::SetOneEntry() {
+  m_oneEntry = true;
+  DropRanges();
+  SetEditLineBreakRule(m_hWnd, &BreaksBeforeTheAddress);
 }
 
 void NXAddressView::LimitCurrent() {

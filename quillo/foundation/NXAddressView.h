@@ -33,6 +33,10 @@ class NXAddressView : public NXFlexibleEdit {
   int GetPickerCommand() const { return m_pickerCommand; }
   // The label button left of an editable field: Left at its start goes there.
   void SetLeftFocusWnd(plat::HWND wnd) { m_leftFocus = wnd; }
+  // A field of one mailbox (the sender's): its whole text is one entry, so a
+  // name that holds a comma, a semicolon or quotes shows as it is, neither
+  // split nor broken into lines at them. REQUIRES: the window exists.
+  void SetOneEntry();
 
   // The number of ranges held (0 after a change until the list is parsed
   // again).
@@ -144,4 +148,5 @@ class NXAddressView : public NXFlexibleEdit {
   int m_paintedEnd = -1;
   bool m_caretVisible = true;
   bool m_redrawOff = false;  // WM_SETREDRAW FALSE came last
+  bool m_oneEntry = false;
 };

@@ -263,6 +263,22 @@ TEST_F(AddressViewTest, UpAndDownInAViewFieldStepWholeAddressesAndLeaveAtTheEnds
   EXPECT_EQ(Sel(field), std::make_pair(16, 22));
 }
 
+// The sender's field: a name with a comma and quotes is one entry, selected
+// whole and broken into lines before its address, not at its comma.
+TEST_F(AddressViewTest, AOneEntryFieldKeepsANameWithSeparatorsWhole) {
+  const std::u16string sender = u"Taro \"T\", Sales Department<testuser@localhost>";
+  NXAddressView field;
+  Make(field, true, sender.c_str());
+  field.SetOneEntry();
+  driver_->PumpUntilIdle();
+  field.SetFocus();
+  driver_->PumpUntilIdle();
+  EXPECT_EQ(field.GetAddressCount(), 1);
+  EXPECT_EQ(Sel(field), std::make_pair(0, static_cast<int>(sender.size())));
+  ASSERT_GE(field.GetLineCount(), 2);
+  EXPECT_EQ(field.LineIndex(1), static_cast<int>(sender.find(u'<')));
+}
+
 TEST_F(AddressViewTest, LeftAndRightInAViewFieldAskForTheNeighbouringMessageUnlessShiftOrCtrlIsDown) {
   NXAddressView field;
   Make(field, true, u"a@x.jp, b@x.jp");

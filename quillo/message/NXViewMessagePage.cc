@@ -189,6 +189,7 @@ BOOL NXViewMessagePage::OnInitDialog() {
   for (NXFlexibleEdit* f : {static_cast<NXFlexibleEdit*>(&m_senderField), static_cast<NXFlexibleEdit*>(&m_toField),
                             static_cast<NXFlexibleEdit*>(&m_ccField)})
     f->SetMenuOnTap(true);
+  m_senderField.SetOneEntry();
   LinkFieldNeighbours(TRUE);
   m_senderField.SetFocus();
   return FALSE;
