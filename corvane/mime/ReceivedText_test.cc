@@ -160,7 +160,9 @@ TEST_F(ReceivedTextTest, FormsReadAsWrittenAndAsPythonReadsThem) {
     EXPECT_EQ(Utf8List(m.to), c.to);
     EXPECT_EQ(Utf8List(m.cc), c.cc);
     EXPECT_EQ(Shown(m.textBody), c.text);
-    if (c.html) EXPECT_EQ(Shown(m.htmlBody), c.html);
+    if (c.html) {
+      EXPECT_EQ(Shown(m.htmlBody), c.html);
+    }
     EXPECT_EQ(parts, c.parts);
     EXPECT_EQ(DateText(m.date), c.date);
 
