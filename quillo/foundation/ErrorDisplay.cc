@@ -48,9 +48,9 @@ constexpr ErrorRow kTable[] = {
     {0x02002114, 0x02002114, 20137, 0}, {0x02002030, 0x02002030, 20300, 0},
     {0x02002031, 0x02002031, 20301, 0}, {0x02002032, 0x02002032, 20302, 0},
     {0x02002033, 0x02002033, 20303, 0}, {0x02002034, 0x02002034, 20304, 0},
-    {0x0200211B, 0x0200211B, 20270, 0},
+    {0x0200211B, 0x0200211B, 20270, 0}, {0x02002120, 0x02002120, 20281, 0},
 };
-static_assert(std::size(kTable) == 65);
+static_assert(std::size(kTable) == 66);
 
 const ErrorRow* RowOf(uint32_t code) {
   for (const ErrorRow& r : kTable)
@@ -59,6 +59,8 @@ const ErrorRow* RowOf(uint32_t code) {
 }
 
 constexpr uint32_t kNoRoomMessage = 20090;
+constexpr uint32_t kServerBusyMessage = 20281;
+constexpr uint32_t kServerWordsMessage = 20280;
 constexpr uint32_t kFolderFullMessage = 20134;
 constexpr uint32_t kFolderFullNoOperation = 20253;
 
@@ -95,6 +97,12 @@ std::optional<std::u16string> RowMessageText(uint32_t messageId, const char16_t*
     case 20114:
     case 20127:
       return FormatResourceText(LoadResourceText(messageId), detail ? detail : u"");
+    case kServerBusyMessage: {
+      // The server's own words, when it gave some.
+      std::u16string text = LoadResourceText(messageId);
+      if (detail && *detail) text += u"\n" + FormatResourceText(LoadResourceText(kServerWordsMessage), detail);
+      return text;
+    }
     case kFolderFullMessage:
       return FolderFullText(detail, operation);
     case kNoRoomMessage:

@@ -36,8 +36,9 @@ struct ErrorRow {
 // The table in search order; the first row whose range holds a code is its row.
 std::span<const ErrorRow> ErrorTable();
 
-// `detail` is used only by messages 20114 and 20127 (null: empty text) and
-// by 20134, the full folder's name (null or empty: a folder not named).
+// `detail` is used only by messages 20114 and 20127 (null: empty text), by
+// 20134, the full folder's name (null or empty: a folder not named), and by
+// 20281, the server's words (null or empty: none).
 void ShowLibraryError(uint32_t code, plat::HWND owner, const char16_t* detail = nullptr);
 // The text ShowLibraryError would show for the code, without showing or
 // recording it; empty for a code it only records. `operation` names the
