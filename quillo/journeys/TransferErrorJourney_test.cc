@@ -70,13 +70,23 @@ TEST_F(TransferErrorJourney, ARelayRefusalIsToldAsPolicyAndAgainWhenTheMailIsOpe
 
   NXMainFolderTreeCtrl& tree = Frame()->FolderTree();
   plat::HTREEITEM outbox = tree.GetRootItem();
-  while (outbox && std::u16string(tree.GetItemText(outbox)).find(u"送信待ち") == std::u16string::npos)
+  while (outbox && std::u16string(tree.GetItemText(outbox)).find(u"送信待ち") != 0)
     outbox = tree.GetNextSiblingItem(outbox);
   ASSERT_NE(outbox, nullptr);
-  tree.SelectItem(outbox);
-  driver_->PumpUntilIdle();
+  plat::RECT r{};
+  ASSERT_TRUE(tree.GetItemRect(outbox, &r, true));
+  tree.ClientToScreen(&r);
+  driver_->TapAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  driver_->AdvanceClock(300);
+  ASSERT_EQ(Frame()->MessageList().GetItemCount(), 1);
   const size_t seen = driver_->ModalsSeen().size();
-  EXPECT_TRUE(OpenRow(0, [&](plat::HWND) { driver_->Back(); }, 1));
+  EXPECT_TRUE(OpenRow(
+      0,
+      [&](plat::HWND) {
+        driver_->AnswerNextModal(plat::IDNO);  // left as it was
+        driver_->Back();
+      },
+      1));
   texts = BoxTexts(*driver_);
   ASSERT_GT(driver_->ModalsSeen().size(), seen);
   EXPECT_EQ(driver_->ModalsSeen()[seen].text, u"このメールは送信できませんでした。\n" + reason) << Joined(texts);
