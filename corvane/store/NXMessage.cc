@@ -4,8 +4,12 @@
 //   12    4  version 0x1000/1001/1002    36  100  POP3 unique id, zero-padded
 //   16    1  unread                      136   4  origin kind (from 0x1001)
 //   17    1  has attachments             140   1  attachments removed (0x1002)
-//   18    1  partially received          141 115  zero
-//   19    1  protected                   256  ..  raw text, never a zero byte
+//   18    1  partially received          141   3  zero
+//   19    1  protected                   144 112  send note, zero-padded
+//                                        256  ..  raw text, never a zero byte
+// The send note sits in bytes that were zero in every version: older
+// programs read such a file as before and keep the note when they rewrite
+// the header.
 #include "corvane/store/NXMessage.h"
 
 #include <algorithm>
@@ -30,7 +34,8 @@ namespace {
 
 constexpr char kMagic[12] = {'Q', 'U', 'I', 'L', 'L', 'O', 'E', 'M', 'L', 'F', 'M', 'T'};
 constexpr size_t kOffVersion = 12, kOffUnread = 16, kOffAttachment = 17, kOffPartial = 18, kOffProtect = 19,
-                 kOffDate = 20, kOffUid = 36, kUidBytes = 100, kOffOrigin = 136, kOffRemoved = 140;
+                 kOffDate = 20, kOffUid = 36, kUidBytes = 100, kOffOrigin = 136, kOffRemoved = 140, kOffNote = 144,
+                 kNoteBytes = 112;
 
 uint32_t MapPreOpen(uint32_t r) {
   switch (r) {
@@ -104,6 +109,10 @@ void NXMessage::ApplyHeaderFields(uint8_t* h, const NXMessageInterface::Attribut
   if (a.mask & I::kUniqueId) {
     std::memset(h + kOffUid, 0, kUidBytes);
     std::memcpy(h + kOffUid, a.uniqueId.data(), std::min(a.uniqueId.size(), kUidBytes));
+  }
+  if (a.mask & I::kSendNote) {
+    std::memset(h + kOffNote, 0, kNoteBytes);
+    std::memcpy(h + kOffNote, a.sendNote.data(), std::min(a.sendNote.size(), kNoteBytes));
   }
 }
 
@@ -220,7 +229,7 @@ bool NXMessage::SetAttributes(const NXMessageInterface::Attributes& a) {
   if (!plat::GetFileSize(path_, &file_size)) return Fail(CRVN_ERR_STG_DISK_FULL);
   if (!NXGU_HasFreeSpace(nxstore::DirectoryOf(path_), file_size + kNXStoreFreeFloor)) return Fail(CRVN_ERR_STG_DISK_FULL);
 
-  if (a.mask & I::kHeaderFields) {
+  if (a.mask & (I::kHeaderFields | I::kSendNote)) {
     uint8_t old_flags[2] = {0, 0}, new_flags[2] = {0, 0};  // unread, partial
     {
       plat::NamedMutexLock hold(*lock_);
@@ -407,7 +416,7 @@ bool NXMessage::GetAttributes(NXMessageInterface::Attributes* a) {
   using I = NXMessageInterface;
   if (!a) return Fail(CRVN_INT_MISSING_ARGUMENT);
   bool old_format = false;
-  if (a->mask & I::kHeaderFields) {
+  if (a->mask & (I::kHeaderFields | I::kSendNote)) {
     plat::NamedMutexLock hold(*lock_);
     uint32_t r = NXGU_PreOpenFile(path_, path_ + u"_tmp");
     if (r != CRVN_SUCCESS) return Fail(MapPreOpen(r));
@@ -436,6 +445,10 @@ bool NXMessage::GetAttributes(NXMessageInterface::Attributes* a) {
     if (a->mask & I::kUniqueId) {
       const char* uid = reinterpret_cast<const char*>(h + kOffUid);
       a->uniqueId.assign(uid, strnlen(uid, kUidBytes));
+    }
+    if (a->mask & I::kSendNote) {
+      const char* note = reinterpret_cast<const char*>(h + kOffNote);
+      a->sendNote.assign(note, strnlen(note, kNoteBytes));
     }
     if (version < kVersion1002) {
       // Older files lack these fields (a 0x1001 origin kind is not trusted
@@ -471,7 +484,8 @@ bool NXMessage::EncodeEmail(const Email& email, const std::u16string& folder, st
   if (!codec.Encode(&stamped, raw)) return false;
   if (!NXGU_HasFreeSpace(folder, NXGU_RoundUp8192(raw->size()) + kNXStoreFreeFloor)) return Fail(CRVN_ERR_STG_DISK_FULL);
   *a = I::Attributes{};
-  a->mask = I::kAllFields;
+  // A mail written anew carries no reason from an earlier send.
+  a->mask = I::kAllFields | I::kSendNote;
   a->attachment = email.attachments.empty() ? 0 : 1;
   a->originKind = I::kOriginWritten;
   a->date = I::LocalTimeToSystemTime(stamped.date);

@@ -34,6 +34,9 @@ class CORVANE_API NXMessageInterface {
     kHeaderFields = 0x183F,       // kept in the message file's header
     kHeaderCacheFields = 0x7C0,   // kept in the folder's header cache
     kAllFields = 0x1FFF,
+    // Not among the fields above: the reason an outbox mail was last refused,
+    // kept in the header's spare bytes, which older programs leave alone.
+    kSendNote = 0x2000,
   };
 
   // Origin kinds.
@@ -57,6 +60,7 @@ class CORVANE_API NXMessageInterface {
     std::u16string shortSender;   // display name, 30 characters and U+2026 at most
     std::u16string shortSubject;  // likewise
     plat::SYSTEMTIME listDate{};  // UTC
+    std::string sendNote;         // at most 112 bytes kept, no zero byte
   };
 
   // Takes over one reference of an opened message (null: an empty handle).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "corvane/mime/Email.h"
 #include "corvane/mime/EmlCompose.h"
@@ -233,9 +234,12 @@ void Sender::OnReceiveMessage(int kind, long code) {
     }
   } else if (kind == 1) {
     if (cancelled_ && code != static_cast<long>(CRVN_ERR_SMTP_UNCONFIRMED)) code = CRVN_ERR_SEND_CANCELLED;
+    serverText_ = smtp_->serverReply();
     Report(kSmtpError, code);
     if (!NoteRefusal(static_cast<uint32_t>(code))) stop_ = true;
-    if (code == static_cast<long>(CRVN_ERR_SMTP_REFUSED)) skip_ = true;
+    if (code == static_cast<long>(CRVN_ERR_SMTP_REFUSED) || code == static_cast<long>(CRVN_ERR_SMTP_POLICY) ||
+        code == static_cast<long>(CRVN_ERR_SMTP_MAILBOX_FULL))
+      skip_ = true;
   } else {
     return;
   }
@@ -243,18 +247,67 @@ void Sender::OnReceiveMessage(int kind, long code) {
 }
 
 bool Sender::NoteRefusal(uint32_t code) {
-  const bool permanent =
-      code == CRVN_ERR_SMTP_REFUSED || code == CRVN_ERR_SMTP_TOO_BIG || code == CRVN_ERR_SMTP_MAIL_REFUSED;
+  const bool permanent = code == CRVN_ERR_SMTP_REFUSED || code == CRVN_ERR_SMTP_TOO_BIG ||
+                         code == CRVN_ERR_SMTP_MAIL_REFUSED || code == CRVN_ERR_SMTP_POLICY ||
+                         code == CRVN_ERR_SMTP_MAILBOX_FULL;
   if (!permanent && code != CRVN_ERR_SMTP_RCPT_TEMPORARY) return false;
   Refusal r;
   r.code = code;
   r.recipient = smtp_->refusedRecipient();
   r.sizeLimit = smtp_->sizeLimit();
+  r.serverText = serverText_;
   Email email;
   if (EmlCompose().Decode(&email, &text_)) r.subject = email.subject;
+  if (outboxMode_) KeepRefusalWithMail(r);
   refusals_.push_back(std::move(r));
   if (!permanent || !smtp_->betweenMails()) return false;
   heldIds_.push_back(currentId_);
+  return true;
+}
+
+// The person sees why when opening the mail; a note that cannot be written
+// costs only that.
+void Sender::KeepRefusalWithMail(const Refusal& refusal) {
+  std::unique_ptr<NXStorageInterface> storage(account_->OpenStorage());
+  std::unique_ptr<NXFolderInterface> root(storage ? storage->OpenRootFolder() : nullptr);
+  std::unique_ptr<NXFolderInterface> outbox(root ? root->OpenFolder(outboxId_) : nullptr);
+  std::unique_ptr<NXMessageInterface> message(outbox ? outbox->OpenMessage(currentId_) : nullptr);
+  if (!message) return;
+  NXMessageInterface::Attributes a;
+  a.mask = NXMessageInterface::kSendNote;
+  a.sendNote = RefusalNote(refusal);
+  message->SetAttributes(a);
+}
+
+// "code<TAB>size limit<TAB>recipient<TAB>server's words", cut to the note's
+// room; a recipient that would not fit whole is left out.
+std::string Sender::RefusalNote(const Refusal& r) {
+  constexpr size_t kRoom = 112;
+  char head[40];
+  std::snprintf(head, sizeof head, "%X\t%llu\t", r.code, static_cast<unsigned long long>(r.sizeLimit));
+  std::string note = head;
+  if (note.size() + r.recipient.size() + 1 <= kRoom && r.recipient.find('\t') == std::string::npos)
+    note += r.recipient;
+  note += '\t';
+  note += r.serverText;
+  note.erase(std::min(note.size(), kRoom));
+  note.erase(std::remove(note.begin(), note.end(), '\0'), note.end());
+  return note;
+}
+
+bool Sender::ReadRefusalNote(const std::string& note, Refusal* r) {
+  const size_t a = note.find('\t');
+  const size_t b = a == std::string::npos ? a : note.find('\t', a + 1);
+  const size_t c = b == std::string::npos ? b : note.find('\t', b + 1);
+  if (c == std::string::npos) return false;
+  char* end = nullptr;
+  const unsigned long code = std::strtoul(note.c_str(), &end, 16);
+  if (end != note.c_str() + a || code == 0) return false;
+  *r = Refusal{};
+  r->code = static_cast<uint32_t>(code);
+  r->sizeLimit = std::strtoull(note.c_str() + a + 1, nullptr, 10);
+  r->recipient = note.substr(b + 1, c - b - 1);
+  r->serverText = note.substr(c + 1);
   return true;
 }
 
@@ -285,6 +338,7 @@ int Sender::SendMultiMail(NXAccountInfoInterface* account, NXRASController* cont
   smtpStarted_ = false;
   heldIds_.clear();
   refusals_.clear();
+  serverText_.clear();
   error_ = 0;
   if (!SetMailAccountinfo(password)) {
     error_ = CRVN_ERR_SEND_SETTINGS;

@@ -73,15 +73,23 @@ class CORVANE_API Sender {
 
   // The mails of the last run the server refused, in order: the SMTP code
   // (0x200210E address refused, 0x200211C over the size, 0x200211D a
-  // recipient refused for now, 0x200211E the mail refused), the mail's
-  // subject, the recipient the server named and the server's size limit.
+  // recipient refused for now, 0x200211E the mail refused, 0x200211F the
+  // server's policy, 0x2002121 a full mailbox), the mail's subject, the
+  // recipient the server named, the server's size limit and its own words.
   struct Refusal {
     uint32_t code = 0;
     std::u16string subject;
     std::string recipient;
     uint64_t sizeLimit = 0;
+    std::string serverText;
   };
   const std::vector<Refusal>& Refusals() const { return refusals_; }
+  // The server's words in the reply behind the last SMTP error, or empty.
+  const std::string& ServerText() const { return serverText_; }
+  // A refusal as it is kept with the mail left in the outbox (the message's
+  // send note, without the subject), and read back: false for no note.
+  static std::string RefusalNote(const Refusal& refusal);
+  static bool ReadRefusalNote(const std::string& note, Refusal* refusal);
 
  private:
   class SmtpAdaptor final : public SmtpClient::NotifySmtp {
@@ -105,6 +113,7 @@ class CORVANE_API Sender {
   void SendMail();
   bool Savesentmaildata();
   bool FileSentMail();
+  void KeepRefusalWithMail(const Refusal& refusal);
   void SendNG();
   void FreeMail();
   int Finish();
@@ -138,4 +147,5 @@ class CORVANE_API Sender {
   uint32_t currentId_ = 0;             // the outbox entry being sent
   std::vector<uint32_t> heldIds_;      // outbox entries refused for good in this run
   std::vector<Refusal> refusals_;
+  std::string serverText_;
 };

@@ -377,6 +377,44 @@ TEST_F(PostfixSenderTest, MailsRefusedForGoodStayAndTheRestIsSent) {
             recorder_.events);
 }
 
+// A relay without a login refused by Postfix's policy: the mail stays in
+// the outbox as it was, with the reason kept in its file for when the person
+// opens it, and the rest goes out.
+TEST_F(PostfixSenderTest, APolicyRefusalIsKeptWithTheMailInTheOutbox) {
+  corvane::test::ServerOptions o;
+  o.postfixMain =
+      "mynetworks = 192.0.2.0/24\nvirtual_mailbox_domains = example.jp\n"
+      "smtpd_relay_restrictions = permit_mynetworks, permit_sasl_authenticated, reject_unauth_destination\n";
+  Start(o);
+  const std::string text = Put(kOutbox, u"外部宛て", {u"friend@other.example"});
+  Put(kOutbox, u"届く", {u"b@example.jp"});
+  EXPECT_EQ(1, Send());
+  EXPECT_EQ((kConnecting + std::vector<Event>{{0, CRVN_ERR_SMTP_POLICY}} + Sent(1) + std::vector<Event>{kClosing}),
+            recorder_.events);
+  ASSERT_EQ(1u, sender_.Refusals().size());
+  EXPECT_EQ("5.7.1 <friend@other.example>: Relay access denied", sender_.Refusals()[0].serverText);
+  const std::vector<uint32_t> left = Ids(kOutbox);
+  ASSERT_EQ(1u, left.size());
+  EXPECT_EQ(text, Text(left[0]));
+  std::unique_ptr<NXMessageInterface> m(store_->OpenMessage(left[0]));
+  NXMessageInterface::Attributes a;
+  a.mask = NXMessageInterface::kAllFields | NXMessageInterface::kSendNote;
+  ASSERT_TRUE(m && m->GetAttributes(&a)) << std::hex << GetCorvaneError();
+  Sender::Refusal kept;
+  ASSERT_TRUE(Sender::ReadRefusalNote(a.sendNote, &kept)) << a.sendNote;
+  EXPECT_EQ(CRVN_ERR_SMTP_POLICY, kept.code);
+  EXPECT_EQ("friend@other.example", kept.recipient);
+  EXPECT_EQ(sender_.Refusals()[0].serverText, kept.serverText);
+
+  // The mail written anew (as an edit saves it) carries no old reason.
+  Email rewritten;
+  ASSERT_TRUE(EmlCompose().Decode(&rewritten, &text));
+  ASSERT_TRUE(m->Write(&rewritten));
+  a.sendNote = "x";
+  ASSERT_TRUE(m->GetAttributes(&a));
+  EXPECT_EQ("", a.sendNote);
+}
+
 // A recipient refused for now ends the run: the mail stays and is named.
 TEST_F(PostfixSenderTest, ARecipientRefusedForNowEndsTheRun) {
   corvane::test::ServerOptions o;

@@ -192,6 +192,55 @@ uint64_t OfferedSize(std::string_view reply) {
   return 0;
 }
 
+// The enhanced status code of a reply's last line ("554 5.7.1 ..."): its
+// subject and detail, or -1 each when the line carries none or one whose
+// class is not the reply's.
+struct Enhanced {
+  int subject = -1;
+  int detail = -1;
+};
+
+Enhanced EnhancedCode(std::string_view reply) {
+  const std::string_view last = LastLine(reply);
+  if (last.size() < 9 || last[3] != ' ' || last[4] != last[0] || last[5] != '.') return {};
+  // One to three digits from `at`, then `end` (or the line's end for ' ').
+  size_t at = 6;
+  auto number = [&](char end) {
+    int n = 0;
+    const size_t start = at;
+    while (at < last.size() && at - start < 3 && last[at] >= '0' && last[at] <= '9') n = n * 10 + (last[at++] - '0');
+    const bool ended = at < last.size() ? last[at] == end : end == ' ';
+    if (at == start || !ended) return -1;
+    ++at;
+    return n;
+  };
+  const int subject = number('.');
+  const int detail = subject < 0 ? -1 : number(' ');
+  if (detail < 0) return {};
+  return {subject, detail};
+}
+
+// The server's own words in a reply, for the person: every line without its
+// code, printable ASCII only, cut at kMaxServerWords.
+constexpr size_t kMaxServerWords = 200;
+std::string ServerWords(std::string_view reply) {
+  std::string words;
+  while (!reply.empty()) {
+    const size_t end = reply.find("\r\n");
+    std::string_view line = reply.substr(0, end);
+    reply = end == std::string_view::npos ? std::string_view() : reply.substr(end + 2);
+    if (line.size() <= 4) continue;
+    line.remove_prefix(4);
+    if (!words.empty()) words += ' ';
+    for (char c : line) words += c >= 0x20 && c < 0x7F ? c : '?';
+  }
+  if (words.size() > kMaxServerWords) words.resize(kMaxServerWords);
+  return words;
+}
+
+// 421: the server is busy or shutting down and closes the connection.
+bool ClosingReply(std::string_view reply) { return LastLine(reply).substr(0, 3) == "421"; }
+
 // A reply is whole once its last line is complete and is not a "ddd-"
 // continuation line; the read then ends without waiting for quiet.
 bool WholeReply(const std::string& r) {
@@ -223,6 +272,10 @@ struct SmtpClient::Impl {
   std::string text;
   size_t messageBytes = 0;  // the text as stored, the SIZE told to the server
   size_t nextRecipient = 0;
+  // The mail transaction's first recipient, and where the next transaction
+  // begins when the server took no more in this one (0: none).
+  size_t firstRecipient = 0;
+  size_t restFrom = 0;
 
   std::atomic<int> state{kGreeting};
   bool sessionOpen = false;
@@ -235,11 +288,14 @@ struct SmtpClient::Impl {
   int security = 0;            // 0 none, 1 SSL, 2 STARTTLS
   unsigned offeredAuth = 0;
   uint64_t sizeLimit = 0;      // the SIZE the server offers; 0: none
+  bool enhancedCodes = false;  // the server offers ENHANCEDSTATUSCODES
   uint32_t waitSeconds = 0;
   // The mail's refusal while the session goes on: its code, the recipient
   // the server refused (empty for the mail as a whole).
   uint32_t refusal = 0;
   std::string refusedRecipient;
+  // The reply that refused the mail or ended the session.
+  std::string refusalReply;
 
   Impl() {
     session.SetLog(&log);
@@ -281,6 +337,26 @@ struct SmtpClient::Impl {
   std::string Greeting(const char* verb) const {
     std::string local = session.LocalAddress();
     return std::string(verb) + " [" + (local.empty() ? "127.0.0.1" : local) + "]\r\n";
+  }
+  // What the reply just read refuses, kept with its words: `plain` unless the
+  // server's enhanced code names a policy, a full mailbox or the size.
+  uint32_t RefusalOf(uint32_t plain) {
+    refusalReply = reply;
+    if (!enhancedCodes) return plain;
+    const Enhanced e = EnhancedCode(reply);
+    if (e.subject == 7) return CRVN_ERR_SMTP_POLICY;
+    if (e.subject == 2 && e.detail == 2) return CRVN_ERR_SMTP_MAILBOX_FULL;
+    if (e.subject == 3 && e.detail == 4) return CRVN_ERR_SMTP_TOO_BIG;
+    return plain;
+  }
+  // The server takes no more recipients in this transaction (x.5.3; without
+  // enhanced codes the 452 that limit must use).
+  bool TooManyRecipients() const {
+    if (enhancedCodes) {
+      const Enhanced e = EnhancedCode(reply);
+      if (e.subject >= 0) return e.subject == 5 && e.detail == 3;
+    }
+    return LastLine(reply).substr(0, 3) == "452";
   }
   // A refusal of this mail alone; with a 5xx the session is reset for the
   // next mail.
@@ -452,6 +528,10 @@ uint32_t SmtpClient::Impl::StartTls() {
     WaitEnd end = ReadReply(session, &reply);
     if (end != WaitEnd::Done) return CodeOf(session, end);
     session.LogReply(reply);
+    if (ClosingReply(reply)) {
+      refusalReply = reply;
+      return CRVN_ERR_SMTP_BUSY;
+    }
     if (state == kGreeting) {
       if (!Command(session, Greeting("EHLO"))) return CRVN_ERR_SMTP_SEND;
       state = kTlsEhloSent;
@@ -491,6 +571,7 @@ uint32_t SmtpClient::Impl::Handshake() {
 uint32_t SmtpClient::Impl::MailFrom() {
   refusal = 0;
   refusedRecipient.clear();
+  refusalReply.clear();
   std::string size;
   if (sizeLimit) {
     if (messageBytes > sizeLimit) return Refuse(CRVN_ERR_SMTP_TOO_BIG, false);
@@ -589,14 +670,22 @@ uint32_t SmtpClient::Impl::RunState() {
     case kMailFromSent:
     case kRcptSent:
       if (check != kAccepted) {
+        // Recipients over the server's limit go in a further transaction of
+        // their own, once the accepted ones have the mail.
+        if (s == kRcptSent && nextRecipient - 1 > firstRecipient && TooManyRecipients()) {
+          restFrom = nextRecipient - 1;
+          if (!Command(session, "DATA\r\n")) return CRVN_ERR_SMTP_SEND;
+          state = kDataSent;
+          return 0;
+        }
         // A recipient is named; a 4xx may pass later and ends the run, a 5xx
         // keeps this mail back and the session goes on.
         if (s == kRcptSent && nextRecipient > 0) refusedRecipient = recipients[nextRecipient - 1];
-        const char kind = LastLine(reply).substr(0, 1) == "4" ? '4' : '5';
-        if (kind == '5') return Refuse(CRVN_ERR_SMTP_REFUSED, true);
-        return s == kRcptSent ? CRVN_ERR_SMTP_RCPT_TEMPORARY : CRVN_ERR_SMTP_REFUSED;
+        const bool temporary = LastLine(reply).substr(0, 1) == "4";
+        if (!temporary) return Refuse(RefusalOf(CRVN_ERR_SMTP_REFUSED), true);
+        return RefusalOf(s == kRcptSent ? CRVN_ERR_SMTP_RCPT_TEMPORARY : CRVN_ERR_SMTP_REFUSED);
       }
-      if (s == kMailFromSent) nextRecipient = 0;
+      if (s == kMailFromSent) nextRecipient = firstRecipient;
       if (nextRecipient < recipients.size()) {
         if (!Command(session, "RCPT TO: <" + recipients[nextRecipient++] + ">\r\n")) return CRVN_ERR_SMTP_SEND;
         state = kRcptSent;
@@ -607,17 +696,23 @@ uint32_t SmtpClient::Impl::RunState() {
       return 0;
     case kDataSent:
       if (check == kAccepted) return SendBody();
-      if (LastLine(reply).substr(0, 1) == "5") return Refuse(CRVN_ERR_SMTP_REFUSED, true);
+      if (LastLine(reply).substr(0, 1) == "5") return Refuse(RefusalOf(CRVN_ERR_SMTP_REFUSED), true);
       return CRVN_ERR_SMTP_UNEXPECTED;
     case kDataEndSent:
-      // Only the 2xx to the end of the data makes the mail sent.
+      // Only the 2xx to the end of the data makes the mail sent, to every
+      // recipient once all transactions are done.
       if (check == kAccepted) {
+        if (restFrom) {
+          firstRecipient = restFrom;
+          restFrom = 0;
+          return MailFrom();
+        }
         state = kMailDone;
         Event(0, 0);
         return kStop;
       }
       // The server has forgotten the refused mail: the next may follow.
-      if (LastLine(reply).substr(0, 1) == "5") return Refuse(CRVN_ERR_SMTP_MAIL_REFUSED, false);
+      if (LastLine(reply).substr(0, 1) == "5") return Refuse(RefusalOf(CRVN_ERR_SMTP_MAIL_REFUSED), false);
       state = kMailFailed;
       return CRVN_ERR_SMTP_UNEXPECTED;
     case kResetSent:
@@ -627,6 +722,7 @@ uint32_t SmtpClient::Impl::RunState() {
     case kEhloSent: {
       ehloReply = reply;
       const int ehlo = CheckReply(kEhloSent, ehloReply);
+      enhancedCodes = ehlo != kRefused && Offers(ehloReply, "ENHANCEDSTATUSCODES");
       if (ehlo == kRefused) {
         if (!Command(session, Greeting("HELO"))) return CRVN_ERR_SMTP_SEND;
         state = kHeloSent;
@@ -691,8 +787,8 @@ uint32_t SmtpClient::Impl::SendExec() {
       pending = state == kDataEndSent ? CRVN_ERR_SMTP_UNCONFIRMED : CRVN_ERR_SMTP_ABORTED;
     }
     if (pending) {
-      if (pending != CRVN_ERR_SMTP_SEND && pending != CRVN_ERR_SMTP_TIMEOUT &&
-          pending != CRVN_ERR_CONNECTION_LOST && pending != CRVN_ERR_SMTP_UNCONFIRMED)
+      if (pending != CRVN_ERR_SMTP_SEND && pending != CRVN_ERR_SMTP_TIMEOUT && pending != CRVN_ERR_CONNECTION_LOST &&
+          pending != CRVN_ERR_SMTP_UNCONFIRMED && pending != CRVN_ERR_SMTP_BUSY)
         Command(session, "QUIT\r\n");
       Report(pending);
       return pending;
@@ -706,6 +802,12 @@ uint32_t SmtpClient::Impl::SendExec() {
         return code;
       }
       session.LogReply(reply);
+      // Busy or closing: the server ends the session itself.
+      if (ClosingReply(reply)) {
+        refusalReply = reply;
+        pending = CRVN_ERR_SMTP_BUSY;
+        continue;
+      }
     }
     uint32_t r = RunState();
     if (r == kStop) return 0;
@@ -750,6 +852,8 @@ void SmtpClient::setMail(RawEmail_S* mail) {
   m.text.clear();
   m.refusal = 0;
   m.refusedRecipient.clear();
+  m.refusalReply.clear();
+  m.firstRecipient = m.restFrom = 0;
   if (!mail) return;
   m.sender = mail->envelopeSender;
   m.recipients = mail->recipients;
@@ -872,6 +976,8 @@ void SmtpClient::quit() {
 bool SmtpClient::betweenMails() const { return impl_->state == kMailDone && impl_->session.IsOpen(); }
 
 const std::string& SmtpClient::refusedRecipient() const { return impl_->refusedRecipient; }
+
+std::string SmtpClient::serverReply() const { return ServerWords(impl_->refusalReply); }
 
 uint64_t SmtpClient::sizeLimit() const { return impl_->sizeLimit; }
 

@@ -12,11 +12,15 @@
 //
 // Results reach the registered listener on the caller's thread: kind 0 with
 // code 0 when the server accepted the mail (its 2xx to the end of the data),
-// kind 1 with an error code when the mail or the session failed. A mail
-// refused for good (a 5xx, or larger than the server's SIZE: 0x200211C)
-// leaves the session open for the next mail (betweenMails()); a cancel after
-// the end of the data, before its reply, is 0x200211B: the server may have
-// the mail. Every call runs on the caller's thread (socket steps on
+// kind 1 with an error code when the mail or the session failed. Where the
+// server offers enhanced status codes they name a refusal: x.7.x its policy
+// (0x200211F), x.2.2 a full mailbox (0x2002121), x.3.4 the size; a 421 at any
+// point is a server busy or closing (0x2002120). A mail refused for good (a
+// 5xx, or larger than the server's SIZE: 0x200211C) leaves the session open
+// for the next mail (betweenMails()); a cancel after the end of the data,
+// before its reply, is 0x200211B: the server may have the mail. Recipients
+// beyond the server's limit per transaction (452, x.5.3) get the mail in a
+// further transaction of the same session. Every call runs on the caller's thread (socket steps on
 // short-lived workers); only cancel() may come from another thread.
 #pragma once
 #include <cstdint>
@@ -69,6 +73,9 @@ class CORVANE_API SmtpClient {
   bool betweenMails() const;
   // The recipient the server refused in the last mail, or empty.
   const std::string& refusedRecipient() const;
+  // The server's own words in the reply that refused the last mail or ended
+  // the session (printable ASCII), or empty.
+  std::string serverReply() const;
   // The mail size the server takes (its SIZE), or 0 when it named none.
   uint64_t sizeLimit() const;
 

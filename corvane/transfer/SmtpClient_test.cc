@@ -33,6 +33,7 @@
 #include "platform/time/TimeTestHooks.h"
 #include "corvane/transfer/SmtpClientFakeDialogue_test.h"
 #include "tests/servers/FakeServer.h"
+#include "tests/servers/HeldConnection.h"
 #include "tests/servers/TestServers.h"
 #include "tests/servers/WireCapture.h"
 
@@ -41,6 +42,7 @@ namespace {
 using corvane::test::FakeDialogue;
 using corvane::test::FakePeer;
 using corvane::test::FakeServer;
+using corvane::test::HeldConnection;
 using corvane::test::ServerKind;
 using corvane::test::ServerOptions;
 using corvane::test::TestServers;
@@ -481,6 +483,119 @@ TEST_F(PostfixSmtpTest, ARefusedCertificateEndsTheConnectionWithoutWriting) {
   plat::test::ClearRecordedMessageBoxes();
   const std::string log = TestServers::WaitForLog([&] { return servers_.PostfixLog(); }, "disconnect from", 3);
   EXPECT_EQ(std::string::npos, log.find("wrong version number")) << log;
+  EXPECT_TRUE(servers_.PostfixMessages().empty());
+}
+
+// Postfix as a provider runs it: relay only after a login (the client is
+// not in mynetworks), and a sender address the login must own.
+constexpr char kPolicyMain[] =
+    "mynetworks = 192.0.2.0/24\nvirtual_mailbox_domains = example.jp\n"
+    "smtpd_relay_restrictions = permit_mynetworks, permit_sasl_authenticated, reject_unauth_destination\n"
+    "smtpd_sender_login_maps = inline:{ taro@example.jp=nobody, testuser@example.jp=testuser }\n"
+    "smtpd_sender_restrictions = reject_sender_login_mismatch\n";
+
+// A refusal is told by the server's enhanced code, with its words: a relay
+// without a login and a sender the login does not own are its policy, not
+// the address; an unknown address is still the address.
+TEST_F(PostfixSmtpTest, RefusalsAreToldByTheirEnhancedCodesWithTheServersWords) {
+  ServerOptions o;
+  o.postfixMain = kPolicyMain;
+  o.postfixRecipientAccess = "c@example.jp 550 5.1.1 User unknown\n";
+  StartPostfix(o);
+  // Without a login only an address nobody owns may send.
+  struct Case {
+    uint32_t port, mode;
+    std::string from, to;
+    uint32_t code;
+    std::string recipient, words;
+  } cases[] = {
+      {25, 0, "guest@example.jp", "friend@other.example", CRVN_ERR_SMTP_POLICY, "friend@other.example",
+       "5.7.1 <friend@other.example>: Relay access denied"},
+      {587, 2, "taro@example.jp", "b@example.jp", CRVN_ERR_SMTP_POLICY, "b@example.jp",
+       "5.7.1 <taro@example.jp>: Sender address rejected: not owned by user testuser"},
+      {587, 2, "testuser@example.jp", "c@example.jp", CRVN_ERR_SMTP_REFUSED, "c@example.jp",
+       "5.1.1 <c@example.jp>: Recipient address rejected: User unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + " -> " + c.to);
+    Outgoing refused(c.from, {c.to}, "Subject: s\r\n\r\nbody\r\n");
+    Outgoing fine(c.port == 25 ? c.from : "testuser@example.jp", {"b@example.jp"}, "Subject: s\r\n\r\nbody\r\n");
+    SmtpClient client;
+    Recorder r;
+    client.registerNotifySmtp(&r);
+    MailAccount account = Account(c.port, c.mode);
+    client.setAccount(&account, connection_);
+    client.setMail(&refused.raw);
+    client.newConnection();
+    EXPECT_EQ(std::vector<Event>{Failed(c.code)}, r.events);
+    EXPECT_EQ(c.recipient, client.refusedRecipient());
+    EXPECT_EQ(c.words, client.serverReply());
+    // Refused for good: the session goes on with the next mail.
+    ASSERT_TRUE(client.betweenMails());
+    client.setMail(&fine.raw);
+    client.sendEmail();
+    client.quit();
+    EXPECT_EQ((std::vector<Event>{Failed(c.code), kAccepted}), r.events);
+  }
+}
+
+// Postfix takes two recipients a transaction: the rest get the mail in
+// further transactions of the same session, each recipient once, and the
+// mail counts as sent once all have it. Without enhanced codes the 452 says
+// the same.
+TEST_F(PostfixSmtpTest, RecipientsOverTheServersLimitGetTheMailInFurtherTransactions) {
+  for (const char* codes : {"", "smtpd_discard_ehlo_keywords = enhancedstatuscodes\n"}) {
+    SCOPED_TRACE(codes);
+    ServerOptions o;
+    o.postfixMain = std::string("smtpd_recipient_limit = 2\n") + codes;
+    StartPostfix(o);
+    MakeLogFile();
+    const std::vector<std::string> to = {"a@example.jp", "b@example.jp", "c@example.jp", "d@example.jp",
+                                         "e@example.jp"};
+    Outgoing mail = Mail(to);
+    Outgoing next = Mail({"f@example.jp"});
+    EXPECT_EQ((std::vector<Event>{kAccepted, kAccepted}), SendAll(Account(587, 2), {&mail, &next}));
+    ASSERT_TRUE(servers_.WaitPostfixMessages(6)) << servers_.PostfixLog();
+    const std::string log = servers_.PostfixLog();
+    for (const std::string& r : to) {
+      size_t n = 0;
+      for (size_t at = log.find("to=<" + r + ">"); at != std::string::npos; at = log.find("to=<" + r + ">", at + 1))
+        ++n;
+      EXPECT_EQ(1u, n) << r << "\n" << log;
+    }
+    const std::string wire = LogText();
+    EXPECT_NE(std::string::npos, wire.find("too many recipients")) << wire;
+    size_t transactions = 0;
+    for (size_t at = wire.find("]MAIL FROM"); at != std::string::npos; at = wire.find("]MAIL FROM", at + 1))
+      ++transactions;
+    EXPECT_EQ(4u, transactions) << wire;
+    EXPECT_EQ(6u, servers_.PostfixMessages().size());
+  }
+}
+
+// A connection held open and Postfix's limit of one per client: the next
+// gets a 421 greeting, told as a busy server with its words, on 25 and on
+// 587 alike (before: an unexpected reply, and a radio fault).
+TEST_F(PostfixSmtpTest, ABusyServersGreetingIsToldAsBusyWithItsWords) {
+  ServerOptions o;
+  o.postfixMain = "smtpd_client_connection_count_limit = 1\nsmtpd_client_event_limit_exceptions =\n";
+  StartPostfix(o);
+  for (uint32_t port : {25u, 587u}) {
+    SCOPED_TRACE(port);
+    HeldConnection held(port);
+    ASSERT_TRUE(held.Greeted());
+    SmtpClient client;
+    Recorder r;
+    client.registerNotifySmtp(&r);
+    MailAccount account = Account(port, port == 587 ? 2 : 0);
+    client.setAccount(&account, connection_);
+    Outgoing mail = Mail();
+    client.setMail(&mail.raw);
+    client.newConnection();
+    EXPECT_EQ(std::vector<Event>{Failed(CRVN_ERR_SMTP_BUSY)}, r.events);
+    EXPECT_NE(std::string::npos, client.serverReply().find("too many connections")) << client.serverReply();
+    EXPECT_FALSE(client.betweenMails());
+  }
   EXPECT_TRUE(servers_.PostfixMessages().empty());
 }
 

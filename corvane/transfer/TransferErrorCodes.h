@@ -65,6 +65,13 @@ inline constexpr uint32_t CRVN_ERR_SMTP_TOO_BIG = 0x200211C;
 inline constexpr uint32_t CRVN_ERR_SMTP_RCPT_TEMPORARY = 0x200211D;
 // The server refused the mail for good (5xx) after its data.
 inline constexpr uint32_t CRVN_ERR_SMTP_MAIL_REFUSED = 0x200211E;
+// Refused by the server's policy (enhanced code x.7.x): sending needs a login,
+// or the sender address is not the login's.
+inline constexpr uint32_t CRVN_ERR_SMTP_POLICY = 0x200211F;
+// The server is busy or closing (421): the session is over, try later.
+inline constexpr uint32_t CRVN_ERR_SMTP_BUSY = 0x2002120;
+// A recipient's mailbox is full (enhanced code x.2.2).
+inline constexpr uint32_t CRVN_ERR_SMTP_MAILBOX_FULL = 0x2002121;
 
 // Connection controller results (the long written by NXRASController).
 inline constexpr long CRVN_RAS_OK = 0;

@@ -210,6 +210,37 @@ bool ImportMessages(uint32_t folderId, const std::vector<std::u16string>& paths,
 
 namespace {
 
+// Why the server refused a mail, in the words of its kind, then the
+// server's own.
+std::u16string RefusalReason(const Sender::Refusal& r) {
+  const std::u16string recipient = plat::SjisToWide(r.recipient);
+  std::u16string text;
+  switch (r.code) {
+    case CRVN_ERR_SMTP_TOO_BIG:
+      text = r.sizeLimit ? FormatResourceText(LoadResourceText(20272), plat::Utf8ToWide(std::to_string(r.sizeLimit / 1024)))
+                         : LoadResourceText(20279);
+      break;
+    case CRVN_ERR_SMTP_RCPT_TEMPORARY:
+      text = FormatResourceText(LoadResourceText(20274), recipient);
+      break;
+    case CRVN_ERR_SMTP_POLICY:
+      text = LoadResourceText(20277);
+      break;
+    case CRVN_ERR_SMTP_MAILBOX_FULL:
+      if (!recipient.empty()) {
+        text = FormatResourceText(LoadResourceText(20278), recipient);
+        break;
+      }
+      [[fallthrough]];
+    default:
+      text = recipient.empty() ? LoadResourceText(20275) : FormatResourceText(LoadResourceText(20273), recipient);
+      break;
+  }
+  if (!r.serverText.empty())
+    text += u"\n" + FormatResourceText(LoadResourceText(20280), plat::Utf8ToWide(r.serverText));
+  return text;
+}
+
 // The mails the server refused, each with its subject and why, for the
 // person: they stay in the outbox.
 std::u16string RefusalText(const std::vector<Sender::Refusal>& refusals) {
@@ -217,28 +248,24 @@ std::u16string RefusalText(const std::vector<Sender::Refusal>& refusals) {
   NXFolderInfo outbox;
   std::u16string text =
       FormatResourceText(LoadResourceText(20271), GetSpecialFolderInfo(kFolderOutbox, &outbox) ? outbox.name : u"");
-  for (const Sender::Refusal& r : refusals) {
-    text += u"\n" + FormatResourceText(LoadResourceText(20276), r.subject) + u"\n";
-    const std::u16string recipient = plat::SjisToWide(r.recipient);
-    switch (r.code) {
-      case CRVN_ERR_SMTP_TOO_BIG:
-        text += FormatResourceText(LoadResourceText(20272), plat::Utf8ToWide(std::to_string(r.sizeLimit / 1024)));
-        break;
-      case CRVN_ERR_SMTP_RCPT_TEMPORARY:
-        text += FormatResourceText(LoadResourceText(20274), recipient);
-        break;
-      default:
-        text += recipient.empty() ? LoadResourceText(20275) : FormatResourceText(LoadResourceText(20273), recipient);
-        break;
-    }
-  }
+  for (const Sender::Refusal& r : refusals)
+    text += u"\n" + FormatResourceText(LoadResourceText(20276), r.subject) + u"\n" + RefusalReason(r);
   return text;
 }
 
 }  // namespace
 
+std::u16string OutboxMailRefusal(uint32_t messageId) {
+  std::unique_ptr<NXMessageInterface> message(OpenStoreMessage(messageId));
+  NXMessageInterface::Attributes a;
+  a.mask = NXMessageInterface::kSendNote;
+  Sender::Refusal r;
+  if (!message || !message->GetAttributes(&a) || !Sender::ReadRefusalNote(a.sendNote, &r)) return {};
+  return LoadResourceText(20282) + u"\n" + RefusalReason(r);
+}
+
 bool SendOutbox(plat::HWND owner, uint32_t* errorCode, long* detail, NXConnectionHolder* holder,
-                std::u16string* refused) {
+                std::u16string* refused, std::u16string* serverText) {
   if (!holder || IsRunning(&Running::sender)) return false;
   NXRASController* controller = holder->GetController();
   SetOperation(kOperationSend);
@@ -270,6 +297,7 @@ bool SendOutbox(plat::HWND owner, uint32_t* errorCode, long* detail, NXConnectio
     *errorCode = code;
     *detail = adaptor.detail();
     if (refused) *refused = RefusalText(sender->Refusals());
+    if (serverText) *serverText = plat::Utf8ToWide(sender->ServerText());
     holder->SetHangUpNotice(std::make_unique<NXSendHangUpNotice>(adaptorSeen));
     holder->EndOfTransfer(code == 0);
     sender->RegisterNotify(nullptr);

@@ -32,9 +32,13 @@ bool ExportMessages(const std::vector<uint32_t>& ids, const std::u16string& dire
 bool ImportMessages(uint32_t folderId, const std::vector<std::u16string>& paths, plat::HWND owner,
                     uint32_t* errorCode, std::vector<NXMessageImporter::Skipped>* skipped = nullptr);
 // `refused` (optional) gets the text naming the mails the server refused, or
-// stays empty.
+// stays empty; `serverText` (optional) the server's words in the reply behind
+// the error code.
 bool SendOutbox(plat::HWND owner, uint32_t* errorCode, long* detail, NXConnectionHolder* holder,
-                std::u16string* refused = nullptr);
+                std::u16string* refused = nullptr, std::u16string* serverText = nullptr);
+// Why the server last refused the mail `messageId` of the outbox (kept with
+// the mail by the send), or empty.
+std::u16string OutboxMailRefusal(uint32_t messageId);
 // `serverText` (optional) gets the server's words on a mail it would not
 // give, or stays empty.
 bool ReceiveAccountMail(std::u16string_view account, plat::HWND owner, uint32_t* errorCode, long* detail,

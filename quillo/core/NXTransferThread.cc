@@ -47,7 +47,8 @@ bool NXExportThread::Cancel() { return CancelExport(); }
 void NXExportThread::Run() { m_succeeded = ExportMessages(ids_, directory_, m_owner, &m_errorCode); }
 
 bool NXSendThread::Cancel() { return CancelSend(); }
-void NXSendThread::Run() { m_succeeded = SendOutbox(m_owner, &m_errorCode, &m_detail, m_holder, &refused_); }
+void NXSendThread::Run() { m_succeeded = SendOutbox(m_owner, &m_errorCode, &m_detail, m_holder, &refused_, &serverText_);
+}
 
 bool NXReceiveThread::Cancel() { return CancelReceive(); }
 void NXReceiveThread::Run() {

@@ -82,10 +82,13 @@ class NXSendThread final : public NXTransferThread {
   bool Cancel() override;
   // The mails the server refused, for the person (empty when none).
   const std::u16string& refused() const { return refused_; }
+  // The server's words behind the error code (empty when none).
+  const std::u16string& serverText() const { return serverText_; }
 
  private:
   void Run() override;
   std::u16string refused_;
+  std::u16string serverText_;
 };
 
 class NXReceiveThread final : public NXTransferThread {

@@ -19,7 +19,7 @@ using plat::IDOK;
 namespace {
 
 constexpr uint32_t kNoticeImported = 20049;
-constexpr uint32_t kFilesNotImported = 20277;
+constexpr uint32_t kFilesNotImported = 20283;
 constexpr uint32_t kNoticeExported = 20047;
 constexpr uint32_t kNoticeSent = 20062;
 constexpr uint32_t kNoticeReceived = 20058;
@@ -41,6 +41,7 @@ constexpr uint32_t kCodeNoNewMail = 0x0200201C;
 constexpr uint32_t kCodeSendAborted = 0x0200210A;
 // A mail the server would not give, told with the server's words.
 constexpr uint32_t kCodeMessageRefused = 0x02002035;
+constexpr uint32_t kCodeServerBusy = 0x02002120;
 
 plat::HWND Handle(CWnd* w) { return w ? w->m_hWnd : nullptr; }
 
@@ -106,14 +107,19 @@ int ReceiveBehindDialog(CWnd* parent, const std::u16string& account, uint32_t mo
 }
 
 // The mails the server refused are named with their reasons; a failure that
-// ended the run besides is told after them.
-void ShowSendError(uint32_t code, long detail, plat::HWND owner, const CertificateWatch& watch,
-                   const std::u16string& refused) {
+// ended the run besides is told after them, with the server's words when it
+// gave some.
+void ShowSendError(const NXSendThread& sender, plat::HWND owner, const CertificateWatch& watch) {
+  const uint32_t code = sender.errorCode();
+  const long detail = sender.detail();
+  const std::u16string& refused = sender.refused();
   if (!refused.empty()) {
     ShowErrorText(owner, refused);
-    if (code == 0x0200210E || (code >= 0x0200211C && code <= 0x0200211E)) return;
+    if (code == 0x0200210E || (code >= 0x0200211C && code <= 0x0200211F) || code == 0x02002121) return;
   }
-  if (code == 0x02002116) {
+  if (code == kCodeServerBusy) {
+    ShowLibraryError(code, owner, sender.serverText().c_str());
+  } else if (code == 0x02002116) {
     ShowError(owner, 20116);
   } else if (code == 0x0200210E) {
     ShowError(owner, 20136);
@@ -185,7 +191,7 @@ bool RunSendWithProgress(CWnd* parent) {
     ShowNotice(Handle(parent), kNoticeSent);
     return true;
   }
-  ShowSendError(worker.errorCode(), worker.detail(), Handle(parent), watch, worker.refused());
+  ShowSendError(worker, Handle(parent), watch);
   return false;
 }
 
@@ -230,7 +236,7 @@ bool RunSendAndReceiveWithProgress(CWnd* parent) {
     NXSendThread sender;
     NXProgressDlg dialog(&sender, parent, NXProgressDlg::kSend, account, &holder);
     if (dialog.DoModal() != IDOK) {
-      ShowSendError(sender.errorCode(), sender.detail(), Handle(parent), watch, sender.refused());
+      ShowSendError(sender, Handle(parent), watch);
       return false;
     }
     holder.SetMode(0);

@@ -299,7 +299,8 @@ TEST_F(TransfersTest, MailsTheServerRefusesAreNamedWithTheirReasons) {
   EXPECT_EQ(worker.refused(),
             u"送信できなかったメールがあります。メールは送信待ちトレイに残っています。\n"
             u"件名: 大きいメール\nメールのサイズがサーバーの上限 (195 KB) を超えています。\n"
-            u"件名: 宛先不明\n送信サーバーが宛先 c@example.jp を受け付けませんでした。\nアドレスを確認してください。");
+            u"件名: 宛先不明\n送信サーバーが宛先 c@example.jp を受け付けませんでした。\nアドレスを確認してください。\n"
+            u"サーバーの応答: 5.1.1 <c@example.jp>: Recipient address rejected: User unknown");
   EXPECT_TRUE(servers_.WaitPostfixMessages(1));
   EXPECT_EQ(Count(kFolderOutbox), 2u);
   EXPECT_EQ(Count(kFolderSent), 1u);

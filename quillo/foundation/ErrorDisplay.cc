@@ -52,8 +52,9 @@ constexpr ErrorRow kTable[] = {
     {0x02002031, 0x02002031, 20301, 0}, {0x02002032, 0x02002032, 20302, 0},
     {0x02002033, 0x02002033, 20303, 0}, {0x02002034, 0x02002034, 20304, 0},
     {0x0200211B, 0x0200211B, 20270, 0}, {0x02002035, 0x02002035, kMessageRefused, 0},
+    {0x02002120, 0x02002120, 20281, 0},
 };
-static_assert(std::size(kTable) == 66);
+static_assert(std::size(kTable) == 67);
 
 const ErrorRow* RowOf(uint32_t code) {
   for (const ErrorRow& r : kTable)
@@ -62,6 +63,8 @@ const ErrorRow* RowOf(uint32_t code) {
 }
 
 constexpr uint32_t kNoRoomMessage = 20090;
+constexpr uint32_t kServerBusyMessage = 20281;
+constexpr uint32_t kServerWordsMessage = 20280;
 constexpr uint32_t kFolderFullMessage = 20134;
 constexpr uint32_t kFolderFullNoOperation = 20253;
 
@@ -98,13 +101,15 @@ std::optional<std::u16string> RowMessageText(uint32_t messageId, const char16_t*
     case 20114:
     case 20127:
       return FormatResourceText(LoadResourceText(messageId), detail ? detail : u"");
-    case kFolderFullMessage:
-      return FolderFullText(detail, operation);
+    case kServerBusyMessage:
     case kMessageRefused: {
+      // The server's own words, when it gave some.
       std::u16string text = LoadResourceText(messageId);
-      if (detail && *detail) text += u"\nサーバーの応答: " + std::u16string(detail);
+      if (detail && *detail) text += u"\n" + FormatResourceText(LoadResourceText(kServerWordsMessage), detail);
       return text;
     }
+    case kFolderFullMessage:
+      return FolderFullText(detail, operation);
     case kNoRoomMessage:
       return StorageMessageText(messageId);
     default:

@@ -37,8 +37,9 @@ struct ErrorRow {
 // The table in search order; the first row whose range holds a code is its row.
 std::span<const ErrorRow> ErrorTable();
 
-// `detail` is used only by messages 20114 and 20127 (null: empty text) and
-// by 20134, the full folder's name (null or empty: a folder not named).
+// `detail` is used only by messages 20114 and 20127 (null: empty text), by
+// 20134, the full folder's name (null or empty: a folder not named), and by
+// 20281 and 20305, the server's words (null or empty: none).
 // A `heading` is shown as the box's first line (whose failure it is).
 void ShowLibraryError(uint32_t code, plat::HWND owner, const char16_t* detail = nullptr,
                       std::u16string_view heading = {});

@@ -10,6 +10,7 @@
 #include "quillo/core/CommandLine.h"
 #include "quillo/core/MainCommands.h"
 #include "quillo/journeys/JourneySupport.h"
+#include "tests/servers/HeldConnection.h"
 
 namespace quillo_test {
 namespace {
@@ -36,11 +37,80 @@ TEST_F(TransferErrorJourney, ARefusedRecipientIsNamedAndTheMailStaysInTheOutbox)
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.back(),
             u"送信できなかったメールがあります。メールは送信待ちトレイに残っています。\n件名: 届かない\n"
-            u"送信サーバーが宛先 nobody@refused.example を受け付けませんでした。\nアドレスを確認してください。")
+            u"送信サーバーが宛先 nobody@refused.example を受け付けませんでした。\nアドレスを確認してください。\n"
+            u"サーバーの応答: 5.1.1 <nobody@refused.example>: Recipient address rejected: User unknown")
       << Joined(texts);
   EXPECT_TRUE(servers_.PostfixMessages().empty());
   EXPECT_EQ(CountOutboxMessages(), 1);
   EXPECT_EQ(SentTrayCount(), 0u);
+}
+
+// Port 25 without a login where the provider relays only for logged-in
+// senders: the refusal is told as the server's policy with its words (not
+// the address), and told again when the person opens the mail left in the
+// outbox.
+TEST_F(TransferErrorJourney, ARelayRefusalIsToldAsPolicyAndAgainWhenTheMailIsOpened) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  corvane::test::ServerOptions o;
+  o.postfixMain =
+      "mynetworks = 192.0.2.0/24\nvirtual_mailbox_domains = example.jp\n"
+      "smtpd_relay_restrictions = permit_mynetworks, permit_sasl_authenticated, reject_unauth_destination\n";
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Postfix}, o));
+  ASSERT_NE(Start(), nullptr);
+
+  EXPECT_TRUE(SendTextMailAnsweringTheError(u"friend@other.example", u"外部宛て"));
+  const std::u16string reason =
+      u"送信サーバーが送信を許可しませんでした。\n送信サーバーの認証の設定と差出人のアドレスを確認してください。\n"
+      u"サーバーの応答: 5.7.1 <friend@other.example>: Relay access denied";
+  auto texts = BoxTexts(*driver_);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), u"送信できなかったメールがあります。メールは送信待ちトレイに残っています。\n件名: 外部宛て\n" + reason)
+      << Joined(texts);
+  EXPECT_EQ(CountOutboxMessages(), 1);
+
+  NXMainFolderTreeCtrl& tree = Frame()->FolderTree();
+  plat::HTREEITEM outbox = tree.GetRootItem();
+  while (outbox && std::u16string(tree.GetItemText(outbox)).find(u"送信待ち") != 0)
+    outbox = tree.GetNextSiblingItem(outbox);
+  ASSERT_NE(outbox, nullptr);
+  plat::RECT r{};
+  ASSERT_TRUE(tree.GetItemRect(outbox, &r, true));
+  tree.ClientToScreen(&r);
+  driver_->TapAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  driver_->AdvanceClock(300);
+  ASSERT_EQ(Frame()->MessageList().GetItemCount(), 1);
+  const size_t seen = driver_->ModalsSeen().size();
+  EXPECT_TRUE(OpenRow(
+      0,
+      [&](plat::HWND) {
+        driver_->AnswerNextModal(plat::IDNO);  // left as it was
+        driver_->Back();
+      },
+      1));
+  texts = BoxTexts(*driver_);
+  ASSERT_GT(driver_->ModalsSeen().size(), seen);
+  EXPECT_EQ(driver_->ModalsSeen()[seen].text, u"このメールは送信できませんでした。\n" + reason) << Joined(texts);
+}
+
+// Postfix allows one connection per client and one is held: the 421 it
+// greets with is a busy server, told with its words, and the mail waits.
+TEST_F(TransferErrorJourney, ABusyServerIsToldAsBusyNotAsARadioFault) {
+  CORVANE_REQUIRE_TEST_SERVERS();
+  corvane::test::ServerOptions o;
+  o.postfixMain = "smtpd_client_connection_count_limit = 1\nsmtpd_client_event_limit_exceptions =\n";
+  ASSERT_TRUE(servers_.Start({corvane::test::ServerKind::Postfix}, o));
+  ASSERT_NE(Start(), nullptr);
+  corvane::test::HeldConnection held(25);
+  ASSERT_TRUE(held.Greeted());
+
+  EXPECT_TRUE(SendTextMailAnsweringTheError(u"b@example.jp", u"混雑"));
+  const auto texts = BoxTexts(*driver_);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(),
+            u"送信サーバーが混雑しているか停止中のため、送信できませんでした。\nしばらくしてから送信してください。\n"
+            u"サーバーの応答: 4.7.0 mail.example.test Error: too many connections from 127.0.0.1")
+      << Joined(texts);
+  EXPECT_EQ(CountOutboxMessages(), 1);
 }
 
 // Another program hands over a mail with a file that is no longer there.

@@ -127,6 +127,11 @@ void EditStoredMessage(CWnd* window, uint32_t messageId, bool inDrafts) {
   NXComposeData& d = sheet.Data();
   SetTempFolderSuffix(kTempSuffixEdit);
   if (!LoadMessageForEdit(messageId, &d)) return;
+  // A mail the server refused tells why before it is changed or sent again.
+  if (!inDrafts) {
+    const std::u16string refusal = OutboxMailRefusal(messageId);
+    if (!refusal.empty()) ShowWarningText(window->GetSafeHwnd(), refusal);
+  }
   d.sendAtOnce = 0;
   d.newMessage = 0;
   d.inDrafts = inDrafts ? 1 : 0;
