@@ -198,7 +198,14 @@ smtpd_sasl_path = private/auth
 smtpd_relay_restrictions = permit_sasl_authenticated, defer_unauth_destination
 smtpd_recipient_restrictions = check_recipient_access texthash:$dir/recipient_access
 CONF
-  cat "$dir/main-test.cf" >>"$dir/etc/main.cf"
+  # A test's line replaces the base's line of the same name. A name given
+  # twice makes every Postfix program warn as it starts, and postlogd, which
+  # sends its own warnings to its own socket, can fill that socket and stall
+  # every program that logs.
+  awk -F' *= *' 'NR == FNR { if ($1 ~ /^[a-z0-9_]+$/) set[$1] = 1; next } !($1 in set)' \
+    "$dir/main-test.cf" "$dir/etc/main.cf" >"$dir/etc/main.cf.new"
+  cat "$dir/main-test.cf" >>"$dir/etc/main.cf.new"
+  mv "$dir/etc/main.cf.new" "$dir/etc/main.cf"
   local smtp="smtp      inet  n       -       n       -       -       smtpd"
   if [ -f "$dir/postscreen" ]; then
     smtp="smtp      inet  n       -       n       -       1       postscreen
