@@ -487,20 +487,27 @@ TEST_F(MainWindowJourney, TheProgressDialogStaysAboveTheInputPanelAndCentredAfte
 
 // Twelve folders under the inbox: F07 renamed アーカイブ sorts to the end of
 // them and, still selected, comes into sight with the tree scrolled to it.
+// Folders F01 to F12 below the inbox; the last one's id.
+uint32_t MakeTwelveFolders(uint32_t inbox) {
+  uint32_t id = 0;
+  for (int i = 1; i <= 12; ++i)
+    if (!CreateUserFolder(inbox, plat::Utf8ToWide((i < 10 ? "F0" : "F") + std::to_string(i)), &id)) return 0;
+  return id;
+}
+
+bool SelectionInSight(NXMainFolderTreeCtrl& tree) {
+  plat::RECT item{}, client{};
+  tree.GetClientRect(&client);
+  return tree.GetItemRect(tree.GetSelectedItem(), &item, plat::TRUE) && item.top >= client.top &&
+         item.bottom <= client.bottom;
+}
+
 TEST_F(MainWindowJourney, ARenamedFolderStaysInSight) {
-  for (int i = 1; i <= 12; ++i) {
-    uint32_t id = 0;
-    ASSERT_TRUE(CreateUserFolder(inbox_, plat::Utf8ToWide((i < 10 ? "F0" : "F") + std::to_string(i)), &id));
-  }
+  ASSERT_NE(MakeTwelveFolders(inbox_), 0u);
   NXMainFrame* frame = Start();
   ASSERT_NE(frame, nullptr);
   NXMainFolderTreeCtrl& tree = frame->FolderTree();
-  auto selectionInSight = [&] {
-    plat::RECT item{}, client{};
-    tree.GetClientRect(&client);
-    return tree.GetItemRect(tree.GetSelectedItem(), &item, plat::TRUE) && item.top >= client.top &&
-           item.bottom <= client.bottom;
-  };
+  auto selectionInSight = [&] { return SelectionInSight(tree); };
   FocusFolderTree();  // the inbox, opened
   for (int i = 0; i < 7; ++i) driver_->Key(plat::VK_DOWN);
   driver_->AdvanceClock(300);
@@ -531,19 +538,13 @@ TEST_F(MainWindowJourney, ARenamedFolderStaysInSight) {
 // F12 selected at the tree's lower edge; its mail moved to a new folder "A",
 // which sorts in above it: F12 stays selected and in sight.
 TEST_F(MainWindowJourney, TheSelectedFolderStaysInSightAfterAMoveToANewFolder) {
-  uint32_t last = 0;
-  for (int i = 1; i <= 12; ++i)
-    ASSERT_TRUE(CreateUserFolder(inbox_, plat::Utf8ToWide((i < 10 ? "F0" : "F") + std::to_string(i)), &last));
+  const uint32_t last = MakeTwelveFolders(inbox_);
+  ASSERT_NE(last, 0u);
   ASSERT_NE(StoreMail(last, 1, true, "a@example.jp", "me@example.jp", "moved"), kNoMessage);
   NXMainFrame* frame = Start();
   ASSERT_NE(frame, nullptr);
   NXMainFolderTreeCtrl& tree = frame->FolderTree();
-  auto selectionInSight = [&] {
-    plat::RECT item{}, client{};
-    tree.GetClientRect(&client);
-    return tree.GetItemRect(tree.GetSelectedItem(), &item, plat::TRUE) && item.top >= client.top &&
-           item.bottom <= client.bottom;
-  };
+  auto selectionInSight = [&] { return SelectionInSight(tree); };
   FocusFolderTree();  // the inbox, opened
   for (int i = 0; i < 12; ++i) driver_->Key(plat::VK_DOWN);
   driver_->AdvanceClock(300);
