@@ -8,7 +8,8 @@
 //    and on telephone numbers in one word that ends in a lone at sign
 //    (joined by 'a'), beside the same numbers with spaces between;
 //  - the composer encoding a 4 MB body of Japanese text and pictograms in
-//    one line, beside the same text in lines of 100 characters;
+//    one line, beside the same text in lines of 1,000 characters (both
+//    longer than a mail's line may be, so both go quoted-printable);
 //  - a subject of 150,000 characters drawn in one line cut with "..." (as
 //    the detail popup draws a subject), beside the same text drawn as 150
 //    lines of 1,000.
@@ -91,7 +92,7 @@ void Encode(benchmark::State& state, size_t line) {
 }
 
 void Encode_OneLine(benchmark::State& state) { Encode(state, 0); }
-void Encode_Lines(benchmark::State& state) { Encode(state, 100); }
+void Encode_Lines(benchmark::State& state) { Encode(state, 1000); }
 
 constexpr size_t kSubjectChars = 150000;
 
