@@ -21,6 +21,7 @@
 #include "corvane/transfer/ListenerSlot.h"
 #include "corvane/transfer/MailAccount.h"
 #include "corvane/transfer/PopReplyReader.h"
+#include "corvane/transfer/ServerWords.h"
 #include "corvane/transfer/SocketSession.h"
 #include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/debug/DebugOutput.h"
@@ -70,8 +71,6 @@ constexpr uint32_t kFullBufferFrom = 0x180000;
 constexpr uint32_t kBufferExtra = 1025;
 constexpr size_t kMaxUidLength = 70;
 constexpr size_t kMaxUidlLineLength = 100;
-// Of a server's refusal, this much is kept to be shown.
-constexpr size_t kMaxRefusalText = 200;
 // An overflowing message reply is read on (without keeping it) for at most
 // this much beyond twice its listed size.
 constexpr uint64_t kDiscardSlack = 16ull * 1024 * 1024;
@@ -1010,7 +1009,8 @@ struct PopClient::Impl {
       std::string_view line = reply.substr(0, reply.find_first_of("\r\n"));
       line.remove_prefix(std::min(line.find(' '), line.size()));
       while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-      refusal.assign(line.substr(0, kMaxRefusalText));
+      refusal.clear();
+      transfer::AppendServerWords(refusal, line);
       if (refusal.empty()) refusal = "-ERR";
       Notify(kEventError, static_cast<long>(CRVN_ERR_POP_MESSAGE_REFUSED), 0);
     }

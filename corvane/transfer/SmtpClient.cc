@@ -17,6 +17,7 @@
 #include "corvane/store/ProtocolLog.h"
 #include "corvane/transfer/ListenerSlot.h"
 #include "corvane/transfer/MailAccount.h"
+#include "corvane/transfer/ServerWords.h"
 #include "corvane/transfer/SocketSession.h"
 #include "corvane/transfer/TransferErrorCodes.h"
 #include "platform/debug/DebugOutput.h"
@@ -221,8 +222,7 @@ Enhanced EnhancedCode(std::string_view reply) {
 }
 
 // The server's own words in a reply, for the person: every line without its
-// code, printable ASCII only, cut at kMaxServerWords.
-constexpr size_t kMaxServerWords = 200;
+// code.
 std::string ServerWords(std::string_view reply) {
   std::string words;
   while (!reply.empty()) {
@@ -231,10 +231,9 @@ std::string ServerWords(std::string_view reply) {
     reply = end == std::string_view::npos ? std::string_view() : reply.substr(end + 2);
     if (line.size() <= 4) continue;
     line.remove_prefix(4);
-    if (!words.empty()) words += ' ';
-    for (char c : line) words += c >= 0x20 && c < 0x7F ? c : '?';
+    if (!words.empty()) transfer::AppendServerWords(words, " ");
+    transfer::AppendServerWords(words, line);
   }
-  if (words.size() > kMaxServerWords) words.resize(kMaxServerWords);
   return words;
 }
 
