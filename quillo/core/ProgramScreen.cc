@@ -53,7 +53,9 @@ void PresentScreen(plat::HWND, plat::UINT, plat::UINT_PTR, plat::DWORD) { ShowAn
 constexpr auto kBusyAfter = std::chrono::milliseconds(300);
 constexpr auto kLookEvery = std::chrono::milliseconds(100);
 std::atomic<bool> g_closeWatchEnds{false};
-std::thread g_closeWatch;
+// Never destroyed: an exit() from elsewhere (Xlib's default handler for an
+// error of the display) must not meet a thread still joinable and abort.
+std::thread& g_closeWatch = *new std::thread;
 
 void WatchForCloseWhileBusy() {
   while (!g_closeWatchEnds) {
